@@ -1,0 +1,1 @@
+tarvex_bench(string_stream_bench SOURCES string_stream_bench.cpp DEPS foundation)
