@@ -1,0 +1,140 @@
+// Byte sinks under the writers: memory, a file replaced only when complete, and the stream buffer over them.
+#include "foundation/byte_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 16;
+
+std::string ErrnoText(const char* what, const std::string& path) {
+    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
+}
+} // namespace
+
+FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(target)) {
+    std::string pattern = target_.string() + ".XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        error_ = ErrnoText("Unable to create", pattern);
+        return;
+    }
+    temp_ = pattern;
+    // mkstemp makes the file private; a saved document gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+}
+
+FileByteSink::~FileByteSink() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool FileByteSink::Write(const char* data, std::size_t n) {
+    if (fd_ < 0 || failed_) return false;
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error_ = ErrnoText("Unable to write", temp_);
+            failed_ = true;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool FileByteSink::Commit(std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error) *error = std::move(text);
+        return false;
+    };
+    if (fd_ < 0) return fail(error_);
+    if (failed_) return fail(error_);
+    if (::fsync(fd_) != 0) {
+        const std::string text = ErrnoText("Unable to write", temp_);
+        return fail(text);
+    }
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        const std::string text = ErrnoText("Unable to write", temp_);
+        ::unlink(temp_.c_str());
+        return fail(text);
+    }
+    fd_ = -1;
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const std::string text = ErrnoText("Unable to replace", target_.string());
+        ::unlink(temp_.c_str());
+        return fail(text);
+    }
+    return true;
+}
+
+SinkStreamBuf::SinkStreamBuf(ByteSink& sink, bool textMode)
+    : sink_(&sink), textMode_(textMode), buffer_(kBufferSize) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+SinkStreamBuf::~SinkStreamBuf() {
+    Drain();
+}
+
+bool SinkStreamBuf::Drain() {
+    const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    if (n == 0 || failed_) return !failed_;
+    const char* data = buffer_.data();
+    std::size_t size = n;
+    if (textMode_) {
+        translated_.resize(2 * n);
+        char* out = translated_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (data[i] == '\n') *out++ = '\r';
+            *out++ = data[i];
+        }
+        data = translated_.data();
+        size = static_cast<std::size_t>(out - translated_.data());
+    }
+    if (!sink_->Write(data, size)) failed_ = true;
+    return !failed_;
+}
+
+SinkStreamBuf::int_type SinkStreamBuf::overflow(int_type ch) {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+std::streamsize SinkStreamBuf::xsputn(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        if (failed_) return done;
+        std::streamsize room = epptr() - pptr();
+        if (room == 0) {
+            if (!Drain()) return done;
+            room = epptr() - pptr();
+        }
+        const std::streamsize piece = std::min(room, n - done);
+        std::memcpy(pptr(), s + done, static_cast<std::size_t>(piece));
+        pbump(static_cast<int>(piece));
+        done += piece;
+    }
+    return done;
+}
+
+int SinkStreamBuf::sync() {
+    return Drain() ? 0 : -1;
+}

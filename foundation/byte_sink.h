@@ -1,0 +1,82 @@
+// Byte sinks under the writers: memory, a file replaced only when complete, and the stream buffer over them.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+// Where written bytes finally go. A false result is a failed write; the sink stays failed.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const char* data, std::size_t n) = 0;
+    // Makes everything written so far permanent; false (with a reason) when that fails.
+    virtual bool Commit(std::string* error) {
+        (void)error;
+        return true;
+    }
+    // Why the last write or the opening failed; empty when the sink cannot tell.
+    virtual std::string LastError() const { return {}; }
+};
+
+class StringByteSink : public ByteSink {
+public:
+    explicit StringByteSink(std::string& target) : target_(&target) {}
+    bool Write(const char* data, std::size_t n) override {
+        target_->append(data, n);
+        return true;
+    }
+
+private:
+    std::string* target_;
+};
+
+// Writes into a temporary file beside the target and renames it over the target on Commit, so the old
+// file stays untouched until the new one is complete. Without Commit the temporary file is removed.
+class FileByteSink : public ByteSink {
+public:
+    explicit FileByteSink(std::filesystem::path target);
+    ~FileByteSink() override;
+    FileByteSink(const FileByteSink&) = delete;
+    FileByteSink& operator=(const FileByteSink&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    std::string LastError() const override { return error_; }
+    bool Write(const char* data, std::size_t n) override;
+    bool Commit(std::string* error) override;
+
+private:
+    std::filesystem::path target_;
+    std::string temp_;
+    std::string error_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// A buffered stream buffer over a sink. In text mode every "\n" reaches the sink as "\r\n", the form that
+// the stored text files have always had. A failed sink write fails the stream (badbit) and sticks.
+class SinkStreamBuf : public std::streambuf {
+public:
+    SinkStreamBuf(ByteSink& sink, bool textMode);
+    ~SinkStreamBuf() override;
+    SinkStreamBuf(const SinkStreamBuf&) = delete;
+    SinkStreamBuf& operator=(const SinkStreamBuf&) = delete;
+
+    bool Failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool Drain();
+
+    ByteSink* sink_;
+    bool textMode_;
+    bool failed_ = false;
+    std::vector<char> buffer_;
+    std::vector<char> translated_;
+};

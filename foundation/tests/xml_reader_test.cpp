@@ -1,0 +1,322 @@
+// XML reader: reading what the writer wrote, skipping, the exact error texts, and damaged input.
+#include "foundation/xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "foundation/text_file.h"
+#include "foundation/xml_writer.h"
+
+namespace {
+
+struct ReadResult {
+    bool ok;
+    std::string errors;
+};
+
+ReadResult Read(const std::string& doc, const std::function<void(XmlReader&)>& body) {
+    std::istringstream is(doc);
+    XmlReader r(is);
+    body(r);
+    return {r.Ok(), r.ErrorText()};
+}
+
+std::string Write(const std::function<void(XmlWriter&)>& body) {
+    std::ostringstream os;
+    {
+        XmlWriter w(os);
+        body(w);
+    }
+    return os.str();
+}
+
+} // namespace
+
+TEST(XmlReader, ReadsBackWhatTheWriterWrote) {
+    const std::string source = "  indented first line\n\tsecond <tag> & \"quoted\"\n";
+    const std::string doc = Write([&](XmlWriter& w) {
+        XmlWriteNode root(w, "Session");
+        root.Attribute("Name", "caf\xC3\xA9 \xE2\x82\xAC &#65; <x>")
+            .Attribute("Count", 12)
+            .Attribute("Scale", 0.25);
+        root.Attribute("On", true);
+        {
+            XmlWriteNode p(w, "Program");
+            p.WriteText(source);
+        }
+        { XmlWriteNode e(w, "Empty"); }
+        XmlWriteNode l(w, "Layer");
+        l.WriteAttribute("Id", -7);
+    });
+    std::istringstream is(doc);
+    XmlReader r(is);
+    {
+        XmlReadNode root(r, "Session");
+        EXPECT_TRUE(root.Found());
+        std::string name;
+        int count = 0;
+        double scale = 0;
+        bool on = false;
+        r.ReadAttribute("Name", name);
+        root.ReadAttribute("Count", count);
+        root.ReadAttribute("Scale", scale);
+        root.ReadAttribute("On", on);
+        EXPECT_EQ(name, "caf\xC3\xA9 \xE2\x82\xAC &#65; <x>");
+        EXPECT_EQ(count, 12);
+        EXPECT_EQ(scale, 0.25);
+        EXPECT_TRUE(on);
+        std::vector<std::string> seen;
+        for (XmlNodeIterator it(r); it.More(); it.Next()) {
+            const std::string child(r.PendingName());
+            seen.push_back(child);
+            XmlReadNode n(r, child);
+            if (child == "Program") {
+                EXPECT_EQ(n.ReadText(), source);
+            } else if (child == "Layer") {
+                int id = 0;
+                n.ReadAttribute("Id", id);
+                EXPECT_EQ(id, -7);
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"Program", "Empty", "Layer"}));
+    }
+    EXPECT_TRUE(r.Ok()) << r.ErrorText();
+}
+
+TEST(XmlReader, CrLfAndLfOnlyFilesReadAlike) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        std::string doc = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + eol + "<A>" + eol +
+                          "<Code>" + eol + "a" + eol + "b</Code>" + eol + "</A>" + eol;
+        auto in = TextFileInput::FromBytes(doc);
+        XmlReader r(in->Stream());
+        {
+            XmlReadNode a(r, "A");
+            XmlNodeIterator it(r);
+            ASSERT_TRUE(it.More());
+            XmlReadNode code(r, "Code");
+            EXPECT_EQ(code.ReadText(), "a\nb");
+        }
+        EXPECT_TRUE(r.Ok()) << r.ErrorText();
+    }
+}
+
+TEST(XmlReader, SkipsWhatTheCallerDoesNotAsk) {
+    const std::string doc = "<R>\n<Unknown a=\"1\">\n<Deep>\n<Deeper/>\ntext</Deep>\n</Unknown>\n"
+                            "<Known v=\"2\"/>\n<Self x=\"1\"/>\n<Code/>\n<After/>\n</R>\n";
+    const auto res = Read(doc, [](XmlReader& r) {
+        XmlReadNode root(r, "R");
+        XmlNodeIterator it(r);
+        ASSERT_EQ(r.PendingName(), "Unknown");
+        r.SkipElement();
+        it.Next();
+        {
+            XmlReadNode known(r, "Known");
+            int v = 0;
+            known.ReadAttribute("v", v);
+            EXPECT_EQ(v, 2);
+        }
+        it.Next();
+        {
+            // A self-closing element with attributes has them, and no children.
+            XmlReadNode self(r, "Self");
+            EXPECT_TRUE(r.HasAttribute("x"));
+            XmlNodeIterator none(r);
+            EXPECT_FALSE(none.More());
+        }
+        it.Next();
+        {
+            // Text of a self-closed element is empty and reading it takes nothing from what follows.
+            XmlReadNode code(r, "Code");
+            EXPECT_EQ(code.ReadText(1000), "");
+        }
+        it.Next();
+        { XmlReadNode after(r, "After"); }
+        it.Next();
+        EXPECT_FALSE(it.More());
+    });
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
+TEST(XmlReader, ChildNeverOpenedIsSkippedWithTheParent) {
+    const auto res = Read("<A>\n<B>\n<C/>\n</B>\n</A>\n<Next/>\n", [](XmlReader& r) {
+        { XmlReadNode a(r, "A"); }
+        XmlReadNode next(r, "Next");
+        EXPECT_TRUE(next.Found());
+    });
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
+TEST(XmlReader, TextEntitiesAndLeadingBlanks) {
+    struct Case {
+        const char* stored;
+        const char* text;
+    } cases[] = {
+        {"&amp;lt;", "&lt;"},
+        {"&lt;", "<"},
+        {"&#233;&#x20AC;", "\xC3\xA9\xE2\x82\xAC"},
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"a & b &bogus; &#;", "a & b &bogus; &#;"},
+        {"   three blanks", "   three blanks"},
+        {"\nblank line first", "\nblank line first"},
+        {"trailing  \n", "trailing  \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::string got;
+        const auto res = Read(std::string("<T>\n") + c.stored + "</T>\n", [&](XmlReader& r) {
+            XmlReadNode t(r, "T");
+            got = t.ReadText();
+        });
+        EXPECT_TRUE(res.ok) << res.errors;
+        EXPECT_EQ(got, c.text);
+    }
+    std::string s = "&amp;lt; &lt;";
+    XmlUnescape(s);
+    EXPECT_EQ(s, "&lt; <");
+}
+
+TEST(XmlReader, OversizedSizeHintStopsAtTheEndTag) {
+    const auto res = Read("<P>\n<Code>\nabc</Code>\n<Next/>\n</P>\n", [](XmlReader& r) {
+        XmlReadNode p(r, "P");
+        XmlNodeIterator it(r);
+        {
+            XmlReadNode code(r, "Code");
+            EXPECT_EQ(code.ReadText(1u << 30), "abc");
+        }
+        it.Next();
+        XmlReadNode next(r, "Next");
+        EXPECT_TRUE(next.Found());
+    });
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
+TEST(XmlReader, ErrorTexts) {
+    struct Case {
+        const char* name;
+        const char* doc;
+        std::function<void(XmlReader&)> body;
+        const char* errors;
+    } cases[] = {
+        {"node expected", "<B>\n<X/>\n</B>\n<After/>\n",
+         [](XmlReader& r) {
+             {
+                 XmlReadNode a(r, "A");
+                 EXPECT_FALSE(a.Found());
+             }
+         },
+         "Error : Node \"A\" expected, while \"B\" was found.\n occured at:B.\n"},
+        {"no attributes on a self-closing tag", "<A/>\n<B/>\n",
+         [](XmlReader& r) {
+             XmlReadNode a(r, "A");
+             r.ReadAttribute("x");
+         },
+         "Error : Attribute \"x\" not found.\n occured at:A.\n"},
+        {"attribute of a plain start tag", "<A>\n</A>\n",
+         [](XmlReader& r) {
+             XmlReadNode a(r, "A");
+             r.ReadAttribute("x");
+         },
+         "Error : Attributes are within a node.\n occured at:A.\nError : Attribute \"x\" not found.\n "
+         "occured "
+         "at:A.\n"},
+        {"missing closing quote", "<A x=\"1>\n</A>\n", [](XmlReader& r) { XmlReadNode a(r, "A"); },
+         "Error : Attribute \"x\" not well formed.\n occured at:\n"},
+        {"path innermost first", "<Session>\n<Layers>\n<Layer/>\n</Layers>\n</Session>\n",
+         [](XmlReader& r) {
+             XmlReadNode s(r, "Session");
+             XmlNodeIterator it(r);
+             XmlReadNode ls(r, "Layers");
+             XmlNodeIterator it2(r);
+             XmlReadNode l(r, "Layer");
+             r.ReadAttribute("Rows");
+         },
+         "Error : Attribute \"Rows\" not found.\n occured at:Layer -> Layers -> Session.\n"},
+        {"empty document", "", [](XmlReader& r) { XmlReadNode a(r, "A"); },
+         "Error : Error attempting to open node.\n occured at:\n"},
+        {"wrong end tag", "<A>\n<C/>\n</B>\n",
+         [](XmlReader& r) {
+             XmlReadNode a(r, "A");
+             for (XmlNodeIterator it(r); it.More(); it.Next())
+                 XmlReadNode c(r, "C");
+         },
+         "Error : End of node \"A\" expected.\n occured at:A.\n"},
+    };
+    // The first message names the cause; a failing reader may add more while the scopes unwind.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto res = Read(c.doc, c.body);
+        EXPECT_FALSE(res.ok);
+        EXPECT_EQ(res.errors.substr(0, std::string(c.errors).size()), c.errors) << res.errors;
+    }
+}
+
+TEST(XmlReader, BlanksBeforeTheDeclarationFailAtTheRoot) {
+    const auto res = Read(" <?xml version=\"1.0\"?>\n<A/>\n", [](XmlReader& r) { XmlReadNode a(r, "A"); });
+    EXPECT_FALSE(res.ok);
+    EXPECT_NE(res.errors.find("Node \"A\" expected, while \"?xml\" was found."), std::string::npos)
+        << res.errors;
+}
+
+TEST(XmlReader, DocumentWithoutDeclaration) {
+    const auto res = Read("<A v=\"1\"/>", [](XmlReader& r) {
+        XmlReadNode a(r, "A");
+        EXPECT_EQ(r.ReadAttribute("v"), "1");
+    });
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
+TEST(XmlReader, TypedAttributes) {
+    const auto res = Read("<A i=\" 12abc\" n=\"x\" b1=\"1\" b0=\"0\" b2=\"2\" f=\"1.5e3\" u=\"4000000000\" "
+                          "neg=\"-3\" d=\"1.23457e+006\"/>",
+                          [](XmlReader& r) {
+                              XmlReadNode a(r, "A");
+                              int i = -1, n = -1;
+                              bool b1 = false, b0 = true, b2 = true;
+                              float f = 0;
+                              unsigned u = 0, neg = 7;
+                              double d = 0;
+                              EXPECT_TRUE(a.ReadAttribute("i", i));
+                              EXPECT_FALSE(a.ReadAttribute("n", n));
+                              EXPECT_TRUE(a.ReadAttribute("b1", b1));
+                              EXPECT_TRUE(a.ReadAttribute("b0", b0));
+                              EXPECT_FALSE(a.ReadAttribute("b2", b2));
+                              EXPECT_TRUE(a.ReadAttribute("f", f));
+                              EXPECT_TRUE(a.ReadAttribute("u", u));
+                              EXPECT_FALSE(a.ReadAttribute("neg", neg));
+                              EXPECT_TRUE(a.ReadAttribute("d", d));
+                              EXPECT_EQ(i, 12);
+                              EXPECT_EQ(n, 0);
+                              EXPECT_TRUE(b1);
+                              EXPECT_FALSE(b0);
+                              EXPECT_FALSE(b2);
+                              EXPECT_EQ(f, 1500.0f);
+                              EXPECT_EQ(u, 4000000000u);
+                              EXPECT_EQ(neg, 0u);
+                              EXPECT_EQ(d, 1234570.0);
+                          });
+    // Text that does not convert is no error.
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
+TEST(XmlReader, FailingReaderRunsToTheEndAndRecovers) {
+    std::istringstream is("<A>\n<B>\n<C x=\"1\"/>\n</B>\n<D/>\n</A>\n<Tail/>\n");
+    XmlReader r(is);
+    {
+        XmlReadNode a(r, "Wrong");
+        XmlNodeIterator it(r);
+        EXPECT_FALSE(it.More());
+        XmlReadNode b(r, "B");
+        EXPECT_FALSE(b.Found());
+        EXPECT_EQ(b.ReadText(), "");
+        EXPECT_EQ(r.ReadAttribute("x"), "");
+    }
+    EXPECT_FALSE(r.Ok());
+    const std::string first = "Error : Node \"Wrong\" expected, while \"A\" was found.\n occured at:A.\n";
+    EXPECT_EQ(r.ErrorText().substr(0, first.size()), first);
+    r.Recover("Optional part skipped.");
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.ErrorText(), "Optional part skipped.\n");
+}

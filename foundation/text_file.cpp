@@ -1,0 +1,89 @@
+// Text files as the stored documents have them: CR LF line ends on disk, "\n" inside the program.
+#include "foundation/text_file.h"
+
+#include <cstring>
+
+namespace {
+constexpr std::size_t kRawSize = 1 << 16;
+}
+
+TextModeInBuf::TextModeInBuf(std::streambuf* source)
+    : source_(source), raw_(kRawSize), text_(kPutback + kRawSize + 1) {
+    setg(text_.data(), text_.data() + kPutback, text_.data() + kPutback);
+}
+
+TextModeInBuf::int_type TextModeInBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // Keep a few characters before the new ones so that the reader may step back.
+    const std::size_t keep = std::min<std::size_t>(kPutback, static_cast<std::size_t>(gptr() - eback()));
+    std::memmove(text_.data() + kPutback - keep, gptr() - keep, keep);
+    char* const start = text_.data() + kPutback;
+    char* out = start;
+    while (out == start) {
+        const std::streamsize got =
+            source_ ? source_->sgetn(raw_.data(), static_cast<std::streamsize>(raw_.size())) : 0;
+        if (got <= 0) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                *out++ = '\r';
+            }
+            break;
+        }
+        const char* in = raw_.data();
+        const char* end = in + got;
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (*in != '\n') *out++ = '\r';
+        }
+        for (; in < end; ++in) {
+            if (*in == '\r') {
+                if (in + 1 == end) {
+                    pendingCr_ = true;
+                    break;
+                }
+                if (in[1] == '\n') continue;
+            }
+            *out++ = *in;
+        }
+    }
+    setg(start - keep, start, out);
+    if (out == start) return traits_type::eof();
+    return traits_type::to_int_type(*start);
+}
+
+TextFileInput::TextFileInput() : stream_(nullptr) {}
+
+TextFileInput::TextFileInput(const std::filesystem::path& path) : stream_(nullptr) {
+    open_ = file_.open(path, std::ios::in | std::ios::binary) != nullptr;
+    text_ = std::make_unique<TextModeInBuf>(open_ ? static_cast<std::streambuf*>(&file_) : nullptr);
+    stream_.rdbuf(text_.get());
+    if (!open_) stream_.setstate(std::ios::failbit);
+}
+
+std::unique_ptr<TextFileInput> TextFileInput::FromBytes(std::string bytes) {
+    std::unique_ptr<TextFileInput> in(new TextFileInput());
+    in->memory_.str(std::move(bytes));
+    in->text_ = std::make_unique<TextModeInBuf>(&in->memory_);
+    in->stream_.rdbuf(in->text_.get());
+    in->open_ = true;
+    return in;
+}
+
+TextFileOutput::TextFileOutput(const std::filesystem::path& path)
+    : TextFileOutput(std::make_unique<FileByteSink>(path)) {}
+
+TextFileOutput::TextFileOutput(std::unique_ptr<ByteSink> sink)
+    : sink_(std::move(sink)), buf_(*sink_, true), stream_(&buf_) {}
+
+bool TextFileOutput::Commit(std::string* error) {
+    stream_.flush();
+    if (!stream_.good() || buf_.Failed()) {
+        // Never commit a partial file: the old one must survive.
+        if (error) {
+            *error = sink_->LastError();
+            if (error->empty()) *error = "The file could not be written completely.";
+        }
+        return false;
+    }
+    return sink_->Commit(error);
+}

@@ -1,0 +1,72 @@
+// Text files as the stored documents have them: CR LF line ends on disk, "\n" inside the program.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_sink.h"
+
+// Reads a byte source and gives its text with every CR LF turned into "\n"; a lone CR or LF stays as it is,
+// so files with LF-only line ends read the same.
+class TextModeInBuf : public std::streambuf {
+public:
+    explicit TextModeInBuf(std::streambuf* source);
+    TextModeInBuf(const TextModeInBuf&) = delete;
+    TextModeInBuf& operator=(const TextModeInBuf&) = delete;
+
+protected:
+    int_type underflow() override;
+
+private:
+    static constexpr std::size_t kPutback = 8;
+    std::streambuf* source_;
+    std::vector<char> raw_;
+    std::vector<char> text_;
+    bool pendingCr_ = false;
+};
+
+// A text file (or bytes in memory, for tests and fuzzing) read in text mode.
+class TextFileInput {
+public:
+    explicit TextFileInput(const std::filesystem::path& path);
+    static std::unique_ptr<TextFileInput> FromBytes(std::string bytes);
+    TextFileInput(const TextFileInput&) = delete;
+    TextFileInput& operator=(const TextFileInput&) = delete;
+
+    bool IsOpen() const { return open_; }
+    std::istream& Stream() { return stream_; }
+
+private:
+    TextFileInput();
+    std::filebuf file_;
+    std::stringbuf memory_;
+    std::unique_ptr<TextModeInBuf> text_;
+    std::istream stream_;
+    bool open_ = false;
+};
+
+// A text file written in text mode through a sink; the target changes only when Commit succeeds.
+class TextFileOutput {
+public:
+    explicit TextFileOutput(const std::filesystem::path& path);
+    // Over any sink, e.g. one that fails on purpose.
+    explicit TextFileOutput(std::unique_ptr<ByteSink> sink);
+    TextFileOutput(const TextFileOutput&) = delete;
+    TextFileOutput& operator=(const TextFileOutput&) = delete;
+
+    std::ostream& Stream() { return stream_; }
+    // Flushes and makes the file permanent; false with a reason when anything written did not arrive.
+    bool Commit(std::string* error = nullptr);
+
+private:
+    std::unique_ptr<ByteSink> sink_;
+    SinkStreamBuf buf_;
+    std::ostream stream_;
+};
