@@ -95,8 +95,11 @@ public:
         if (count > capacity) is_->setstate(std::ios::failbit);
         return n;
     }
-    bool ReadVector(std::vector<int>& values) { return ReadGrowing(values); }
-    bool ReadVector(std::vector<float>& values) { return ReadGrowing(values); }
+    bool ReadVector(std::vector<int>& values) { return ReadSequence(values); }
+    bool ReadVector(std::vector<float>& values) { return ReadSequence(values); }
+    // A count, then that many elements; a count above maxCount fails the stream before any element.
+    template <binary_detail::Storable T>
+    bool ReadSequence(std::vector<T>& values, std::size_t maxCount = static_cast<std::size_t>(-1));
     bool ReadStrings(std::vector<std::string>& values);
 
     template <binary_detail::Storable T> bool ReadElements(T* destination, std::size_t count) {
@@ -109,7 +112,6 @@ public:
     }
 
 private:
-    template <class T> bool ReadGrowing(std::vector<T>& values);
     bool ReadRawString(std::string& bytes);
 
     std::istream* is_;
@@ -117,11 +119,16 @@ private:
 };
 
 // Elements are read in slices; the vector grows slice by slice, and a short stream leaves what was read.
-template <class T> bool BinaryReader::ReadGrowing(std::vector<T>& values) {
+template <binary_detail::Storable T>
+bool BinaryReader::ReadSequence(std::vector<T>& values, std::size_t maxCount) {
     constexpr std::size_t kSlice = 1 << 16;
     values.clear();
     std::uint32_t count = 0;
     if (!ReadCount(count)) return false;
+    if (count > maxCount) {
+        is_->setstate(std::ios::failbit);
+        return false;
+    }
     std::size_t done = 0;
     while (done < count) {
         const std::size_t n = std::min<std::size_t>(kSlice, count - done);
