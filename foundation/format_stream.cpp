@@ -1,0 +1,209 @@
+// Report output formats: plain text, RTF or HTML switches attached to a stream, and the report-mode word.
+#include "foundation/format_stream.h"
+
+#include "foundation/string_stream.h"
+
+namespace format_stream {
+
+namespace {
+
+// Indexes of the per-stream words, taken once per run.
+int FormatIndex() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+int ReportModeIndex() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+void SetInstalled(std::ios_base& s, const TextFormat* f) {
+    s.pword(FormatIndex()) = const_cast<TextFormat*>(f);
+}
+
+// Ending a document flushes, except a string stream, whose flush would empty the text just written.
+std::ostream& FlushUnlessStringStream(std::ostream& os) {
+    if (!dynamic_cast<KStringStreamBuf*>(os.rdbuf())) os.flush();
+    return os;
+}
+
+const char* HtmlFace(unsigned n) {
+    switch (n) {
+    case 0:
+        return "Courier New";
+    case 1:
+        return "Sans Serif";
+    case 2:
+        return "arial, geneva";
+    default:
+        return "";
+    }
+}
+
+const char* HtmlColour(unsigned n) {
+    static const char* const names[] = {"Black", "Red", "Green", "Blue"};
+    return n < 4 ? names[n] : "";
+}
+
+} // namespace
+
+const TextFormat* InstalledFormat(std::ios_base& s) {
+    return static_cast<const TextFormat*>(s.pword(FormatIndex()));
+}
+long& FormatState(std::ios_base& s) {
+    return s.iword(FormatIndex());
+}
+long& ReportModeWord(std::ios_base& s) {
+    return s.iword(ReportModeIndex());
+}
+
+std::ostream& RTF::BeginDocument(std::ostream& os) const {
+    return os
+           << "{\\rtf1\\ansi\\deflang1033\\deff2{\\fonttbl{\\f0\\fnil\\fcharset0 Courier New;}{\\f1\\fswiss"
+              "\\fprq2\\fcharset0 Microsoft Sans Serif;}{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}}{\\colortbl;"
+              "\\red128 \\green0 \\blue0;\\red0 \\green128 \\blue0;\\red0 \\green0 \\blue128;}\\fs16";
+}
+std::ostream& RTF::EndDocument(std::ostream& os) const {
+    return FlushUnlessStringStream(os << "}");
+}
+std::ostream& RTF::Bold(std::ostream& os) const {
+    return os << ((FormatState(os) & kBoldOn) ? "\\b0 " : "\\b ");
+}
+std::ostream& RTF::Italic(std::ostream& os) const {
+    return os << ((FormatState(os) & kItalicOn) ? "\\i0 " : "\\i ");
+}
+std::ostream& RTF::Paragraph(std::ostream& os) const {
+    return os << "\\par ";
+}
+std::ostream& RTF::Font(std::ostream& os, unsigned n) const {
+    return os << "\\f" << n << ' ';
+}
+std::ostream& RTF::Size(std::ostream& os, unsigned n) const {
+    return os << "\\fs" << 2 * n << ' ';
+}
+std::ostream& RTF::Colour(std::ostream& os, unsigned n) const {
+    return os << "\\cf" << n << ' ';
+}
+
+std::ostream& HTML::BeginDocument(std::ostream& os) const {
+    return os << "<HTML>\n<HEAD>\n<TITLE>Report</TITLE></HEAD>";
+}
+std::ostream& HTML::EndDocument(std::ostream& os) const {
+    return FlushUnlessStringStream(os << "</BODY>\n</HTML>");
+}
+std::ostream& HTML::Bold(std::ostream& os) const {
+    return os << ((FormatState(os) & kBoldOn) ? "</B>" : "<B>");
+}
+std::ostream& HTML::Italic(std::ostream& os) const {
+    return os << ((FormatState(os) & kItalicOn) ? "</I>" : "<I>");
+}
+std::ostream& HTML::Paragraph(std::ostream& os) const {
+    return os << "</p><p>";
+}
+std::ostream& HTML::Font(std::ostream& os, unsigned n) const {
+    return os << "</FONT><FONT FACE=\"" << HtmlFace(n) << "\">";
+}
+std::ostream& HTML::Size(std::ostream& os, unsigned n) const {
+    // Point sizes 6, 8, 10, 12 give 0, 1, 2, 3; smaller sizes give the smallest, 0.
+    const unsigned size = n >= 6 ? (n - 6) / 2 : 0;
+    return os << "</FONT><FONT size=\"" << size << "\">";
+}
+std::ostream& HTML::Colour(std::ostream& os, unsigned n) const {
+    return os << "</FONT><FONT color=\"" << HtmlColour(n) << "\">";
+}
+
+std::ostream& operator<<(std::ostream& os, InstallFormat m) {
+    if (m.format) {
+        if (FormatState(os) != 0) FormatState(os) = 0;
+        SetInstalled(os, m.format);
+    } else {
+        SetInstalled(os, nullptr);
+        FormatState(os) = 0;
+    }
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, UseFormat m) {
+    ReportModeWord(os) = 1;
+    return os << InstallFormat{m.format};
+}
+
+std::ostream& NoFormat(std::ostream& os) {
+    ReportModeWord(os) = 0;
+    return os << InstallFormat{nullptr};
+}
+
+std::ostream& BeginDocument(std::ostream& os) {
+    if (const TextFormat* f = InstalledFormat(os)) {
+        f->BeginDocument(os);
+        FormatState(os) |= kDocumentBegun;
+    }
+    return os;
+}
+
+std::ostream& EndDocument(std::ostream& os) {
+    if (const TextFormat* f = InstalledFormat(os)) {
+        FormatState(os) &= ~static_cast<long>(kDocumentBegun);
+        SetInstalled(os, nullptr);
+        f->EndDocument(os);
+    }
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, SwitchFormat m) {
+    if (!m.format) return os;
+    if (InstalledFormat(os)) EndDocument(os);
+    os << InstallFormat{m.format};
+    FormatState(os) |= kDocumentBegun;
+    m.format->BeginDocument(os);
+    return os;
+}
+
+std::ostream& BoldSwitch(std::ostream& os) {
+    if (const TextFormat* f = InstalledFormat(os)) {
+        f->Bold(os);
+        FormatState(os) ^= kBoldOn;
+    }
+    return os;
+}
+
+std::ostream& ItalicSwitch(std::ostream& os) {
+    if (const TextFormat* f = InstalledFormat(os)) {
+        f->Italic(os);
+        FormatState(os) ^= kItalicOn;
+    }
+    return os;
+}
+
+std::ostream& NewLineSwitch(std::ostream& os) {
+    if (const TextFormat* f = InstalledFormat(os)) f->Paragraph(os);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, FontSwitch m) {
+    if (const TextFormat* f = InstalledFormat(os)) f->Font(os, m.n);
+    return os;
+}
+std::ostream& operator<<(std::ostream& os, SizeSwitch m) {
+    if (const TextFormat* f = InstalledFormat(os)) f->Size(os, m.n);
+    return os;
+}
+std::ostream& operator<<(std::ostream& os, ColourSwitch m) {
+    if (const TextFormat* f = InstalledFormat(os)) f->Colour(os, m.n);
+    return os;
+}
+
+const TextFormat& PlainFormat() {
+    static const TextFormat f;
+    return f;
+}
+const RTF& RtfFormat() {
+    static const RTF f;
+    return f;
+}
+const HTML& HtmlFormat() {
+    static const HTML f;
+    return f;
+}
+
+} // namespace format_stream
