@@ -1,0 +1,1 @@
+tarvex_bench(approx_match_bench SOURCES approx_match_bench.cpp DEPS foundation)

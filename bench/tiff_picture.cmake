@@ -1,0 +1,1 @@
+tarvex_bench(tiff_picture_bench SOURCES tiff_picture_bench.cpp DEPS foundation)
