@@ -31,8 +31,8 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// `special` lists the characters that need a backslash anywhere in this field.
-std::string Escape(std::string_view s, std::string_view special, bool escapeLeading) {
+// `reserved` lists the characters that need a backslash anywhere in this field.
+std::string Escape(std::string_view s, std::string_view reserved, bool escapeLeading) {
     std::string out;
     out.reserve(s.size() + 8);
     static const char hex[] = "0123456789ABCDEF";
@@ -49,7 +49,7 @@ std::string Escape(std::string_view s, std::string_view special, bool escapeLead
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
-        } else if (special.find(static_cast<char>(c)) != std::string_view::npos ||
+        } else if (reserved.find(static_cast<char>(c)) != std::string_view::npos ||
                    (escapeLeading && i == 0 && (c == ';' || c == '#' || c == '['))) {
             out += '\\';
             out += static_cast<char>(c);

@@ -225,7 +225,7 @@ TEST_F(DariviriTest, ReplaceColourScalesByDistance) {
     EXPECT_EQ(d.Green()[2], 0);
 }
 
-TEST_F(DariviriTest, SpecialTagValues) {
+TEST_F(DariviriTest, UnusualTagValues) {
     struct Case {
         const char* name;
         std::uint16_t tag, type;
