@@ -71,19 +71,6 @@ void RankPool(std::span<const double> x1, std::span<const double> x2, TwoSampleW
     AverageRanks(w.ranks.pool, w.ranks);
 }
 
-double RankSumStatistic(std::span<const double> x1, std::span<const double> x2, TwoSampleWorkspace& w) {
-    if (x1.empty() || x2.empty()) return 0.0;
-    RankPool(x1, x2, w);
-    double r1 = 0.0, r2 = 0.0;
-    for (std::size_t i = 0; i < w.ranks.doubledRanks.size(); ++i)
-        (i < x1.size() ? r1 : r2) += 0.5 * w.ranks.doubledRanks[i];
-    const double n1 = static_cast<double>(x1.size()), n2 = static_cast<double>(x2.size());
-    const double u1 = n1 * n2 + n1 * (n1 + 1.0) / 2.0 - r1;
-    const double u2 = n1 * n2 + n2 * (n2 + 1.0) / 2.0 - r2;
-    const double u = u1 <= u2 ? u1 : u2;
-    return (u - n1 * n2 / 2.0) / std::sqrt(n1 * n2 * (n1 + n2 + 1.0) / 12.0);
-}
-
 // Σ_i (R_(i) - N i / n)² / (f (1 - f) n_o N / n) / n over the sorted ranks of one group.
 double BwsGroupTerm(std::vector<double>& ranks, double n, double other) {
     std::sort(ranks.begin(), ranks.end());
@@ -163,6 +150,23 @@ void CheckSampleIndices(std::span<const int> samples, std::size_t sampleCount) {
         if (k < 0 || static_cast<std::size_t>(k) >= sampleCount)
             throw std::out_of_range(
                 ArgString(LoadResString(kStrSampleIndexOutside)).Arg(k).Arg(sampleCount).Text());
+}
+
+double TStatistic(std::span<const double> x1, std::span<const double> x2, bool welch) {
+    return ComputeT(x1, x2, welch).t;
+}
+
+double RankSumStatistic(std::span<const double> x1, std::span<const double> x2, TwoSampleWorkspace& w) {
+    if (x1.empty() || x2.empty()) return 0.0;
+    RankPool(x1, x2, w);
+    double r1 = 0.0, r2 = 0.0;
+    for (std::size_t i = 0; i < w.ranks.doubledRanks.size(); ++i)
+        (i < x1.size() ? r1 : r2) += 0.5 * w.ranks.doubledRanks[i];
+    const double n1 = static_cast<double>(x1.size()), n2 = static_cast<double>(x2.size());
+    const double u1 = n1 * n2 + n1 * (n1 + 1.0) / 2.0 - r1;
+    const double u2 = n1 * n2 + n2 * (n2 + 1.0) / 2.0 - r2;
+    const double u = u1 <= u2 ? u1 : u2;
+    return (u - n1 * n2 / 2.0) / std::sqrt(n1 * n2 * (n1 + n2 + 1.0) / 12.0);
 }
 
 double BwsStatistic(std::span<const double> x1, std::span<const double> x2, TwoSampleWorkspace& w) {

@@ -37,6 +37,12 @@ double TwoSampleStatistic(TwoSampleTest test, std::span<const double> x1, std::s
 TwoSampleResult RunTwoSampleTest(TwoSampleTest test, std::span<const double> x1, std::span<const double> x2,
                                  TwoSampleWorkspace& workspace);
 
+// t of two samples (pooled, or Welch's), 0 when a group has fewer than two values or no spread.
+double TStatistic(std::span<const double> x1, std::span<const double> x2, bool welch);
+// The rank-sum z of the smaller U, never positive; 0 when a group is empty.
+double RankSumStatistic(std::span<const double> x1, std::span<const double> x2,
+                        TwoSampleWorkspace& workspace);
+
 // B = (B1 + B2) / 2 with B_g = 1/n_g Σ_i (R_(i) - N i / n_g)² / (i/(n_g + 1) (1 - i/(n_g + 1)) n_o N / n_g),
 // R_(i) the i-th smallest rank of group g in the pooled sample (average ranks for ties), n_o the other
 // group's size.
