@@ -177,9 +177,23 @@ bool base64buf::DecodeMore() {
             ended_ = true;
             break;
         }
+        const auto* c = reinterpret_cast<const unsigned char*>(chars_.data());
         for (std::streamsize i = 0; i < got; ++i) {
-            const unsigned char v =
-                kDecode.v[static_cast<unsigned char>(chars_[static_cast<std::size_t>(i)])];
+            // Whole groups of four alphabet characters, the bulk of every line, go at once.
+            if (held_ == 0) {
+                while (i + 4 <= got) {
+                    const unsigned v0 = kDecode.v[c[i]], v1 = kDecode.v[c[i + 1]], v2 = kDecode.v[c[i + 2]],
+                                   v3 = kDecode.v[c[i + 3]];
+                    if ((v0 | v1 | v2 | v3) >= 64) break;
+                    p[0] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+                    p[1] = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
+                    p[2] = static_cast<unsigned char>((v2 << 6) | v3);
+                    p += 3;
+                    i += 4;
+                }
+                if (i >= got) break;
+            }
+            const unsigned char v = kDecode.v[c[i]];
             if (v < 64) {
                 quartet_[held_++] = v;
                 if (held_ == 4) {

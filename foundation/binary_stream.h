@@ -129,6 +129,9 @@ bool BinaryReader::ReadSequence(std::vector<T>& values, std::size_t maxCount) {
         is_->setstate(std::ios::failbit);
         return false;
     }
+    // Room for a plausible count at once, never more than a fixed amount before the data shows up.
+    constexpr std::size_t kMaxReserve = (std::size_t{1} << 24) / sizeof(T);
+    values.reserve(std::min<std::size_t>(count, kMaxReserve));
     std::size_t done = 0;
     while (done < count) {
         const std::size_t n = std::min<std::size_t>(kSlice, count - done);

@@ -35,15 +35,21 @@ TextModeInBuf::int_type TextModeInBuf::underflow() {
             pendingCr_ = false;
             if (*in != '\n') *out++ = '\r';
         }
-        for (; in < end; ++in) {
-            if (*in == '\r') {
-                if (in + 1 == end) {
-                    pendingCr_ = true;
-                    break;
-                }
-                if (in[1] == '\n') continue;
+        while (in < end) {
+            const char* cr =
+                static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+            const char* runEnd = cr ? cr : end;
+            std::memcpy(out, in, static_cast<std::size_t>(runEnd - in));
+            out += runEnd - in;
+            in = runEnd;
+            if (!cr) break;
+            // A CR at the end of the block waits for the next one to see whether LF follows.
+            if (cr + 1 == end) {
+                pendingCr_ = true;
+                break;
             }
-            *out++ = *in;
+            if (cr[1] != '\n') *out++ = '\r';
+            ++in;
         }
     }
     setg(start - keep, start, out);

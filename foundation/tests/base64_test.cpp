@@ -302,7 +302,7 @@ TEST(Base64Payload, DamagedPayloads) {
          [](XmlReadNode& n) {
              std::vector<float> v;
              n.ReadVector(v);
-             EXPECT_LE(v.capacity(), 1u << 16);
+             EXPECT_LE(v.capacity() * sizeof(v[0]), 1u << 24);
          },
          "Error : Unable to read vector.\n occured at:A.\n"},
         {"huge string length", payloadDoc(le32(1) + le32(0xFFFFFFF0u) + "abc"),

@@ -105,7 +105,7 @@ TEST(BinaryStream, DamagedCountsFailWithoutHugeAllocations) {
              std::vector<int> v;
              EXPECT_FALSE(r.ReadVector(v));
              EXPECT_EQ(v, (std::vector<int>{1, 2}));
-             EXPECT_LE(v.capacity(), 1u << 16);
+             EXPECT_LE(v.capacity() * sizeof(v[0]), 1u << 24);
          }},
         {"string length beyond data", Bytes({0xF0, 0xFF, 0xFF, 0xFF, 'a', 'b'}),
          [](BinaryReader& r) {
