@@ -137,7 +137,8 @@ double BwsDistribution(double b) {
         if (j > 0) binomial *= -(2.0 * j - 1.0) / (2.0 * j);
         const double m = 4.0 * j + 1.0;
         const double c = pi2 * m * m / (8.0 * b);
-        if (c > 745.0 + b / 8.0) break; // every further term underflows
+        // Each term is below e^(b/8 - c) times a bounded factor: past c = b/8 + 40 nothing adds up any more.
+        if (c > 40.0 + b / 8.0) break;
         sum += binomial * m * 2.0 * BwsIntegral(b, c);
     }
     return std::sqrt(std::numbers::pi / 2.0) / b * sum;

@@ -1,0 +1,1 @@
+tarvex_bench(statistics_bench SOURCES statistics_bench.cpp DEPS analysis_statistics)
