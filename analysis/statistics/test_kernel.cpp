@@ -8,6 +8,7 @@
 
 #include "analysis/statistics/generator_state.h"
 #include "foundation/arg_string.h"
+#include "script/core/error.h"
 
 namespace statistics {
 namespace {
@@ -45,6 +46,14 @@ void RankInto(std::span<const T> values, std::vector<int>& order, std::vector<in
 std::string& TestErrorText() {
     thread_local std::string text;
     return text;
+}
+
+void ThrowTestError() {
+    std::string& text = TestErrorText();
+    if (text.empty()) return;
+    const std::string message = std::move(text);
+    text.clear();
+    throw KError(message);
 }
 
 void SetTestError(std::string& errorText, std::string_view text) {

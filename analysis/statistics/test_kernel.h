@@ -29,6 +29,8 @@ inline constexpr std::size_t kTestErrorCapacity = 200;
 // The error text of the calling thread, for callers that hand one buffer to every kernel call; each thread
 // has its own, so tests on the main thread and on a calculation worker never see each other's messages.
 std::string& TestErrorText();
+// When the calling thread's error text holds a message: empties it and raises KError with the message.
+void ThrowTestError();
 
 // Writes the string-table text `id` (or a literal text) into the error text, cut to 199 characters.
 void SetTestError(std::string& errorText, std::uint32_t id);

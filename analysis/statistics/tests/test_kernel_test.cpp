@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "script/core/error.h"
+
 using namespace statistics;
 
 namespace {
@@ -46,6 +48,19 @@ TEST(TestErrorText, IsCutTo199CharactersAndKeptPerThread) {
     EXPECT_EQ(seenByWorker, "");
     EXPECT_EQ(TestErrorText(), "main thread");
     TestErrorText().clear();
+}
+
+TEST(TestErrorText, ThrowTestErrorRaisesOnceAndEmpties) {
+    EXPECT_NO_THROW(ThrowTestError());
+    SetTestError(TestErrorText(), 4591u);
+    try {
+        ThrowTestError();
+        FAIL() << "no error";
+    } catch (const KError& e) {
+        EXPECT_STREQ(e.what(), "At least one of the groups has too few samples\n");
+    }
+    EXPECT_EQ(TestErrorText(), "");
+    EXPECT_NO_THROW(ThrowTestError());
 }
 
 TEST(ReportLines, NameColumnsArePrintedInTwoStages) {
