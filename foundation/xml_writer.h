@@ -50,6 +50,8 @@ public:
     void WriteAttribute(std::string_view name, double value);
 
     void WriteText(std::string_view text);
+    void WriteText(const char* text) { WriteText(std::string_view(text ? text : "")); }
+    void WriteText(const std::string& text) { WriteText(std::string_view(text)); }
 
     // Ends the innermost start tag with ">" and a line end if it is still open (payload scopes need it).
     void EndStartTag();
@@ -84,7 +86,7 @@ public:
         writer_->WriteAttribute(name, value);
         return *this;
     }
-    void WriteText(std::string_view text) { writer_->WriteText(text); }
+    template <class T> void WriteText(const T& text) { writer_->WriteText(text); }
     XmlWriter& Writer() { return *writer_; }
 
     // Base64 payloads: a count, then the elements in their width (1, 4, 4 or 8 bytes).
