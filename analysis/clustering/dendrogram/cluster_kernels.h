@@ -1,0 +1,34 @@
+// The tree builders of dendrograms: agglomerative linkages, neighbour joining and the large-set chains.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "analysis/clustering/dendrogram/dendro_node.h"
+#include "analysis/clustering/dendrogram/distance_square.h"
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
+#include "analysis/clustering/dendrogram/temp_data_matrix.h"
+#include "foundation/progress_link.h"
+
+namespace clustering {
+
+// Each builder answers the finished tree, or null when there is none to give: fewer entries than
+// the method needs, a cancel through the link, or (agglomerative) no pair of known distance left
+// before all entries are joined. A partial tree is never handed out. Leaves carry the entry's
+// position + 1 as leaf index.
+
+// UPGMA, Ward, single and complete linkage on the filled square copy of the cells, which the
+// merges overwrite.
+std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
+                                                 const ProgressLink& link);
+
+// Neighbour joining on the matrix cells, which it overwrites (run it on a copy).
+std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, const ProgressLink& link);
+
+// UPGMA on mean profiles of the coded table (Pearson-coded data), by chains of best partners; with
+// `useTree` the partners are searched in a spatial subdivision tree. Merged profiles replace rows of
+// a working copy. `squared` squares the similarity in the full scan (squared Pearson).
+std::unique_ptr<DendroNode> ClusterLargeSet(const TempDataMatrix& table, bool useTree, bool squared,
+                                            const ProgressLink& link);
+
+} // namespace clustering

@@ -1,0 +1,248 @@
+// The engine of a dendrogram result: codes, data table, similarity matrix, tree and their operations.
+#include "analysis/clustering/dendrogram/dendrogram_core.h"
+
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/cluster_kernels.h"
+#include "analysis/clustering/dendrogram/similarity_computation.h"
+
+namespace {
+
+constexpr const char* kSimilarityRangeText =
+    "Row or columns out of range in while settings correlation.\nDid you forget to call "
+    "CluInitColSimil/CluInitSimil?";
+
+// Leaf counts of inner nodes from their leaves, bottom-up.
+void RecountLeaves(DendroNode& root) {
+    std::vector<std::pair<DendroNode*, bool>> stack{{&root, false}};
+    while (!stack.empty()) {
+        auto& [node, expanded] = stack.back();
+        if (!node->first) {
+            node->leafCount = 1;
+            stack.pop_back();
+            continue;
+        }
+        if (!expanded) {
+            expanded = true;
+            DendroNode* a = node->first.get();
+            DendroNode* b = node->second.get();
+            stack.emplace_back(b, false);
+            stack.emplace_back(a, false);
+            continue;
+        }
+        node->leafCount = node->first->leafCount + node->second->leafCount;
+        stack.pop_back();
+    }
+}
+
+} // namespace
+
+void DendrogramCore::SetLinkage(std::int32_t code) {
+    clustering::CheckLinkageCode(code);
+    linkage_ = code;
+}
+
+void DendrogramCore::SetCoefficient(std::int32_t code) {
+    clustering::CheckCoefficientCode(code);
+    coefficient_ = code;
+}
+
+void DendrogramCore::PrepareEntries(const PairingData& data) {
+    const std::span<const std::int32_t> list = data.EntryIndices();
+    const std::int32_t axis = data.Values().EntryAxisCount(rows_);
+    entries_.assign(list.begin(), list.end());
+    local_.assign(static_cast<std::size_t>(std::max(axis, 0)), -1);
+    for (std::size_t p = 0; p < entries_.size(); ++p) {
+        const std::int32_t e = entries_[p];
+        assert(e >= 0 && e < axis);
+        if (e >= 0 && e < axis) local_[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(p) + 1;
+    }
+}
+
+void DendrogramCore::PrepareData(const PairingData& data, std::span<const std::int32_t> order,
+                                 const ProgressLink& link) {
+    link.SetStatusText("Preparing data matrix.");
+    clustering::CodeDataMatrix(data_, data.Values(), data.EntryIndices(), data.OtherIndices(), rows_,
+                               coefficient_, order);
+}
+
+bool DendrogramCore::ComputeSimilarities(const ProgressLink& link) {
+    return clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_);
+}
+
+bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link) {
+    clustering::CheckLinkageCode(linkage_);
+    clustering::CheckCoefficientCode(coefficient_);
+    const auto start = std::chrono::steady_clock::now();
+    InstallTree(nullptr, false);
+    const bool custom = coefficient_ == clustering::kCustom;
+    const bool largeSet = clustering::IsLargeSetLinkage(linkage_);
+    const std::int32_t n = custom ? matrix_.Size() : static_cast<std::int32_t>(data.EntryIndices().size());
+    if (n < 2) return false;
+
+    std::unique_ptr<DendroNode> tree;
+    try {
+        // The clustering works on a copy of the matrix; its storage is taken first, so a run that
+        // cannot have it fails before any work is done.
+        SimilarityMatrix triangle;
+        clustering::DistanceSquare square;
+        if (linkage_ == clustering::kNeighbourJoining)
+            triangle.Allocate(n);
+        else if (!largeSet)
+            square.Allocate(n);
+        if (!custom) {
+            matrix_.Clear();
+            PrepareEntries(data);
+            PrepareData(data, {}, link);
+            if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
+                                                              square.IsAllocated() ? &square : nullptr)) {
+                data_.Release();
+                return false;
+            }
+        }
+        if (!link.KeepGoing()) {
+            data_.Release();
+            return false;
+        }
+        if (largeSet) {
+            if (data_.EntryCount() == n)
+                tree = clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
+                                                   coefficient_ == clustering::kSquaredPearson, link);
+        } else if (linkage_ == clustering::kNeighbourJoining) {
+            triangle.CopyFrom(matrix_);
+            tree = clustering::ClusterNeighbourJoining(triangle, link);
+        } else {
+            if (custom) square.Fill(matrix_, threads_);
+            tree = clustering::ClusterAgglomerative(square, linkage_, link);
+        }
+        data_.Release();
+    } catch (const std::bad_alloc&) {
+        data_.Release();
+        clustering::ThrowOutOfMemory();
+    }
+    if (!tree || !link.KeepGoing()) return false;
+    tree->OrderChildren();
+    tree->Layout(true);
+    if (!tree->MapLeafIndices(entries_)) return false;
+    InstallTree(std::move(tree), true);
+    time_ = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    return true;
+}
+
+void DendrogramCore::PrepareCustomSimilarity(const PairingData& data) {
+    matrix_.Clear();
+    PrepareEntries(data);
+    PrepareData(data);
+    matrix_.Allocate(static_cast<std::int32_t>(entries_.size()));
+}
+
+void DendrogramCore::SetSimilarity(std::int32_t i, std::int32_t j, float x) {
+    const auto n = static_cast<std::uint32_t>(matrix_.Size());
+    if (static_cast<std::uint32_t>(i) >= n || static_cast<std::uint32_t>(j) >= n)
+        clustering::ThrowError(kSimilarityRangeText);
+    if (i == j) return;
+    matrix_.SetCell(i + 1, j + 1, SimilarityMatrix::Encode(x));
+}
+
+float DendrogramCore::SimilarityPercent(std::int32_t row1, std::int32_t row2) const {
+    const std::int32_t n = matrix_.Size();
+    if (row1 < 1 || row1 > n || row2 < 1 || row2 > n) clustering::ThrowError(kSimilarityRangeText);
+    if (row1 == row2) return 100.0f;
+    return static_cast<float>((1.0 - matrix_.Cell(row1, row2) * 0.0000625) * 100.0);
+}
+
+void DendrogramCore::SetTree(const DendroNode& node, const PairingData& data) {
+    std::unique_ptr<DendroNode> copy = node.DeepCopy();
+    copy->parent = nullptr;
+    copy->Layout(true);
+    PrepareEntries(data);
+    InstallTree(std::move(copy), true);
+}
+
+void DendrogramCore::CopyFrom(const DendrogramCore& other, const PairingData& data) {
+    if (&other == this) return;
+    matrix_.Clear();
+    if (other.root_)
+        SetTree(*other.root_, data);
+    else
+        InstallTree(nullptr, false);
+    linkage_ = other.linkage_;
+    coefficient_ = other.coefficient_;
+    minCorr_ = other.minCorr_;
+}
+
+void DendrogramCore::Clear() {
+    InstallTree(nullptr, false);
+}
+
+void DendrogramCore::MirrorNode(DendroNode* node) {
+    if (!node || !root_ || !node->first) return;
+    node->SwapChildren();
+    root_->Layout(true);
+    RebuildEndPoints();
+}
+
+void DendrogramCore::Clip(double percent, std::int32_t minimum, bool uncollapseFirst) {
+    if (!root_) return;
+    if (uncollapseFirst) root_->UncollapseAll();
+    root_->CollapseBelow(ClipThreshold(percent), static_cast<std::uint32_t>(minimum));
+    calculated_ = true;
+}
+
+std::int32_t DendrogramCore::ClipThreshold(double percent) {
+    // (100 - p) * 160 is (1 - p / 100) * 16000 without the rounding of 0.01, which would turn 80 %
+    // into 3199.
+    const double threshold = std::trunc((100.0 - percent) * 160.0);
+    if (!(threshold > -2147483648.0)) return INT32_MIN;
+    if (threshold > 2147483647.0) return INT32_MAX;
+    return static_cast<std::int32_t>(threshold);
+}
+
+void DendrogramCore::Reroot(DendroNode* p, std::int32_t a) {
+    if (!root_ || linkage_ != clustering::kNeighbourJoining || a <= 0 || !p || !p->parent) return;
+    DendroNode* q = p->parent;
+    if (!q->parent) {
+        DendroNode* sibling = q->first.get() == p ? q->second.get() : q->first.get();
+        const std::int32_t total = p->branchLength + sibling->branchLength;
+        p->branchLength = a;
+        sibling->branchLength = total - a;
+        return;
+    }
+    auto root = std::make_unique<DendroNode>();
+    root->leafIndex = 0;
+    auto rest = std::make_unique<DendroNode>();
+    rest->branchLength = p->branchLength - a;
+    rest->bootstrap = p->bootstrap;
+    rest->parent = root.get();
+    rest->RerootFrom(*p);
+    auto own = p->DeepCopy();
+    own->branchLength = a;
+    root->first = std::move(rest);
+    root->second = std::move(own);
+    root->FixParents();
+    // New inner nodes count their leaves, so the subtree sizes stay true after the reroot.
+    RecountLeaves(*root);
+    root->Layout(true);
+    InstallTree(std::move(root), true);
+}
+
+void DendrogramCore::InstallTree(std::unique_ptr<DendroNode> root, bool calculated) {
+    root_ = std::move(root);
+    calculated_ = root_ != nullptr && calculated;
+    selected_ = nullptr;
+    ++generation_;
+    RebuildEndPoints();
+}
+
+void DendrogramCore::RebuildEndPoints() {
+    if (root_)
+        root_->GetLeaves(endPoints_);
+    else
+        endPoints_.clear();
+}

@@ -1,0 +1,124 @@
+// The engine of a dendrogram result: codes, data table, similarity matrix, tree and their operations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/dendro_node.h"
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
+#include "analysis/clustering/dendrogram/temp_data_matrix.h"
+#include "analysis/clustering/pairing_data.h"
+#include "foundation/progress_link.h"
+
+// Everything of the stored dendrogram result except its ties to the session: the result part
+// derives from it and supplies the pairing's data. The entries are the pairing's rows (row
+// dendrogram) or columns; leaves of a calculated tree hold the entry's session index + 1.
+class DendrogramCore {
+public:
+    explicit DendrogramCore(bool entriesAreRows) : rows_(entriesAreRows) {}
+    virtual ~DendrogramCore() = default;
+    DendrogramCore(const DendrogramCore&) = delete;
+    DendrogramCore& operator=(const DendrogramCore&) = delete;
+
+    bool EntriesAreRows() const { return rows_; }
+
+    std::int32_t Linkage() const { return linkage_; }
+    std::int32_t Coefficient() const { return coefficient_; }
+    // Both raise the script error for a code outside its range and keep the old code then.
+    void SetLinkage(std::int32_t code);
+    void SetCoefficient(std::int32_t code);
+    double MinCorr() const { return minCorr_; }
+    void SetMinCorr(double value) { minCorr_ = value; }
+
+    SimilarityMatrix& Matrix() { return matrix_; }
+    const SimilarityMatrix& Matrix() const { return matrix_; }
+    TempDataMatrix& Data() { return data_; }
+    const TempDataMatrix& Data() const { return data_; }
+
+    // The tree; only a finished tree is ever installed.
+    DendroNode* Root() { return root_.get(); }
+    const DendroNode* Root() const { return root_.get(); }
+    bool HasTree() const { return root_ != nullptr; }
+    // A finished tree that was calculated, read, copied or set, not left over from a failed run.
+    bool IsValid() const { return root_ != nullptr && calculated_; }
+    // Grows with every replacement or deletion of the tree, so handles on nodes can tell they are stale.
+    std::uint64_t Generation() const { return generation_; }
+
+    DendroNode* Selected() { return selected_; }
+    void SetSelected(DendroNode* node) { selected_ = node; }
+
+    const std::vector<std::int32_t>& Entries() const { return entries_; }
+    const std::vector<std::int32_t>& Local() const { return local_; }
+    const std::vector<std::int32_t>& EndPoints() const { return endPoints_; }
+    // Milliseconds the last calculation took.
+    std::int32_t Time() const { return time_; }
+
+    // Threads of the similarity computation: 0 = every core.
+    void SetThreadCount(int threads) { threads_ = threads; }
+
+    // Entries from the pairing's list, and Local (session index -> position + 1, -1 outside).
+    void PrepareEntries(const PairingData& data);
+    // Codes the pairing's values for the current coefficient; `order` resamples the dimensions.
+    void PrepareData(const PairingData& data, std::span<const std::int32_t> order = {},
+                     const ProgressLink& link = ProgressLink());
+    // Fills the matrix from the data table; false when cancelled.
+    bool ComputeSimilarities(const ProgressLink& link);
+
+    // The whole calculation for the current codes. Answers true with a laid-out, calculated tree;
+    // false with no tree when cancelled, when there are fewer than two entries or when no pair of
+    // known distance remains before all entries are joined. Raises the out-of-memory error when the
+    // run cannot get its memory, and the script error for codes out of range.
+    bool Calculate(const PairingData& data, const ProgressLink& link);
+
+    // For a script that fills the matrix itself: entries and data prepared, the matrix allocated
+    // for every entry with every cell unknown (60100).
+    void PrepareCustomSimilarity(const PairingData& data);
+    // Similarity x of the 0-based entry positions i and j, clamped to [-1, 1] (NaN: unknown); i = j
+    // does nothing; a position outside the matrix raises the script error.
+    void SetSimilarity(std::int32_t i, std::int32_t j, float x);
+    // Similarity in percent of the 1-based entry positions; 100 for equal positions. A position
+    // outside the matrix, or no matrix, raises the same error.
+    float SimilarityPercent(std::int32_t row1, std::int32_t row2) const;
+
+    // Installs a deep copy of `node`'s subtree for the pairing's entries: laid out, calculated.
+    void SetTree(const DendroNode& node, const PairingData& data);
+    // Copies another result's tree (through SetTree), codes and MinCorr; the matrix is cleared.
+    void CopyFrom(const DendrogramCore& other, const PairingData& data);
+    // Deletes the tree.
+    void Clear();
+    // Exchanges a node's children, lays the tree out again and rebuilds EndPoints.
+    void MirrorNode(DendroNode* node);
+    // Collapses every cluster tighter than `percent` similarity with at least `minimum` leaves,
+    // optionally clearing all collapsed marks first. Without a tree nothing happens.
+    void Clip(double percent, std::int32_t minimum, bool uncollapseFirst);
+    // Neighbour-joining trees only: moves the root onto P's edge at length a from P.
+    void Reroot(DendroNode* p, std::int32_t a);
+
+    // The distance threshold of a clip percentage: trunc((100 - percent) * 160), so 80 gives 3200.
+    static std::int32_t ClipThreshold(double percent);
+
+protected:
+    // Installs a finished tree (or none) and clears the selection.
+    void InstallTree(std::unique_ptr<DendroNode> root, bool calculated);
+    void RebuildEndPoints();
+
+private:
+    bool rows_;
+    std::int32_t linkage_ = clustering::kUpgma;
+    std::int32_t coefficient_ = clustering::kPearson;
+    double minCorr_ = 0.0;
+    SimilarityMatrix matrix_;
+    TempDataMatrix data_;
+    std::unique_ptr<DendroNode> root_;
+    bool calculated_ = false;
+    std::uint64_t generation_ = 0;
+    DendroNode* selected_ = nullptr;
+    std::vector<std::int32_t> entries_;
+    std::vector<std::int32_t> local_;
+    std::vector<std::int32_t> endPoints_;
+    std::int32_t time_ = 0;
+    int threads_ = 0;
+};

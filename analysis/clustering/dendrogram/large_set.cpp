@@ -1,0 +1,331 @@
+// UPGMA for large sets: chains of best partners on mean profiles, with an optional k-d tree.
+//
+// No similarity matrix: every cluster is its size-weighted mean profile (v = code * scale, codes
+// re-quantised to 20000 steps of the largest magnitude after each merge), and the similarity of two
+// clusters is f_p f_q sum(a_p a_q) / m, clamped to [-1, 1]. From position 0 a chain follows best
+// partners while the similarity strictly grows; its last two elements are mutual best partners and
+// merge. The k-d tree variant searches only cells within the current best radius
+// sqrt((2 - 2 s) m) of the query profile. Buckets hold fewer than 40 m profiles; splits lie slightly
+// above the middle of a cell's box, and the root box is widened by 12.34 % on both sides.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/cluster_kernels.h"
+#include "analysis/clustering/dendrogram/spatial_cell.h"
+#include "foundation/string_stream.h"
+
+namespace clustering {
+
+ProfileTable::ProfileTable(const TempDataMatrix& table)
+    : slots_(table.EntryCount()), m_(static_cast<std::size_t>(table.DimensionCount())),
+      codes_(static_cast<std::size_t>(table.EntryCount()), static_cast<std::size_t>(table.DimensionCount())) {
+    try {
+        scales_.resize(static_cast<std::size_t>(slots_));
+        scratch_.resize(m_);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+    for (std::int32_t i = 0; i < slots_; ++i) {
+        const std::int32_t* src = table.Row(i);
+        double* dst = codes_.Row(Index(i));
+        for (std::size_t k = 0; k < m_; ++k)
+            dst[k] = src[k];
+        scales_[Index(i)] = table.Scale(i);
+    }
+}
+
+double ProfileTable::Similarity(std::int32_t p, std::int32_t q) const {
+    if (m_ == 0) return 0.0;
+    const double dot = Dot(Codes(p), Codes(q), codes_.Stride());
+    const double s = scales_[Index(p)] * scales_[Index(q)] * dot / static_cast<double>(m_);
+    return std::clamp(s, -1.0, 1.0);
+}
+
+void ProfileTable::Merge(std::int32_t p, std::int32_t q, std::int64_t a, std::int64_t b) {
+    double h = 0.0;
+    const double wa = static_cast<double>(a), wb = static_cast<double>(b);
+    for (std::size_t k = 0; k < m_; ++k) {
+        const double g = (wb * Value(q, k) + wa * Value(p, k)) / (wa + wb);
+        scratch_[k] = g;
+        h = std::max(h, std::fabs(g));
+    }
+    double* codes = codes_.Row(Index(p));
+    if (!(h > 0.0) || !std::isfinite(h)) {
+        std::fill(codes, codes + m_, 0.0);
+        scales_[Index(p)] = 0.0;
+        return;
+    }
+    for (std::size_t k = 0; k < m_; ++k)
+        codes[k] = std::trunc(scratch_[k] / h * 20000.0 + 0.5);
+    scales_[Index(p)] = h * 0.00005;
+}
+
+SpatialCell::SpatialCell(const ProfileTable& table, SpatialRecords& records, SpatialCell* parent)
+    : table_(table), records_(records), parent_(parent) {}
+
+void SpatialCell::Build(std::span<const double> lower, std::span<const double> upper,
+                        std::span<const std::int32_t> slots) {
+    Build(lower, upper, slots, 0);
+}
+
+void SpatialCell::Build(std::span<const double> lower, std::span<const double> upper,
+                        std::span<const std::int32_t> slots, int level) {
+    // Beyond this depth a box is far narrower than any profile difference that matters.
+    constexpr int kMaxLevel = 200;
+    const std::size_t m = table_.Dimensions();
+    lower_.assign(lower.begin(), lower.end());
+    upper_.assign(upper.begin(), upper.end());
+    bool identical = true;
+    for (std::size_t i = 1; i < slots.size() && identical; ++i)
+        for (std::size_t k = 0; k < m; ++k)
+            if (std::fabs(table_.Value(slots[i], k) - table_.Value(slots[0], k)) > 1e-6) {
+                identical = false;
+                break;
+            }
+    if (slots.size() < 40 * std::max<std::size_t>(m, 1) || identical || level >= kMaxLevel) {
+        for (const std::int32_t slot : slots) {
+            records_.cell[static_cast<std::size_t>(slot)] = this;
+            records_.bucketPosition[static_cast<std::size_t>(slot)] =
+                static_cast<std::int32_t>(bucket_.size());
+            bucket_.push_back(slot);
+        }
+        return;
+    }
+    std::size_t dimension = 0;
+    double widest = -1.0;
+    for (std::size_t k = 0; k < m; ++k) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const std::int32_t slot : slots) {
+            lo = std::min(lo, table_.Value(slot, k));
+            hi = std::max(hi, table_.Value(slot, k));
+        }
+        if (hi - lo > widest) {
+            widest = hi - lo;
+            dimension = k;
+        }
+    }
+    splitDimension_ = static_cast<std::int32_t>(dimension);
+    split_ = (upper_[dimension] * 1.01235 + lower_[dimension] * 0.98765) * 0.5;
+    std::vector<std::int32_t> low, high;
+    for (const std::int32_t slot : slots)
+        (table_.Value(slot, dimension) <= split_ ? low : high).push_back(slot);
+    std::vector<double> box(upper_);
+    box[dimension] = split_;
+    first_ = std::make_unique<SpatialCell>(table_, records_, this);
+    first_->Build(lower_, box, low, level + 1);
+    box = lower_;
+    box[dimension] = split_;
+    second_ = std::make_unique<SpatialCell>(table_, records_, this);
+    second_->Build(box, upper_, high, level + 1);
+}
+
+void SpatialCell::Insert(std::int32_t slot) {
+    SpatialCell* cell = this;
+    while (!cell->IsLeaf())
+        cell = table_.Value(slot, static_cast<std::size_t>(cell->splitDimension_)) <= cell->split_
+                   ? cell->first_.get()
+                   : cell->second_.get();
+    records_.cell[static_cast<std::size_t>(slot)] = cell;
+    records_.bucketPosition[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(cell->bucket_.size());
+    cell->bucket_.push_back(slot);
+}
+
+void SpatialCell::Remove(std::int32_t position) {
+    bucket_.erase(bucket_.begin() + position);
+    for (std::size_t p = static_cast<std::size_t>(position); p < bucket_.size(); ++p)
+        records_.bucketPosition[static_cast<std::size_t>(bucket_[p])] = static_cast<std::int32_t>(p);
+}
+
+double SpatialCell::FaceDistance(std::span<const double> v) const {
+    double nearest = 1e50;
+    for (std::size_t k = 0; k < v.size(); ++k)
+        nearest = std::min({nearest, std::fabs(v[k] - lower_[k]), std::fabs(v[k] - upper_[k])});
+    return nearest;
+}
+
+void SpatialCell::Search(std::int32_t query, std::span<const double> v,
+                         const std::vector<std::int32_t>& listPosition, double& best, std::int32_t& partner,
+                         double& radius) const {
+    for (std::size_t k = 0; k < v.size(); ++k)
+        if (v[k] - upper_[k] > radius || lower_[k] - v[k] > radius) return;
+    if (!IsLeaf()) {
+        const bool high = v[static_cast<std::size_t>(splitDimension_)] > split_;
+        (high ? second_ : first_)->Search(query, v, listPosition, best, partner, radius);
+        (high ? first_ : second_)->Search(query, v, listPosition, best, partner, radius);
+        return;
+    }
+    const double m = static_cast<double>(table_.Dimensions());
+    for (const std::int32_t slot : bucket_) {
+        if (slot == query) continue;
+        const double s = table_.Similarity(query, slot);
+        if (s > best) {
+            best = s;
+            partner = listPosition[static_cast<std::size_t>(slot)];
+            radius = std::sqrt((2.0 - 2.0 * s) * m);
+        }
+    }
+}
+
+namespace {
+
+class LargeSetRun {
+public:
+    LargeSetRun(const TempDataMatrix& table, bool useTree, bool squared, const ProgressLink& link)
+        : profiles_(table), useTree_(useTree), squared_(squared), link_(link) {}
+
+    std::unique_ptr<DendroNode> Run() {
+        const std::int32_t n = profiles_.Slots();
+        if (n < 2) return nullptr;
+        const auto size = static_cast<std::size_t>(n);
+        nodes_.resize(size);
+        list_.resize(size);
+        position_.resize(size);
+        for (std::int32_t k = 0; k < n; ++k) {
+            nodes_[static_cast<std::size_t>(k)] = DendroNode::MakeLeaf(k + 1);
+            nodes_[static_cast<std::size_t>(k)]->depth = k;
+            list_[static_cast<std::size_t>(k)] = k;
+            position_[static_cast<std::size_t>(k)] = k;
+        }
+        if (useTree_ && !BuildTree()) return nullptr;
+        std::int32_t lastPercent = -10;
+        while (link_.KeepGoing() && list_.size() > 1) {
+            auto [t, s] = Partner(0);
+            std::int32_t i = 0;
+            while (link_.KeepGoing()) {
+                const auto [t2, s2] = Partner(t);
+                if (!(s2 > s) || t2 == i) break;
+                i = t;
+                s = s2;
+                t = t2;
+            }
+            Merge(i, t, s);
+            const auto count = static_cast<double>(list_.size());
+            const auto percent = static_cast<std::int32_t>(std::pow((n - count) / n, 0.5) * 100.0);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                stringstr text;
+                text << "Calculating dendrogram: " << percent << "% completed.";
+                link_.SetStatusText(text.Text());
+            }
+        }
+        if (!link_.KeepGoing() || list_.size() != 1) return nullptr;
+        std::unique_ptr<DendroNode> root = std::move(nodes_[static_cast<std::size_t>(list_[0])]);
+        root->parent = nullptr;
+        root->branchLength = 0;
+        return root;
+    }
+
+private:
+    bool BuildTree() {
+        const std::size_t m = profiles_.Dimensions();
+        std::vector<double> lower(m), upper(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (!link_.KeepGoing()) return false;
+            double lo = 1e20, hi = -1e20;
+            for (std::int32_t slot = 0; slot < profiles_.Slots(); ++slot) {
+                lo = std::min(lo, profiles_.Value(slot, k));
+                hi = std::max(hi, profiles_.Value(slot, k));
+            }
+            const double widen = (hi - lo) * 0.123405;
+            lower[k] = lo - widen;
+            upper[k] = hi + widen;
+        }
+        records_.cell.assign(static_cast<std::size_t>(profiles_.Slots()), nullptr);
+        records_.bucketPosition.assign(static_cast<std::size_t>(profiles_.Slots()), 0);
+        root_ = std::make_unique<SpatialCell>(profiles_, records_, nullptr);
+        root_->Build(lower, upper, list_);
+        query_.resize(m);
+        return true;
+    }
+
+    std::pair<std::int32_t, double> Partner(std::int32_t x) const {
+        return useTree_ ? BestPartnerInTree(x) : BestPartner(x);
+    }
+
+    std::pair<std::int32_t, double> BestPartner(std::int32_t x) const {
+        const std::int32_t slot = list_[static_cast<std::size_t>(x)];
+        std::int32_t partner = x;
+        double best = -2.0;
+        for (std::size_t y = 0; y < list_.size(); ++y) {
+            if (static_cast<std::int32_t>(y) == x) continue;
+            double s = profiles_.Similarity(slot, list_[y]);
+            if (squared_) s *= s;
+            if (s > best) {
+                best = s;
+                partner = static_cast<std::int32_t>(y);
+            }
+        }
+        return {partner, best};
+    }
+
+    std::pair<std::int32_t, double> BestPartnerInTree(std::int32_t x) const {
+        const std::int32_t slot = list_[static_cast<std::size_t>(x)];
+        for (std::size_t k = 0; k < query_.size(); ++k)
+            query_[k] = profiles_.Value(slot, k);
+        double best = -2.0, radius = 1e20;
+        std::int32_t partner = -1;
+        const SpatialCell* cell = records_.cell[static_cast<std::size_t>(slot)];
+        cell->Search(slot, query_, position_, best, partner, radius);
+        for (const SpatialCell* up = cell->Parent(); up; cell = up, up = up->Parent()) {
+            up->Other(cell)->Search(slot, query_, position_, best, partner, radius);
+            if (up->FaceDistance(query_) > radius) break;
+        }
+        if (partner < 0) return {x, -2.0};
+        return {partner, best};
+    }
+
+    void Merge(std::int32_t i, std::int32_t t, double s) {
+        const std::int32_t slotI = list_[static_cast<std::size_t>(i)];
+        const std::int32_t slotT = list_[static_cast<std::size_t>(t)];
+        auto& nodeI = nodes_[static_cast<std::size_t>(slotI)];
+        auto& nodeT = nodes_[static_cast<std::size_t>(slotT)];
+        const std::int64_t sizeI = nodeI->leafCount, sizeT = nodeT->leafCount;
+        const auto distance = static_cast<std::int32_t>(std::trunc((1.0 - s) * 16000.0));
+        nodeT->branchLength = distance - nodeT->distance;
+        nodeI->branchLength = distance - nodeI->distance;
+        auto joined = DendroNode::Join(std::move(nodeT), std::move(nodeI), distance);
+        joined->depth = slotI;
+        nodes_[static_cast<std::size_t>(slotI)] = std::move(joined);
+        profiles_.Merge(slotI, slotT, sizeI, sizeT);
+
+        std::vector<std::int32_t> next;
+        next.reserve(list_.size() - 1);
+        next.push_back(slotI);
+        for (std::size_t p = 0; p < list_.size(); ++p)
+            if (static_cast<std::int32_t>(p) != i && static_cast<std::int32_t>(p) != t)
+                next.push_back(list_[p]);
+        list_.swap(next);
+        for (std::size_t p = 0; p < list_.size(); ++p)
+            position_[static_cast<std::size_t>(list_[p])] = static_cast<std::int32_t>(p);
+
+        if (useTree_) {
+            for (const std::int32_t gone : {slotT, slotI}) {
+                SpatialCell* cell = records_.cell[static_cast<std::size_t>(gone)];
+                cell->Remove(records_.bucketPosition[static_cast<std::size_t>(gone)]);
+            }
+            root_->Insert(slotI);
+        }
+    }
+
+    ProfileTable profiles_;
+    bool useTree_;
+    bool squared_;
+    const ProgressLink& link_;
+    std::vector<std::unique_ptr<DendroNode>> nodes_;
+    std::vector<std::int32_t> list_;
+    std::vector<std::int32_t> position_;
+    SpatialRecords records_;
+    std::unique_ptr<SpatialCell> root_;
+    mutable std::vector<double> query_;
+};
+
+} // namespace
+
+std::unique_ptr<DendroNode> ClusterLargeSet(const TempDataMatrix& table, bool useTree, bool squared,
+                                            const ProgressLink& link) {
+    return LargeSetRun(table, useTree, squared, link).Run();
+}
+
+} // namespace clustering

@@ -1,0 +1,384 @@
+// Filling the similarity matrix of a dendrogram from its coded data table, on all cores.
+//
+// Formulas (a, b the codes of two entries, sums over the dimensions):
+// - Pearson, cosine: s = f_a * f_b * sum(a * b) / min(count_a, count_b), 0 when a count is 0;
+//   squared Pearson squares s. Missing values are coded 0 and add nothing.
+// - Euclidean: over the dimensions where both codes are >= 0, c of them, S = sum (a - b)^2;
+//   s = 1 - (S div c) * 2.5e-9, 0 when c = 0.
+// - Binary (Jaccard, Dice, simple matching) over the dimensions where both are present.
+// Every s is clamped to [-1, 1] and stored as trunc((1 - s) * 16000).
+//
+// The triangle is cut into square tiles of kTile x kTile pairs that fit in cache; threads take tiles
+// from a shared counter, and each pair's cell is computed from the pair alone, so the cells do not
+// depend on the number of threads. The sums use exact integer arithmetic in doubles (see
+// vector_kernels.h) and fall back to 64-bit integers beyond that range. Only the calling thread
+// talks to the progress link.
+#include "analysis/clustering/dendrogram/similarity_computation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/vector_kernels.h"
+#include "analysis/clustering/parallel.h"
+#include "foundation/string_stream.h"
+
+namespace clustering {
+
+namespace {
+
+constexpr std::int32_t kTile = 64;
+
+// Below this many multiply-adds, starting threads costs more than it saves.
+constexpr double kThreadedWork = 4.0e6;
+
+std::uint16_t EncodeCorrelation(double fi, double fj, double dot, std::int32_t ci, std::int32_t cj,
+                                bool squared) {
+    const std::int32_t m = std::min(ci, cj);
+    double s = m < 1 ? 0.0 : fi * fj * dot / m;
+    if (squared) s = s * s;
+    return SimilarityMatrix::Encode(s);
+}
+
+std::uint16_t EncodeEuclidean(std::int64_t sum, std::int64_t count) {
+    const double s = count < 1 ? 0.0 : 1.0 - static_cast<double>(sum / count) * 2.5e-9;
+    return SimilarityMatrix::Encode(s);
+}
+
+double BinarySimilarity(std::int32_t coefficient, std::int64_t both, std::int64_t onesI, std::int64_t onesJ,
+                        std::int64_t shared) {
+    double s = 0.0;
+    if (coefficient == kJaccard) {
+        const std::int64_t t = onesI + onesJ - both;
+        s = t < 1 ? 0.0 : static_cast<double>(both) / static_cast<double>(t);
+    } else if (coefficient == kDice) {
+        const std::int64_t t = onesI + onesJ;
+        s = t == 0 ? 0.0 : 2.0 * static_cast<double>(both) / static_cast<double>(t);
+    } else if (coefficient == kSimpleMatching) {
+        const std::int64_t zeros = shared - onesI - onesJ + both;
+        s = shared == 0 ? 0.0 : static_cast<double>(both + zeros) / static_cast<double>(shared);
+    }
+    return s;
+}
+
+// Per-coefficient work data and tile routine; the coefficient is a template argument, so the pair
+// loops carry no branch on it.
+template <std::int32_t C> class TileKernel {
+public:
+    static constexpr bool kCorrelation = C == kPearson || C == kCosine || C == kSquaredPearson;
+    static constexpr bool kBinary = C == kJaccard || C == kDice || C == kSimpleMatching;
+
+    TileKernel(const TempDataMatrix& table, DistanceSquare* square) : table_(table), square_(square) {
+        const std::int32_t n = table.EntryCount();
+        const std::size_t m = static_cast<std::size_t>(table.DimensionCount());
+        exact_ = m <= kExactDimensionLimit;
+        if (!exact_) return;
+        if constexpr (kCorrelation) {
+            rows_ = AlignedRows(static_cast<std::size_t>(n), m);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::int32_t* src = table.Row(i);
+                double* dst = rows_.Row(static_cast<std::size_t>(i));
+                for (std::size_t k = 0; k < m; ++k)
+                    dst[k] = src[k];
+            }
+        } else if constexpr (C == kEuclidean) {
+            rows_ = AlignedRows(static_cast<std::size_t>(n), m);
+            masks_ = AlignedRows(static_cast<std::size_t>(n), m);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::int32_t* src = table.Row(i);
+                double* dst = rows_.Row(static_cast<std::size_t>(i));
+                double* mask = masks_.Row(static_cast<std::size_t>(i));
+                for (std::size_t k = 0; k < m; ++k) {
+                    const bool present = src[k] >= 0;
+                    dst[k] = present ? src[k] : 0.0;
+                    mask[k] = present ? 1.0 : 0.0;
+                }
+            }
+        } else if constexpr (kBinary) {
+            words_ = (m + 63) / 64;
+            try {
+                present_.assign(static_cast<std::size_t>(n) * words_, 0);
+                ones_.assign(static_cast<std::size_t>(n) * words_, 0);
+            } catch (const std::bad_alloc&) {
+                ThrowOutOfMemory();
+            }
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::int32_t* src = table.Row(i);
+                std::uint64_t* p = present_.data() + static_cast<std::size_t>(i) * words_;
+                std::uint64_t* o = ones_.data() + static_cast<std::size_t>(i) * words_;
+                for (std::size_t k = 0; k < m; ++k) {
+                    const std::uint64_t bit = std::uint64_t(1) << (k % 64);
+                    if (src[k] >= 0) p[k / 64] |= bit;
+                    if (src[k] == 1) o[k / 64] |= bit;
+                }
+            }
+        }
+    }
+
+    // Pairs (i, j) with i in [i0, i1), j in [j0, j1) and j < i.
+    void Tile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+              SimilarityMatrix& out) const {
+        if (!exact_) {
+            for (std::int32_t i = i0; i < i1; ++i)
+                for (std::int32_t j = j0; j < std::min(j1, i); ++j)
+                    Put(out, i, j, SimilarityMatrix::Encode(PairSimilarity(table_, C, i, j)));
+            return;
+        }
+        if constexpr (kCorrelation)
+            CorrelationTile(i0, i1, j0, j1, out);
+        else if constexpr (C == kEuclidean)
+            EuclideanTile(i0, i1, j0, j1, out);
+        else if constexpr (kBinary)
+            BinaryTile(i0, i1, j0, j1, out);
+        else
+            for (std::int32_t i = i0; i < i1; ++i)
+                for (std::int32_t j = j0; j < std::min(j1, i); ++j)
+                    Put(out, i, j, 16000);
+    }
+
+private:
+    void Put(SimilarityMatrix& out, std::int32_t i, std::int32_t j, std::uint16_t cell) const {
+        out.Row(i + 1)[j + 1] = cell;
+        if (square_) square_->SetPair(i, j, cell);
+    }
+
+    void StoreCorrelation(std::int32_t i, std::int32_t j, double dot, SimilarityMatrix& out) const {
+        Put(out, i, j,
+            EncodeCorrelation(table_.Scale(i), table_.Scale(j), dot, table_.Count(i), table_.Count(j),
+                              C == kSquaredPearson));
+    }
+
+    void CorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+                         SimilarityMatrix& out) const {
+        const std::size_t stride = rows_.Stride();
+        for (std::int32_t i = i0; i < i1; i += 2) {
+            const double* a0 = rows_.Row(static_cast<std::size_t>(i));
+            if (i + 1 >= i1) {
+                for (std::int32_t j = j0; j < std::min(j1, i); ++j)
+                    StoreCorrelation(i, j, Dot(a0, rows_.Row(static_cast<std::size_t>(j)), stride), out);
+                break;
+            }
+            const double* a1 = rows_.Row(static_cast<std::size_t>(i) + 1);
+            const std::int32_t jEnd = std::min(j1, i);
+            std::int32_t j = j0;
+            for (; j + 4 <= jEnd; j += 4) {
+                const double* b[4] = {
+                    rows_.Row(static_cast<std::size_t>(j)), rows_.Row(static_cast<std::size_t>(j) + 1),
+                    rows_.Row(static_cast<std::size_t>(j) + 2), rows_.Row(static_cast<std::size_t>(j) + 3)};
+                double dots[8];
+                Dot2x4(a0, a1, b, stride, dots);
+                for (int c = 0; c < 4; ++c) {
+                    StoreCorrelation(i, j + c, dots[c], out);
+                    StoreCorrelation(i + 1, j + c, dots[4 + c], out);
+                }
+            }
+            for (; j < jEnd; ++j) {
+                const double* b = rows_.Row(static_cast<std::size_t>(j));
+                StoreCorrelation(i, j, Dot(a0, b, stride), out);
+                StoreCorrelation(i + 1, j, Dot(a1, b, stride), out);
+            }
+            if (i >= j0 && i < j1) StoreCorrelation(i + 1, i, Dot(a1, a0, stride), out);
+        }
+    }
+
+    void EuclideanTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+                       SimilarityMatrix& out) const {
+        const std::size_t stride = rows_.Stride();
+        for (std::int32_t i = i0; i < i1; ++i) {
+            const double* a = rows_.Row(static_cast<std::size_t>(i));
+            const double* pa = masks_.Row(static_cast<std::size_t>(i));
+            const std::int32_t jEnd = std::min(j1, i);
+            std::int32_t j = j0;
+            for (; j < jEnd; j += 4) {
+                const double* b[4];
+                const double* pb[4];
+                for (int c = 0; c < 4; ++c) {
+                    // Past the end of the block the row itself stands in; its result is not stored.
+                    const std::size_t r = static_cast<std::size_t>(j + c < jEnd ? j + c : j);
+                    b[c] = rows_.Row(r);
+                    pb[c] = masks_.Row(r);
+                }
+                double sums[4], counts[4];
+                MaskedSquaredDistance1x4(a, pa, b, pb, stride, sums, counts);
+                for (int c = 0; c < 4 && j + c < jEnd; ++c)
+                    Put(out, i, j + c,
+                        EncodeEuclidean(static_cast<std::int64_t>(sums[c]),
+                                        static_cast<std::int64_t>(counts[c])));
+            }
+        }
+    }
+
+    void BinaryTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+                    SimilarityMatrix& out) const {
+        for (std::int32_t i = i0; i < i1; ++i) {
+            const std::uint64_t* pi = present_.data() + static_cast<std::size_t>(i) * words_;
+            const std::uint64_t* oi = ones_.data() + static_cast<std::size_t>(i) * words_;
+            for (std::int32_t j = j0; j < std::min(j1, i); ++j) {
+                const std::uint64_t* pj = present_.data() + static_cast<std::size_t>(j) * words_;
+                const std::uint64_t* oj = ones_.data() + static_cast<std::size_t>(j) * words_;
+                std::int64_t both = 0, onesI = 0, onesJ = 0, shared = 0;
+                for (std::size_t w = 0; w < words_; ++w) {
+                    both += std::popcount(oi[w] & oj[w]);
+                    onesI += std::popcount(oi[w] & pj[w]);
+                    onesJ += std::popcount(oj[w] & pi[w]);
+                    shared += std::popcount(pi[w] & pj[w]);
+                }
+                Put(out, i, j, SimilarityMatrix::Encode(BinarySimilarity(C, both, onesI, onesJ, shared)));
+            }
+        }
+    }
+
+    const TempDataMatrix& table_;
+    DistanceSquare* square_;
+    bool exact_ = true;
+    AlignedRows rows_;
+    AlignedRows masks_;
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> present_;
+    std::vector<std::uint64_t> ones_;
+};
+
+struct TileRef {
+    std::int32_t bi;
+    std::int32_t bj;
+};
+
+std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
+    const std::int64_t i0 = std::int64_t(t.bi) * kTile, i1 = std::min<std::int64_t>(i0 + kTile, n);
+    const std::int64_t j0 = std::int64_t(t.bj) * kTile, j1 = std::min<std::int64_t>(j0 + kTile, n);
+    if (t.bi != t.bj) return (i1 - i0) * (j1 - j0);
+    const std::int64_t k = i1 - i0;
+    return k * (k - 1) / 2;
+}
+
+template <std::int32_t C>
+bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
+              DistanceSquare* square) {
+    const TileKernel<C> kernel(table, square);
+    const std::int32_t n = table.EntryCount();
+    const std::int32_t blocks = (n + kTile - 1) / kTile;
+    std::vector<TileRef> tiles;
+    tiles.reserve(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(blocks + 1) / 2);
+    for (std::int32_t bi = 0; bi < blocks; ++bi)
+        for (std::int32_t bj = 0; bj <= bi; ++bj)
+            tiles.push_back({bi, bj});
+
+    const std::int64_t total = std::int64_t(n) * (n - 1) / 2;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&](bool reporting) {
+        std::int64_t lastPercent = -1;
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
+            if (t >= tiles.size()) break;
+            const TileRef& tile = tiles[t];
+            kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
+                        std::min(n, (tile.bj + 1) * kTile), matrix);
+            const std::int64_t pairs =
+                done.fetch_add(PairsOf(tile, n), std::memory_order_relaxed) + PairsOf(tile, n);
+            if (!reporting) continue;
+            const std::int64_t percent = total > 0 ? pairs * 100 / total : 100;
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                stringstr text;
+                text << "Calculating similarity values: " << percent << "% completed.";
+                link.SetStatusText(text.Text());
+            }
+            if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
+        }
+    };
+
+    const double effort = static_cast<double>(total) * std::max(1, table.DimensionCount());
+    const int helpers = effort < kThreadedWork ? 0 : std::max(1, threads) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(helpers));
+    for (int h = 0; h < helpers; ++h)
+        pool.emplace_back(work, false);
+    work(true);
+    for (auto& t : pool)
+        t.join();
+    return !stop.load() && link.KeepGoing();
+}
+
+} // namespace
+
+bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, SimilarityMatrix& matrix,
+                         const ProgressLink& link, int threads, DistanceSquare* square) {
+    CheckCoefficientCode(coefficient);
+    link.SetStatusText("Calculating similarity values.");
+    matrix.Clear();
+    matrix.Allocate(table.EntryCount());
+    if (!link.KeepGoing()) return false;
+    if (threads <= 0) threads = DefaultThreadCount();
+    if (square && square->Size() != table.EntryCount()) square = nullptr;
+    if (square) square->HideBorders(threads);
+    switch (coefficient) {
+    case kPearson:
+        return RunTiles<kPearson>(table, matrix, link, threads, square);
+    case kCosine:
+        return RunTiles<kCosine>(table, matrix, link, threads, square);
+    case kEuclidean:
+        return RunTiles<kEuclidean>(table, matrix, link, threads, square);
+    case kSquaredPearson:
+        return RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
+    case kJaccard:
+        return RunTiles<kJaccard>(table, matrix, link, threads, square);
+    case kDice:
+        return RunTiles<kDice>(table, matrix, link, threads, square);
+    case kSimpleMatching:
+        return RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
+    default:
+        return RunTiles<kCustom>(table, matrix, link, threads, square);
+    }
+}
+
+double PairSimilarity(const TempDataMatrix& table, std::int32_t coefficient, std::int32_t i, std::int32_t j) {
+    const std::int32_t* a = table.Row(i);
+    const std::int32_t* b = table.Row(j);
+    const std::int32_t m = table.DimensionCount();
+    switch (coefficient) {
+    case kPearson:
+    case kCosine:
+    case kSquaredPearson: {
+        std::int64_t dot = 0;
+        for (std::int32_t k = 0; k < m; ++k)
+            dot += std::int64_t(a[k]) * b[k];
+        const std::int32_t c = std::min(table.Count(i), table.Count(j));
+        double s = c < 1 ? 0.0 : table.Scale(i) * table.Scale(j) * static_cast<double>(dot) / c;
+        return coefficient == kSquaredPearson ? s * s : s;
+    }
+    case kEuclidean: {
+        std::int64_t sum = 0, count = 0;
+        for (std::int32_t k = 0; k < m; ++k)
+            if (a[k] >= 0 && b[k] >= 0) {
+                const std::int64_t d = std::int64_t(a[k]) - b[k];
+                sum += d * d;
+                ++count;
+            }
+        return count < 1 ? 0.0 : 1.0 - static_cast<double>(sum / count) * 2.5e-9;
+    }
+    case kJaccard:
+    case kDice:
+    case kSimpleMatching: {
+        std::int64_t both = 0, onesI = 0, onesJ = 0, shared = 0;
+        for (std::int32_t k = 0; k < m; ++k) {
+            if (a[k] < 0 || b[k] < 0) continue;
+            ++shared;
+            both += a[k] == 1 && b[k] == 1;
+            onesI += a[k] == 1;
+            onesJ += b[k] == 1;
+        }
+        return BinarySimilarity(coefficient, both, onesI, onesJ, shared);
+    }
+    default:
+        return 0.0;
+    }
+}
+
+} // namespace clustering

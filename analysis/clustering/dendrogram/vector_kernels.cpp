@@ -1,0 +1,150 @@
+// Dot-product kernels over rows of small integers held exactly in doubles.
+//
+// The rows hold integer codes, so every product and partial sum is an exact integer in double
+// precision (see kExactDimensionLimit): the result does not depend on the order of the additions,
+// which lets the kernels keep several vector accumulators and lets the results match any thread
+// count and any instruction set. Each kernel is built for AVX2/FMA and for the baseline; the loader
+// picks the one the processor runs.
+#include "analysis/clustering/dendrogram/vector_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "analysis/clustering/clustering_error.h"
+
+// The vector helpers below are internal and always inlined; no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace clustering {
+
+namespace {
+
+typedef double v4d __attribute__((vector_size(32)));
+
+inline v4d Load(const double* p) {
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline double Sum(v4d v) {
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+typedef std::uint16_t v16u __attribute__((vector_size(32)));
+
+inline v16u LoadCells(const std::uint16_t* p) {
+    v16u v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+#define CLUSTERING_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+
+AlignedRows::AlignedRows(std::size_t rows, std::size_t width) {
+    stride_ = (width + 7) / 8 * 8;
+    if (stride_ == 0) stride_ = 8;
+    const std::size_t bytes = rows * stride_ * sizeof(double);
+    if (rows != 0 && bytes / rows / sizeof(double) != stride_) ThrowOutOfMemory();
+    void* p = std::aligned_alloc(64, bytes == 0 ? 64 : bytes);
+    if (!p) ThrowOutOfMemory();
+    std::memset(p, 0, bytes);
+    data_.reset(static_cast<double*>(p));
+}
+
+void AlignedRows::Free::operator()(double* p) const {
+    std::free(p);
+}
+
+CLUSTERING_CLONES double Dot(const double* a, const double* b, std::size_t stride) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0;
+    for (std::size_t k = 0; k < stride; k += 8) {
+        s0 += Load(a + k) * Load(b + k);
+        s1 += Load(a + k + 4) * Load(b + k + 4);
+    }
+    return Sum(s0 + s1);
+}
+
+CLUSTERING_CLONES void Dot2x4(const double* a0, const double* a1, const double* const b[4],
+                              std::size_t stride, double out[8]) {
+    v4d s[8] = {};
+    const double* b0 = b[0];
+    const double* b1 = b[1];
+    const double* b2 = b[2];
+    const double* b3 = b[3];
+    for (std::size_t k = 0; k < stride; k += 4) {
+        const v4d x0 = Load(a0 + k), x1 = Load(a1 + k);
+        const v4d y0 = Load(b0 + k), y1 = Load(b1 + k), y2 = Load(b2 + k), y3 = Load(b3 + k);
+        s[0] += x0 * y0;
+        s[1] += x0 * y1;
+        s[2] += x0 * y2;
+        s[3] += x0 * y3;
+        s[4] += x1 * y0;
+        s[5] += x1 * y1;
+        s[6] += x1 * y2;
+        s[7] += x1 * y3;
+    }
+    for (int r = 0; r < 8; ++r)
+        out[r] = Sum(s[r]);
+}
+
+CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
+                                                const double* const pb[4], std::size_t stride, double sums[4],
+                                                double counts[4]) {
+    v4d s[4] = {}, c[4] = {};
+    for (std::size_t k = 0; k < stride; k += 4) {
+        const v4d x = Load(a + k), px = Load(pa + k);
+        for (int r = 0; r < 4; ++r) {
+            const v4d w = px * Load(pb[r] + k);
+            const v4d d = x - Load(b[r] + k);
+            s[r] += w * d * d;
+            c[r] += w;
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        sums[r] = Sum(s[r]);
+        counts[r] = Sum(c[r]);
+    }
+}
+
+CLUSTERING_CLONES std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const std::uint16_t* mask,
+                                                 std::size_t stride) {
+    v16u m0, m1;
+    for (int l = 0; l < 16; ++l)
+        m0[l] = m1[l] = 0xFFFF;
+    for (std::size_t k = 0; k < stride; k += 32) {
+        const v16u a = LoadCells(row + k) | LoadCells(mask + k);
+        const v16u b = LoadCells(row + k + 16) | LoadCells(mask + k + 16);
+        m0 = a < m0 ? a : m0;
+        m1 = b < m1 ? b : m1;
+    }
+    m0 = m1 < m0 ? m1 : m0;
+    std::uint16_t best = 0xFFFF;
+    for (int l = 0; l < 16; ++l)
+        best = m0[l] < best ? m0[l] : best;
+    return best;
+}
+
+CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask,
+                                            std::size_t stride, std::uint16_t value, std::size_t from) {
+    std::size_t k = from;
+    for (; k < stride && k % 16 != 0; ++k)
+        if ((row[k] | mask[k]) == value) return k;
+    v16u target;
+    for (int l = 0; l < 16; ++l)
+        target[l] = value;
+    for (; k < stride; k += 16) {
+        const v16u hit = (LoadCells(row + k) | LoadCells(mask + k)) == target;
+        std::uint64_t lanes[4];
+        std::memcpy(lanes, &hit, sizeof lanes);
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+        for (std::size_t l = 0; l < 16; ++l)
+            if ((row[k + l] | mask[k + l]) == value) return k + l;
+    }
+    return stride;
+}
+
+} // namespace clustering

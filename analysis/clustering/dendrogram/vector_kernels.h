@@ -1,0 +1,54 @@
+// Dot-product kernels over rows of small integers held exactly in doubles, and an aligned row block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace clustering {
+
+// Rows of doubles, each padded with zeros to a multiple of 8 and aligned to 64 bytes, so the kernels
+// can load whole vectors. Codes up to 20000 in magnitude give products below 2^29; sums of up to
+// kExactDimensionLimit of them are exact in a double, whatever order they are added in.
+class AlignedRows {
+public:
+    AlignedRows() = default;
+    // Raises the out-of-memory error when the block cannot be had.
+    AlignedRows(std::size_t rows, std::size_t width);
+
+    std::size_t Stride() const { return stride_; }
+    double* Row(std::size_t r) { return data_.get() + r * stride_; }
+    const double* Row(std::size_t r) const { return data_.get() + r * stride_; }
+
+private:
+    struct Free {
+        void operator()(double* p) const;
+    };
+    std::unique_ptr<double[], Free> data_;
+    std::size_t stride_ = 0;
+};
+
+// Largest dimension count for which sums of products of codes stay exact in double precision.
+inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
+
+// Sum of a[k] * b[k] over `stride` elements (a multiple of 8, both rows aligned).
+double Dot(const double* a, const double* b, std::size_t stride);
+
+// The eight dot products of rows a0, a1 with rows b0..b3: out[4 * r + c] = a_r . b_c.
+void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::size_t stride, double out[8]);
+
+// Masked squared distances of row a with rows b0..b3: over k where pa[k] and pb[k] are 1,
+// sums[c] = sum (a - b_c)^2 and counts[c] = the number of such k. Masks hold 1.0 or 0.0.
+void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
+                              const double* const pb[4], std::size_t stride, double sums[4],
+                              double counts[4]);
+
+// Smallest of row[s] | mask[s] over s in [0, stride); stride a multiple of 32. A mask of 0xFFFF
+// hides a cell.
+std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride);
+
+// First s >= from with row[s] | mask[s] == value, or stride when there is none.
+std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride,
+                          std::uint16_t value, std::size_t from);
+
+} // namespace clustering
