@@ -65,6 +65,10 @@ public:
 
     // "Vector (size: n) :" and at most the first 100 elements; the stream's format state is kept.
     std::ostream& Print(std::ostream& os) const;
+    // Element "VectorData" holding the measurement payload; the entry index is not stored.
+    void WriteXml(XmlWriter& writer) const;
+    // True when the element's end tag was found.
+    bool ReadXml(XmlReader& reader);
 
     const std::vector<KElement>& Elements() const { return elements_; }
     std::vector<KElement>& Elements() { return elements_; }

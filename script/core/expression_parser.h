@@ -1,0 +1,51 @@
+// The expression parser: one expression's text to an expression tree, by recursive splitting at operators.
+#pragma once
+
+#include <vector>
+
+#include "script/core/parser.h"
+#include "script/core/tokenizer.h"
+
+namespace script::parser {
+
+class ExpressionParser : public Parser {
+public:
+    ExpressionParser(const char* begin, const char* end, Scope& scope);
+
+    // An empty handle when the text holds no token. Raises SyntaxError, UndeclaredIdentfError and KError.
+    Expression Parse(NodePositions* positions = nullptr) override;
+
+    void Tokenize();
+    const std::vector<Token>& Tokens() const { return tokens_; }
+
+private:
+    struct Depth {
+        int paren = 0;
+        int square = 0;
+        friend bool operator==(const Depth&, const Depth&) = default;
+    };
+    using Index = std::size_t;
+
+    Expression ParseRange(Index b, Index e, Depth depth);
+    Expression ParseOperator(Index b, Index e, Depth depth);
+    Expression ParseCall(Index b, Index e, Depth depth);
+    Expression ParseVariable(Index b, Index e, Depth depth);
+    Expression ParseConstant(Index b, Index e);
+    // Removes enclosing pairs of one kind; false when it stops at a first and last bracket of two pairs.
+    bool StripBrackets(Index& b, Index& e, Depth& depth, bool square, int* removed = nullptr);
+    Expression MakeAssignment(const Expression& target, const Expression& source);
+    Expression MakeVariableReference(VariableRecord* variable, const std::vector<Expression>& indices);
+    Expression BuildCall(std::string_view name, const FunctionList& candidates,
+                         const std::vector<Expression>& args, bool isOperator, Index b, Index e);
+
+    bool AtDepth(const Token& t, Depth d) const {
+        return t.parenDepth == d.paren && t.bracketDepth == d.square;
+    }
+    const char* StartOf(Index i) const;
+    const char* EndOf(Index i) const;
+
+    std::vector<Token> tokens_;
+    FunctionTable* functions_;
+};
+
+} // namespace script::parser

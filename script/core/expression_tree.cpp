@@ -1,0 +1,439 @@
+// Expression nodes: binding of operands, evaluation with constant caching, and printing back as source.
+#include "script/core/expression_tree.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <ostream>
+
+#include "foundation/progress_link.h"
+#include "foundation/string_stream.h"
+#include "script/core/element.h"
+#include "script/core/error.h"
+#include "script/core/measurement_type.h"
+#include "script/core/report_mode.h"
+
+namespace script {
+
+namespace {
+
+const KObject& ResultOf(const Expression& e) {
+    if (!e || !e->result) ThrowUndefinedReference();
+    return *e->result;
+}
+
+// Evaluates an assignment's source, keeps a copy of a referred value (the source may point into the
+// target's container), then binds the target's elements again, since evaluating the source may have
+// moved the container's storage.
+class GuardedSource : public KExpressionImpl {
+public:
+    GuardedSource(Expression source, KVariableExpr* target) : source_(std::move(source)), target_(target) {}
+
+    void CollectUsedVariables(VariableList& list) const override { source_->CollectUsedVariables(list); }
+    void CollectAssignedVariables(VariableList& list, bool isTarget) const override {
+        source_->CollectAssignedVariables(list, isTarget);
+    }
+    bool IsComplete() const override { return source_->IsComplete(); }
+    bool IsConstant() override { return source_->IsConstant(); }
+    const KType* ResultType() const override { return source_->ResultType(); }
+    void Evaluate(const ProgressLink& progress) override {
+        source_->Evaluate(progress);
+        const KObject* r = source_->result;
+        if (r && r->type && r->type->IsReference()) {
+            const KType* valueType = ValueTypeOf(r->type);
+            if (snapshot_.type != valueType) snapshot_.Remake(valueType);
+            valueType->ResetValue(snapshot_.Cell());
+            if (!r->value) ThrowUndefinedReference();
+            valueType->CopyValue(r->value, snapshot_.Cell());
+            result = &snapshot_;
+        } else {
+            result = source_->result;
+        }
+        target_->Rebind();
+        valid = source_->valid;
+    }
+    KExpressionImpl* Step() override {
+        Evaluate(ProgressLink());
+        return this;
+    }
+    KExpressionImpl* NextStep() override { return this; }
+    void CollectPlaceholders(PlaceholderList& list) override { source_->CollectPlaceholders(list); }
+    void Reset() override {
+        source_->Reset();
+        valid = false;
+    }
+    void PrintSource(std::ostream& os) const override { source_->PrintSource(os); }
+
+private:
+    Expression source_;
+    KVariableExpr* target_;
+    OwnedObject snapshot_;
+};
+
+// Text of one argument in the plain call form: an operator call loses its outer parentheses.
+std::string ArgumentText(const std::ostream& os, const Expression& argument) {
+    stringstr s;
+    s.copyfmt(os);
+    argument->PrintSource(s);
+    std::string text = s.Text();
+    if (text.size() >= 2 && text.front() == '(') text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+} // namespace
+
+const KType* ValueTypeOf(const KType* type) {
+    if (!type) return nullptr;
+    const KType* v = TypeRegistry::Root().ArrayTypeFor(type);
+    return v ? v : type;
+}
+
+void WriteFloatConstant(std::ostream& os, float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    if (std::signbit(value))
+        os << '(' << text << ')';
+    else
+        os << text;
+}
+
+void WriteIntConstant(std::ostream& os, int value) {
+    if (value == INT_MIN)
+        os << "(-2147483647 - 1)";
+    else if (value < 0)
+        os << '(' << value << ')';
+    else
+        os << value;
+}
+
+KConstantExpr::KConstantExpr(const KObject& value) : holder_(value.type) {
+    if (holder_.type) holder_.type->CopyValue(value.value, holder_.Cell());
+    result = &holder_;
+    valid = true;
+}
+
+void KConstantExpr::PrintSource(std::ostream& os) const {
+    stringstr s;
+    s.copyfmt(os);
+    const KType* t = holder_.type;
+    if (t && holder_.value && t->IsSameType(GetType<float>()))
+        WriteFloatConstant(s, *static_cast<const float*>(holder_.value));
+    else if (t && holder_.value && t->IsSameType(GetType<int>()))
+        WriteIntConstant(s, *static_cast<const int*>(holder_.value));
+    else
+        holder_.Print(s);
+    std::string text = s.Text();
+    if (IsReportMode(os)) {
+        std::string doubled;
+        for (char c : text) {
+            doubled += c;
+            if (c == '\\') doubled += c;
+        }
+        text.swap(doubled);
+    }
+    os << text;
+}
+
+KVariableExpr::KVariableExpr(VariableRecord* variable) : variable_(variable), currentType_(variable->Type()) {
+    result = &variable_->content;
+}
+
+void KVariableExpr::CollectUsedVariables(VariableList& list) const {
+    list.push_back({variable_, 0});
+}
+
+void KVariableExpr::CollectAssignedVariables(VariableList& list, bool isTarget) const {
+    if (!isTarget) return;
+    for (const auto& e : elements_)
+        if (!e.type->IsReference()) return;
+    list.push_back({variable_, 0});
+}
+
+void KVariableExpr::BindArgument(const Expression& index) {
+    indices_.push_back(index);
+    currentType_ = currentType_->ElementType();
+    elements_.emplace_back(currentType_);
+}
+
+void KVariableExpr::BindElements() {
+    KObject* current = &variable_->content;
+    for (std::size_t i = 0; i < indices_.size(); ++i) {
+        OwnedObject& holder = elements_[i];
+        holder.type->ResetValue(holder.Cell());
+        OwnedObject element;
+        current->Element(element, ResultOf(indices_[i]));
+        holder.type->CopyValue(element.value, holder.Cell());
+        current = &holder;
+    }
+    result = current;
+}
+
+void KVariableExpr::Evaluate(const ProgressLink& progress) {
+    result = &variable_->content;
+    for (auto& index : indices_)
+        index->Evaluate(progress);
+    BindElements();
+    valid = true;
+}
+
+void KVariableExpr::Rebind() {
+    if (indices_.empty()) return;
+    for (auto& index : indices_)
+        if (auto* v = dynamic_cast<KVariableExpr*>(index.get())) v->Rebind();
+    BindElements();
+}
+
+KExpressionImpl* KVariableExpr::Step() {
+    Evaluate(ProgressLink());
+    return this;
+}
+
+void KVariableExpr::PrintSource(std::ostream& os) const {
+    PrintQuotedName(os, variable_->name);
+    for (const auto& index : indices_) {
+        os << '[';
+        index->PrintSource(os);
+        os << ']';
+    }
+}
+
+void KAssignExpr::CollectUsedVariables(VariableList& list) const {
+    if (source_) source_->CollectUsedVariables(list);
+}
+
+void KAssignExpr::CollectAssignedVariables(VariableList& list, bool) const {
+    if (target_) target_->CollectAssignedVariables(list, true);
+    if (source_) source_->CollectAssignedVariables(list, false);
+}
+
+const KType* KAssignExpr::ResultType() const {
+    if (target_ && target_->IsComplete()) return target_->ResultType();
+    return GetType<int>();
+}
+
+void KAssignExpr::BindArgument(const Expression& argument) {
+    if (!target_ || !target_->IsComplete()) {
+        target_ = argument;
+        result = target_->result;
+        return;
+    }
+    const KType* t = target_->ResultType();
+    const KType* s = argument->ResultType();
+    if (!t->IsConvertibleFrom(s) && !s->IsConvertibleFrom(t))
+        throw KError(std::string("Cannot cast from ") + t->TypeName() + " to " + s->TypeName() +
+                     " while making assignment.");
+    source_ = argument;
+    auto* v = dynamic_cast<KVariableExpr*>(target_.get());
+    if (v && v->HasIndices()) guardedSource_ = Expression::Make<GuardedSource>(source_, v);
+}
+
+void KAssignExpr::Evaluate(const ProgressLink& progress) {
+    target_->Evaluate(progress);
+    KObject* t = target_->result;
+    if (!t) ThrowUndefinedReference();
+    target_->ResultType()->AssignFromExpression(guardedSource_ ? guardedSource_ : source_, t->Cell(),
+                                                progress);
+    // The target's holder is the one the guard bound last.
+    result = target_->result;
+    valid = true;
+}
+
+KExpressionImpl* KAssignExpr::Step() {
+    Evaluate(ProgressLink());
+    return this;
+}
+
+void KAssignExpr::Reset() {
+    if (source_) source_->Reset();
+    valid = false;
+}
+
+void KAssignExpr::PrintSource(std::ostream& os) const {
+    if (target_ && target_->IsComplete()) target_->PrintSource(os);
+    os << " = ";
+    if (source_ && source_->IsComplete()) source_->PrintSource(os);
+}
+
+KFunctionExpr::KFunctionExpr(FunctionPtr function, bool isOperator)
+    : KFunctionExpr(std::move(function), isOperator, false) {}
+
+KFunctionExpr::KFunctionExpr(FunctionPtr function, bool isOperator, bool clone)
+    : clone_(clone), bound_(std::move(function)), isOperator_(isOperator) {
+    function_ = clone_ ? bound_->Clone() : bound_;
+    slot_ = bound_->Slot();
+    if (slot_) slotVersion_ = slot_->Version();
+    holders_.reserve(function_->ParameterCount());
+    for (const auto& p : function_->Parameters())
+        holders_.emplace_back(p.type ? p.type : GetType<int>());
+    const KType* r = function_->ReturnType();
+    resultHolder_.Remake(r ? r : GetType<int>());
+    result = &resultHolder_;
+}
+
+void KFunctionExpr::ReserveArguments(std::size_t n) {
+    arguments_.reserve(n);
+    sameType_.reserve(n);
+    holders_.reserve(n);
+}
+
+void KFunctionExpr::BindArgument(const Expression& argument) {
+    const std::size_t k = arguments_.size();
+    const KType* argType = argument->ResultType();
+    const KFunction::Parameter* p = function_->ParameterFor(k);
+    if (!p) throw KError("Function " + function_->GetName() + " has wrong argument types.");
+    // An untyped parameter holds a copy of the argument, or, when the function writes through it, a
+    // reference to the argument itself, so that what the function writes reaches the caller.
+    const KType* untyped = p->writes ? TypeRegistry::Root().RefTypeFor(argType) : ValueTypeOf(argType);
+    if (!function_->fixedArguments && k == holders_.size())
+        holders_.emplace_back(p->type ? p->type : untyped);
+    if (k >= holders_.size()) throw KError("Function " + function_->GetName() + " has wrong argument types.");
+    if (!p->type) holders_[k].Remake(untyped);
+    // A layer variable passed where one measurement is expected stands for the layer's current pair.
+    const KType* layer = KMeasurementRef::LayerType();
+    if (layer && p->type && p->type->IsSameType(GetType<KElement>()) && argType->IsSameType(layer)) {
+        auto* v = dynamic_cast<KVariableExpr*>(argument.get());
+        if (!v) throw KError("Use a LAYER-variable as a placeholder in a measurement function.");
+        v->SetPlaceholder(true);
+        holders_[k].Remake(GetRefType<KElement>());
+    }
+    sameType_.push_back(!p->type || p->type->IsSameType(argType) ? 1 : 0);
+    arguments_.push_back(argument);
+    if (auto* v = dynamic_cast<KVariableExpr*>(argument.get()); v && v->HasIndices())
+        indexedArguments_.push_back(k);
+}
+
+void KFunctionExpr::CollectUsedVariables(VariableList& list) const {
+    function_->AddUsedVariables(list);
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        const KFunction::Parameter* p = function_->ParameterFor(i);
+        if (p && p->reads) arguments_[i]->CollectUsedVariables(list);
+    }
+}
+
+void KFunctionExpr::CollectAssignedVariables(VariableList& list, bool) const {
+    function_->AddAssignedVariables(list);
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        const KFunction::Parameter* p = function_->ParameterFor(i);
+        arguments_[i]->CollectAssignedVariables(list, p && p->writes);
+    }
+}
+
+bool KFunctionExpr::IsConstant() {
+    if (valid) return constantCache_;
+    bool constant = !arguments_.empty();
+    for (auto& a : arguments_)
+        if (!a->IsConstant()) {
+            constant = false;
+            break;
+        }
+    if (constant) {
+        PlaceholderList placeholders;
+        CollectPlaceholders(placeholders);
+        constant = placeholders.empty();
+    }
+    constantCache_ = constant;
+    return constant;
+}
+
+void KFunctionExpr::FollowReplacement() {
+    const std::uint32_t version = slot_->Version();
+    if (version == slotVersion_) return;
+    slotVersion_ = version;
+    FunctionPtr replacement = slot_->Get();
+    if (!replacement || replacement == bound_ || !CanRebind(*bound_, *replacement)) return;
+    bound_ = std::move(replacement);
+    function_ = clone_ ? bound_->Clone() : bound_;
+}
+
+void KFunctionExpr::Evaluate(const ProgressLink& progress) {
+    if (slot_) FollowReplacement();
+    const std::size_t n = arguments_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        KExpressionImpl* a = arguments_[i].get();
+        if ((progress.KeepGoing() && !a->IsConstant()) || !valid) a->Evaluate(progress);
+    }
+    // An argument evaluated later may have grown the container an earlier element argument points into.
+    if (n > 1)
+        for (std::size_t i : indexedArguments_)
+            static_cast<KVariableExpr*>(arguments_[i].get())->Rebind();
+    for (std::size_t i = 0; i < n; ++i) {
+        KExpressionImpl* a = arguments_[i].get();
+        OwnedObject& holder = holders_[i];
+        if (sameType_[i]) {
+            holder.type->ResetValue(holder.Cell());
+            holder.type->CopyValue(ResultOf(arguments_[i]).value, holder.Cell());
+        } else if (!a->IsConstant() || !valid) {
+            holder.type->ResetValue(holder.Cell());
+            holder.type->AssignConverted(ResultOf(arguments_[i]), holder.Cell());
+        }
+    }
+    if (!progress.KeepGoing()) return;
+    resultHolder_.type->ResetValue(resultHolder_.Cell());
+    function_->Evaluate(resultHolder_, holders_, progress);
+    valid = true;
+}
+
+KExpressionImpl* KFunctionExpr::Step() {
+    Evaluate(ProgressLink());
+    return this;
+}
+
+void KFunctionExpr::CollectPlaceholders(PlaceholderList& list) {
+    const KType* layer = KMeasurementRef::LayerType();
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        const KType* pt = function_->GetParameter(i);
+        if (layer && pt && pt->IsSameType(GetType<KElement>()) &&
+            arguments_[i]->ResultType()->IsSameType(layer))
+            list.push_back(&holders_[i]);
+        else
+            arguments_[i]->CollectPlaceholders(list);
+    }
+}
+
+void KFunctionExpr::Reset() {
+    for (auto& a : arguments_)
+        a->Reset();
+    valid = false;
+}
+
+void KFuncCloneExpr::Reset() {
+    KFunctionExpr::Reset();
+    function_->ResetHook();
+}
+
+void KFunctionExpr::PrintPlain(std::ostream& os) const {
+    os << function_->GetName();
+    if (function_->ParameterCount() == 0) return;
+    os << '(';
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        if (i) os << ", ";
+        os << ArgumentText(os, arguments_[i]);
+    }
+    os << ')';
+}
+
+void KFunctionExpr::PrintSource(std::ostream& os) const {
+    if (isOperator_ && IsComplete()) {
+        if (arguments_.size() == 2) {
+            os << '(';
+            arguments_[0]->PrintSource(os);
+            os << ' ' << function_->GetName() << ' ';
+            arguments_[1]->PrintSource(os);
+            os << ')';
+            return;
+        }
+        if (arguments_.size() == 1 && !function_->GetName().empty()) {
+            // A sign keeps its operand in parentheses, so that it reads back in any position.
+            os << '(' << function_->GetName().front();
+            arguments_[0]->PrintSource(os);
+            os << ')';
+            return;
+        }
+    }
+    if (IsReportMode(os) && PrintCallReport(os, *function_, arguments_, holders_.size())) return;
+    PrintPlain(os);
+}
+
+} // namespace script

@@ -1,0 +1,45 @@
+// The base of every statement and expression parser, and the node positions the debugger shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "script/core/expression.h"
+#include "script/core/scope.h"
+
+namespace script::parser {
+
+// One place where the debugger can stand: a node and where its text starts.
+struct NodePosition {
+    Expression node;
+    const char* position = nullptr;
+    int line = -1; // the script editor fills it in
+    bool breakpoint = false;
+};
+using NodePositions = std::vector<NodePosition>;
+
+// A message raised by a node builder; the parse step that called the builder turns it into a SyntaxError
+// over its own range.
+struct PlainMessage {
+    std::string text;
+};
+
+class Parser {
+public:
+    // The caller keeps the text alive while parsing. expected: the type `return` values must convert to.
+    Parser(const char* begin, const char* end, Scope& scope, const KType* expected)
+        : begin_(begin), end_(end), scope_(&scope), expected_(expected) {}
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    virtual ~Parser();
+
+    virtual Expression Parse(NodePositions* positions) = 0;
+
+protected:
+    const char* begin_;
+    const char* end_;
+    Scope* scope_;
+    const KType* expected_;
+};
+
+} // namespace script::parser

@@ -1,0 +1,78 @@
+// Programs: a compiled statement block in its own local scope, with its run bookkeeping.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "script/core/expression.h"
+#include "script/core/parser.h"
+#include "script/core/scope.h"
+
+class ProgressLink;
+
+namespace script {
+
+// A handle sharing one record; copies share it and the last one destroys it.
+class KProgram {
+public:
+    struct KProgramInfo {
+        bool UpToDate = false;
+        bool IsScript = false;
+        long long ExecutionTime = 0; // milliseconds of the last completed run
+        int Counter = 0;
+        unsigned ExecutionCounter = 0;
+        std::unique_ptr<Scope> scope;
+        const KType* expected = nullptr;
+        bool Blocked = false;
+        Expression expression;
+    };
+
+    // No parent scope, number 0, no expected type, empty script name and command line.
+    KProgram();
+    // Declares "commandline" and "GetScriptName" in the new local scope with the given texts.
+    static KProgram Create(Scope* parent, int number, const KType* expected, const std::string& scriptName,
+                           const std::string& commandLine);
+
+    bool SetSource(const std::string& text, parser::NodePositions* positions = nullptr);
+    // Compiles the range; on an error the previous expression stays and the error reaches the caller.
+    bool Compile(const char* begin, const char* end, parser::NodePositions* positions = nullptr);
+    // The elapsed milliseconds, or 0 when the run was cancelled. Raises std::runtime_error
+    // "Program not compiled." without a complete expression.
+    long long Run(const ProgressLink& progress);
+    bool IsDefined() const;
+
+    void GetUsedVariables(VariableList& list) const;
+    void GetAssignedVariables(VariableList& list) const;
+    void Reset();
+    KExpressionImpl* Step();
+    KExpressionImpl* NextStep();
+    void CollectPlaceholders(PlaceholderList& list);
+    KObject* GetResultValue() const;
+    const KType* ResultType() const;
+    const char* ResultTypeName() const;
+
+    const Expression& GetExpression() const { return info_->expression; }
+    void SetExpression(const Expression& e) { info_->expression = e; }
+    void ClearExpression() { info_->expression.reset(); }
+    Scope& LocalScope() const { return *info_->scope; }
+    KProgramInfo& Info() const { return *info_; }
+    int Counter() const { return info_->Counter; }
+
+    // The source text printed back from the tree.
+    std::ostream& Print(std::ostream& os) const;
+    // Removes one trailing "\n", then one trailing ";".
+    static std::string StripCommandEnd(std::string text);
+
+    friend bool operator==(const KProgram& a, const KProgram& b) { return a.info_ == b.info_; }
+    friend bool operator<(const KProgram& a, const KProgram& b) {
+        return a.info_->Counter < b.info_->Counter;
+    }
+
+private:
+    explicit KProgram(std::shared_ptr<KProgramInfo> info) : info_(std::move(info)) {}
+    std::shared_ptr<KProgramInfo> info_;
+};
+
+std::ostream& operator<<(std::ostream& os, const KProgram& program);
+
+} // namespace script

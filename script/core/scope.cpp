@@ -1,0 +1,103 @@
+// Scopes: declaring, finding, renaming and removing variables under the name rules.
+#include "script/core/scope.h"
+
+#include "foundation/arg_string.h"
+#include "script/core/error.h"
+#include "script/core/reserved_words.h"
+
+namespace script {
+
+namespace {
+
+bool IsClassicSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsClassicSpace(text[b]))
+        ++b;
+    while (e > b && IsClassicSpace(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+Scope::Scope(Scope* parent) : functions_(parent ? &parent->functions_ : nullptr), parent_(parent) {}
+Scope::Scope(FunctionTable* parentTable) : functions_(parentTable), parent_(nullptr) {}
+
+Scope::~Scope() {
+    Clear();
+}
+
+VariableRecord* Scope::DeclareVariable(const KType* type, const std::string& name) {
+    const std::string trimmed = TrimBlanks(name);
+    FunctionList functions;
+    functions_.CollectOverloads(trimmed, functions);
+    if (TypeRegistry::Root().HasName(trimmed) || parser::IsReservedWord(trimmed) || !functions.empty() ||
+        variables_.find(trimmed) != variables_.end() || trimmed.find('\'') != std::string::npos)
+        throw KDuplicateName(name);
+    auto record = std::make_unique<VariableRecord>(type, trimmed);
+    VariableRecord* raw = record.get();
+    variables_.emplace(trimmed, std::move(record));
+    return raw;
+}
+
+VariableRecord* Scope::FindLocalVariable(std::string_view name) const {
+    auto it = variables_.find(name);
+    return it == variables_.end() ? nullptr : it->second.get();
+}
+
+VariableRecord* Scope::FindVariable(std::string_view name) const {
+    for (const Scope* s = this; s; s = s->parent_)
+        if (VariableRecord* r = s->FindLocalVariable(name)) return r;
+    return nullptr;
+}
+
+bool Scope::RemoveVariable(std::string_view name) {
+    auto it = variables_.find(name);
+    if (it == variables_.end()) return false;
+    variables_.erase(it);
+    return true;
+}
+
+VariableRecord* Scope::RenameVariable(std::string_view oldName, const std::string& newName) {
+    auto it = variables_.find(oldName);
+    if (it == variables_.end()) return nullptr;
+    const std::string trimmed = TrimBlanks(newName);
+    FunctionList functions;
+    functions_.CollectOverloads(trimmed, functions);
+    if (!functions.empty()) return nullptr;
+    auto other = variables_.find(trimmed);
+    if (other != variables_.end() && other != it) return nullptr;
+    // Names that could not be declared could not be read back from a stored program either.
+    if (trimmed.find('\'') != std::string::npos || parser::IsReservedWord(trimmed) ||
+        TypeRegistry::Root().HasName(trimmed))
+        return nullptr;
+    std::unique_ptr<VariableRecord> record = std::move(it->second);
+    variables_.erase(it);
+    record->name = newName;
+    VariableRecord* raw = record.get();
+    variables_.emplace(newName, std::move(record));
+    return raw;
+}
+
+void Scope::ClearVariables() {
+    variables_.clear();
+}
+
+void Scope::Clear() {
+    variables_.clear();
+    functions_.Clear();
+}
+
+std::vector<VariableRecord*> Scope::Variables() const {
+    std::vector<VariableRecord*> out;
+    out.reserve(variables_.size());
+    for (const auto& [name, record] : variables_)
+        out.push_back(record.get());
+    return out;
+}
+
+} // namespace script

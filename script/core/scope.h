@@ -1,0 +1,53 @@
+// One level of variable names with its function table and a parent scope.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/core/function_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+
+namespace script {
+
+class Scope {
+public:
+    // The table's parent is the parent scope's table.
+    explicit Scope(Scope* parent = nullptr);
+    // No parent scope; the table's parent is the given table.
+    explicit Scope(FunctionTable* parentTable);
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope();
+
+    // Declares a variable under the trimmed name. Refused (KDuplicateName with the name as given) when a
+    // type, a reserved word, a visible function or a variable of this scope has the name; a name holding an
+    // apostrophe cannot be written in script text and is refused too.
+    VariableRecord* DeclareVariable(const KType* type, const std::string& name);
+    VariableRecord* FindLocalVariable(std::string_view name) const;
+    VariableRecord* FindVariable(std::string_view name) const;
+    bool RemoveVariable(std::string_view name);
+    // The record under its new name, or null when it keeps its old one.
+    VariableRecord* RenameVariable(std::string_view oldName, const std::string& newName);
+    void ClearVariables();
+    void Clear();
+
+    FunctionTable& Functions() { return functions_; }
+    const FunctionTable& Functions() const { return functions_; }
+    Scope* Parent() const { return parent_; }
+    // The variables in name order.
+    std::vector<VariableRecord*> Variables() const;
+
+private:
+    std::map<std::string, std::unique_ptr<VariableRecord>, NoCaseLess> variables_;
+    FunctionTable functions_;
+    Scope* parent_;
+};
+
+// White space of the classic locale trimmed from both ends.
+std::string TrimBlanks(std::string_view text);
+
+} // namespace script

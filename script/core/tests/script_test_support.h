@@ -1,0 +1,90 @@
+// A small script environment for the tests: a function table with the operators, a scope, compile and run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "foundation/progress_link.h"
+#include "script/core/error.h"
+#include "script/core/expression_parser.h"
+#include "script/core/logic_functions.h"
+#include "script/core/operator_functions.h"
+#include "script/core/program.h"
+#include "script/core/scope.h"
+#include "script/core/type_registry.h"
+
+namespace script::testing {
+
+// Global table with the operators and logic functions, a variable scope below it, and programs in it.
+struct ScriptEnvironment {
+    FunctionTable builtins;
+    Scope variables{&builtins};
+
+    ScriptEnvironment() {
+        RegisterOperatorFunctions(builtins);
+        RegisterLogicFunctions(builtins);
+    }
+
+    VariableRecord* Declare(const KType* type, const std::string& name) {
+        return variables.DeclareVariable(type, name);
+    }
+    template <class T> VariableRecord* Declare(const std::string& name, const T& value) {
+        VariableRecord* v = variables.DeclareVariable(GetType<T>(), name);
+        *static_cast<T*>(v->Value()) = value;
+        return v;
+    }
+    template <class T> T& Value(const std::string& name) {
+        return *static_cast<T*>(variables.FindVariable(name)->Value());
+    }
+
+    // One expression parsed in the variable scope.
+    Expression Parse(const std::string& text) {
+        parser::ExpressionParser p(text.data(), text.data() + text.size(), variables);
+        return p.Parse();
+    }
+    // A program compiled from the text; the text is kept alive with the environment.
+    KProgram Compile(const std::string& text, const KType* expected = nullptr) {
+        KProgram p = KProgram::Create(&variables, 1, expected, "test", "");
+        sources.push_back(std::make_unique<std::string>(text));
+        const std::string& kept = *sources.back();
+        p.Compile(kept.data(), kept.data() + kept.size());
+        return p;
+    }
+    // Compiles, runs and gives the printed result value.
+    std::string Run(const std::string& text) {
+        KProgram p = Compile(text);
+        p.Run(ProgressLink());
+        std::ostringstream os;
+        if (KObject* r = p.GetResultValue()) r->Print(os);
+        return os.str();
+    }
+
+    std::vector<std::unique_ptr<std::string>> sources;
+};
+
+inline std::string Printed(const Expression& e) {
+    std::ostringstream os;
+    os << e;
+    return os.str();
+}
+
+inline std::string Printed(const KProgram& p) {
+    std::ostringstream os;
+    p.Print(os);
+    return os.str();
+}
+
+// The message of the error the call raises, or "" when it raises none.
+template <class F> std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace script::testing

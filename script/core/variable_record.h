@@ -1,0 +1,35 @@
+// The record a scope keeps for each declared variable: its name, texts and typed value.
+#pragma once
+
+#include <string>
+
+#include "script/core/type.h"
+
+namespace script {
+
+class VariableRecord {
+public:
+    // The content is a new value of the type.
+    VariableRecord(const KType* type, std::string name) : name(std::move(name)), content(type) {}
+    VariableRecord(const VariableRecord&) = delete;
+    VariableRecord& operator=(const VariableRecord&) = delete;
+
+    const KType* Type() const { return content.type; }
+    // The value; raises "Accessing undefined reference!" when there is none.
+    void* Value() const {
+        if (!content.value) ThrowUndefinedReference();
+        return content.value;
+    }
+    // Stores a value of the same type with CopyValue and gives the content's cell.
+    void** Assign(const KObject& value) {
+        content.type->CopyValue(value.value, content.Cell());
+        return content.Cell();
+    }
+
+    std::string name;
+    std::string comment;
+    std::string hiddenComment;
+    OwnedObject content;
+};
+
+} // namespace script
