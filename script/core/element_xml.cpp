@@ -48,7 +48,7 @@ bool ReadMeasurements(BinaryReader& reader, std::vector<KElement>& elements) {
         if (elements.size() < done + n) elements.resize(done + n, KElement::Absent());
         if (!reader.ReadElements(reinterpret_cast<float*>(elements.data() + done), n * 2)) {
             const auto pairs = static_cast<std::size_t>(reader.Stream().gcount()) / sizeof(KElement);
-            elements.resize(std::max(done + pairs, std::min(elements.size(), wanted)));
+            elements.resize(done + pairs);
             return false;
         }
         done += n;
