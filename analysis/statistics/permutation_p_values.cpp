@@ -41,24 +41,29 @@ void SendStatus(const PermutationSettings& s, int r) {
             ArgString("Calculating permutation %1 of %2").Arg(r).Arg(s.permutations).Text());
 }
 
-// What one permutation adds to the counts.
+// Statistics that are equal in exact arithmetic may differ in their last bits when the same values are summed
+// in another order; within this relative distance a permuted statistic counts as reaching the observed one.
+constexpr double kTieTolerance = 1e-9;
+
+// What one permutation adds to the counts; `reach` holds the observed statistics lowered by the tie
+// tolerance.
 struct Counter {
     bool maxT = false;
-    std::span<const double> observed;
-    std::span<const std::size_t>
-        significanceOrder; // maxT: least significant first, NaN observations left out
+    std::span<const double> reach;
+    // maxT: least significant first, NaN observations left out.
+    std::span<const std::size_t> significanceOrder;
 
     void Add(std::span<const double> permuted, std::span<std::uint32_t> counts) const {
         if (!maxT) {
-            for (std::size_t i = 0; i < observed.size(); ++i)
-                counts[i] += std::fabs(permuted[i]) >= observed[i];
+            for (std::size_t i = 0; i < reach.size(); ++i)
+                counts[i] += std::fabs(permuted[i]) >= reach[i];
             return;
         }
         double running = -1.0;
         for (const std::size_t q : significanceOrder) {
             const double t = std::fabs(permuted[q]);
             if (t > running) running = t;
-            counts[q] += running >= observed[q];
+            counts[q] += running >= reach[q];
         }
     }
 };
@@ -113,7 +118,10 @@ PermutationResult Run(const PermutationStatistic& statistic, const PermutationSe
             return result.observed[a] < result.observed[b];
         });
     }
-    const Counter counter{maxT, result.observed, significance};
+    std::vector<double> reach(n);
+    for (std::size_t i = 0; i < n; ++i)
+        reach[i] = result.observed[i] * (1.0 - kTieTolerance);
+    const Counter counter{maxT, reach, significance};
 
     const int blocks = (s.permutations + kPermutationBlock - 1) / kPermutationBlock;
     unsigned threads = s.threads ? s.threads : std::max(1u, std::thread::hardware_concurrency());

@@ -6,6 +6,8 @@
 // seed, so a seed repeats its result exactly whatever the number of threads. Blocks run on every core when
 // the statistic allows it; cancel and progress text are handled on the calling thread.
 //
+// A permuted statistic reaches the observed one when it is at least the observed one less a relative 1e-9, so
+// statistics that are equal but for rounding count as ties.
 // NaN: an entry whose observed statistic is NaN has no p-value (NaN) and is left out of the maxT family; a
 // NaN permuted statistic never counts and never enters the running maximum.
 #pragma once

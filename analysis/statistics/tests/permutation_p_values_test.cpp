@@ -247,6 +247,31 @@ TEST(PermutationPValues, EntriesWithoutObservedStatisticGetNoPValue) {
     EXPECT_TRUE(std::isnan(adjusted.pValues[1]));
 }
 
+// The sum of 0.1, 0.2 and 0.3 in the permuted order: equal in exact arithmetic, not always in its last bit.
+class RoundingStatistic : public PermutationStatistic {
+public:
+    std::size_t MemberCount() const override { return 3; }
+    std::size_t EntryCount() const override { return 1; }
+    std::unique_ptr<PermutationEvaluator> NewEvaluator() const override {
+        struct Evaluator : PermutationEvaluator {
+            void Evaluate(std::span<const int> order, std::span<double> out) override {
+                const double v[] = {0.1, 0.2, 0.3};
+                out[0] = v[order[0]] + v[order[1]] + v[order[2]];
+            }
+        };
+        return std::make_unique<Evaluator>();
+    }
+};
+
+TEST(PermutationPValues, StatisticsEqualButForRoundingAreTies) {
+    ASSERT_LT(0.3 + 0.2 + 0.1, 0.1 + 0.2 + 0.3); // the observed order sums highest
+    PermutationSettings s;
+    s.permutations = 600;
+    s.seed = 2;
+    EXPECT_EQ(PermutationPValues(RoundingStatistic(), s).pValues[0], 1.0);
+    EXPECT_EQ(WestfallYoungMaxT(RoundingStatistic(), s).pValues[0], 1.0);
+}
+
 TEST(PermutationPValues, StatisticThatMustStayOnItsThreadDoes) {
     const ProbeStatistic probe(false);
     PermutationSettings s;
