@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,39 @@
 #include "script/core/type_registry.h"
 
 namespace script::testing {
+
+// A function described by its parts, computing through a callable; counts its calls.
+class TestFunction : public KFunction {
+public:
+    using Body = std::function<void(KObject&, ArgumentList&)>;
+    TestFunction(std::string name, const KType* result, std::vector<const KType*> parameters, Body body = {},
+                 bool variadic = false)
+        : KFunction(std::move(name), "", 0), body_(std::move(body)) {
+        SetReturnType(result);
+        int i = 0;
+        for (const KType* p : parameters)
+            AddParameter(p, "p" + std::to_string(++i), false, true);
+        fixedArguments = !variadic;
+    }
+    void Compute(KObject& result, ArgumentList& arguments) override {
+        ++calls;
+        if (body_) body_(result, arguments);
+    }
+    int calls = 0;
+
+private:
+    Body body_;
+};
+
+inline std::shared_ptr<TestFunction> AddTestFunction(FunctionTable& table, std::string name,
+                                                     const KType* result,
+                                                     std::vector<const KType*> parameters,
+                                                     TestFunction::Body body = {}, bool variadic = false) {
+    auto f = std::make_shared<TestFunction>(std::move(name), result, std::move(parameters), std::move(body),
+                                            variadic);
+    table.Add(f);
+    return f;
+}
 
 // Global table with the operators and logic functions, a variable scope below it, and programs in it.
 struct ScriptEnvironment {
