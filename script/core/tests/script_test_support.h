@@ -19,6 +19,18 @@
 
 namespace script::testing {
 
+// A progress sink whose running flag a test (or a script function) clears to cancel.
+class CancelSink : public CalculationInterfaceBase {
+public:
+    void SetRunning(bool running) override { flag.store(running); }
+    const std::atomic<bool>* RunningFlag() const override { return &flag; }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string) override {}
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+    std::atomic<bool> flag{true};
+};
+
 // A function described by its parts, computing through a callable; counts its calls.
 class TestFunction : public KFunction {
 public:
