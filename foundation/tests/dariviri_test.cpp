@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testing/temp_dir.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,14 +83,14 @@ private:
 class DariviriTest : public ::testing::Test {
 protected:
     std::filesystem::path Write(const std::vector<std::uint8_t>& bytes) {
-        const auto p = std::filesystem::path(::testing::TempDir()) / "picture.tif";
+        const auto p = dir_ / "picture.tif";
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
-    void TearDown() override {
-        std::filesystem::remove(std::filesystem::path(::testing::TempDir()) / "picture.tif");
-    }
+    void SetUp() override { dir_ = testing_support::TestTempDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
 };
 
 // A w x h 8-bit grey picture of `rows` rows per strip with pixel (x, y) = 10 y + x.
@@ -356,7 +358,7 @@ TEST_F(DariviriTest, RefusalsCarryTheirTexts) {
         EXPECT_FALSE(d.BitmapReady());
         EXPECT_TRUE(d.BitmapPixels().empty());
     }
-    quon::Dariviri missing(std::filesystem::path(::testing::TempDir()) / "no_such_picture.tif");
+    quon::Dariviri missing(testing_support::TestTempDir() / "no_such_picture.tif");
     EXPECT_FALSE(missing.Loaded());
     EXPECT_EQ(missing.ErrorText(), "Unable to open the TIFF file");
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testing/temp_dir.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,7 @@ int UsedNonEmpty(const TrigramIndex& t) {
 }
 
 std::filesystem::path TempFile(const char* name) {
-    return std::filesystem::path(::testing::TempDir()) / name;
+    return testing_support::TestTempDir() / name;
 }
 
 } // namespace
