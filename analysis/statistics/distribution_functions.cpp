@@ -1,4 +1,4 @@
-// Special functions behind every p-value (see the header for the methods and their limits).
+// The functions behind every p-value (see the header for the methods and their limits).
 #include "analysis/statistics/distribution_functions.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Special functions behind every p-value: log gamma, regularised incomplete gamma and beta, and the
+// The functions behind every p-value: log gamma, regularised incomplete gamma and beta, and the
 // chi-square, Student t, F, normal and Kolmogorov-Smirnov distributions built on them.
 //
 // Algorithms: ln Γ by the six-term Lanczos series; P(a, x) by its power series below x = a + 1 and by a

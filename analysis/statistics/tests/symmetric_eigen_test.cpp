@@ -1,4 +1,4 @@
-// Symmetric eigen decomposition: known spectra, the eigen equation as invariant, and reported failures.
+// Symmetric eigen decomposition: known eigenvalues, the eigen equation as invariant, and reported failures.
 #include "analysis/statistics/symmetric_eigen.h"
 
 #include <gtest/gtest.h>
