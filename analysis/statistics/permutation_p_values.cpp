@@ -124,7 +124,9 @@ PermutationResult Run(const PermutationStatistic& statistic, const PermutationSe
     const Counter counter{maxT, reach, significance};
 
     const int blocks = (s.permutations + kPermutationBlock - 1) / kPermutationBlock;
-    unsigned threads = s.threads ? s.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // More threads than a few per core only add switching.
+    unsigned threads = s.threads ? std::min(s.threads, 4 * cores) : cores;
     if (!statistic.ThreadSafe()) threads = 1;
     threads = std::min<unsigned>(threads, static_cast<unsigned>(blocks));
 
