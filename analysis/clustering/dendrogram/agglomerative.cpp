@@ -26,6 +26,7 @@
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/vector_kernels.h"
+#include "analysis/clustering/step_pool.h"
 #include "foundation/string_stream.h"
 
 namespace clustering {
@@ -35,6 +36,8 @@ namespace {
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
 constexpr std::size_t kPrefetchAhead = 16;
+// Below this many clusters a merge step runs on one thread.
+constexpr std::size_t kParallelClusters = 4096;
 
 template <std::int32_t L>
 std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_t a, std::int64_t b,
@@ -63,9 +66,14 @@ std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_
     }
 }
 
+// Cluster numbers follow from the order of creation: the newest cluster is number 1 and the others
+// keep their order, so a smaller number means a later merge, and clusters never merged (leaves)
+// come last in slot order. The key encodes that, and no renumbering pass is needed.
 class Agglomeration {
 public:
-    Agglomeration(DistanceSquare& square, const ProgressLink& link) : sq_(square), link_(link) {}
+    Agglomeration(DistanceSquare& square, const ProgressLink& link, int threads)
+        : sq_(square), link_(link), pool_(std::max(1, threads)),
+          locals_(static_cast<std::size_t>(pool_.Size())) {}
 
     template <std::int32_t L> std::unique_ptr<DendroNode> Run() {
         const std::int32_t n = sq_.Size();
@@ -73,22 +81,27 @@ public:
         link_.SetStatusText("Calculating dendrogram.");
         const auto size = static_cast<std::size_t>(n);
         nodes_.resize(size);
-        for (auto* v : {&nd_, &nn_, &size_, &numberOf_, &alive_})
+        for (auto* v : {&nd_, &nn_, &size_, &alive_})
             v->resize(size);
+        key_.resize(size);
         mask_.assign(sq_.Stride(), DistanceSquare::kHidden);
         for (std::int32_t k = 0; k < n; ++k) {
             const auto ks = static_cast<std::size_t>(k);
             nodes_[ks] = DendroNode::MakeLeaf(k + 1);
             nodes_[ks]->depth = k + 1;
             size_[ks] = 1;
-            numberOf_[ks] = k;
+            key_[ks] = LeafKey(k);
             alive_[ks] = k;
             mask_[ks] = 0;
         }
-        for (std::int32_t s = 0; s < n; ++s)
+        Candidate first;
+        for (std::int32_t s = 0; s < n; ++s) {
             Nearest(s, false);
+            first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
+        }
+        std::int32_t slotA = first.slot;
         std::int32_t lastPercent = -10;
-        while (link_.KeepGoing() && alive_.size() >= 2) {
+        for (std::int32_t step = 1; link_.KeepGoing() && alive_.size() >= 2; ++step) {
             const auto percent = static_cast<std::int32_t>(
                 std::pow(double(n - static_cast<std::int32_t>(alive_.size())) / double(n), 0.33) * 100.0);
             if (percent > lastPercent) {
@@ -97,7 +110,8 @@ public:
                 text << "Calculating dendrogram: " << percent << "% completed.";
                 link_.SetStatusText(text.Text());
             }
-            if (!MergeClosest<L>()) return nullptr;
+            if (slotA < 0 || nn_[static_cast<std::size_t>(slotA)] < 0) return nullptr;
+            slotA = Merge<L>(slotA, step);
         }
         if (alive_.size() != 1) return nullptr;
         std::unique_ptr<DendroNode> root = std::move(nodes_[static_cast<std::size_t>(alive_[0])]);
@@ -106,6 +120,36 @@ public:
     }
 
 private:
+    // Above any step count, and small enough that the shifted key stays positive.
+    static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
+
+    static std::int64_t LeafKey(std::int32_t slot) { return (kLeafRank << 32) | slot; }
+    static std::int64_t MergedKey(std::int32_t step, std::int32_t slot) {
+        return (static_cast<std::int64_t>(kLeafRank - step) << 32) | slot;
+    }
+
+    // The smallest nearest distance, the smallest key (cluster number) on ties; unknown never.
+    struct Candidate {
+        std::int32_t distance = kNoNeighbourDistance;
+        std::int32_t slot = -1;
+        std::int64_t key = 0;
+
+        void Offer(std::int32_t d, std::int32_t s, std::int64_t k) {
+            if (d == kUnknown) return;
+            if (d < distance || (d == distance && slot >= 0 && k < key)) {
+                distance = d;
+                slot = s;
+                key = k;
+            }
+        }
+        void Take(const Candidate& other) { Offer(other.distance, other.slot, other.key); }
+    };
+
+    struct alignas(64) Local {
+        Candidate merged;
+        Candidate next;
+    };
+
     // Nearest neighbour (a slot) of slot s among the clusters the mask leaves visible (s's own cell
     // is hidden on the diagonal); unknown cells never qualify. Equal minima go to the smallest
     // cluster number, or with `lastWins` to the largest.
@@ -122,69 +166,75 @@ private:
         std::int32_t who = -1;
         for (std::size_t j = MaskedRowFind(row, mask_.data(), stride, best, 0); j < stride;
              j = MaskedRowFind(row, mask_.data(), stride, best, j + 1)) {
-            if (who < 0) {
+            if (who < 0 || (lastWins ? key_[j] > key_[static_cast<std::size_t>(who)]
+                                     : key_[j] < key_[static_cast<std::size_t>(who)]))
                 who = static_cast<std::int32_t>(j);
-                continue;
-            }
-            const std::int32_t number = numberOf_[j], held = numberOf_[static_cast<std::size_t>(who)];
-            if (lastWins ? number > held : number < held) who = static_cast<std::int32_t>(j);
         }
         nd_[ss] = best;
         nn_[ss] = who;
     }
 
-    template <std::int32_t L> bool MergeClosest() {
-        // A: the cluster with the smallest nearest distance, the smallest number on ties.
-        std::int32_t slotA = -1, best = kNoNeighbourDistance, bestNumber = 0;
-        for (const std::int32_t s : alive_) {
-            const auto ss = static_cast<std::size_t>(s);
-            const std::int32_t d = nd_[ss];
-            if (d == kUnknown) continue;
-            if (d < best || (d == best && slotA >= 0 && numberOf_[ss] < bestNumber)) {
-                best = d;
-                slotA = s;
-                bestNumber = numberOf_[ss];
-            }
-        }
-        const std::int32_t slotB = slotA < 0 ? -1 : nn_[static_cast<std::size_t>(slotA)];
-        if (slotA < 0 || slotB < 0) return false;
-
+    // Joins cluster A with its neighbour B and answers the next A.
+    template <std::int32_t L> std::int32_t Merge(std::int32_t slotA, std::int32_t step) {
+        const std::int32_t slotB = nn_[static_cast<std::size_t>(slotA)];
         const auto sa = static_cast<std::size_t>(slotA), sb = static_cast<std::size_t>(slotB);
         std::uint16_t* rowA = sq_.Row(slotA);
         std::uint16_t* rowB = sq_.Row(slotB);
         const std::int32_t d = rowA[sb];
         const std::int64_t sizeA = size_[sa], sizeB = size_[sb];
-        const std::int32_t a = numberOf_[sa], b = numberOf_[sb];
         mask_[sa] = DistanceSquare::kHidden;
         mask_[sb] = DistanceSquare::kHidden;
 
-        // Renumbering: the merged cluster is 0, the others follow in their order.
-        auto renumber = [a, b](std::int32_t old) { return 1 + old - (a < old) - (b < old); };
-
-        std::int32_t newNd = kNoNeighbourDistance, newNn = -1, newNnNumber = 0;
         const std::size_t alive = alive_.size();
-        for (std::size_t p = 0; p < alive; ++p) {
-            // The column cells lie one row apart: fetch them ahead, or every store waits for memory.
-            if (p + kPrefetchAhead < alive)
-                __builtin_prefetch(sq_.Row(alive_[p + kPrefetchAhead]) + sb, 1, 3);
-            const std::int32_t s = alive_[p];
-            if (s == slotA || s == slotB) continue;
-            const auto ss = static_cast<std::size_t>(s);
-            const auto merged =
-                static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
-            rowB[ss] = merged;
-            sq_.Row(s)[sb] = merged;
-            if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest(s, true);
-            if (merged < nd_[ss]) {
-                nd_[ss] = merged;
-                nn_[ss] = slotB;
+        // Few clusters left: the threads would only wait for each other.
+        const int parts = alive < kParallelClusters ? 1 : pool_.Size();
+        auto job = [&](int part) {
+            Local& local = locals_[static_cast<std::size_t>(part)];
+            local = Local();
+            if (part >= parts) return;
+            const std::size_t begin =
+                alive * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+            const std::size_t end =
+                alive * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+            for (std::size_t p = begin; p < end; ++p) {
+                // The column cells lie one row apart: fetch them ahead, or every store waits.
+                if (p + kPrefetchAhead < end)
+                    __builtin_prefetch(sq_.Row(alive_[p + kPrefetchAhead]) + sb, 1, 3);
+                const std::int32_t s = alive_[p];
+                if (s == slotA || s == slotB) continue;
+                const auto ss = static_cast<std::size_t>(s);
+                const auto merged =
+                    static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
+                rowB[ss] = merged;
+                sq_.Row(s)[sb] = merged;
+                if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest(s, true);
+                if (merged < nd_[ss]) {
+                    nd_[ss] = merged;
+                    nn_[ss] = slotB;
+                }
+                // The merged cluster's nearest: the first cluster number at the minimum (an unknown
+                // distance counts here, as it does when the neighbours are set up).
+                if (merged < local.merged.distance ||
+                    (merged == local.merged.distance && key_[ss] < local.merged.key)) {
+                    local.merged.distance = merged;
+                    local.merged.slot = s;
+                    local.merged.key = key_[ss];
+                }
+                local.next.Offer(nd_[ss], s, key_[ss]);
             }
-            const std::int32_t target = renumber(numberOf_[ss]);
-            if (merged < newNd || (merged == newNd && target < newNnNumber)) {
-                newNd = merged;
-                newNn = s;
-                newNnNumber = target;
-            }
+        };
+        if (parts == 1)
+            job(0);
+        else
+            pool_.Run(job);
+
+        Candidate merged, next;
+        for (int part = 0; part < parts; ++part) {
+            const Local& local = locals_[static_cast<std::size_t>(part)];
+            if (local.merged.distance < merged.distance ||
+                (local.merged.distance == merged.distance && local.merged.key < merged.key))
+                merged = local.merged;
+            next.Take(local.next);
         }
         mask_[sb] = 0;
 
@@ -195,23 +245,23 @@ private:
         auto joined = DendroNode::Join(std::move(first), std::move(second), d);
         joined->depth = slotB + 1;
         nodes_[sb] = std::move(joined);
-        nd_[sb] = newNd;
-        nn_[sb] = newNn;
+        nd_[sb] = merged.distance;
+        nn_[sb] = merged.slot;
         size_[sb] = static_cast<std::int32_t>(sizeA + sizeB);
-
-        for (const std::int32_t s : alive_) {
-            const auto ss = static_cast<std::size_t>(s);
-            if (s != slotA) numberOf_[ss] = s == slotB ? 0 : renumber(numberOf_[ss]);
-        }
+        key_[sb] = MergedKey(step, slotB);
         alive_.erase(std::lower_bound(alive_.begin(), alive_.end(), slotA));
-        return true;
+        next.Offer(nd_[sb], slotB, key_[sb]);
+        return next.slot;
     }
 
     DistanceSquare& sq_;
     const ProgressLink& link_;
-    // By slot: the cluster's subtree, nearest distance and neighbour (a slot), leaf count, number.
+    StepPool pool_;
+    std::vector<Local> locals_;
+    // By slot: the cluster's subtree, nearest distance and neighbour (a slot), leaf count, key.
     std::vector<std::unique_ptr<DendroNode>> nodes_;
-    std::vector<std::int32_t> nd_, nn_, size_, numberOf_;
+    std::vector<std::int32_t> nd_, nn_, size_;
+    std::vector<std::int64_t> key_;
     // The slots in use, ascending, and the cell mask that hides the others.
     std::vector<std::int32_t> alive_;
     std::vector<std::uint16_t> mask_;
@@ -220,10 +270,11 @@ private:
 } // namespace
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
-                                                 const ProgressLink& link) {
+                                                 const ProgressLink& link, int threads) {
     CheckLinkageCode(linkage);
     if (work.Size() < 2) return nullptr;
-    Agglomeration run(work, link);
+    if (threads <= 0) threads = DefaultThreadCount();
+    Agglomeration run(work, link, work.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads);
     switch (linkage) {
     case kUpgma:
         return run.Run<kUpgma>();

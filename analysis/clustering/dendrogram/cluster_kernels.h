@@ -18,9 +18,10 @@ namespace clustering {
 // position + 1 as leaf index.
 
 // UPGMA, Ward, single and complete linkage on the filled square copy of the cells, which the
-// merges overwrite.
+// merges overwrite. Large sets spread each merge step over `threads` (0: every core); the tree
+// does not depend on the thread count.
 std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
-                                                 const ProgressLink& link);
+                                                 const ProgressLink& link, int threads = 0);
 
 // Neighbour joining on the matrix cells, which it overwrites (run it on a copy).
 std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, const ProgressLink& link);

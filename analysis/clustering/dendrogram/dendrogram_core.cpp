@@ -117,7 +117,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
             tree = clustering::ClusterNeighbourJoining(triangle, link);
         } else {
             if (custom) square.Fill(matrix_, threads_);
-            tree = clustering::ClusterAgglomerative(square, linkage_, link);
+            tree = clustering::ClusterAgglomerative(square, linkage_, link, threads_);
         }
         data_.Release();
     } catch (const std::bad_alloc&) {

@@ -49,11 +49,11 @@ void DistanceSquare::Fill(const SimilarityMatrix& matrix, int threads) {
                 row[i] = kHidden;
                 std::fill(row + n, row + stride_, kHidden);
             }
-            for (std::int32_t j0 = i1; j0 < n; j0 += kTile) {
+            for (std::int32_t j0 = i0; j0 < n; j0 += kTile) {
                 const std::int32_t j1 = std::min(n, j0 + kTile);
                 for (std::int32_t j = j0; j < j1; ++j) {
                     const std::uint16_t* source = matrix.Row(j + 1);
-                    for (std::int32_t i = i0; i < i1; ++i)
+                    for (std::int32_t i = i0; i < std::min(i1, j); ++i)
                         Row(i)[j] = source[i + 1];
                 }
             }

@@ -128,8 +128,9 @@ template <class Real> void CodeEuclidean(TempDataMatrix& table, const Source& sr
         std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
         for (std::size_t k = 0; k < m; ++k) {
             const Measurement& v = src.At(e, k);
-            row[k] =
-                CountsAsPresent(v) ? std::max(0, ToCode<Real>((Real(v.value) - lo) / width * Real(20000))) : -1;
+            row[k] = CountsAsPresent(v)
+                         ? std::max(0, ToCode<Real>((Real(v.value) - lo) / width * Real(20000)))
+                         : -1;
         }
         table.Scale(static_cast<std::int32_t>(e)) = static_cast<double>(width * Real(0.00005));
         table.Count(static_cast<std::int32_t>(e)) = 0;
