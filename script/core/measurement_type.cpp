@@ -15,8 +15,12 @@ std::atomic<KMeasurementRef::PairOfLayer> g_pairOfLayer{nullptr};
 } // namespace
 
 bool KMeasurement::IsConvertibleFrom(const KType* other) const {
-    return other &&
-           (IsSameType(other) || other->IsSameType(GetType<int>()) || other->IsSameType(GetType<float>()));
+    if (!other) return false;
+    if (IsSameType(other) || other->IsSameType(GetType<int>()) || other->IsSameType(GetType<float>()))
+        return true;
+    // A layer variable is accepted as the placeholder of its current pair; the call binds it by reference.
+    const KType* layer = g_layerType.load();
+    return layer && other->IsSameType(layer);
 }
 
 bool KMeasurement::AssignConverted(const KObject& source, void** cell) const {

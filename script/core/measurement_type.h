@@ -10,7 +10,8 @@ namespace script {
 class KMeasurement : public KConcreteType<KElement> {
 public:
     const char* TypeName() const override { return "MEASUREMENT"; }
-    // MEASUREMENT, integer and float (as (x, 0)).
+    // MEASUREMENT, integer and float (as (x, 0)); once the session installed its layer type, also a LAYER
+    // (as the placeholder of one pair). AssignConverted still refuses a layer: only a call binds it.
     bool IsConvertibleFrom(const KType* other) const override;
     bool AssignConverted(const KObject& source, void** cell) const override;
     void WriteValueXml(const void* value, XmlWriter& writer) const override;

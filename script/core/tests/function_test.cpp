@@ -1,0 +1,183 @@
+// Tests of script functions, function tables, scopes and function categories.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "foundation/format_stream.h"
+#include "script/core/reserved_words.h"
+#include "script_test_support.h"
+
+namespace script {
+namespace {
+
+using testing::ErrorOf;
+using testing::TestFunction;
+
+const KType* Int() {
+    return GetType<int>();
+}
+const KType* Float() {
+    return GetType<float>();
+}
+
+std::shared_ptr<TestFunction> Make(const char* name, std::vector<const KType*> params,
+                                   const KType* result = nullptr) {
+    return std::make_shared<TestFunction>(name, result ? result : Int(), std::move(params));
+}
+
+TEST(KFunctionTest, SignatureTexts) {
+    auto none = Make("f", {});
+    EXPECT_EQ(none->GetSignature(), "integer f()");
+    TypeRegistry::Entry* ints = TypeRegistry::Root().EntryOf(Int());
+    auto f = std::make_shared<TestFunction>("g", ints->TypeOfDimension(1), std::vector<const KType*>{});
+    f->AddParameter<std::string>("name");
+    f->AddParameter(ints->TypeOfDimension(2), "grid");
+    f->AddAnyParameter("rest");
+    f->fixedArguments = false;
+    EXPECT_EQ(f->GetSignature(), "integer[] g(string* 'name', integer 'grid'[][], any rest, ...)");
+    EXPECT_EQ(f->GetParameter(7), nullptr);
+    EXPECT_EQ(f->GetParameter(1)->Dimension(), 2u);
+    auto fixed = Make("h", {Int()});
+    EXPECT_EQ(fixed->GetParameter(1), nullptr);
+    auto variadic = Make("v", {Int(), Float()});
+    variadic->fixedArguments = false;
+    EXPECT_EQ(variadic->GetParameter(5), Float());
+    EXPECT_FALSE(variadic->TakesArguments(1));
+    EXPECT_TRUE(variadic->TakesArguments(2));
+    EXPECT_TRUE(variadic->TakesArguments(3));
+}
+
+TEST(KFunctionTest, SameSignature) {
+    auto a = Make("f", {Int(), Float()});
+    auto b = Make("F", {GetRefType<int>(), Float()}, Float());
+    auto c = Make("f", {Float(), Float()});
+    auto any = Make("f", {});
+    any->AddAnyParameter("x");
+    auto one = Make("f", {GetType<std::string>()});
+    EXPECT_TRUE(a->SameSignature(*b)); // references, names and return types are not compared
+    EXPECT_FALSE(a->SameSignature(*c));
+    EXPECT_TRUE(any->SameSignature(*one));
+    EXPECT_TRUE(one->SameSignature(*any));
+    EXPECT_FALSE(any->SameSignature(*a));
+}
+
+TEST(KFunctionTest, CategoryPaths) {
+    auto f = Make("f", {});
+    EXPECT_TRUE(f->GetCategories().empty());
+    f->AddCategory(Category(kCategoryMathematics));
+    EXPECT_EQ(f->CategoryCount(), 1u);
+    f->AddCategory(Category(kCategoryVector));
+    ASSERT_EQ(f->GetCategories().size(), 2u);
+    EXPECT_EQ(f->GetCategories()[1].name, "Vector");
+    auto copy = std::make_shared<TestFunction>(*f);
+    EXPECT_EQ(copy->GetCategories(), f->GetCategories());
+}
+
+TEST(KFunctionTest, ReportText) {
+    auto f = Make("f", {Int()});
+    f->AddAnyParameter("x");
+    std::ostringstream none;
+    none << format_stream::UseFormat{&format_stream::HtmlFormat()};
+    f->PrintReport(none);
+    EXPECT_EQ(none.str(), "");
+    ASSERT_TRUE(f->SetTemplate("f of "));
+    f->AddPlaceholder(0);
+    f->AppendElement(std::make_shared<format_stream::string_element>(" and "));
+    f->AddPlaceholder(1);
+    std::ostringstream plain;
+    f->PrintReport(plain);
+    EXPECT_EQ(plain.str(), "");
+    std::ostringstream html;
+    html << format_stream::UseFormat{&format_stream::HtmlFormat()};
+    f->PrintReport(html);
+    EXPECT_EQ(html.str(), "f of <I>integer</I> and <I>any </I>");
+}
+
+TEST(FunctionTableTest, OverloadsAndDefine) {
+    FunctionTable root;
+    FunctionTable child(&root);
+    auto outer = Make("f", {GetType<std::string>()});
+    root.Add(outer);
+    auto first = Make("F", {Int()});
+    auto second = Make("f", {Float()});
+    child.Define(first);
+    child.Define(second);
+    FunctionList list;
+    child.CollectOverloads("F", list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], outer);
+    EXPECT_EQ(list[1], first);
+    EXPECT_EQ(list[2], second);
+    // The same parameter types replace the second, not the first.
+    auto third = Make("f", {Float()}, Float());
+    child.Define(third);
+    list.clear();
+    child.CollectOverloads("f", list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2], third);
+    FunctionList floats;
+    child.CollectOverloadsByReturnType("f", Float(), floats);
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(floats[0], third);
+    EXPECT_EQ(ErrorOf([&] { child.Define(Make("f", {GetType<std::string>()})); }),
+              "You can only overwrite local functions.\n");
+    // An untyped parameter is compatible with any one-parameter function.
+    auto any = Make("f", {});
+    any->AddAnyParameter("x");
+    EXPECT_EQ(ErrorOf([&] { child.Define(any); }), "You can only overwrite local functions.\n");
+    EXPECT_EQ(child.FindSameSignature(*Make("f", {Float()})), third);
+    child.Clear();
+    EXPECT_TRUE(child.Empty());
+}
+
+TEST(ScopeTest, NameRules) {
+    FunctionTable table;
+    table.Add(Make("Sum", {}));
+    Scope outer(&table);
+    Scope inner(&outer);
+    VariableRecord* x = outer.DeclareVariable(Int(), "  x \t");
+    EXPECT_EQ(x->name, "x");
+    EXPECT_EQ(outer.FindVariable("X"), x);
+    struct Refused {
+        const char* name;
+    } refused[] = {{"While"}, {"sum"}, {"integer"}, {"X"}, {"it's"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ErrorOf([&] { outer.DeclareVariable(Int(), r.name); }),
+                  std::string("A variable with name \"") + r.name + "\" already exists.\n");
+    }
+    VariableRecord* shadow = inner.DeclareVariable(Float(), "x");
+    EXPECT_EQ(inner.FindVariable("x"), shadow);
+    EXPECT_EQ(inner.FindLocalVariable("y"), nullptr);
+    EXPECT_EQ(outer.RenameVariable("x", "sum"), nullptr);
+    EXPECT_EQ(outer.FindVariable("x"), x);
+    EXPECT_EQ(outer.RenameVariable("x", "X"), x); // a change of letter case alone
+    EXPECT_EQ(x->name, "X");
+    EXPECT_EQ(outer.RenameVariable("nobody", "z"), nullptr);
+    EXPECT_EQ(outer.RenameVariable("x", "if"), nullptr);
+    EXPECT_TRUE(outer.RemoveVariable("x"));
+    EXPECT_FALSE(outer.RemoveVariable("x"));
+    EXPECT_EQ(parser::ReservedWords.size(), 18u);
+    EXPECT_STREQ(parser::ReservedWords[17], "in");
+}
+
+TEST(FunctionCategoriesTest, BuiltInAndCreatedByName) {
+    EnumSet set;
+    for (const auto& [id, entry] : FunctionCategories().Entries())
+        if (id <= 49) set.Insert(entry);
+    EXPECT_EQ(set.FindByName("Mathematics", false).id, 1);
+    const CategoryEntry created = set.FindByName("mathematics", false);
+    EXPECT_EQ(created.id, 50);
+    EXPECT_FALSE(created.builtIn);
+    EXPECT_EQ(set.FindByName("Second", false).id, 51);
+    EXPECT_FALSE(set.Insert(CategoryEntry{1, true, "Other"}));
+    EXPECT_EQ(set.GetById(1).name, "Mathematics");
+    EXPECT_EQ(set.GetById(43).id, 0);
+    EXPECT_EQ(FunctionCategories().GetById(44).name, "Functor");
+    EXPECT_EQ(FunctionCategories().GetById(17).name, "Miscellanous");
+    CategoryRegistration registration(300, "Extra", set, true);
+    EXPECT_EQ(set.GetById(300).name, "Extra");
+}
+
+} // namespace
+} // namespace script
