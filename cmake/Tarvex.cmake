@@ -11,6 +11,10 @@ endfunction()
 # tarvex_tests(NAME SOURCES ... DEPS ... LABELS ...): the folder's one test program, registered with CTest.
 function(tarvex_tests name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  # A folder whose first tests are still being written must not stop the whole tree from configuring.
+  if(NOT A_SOURCES)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
