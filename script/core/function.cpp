@@ -183,7 +183,7 @@ bool CanRebind(const KFunction& bound, const KFunction& replacement) {
     for (std::size_t i = 0; i < bound.ParameterCount(); ++i) {
         const auto& a = bound.ParameterAt(i);
         const auto& b = replacement.ParameterAt(i);
-        if (a.type != b.type || a.writes != b.writes || a.reads != b.reads) return false;
+        if (a.type != b.type || a.writes != b.writes) return false;
     }
     return true;
 }

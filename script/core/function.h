@@ -140,8 +140,8 @@ private:
 using FunctionPtr = std::shared_ptr<KFunction>;
 using FunctionList = std::vector<FunctionPtr>;
 
-// Whether a call node built for `bound` can call `replacement` instead: the same return type and parameter
-// types (the very type objects), parameter count and argument kind.
+// Whether a call node built for `bound` can call `replacement` instead: the same return type, parameter
+// types (the very type objects) and writing parameters, parameter count, argument kind and sharing.
 bool CanRebind(const KFunction& bound, const KFunction& replacement);
 
 // Functions that reach the session. The pointers are not owned.
