@@ -1,0 +1,259 @@
+// The dendrogram engine end to end: entries of a subset, calculated trees, failed and cancelled
+// runs, codes, script-filled matrices, reroot, clip and mirror.
+#include "analysis/clustering/dendrogram/dendrogram_core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "analysis/clustering/table_pairing.h"
+#include "analysis/clustering/tests/test_progress.h"
+#include "analysis/clustering/tests/tree_text.h"
+#include "script/core/error.h"
+
+namespace {
+
+using namespace clustering;
+
+TablePairing Table(std::vector<std::vector<float>> rows, bool rowsAreEntries = true) {
+    std::vector<Measurement> cells;
+    for (const auto& r : rows)
+        for (float v : r)
+            cells.push_back(std::isnan(v) ? Measurement() : Measurement(v, 0.0f));
+    return TablePairing(cells, static_cast<std::int32_t>(rows.size()),
+                        static_cast<std::int32_t>(rows[0].size()), rowsAreEntries);
+}
+
+TablePairing RandomTable(std::int32_t rows, std::int32_t columns, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    std::vector<std::vector<float>> data(static_cast<std::size_t>(rows), std::vector<float>(columns));
+    for (auto& r : data)
+        for (auto& v : r)
+            v = value(rng);
+    return Table(data);
+}
+
+std::string ErrorText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const KError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(DendrogramCore, CalculatesTheSubsetsRowsWithSessionIndices) {
+    // Rows 0 and 2 rise alike, row 4 falls; the subset takes rows 4, 0, 2 and columns 0, 1, 3.
+    TablePairing t = Table({{1, 2, 9, 4}, {0, 0, 0, 0}, {1, 2, -9, 5}, {0, 0, 0, 0}, {4, 3, 9, 1}});
+    t.SetEntries({4, 0, 2});
+    t.SetOthers({0, 1, 3});
+    DendrogramCore d(true);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    EXPECT_TRUE(d.IsValid());
+    EXPECT_EQ(d.Entries(), (std::vector<std::int32_t>{4, 0, 2}));
+    EXPECT_EQ(d.Local(), (std::vector<std::int32_t>{2, -1, 3, -1, 1}));
+    const DendroNode* row0 = d.Root()->FindLeaf(0);
+    ASSERT_NE(row0, nullptr);
+    EXPECT_EQ(row0->parent->leafCount, 2);
+    EXPECT_TRUE(d.Root()->FindLeaf(2)->IsInSubtree(row0->parent));
+    EXPECT_GT(d.Root()->distance, 16000);
+    // Leaves top to bottom after ordering: the single row (distance 0) first.
+    EXPECT_EQ(d.EndPoints().front(), 4);
+    EXPECT_EQ(d.Matrix().Size(), 3);
+    EXPECT_FALSE(d.Data().HasStorage());
+}
+
+TEST(DendrogramCore, ColumnsAreClusteredOverRows) {
+    TablePairing t = Table({{1, 1, 5}, {2, 2, 4}, {3, 3.1f, 3}}, false);
+    DendrogramCore d(false);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    EXPECT_EQ(d.Root()->FindLeaf(0)->parent, d.Root()->FindLeaf(1)->parent);
+    EXPECT_EQ(d.Local().size(), 3u);
+}
+
+TEST(DendrogramCore, NoTreeIsLeftFromAFailedOrCancelledRun) {
+    TablePairing t = RandomTable(40, 6, 3);
+    DendrogramCore d(true);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    const std::uint64_t generation = d.Generation();
+
+    // Too few entries: the earlier tree does not stay behind as if it belonged to them.
+    TablePairing one = RandomTable(1, 6, 4);
+    EXPECT_FALSE(d.Calculate(one, ProgressLink()));
+    EXPECT_FALSE(d.HasTree());
+    EXPECT_GT(d.Generation(), generation);
+
+    // Cancelled after every possible number of status texts.
+    RecordingProgress all;
+    ASSERT_TRUE(d.Calculate(t, all.Link()));
+    for (int stop = 1; stop < static_cast<int>(all.texts.size()); ++stop) {
+        SCOPED_TRACE(stop);
+        RecordingProgress cancel(stop);
+        EXPECT_FALSE(d.Calculate(t, cancel.Link()));
+        EXPECT_FALSE(d.HasTree());
+        EXPECT_FALSE(d.IsValid());
+    }
+}
+
+TEST(DendrogramCore, CodesOutsideTheirRangesAreErrors) {
+    DendrogramCore d(true);
+    EXPECT_EQ(ErrorText([&] { d.SetLinkage(7); }),
+              "Unknown linkage code 7: the linkage codes run from 0 to 6.\n");
+    EXPECT_EQ(ErrorText([&] { d.SetLinkage(-1); }),
+              "Unknown linkage code -1: the linkage codes run from 0 to 6.\n");
+    EXPECT_EQ(ErrorText([&] { d.SetCoefficient(8); }),
+              "Unknown similarity code 8: the similarity codes run from 0 to 7.\n");
+    EXPECT_EQ(d.Linkage(), kUpgma);
+    EXPECT_EQ(d.Coefficient(), kPearson);
+    EXPECT_EQ(std::string(LinkageName(6)), "UPGMA (large N/p)");
+    EXPECT_EQ(std::string(CoefficientName(2)), "Euclidian distance");
+    EXPECT_EQ(std::string(LinkageName(9)), "");
+}
+
+TEST(DendrogramCore, ScriptFilledMatrices) {
+    TablePairing t = RandomTable(3, 4, 5);
+    DendrogramCore d(true);
+    d.PrepareCustomSimilarity(t);
+    ASSERT_EQ(d.Matrix().Size(), 3);
+    EXPECT_EQ(d.Matrix().Cell(1, 2), SimilarityMatrix::kUnknown);
+
+    d.SetSimilarity(0, 1, 0.75f);
+    EXPECT_FLOAT_EQ(d.SimilarityPercent(1, 2), 75.0f);
+    EXPECT_FLOAT_EQ(d.SimilarityPercent(2, 1), 75.0f);
+    EXPECT_FLOAT_EQ(d.SimilarityPercent(3, 3), 100.0f);
+    d.SetSimilarity(2, 2, 0.1f);
+    d.SetSimilarity(2, 0, -3.0f);
+    EXPECT_EQ(d.Matrix().Cell(3, 1), 32000);
+    d.SetSimilarity(2, 1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(d.Matrix().Cell(3, 2), SimilarityMatrix::kUnknown);
+
+    const std::string range =
+        "Row or columns out of range in while settings correlation.\nDid you forget to call "
+        "CluInitColSimil/CluInitSimil?\n";
+    EXPECT_EQ(ErrorText([&] { d.SetSimilarity(3, 0, 0.5f); }), range);
+    EXPECT_EQ(ErrorText([&] { d.SetSimilarity(0, -1, 0.5f); }), range);
+    EXPECT_EQ(ErrorText([&] { d.SimilarityPercent(0, 1); }), range);
+    EXPECT_EQ(ErrorText([&] { d.SimilarityPercent(1, 4); }), range);
+
+    // Coefficient 7 clusters the matrix as the script left it: 1 and 2 at 4000, then entry 3 at
+    // the mean of 32000 and 8000.
+    d.SetSimilarity(2, 1, 0.5f);
+    d.SetCoefficient(kCustom);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    EXPECT_EQ(d.Root()->FindLeaf(0)->parent, d.Root()->FindLeaf(1)->parent);
+    EXPECT_EQ(d.Root()->FindLeaf(0)->parent->distance, 4000);
+    EXPECT_EQ(d.Root()->distance, 20000);
+}
+
+TEST(DendrogramCore, EveryLinkageAndCoefficientGivesACompleteTree) {
+    TablePairing t = RandomTable(30, 7, 8);
+    for (std::int32_t linkage = 0; linkage < kLinkageCount; ++linkage)
+        for (std::int32_t coefficient = 0; coefficient < kCustom; ++coefficient) {
+            SCOPED_TRACE(testing::Message() << LinkageName(linkage) << " / " << CoefficientName(coefficient));
+            DendrogramCore d(true);
+            d.SetLinkage(linkage);
+            d.SetCoefficient(coefficient);
+            ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+            EXPECT_EQ(d.Root()->leafCount, 30);
+            std::vector<std::int32_t> leaves = d.EndPoints();
+            std::sort(leaves.begin(), leaves.end());
+            for (int i = 0; i < 30; ++i)
+                EXPECT_EQ(leaves[static_cast<std::size_t>(i)], i);
+            EXPECT_EQ(d.Matrix().HasCells(), !IsLargeSetLinkage(linkage));
+        }
+}
+
+TEST(DendrogramCore, TreeDoesNotDependOnTheThreadCount) {
+    TablePairing t = RandomTable(500, 12, 9);
+    DendrogramCore one(true), many(true);
+    one.SetThreadCount(1);
+    many.SetThreadCount(8);
+    ASSERT_TRUE(one.Calculate(t, ProgressLink()));
+    ASSERT_TRUE(many.Calculate(t, ProgressLink()));
+    EXPECT_EQ(TreeText(one.Root()), TreeText(many.Root()));
+}
+
+TEST(DendrogramCore, RerootMovesTheRootOfNeighbourJoiningTrees) {
+    TablePairing t = RandomTable(6, 5, 10);
+    DendrogramCore d(true);
+    d.SetLinkage(kNeighbourJoining);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    const std::string before = TreeText(d.Root());
+
+    // Position 0, no tree change; a leaf's edge under the root: only the two root edges change.
+    d.Reroot(d.Root()->first.get(), 0);
+    EXPECT_EQ(TreeText(d.Root()), before);
+    DendroNode* child = d.Root()->first.get();
+    DendroNode* sibling = d.Root()->second.get();
+    const int sum = child->branchLength + sibling->branchLength;
+    d.Reroot(child, 1);
+    EXPECT_EQ(child->branchLength, 1);
+    EXPECT_EQ(child->branchLength + sibling->branchLength, sum);
+    EXPECT_EQ(TreeText(d.Root()), before);
+
+    // A deeper node: it becomes the second child of a new root with branch a; the rest of the tree
+    // hangs off the first child, the old root's two edges merged into one.
+    DendroNode* deep = d.Root()->first->IsLeaf() ? d.Root()->second.get() : d.Root()->first.get();
+    ASSERT_FALSE(deep->IsLeaf());
+    DendroNode* p = deep->first.get();
+    const std::string subtree = TreeText(p);
+    const int length = p->branchLength;
+    d.Reroot(p, 1);
+    EXPECT_EQ(TreeText(d.Root()->second.get()), subtree);
+    EXPECT_EQ(d.Root()->second->branchLength, 1);
+    EXPECT_EQ(d.Root()->first->branchLength, length - 1);
+    EXPECT_EQ(d.Root()->leafCount, 6);
+    EXPECT_EQ(d.Root()->first->leafCount + d.Root()->second->leafCount, 6);
+    EXPECT_EQ(d.EndPoints().size(), 6u);
+    EXPECT_TRUE(d.IsValid());
+
+    // Other linkages are left alone.
+    DendrogramCore upgma(true);
+    ASSERT_TRUE(upgma.Calculate(t, ProgressLink()));
+    const std::string fixed = TreeText(upgma.Root());
+    upgma.Reroot(upgma.Root()->first->first.get() ? upgma.Root()->first->first.get()
+                                                  : upgma.Root()->second->first.get(),
+                 5);
+    EXPECT_EQ(TreeText(upgma.Root()), fixed);
+}
+
+TEST(DendrogramCore, ClipMirrorAndCopy) {
+    TablePairing t = RandomTable(12, 6, 11);
+    DendrogramCore d(true);
+    d.Clip(0, 1, false);
+    EXPECT_FALSE(d.HasTree());
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    d.Clip(0, 2, true);
+    std::vector<DendroNode*> blocks;
+    d.Root()->CollectCollapsed(blocks);
+    for (auto* b : blocks) {
+        EXPECT_LE(b->distance, 16000);
+        EXPECT_GE(b->leafCount, 2);
+    }
+
+    const std::vector<std::int32_t> order = d.EndPoints();
+    d.MirrorNode(d.Root());
+    std::vector<std::int32_t> mirrored = d.EndPoints();
+    const auto firstCount = static_cast<std::size_t>(d.Root()->second->leafCount);
+    std::rotate(mirrored.begin(), mirrored.begin() + static_cast<std::ptrdiff_t>(order.size() - firstCount),
+                mirrored.end());
+    EXPECT_EQ(mirrored, order);
+
+    // A branch copied into the dendrogram of another subset.
+    DendrogramCore branch(true);
+    branch.SetTree(*d.Root()->first, t);
+    EXPECT_TRUE(branch.IsValid());
+    EXPECT_EQ(branch.Root()->parent, nullptr);
+    EXPECT_EQ(TreeText(branch.Root()), TreeText(d.Root()->first.get()));
+    DendrogramCore copy(true);
+    d.SetMinCorr(0.25);
+    copy.CopyFrom(d, t);
+    EXPECT_EQ(TreeText(copy.Root()), TreeText(d.Root()));
+    EXPECT_EQ(copy.MinCorr(), 0.25);
+    EXPECT_FALSE(copy.Matrix().HasCells());
+}
