@@ -1,0 +1,61 @@
+// Text sources of an import: a whole file in memory served line by line, and the field splitters.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace import {
+
+// A field that begins with a double quote runs to its closing quote when that quote ends the field (a
+// separator or the end of the line follows; doubled quotes inside do not close it), so separators inside
+// quotes stay part of the field. Any other field runs to the next separator.
+
+// Reads a file once and serves repeated opens of the same path from memory. CR LF line ends and LF-only
+// files read alike; a UTF-8 byte-order mark at the start is dropped.
+class TextLineReader {
+public:
+    // Takes the first line. An empty path, or a file that does not open, gives false and no lines; the
+    // path of the content held restarts at the first line without reading the file again.
+    bool Open(const std::filesystem::path& path);
+    // The same from text in memory, under a name that later opens of the same name restart.
+    void OpenText(std::string content, const std::filesystem::path& name = {});
+
+    // Takes the next line into Line(); false (and an empty line) when none is left.
+    bool NextLine();
+    bool HasMore() const { return next_ != std::string::npos; }
+
+    const std::string& Line() const { return line_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Cuts the current line into fields, viewing into it: an empty line gives none, a separator at the
+    // very end starts no further field, and a field of two or more characters enclosed in double quotes
+    // loses them.
+    void SplitLine(char separator);
+    const std::vector<std::string_view>& Fields() const { return fields_; }
+
+private:
+    void Start();
+
+    std::string content_;
+    std::filesystem::path path_;
+    std::string line_;
+    std::size_t next_ = std::string::npos;
+    std::vector<std::string_view> fields_;
+};
+
+// Splits at every separator outside quoted fields: n separators give n+1 fields, empty ones included (an
+// empty line gives one empty field). Quotes stay. The strings of `fields` are reused from line to line.
+void SplitFields(std::string_view line, std::vector<std::string>& fields, char separator);
+
+// As SplitFields after stripping enclosing quotes from the whole line, then from every field.
+void SplitQuotedFields(std::string_view line, std::vector<std::string>& fields, char separator);
+
+// Removes the first and last character when s has two or more, begins and ends with the quote, and holds
+// no quote in between; otherwise s stays as it is.
+void StripQuotes(std::string& s, char quote);
+std::string_view StripQuotes(std::string_view s, char quote);
+
+} // namespace import
