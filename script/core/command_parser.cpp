@@ -59,9 +59,31 @@ void SkipIgnorable(const char*& cursor, const char*& end) {
     SkipBlanks(cursor, end);
 }
 
+namespace {
+
+// Blanks and line comments; a string literal is part of the statement it starts.
+void SkipBlanksAndComments(const char*& cursor, const char*& end) {
+    for (;;) {
+        SkipBlanks(cursor, end);
+        if (cursor < end && MatchToken(cursor, end, "//")) {
+            SkipDelimited(cursor, end);
+            continue;
+        }
+        break;
+    }
+}
+
+// Nothing but blanks, comments and string literals: a statement that does nothing.
+bool IsIgnorableOnly(const char* begin, const char* end) {
+    SkipIgnorable(begin, end);
+    return begin >= end;
+}
+
+} // namespace
+
 bool StripBraces(const char*& cursor, const char*& end) {
     bool removed = false;
-    SkipIgnorable(cursor, end);
+    SkipBlanksAndComments(cursor, end);
     while (cursor < end && *cursor == '{' && end[-1] == '}' && end - cursor >= 2) {
         int depth = 0;
         // Braces inside string literals and comments do not count.
@@ -82,7 +104,7 @@ bool StripBraces(const char*& cursor, const char*& end) {
         ++cursor;
         --end;
         removed = true;
-        SkipIgnorable(cursor, end);
+        SkipBlanksAndComments(cursor, end);
     }
     return removed;
 }
@@ -161,7 +183,7 @@ CommandParser::CommandParser(const char* begin, const char* end, Scope& scope, c
 Expression CommandParser::Parse(NodePositions* positions) {
     const char* end = end_;
     const char* s = begin_;
-    SkipIgnorable(s, end);
+    SkipBlanksAndComments(s, end);
     while (s < end) {
         StripBraces(s, end);
         if (s >= end) break;
@@ -200,7 +222,7 @@ Expression CommandParser::Parse(NodePositions* positions) {
         const char* ss = s;
         const char* se = c;
         if (se > ss && se[-1] == ';') --se;
-        SkipIgnorable(ss, se);
+        SkipBlanksAndComments(ss, se);
 
         const char* bs = ss;
         const char* be = se;
@@ -208,7 +230,7 @@ Expression CommandParser::Parse(NodePositions* positions) {
         if (StripBraces(bs, be)) {
             CommandParser nested(bs, be, *scope_, expected_);
             block_->Add(nested.Parse(positions));
-        } else if (IsBlankText(ss, se)) {
+        } else if (IsBlankText(ss, se) || IsIgnorableOnly(ss, se)) {
         } else if (TypeRegistry::Entry* type = ReadTypeName(ts, se)) {
             DeclarationParser declaration(ts, se, *scope_, type);
             block_->Add(declaration.Parse(positions));
@@ -222,7 +244,7 @@ Expression CommandParser::Parse(NodePositions* positions) {
             block_->Add(node);
         }
         s = next;
-        SkipIgnorable(s, end);
+        SkipBlanksAndComments(s, end);
     }
     return Expression(block_);
 }

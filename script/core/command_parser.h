@@ -24,7 +24,8 @@ private:
 void SkipDelimited(const char*& cursor, const char*& end);
 // Blanks, literals and comments, until nothing moves; trailing blanks leave the range's end.
 void SkipIgnorable(const char*& cursor, const char*& end);
-// Removes pairs of braces that enclose the whole range; true when one was removed.
+// Removes pairs of braces that enclose the whole range (blanks and comments around them skipped); true
+// when one was removed.
 bool StripBraces(const char*& cursor, const char*& end);
 // The registry entry of the type named by the word at the cursor (moved past it), or null.
 TypeRegistry::Entry* ReadTypeName(const char*& cursor, const char* end);

@@ -38,6 +38,8 @@ TEST_F(StatementsTest, ProgramsAndTheirResults) {
         {"braces around everything", "{ n = 4; n }", "4"},
         {"two braced groups", "{ n = 1 } { n = n + 5 } n", "6"},
         {"semicolon in a string", "s = \"a;b\"; s", "\"a;b\""},
+        {"statement starting with a string", "s = \"x\"; \"a\" + s", "\"ax\""},
+        {"lone string is a comment", "n = 2; \"notes\"; n", "2"},
         {"semicolon in a comment", "n = 1 // ; n = 9\n; n", "1"},
         {"last statement is a comment", "n = 7; n // done", "7"},
         {"if then", "if 1 < 2 then n = 1 else n = 2; n", "1"},
