@@ -50,7 +50,9 @@ DeclarExpression::Item ParseDeclaredItem(const char*& cursor, const char* end, S
         name.assign(q + 1, close);
         cursor = close + 1;
         SkipIgnorable(cursor, e);
-        if (cursor < e && *cursor != ',' && *cursor != '=' && *cursor != '[')
+        // A parameter of a function definition is followed by the closing parenthesis.
+        const bool closesParameters = !initialisersAllowed && cursor < e && *cursor == ')';
+        if (cursor < e && *cursor != ',' && *cursor != '=' && *cursor != '[' && !closesParameters)
             throw SyntaxError(cursor, e, "Illegal character in declaration.");
     } else {
         if (!IsIdentifier(cursor, q)) throw SyntaxError(cursor, q, "Invalid variable name in declaration");
