@@ -1,0 +1,141 @@
+// Layer storage: access, growing with the session, discarding, copying and swapping.
+#include "session/layer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/arg_string.h"
+#include "script/core/error.h"
+#include "script/core/ref_table.h"
+#include "script/core/type.h"
+#include "script/core/variable_record.h"
+#include "session/calculation_cancelled.h"
+
+CalculationCancelled::CalculationCancelled() {
+    SetMessage(LoadResString(31001));
+}
+CalculationCancelled::~CalculationCancelled() = default;
+
+void ThrowDiscardedLayer() {
+    throw KError(kDiscardedLayerText);
+}
+
+KElement* LayerData::GetValues() {
+    if (discarded_) ThrowDiscardedLayer();
+    return pairs_.data();
+}
+
+const KElement* LayerData::GetValues() const {
+    if (discarded_) ThrowDiscardedLayer();
+    return pairs_.data();
+}
+
+KLayerAccess& LayerData::GetAccess() const {
+    if (!variable_) script::ThrowUndefinedReference();
+    return *static_cast<KLayerAccess*>(variable_->Value());
+}
+
+void LayerData::GetRow(RefTable& out, std::uint32_t r) const {
+    if (r >= rows_) throw row_range_error(static_cast<int>(rows_));
+    if (discarded_) {
+        out = RefTable(KElement::Absent());
+    } else {
+        out.Clear();
+        out.Fill(pairs_.data() + std::size_t{r} * rowStride_, 1, columns_);
+    }
+    out.entryIndex = static_cast<std::int32_t>(r);
+}
+
+void LayerData::GetColumn(RefTable& out, std::uint32_t c) const {
+    if (c >= columns_) throw col_range_error(static_cast<int>(columns_));
+    if (discarded_) {
+        out = RefTable(KElement::Absent());
+    } else {
+        out.Clear();
+        out.Fill(pairs_.data() + c, rowStride_, rows_);
+    }
+    out.entryIndex = static_cast<std::int32_t>(c);
+}
+
+void LayerData::Resize(std::uint32_t rows, std::uint32_t columns) {
+    rows_ = rows;
+    columns_ = columns;
+    if (discarded_) {
+        pairs_.assign(columns, KElement::Absent());
+        rowStride_ = 0;
+        return;
+    }
+    pairs_.resize(static_cast<std::size_t>(CellCount()), KElement::Absent());
+    rowStride_ = columns;
+}
+
+void LayerData::AddColumns(std::uint32_t n) {
+    if (n == 0) return;
+    const std::uint32_t oldColumns = columns_;
+    columns_ += n;
+    if (discarded_) {
+        pairs_.assign(columns_, KElement::Absent());
+        return;
+    }
+    rowStride_ = columns_;
+    pairs_.resize(static_cast<std::size_t>(CellCount()), KElement::Absent());
+    // From the last row down, so that no pair is overwritten before it moved; row 0 stays where it is.
+    for (std::uint32_t r = rows_; r-- > 1;) {
+        KElement* from = pairs_.data() + std::size_t{r} * oldColumns;
+        KElement* to = pairs_.data() + std::size_t{r} * columns_;
+        std::copy_backward(from, from + oldColumns, to + oldColumns);
+    }
+    for (std::uint32_t r = 0; r < rows_; ++r) {
+        KElement* row = pairs_.data() + std::size_t{r} * columns_;
+        std::fill(row + oldColumns, row + columns_, KElement::Absent());
+    }
+}
+
+void LayerData::AddRows(std::uint32_t n) {
+    rows_ += n;
+    if (!discarded_) pairs_.resize(static_cast<std::size_t>(CellCount()), KElement::Absent());
+}
+
+void LayerData::Discard() {
+    discarded_ = true;
+    rowStride_ = 0;
+    std::vector<KElement>(columns_, KElement::Absent()).swap(pairs_);
+}
+
+std::size_t LayerData::CopyFrom(const LayerData& source) {
+    if (&source == this) return pairs_.size() * sizeof(KElement);
+    discarded_ = source.discarded_;
+    if (pairs_.size() != source.pairs_.size() || rows_ != source.rows_ || columns_ != source.columns_)
+        Resize(source.rows_, source.columns_);
+    if (discarded_) {
+        pairs_ = source.pairs_;
+        rowStride_ = 0;
+    } else {
+        rowStride_ = columns_;
+        // Both are present layers of the same shape here, each holding rows x columns pairs.
+        std::copy(source.pairs_.begin(), source.pairs_.end(), pairs_.begin());
+    }
+    return pairs_.size() * sizeof(KElement);
+}
+
+void LayerData::Swap(LayerData& other) {
+    pairs_.swap(other.pairs_);
+    std::swap(rows_, other.rows_);
+    std::swap(columns_, other.columns_);
+    std::swap(discarded_, other.discarded_);
+    std::swap(rowStride_, other.rowStride_);
+}
+
+KLayerAccessImpl& KLayerAccess::Impl() const {
+    if (!impl_) script::ThrowUndefinedReference();
+    return *impl_;
+}
+
+void KLayerAccess::SetFixedRange(bool fixed, float minimum, float maximum) const {
+    KLayerAccessImpl& impl = Impl();
+    impl.fixedRange = fixed;
+    if (fixed) {
+        impl.rangeMin = minimum;
+        impl.rangeMax = maximum;
+    }
+}

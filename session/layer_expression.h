@@ -1,0 +1,13 @@
+// The link between layer variables and the measurement parameters they stand in for.
+#pragma once
+
+#include "script/core/element.h"
+
+namespace script {
+struct KObject;
+} // namespace script
+
+// The first pair of a layer value bound as the placeholder of one measurement; raises the discarded-layer
+// error, and during an element-wise evaluation refuses a layer with fewer pairs than the target's cells.
+// Null for a layer without pairs.
+KElement* LayerPlaceholderPair(const script::KObject& layer);

@@ -1,0 +1,20 @@
+// Registration of the session's value types with the root registry.
+#include <memory>
+#include <mutex>
+
+#include "script/core/measurement_type.h"
+#include "script/core/type_registry.h"
+#include "session/layer_expression.h"
+#include "session/layer_type.h"
+
+void RegisterSessionTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        script::TypeRegistry& root = script::TypeRegistry::Root();
+        auto layer = std::make_shared<script::KLayerType>();
+        auto layerRef = std::make_shared<script::KLayerRefType>(layer.get());
+        const script::KType* layerType = root.Register(layer, layerRef, 1);
+        layerType->Registered();
+        script::KMeasurementRef::InstallLayerSource(layerType, &LayerPlaceholderPair);
+    });
+}
