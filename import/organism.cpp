@@ -9,6 +9,14 @@
 namespace import {
 namespace {
 
+// Reads the next tag of the current element ahead; true when it starts a child, which stays pending for
+// opening. (An end tag stays pending for the current element's close.)
+bool ChildFollows(XmlReader& reader) {
+    if (!reader.Ok()) return false;
+    reader.ReadTag();
+    return reader.Ok() && !reader.IsEndTag();
+}
+
 // Reads <AdditionalInfo><Name/><Value/></AdditionalInfo> without recording errors for a wrong layout:
 // unknown children are passed over, and only a complete pair is taken.
 void ReadInfo(XmlReader& reader, Organism& organism) {
@@ -51,7 +59,7 @@ void Organism::ReadXml(XmlReader& reader) {
     ReadTextElement(reader, "ScientificName", ScientificName);
     std::string link;
     ReadTextElement(reader, "Link", link);
-    if (!reader.Ok() || !reader.NextChild()) return;
+    if (!ChildFollows(reader)) return;
     if (reader.PendingName() != "AdditionalInfos") {
         reader.SkipElement();
         return;
