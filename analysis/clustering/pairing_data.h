@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include "script/core/element.h"
+
 // One layer cell: a value and its error; a negative error marks the value as absent.
-struct Measurement {
-    float value = 0.0f;
-    float error = -1.0f;
-};
+using Measurement = KElement;
 
 // A cell takes part in a calculation when its error is not negative (NaN is not) and its value is
 // finite: infinities and NaN would otherwise turn into undefined integer codes.

@@ -1,0 +1,94 @@
+// The engine of a partitioning result: the cell tree of a pairing, its parameters and its layout.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "analysis/clustering/pairing_data.h"
+#include "analysis/clustering/partitioning/partitioning_group.h"
+#include "foundation/progress_link.h"
+
+// Everything of the stored partitioning except its ties to the session: the result part derives
+// from it and supplies the pairing's data. A calculation holds the edit lock for its whole run and
+// marks the part busy; edits from elsewhere (a window, a script) are refused meanwhile instead of
+// changing the tree under the calculation.
+class PartitioningCore {
+public:
+    // entriesAreRows false: a transposed partitioning of the columns. Builds the one-cell tree.
+    PartitioningCore(bool entriesAreRows, const PairingData& data);
+    virtual ~PartitioningCore();
+    PartitioningCore(const PartitioningCore&) = delete;
+    PartitioningCore& operator=(const PartitioningCore&) = delete;
+
+    bool EntriesAreRows() const { return rows_; }
+    const PairingData& Data() const { return *data_; }
+
+    std::int32_t maxGroups = 10;
+    std::int32_t minEntries = 8;
+    float reductionFactor = 0.8f;
+    float minSeparation = 0.05f;
+    // minEntries below 1 raises the script error and keeps the old parameters.
+    void SetParameters(std::int32_t groups, std::int32_t entries, float reduction, float separation);
+
+    bool HasRoot() const { return root_ != nullptr; }
+    PartitioningGroup* GetRoot() const { return root_.get(); }
+    bool IsValid() const { return !busy_.load() && root_ != nullptr; }
+    bool IsBusy() const { return busy_.load(); }
+    // Grows whenever cells are replaced or removed, so handles on cells can tell they are stale.
+    std::uint64_t Generation() const { return generation_.load(); }
+    void Touch() { ++generation_; }
+    const std::vector<PartitioningGroup*>& Groups() const { return groups_; }
+
+    std::int32_t DimensionCount() const;
+    std::int32_t DimensionIndex(std::int32_t i) const;
+    float GetMinimum() const { return minimum_; }
+    float GetMaximum() const { return maximum_; }
+    void SetMinMax(float minimum, float maximum) {
+        minimum_ = minimum;
+        maximum_ = maximum;
+    }
+    const PartitionRect& GetBounds() const { return bounds_; }
+
+    // A fresh one-cell tree when the part is not valid; then statistics, range and layout. Does
+    // nothing while a calculation runs (answers false then).
+    bool InitRoot();
+    void UpdateLayout();
+    void GetSelectedGroups(std::vector<PartitioningGroup*>& cells) const;
+    void CountSelected(std::span<const std::uint8_t> flags);
+    void CountGroupMembership(const std::function<std::span<const std::int32_t>(std::int32_t)>& groupsOf,
+                              std::int32_t groupCount);
+
+    // The edits of the window and the scripts; each answers false, changing nothing, while a
+    // calculation runs.
+    bool DeleteChildren(PartitioningGroup* cell);
+    bool MergeSelected(PartitioningGroup* cell);
+    bool SplitCell(PartitioningGroup* cell, std::uint32_t n, const ProgressLink& link);
+    bool CollectGarbage();
+
+    // The automatic partitioning from a fresh root. A cancel leaves the root without children; an
+    // error (a discarded layer) too, and is passed on. Answers false when another calculation
+    // holds the part.
+    bool Calculate(const ProgressLink& link);
+    void Clear();
+    // A deep copy of another part's tree, range and parameters; statistics and layout redone.
+    void CopyFrom(const PartitioningCore& other);
+    // Replaces the tree (after reading it from a file); null clears it.
+    void SetRoot(std::unique_ptr<PartitioningGroup> root);
+
+private:
+    void ResetRoot();
+
+    bool rows_;
+    const PairingData* data_;
+    std::unique_ptr<PartitioningGroup> root_;
+    std::vector<PartitioningGroup*> groups_;
+    float minimum_ = 0.0f;
+    float maximum_ = 0.0f;
+    PartitionRect bounds_;
+    std::atomic<bool> busy_{false};
+    std::atomic<std::uint64_t> generation_{0};
+    std::mutex editLock_;
+};
