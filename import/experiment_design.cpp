@@ -143,6 +143,7 @@ bool ReadExperimentFile(const std::filesystem::path& path, ExperimentDesign& des
         return false;
     }
     XmlReader reader(in.Stream());
+    design = ExperimentDesign();
     design.ReadXml(reader);
     if (reader.Ok() && reader.StreamOk()) return true;
     if (error) {
