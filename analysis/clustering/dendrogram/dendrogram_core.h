@@ -13,6 +13,9 @@
 #include "analysis/clustering/pairing_data.h"
 #include "foundation/progress_link.h"
 
+class XmlWriter;
+class XmlReader;
+
 // Everything of the stored dendrogram result except its ties to the session: the result part
 // derives from it and supplies the pairing's data. The entries are the pairing's rows (row
 // dendrogram) or columns; leaves of a calculated tree hold the entry's session index + 1.
@@ -99,6 +102,14 @@ public:
 
     // The distance threshold of a clip percentage: trunc((100 - percent) * 160), so 80 gives 3200.
     static std::int32_t ClipThreshold(double percent);
+
+    // The "Dendrogram" element of the session document; `lastProgram` is the result part's own.
+    void WriteXml(XmlWriter& writer, std::int32_t lastProgram) const;
+    // Reads the element written above, checking every index against the pairing. Answers true when
+    // the part holds what was stored (a tree, or none when none was stored). On false the tree is
+    // gone and the reader is in its error state; the result part then recovers it with its own
+    // message naming the layer and subset.
+    bool ReadXml(XmlReader& reader, const PairingData& data, std::int32_t& lastProgram);
 
 protected:
     // Installs a finished tree (or none) and clears the selection.

@@ -11,6 +11,9 @@
 #include "analysis/clustering/partitioning/partitioning_group.h"
 #include "foundation/progress_link.h"
 
+class XmlWriter;
+class XmlReader;
+
 // Everything of the stored partitioning except its ties to the session: the result part derives
 // from it and supplies the pairing's data. A calculation holds the edit lock for its whole run and
 // marks the part busy; edits from elsewhere (a window, a script) are refused meanwhile instead of
@@ -77,6 +80,13 @@ public:
     void CopyFrom(const PartitioningCore& other);
     // Replaces the tree (after reading it from a file); null clears it.
     void SetRoot(std::unique_ptr<PartitioningGroup> root);
+
+    // The "Partitioning" element of the session document with the result part's time and program.
+    void WriteXml(XmlWriter& writer, std::int32_t time, std::int32_t lastProgram) const;
+    // Reads it back, checking the members against the pairing. Answers true when the part holds
+    // what was stored; on false the tree is gone and the reader is in its error state, which the
+    // result part recovers with its own message. time and lastProgram change only when stored.
+    bool ReadXml(XmlReader& reader, std::int32_t& time, std::int32_t& lastProgram);
 
 private:
     void ResetRoot();
