@@ -6,6 +6,7 @@
 #include "script/core/type_registry.h"
 #include "session/layer_expression.h"
 #include "session/layer_type.h"
+#include "session/table_type.h"
 
 void RegisterSessionTypes() {
     static std::once_flag once;
@@ -16,5 +17,6 @@ void RegisterSessionTypes() {
         const script::KType* layerType = root.Register(layer, layerRef, 1);
         layerType->Registered();
         script::KMeasurementRef::InstallLayerSource(layerType, &LayerPlaceholderPair);
+        root.Register(std::make_shared<script::KTextFields>(), 1)->Registered();
     });
 }
