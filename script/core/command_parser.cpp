@@ -168,7 +168,7 @@ const char* FindSeparator(const char* from, const char* end, std::string_view ke
             ++depth;
         else if (countBraces && *p == '}')
             --depth;
-        else if (depth == 0 && !IsWordChar(p[-1]) && MatchToken(p, end, keyword))
+        else if (depth == 0 && (p == from || !IsWordChar(p[-1])) && MatchToken(p, end, keyword))
             return p;
         ++p;
     }

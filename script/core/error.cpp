@@ -55,8 +55,8 @@ const char* KError::what() const noexcept {
     return message.c_str();
 }
 
-SyntaxError::SyntaxError(const char* start, const char* end, const std::string& text)
-    : KError(text), start(start), end(end) {}
+SyntaxError::SyntaxError(const char* from, const char* to, const std::string& text)
+    : KError(text), start(from), end(to) {}
 SyntaxError::~SyntaxError() = default;
 
 std::ptrdiff_t SyntaxError::StartOffset(const char* base) const {

@@ -147,24 +147,24 @@ bool CanRebind(const KFunction& bound, const KFunction& replacement);
 // Functions that reach the session. The pointers are not owned.
 class KSessionFunction : public KFunction {
 public:
-    KSessionFunction(Session* session, std::string name, std::string help, int kind)
-        : KFunction(std::move(name), std::move(help), kind), session(session) {}
+    KSessionFunction(Session* owner, std::string name, std::string help, int kind)
+        : KFunction(std::move(name), std::move(help), kind), session(owner) {}
     Session* session;
 };
 
 class SessionReaderFunction : public KFunction {
 public:
-    explicit SessionReaderFunction(SessionReader* reader) : reader(reader) {}
-    SessionReaderFunction(SessionReader* reader, std::string name, std::string help, int kind)
-        : KFunction(std::move(name), std::move(help), kind), reader(reader) {}
+    explicit SessionReaderFunction(SessionReader* source) : reader(source) {}
+    SessionReaderFunction(SessionReader* source, std::string name, std::string help, int kind)
+        : KFunction(std::move(name), std::move(help), kind), reader(source) {}
     void Compute(KObject&, ArgumentList&) override {}
     SessionReader* reader;
 };
 
 class SessionChangerFunction : public KFunction {
 public:
-    SessionChangerFunction(SessionChanger* changer, std::string name, std::string help, int kind)
-        : KFunction(std::move(name), std::move(help), kind), changer(changer) {}
+    SessionChangerFunction(SessionChanger* target, std::string name, std::string help, int kind)
+        : KFunction(std::move(name), std::move(help), kind), changer(target) {}
     void Compute(KObject&, ArgumentList&) override {}
     SessionChanger* changer;
 };

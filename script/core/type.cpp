@@ -30,7 +30,7 @@ OwnedObject::OwnedObject(const KType* t) {
     value = t ? t->NewValue() : nullptr;
 }
 
-OwnedObject::OwnedObject(const OwnedObject& other) {
+OwnedObject::OwnedObject(const OwnedObject& other) : KObject() {
     type = other.type;
     value = type ? type->NewValue() : nullptr;
     if (type) type->CopyValue(other.value, Cell());

@@ -10,7 +10,8 @@ namespace script {
 class VariableRecord {
 public:
     // The content is a new value of the type.
-    VariableRecord(const KType* type, std::string name) : name(std::move(name)), content(type) {}
+    VariableRecord(const KType* type, std::string declaredName)
+        : name(std::move(declaredName)), content(type) {}
     VariableRecord(const VariableRecord&) = delete;
     VariableRecord& operator=(const VariableRecord&) = delete;
 

@@ -77,7 +77,7 @@ TEST(ExpressionTreeTest, UsedAndAssignedVariables) {
     VariableRecord* x = env.Declare(IntArray(), "x");
     VariableRecord* i = env.Declare(Int(), "i");
     VariableRecord* y = env.Declare(Int(), "y");
-    VariableRecord* s = env.Declare(GetType<std::string>(), "s");
+    env.Declare(GetType<std::string>(), "s");
     struct Case {
         const char* text;
         VariableList used, assigned;
