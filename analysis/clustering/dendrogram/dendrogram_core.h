@@ -15,6 +15,7 @@
 
 class XmlWriter;
 class XmlReader;
+class TSXbinfile;
 
 // Everything of the stored dendrogram result except its ties to the session: the result part
 // derives from it and supplies the pairing's data. The entries are the pairing's rows (row
@@ -110,6 +111,13 @@ public:
     // gone and the reader is in its error state; the result part then recovers it with its own
     // message naming the layer and subset.
     bool ReadXml(XmlReader& reader, const PairingData& data, std::int32_t& lastProgram);
+
+    // The dendrogram block of a comparison file: codes and the tree in preorder, for the pairing's
+    // entries. False, with no tree, when the block is damaged or does not fit the session (the import
+    // then reports the file as invalid).
+    bool ReadCompTree(TSXbinfile& file, const PairingData& data);
+    // The matrix block: MinCorr and the cells of every row for the entries of the tree block.
+    bool ReadCompMatrix(TSXbinfile& file);
 
 protected:
     // Installs a finished tree (or none) and clears the selection.
