@@ -110,8 +110,8 @@ TEST_P(StoredCorpus, EveryReaderFailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StoredCorpus, testing::ValuesIn(CorpusFiles()),
-                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
-                             std::string name = info.param.stem().string();
+                         [](const testing::TestParamInfo<std::filesystem::path>& param) {
+                             std::string name = param.param.stem().string();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
