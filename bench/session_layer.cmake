@@ -1,0 +1,1 @@
+tarvex_bench(session_layer_bench SOURCES session_layer_bench.cpp DEPS session)
