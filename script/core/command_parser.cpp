@@ -149,6 +149,7 @@ std::uint32_t CountArrayBrackets(const char*& cursor, const char*& end) {
 
 Expression FindKeywordParser(const char* begin, const char* end, Scope& scope, const KType* expected,
                              NodePositions* positions) {
+    if (begin >= end || !IsClassicAlpha(*begin)) return Expression();
     for (const auto& row : kStatementKeywords) {
         if (!MatchToken(begin, end, row.keyword)) continue;
         auto p = row.make(begin + std::strlen(row.keyword), end, scope, expected);

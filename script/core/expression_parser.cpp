@@ -122,12 +122,12 @@ Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
             }
         }
         FunctionList candidates;
-        functions_->CollectOverloads(op.Text(), candidates);
         if (cls.infix) {
             if (pos == b) continue;
             Expression left = ParseRange(b, pos, depth);
             if (pos + 1 >= e) continue;
             Expression right = ParseRange(pos + 1, e, depth);
+            functions_->CollectOverloads(op.Text(), candidates);
             return BuildCall(op.Text(), candidates, {left, right}, true, b, e);
         }
         // A sign that does not start its range stands right after another operator or ends the range
@@ -137,6 +137,7 @@ Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
                               "Syntax error: a sign after an operator needs parentheses, as in a - (-b).");
         std::vector<Expression> args;
         if (pos + 1 < e) args.push_back(ParseRange(pos + 1, e, depth));
+        functions_->CollectOverloads(op.Text(), candidates);
         return BuildCall(op.Text(), candidates, args, true, b, e);
     }
     return Expression();

@@ -1,7 +1,6 @@
 // The expression nodes: constants, variable references with indices, assignments and function calls.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -64,7 +63,8 @@ private:
     const KType* currentType_;
     std::vector<Expression> indices_;
     bool placeholder_ = false;
-    std::deque<OwnedObject> elements_;
+    // One holder per index; complete before the first evaluation, so their addresses stay put afterwards.
+    std::vector<OwnedObject> elements_;
 };
 
 class KAssignExpr : public KCompositeExpr {

@@ -24,7 +24,7 @@ enum class Maker {
 };
 
 struct OperatorRow {
-    const char* text;
+    std::string_view text;
     Maker maker;
     int classPosition; // -1: no class
 };
@@ -124,6 +124,8 @@ const char* FindClosingQuote(const char* from, const char* end) {
 
 std::vector<Token> Tokenize(const char* begin, const char*& end) {
     std::vector<Token> tokens;
+    // Roughly one token per four characters of ordinary script text.
+    tokens.reserve(static_cast<std::size_t>(end - begin) / 4 + 4);
     int parens = 0, squares = 0;
     const char* pos = begin;
     if (pos >= end) return tokens;
@@ -171,8 +173,9 @@ std::vector<Token> Tokenize(const char* begin, const char*& end) {
         }
         bool matched = false;
         for (const auto& row : kOperatorTokens) {
-            const std::size_t n = std::strlen(row.text);
-            if (!MatchToken(pos, end, std::string_view(row.text, n))) continue;
+            if (Upper(row.text[0]) != Upper(*pos)) continue;
+            const std::size_t n = row.text.size();
+            if (!MatchToken(pos, end, row.text)) continue;
             TokenKind kind = TokenKind::op;
             switch (row.maker) {
             case Maker::bracketOpenParen:

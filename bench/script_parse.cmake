@@ -1,0 +1,1 @@
+tarvex_bench(script_parse_bench SOURCES script_parse_bench.cpp DEPS script_core)
