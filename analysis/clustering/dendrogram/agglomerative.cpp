@@ -36,8 +36,9 @@ namespace {
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
 constexpr std::size_t kPrefetchAhead = 16;
-// Below this many clusters a merge step runs on one thread.
+// Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters.
 constexpr std::size_t kParallelClusters = 4096;
+constexpr std::size_t kChunk = 512;
 
 template <std::int32_t L>
 std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_t a, std::int64_t b,
@@ -187,11 +188,11 @@ private:
 
         const std::size_t alive = alive_.size();
         // Few clusters left: the threads would only wait for each other.
-        const int parts = alive < kParallelClusters ? 1 : pool_.Size();
+        const int parts = alive < kParallelClusters ? 1 : static_cast<int>((alive + kChunk - 1) / kChunk);
+        if (locals_.size() < static_cast<std::size_t>(parts)) locals_.resize(static_cast<std::size_t>(parts));
         auto job = [&](int part) {
             Local& local = locals_[static_cast<std::size_t>(part)];
             local = Local();
-            if (part >= parts) return;
             const std::size_t begin =
                 alive * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
             const std::size_t end =
@@ -223,10 +224,7 @@ private:
                 local.next.Offer(nd_[ss], s, key_[ss]);
             }
         };
-        if (parts == 1)
-            job(0);
-        else
-            pool_.Run(job);
+        pool_.Run(job, parts);
 
         Candidate merged, next;
         for (int part = 0; part < parts; ++part) {

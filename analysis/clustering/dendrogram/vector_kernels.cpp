@@ -3,8 +3,8 @@
 // The rows hold integer codes, so every product and partial sum is an exact integer in double
 // precision (see kExactDimensionLimit): the result does not depend on the order of the additions,
 // which lets the kernels keep several vector accumulators and lets the results match any thread
-// count and any instruction set. Each kernel is built for AVX2/FMA and for the baseline; the loader
-// picks the one the processor runs.
+// count and any instruction set. Each kernel is built for AVX2/FMA and for the baseline, the dot
+// products also for AVX-512; the one the processor runs is picked at load time.
 #include "analysis/clustering/dendrogram/vector_kernels.h"
 
 #include <cstdlib>
@@ -68,8 +68,8 @@ CLUSTERING_CLONES double Dot(const double* a, const double* b, std::size_t strid
     return Sum(s0 + s1);
 }
 
-CLUSTERING_CLONES void Dot2x4(const double* a0, const double* a1, const double* const b[4],
-                              std::size_t stride, double out[8]) {
+static CLUSTERING_CLONES void Dot2x4Lanes4(const double* a0, const double* a1, const double* const b[4],
+                                           std::size_t stride, double out[8]) {
     v4d s[8] = {};
     const double* b0 = b[0];
     const double* b1 = b[1];
@@ -89,6 +89,44 @@ CLUSTERING_CLONES void Dot2x4(const double* a0, const double* a1, const double* 
     }
     for (int r = 0; r < 8; ++r)
         out[r] = Sum(s[r]);
+}
+
+// With 512-bit registers: eight accumulators of eight lanes.
+static __attribute__((target("arch=x86-64-v4"))) void Dot2x4Lanes8(const double* a0, const double* a1,
+                                                                   const double* const b[4],
+                                                                   std::size_t stride, double out[8]) {
+    typedef double v8d __attribute__((vector_size(64)));
+    auto load = [](const double* p) {
+        v8d v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    v8d s[8] = {};
+    for (std::size_t k = 0; k < stride; k += 8) {
+        const v8d x0 = load(a0 + k), x1 = load(a1 + k);
+        const v8d y0 = load(b[0] + k), y1 = load(b[1] + k), y2 = load(b[2] + k), y3 = load(b[3] + k);
+        s[0] += x0 * y0;
+        s[1] += x0 * y1;
+        s[2] += x0 * y2;
+        s[3] += x0 * y3;
+        s[4] += x1 * y0;
+        s[5] += x1 * y1;
+        s[6] += x1 * y2;
+        s[7] += x1 * y3;
+    }
+    for (int r = 0; r < 8; ++r) {
+        double sum = 0.0;
+        for (int l = 0; l < 8; ++l)
+            sum += s[r][l];
+        out[r] = sum;
+    }
+}
+
+void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::size_t stride, double out[8]) {
+    // Chosen once: the 512-bit kernel where the processor has it, else the 256-bit or baseline one.
+    static void (*const kernel)(const double*, const double*, const double* const*, std::size_t, double*) =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") ? Dot2x4Lanes8 : Dot2x4Lanes4;
+    kernel(a0, a1, b, stride, out);
 }
 
 CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
