@@ -282,9 +282,9 @@ bool XmlReader::CloseElement() {
         return false;
     }
     tagPending_ = false;
-    std::string_view end = tag_;
-    if (!end.empty() && end[0] == '/') end.remove_prefix(1);
-    const bool match = end == path_.back();
+    // The end tag's "/" goes, so that NextChild in the parent sees a closed sibling, not the parent's end.
+    if (!tag_.empty() && tag_[0] == '/') tag_.erase(0, 1);
+    const bool match = tag_ == path_.back();
     if (!match) {
         std::string m = "End of node \"";
         m += path_.back();

@@ -320,3 +320,18 @@ TEST(XmlReader, FailingReaderRunsToTheEndAndRecovers) {
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(r.ErrorText(), "Optional part skipped.\n");
 }
+
+TEST(XmlReader, NextChildWalksSiblingsAfterClosedAndSelfClosedChildren) {
+    const std::string doc = "<A>\n<B>\nx</B>\n<C/>\n<D>\ny</D>\n</A>\n";
+    std::vector<std::string> seen;
+    const auto r = Read(doc, [&](XmlReader& reader) {
+        XmlReadNode a(reader, "A");
+        while (reader.NextChild()) {
+            const std::string name(reader.PendingName());
+            seen.push_back(name);
+            XmlReadNode child(reader, name);
+        }
+    });
+    EXPECT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(seen, (std::vector<std::string>{"B", "C", "D"}));
+}
