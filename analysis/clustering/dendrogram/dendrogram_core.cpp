@@ -109,7 +109,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
             return false;
         }
         if (largeSet) {
-            if (data_.EntryCount() == n)
+            if (data_.HasStorage() && data_.EntryCount() == n)
                 tree = clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
                                                    coefficient_ == clustering::kSquaredPearson, link);
         } else if (linkage_ == clustering::kNeighbourJoining) {

@@ -120,6 +120,7 @@ public:
     bool ReadCompMatrix(TSXbinfile& file);
 
 protected:
+    bool ReadElement(XmlReader& reader, const PairingData& data, std::int32_t& lastProgram);
     // Installs a finished tree (or none) and clears the selection.
     void InstallTree(std::unique_ptr<DendroNode> root, bool calculated);
     void RebuildEndPoints();

@@ -79,6 +79,16 @@ void DendrogramCore::WriteXml(XmlWriter& writer, std::int32_t lastProgram) const
 }
 
 bool DendrogramCore::ReadXml(XmlReader& reader, const PairingData& data, std::int32_t& lastProgram) {
+    // The element must also close cleanly: a document cut after the payloads is damaged too.
+    const bool read = ReadElement(reader, data, lastProgram);
+    if (read && reader.Ok() && reader.StreamOk()) return true;
+    InstallTree(nullptr, false);
+    matrix_.Clear();
+    if (reader.Ok()) reader.Error("Unable to read array.");
+    return false;
+}
+
+bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std::int32_t& lastProgram) {
     XmlReadNode node(reader, "Dendrogram");
     bool present = false;
     node.ReadAttribute("Present", present);

@@ -90,6 +90,14 @@ void PartitioningCore::WriteXml(XmlWriter& writer, std::int32_t time, std::int32
 }
 
 bool PartitioningCore::ReadXml(XmlReader& reader, std::int32_t& time, std::int32_t& lastProgram) {
+    // The element must also close cleanly: a document cut after the tree is damaged too.
+    if (ReadElement(reader, time, lastProgram) && reader.Ok() && reader.StreamOk()) return true;
+    SetRoot(nullptr);
+    if (reader.Ok()) reader.Error("Unable to read array.");
+    return false;
+}
+
+bool PartitioningCore::ReadElement(XmlReader& reader, std::int32_t& time, std::int32_t& lastProgram) {
     XmlReadNode node(reader, "Partitioning");
     float minimum = 0.0f, maximum = 0.0f;
     node.ReadAttribute("Mininmum", minimum);

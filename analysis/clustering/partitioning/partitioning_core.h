@@ -90,6 +90,7 @@ public:
 
 private:
     void ResetRoot();
+    bool ReadElement(XmlReader& reader, std::int32_t& time, std::int32_t& lastProgram);
 
     bool rows_;
     const PairingData* data_;

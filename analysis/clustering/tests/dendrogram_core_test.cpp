@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/table_pairing.h"
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
@@ -256,4 +258,21 @@ TEST(DendrogramCore, ClipMirrorAndCopy) {
     EXPECT_EQ(TreeText(copy.Root()), TreeText(d.Root()));
     EXPECT_EQ(copy.MinCorr(), 0.25);
     EXPECT_FALSE(copy.Matrix().HasCells());
+}
+
+TEST(DendrogramCore, ScriptMatrixWithALargeSetLinkageAndHugeSquares) {
+    // The data table of a script-filled matrix is binary coded with scale 0: every similarity 0.
+    TablePairing t = RandomTable(4, 3, 12);
+    DendrogramCore d(true);
+    d.SetCoefficient(kCustom);
+    d.SetLinkage(kUpgmaLargeN);
+    d.PrepareCustomSimilarity(t);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    EXPECT_EQ(d.Root()->distance, 16000);
+    // The table is released after a run; a second run has nothing to cluster.
+    EXPECT_FALSE(d.Calculate(t, ProgressLink()));
+
+    DistanceSquare square;
+    EXPECT_EQ(ErrorText([&] { square.Allocate(2'000'000'000); }), std::string(kOutOfMemoryText) + "\n");
+    EXPECT_FALSE(square.IsAllocated());
 }

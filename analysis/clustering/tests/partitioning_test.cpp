@@ -314,3 +314,42 @@ TEST(PartitionEdits, MergeAndCollectGarbage) {
     EXPECT_EQ(b->ChildCount(), 0);
     EXPECT_EQ(MemberSet(b.get()), (std::set<std::int32_t>{3}));
 }
+
+TEST(PartitionEdits, CountsSelectionAndCopies) {
+    TablePairing t = Blobs({{0, 0}, {4, 4}}, 5, 7);
+    PartitioningCore part(true, t);
+    PartitioningGroup* root = part.GetRoot();
+    auto a = Child(part, root, {0, 1, 2, 3, 4});
+    auto b = Child(part, root, {5, 6, 7, 8, 9});
+    part.UpdateLayout();
+    b->selected = true;
+    std::vector<PartitioningGroup*> chosen;
+    part.GetSelectedGroups(chosen);
+    EXPECT_EQ(chosen, (std::vector<PartitioningGroup*>{b.get()}));
+
+    const std::vector<std::uint8_t> flags{1, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    part.CountSelected(flags);
+    EXPECT_EQ(root->selectedCount, 3);
+    EXPECT_EQ(a->selectedCount, 1);
+    EXPECT_EQ(b->selectedCount, 2);
+
+    // Entry 0 in groups 0 and 2, entry 6 in group 1.
+    const std::vector<std::vector<std::int32_t>> groups{{0, 2}, {}, {}, {}, {}, {}, {1}, {}, {}, {}};
+    part.CountGroupMembership(
+        [&](std::int32_t e) { return std::span<const std::int32_t>(groups[static_cast<std::size_t>(e)]); },
+        3);
+    EXPECT_EQ(root->groupCounts, (std::vector<std::int32_t>{1, 1, 1}));
+    EXPECT_EQ(root->memberships, 3);
+    EXPECT_EQ(root->groupedMembers, 2);
+    EXPECT_EQ(b->GroupCount(1), 1);
+    EXPECT_EQ(b->GroupCount(3), 0);
+    EXPECT_EQ(b->IndexInParent(), 1);
+
+    PartitioningCore copy(true, t);
+    copy.CopyFrom(part);
+    ASSERT_EQ(copy.GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(copy.GetRoot()->GetChild(1)->owner, &copy);
+    EXPECT_EQ(MemberSet(copy.GetRoot()->GetChild(1)), MemberSet(b.get()));
+    EXPECT_EQ(copy.Groups().size(), 3u);
+    EXPECT_EQ(copy.GetRoot()->GetChild(1)->groupCounts.size(), 0u);
+}

@@ -166,6 +166,19 @@ TEST(StoredPartitioning, RoundTripAndUndefinedTrees) {
     EXPECT_EQ(keeps.GetRoot()->members.size(), 40u);
     EXPECT_EQ(keeps.GetRoot()->ChildCount(), 0);
 
+    // Every cut of the document: a clean refusal or the full tree.
+    const std::string stored = Written(p);
+    for (std::size_t cut = 0; cut < stored.size(); cut += 11) {
+        SCOPED_TRACE(cut);
+        PartitioningCore partial(true, t);
+        std::istringstream in(stored.substr(0, cut));
+        XmlReader r(in);
+        if (partial.ReadXml(r, time, last))
+            EXPECT_EQ(partial.Groups().size(), p.Groups().size());
+        else
+            EXPECT_FALSE(partial.HasRoot());
+    }
+
     // Members beyond the session are refused.
     TablePairing smaller = RandomTable(20, 3, 6);
     PartitioningCore foreign(true, smaller);
