@@ -182,6 +182,7 @@ CommandParser::CommandParser(const char* begin, const char* end, Scope& scope, c
 // block -> { statement ( ";" | braced-group ) }; statement -> "{" block "}" | declaration | keyword-statement
 //          | expression
 Expression CommandParser::Parse(NodePositions* positions) {
+    const NestingGuard guard(begin_, end_);
     const char* end = end_;
     const char* s = begin_;
     SkipBlanksAndComments(s, end);

@@ -10,6 +10,19 @@ namespace script::parser {
 
 Parser::~Parser() = default;
 
+namespace {
+thread_local int t_nesting = 0;
+} // namespace
+
+NestingGuard::NestingGuard(const char* begin, const char* end) {
+    if (t_nesting >= kMaxDepth) throw SyntaxError(begin, end, "The script is nested too deeply.");
+    ++t_nesting;
+}
+
+NestingGuard::~NestingGuard() {
+    --t_nesting;
+}
+
 ExpressionParser::ExpressionParser(const char* begin, const char* end, Scope& scope)
     : Parser(begin, end, scope, nullptr), functions_(&scope.Functions()) {}
 
@@ -35,6 +48,7 @@ Expression ExpressionParser::Parse(NodePositions*) {
 
 // range -> "(" range ")" | operator-expression | call | variable | constant
 Expression ExpressionParser::ParseRange(Index b, Index e, Depth depth) {
+    const NestingGuard guard(StartOf(b), EndOf(e > b ? e - 1 : b));
     if (b >= e) throw SyntaxError(StartOf(b), EndOf(b), "Syntax error: empty expression.");
     for (Index i = b; i < e; ++i)
         if (tokens_[i].parenDepth < depth.paren || tokens_[i].bracketDepth < depth.square)

@@ -129,8 +129,19 @@ void Functor::Bind(const FunctionTable& table, const KObject& nameObject,
     bound_ = std::move(bound);
 }
 
+namespace {
+thread_local int t_invocations = 0;
+} // namespace
+
 void Functor::Invoke(KObject& result, std::span<const KObject* const> args, const ProgressLink& progress) {
     if (!function_) return;
+    // A functor that reaches itself through its arguments would call without end.
+    constexpr int kMaxInvocations = 1000;
+    if (t_invocations >= kMaxInvocations) throw KError("Functors call each other too deeply.");
+    struct Depth {
+        Depth() { ++t_invocations; }
+        ~Depth() { --t_invocations; }
+    } depth;
     if (!result.type || !function_->ReturnType() || !result.type->IsSameType(function_->ReturnType()))
         throw KError("Wrong return type in functor.");
     std::size_t next = 0;

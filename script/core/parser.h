@@ -24,6 +24,17 @@ struct PlainMessage {
     std::string text;
 };
 
+// Counts the parse levels of the running thread; text nested deeper than a stack can carry is refused
+// with a SyntaxError over the range instead of overflowing the stack.
+class NestingGuard {
+public:
+    static constexpr int kMaxDepth = 2000;
+    NestingGuard(const char* begin, const char* end);
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 class Parser {
 public:
     // The caller keeps the text alive while parsing. expected: the type `return` values must convert to.

@@ -190,3 +190,24 @@ TEST(CallResolutionTest, FirstExactMatchAndFirstOfEqualScores) {
 
 } // namespace
 } // namespace script
+
+namespace script {
+namespace {
+
+TEST(ExpressionParserLimitsTest, DeepNestingIsRefusedNotOverflowed) {
+    ScriptEnvironment env;
+    const auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
+    // Enclosing parentheses are taken off in a loop, so any number of them reads.
+    EXPECT_EQ(env.Run(nested(5000)), "1");
+    std::string chain = "1";
+    for (int i = 0; i < 2100; ++i)
+        chain += " + 1";
+    EXPECT_EQ(ErrorOf([&] { env.Parse(chain); }), "The script is nested too deeply.\n");
+    std::string blocks = "1";
+    for (int i = 0; i < 2100; ++i)
+        blocks = "if 1 < 2 then { " + blocks + " }";
+    EXPECT_EQ(ErrorOf([&] { env.Compile(blocks); }), "The script is nested too deeply.\n");
+}
+
+} // namespace
+} // namespace script
