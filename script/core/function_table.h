@@ -35,6 +35,11 @@ public:
     // Destroys every function of the table (unlinked first, so that none stays alive through a cycle).
     void Clear();
 
+    // The report templates of this table's own functions ("FunctionReports"), skipping those without one.
+    void WriteFunctionReports(XmlWriter& writer) const;
+    // Sets the templates of the visible functions that match a report by name and signature.
+    void ReadFunctionReports(XmlReader& reader);
+
     // This table's functions in table order.
     FunctionList Functions() const;
     bool Empty() const { return functions_.empty(); }

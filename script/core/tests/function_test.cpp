@@ -181,3 +181,79 @@ TEST(FunctionCategoriesTest, BuiltInAndCreatedByName) {
 
 } // namespace
 } // namespace script
+
+#include "foundation/debug_stream.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+
+namespace script {
+namespace {
+
+TEST(FunctionReportsTest, TemplatesTravelByNameAndSignature) {
+    const KType* s = GetType<std::string>();
+    auto table = [&](FunctionTable& t, bool withTemplates) {
+        auto a = std::make_shared<TestFunction>("show", s, std::vector<const KType*>{Int()});
+        auto b = std::make_shared<TestFunction>("show", s, std::vector<const KType*>{Float()});
+        auto any = std::make_shared<TestFunction>("show", s, std::vector<const KType*>{Int(), Int()});
+        any->AddAnyParameter("rest");
+        any->fixedArguments = false;
+        if (withTemplates) {
+            a->SetTemplate("integer [a0]");
+            b->SetTemplate("float [a0]");
+            any->SetTemplate("many [p0;, ]");
+        }
+        t.Add(a);
+        t.Add(b);
+        t.Add(any);
+        t.Add(std::make_shared<TestFunction>("plain", s, std::vector<const KType*>{}));
+    };
+    FunctionTable source;
+    table(source, true);
+    std::ostringstream os;
+    {
+        XmlWriter w(os);
+        source.WriteFunctionReports(w);
+    }
+    const std::string xml = os.str();
+    EXPECT_EQ(xml.find("plain"), std::string::npos);
+    EXPECT_NE(xml.find("<Type Name=\"Any\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<Signature VariableNr=\"0\">"), std::string::npos);
+
+    FunctionTable target;
+    table(target, false);
+    auto lonely = std::make_shared<TestFunction>("lonely", s, std::vector<const KType*>{Int()});
+    lonely->fixedArguments = false;
+    target.Add(lonely);
+    std::string debug;
+    DebugSink previous = SetDebugSink([&](std::string_view line) { debug += line; });
+    std::istringstream is(xml + "");
+    XmlReader r(is);
+    target.ReadFunctionReports(r);
+    SetDebugSink(previous);
+    EXPECT_TRUE(r.Ok()) << r.ErrorText();
+    const FunctionList fs = target.Functions();
+    std::vector<std::string> templates;
+    for (const auto& f : fs) {
+        std::ostringstream t;
+        if (f->HasTemplate()) f->KReportable::PrintSource(t);
+        templates.push_back(t.str());
+    }
+    const std::vector<std::string> expected = {"", "", "integer [a0]", "float [a0]", "many [p0;, ]"};
+    EXPECT_EQ(templates, expected);
+    EXPECT_EQ(debug, "");
+
+    // A report whose argument kind differs does not match.
+    std::istringstream other("<FunctionReports><FunctionReport Name=\"lonely\"><Signature VariableNr=\"1\">"
+                             "<Type Name=\"string\" Ref=\"0\" Dimension=\"0\"/><Arguments>"
+                             "<Type Name=\"integer\" Ref=\"0\" Dimension=\"0\"/></Arguments></Signature>"
+                             "<Code>\nx</Code></FunctionReport></FunctionReports>");
+    XmlReader r2(other);
+    previous = SetDebugSink([&](std::string_view line) { debug += line; });
+    target.ReadFunctionReports(r2);
+    SetDebugSink(previous);
+    EXPECT_FALSE(lonely->HasTemplate());
+    EXPECT_EQ(debug, "not found lonely\n");
+}
+
+} // namespace
+} // namespace script
