@@ -167,18 +167,29 @@ TEST_F(StatementsTest, PrintedForms) {
     }
 }
 
-TEST_F(StatementsTest, SteppingRunsOneStatementAtATime) {
-    KProgram p = env.Compile("n = 1; n = n + 1; if n == 2 then n = 10; n = n + 1");
+TEST_F(StatementsTest, SteppingRunsOneNodeAtATime) {
+    KProgram p = env.Compile("n = 1; if n == 1 then n = 5; for i = 1 to 2 do n = n + i; return n");
     p.Reset();
-    int steps = 0;
-    while (KExpressionImpl* node = p.Step()) {
-        ++steps;
-        ASSERT_LT(steps, 20);
-        (void)node;
-        if (p.GetExpression()->valid) break;
+    std::vector<std::string> ran;
+    for (int guard = 0; guard < 20; ++guard) {
+        KExpressionImpl* next = p.NextStep();
+        KExpressionImpl* node = p.Step();
+        if (!node) break;
+        // A return steps as a whole; what it shows ahead is its value, where its position is recorded.
+        if (auto* r = dynamic_cast<ReturnExpression*>(node))
+            EXPECT_EQ(next, r->Value().get());
+        else
+            EXPECT_EQ(next, node) << ran.size();
+        std::ostringstream os;
+        node->PrintSource(os);
+        ran.push_back(os.str());
+        if (!p.GetExpression()->valid && dynamic_cast<ReturnExpression*>(node)) break;
     }
-    EXPECT_EQ(env.Value<int>("n"), 11);
-    EXPECT_GE(steps, 4);
+    const std::vector<std::string> expected = {"'n' = 1",           "('n' == 1)", "'n' = 5",           "2",
+                                               "'n' = ('n' + 'i')", "2",          "'n' = ('n' + 'i')", "2",
+                                               "return 'n'"};
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(env.Value<int>("n"), 8);
 }
 
 TEST(CommandParserTest, ScanningHelpers) {
