@@ -6,6 +6,7 @@
 #include "script/core/type_registry.h"
 #include "session/layer_expression.h"
 #include "session/layer_type.h"
+#include "session/subset_type.h"
 #include "session/table_type.h"
 
 void RegisterSessionTypes() {
@@ -18,5 +19,6 @@ void RegisterSessionTypes() {
         layerType->Registered();
         script::KMeasurementRef::InstallLayerSource(layerType, &LayerPlaceholderPair);
         root.Register(std::make_shared<script::KTextFields>(), 1)->Registered();
+        root.Register(std::make_shared<script::KSubsetType>(), 1)->Registered();
     });
 }

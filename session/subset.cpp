@@ -1,0 +1,344 @@
+// Subsets: index sets and their ordering, filtering from the parent, the tree, pairings and the window
+// registries.
+#include "session/subset.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <set>
+
+#include "script/core/error.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "session/updateable.h"
+
+namespace {
+
+std::atomic<ViewKindSeparation> g_separation{nullptr};
+
+Subset* SubsetOf(script::VariableRecord* variable) {
+    if (!variable || !variable->content.value) return nullptr;
+    return &static_cast<KSubsetAccess*>(variable->content.value)->GetSubsetUnchecked();
+}
+
+// The key of an analysis view: a kind that keeps one view for both directions files it under true.
+std::pair<std::uint32_t, bool> ViewKey(std::uint32_t kind, bool direction) {
+    if (direction) return {kind, true};
+    const ViewKindSeparation separation = g_separation.load();
+    const bool separate = separation ? separation(kind) : kind != 0;
+    return {kind, !separate};
+}
+
+bool KeyLess(float a, float b) {
+    return a < b || (!std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+void InstallViewKindSeparation(ViewKindSeparation separation) {
+    g_separation.store(separation);
+}
+
+void SubsetIndexSet::Clear() {
+    entries_.clear();
+    order_ = script::KProgram();
+    stamp_ = 0;
+}
+
+void SubsetIndexSet::InitAll(std::uint32_t n) {
+    entries_ = Iota(n);
+    order_ = script::KProgram();
+    stamp_ = 0;
+}
+
+void SubsetIndexSet::FromFlags(std::span<const std::uint8_t> flags) {
+    entries_.clear();
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) entries_.push_back(static_cast<std::uint32_t>(i));
+    order_ = script::KProgram();
+    stamp_ = 0;
+}
+
+void SubsetIndexSet::SetOrder(script::KProgram program) {
+    order_ = std::move(program);
+    stamp_ = 0;
+    ApplyOrder();
+}
+
+void SubsetIndexSet::ApplyOrder() {
+    if (order_.Info().ExecutionCounter <= stamp_) return;
+    const script::KObject* result = order_.GetResultValue();
+    if (!result || !result->value || !result->type || !result->type->IsSameType(script::GetType<RefTable>()))
+        script::ThrowUndefinedReference();
+    const RefTable& keys = *static_cast<const RefTable*>(result->value);
+    // Keys read once per entry, so the sort compares plain numbers.
+    std::vector<std::pair<float, std::uint32_t>> keyed;
+    keyed.reserve(entries_.size());
+    for (std::uint32_t e : entries_)
+        keyed.emplace_back(keys.At(e).value, e);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return KeyLess(a.first, b.first); });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        entries_[i] = keyed[i].second;
+}
+
+void SubsetIndexSet::AssignFiltered(SubsetQuery* query, const SubsetIndexSet& source) {
+    if (query) {
+        query->Refresh();
+        std::vector<std::uint32_t> kept;
+        kept.reserve(source.entries_.size());
+        for (std::uint32_t e : source.entries_)
+            if (query->Matches(e)) kept.push_back(e);
+        entries_.swap(kept);
+    } else if (&source != this) {
+        entries_ = source.entries_;
+        order_ = source.order_;
+        stamp_ = source.stamp_;
+    }
+    if (order_.IsDefined()) {
+        stamp_ = 0;
+        ApplyOrder();
+    } else {
+        order_ = source.order_;
+    }
+}
+
+std::vector<std::uint32_t> SubsetIndexSet::Iota(std::uint32_t n) {
+    std::vector<std::uint32_t> v(n);
+    std::iota(v.begin(), v.end(), 0u);
+    return v;
+}
+
+void SubsetIndexSet::CopyFrom(const SubsetIndexSet& other) {
+    entries_ = other.entries_;
+    order_ = other.order_;
+    stamp_ = other.stamp_;
+}
+
+Subset::~Subset() {
+    if (!variable_) return;
+    // The tree is mended as far as it can be; a failure here must not stop the destruction.
+    try {
+        Subset* parent = nullptr;
+        try {
+            parent = GetParent();
+        } catch (const std::exception&) {
+            parent = nullptr;
+        }
+        if (parent && !script::IsInternalName(parent_->name)) parent->RemoveChild(variable_);
+        const bool parentInitialized = parent && parent->variable_;
+        for (script::VariableRecord* child : children_) {
+            Subset* c = SubsetOf(child);
+            if (!c) continue;
+            c->parent_ = parent_;
+            if (parentInitialized) parent->AddChild(child);
+        }
+    } catch (...) {
+    }
+}
+
+KSubsetAccess& Subset::GetAccess() const {
+    if (!variable_) script::ThrowUndefinedReference();
+    return *static_cast<KSubsetAccess*>(variable_->Value());
+}
+
+Subset* Subset::GetParent() const {
+    if (!parent_) return nullptr;
+    if (!parent_->content.value) script::ThrowUndefinedReference();
+    return SubsetOf(parent_);
+}
+
+Subset* Subset::GetRoot() {
+    std::set<const Subset*> seen;
+    Subset* s = this;
+    for (;;) {
+        seen.insert(s);
+        Subset* p = s->GetParent();
+        if (!p || !p->variable_ || seen.count(p)) return s;
+        s = p;
+    }
+}
+
+void Subset::AddChild(script::VariableRecord* child) {
+    if (child && std::find(children_.begin(), children_.end(), child) == children_.end())
+        children_.push_back(child);
+}
+
+void Subset::RemoveChild(script::VariableRecord* child) {
+    std::erase(children_, child);
+}
+
+void Subset::SetParent(Subset* parent) {
+    if (parent == this) throw KParentSubset(variable_ ? variable_->name : std::string());
+    const script::VariableRecord* wanted = parent ? parent->variable_ : nullptr;
+    if (parent && wanted == parent_ && parent_) return;
+    if (!parent && !parent_) return;
+    Subset* old = nullptr;
+    try {
+        old = GetParent();
+    } catch (const std::exception&) {
+        old = nullptr;
+    }
+    if (!parent) {
+        if (old && old->variable_) old->RemoveChild(variable_);
+        parent_ = nullptr;
+        return;
+    }
+    if (old) old->RemoveChild(variable_);
+    parent->AddChild(variable_);
+    parent_ = parent->variable_;
+}
+
+void Subset::SetQueries(const SubsetQuery* rowQuery, const SubsetQuery* columnQuery) {
+    rowQuery_.Reset(rowQuery ? rowQuery->Clone() : nullptr);
+    columnQuery_.Reset(columnQuery ? columnQuery->Clone() : nullptr);
+}
+
+void Subset::Recompute() {
+    Subset* parent = GetParent();
+    if (!parent) return;
+    columns_.AssignFiltered(columnQuery_.Get(), parent->columns_);
+    rows_.AssignFiltered(rowQuery_.Get(), parent->rows_);
+}
+
+void Subset::AddLayer(script::VariableRecord* layerVariable, std::unique_ptr<SubsetPairing> pairing) {
+    for (auto& [v, p] : pairings_)
+        if (v == layerVariable) {
+            p = std::move(pairing);
+            return;
+        }
+    pairings_.emplace_back(layerVariable, std::move(pairing));
+}
+
+void Subset::RemoveLayer(script::VariableRecord* layerVariable) {
+    std::erase_if(pairings_, [&](const auto& entry) { return entry.first == layerVariable; });
+}
+
+SubsetPairing* Subset::FindPairing(script::VariableRecord* layerVariable) const {
+    for (const auto& [v, p] : pairings_)
+        if (v == layerVariable) return p.get();
+    return nullptr;
+}
+
+void Subset::RecalculatePairings(const ProgressLink& progress) {
+    for (auto& entry : pairings_)
+        if (entry.second) entry.second->RecalculateHistogram(progress);
+}
+
+std::size_t Subset::CopyFrom(const Subset& source) {
+    if (&source != this) {
+        rows_.CopyFrom(source.rows_);
+        columns_.CopyFrom(source.columns_);
+        rowQuery_ = source.rowQuery_;
+        columnQuery_ = source.columnQuery_;
+        if (variable_) {
+            Subset* parent = source.GetParent();
+            if (parent != this) SetParent(parent);
+        } else {
+            parent_ = source.parent_;
+        }
+        children_ = source.children_;
+    }
+    return 4 * (rows_.Size() + columns_.Size());
+}
+
+SubsetAccessImpl& KSubsetAccess::Impl() const {
+    if (!impl_) script::ThrowUndefinedReference();
+    return *impl_;
+}
+
+Subset& KSubsetAccess::GetSubset() const {
+    Subset& s = Impl().subset;
+    if (!s.GetVariable()) throw KError(kUninitializedSubsetText);
+    return s;
+}
+
+const std::string& KSubsetAccess::GetName() const {
+    script::VariableRecord* v = GetVariable();
+    if (!v) throw KError(kUninitializedSubsetText);
+    return v->name;
+}
+
+void KSubsetAccess::AddAnalysisView(std::uint32_t kind, bool direction, Updateable* view) const {
+    Impl().analysisViews[ViewKey(kind, direction)] = view;
+}
+
+Updateable* KSubsetAccess::FindAnalysisView(std::uint32_t kind, bool direction) const {
+    const auto& views = Impl().analysisViews;
+    const auto found = views.find(ViewKey(kind, direction));
+    return found == views.end() ? nullptr : found->second;
+}
+
+void KSubsetAccess::RemoveAnalysisView(std::uint32_t kind, bool direction) const {
+    Impl().analysisViews.erase(ViewKey(kind, direction));
+}
+
+void KSubsetAccess::AddView(Updateable* view) const {
+    Impl().views.push_back(view);
+}
+
+void KSubsetAccess::RemoveView(Updateable* view) const {
+    auto& views = Impl().views;
+    const auto found = std::find(views.begin(), views.end(), view);
+    if (found != views.end()) views.erase(found);
+}
+
+void KSubsetAccess::ForEachView(const std::function<void(Updateable&)>& operation) const {
+    // Snapshots, since an operation may make a window close and leave the registry.
+    std::vector<Updateable*> all;
+    for (const auto& [key, view] : Impl().analysisViews)
+        all.push_back(view);
+    all.insert(all.end(), Impl().views.begin(), Impl().views.end());
+    for (Updateable* view : all)
+        if (view) operation(*view);
+}
+
+void KSubsetAccess::NotifyViews(int axis, bool flag) const {
+    ForEachView([&](Updateable& v) { v.AxisNotice(axis, flag); });
+}
+
+void KSubsetAccess::CloseAllViews() const {
+    auto& analysis = Impl().analysisViews;
+    while (!analysis.empty()) {
+        const auto key = analysis.begin()->first;
+        Updateable* view = analysis.begin()->second;
+        if (view) view->Close();
+        // A window that did not unregister itself would be closed forever; it is taken off here.
+        const auto still = analysis.find(key);
+        if (still != analysis.end() && still->second == view) analysis.erase(still);
+    }
+    auto& views = Impl().views;
+    while (!views.empty()) {
+        Updateable* view = views.front();
+        if (view) view->Close();
+        if (!views.empty() && views.front() == view) views.pop_front();
+    }
+}
+
+void KSubsetAccess::CloseInvalidViews() const {
+    std::vector<std::pair<std::uint32_t, bool>> analysisKeys;
+    for (const auto& [key, view] : Impl().analysisViews)
+        if (view && !view->IsValid()) analysisKeys.push_back(key);
+    for (const auto& key : analysisKeys) {
+        auto& analysis = Impl().analysisViews;
+        const auto found = analysis.find(key);
+        if (found == analysis.end()) continue;
+        Updateable* view = found->second;
+        view->Close();
+        const auto still = analysis.find(key);
+        if (still != analysis.end() && still->second == view) analysis.erase(still);
+    }
+    std::vector<Updateable*> invalid;
+    for (Updateable* view : Impl().views)
+        if (view && !view->IsValid()) invalid.push_back(view);
+    for (Updateable* view : invalid) {
+        view->Close();
+        RemoveView(view);
+    }
+}
+
+bool SubsetNumberLess(const KSubsetAccess& a, const KSubsetAccess& b) {
+    return a.SubsetNumber() < b.SubsetNumber();
+}
