@@ -13,6 +13,7 @@
 #include "script/core/scope.h"
 
 class XmlReader;
+class ProgressLink;
 
 namespace script {
 
@@ -81,8 +82,8 @@ public:
     std::atomic<bool>* RunningFlag() override { return &running_; }
     bool IsLoading() const override { return remapActive_; }
     FunctionTable& BuiltinScope() override { return globalTable_; }
-    // Called once a recalculation has run to its end.
-    virtual void AfterRecalc() {}
+    // Called once a recalculation has run to its end, with the run's context.
+    virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
 
     FunctionTable& UserScope() { return userTable_; }
     Scope& VariableScope() { return scope_; }

@@ -151,3 +151,30 @@ TEST(MeasurementXmlTest, ExpressionValueElement) {
 
 } // namespace
 } // namespace script
+
+#include "foundation/binary_stream.h"
+
+namespace script {
+namespace {
+
+TEST(MeasurementBinaryTest, LittleEndianPairsAndShortData) {
+    std::ostringstream os;
+    BinaryWriter w(os);
+    WriteMeasurements(w, {KElement(1.0f, 0.5f)});
+    const std::string bytes = os.str();
+    const std::string expected("\x01\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x3f", 12);
+    EXPECT_EQ(bytes, expected);
+    std::istringstream is(bytes);
+    BinaryReader r(is);
+    std::vector<KElement> back;
+    EXPECT_TRUE(ReadMeasurements(r, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], KElement(1.0f, 0.5f));
+    std::istringstream shortData(std::string("\x03\x00\x00\x00", 4) + bytes.substr(4));
+    BinaryReader r2(shortData);
+    EXPECT_FALSE(ReadMeasurements(r2, back));
+    EXPECT_EQ(back.size(), 1u);
+}
+
+} // namespace
+} // namespace script
