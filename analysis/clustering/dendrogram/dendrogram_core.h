@@ -59,6 +59,8 @@ public:
     const std::vector<std::int32_t>& EndPoints() const { return endPoints_; }
     // Milliseconds the last calculation took.
     std::int32_t Time() const { return time_; }
+    // The memory a copy of the result is reckoned to take: 148 bytes per entry and 256.
+    std::size_t SizeEstimate() const { return entries_.size() * 148 + 256; }
 
     // Threads of the similarity computation: 0 = every core.
     void SetThreadCount(int threads) { threads_ = threads; }

@@ -44,6 +44,12 @@ public:
     std::uint64_t Generation() const { return generation_.load(); }
     void Touch() { ++generation_; }
     const std::vector<PartitioningGroup*>& Groups() const { return groups_; }
+    // The memory a copy is reckoned to take: 4 G (N + 2 D) bytes for G cells, N entries and D
+    // dimensions, plus the part itself.
+    std::size_t SizeEstimate() const {
+        const std::size_t n = root_ ? root_->members.size() : 0;
+        return 4 * groups_.size() * (n + 2 * static_cast<std::size_t>(DimensionCount())) + sizeof(*this);
+    }
 
     std::int32_t DimensionCount() const;
     std::int32_t DimensionIndex(std::int32_t i) const;

@@ -123,7 +123,7 @@ TEST(DataCoding, NonFiniteValuesCountAsMissing) {
     EXPECT_EQ(Codes(table, 0), (std::vector<std::int32_t>{-20000, 0, 20000, 0}));
     EXPECT_EQ(table.Count(0), 3);
     // Values so large that their float statistics overflow still give codes in range.
-    Table huge = Make({{3e38f, -3e38f, 3e38f}});
+    Table huge = Make({{3e38f}, {-3e38f}, {3e38f}});
     clustering::CodeDataMatrix(table, huge.Grid(), Iota(1), Iota(3), false, clustering::kPearson);
     for (std::int32_t c : Codes(table, 0))
         EXPECT_LE(std::abs(c), 20000);
