@@ -30,6 +30,6 @@ std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, co
 // `useTree` the partners are searched in a spatial subdivision tree. Merged profiles replace rows of
 // a working copy. `squared` squares the similarity in the full scan (squared Pearson).
 std::unique_ptr<DendroNode> ClusterLargeSet(const TempDataMatrix& table, bool useTree, bool squared,
-                                            const ProgressLink& link);
+                                            const ProgressLink& link, int threads = 0);
 
 } // namespace clustering

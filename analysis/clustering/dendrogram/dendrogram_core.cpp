@@ -110,8 +110,9 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         }
         if (largeSet) {
             if (data_.HasStorage() && data_.EntryCount() == n)
-                tree = clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
-                                                   coefficient_ == clustering::kSquaredPearson, link);
+                tree =
+                    clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
+                                                coefficient_ == clustering::kSquaredPearson, link, threads_);
         } else if (linkage_ == clustering::kNeighbourJoining) {
             triangle.CopyFrom(matrix_);
             tree = clustering::ClusterNeighbourJoining(triangle, link);

@@ -14,6 +14,8 @@
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/spatial_cell.h"
+#include "analysis/clustering/parallel.h"
+#include "analysis/clustering/step_pool.h"
 #include "foundation/string_stream.h"
 
 namespace clustering {
@@ -170,10 +172,14 @@ void SpatialCell::Search(std::int32_t query, std::span<const double> v,
 
 namespace {
 
+// A full scan splits into chunks of this many clusters on several threads once the list is long.
+constexpr std::size_t kChunk = 1024;
+
 class LargeSetRun {
 public:
-    LargeSetRun(const TempDataMatrix& table, bool useTree, bool squared, const ProgressLink& link)
-        : profiles_(table), useTree_(useTree), squared_(squared), link_(link) {}
+    LargeSetRun(const TempDataMatrix& table, bool useTree, bool squared, const ProgressLink& link,
+                int threads)
+        : profiles_(table), useTree_(useTree), squared_(squared), link_(link), pool_(std::max(1, threads)) {}
 
     std::unique_ptr<DendroNode> Run() {
         const std::int32_t n = profiles_.Slots();
@@ -244,17 +250,47 @@ private:
         return useTree_ ? BestPartnerInTree(x) : BestPartner(x);
     }
 
+    double Similarity(std::int32_t p, std::int32_t q) const {
+        const double s = profiles_.Similarity(p, q);
+        return squared_ ? s * s : s;
+    }
+
+    // The first position with the highest similarity to position x; x itself with -2 when alone.
     std::pair<std::int32_t, double> BestPartner(std::int32_t x) const {
         const std::int32_t slot = list_[static_cast<std::size_t>(x)];
+        auto scan = [&](std::size_t begin, std::size_t end, std::int32_t& partner, double& best) {
+            for (std::size_t y = begin; y < end; ++y) {
+                if (static_cast<std::int32_t>(y) == x) continue;
+                const double s = Similarity(slot, list_[y]);
+                if (s > best) {
+                    best = s;
+                    partner = static_cast<std::int32_t>(y);
+                }
+            }
+        };
         std::int32_t partner = x;
         double best = -2.0;
-        for (std::size_t y = 0; y < list_.size(); ++y) {
-            if (static_cast<std::int32_t>(y) == x) continue;
-            double s = profiles_.Similarity(slot, list_[y]);
-            if (squared_) s *= s;
-            if (s > best) {
-                best = s;
-                partner = static_cast<std::int32_t>(y);
+        const std::size_t n = list_.size();
+        if (pool_.Size() == 1 || n < 2 * kChunk) {
+            scan(0, n, partner, best);
+            return {partner, best};
+        }
+        const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
+        if (partials_.size() < static_cast<std::size_t>(chunks))
+            partials_.resize(static_cast<std::size_t>(chunks));
+        auto job = [&](int chunk) {
+            Partial& p = partials_[static_cast<std::size_t>(chunk)];
+            p = Partial();
+            const std::size_t begin = static_cast<std::size_t>(chunk) * kChunk;
+            scan(begin, std::min(n, begin + kChunk), p.position, p.similarity);
+        };
+        pool_.Run(job, chunks);
+        // In chunk order, a later chunk only wins with a strictly higher similarity.
+        for (int c = 0; c < chunks; ++c) {
+            const Partial& p = partials_[static_cast<std::size_t>(c)];
+            if (p.position >= 0 && p.similarity > best) {
+                best = p.similarity;
+                partner = p.position;
             }
         }
         return {partner, best};
@@ -319,13 +355,22 @@ private:
     SpatialRecords records_;
     std::unique_ptr<SpatialCell> root_;
     mutable std::vector<double> query_;
+    struct alignas(64) Partial {
+        double similarity = -2.0;
+        std::int32_t position = -1;
+    };
+    mutable StepPool pool_;
+    mutable std::vector<Partial> partials_;
 };
 
 } // namespace
 
 std::unique_ptr<DendroNode> ClusterLargeSet(const TempDataMatrix& table, bool useTree, bool squared,
-                                            const ProgressLink& link) {
-    return LargeSetRun(table, useTree, squared, link).Run();
+                                            const ProgressLink& link, int threads) {
+    if (threads <= 0) threads = DefaultThreadCount();
+    // Small sets: the threads would only wait for each other.
+    if (table.EntryCount() < static_cast<std::int32_t>(2 * kChunk)) threads = 1;
+    return LargeSetRun(table, useTree, squared, link, threads).Run();
 }
 
 } // namespace clustering

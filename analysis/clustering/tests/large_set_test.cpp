@@ -120,3 +120,13 @@ TEST(LargeSet, CancelLeavesNoTree) {
         EXPECT_EQ(clustering::ClusterLargeSet(t, tree, false, stop.Link()), nullptr);
     }
 }
+
+TEST(LargeSet, TreeDoesNotDependOnTheThreadCount) {
+    // Long enough for the partner scans to be split between threads.
+    const TempDataMatrix t = RandomProfiles(2300, 6, 31);
+    const auto one = clustering::ClusterLargeSet(t, false, false, ProgressLink(), 1);
+    const auto four = clustering::ClusterLargeSet(t, false, false, ProgressLink(), 4);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->leafCount, 2300);
+    EXPECT_EQ(TreeText(one.get()), TreeText(four.get()));
+}
