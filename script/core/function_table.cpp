@@ -76,10 +76,11 @@ FunctionList FunctionTable::Functions() const {
     return out;
 }
 
-const KType* ReadTypeFromXml(XmlReader& reader) {
+const KType* ReadTypeFromXml(XmlReader& reader, std::string* nameOut) {
     XmlReadNode node(reader, "Type");
     std::string name;
     reader.ReadAttribute("Name", name);
+    if (nameOut) *nameOut = name;
     TypeRegistry::Entry* entry = TypeRegistry::Root().FindByName(name);
     if (!entry) return nullptr;
     bool ref = false;

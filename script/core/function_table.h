@@ -52,6 +52,6 @@ private:
 };
 
 // Reads one "Type" element as the types write it; null for a name no type bears (an untyped parameter).
-const KType* ReadTypeFromXml(XmlReader& reader);
+const KType* ReadTypeFromXml(XmlReader& reader, std::string* name = nullptr);
 
 } // namespace script

@@ -19,10 +19,11 @@ void KObject::WriteXml(XmlWriter& writer) const {
 }
 
 void KObject::ReadXml(XmlReader& reader) {
-    const KType* t = ReadTypeFromXml(reader);
+    std::string name;
+    const KType* t = ReadTypeFromXml(reader, &name);
     if (!t) {
         // A value whose type no longer exists cannot be read; the holder stays as it was.
-        reader.Error("The stored type is not a registered type.");
+        reader.Error("The type \"" + name + "\" is not registered.");
         return;
     }
     if (t != type) {

@@ -343,6 +343,8 @@ TEST(TypeXmlTest, UnknownTypeNameGivesNoType) {
     OwnedObject o(Int());
     o.ReadXml(r2);
     EXPECT_FALSE(r2.Ok());
+    EXPECT_NE(r2.ErrorText().find("The type \"Gone\" is not registered."), std::string::npos)
+        << r2.ErrorText();
     EXPECT_EQ(o.type, Int());
 }
 
