@@ -45,6 +45,20 @@ double ProfileTable::Similarity(std::int32_t p, std::int32_t q) const {
     return std::clamp(s, -1.0, 1.0);
 }
 
+void ProfileTable::Similarity4(std::int32_t p, const std::int32_t q[4], double out[4]) const {
+    if (m_ == 0) {
+        for (int c = 0; c < 4; ++c)
+            out[c] = 0.0;
+        return;
+    }
+    const double* rows[4] = {Codes(q[0]), Codes(q[1]), Codes(q[2]), Codes(q[3])};
+    double dots[4];
+    Dot1x4(Codes(p), rows, codes_.Stride(), dots);
+    for (int c = 0; c < 4; ++c)
+        out[c] = std::clamp(scales_[Index(p)] * scales_[Index(q[c])] * dots[c] / static_cast<double>(m_),
+                            -1.0, 1.0);
+}
+
 void ProfileTable::Merge(std::int32_t p, std::int32_t q, std::int64_t a, std::int64_t b) {
     double h = 0.0;
     const double wa = static_cast<double>(a), wb = static_cast<double>(b);
@@ -258,15 +272,38 @@ private:
     // The first position with the highest similarity to position x; x itself with -2 when alone.
     std::pair<std::int32_t, double> BestPartner(std::int32_t x) const {
         const std::int32_t slot = list_[static_cast<std::size_t>(x)];
+        // Four candidates at a time share the loads of the query; the order of the comparisons,
+        // and so the first of equal similarities, stays that of the positions.
         auto scan = [&](std::size_t begin, std::size_t end, std::int32_t& partner, double& best) {
+            std::int32_t group[4];
+            std::size_t positions[4];
+            int held = 0;
+            auto flush = [&](int count) {
+                double s[4];
+                if (count == 4) {
+                    profiles_.Similarity4(slot, group, s);
+                } else {
+                    for (int c = 0; c < count; ++c)
+                        s[c] = profiles_.Similarity(slot, group[c]);
+                }
+                for (int c = 0; c < count; ++c) {
+                    const double v = squared_ ? s[c] * s[c] : s[c];
+                    if (v > best) {
+                        best = v;
+                        partner = static_cast<std::int32_t>(positions[c]);
+                    }
+                }
+            };
             for (std::size_t y = begin; y < end; ++y) {
                 if (static_cast<std::int32_t>(y) == x) continue;
-                const double s = Similarity(slot, list_[y]);
-                if (s > best) {
-                    best = s;
-                    partner = static_cast<std::int32_t>(y);
+                group[held] = list_[y];
+                positions[held] = y;
+                if (++held == 4) {
+                    flush(4);
+                    held = 0;
                 }
             }
+            if (held) flush(held);
         };
         std::int32_t partner = x;
         double best = -2.0;

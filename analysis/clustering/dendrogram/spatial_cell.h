@@ -22,6 +22,8 @@ public:
     double Value(std::int32_t slot, std::size_t k) const { return Codes(slot)[k] * scales_[Index(slot)]; }
     // f_p * f_q * sum(a_p a_q) / m, clamped to [-1, 1].
     double Similarity(std::int32_t p, std::int32_t q) const;
+    // The same for p and four slots at once.
+    void Similarity4(std::int32_t p, const std::int32_t q[4], double out[4]) const;
     // The size-weighted mean of slots p (size a) and q (size b), recoded into slot p.
     void Merge(std::int32_t p, std::int32_t q, std::int64_t a, std::int64_t b);
 

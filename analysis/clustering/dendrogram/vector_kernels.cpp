@@ -122,6 +122,19 @@ static __attribute__((target("arch=x86-64-v4"))) void Dot2x4Lanes8(const double*
     }
 }
 
+CLUSTERING_CLONES void Dot1x4(const double* a, const double* const b[4], std::size_t stride, double out[4]) {
+    v4d s[4] = {};
+    for (std::size_t k = 0; k < stride; k += 4) {
+        const v4d x = Load(a + k);
+        s[0] += x * Load(b[0] + k);
+        s[1] += x * Load(b[1] + k);
+        s[2] += x * Load(b[2] + k);
+        s[3] += x * Load(b[3] + k);
+    }
+    for (int r = 0; r < 4; ++r)
+        out[r] = Sum(s[r]);
+}
+
 void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::size_t stride, double out[8]) {
     // Chosen once: the 512-bit kernel where the processor has it, else the 256-bit or baseline one.
     static void (*const kernel)(const double*, const double*, const double* const*, std::size_t, double*) =

@@ -34,6 +34,9 @@ inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
 // Sum of a[k] * b[k] over `stride` elements (a multiple of 8, both rows aligned).
 double Dot(const double* a, const double* b, std::size_t stride);
 
+// The four dot products of row a with rows b0..b3.
+void Dot1x4(const double* a, const double* const b[4], std::size_t stride, double out[4]);
+
 // The eight dot products of rows a0, a1 with rows b0..b3: out[4 * r + c] = a_r . b_c.
 void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::size_t stride, double out[8]);
 
