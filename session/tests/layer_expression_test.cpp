@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "script/core/expression_parser.h"
 #include "session/calculation_cancelled.h"
 #include "session_test_support.h"
 
@@ -24,7 +25,7 @@ TEST(ElementwiseEvaluation, DifferenceOfTwoLayersFillsEveryCell) {
     env.DeclareLayer("A", 4, 3, A);
     env.DeclareLayer("B", 4, 3, B);
     env.DeclareLayer("Diff", 4, 3);
-    env.Run("Diff = A - B");
+    env.Run("Diff = ((A - B))");
     const LayerData& d = env.Layer("Diff").GetData();
     for (std::uint32_t r = 0; r < 4; ++r)
         for (std::uint32_t c = 0; c < 3; ++c) {
@@ -155,4 +156,27 @@ TEST(ElementwiseEvaluation, RerunAfterTheLayersGrewReadsTheNewPairs) {
     program.Run(ProgressLink());
     EXPECT_EQ(env.Layer("T").GetData().At(301, 1), KElement(8.0f, 0.0f));
     EXPECT_FLOAT_EQ(env.Layer("T").GetData().At(1, 1).value, A(1, 1).value + 1);
+}
+
+TEST(ElementwiseEvaluation, LayerReferencesBindOrAssignElementwise) {
+    LayerEnvironment env;
+    env.DeclareLayer("A", 2, 2, A);
+    KLayerAccess& b = env.DeclareLayer("B", 2, 2, B);
+    const script::KType* ref = script::GetRefType<KLayerAccess>();
+    script::KProgram source = env.Compile("A");
+    // Unbound: the reference takes the layer the expression yields.
+    void* cell = nullptr;
+    ref->AssignFromExpression(source.GetExpression(), &cell, ProgressLink());
+    EXPECT_EQ(cell, &env.Layer("A"));
+    // Bound: the expression is assigned into the referenced layer, cell by cell.
+    void* bound = &b;
+    const std::string text = "A * 2";
+    script::parser::ExpressionParser parser(text.data(), text.data() + text.size(), env.variables);
+    const script::Expression twice = parser.Parse();
+    ref->AssignFromExpression(twice, &bound, ProgressLink());
+    EXPECT_FLOAT_EQ(b.GetData().At(1, 1).value, 2 * A(1, 1).value);
+    void* unbound = nullptr;
+    EXPECT_EQ(ErrorOf([&] { ref->AssignFromExpression(twice, &unbound, ProgressLink()); }),
+              "Cannot cast from LAYER to MEASUREMENT while making assignment.\n");
+    EXPECT_EQ(unbound, nullptr);
 }
