@@ -1,14 +1,17 @@
 // The engine of a dendrogram result: codes, data table, similarity matrix, tree and their operations.
 #include "analysis/clustering/dendrogram/dendrogram_core.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
+#include "foundation/debug_stream.h"
 
 namespace {
 
@@ -231,6 +234,13 @@ void DendrogramCore::Reroot(DendroNode* p, std::int32_t a) {
     RecountLeaves(*root);
     root->Layout(true);
     InstallTree(std::move(root), true);
+    // For developers: the leaves of the rerooted tree, which must be the same set as before.
+    std::vector<std::int32_t> leaves = endPoints_;
+    std::sort(leaves.begin(), leaves.end());
+    std::string line;
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+        line += (i ? ", " : "") + std::to_string(leaves[i]);
+    DebugOutput(line + "\n");
 }
 
 void DendrogramCore::InstallTree(std::unique_ptr<DendroNode> root, bool calculated) {

@@ -13,6 +13,7 @@
 #include "analysis/clustering/table_pairing.h"
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
+#include "foundation/debug_stream.h"
 #include "script/core/error.h"
 
 namespace {
@@ -205,7 +206,11 @@ TEST(DendrogramCore, RerootMovesTheRootOfNeighbourJoiningTrees) {
     DendroNode* p = deep->first.get();
     const std::string subtree = TreeText(p);
     const int length = p->branchLength;
+    std::string debug;
+    DebugSink previous = SetDebugSink([&](std::string_view text) { debug += text; });
     d.Reroot(p, 1);
+    SetDebugSink(previous);
+    EXPECT_EQ(debug, "0, 1, 2, 3, 4, 5\n");
     EXPECT_EQ(TreeText(d.Root()->second.get()), subtree);
     EXPECT_EQ(d.Root()->second->branchLength, 1);
     EXPECT_EQ(d.Root()->first->branchLength, length - 1);
