@@ -8,9 +8,9 @@
 #include "analysis/clustering/clustering_strings.h"
 #include "foundation/arg_string.h"
 
-PartitioningCore::PartitioningCore(bool entriesAreRows, const PairingData& data)
+PartitioningCore::PartitioningCore(bool entriesAreRows, const PairingData& data, bool makeRoot)
     : rows_(entriesAreRows), data_(&data) {
-    InitRoot();
+    if (makeRoot) InitRoot();
 }
 
 PartitioningCore::~PartitioningCore() = default;

@@ -20,8 +20,10 @@ class XmlReader;
 // changing the tree under the calculation.
 class PartitioningCore {
 public:
-    // entriesAreRows false: a transposed partitioning of the columns. Builds the one-cell tree.
-    PartitioningCore(bool entriesAreRows, const PairingData& data);
+    // entriesAreRows false: a transposed partitioning of the columns. Builds the one-cell tree
+    // unless `makeRoot` is false: a result part that supplies the pairing data itself is not complete
+    // while this base is built, and calls InitRoot at the end of its own constructor.
+    PartitioningCore(bool entriesAreRows, const PairingData& data, bool makeRoot = true);
     virtual ~PartitioningCore();
     PartitioningCore(const PartitioningCore&) = delete;
     PartitioningCore& operator=(const PartitioningCore&) = delete;

@@ -353,3 +353,30 @@ TEST(PartitionEdits, CountsSelectionAndCopies) {
     EXPECT_EQ(copy.Groups().size(), 3u);
     EXPECT_EQ(copy.GetRoot()->GetChild(1)->groupCounts.size(), 0u);
 }
+
+namespace {
+
+// A result part that is its own pairing, as the session's part will be.
+class SelfPairedPart : public PairingData, public PartitioningCore {
+public:
+    explicit SelfPairedPart(TablePairing table)
+        : PartitioningCore(true, *this, false), table_(std::move(table)) {
+        InitRoot();
+    }
+    MeasurementGrid Values() const override { return table_.Values(); }
+    std::span<const std::int32_t> EntryIndices() const override { return table_.EntryIndices(); }
+    std::span<const std::int32_t> OtherIndices() const override { return table_.OtherIndices(); }
+
+private:
+    TablePairing table_;
+};
+
+} // namespace
+
+TEST(PartitioningStatistics, APartThatIsItsOwnPairing) {
+    SelfPairedPart part(Blobs({{0, 0}, {3, 3}}, 10, 8));
+    ASSERT_TRUE(part.HasRoot());
+    EXPECT_EQ(part.GetRoot()->members.size(), 20u);
+    ASSERT_TRUE(part.Calculate(ProgressLink()));
+    EXPECT_EQ(part.GetRoot()->ChildCount(), 2);
+}
