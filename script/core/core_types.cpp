@@ -7,6 +7,7 @@
 #include "script/core/functor.h"
 #include "script/core/index_map.h"
 #include "script/core/measurement_type.h"
+#include "script/core/time_type.h"
 #include "script/core/vector_type.h"
 
 namespace script {
@@ -28,6 +29,7 @@ void RegisterCoreTypes(TypeRegistry& registry) {
         registry.Register(std::make_shared<VectorType>(), 1),
         registry.Register(std::make_shared<FunctorType>(), 1),
         registry.Register(std::make_shared<KIndexType>(), 2),
+        registry.Register(std::make_shared<KTimeType>(), 1),
     };
     auto measurement = std::make_shared<KMeasurement>();
     auto measurementRef = std::make_shared<KMeasurementRef>(measurement.get());

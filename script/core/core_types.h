@@ -5,7 +5,7 @@ namespace script {
 
 class TypeRegistry;
 
-// integer, bool, float, string, MEASUREMENT, VECTOR, FUNCTOR and INDEX, with their registration classes.
+// integer, bool, float, string, MEASUREMENT, VECTOR, FUNCTOR, INDEX and TIME, with their registration classes.
 void RegisterCoreTypes(TypeRegistry& registry);
 
 } // namespace script
