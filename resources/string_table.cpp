@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <utility>
 
 namespace resources {
@@ -24,8 +23,6 @@ struct Table {
     Table() {
         std::copy(std::begin(kRows), std::end(kRows), rows.begin());
         std::sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-        for (std::size_t i = 1; i < rows.size(); ++i)
-            assert(rows[i - 1].id != rows[i].id && "string id defined twice");
     }
 };
 
@@ -42,6 +39,15 @@ std::string_view StringTableText(std::uint32_t id) {
     if (it == rows.end() || it->id != id)
         return {};
     return it->text;
+}
+
+std::vector<std::uint32_t> DuplicateStringIds() {
+    std::vector<std::uint32_t> out;
+    const auto& rows = table().rows;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i - 1].id == rows[i].id && (out.empty() || out.back() != rows[i].id))
+            out.push_back(rows[i].id);
+    return out;
 }
 
 } // namespace resources

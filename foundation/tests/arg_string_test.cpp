@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
+
+#include "resources/string_table.h"
 
 TEST(ArgString, FillsInNumberOrder) {
     EXPECT_EQ(ArgString(LoadResString(188)).Arg("integer").text,
@@ -50,3 +53,7 @@ TEST(ArgString, NumbersAndFailures) {
 }
 
 TEST(LoadResString, MissingIdIsEmpty) { EXPECT_EQ(LoadResString(4000000000u), ""); }
+
+TEST(LoadResString, EveryIdIsDefinedOnce) {
+    EXPECT_EQ(resources::DuplicateStringIds(), std::vector<std::uint32_t>{});
+}
