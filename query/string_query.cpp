@@ -1,0 +1,159 @@
+// "String": whole-text and regular-expression matching over information fields, and "StringQuery".
+#include "query/string_query.h"
+
+#include <boost/regex.hpp>
+#include <ostream>
+
+#include "foundation/arg_string.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "query/session_variable.h"
+#include "script/core/basic_types.h"
+#include "script/core/error.h"
+#include "session/table_info.h"
+
+namespace qv = query_variables;
+
+namespace {
+
+// Upper case in the classic locale: only ASCII letters fold.
+char ClassicUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualClassicNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ClassicUpper(a[i]) != ClassicUpper(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+KStringQuery::KStringQuery(script::VariableRecord* tableVariable, std::string text, std::int32_t field,
+                           bool caseFlag, bool regexFlag)
+    : table(tableVariable), fieldNumber(field), pattern(std::move(text)), caseSensitive(caseFlag),
+      useRegex(regexFlag) {
+    Compile();
+}
+
+void KStringQuery::Compile() {
+    if (!useRegex) {
+        regex_.reset();
+        return;
+    }
+    boost::regex::flag_type flags = boost::regex::perl;
+    if (!caseSensitive) flags |= boost::regex::icase;
+    try {
+        regex_ = std::make_shared<const boost::regex>(pattern, flags);
+    } catch (const std::exception& e) {
+        throw KError(ArgString(LoadResString(33002)).Arg(pattern).Arg(e.what()).Text());
+    }
+}
+
+bool KStringQuery::Matches(const std::string& text) const {
+    if (useRegex) {
+        if (!regex_) return false;
+        try {
+            return boost::regex_search(text, *regex_);
+        } catch (const std::exception& e) {
+            // An expression too complex for this text (runaway backtracking) fails the query clearly.
+            throw KError(ArgString(LoadResString(33003)).Arg(pattern).Arg(e.what()).Text());
+        }
+    }
+    if (caseSensitive) return text == pattern;
+    return EqualClassicNoCase(text, pattern);
+}
+
+bool KStringQuery::Evaluate(std::int64_t entry) {
+    const KTableInfo& t = qv::TableOf(table);
+    if (entry < 0 || entry >= t.Count()) throw KError(kStringQueryRangeText);
+    const auto n = static_cast<std::size_t>(entry);
+    const int fields = t.GetFieldCount();
+    auto textOf = [&](int f) -> const std::string* {
+        const auto& values = t.GetField(f).values;
+        return n < values.size() ? &values[n] : nullptr;
+    };
+    if (fieldNumber < 0) {
+        for (int f = 0; f < fields; ++f)
+            if (const std::string* text = textOf(f); text && Matches(*text)) return true;
+        return false;
+    }
+    // A field that the table no longer has matches nothing.
+    if (fieldNumber >= fields) return false;
+    const std::string* text = textOf(fieldNumber);
+    return text && Matches(*text);
+}
+
+std::ostream& KStringQuery::PrintArgument(std::ostream& os, std::size_t index) const {
+    switch (index) {
+    case 0:
+        return qv::PrintName(os, table);
+    case 1:
+        return os << static_cast<std::int64_t>(fieldNumber) + 1;
+    case 2:
+        // Escaped, so that the printed call reads back to the same pattern.
+        script::WriteStringConstant(os, pattern);
+        return os;
+    case 3:
+        return os << (caseSensitive ? '1' : '0');
+    default:
+        return os;
+    }
+}
+
+std::ostream& KStringQuery::Print(std::ostream& os) const {
+    return PrintStreamCall(os, useRegex ? "StringRegularQuery" : "StringQuery", *this);
+}
+
+void KStringQuery::CollectDependencies(script::VariableList& list) const {
+    qv::AddDependency(list, table);
+}
+
+std::unique_ptr<quon::GraphicComposable> KStringQuery::Clone() const {
+    auto copy = Tquery::Clone();
+    auto& q = static_cast<KStringQuery&>(*copy);
+    q.table = table;
+    q.fieldNumber = fieldNumber;
+    q.pattern = pattern;
+    q.caseSensitive = caseSensitive;
+    q.useRegex = useRegex;
+    if (useRegex) q.regex_ = regex_;
+    return copy;
+}
+
+std::unique_ptr<quon::GraphicComposable> KStringQuery::NewInstance() const {
+    return std::make_unique<KStringQuery>();
+}
+
+void KStringQuery::WriteXml(XmlWriter& writer) const {
+    XmlWriteNode node(writer, "StringQuery");
+    node.Attribute("TableNumber", fieldNumber)
+        .Attribute("CaseSensitive", caseSensitive)
+        .Attribute("UseRegularExpr", useRegex)
+        .Attribute("TableName", qv::NameOf(table));
+    node.WriteText(pattern);
+}
+
+void KStringQuery::ReadXml(XmlReader& reader, const QuerySession& session) {
+    XmlReadNode node(reader, "StringQuery");
+    if (!node.Found() || !reader.Ok()) return;
+    std::string tableName;
+    node.ReadAttribute("TableNumber", fieldNumber);
+    node.ReadAttribute("CaseSensitive", caseSensitive);
+    node.ReadAttribute("UseRegularExpr", useRegex);
+    reader.ReadAttribute("TableName", tableName);
+    pattern = node.ReadText();
+    table = qv::Find(session, tableName, qv::Kind::Table);
+    if (!reader.Ok()) return;
+    try {
+        Compile();
+    } catch (const KError& e) {
+        // The query stays usable as a plain match; the reader's error tells the caller about the damage.
+        useRegex = false;
+        regex_.reset();
+        std::string text = e.what();
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        reader.Error(text);
+    }
+}
