@@ -10,6 +10,8 @@
 #include <numeric>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/progress_link.h"
 #include "script/core/error.h"
 #include "session/calculation_cancelled.h"
@@ -18,6 +20,14 @@
 namespace {
 
 constexpr const char* kNoMemory = "There was not enough memory available to complete this operation.";
+
+// The machine's memory in bytes; the largest when it cannot be told.
+std::uint64_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
 
 // Partial sums in independent lanes, so that the compiler may run the lanes side by side.
 constexpr std::size_t kLanes = 8;
@@ -206,7 +216,11 @@ void KnnImpute(LayerData& destination, const LayerData& source, int k, const Pro
     if (rows == 0 || columns == 0) return;
     // n x n floats; the size in 64 bits, refused before it could wrap.
     const std::uint64_t cells = std::uint64_t{rows} * rows;
-    if (cells > std::numeric_limits<std::size_t>::max() / sizeof(float)) throw KError(kNoMemory);
+    // Beyond the machine's memory the table is refused before the allocation: with overcommit such an
+    // allocation could seem to succeed and fail only while the table is filled.
+    if (cells > std::numeric_limits<std::size_t>::max() / sizeof(float) ||
+        cells * sizeof(float) > PhysicalMemory())
+        throw KError(kNoMemory);
     std::unique_ptr<float[]> table(new (std::nothrow) float[static_cast<std::size_t>(cells)]);
     if (!table) throw KError(kNoMemory);
 

@@ -77,6 +77,12 @@ void LayerData::AssignExpression(const script::Expression& expression, const Pro
     const std::uint64_t cells = CellCount();
     if (cells == 0) return;
     PlaceholderCellsScope scope(cells);
+    // The placeholders end one pair past their layers (or wherever an error stopped them): the tree is
+    // marked out of date, so that any later evaluation binds them afresh.
+    struct ResetAtEnd {
+        const script::Expression& e;
+        ~ResetAtEnd() { e->Reset(); }
+    } resetAtEnd{expression};
     script::KExpressionImpl& root = *expression;
     for (std::uint32_t r = 0; r < rows_; ++r) {
         if (!progress.KeepGoing()) throw CalculationCancelled();

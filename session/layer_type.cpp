@@ -94,6 +94,7 @@ void KLayerRefType::AssignFromExpression(const Expression& expression, void** ce
         Referred()->AssignFromExpression(expression, cell, progress);
         return;
     }
+    expression->Reset();
     expression->Evaluate(progress);
     const KObject* source = expression->result;
     if (!source || !source->value) ThrowUndefinedReference();

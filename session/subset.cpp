@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
@@ -18,9 +20,26 @@ namespace {
 
 std::atomic<ViewKindSeparation> g_separation{nullptr};
 
-Subset* SubsetOf(script::VariableRecord* variable) {
-    if (!variable || !variable->content.value) return nullptr;
-    return &static_cast<KSubsetAccess*>(variable->content.value)->GetSubsetUnchecked();
+// The subsets that have a variable, by that variable. Tree links are followed only through it, so a link
+// to a variable that is gone is never dereferenced.
+std::mutex g_registryMutex;
+std::unordered_map<const script::VariableRecord*, Subset*>& Registry() {
+    // Never destroyed, so subsets that outlive static destruction still find it.
+    static auto* registry = new std::unordered_map<const script::VariableRecord*, Subset*>();
+    return *registry;
+}
+
+Subset* SubsetOf(const script::VariableRecord* variable) {
+    if (!variable) return nullptr;
+    std::lock_guard lock(g_registryMutex);
+    const auto found = Registry().find(variable);
+    return found == Registry().end() ? nullptr : found->second;
+}
+
+void Unregister(const script::VariableRecord* variable, const Subset* subset) {
+    std::lock_guard lock(g_registryMutex);
+    const auto found = Registry().find(variable);
+    if (found != Registry().end() && found->second == subset) Registry().erase(found);
 }
 
 // The key of an analysis view: a kind that keeps one view for both directions files it under true.
@@ -118,25 +137,45 @@ void SubsetIndexSet::CopyFrom(const SubsetIndexSet& other) {
 }
 
 Subset::~Subset() {
+    Detach();
+}
+
+void Subset::SetVariable(script::VariableRecord* variable) {
+    if (variable == variable_) return;
+    if (variable_) Unregister(variable_, this);
+    variable_ = variable;
+    if (variable_) {
+        std::lock_guard lock(g_registryMutex);
+        Registry()[variable_] = this;
+    }
+}
+
+Subset* Subset::OfVariable(const script::VariableRecord* variable) {
+    return SubsetOf(variable);
+}
+
+void Subset::DetachIfHeldBy(const void* handle) {
+    if (variable_ && variable_->content.value == handle) Detach();
+}
+
+void Subset::Detach() {
     if (!variable_) return;
     // The tree is mended as far as it can be; a failure here must not stop the destruction.
     try {
-        Subset* parent = nullptr;
-        try {
-            parent = GetParent();
-        } catch (const std::exception&) {
-            parent = nullptr;
-        }
+        Subset* parent = GetParent();
+        if (parent == this) parent = nullptr;
         if (parent && !script::IsInternalName(parent_->name)) parent->RemoveChild(variable_);
         const bool parentInitialized = parent && parent->variable_;
         for (script::VariableRecord* child : children_) {
             Subset* c = SubsetOf(child);
-            if (!c) continue;
-            c->parent_ = parent_;
-            if (parentInitialized) parent->AddChild(child);
+            if (!c || c == this) continue;
+            c->parent_ = parent ? parent_ : nullptr;
+            if (parentInitialized && c != parent) parent->AddChild(child);
         }
     } catch (...) {
     }
+    Unregister(variable_, this);
+    variable_ = nullptr;
 }
 
 KSubsetAccess& Subset::GetAccess() const {
@@ -145,8 +184,6 @@ KSubsetAccess& Subset::GetAccess() const {
 }
 
 Subset* Subset::GetParent() const {
-    if (!parent_) return nullptr;
-    if (!parent_->content.value) script::ThrowUndefinedReference();
     return SubsetOf(parent_);
 }
 
@@ -175,12 +212,7 @@ void Subset::SetParent(Subset* parent) {
     const script::VariableRecord* wanted = parent ? parent->variable_ : nullptr;
     if (parent && wanted == parent_ && parent_) return;
     if (!parent && !parent_) return;
-    Subset* old = nullptr;
-    try {
-        old = GetParent();
-    } catch (const std::exception&) {
-        old = nullptr;
-    }
+    Subset* old = GetParent();
     if (!parent) {
         if (old && old->variable_) old->RemoveChild(variable_);
         parent_ = nullptr;
@@ -242,6 +274,26 @@ std::size_t Subset::CopyFrom(const Subset& source) {
         children_ = source.children_;
     }
     return 4 * (rows_.Size() + columns_.Size());
+}
+
+KSubsetAccess& KSubsetAccess::operator=(const KSubsetAccess& other) {
+    if (impl_ != other.impl_) {
+        if (impl_) impl_->subset.DetachIfHeldBy(this);
+        impl_ = other.impl_;
+    }
+    return *this;
+}
+
+KSubsetAccess& KSubsetAccess::operator=(KSubsetAccess&& other) noexcept {
+    if (impl_ != other.impl_) {
+        if (impl_) impl_->subset.DetachIfHeldBy(this);
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
+}
+
+KSubsetAccess::~KSubsetAccess() {
+    if (impl_) impl_->subset.DetachIfHeldBy(this);
 }
 
 SubsetAccessImpl& KSubsetAccess::Impl() const {

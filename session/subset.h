@@ -119,11 +119,22 @@ public:
     Subset() = default;
     Subset(const Subset&) = delete;
     Subset& operator=(const Subset&) = delete;
-    // With a variable: leaves its parent's children and hands its own children to its parent.
+    // With a variable: Detach.
     ~Subset();
 
     script::VariableRecord* GetVariable() const { return variable_; }
-    void SetVariable(script::VariableRecord* variable) { variable_ = variable; }
+    // Gives the subset its variable. The tree links name subsets by their variables; they are followed
+    // only while that variable holds its subset, so a link to a variable that is gone reads as none.
+    void SetVariable(script::VariableRecord* variable);
+    // Leaves the tree as a destroyed subset does: out of its parent's children (unless the parent's name
+    // is internal), its children handed to its parent; then the subset has no variable. Done when the
+    // subset goes and when its variable stops holding it (the variable is destroyed or takes another
+    // subset), so that no link outlives the variable it names.
+    void Detach();
+    // Detach when `handle` is the handle that the subset's variable holds.
+    void DetachIfHeldBy(const void* handle);
+    // The subset a variable holds as its own (through SetVariable); null for any other variable.
+    static Subset* OfVariable(const script::VariableRecord* variable);
     // The handle the subset's variable holds; "Accessing undefined reference!" without one.
     class KSubsetAccess& GetAccess() const;
 
@@ -134,8 +145,7 @@ public:
     SubsetQuery* RowQuery() const { return rowQuery_.Get(); }
     SubsetQuery* ColumnQuery() const { return columnQuery_.Get(); }
 
-    // The parent's subset; null without a parent; "Accessing undefined reference!" when the parent
-    // variable holds no value.
+    // The parent's subset; null without a parent or when the parent's variable no longer holds it.
     Subset* GetParent() const;
     script::VariableRecord* ParentVariable() const { return parent_; }
     // The first subset upwards without an initialized parent; a damaged loop of parents ends at the
@@ -196,12 +206,18 @@ public:
 using ViewKindSeparation = bool (*)(std::uint32_t kind);
 void InstallViewKindSeparation(ViewKindSeparation separation);
 
-// The value of a SUBSET variable: a shared handle to one subset.
+// The value of a SUBSET variable: a shared handle to one subset. When the handle a variable holds goes
+// or takes another subset, the subset it held leaves its variable (Subset::Detach).
 class KSubsetAccess {
 public:
     // A fresh uninitialized subset (no variable, number 0, empty sets and registries).
     KSubsetAccess() : impl_(std::make_shared<SubsetAccessImpl>()) {}
     explicit KSubsetAccess(std::shared_ptr<SubsetAccessImpl> impl) : impl_(std::move(impl)) {}
+    KSubsetAccess(const KSubsetAccess&) = default;
+    KSubsetAccess(KSubsetAccess&&) noexcept = default;
+    KSubsetAccess& operator=(const KSubsetAccess& other);
+    KSubsetAccess& operator=(KSubsetAccess&& other) noexcept;
+    ~KSubsetAccess();
     static KSubsetAccess Empty() { return KSubsetAccess(std::shared_ptr<SubsetAccessImpl>()); }
 
     bool IsEmpty() const { return !impl_; }

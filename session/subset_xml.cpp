@@ -114,12 +114,16 @@ void Subset::WriteXml(XmlWriter& writer) const {
     XmlWriteNode tree(writer, "Tree");
     {
         XmlWriteNode parent(writer, "Parent");
-        parent.WriteAttribute("Name", parent_ ? parent_->name : std::string());
+        const Subset* p = GetParent();
+        parent.WriteAttribute("Name", p && p->variable_ ? p->variable_->name : std::string());
     }
     XmlWriteNode children(writer, "Children");
     for (const script::VariableRecord* child : children_) {
-        XmlWriteNode c(writer, "Child");
-        c.WriteAttribute("Name", child->name);
+        // Only links to subsets whose variables still hold them are stored.
+        const Subset* c = OfVariable(child);
+        if (!c || !c->variable_) continue;
+        XmlWriteNode node(writer, "Child");
+        node.WriteAttribute("Name", c->variable_->name);
     }
 }
 

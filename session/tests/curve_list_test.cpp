@@ -103,12 +103,15 @@ TEST(CurveItem, StalenessFollowsTheProgramsRuns) {
     // Only programs that give a VECTOR become profiles.
     EXPECT_EQ(list.AddVariable(env.Ran("1 + 2", 5), 1, false), nullptr);
     EXPECT_EQ(list.Size(), 2u);
+    const CurveItem kept = *added;
+    // The first item with the same program goes: the one added first.
     list.RemoveByProgram(*copy);
     EXPECT_EQ(list.Size(), 1u);
+    EXPECT_EQ(&list.Items().front(), copy);
 
     CurveItem named(env.Ran("one", 6), 7, false);
     named.SetName("kept");
-    named.Assign(*added);
+    named.Assign(kept);
     EXPECT_EQ(named.Name(), "kept");
     EXPECT_EQ(named.Colour(), 1);
     EXPECT_TRUE(named.IsStored());

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
+#include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
+#include "session/session_lookup.h"
 #include "session/subset.h"
 #include "session/subset_type.h"
 #include "session/updateable.h"
@@ -248,4 +251,70 @@ TEST(SubsetType, PrintedFormAndUninitializedSubsets) {
     b.SetSubsetNumber(3);
     EXPECT_TRUE(SubsetNumberLess(a, b));
     EXPECT_FALSE(SubsetNumberLess(b, a));
+}
+
+TEST(Subset, ASubsetLeavesItsVariableWhenTheVariableLetsItGo) {
+    Subsets env;
+    Subset& root = env.Declare("root");
+    Subset& a = env.Declare("A");
+    Subset& b = env.Declare("B");
+    a.SetParent(&root);
+    b.SetParent(&a);
+    // Another handle keeps A alive after its variable is gone.
+    const KSubsetAccess kept = *static_cast<KSubsetAccess*>(env.Var("A")->Value());
+    env.variables.RemoveVariable("A");
+    EXPECT_EQ(a.GetVariable(), nullptr);
+    EXPECT_EQ(ErrorOf([&] { kept.GetSubset(); }), "You are using an uninitialized subset!\n");
+    EXPECT_EQ(b.GetParent(), &root);
+    EXPECT_EQ(root.Children(), (std::vector<script::VariableRecord*>{env.Var("B")}));
+    EXPECT_EQ(Subset::OfVariable(env.Var("B")), &b);
+
+    // A variable that takes another subset lets its old one go the same way.
+    Subset& c = env.Declare("C");
+    c.SetParent(&root);
+    auto& handle = *static_cast<KSubsetAccess*>(env.Var("C")->Value());
+    const KSubsetAccess oldC = handle;
+    handle = KSubsetAccess();
+    EXPECT_EQ(c.GetVariable(), nullptr);
+    EXPECT_EQ(root.Children(), (std::vector<script::VariableRecord*>{env.Var("B")}));
+    EXPECT_EQ(Subset::OfVariable(env.Var("C")), nullptr);
+}
+
+TEST(Subset, LinksToVariablesThatAreGoneReadAsNone) {
+    struct Lookup : SessionLookup {
+        Subsets* env;
+        std::uint32_t EntryCount(bool) const override { return 10; }
+        script::VariableRecord* FindVariable(std::string_view name) const override {
+            return env->Var(std::string(name));
+        }
+        bool FindProgram(int, script::KProgram&) const override { return false; }
+    };
+    Subsets env;
+    Subset& child = env.Declare("child");
+    {
+        Subsets other;
+        other.Declare("parent");
+        Lookup lookup;
+        lookup.env = &other;
+        // Stored links are taken as written: the parent does not list the child, as in a damaged document.
+        const std::string text =
+            "<Subset><Row><Entries Size=\"0\" Encryption=\"BASE64\">AAAAAA==<Order Counter=\"-1\"/>"
+            "</Entries><Query Name=\"\"/></Row><Column><Entries Size=\"0\" Encryption=\"BASE64\">"
+            "AAAAAA==<Order Counter=\"-1\"/></Entries><Query Name=\"\"/></Column><Tree>"
+            "<Parent Name=\"parent\"/><Children/></Tree></Subset>";
+        std::istringstream is(text);
+        XmlReader r(is);
+        child.ReadXml(r, lookup);
+        ASSERT_TRUE(r.Ok()) << r.ErrorText();
+        ASSERT_NE(child.GetParent(), nullptr);
+        EXPECT_TRUE(child.GetParent()->Children().empty());
+    }
+    EXPECT_EQ(child.GetParent(), nullptr);
+    EXPECT_EQ(child.GetRoot(), &child);
+    std::ostringstream os;
+    {
+        XmlWriter w(os);
+        child.WriteXml(w);
+    }
+    EXPECT_NE(os.str().find("<Parent Name=\"\"/>"), std::string::npos) << os.str();
 }
