@@ -39,11 +39,20 @@ const KQuery& QueryResultOf(const script::KProgram& program) {
 }
 
 bool KAdvancedQuery::Evaluate(std::int64_t entry) {
-    return QueryResultOf(program_).Matches(entry);
+    if (!kept_->present) script::ThrowUndefinedReference();
+    return kept_->query.Matches(entry);
 }
 
 void KAdvancedQuery::Refresh() {
     program_.Run(ProgressLink());
+    KQuery copy = QueryResultOf(program_);
+    kept_->query = std::move(copy);
+    kept_->present = true;
+}
+
+void KAdvancedQuery::SetProgram(script::KProgram program) {
+    program_ = std::move(program);
+    kept_ = std::make_shared<Kept>();
 }
 
 std::ostream& KAdvancedQuery::Print(std::ostream& os) const {
@@ -59,7 +68,9 @@ void KAdvancedQuery::CollectDependencies(script::VariableList& list) const {
 
 std::unique_ptr<quon::GraphicComposable> KAdvancedQuery::Clone() const {
     auto copy = Tquery::Clone();
-    static_cast<KAdvancedQuery&>(*copy).program_ = program_;
+    auto& q = static_cast<KAdvancedQuery&>(*copy);
+    q.program_ = program_;
+    q.kept_ = kept_;
     return copy;
 }
 
@@ -72,31 +83,28 @@ void KAdvancedQuery::WriteXml(XmlWriter& writer) const {
     WriteProgramXml(program_, writer);
     // A program that never ran has no result to keep; reading such an element runs the program instead,
     // so the document can still be saved.
-    if (const KQuery* result = QueryCell(program_)) {
+    if (kept_->present) {
         XmlWriteNode kept(writer, "Result");
-        result->Write(writer);
+        kept_->query.Write(writer);
     }
 }
 
 void KAdvancedQuery::ReadXml(XmlReader& reader, const QuerySession& session) {
     XmlReadNode node(reader, "CustomQuery");
     if (!node.Found() || !reader.Ok()) return;
-    program_ = session.NewProgram();
+    SetProgram(session.NewProgram());
     ReadProgramXml(reader, program_);
     if (!reader.Ok()) return;
     if (reader.NextChild()) {
         XmlReadNode kept(reader, "Result");
         std::unique_ptr<quon::Tquery> query = ReadQueryElement(reader, session);
         if (!reader.Ok()) return;
-        try {
-            if (KQuery* cell = QueryCell(program_)) cell->Reset(std::move(query));
-        } catch (const KError& e) {
-            reader.Error(e.what());
-        }
+        kept_->query.Reset(std::move(query));
+        kept_->present = true;
         return;
     }
     try {
-        program_.Run(ProgressLink());
+        Refresh();
     } catch (const std::exception& e) {
         DebugStream() << e.what() << std::endl;
     }

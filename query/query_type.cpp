@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/xml_reader.h"
+#include "query/kquery_subset_query.h"
 #include "query/query_registry.h"
 #include "query/query_session.h"
 #include "session/layer_type.h"
@@ -62,6 +63,7 @@ void RegisterQueryType() {
     std::call_once(once, [] {
         RegisterSessionTypes();
         script::TypeRegistry::Root().Register(std::make_shared<script::KSelectType>(), 1)->Registered();
+        InstallKQuerySubsetReader();
     });
 }
 

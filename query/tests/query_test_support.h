@@ -22,6 +22,7 @@
 #include "script/core/logic_functions.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
+#include "script/core/ref_table.h"
 #include "script/core/scope.h"
 #include "session/layer.h"
 #include "session/layer_type.h"
@@ -29,6 +30,24 @@
 #include "session/table_info.h"
 
 namespace query_testing {
+
+// "MakeVector(value, error, ...)" as the built-in library has it: pairs, a negative error meaning absent.
+class MakeVectorDouble : public script::KFunction {
+public:
+    MakeVectorDouble() : KFunction("MakeVector", "", 0) {
+        SetReturnType<RefTable>();
+        AddParameter<float>("x");
+        fixedArguments = false;
+        BuildSignature();
+    }
+    void Compute(script::KObject& result, script::ArgumentList& arguments) override {
+        RefTable& r = *script::CheckedRef<RefTable>::Get(result);
+        r.Clear();
+        for (std::size_t i = 0; i + 1 < arguments.size(); i += 2)
+            r.Set(i / 2, *script::CheckedRef<float>::Get(arguments[i]),
+                  *script::CheckedRef<float>::Get(arguments[i + 1]));
+    }
+};
 
 // A session of its own: variables in one scope over a table with the query, operator and logic functions.
 class TestSession : public QuerySession {
@@ -38,6 +57,7 @@ public:
         script::RegisterOperatorFunctions(builtins);
         script::RegisterLogicFunctions(builtins);
         script::RegisterQueryFunctions(builtins, nullptr);
+        builtins.Add(std::make_shared<MakeVectorDouble>());
     }
 
     std::uint32_t EntryCount(bool) const override { return 0; }
@@ -168,7 +188,10 @@ inline std::string Stored(const quon::GraphicComposable* q) {
         ApplicationQueryRegistry().WriteQuery(q, w);
     }
     std::string text = os.str();
-    return text.substr(text.find('\n') + 1);
+    text = text.substr(text.find('\n') + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 // Reads a query element (a whole document) back; the reader's error text goes to `error`.
