@@ -1,31 +1,396 @@
-// The calculator's function tables and the list of user-defined functions to keep.
+// The calculator's variables, function tables, kept user functions, program map, modes and life cycle.
 #include "script/core/calculator.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
+#include "foundation/debug_stream.h"
+#include "foundation/message_box.h"
+#include "foundation/progress_link.h"
+#include "foundation/text_file.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "platform/folders.h"
 #include "script/core/custom_function.h"
+#include "script/core/error.h"
 
 namespace script {
+
+namespace {
+
+// The hidden name's prefix: "__", the counter in at least six digits, "__".
+std::string HiddenName(unsigned counter, std::string_view name) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06u", counter);
+    std::string out = "__";
+    out += digits;
+    out += "__";
+    out += name;
+    return out;
+}
+
+// The length of the hide prefix that starts the name, or 0 when it does not start with one. Counters past
+// six digits write more digits, so the prefix is found by its form rather than by its usual length.
+std::size_t HiddenPrefixLength(std::string_view name) {
+    if (name.size() < 4 || name[0] != '_' || name[1] != '_') return 0;
+    std::size_t i = 2;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i < 8 || i + 2 > name.size() || name[i] != '_' || name[i + 1] != '_') return 0;
+    return i + 2;
+}
+
+} // namespace
+
+void KReleaseVarImpl::operator()(VariableRecord& variable) {
+    calculator_->HideVariable(variable.name);
+}
 
 Calculator::Calculator() : userTable_(&globalTable_), scope_(&userTable_) {}
 
 Calculator::~Calculator() {
+    initialValues_.clear();
+    variableIndex_.clear();
+    outputFree_.writers.clear();
+    programs_.clear();
+    idRemap_.clear();
     scope_.Clear();
     customFunctions_.clear();
     userTable_.Clear();
     globalTable_.Clear();
 }
 
+// ---------------------------------------------------------------- variables
+
+VariableRecord* Calculator::CreateVariable(const KType* type, const std::string& name, bool allowUnderscore) {
+    if (name.empty()) return nullptr;
+    if (!allowUnderscore && name[0] == '_') throw KUnderscoreName(name);
+    auto lock = Lock();
+    VariableRecord* v = scope_.DeclareVariable(type, name);
+    auto info = std::make_unique<VariableInfo>();
+    info->variable = v;
+    info->releaseCallback = std::make_shared<KReleaseVarImpl>(this);
+    variableIndex_[v] = std::move(info);
+    return v;
+}
+
+bool Calculator::RenameVariable(VariableRecord& variable, const std::string& newName) {
+    auto lock = Lock();
+    return scope_.RenameVariable(variable.name, newName) == &variable;
+}
+
+int Calculator::ListVariables(const KType* type, std::vector<VariableRecord*>& list) const {
+    for (VariableRecord* v : scope_.Variables())
+        if (v->name.empty() || v->name[0] != '_') list.push_back(v);
+    if (type) std::erase_if(list, [type](VariableRecord* v) { return !v->Type()->IsSameType(type); });
+    return static_cast<int>(list.size());
+}
+
+void Calculator::ListVariables(std::vector<VariableRecord*>& list) const {
+    ListVariables(nullptr, list);
+}
+
+bool Calculator::HideVariable(std::string_view name) {
+    auto lock = Lock();
+    VariableRecord* v = scope_.FindLocalVariable(name);
+    if (!v) return true;
+    const std::string hidden = HiddenName(hiddenCounter_++, v->name);
+    return scope_.RenameVariable(v->name, hidden) == v;
+}
+
+bool Calculator::RestoreHiddenVariable(VariableRecord& variable) {
+    auto lock = Lock();
+    const std::size_t prefix = HiddenPrefixLength(variable.name);
+    if (prefix == 0) return false;
+    const std::string name = variable.name.substr(prefix);
+    if (scope_.RenameVariable(variable.name, name) != &variable) return false;
+    if (VariableInfo* info = GetVarInfo(&variable)) {
+        info->SetWritersUpToDate(false);
+        if (info->registerCallback) (*info->registerCallback)(variable);
+    }
+    return true;
+}
+
+VariableInfo* Calculator::GetVarInfo(const VariableRecord* variable) const {
+    auto it = variableIndex_.find(variable);
+    return it == variableIndex_.end() ? nullptr : it->second.get();
+}
+
+void Calculator::SetVariableLocked(VariableRecord& variable, bool locked) {
+    auto lock = Lock();
+    VariableInfo* info = GetVarInfo(&variable);
+    if (!info) return;
+    if (locked) {
+        info->locked = true;
+        return;
+    }
+    // The outcome is not used: a circle that shows up is reported or accepted by the validation itself.
+    const std::vector<KProgram> writers = info->writers;
+    for (const KProgram& w : writers)
+        ValidateProgram(w);
+    info->locked = false;
+}
+
+// ---------------------------------------------------------------- functions
+
 void Calculator::AddFunction(FunctionPtr function, bool user) {
+    auto lock = Lock();
+    ForgetFacts();
     (user ? userTable_ : globalTable_).Define(std::move(function));
 }
 
 void Calculator::RegisterCustomFunction(std::shared_ptr<CustomFunction> function, bool keep) {
+    auto lock = Lock();
     std::erase_if(customFunctions_, [&](const std::shared_ptr<CustomFunction>& kept) {
         return NoCaseEqual(kept->GetName(), function->GetName()) && function->SameSignature(*kept);
     });
     if (keep) customFunctions_.push_back(function);
+    ForgetFacts();
     globalTable_.Define(std::move(function));
+}
+
+void Calculator::LoadCustomFunctions(XmlReader& reader, bool keep) {
+    XmlReadNode node(reader, "CustomFunctions");
+    if (!node.Found()) return;
+    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
+        std::shared_ptr<CustomFunction> f = CustomFunction::ReadXml(reader, userTable_);
+        if (!f || !reader.Ok()) break;
+        RegisterCustomFunction(std::move(f), keep);
+    }
+}
+
+void Calculator::WriteCustomFunctions(XmlWriter& writer) const {
+    XmlWriteNode node(writer, "CustomFunctions");
+    for (const auto& f : customFunctions_) {
+        DebugStream() << "save " << f->GetName() << std::endl;
+        f->WriteXml(writer);
+    }
+}
+
+std::filesystem::path Calculator::CustomFunctionsPath() {
+    const std::filesystem::path folder = platform::StartupFolder();
+    return folder.empty() ? std::filesystem::path() : folder / "CustomFunctions.xml";
+}
+
+bool Calculator::LoadCustomFunctionsFile(const std::filesystem::path& path, bool keep, std::string* error) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return true;
+    TextFileInput in(path);
+    if (!in.IsOpen()) {
+        if (error) *error = "Unable to open " + path.string();
+        return false;
+    }
+    XmlReader reader(in.Stream());
+    try {
+        LoadCustomFunctions(reader, keep);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    if (!reader.Ok()) {
+        if (error) *error = reader.ErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool Calculator::WriteCustomFunctionsFile(const std::filesystem::path& path, std::string* error) const {
+    TextFileOutput out(path);
+    {
+        XmlWriter writer(out.Stream());
+        WriteCustomFunctions(writer);
+        writer.CloseAll();
+    }
+    return out.Commit(error);
+}
+
+// ---------------------------------------------------------------- programs
+
+KProgram Calculator::NewProgram(const KType* expected) {
+    auto lock = Lock();
+    return KProgram::Create(&scope_, ++programCounter_, expected, "", "");
+}
+
+KProgram Calculator::NewProgramForCurrent(const std::string& scriptName, const std::string& commandLine,
+                                          bool mark) {
+    auto lock = Lock();
+    const int running = runningProgram_.load();
+    if (mark) {
+        auto it = programs_.find(running);
+        if (it != programs_.end()) it->second.program.Info().IsScript = true;
+    }
+    return KProgram::Create(&scope_, running, nullptr, scriptName, commandLine);
+}
+
+bool Calculator::StoreProgram(const KProgram& program) {
+    return programs_.try_emplace(program.Counter(), StoredProgram{program, {}}).second;
+}
+
+bool Calculator::IsStored(const KProgram& program) const {
+    auto it = programs_.find(program.Counter());
+    return it != programs_.end() && it->second.program == program;
+}
+
+void Calculator::InsertPrograms(const std::vector<KProgram>& programs) {
+    auto lock = Lock();
+    for (const KProgram& p : programs)
+        StoreProgram(p);
+}
+
+bool Calculator::EraseProgram(int number) {
+    auto lock = Lock();
+    return programs_.erase(number) != 0;
+}
+
+std::optional<KProgram> Calculator::FindProgramById(int number) const {
+    auto lock = Lock();
+    if (remapActive_) {
+        auto mapped = idRemap_.find(number);
+        if (mapped != idRemap_.end()) number = mapped->second;
+    }
+    auto it = programs_.find(number);
+    if (it == programs_.end()) return std::nullopt;
+    return it->second.program;
+}
+
+void Calculator::GetAllPrograms(std::vector<KProgram>& programs) const {
+    auto lock = Lock();
+    programs.clear();
+    programs.reserve(programs_.size());
+    for (const auto& [number, stored] : programs_)
+        programs.push_back(stored.program);
+}
+
+std::size_t Calculator::ProgramCount() const {
+    auto lock = Lock();
+    return programs_.size();
+}
+
+bool Calculator::HasProgramsAfterMark() const {
+    auto lock = Lock();
+    return !programs_.empty() && programs_.rbegin()->first > savedMark_;
+}
+
+void Calculator::ClearIdRemap() {
+    auto lock = Lock();
+    idRemap_.clear();
+    remapActive_ = false;
+}
+
+// ---------------------------------------------------------------- modes
+
+void Calculator::SetRecalcMode(int mode) {
+    if (mode < 0 || mode > 2) return;
+    if (initialisation_ || mode == 2 || recalcPossible_) recalcMode_ = mode;
+}
+
+void Calculator::SetInitRecalcMode(int mode) {
+    if (mode < 0 || mode > 2) return;
+    if (!initialisation_ && (mode == 2 || recalcPossible_)) initRecalcMode_ = mode;
+}
+
+CalculatorSettings Calculator::Settings() const {
+    return {initialisation_, recalcMode_, initRecalcMode_, timeThreshold_};
+}
+
+void Calculator::RestoreSettings(const CalculatorSettings& settings) {
+    initialisation_ = settings.initialisation;
+    if (settings.recalcMode >= 0 && settings.recalcMode <= 2) recalcMode_ = settings.recalcMode;
+    if (settings.initRecalcMode >= 0 && settings.initRecalcMode <= 2)
+        initRecalcMode_ = settings.initRecalcMode;
+    timeThreshold_ = settings.timeThreshold;
+}
+
+void Calculator::Reset() {
+    auto lock = Lock();
+    initialValues_.clear();
+    variableIndex_.clear();
+    outputFree_.writers.clear();
+    programs_.clear();
+    scope_.ClearVariables();
+    hiddenCounter_ = 0;
+    programCounter_ = 0;
+    recalcPossible_ = true;
+    initialisation_ = true;
+    idRemap_.clear();
+    recalcMode_ = 0;
+    savedMark_ = -1;
+}
+
+// ---------------------------------------------------------------- running
+
+int Calculator::ShowMessage(const ArgMessageBox& message) {
+    (void)message;
+    return message_box::None;
+}
+
+bool Calculator::RunProgramNow(KProgram& program) {
+    running_.store(true);
+    runningProgram_.store(program.Counter());
+    try {
+        program.Run(ProgressLink());
+        auto lock = Lock();
+        RaiseVersions(program);
+    } catch (const std::exception& e) {
+        running_.store(false);
+        runningProgram_.store(-1);
+        ShowMessage(ArgMessageBox(std::string(e.what()), message_box::IconWarning));
+        program = KProgram();
+        return false;
+    }
+    running_.store(false);
+    runningProgram_.store(-1);
+    return true;
+}
+
+void Calculator::RaiseVersions(const KProgram& program) {
+    ProgramFacts scratch;
+    for (VariableRecord* v : Facts(program, scratch).assigned)
+        if (VariableInfo* info = GetVarInfo(v)) ++info->version;
+}
+
+// ---------------------------------------------------------------- program facts
+
+bool Calculator::ProgramFacts::Reads(const VariableRecord* v) const {
+    return std::find(used.begin(), used.end(), v) != used.end();
+}
+
+bool Calculator::ProgramFacts::Assigns(const VariableRecord* v) const {
+    return std::find(assigned.begin(), assigned.end(), v) != assigned.end();
+}
+
+void Calculator::TakeFacts(const KProgram& program, ProgramFacts& facts) {
+    facts.expression = program.GetExpression();
+    facts.assigned.clear();
+    facts.used.clear();
+    VariableList list;
+    program.GetAssignedVariables(list);
+    for (const VariableEntry& e : list)
+        if (e.variable &&
+            std::find(facts.assigned.begin(), facts.assigned.end(), e.variable) == facts.assigned.end())
+            facts.assigned.push_back(e.variable);
+    list.clear();
+    program.GetUsedVariables(list);
+    for (const VariableEntry& e : list)
+        if (e.variable && std::find(facts.used.begin(), facts.used.end(), e.variable) == facts.used.end())
+            facts.used.push_back(e.variable);
+}
+
+const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& stored) const {
+    ProgramFacts& f = stored.facts;
+    if (f.generation != factsGeneration_ || !(f.expression == stored.program.GetExpression())) {
+        TakeFacts(stored.program, f);
+        f.generation = factsGeneration_;
+    }
+    return f;
+}
+
+const Calculator::ProgramFacts& Calculator::Facts(const KProgram& program, ProgramFacts& scratch) const {
+    auto it = programs_.find(program.Counter());
+    if (it != programs_.end() && it->second.program == program) return StoredFacts(it->second);
+    TakeFacts(program, scratch);
+    return scratch;
 }
 
 } // namespace script

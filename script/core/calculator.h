@@ -1,42 +1,47 @@
-// The calculator's place: the interface chain LoadHelper > SessionReader > SessionChanger > Calculator
-// through which script functions reach the session, and the calculator's function tables and scope.
+// The calculator: the interface chain LoadHelper > SessionReader > SessionChanger > Calculator through which
+// script functions reach the session, and the holder of variables, function tables and numbered programs
+// that recalculates out-of-date programs in the order of their data dependencies.
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "script/core/dependency_list.h"
 #include "script/core/function_table.h"
 #include "script/core/program.h"
 #include "script/core/scope.h"
+#include "script/core/variable_info.h"
 
 class XmlReader;
+class XmlWriter;
 class ProgressLink;
+class CalculationInterfaceBase;
+class ArgMessageBox;
+
+// Session types that the session's operations hand out; the calculator never looks inside them.
+class KLayerAccess;
+class KSubsetAccess;
+class Groups;
+class KSelection;
+class KTableInfo;
+class CurveList;
+class CurveItem;
+class ActionImpl;
 
 namespace script {
 
 class CustomFunction;
+class Calculator;
 
-// Called with a variable when it is brought back (register) or given up (release).
-class KRegisterVariableImpl {
-public:
-    virtual ~KRegisterVariableImpl() = default;
-    virtual void operator()(VariableRecord& variable) { (void)variable; }
-};
-
-// The calculator's record of one variable.
-struct VariableInfo {
-    std::vector<KProgram> writers;
-    int version = 0;
-    VariableRecord* variable = nullptr;
-    bool locked = false;
-    bool undeletable = false;
-    bool reassigned = false;
-    std::shared_ptr<KRegisterVariableImpl> registerCallback;
-    std::shared_ptr<KRegisterVariableImpl> releaseCallback;
-};
+using ProgramStack = std::vector<KProgram>;
 
 // What reading a session needs of it.
 class LoadHelper {
@@ -48,67 +53,377 @@ public:
 
 } // namespace script
 
-// The read interface of the session for script functions.
+// The read interface of the session for script functions. The defaults of the session's own operations do
+// nothing and give nothing; the session overrides them.
 class SessionReader : public script::LoadHelper {
 public:
     virtual script::VariableRecord* FindVariable(std::string_view name) const = 0;
+    // A new empty program with the next program number; not stored.
+    virtual script::KProgram NewProgram(const script::KType* expected = nullptr) = 0;
+    // Builds into `program` one call over the selected entries of the subset's rows or columns and runs it.
+    virtual void RunForSelectedEntries(script::KProgram& program, script::VariableRecord& layer,
+                                       script::VariableRecord& subset, bool rows) {
+        (void)program, (void)layer, (void)subset, (void)rows;
+    }
+    // Runs once, without storing, a program that assigns no variable; false when refused or failed.
+    virtual bool RunTransientProgram(script::KProgram& program) {
+        (void)program;
+        return false;
+    }
     // Set while a recalculation may go on.
     virtual std::atomic<bool>* RunningFlag() = 0;
     // Programs of a file being read are numbered through the id remap.
     virtual bool IsLoading() const = 0;
     virtual int RowCount() const = 0;
     virtual int ColumnCount() const = 0;
+    virtual KSubsetAccess* CompleteSet() { return nullptr; }
+    virtual KLayerAccess* CurrentLayer() { return nullptr; }
+    virtual KSubsetAccess* CurrentSubset() { return nullptr; }
+    // rows: the row table (true) or the column table (false).
+    virtual Groups* GetCurrentGroups(bool rows) {
+        (void)rows;
+        return nullptr;
+    }
+    virtual KSelection* GetSelection(bool rows) {
+        (void)rows;
+        return nullptr;
+    }
+    virtual KTableInfo* GetTableInfo(bool rows) {
+        (void)rows;
+        return nullptr;
+    }
+    virtual const Groups* GetCurrentGroupsConst(bool rows) const {
+        (void)rows;
+        return nullptr;
+    }
+    virtual const KSelection* GetSelectionConst(bool rows) const {
+        (void)rows;
+        return nullptr;
+    }
+    virtual const KTableInfo* GetTableInfoConst(bool rows) const {
+        (void)rows;
+        return nullptr;
+    }
+    // The session's record of the rows or columns (their named profiles).
+    virtual CurveList* DirectionSettings(bool rows) {
+        (void)rows;
+        return nullptr;
+    }
+    // Appends the variables whose names do not start with '_', in name order; with a type, then keeps only
+    // the listed variables of that type. Gives the size of the list.
+    virtual int ListVariables(const script::KType* type,
+                              std::vector<script::VariableRecord*>& list) const = 0;
     // The global function table.
     virtual script::FunctionTable& BuiltinScope() = 0;
+    // The stored program of a number (translated through the id remap while it is active), or none.
+    virtual std::optional<script::KProgram> FindProgramById(int number) const = 0;
 };
 
 // The change interface of the session for script functions.
 class SessionChanger : public SessionReader {
 public:
+    // The calculator's record of a variable, or null.
+    virtual script::VariableInfo* FindVarInfo(const script::VariableRecord* variable) = 0;
+    // Runs a stored program at once and raises the versions of what it assigns; false when it failed.
+    virtual bool RunProgramNow(script::KProgram& program) = 0;
+    // Orders the subset's rows or columns by the program's vector; false when the run failed.
+    virtual bool InstallProfileProgram(script::VariableRecord& subset, script::KProgram& program, bool rows,
+                                       bool implicit) {
+        (void)subset, (void)program, (void)rows, (void)implicit;
+        return false;
+    }
+    // Builds, appends and runs one program per selected entry of the subset's rows or columns.
+    virtual void RunForEachSelectedEntry(std::vector<script::KProgram>& programs,
+                                         script::VariableRecord& layer, script::VariableRecord& subset,
+                                         bool rows) {
+        (void)programs, (void)layer, (void)subset, (void)rows;
+    }
+    // Hands an undoable action to the undo manager.
+    virtual void RecordAction(std::shared_ptr<ActionImpl> action) { (void)action; }
+    virtual void DeleteCurveProgram(CurveItem& curve, std::vector<std::shared_ptr<ActionImpl>>& actions) {
+        (void)curve, (void)actions;
+    }
+    virtual void DeleteCurvePrograms(const std::vector<CurveItem*>& curves,
+                                     std::vector<std::shared_ptr<ActionImpl>>& actions) {
+        (void)curves, (void)actions;
+    }
+    virtual void AddCurveProgram(CurveItem& curve, std::vector<std::shared_ptr<ActionImpl>>& actions) {
+        (void)curve, (void)actions;
+    }
+    virtual void AddCurvePrograms(const std::vector<CurveItem*>& curves,
+                                  std::vector<std::shared_ptr<ActionImpl>>& actions) {
+        (void)curves, (void)actions;
+    }
     // Attaches the session's register and release callbacks to a new variable.
     virtual void InstallVariable(script::VariableRecord& variable) = 0;
+    virtual void SetCurrentLayer(script::VariableRecord* variable) { (void)variable; }
+    virtual void SetCurrentSubset(script::VariableRecord* variable) { (void)variable; }
 };
 
 namespace script {
 
-// Holds the function tables, the scope of the session's variables and the user-defined functions to keep.
-// Programs, dependencies and recalculation are kept by the operations added on top of this.
+// Hides the variable it is called with (the calculator's release callback).
+class KReleaseVarImpl : public KRegisterVariableImpl {
+public:
+    explicit KReleaseVarImpl(Calculator* calculator) : calculator_(calculator) {}
+    void operator()(VariableRecord& variable) override;
+
+private:
+    Calculator* calculator_;
+};
+
+// A snapshot of a variable taken when the initialisation phase ended; restored when a recalculation
+// reaches a blocked program that assigns the variable.
+struct InitialValue {
+    VariableRecord* variable = nullptr;
+    // A value of the variable's type, empty until the variable's value is copied in.
+    OwnedObject value;
+    bool IsCopied = false;
+};
+
+// The settings the session keeps in its document.
+struct CalculatorSettings {
+    bool initialisation = true; // "Initialization"
+    int recalcMode = 0;         // "Recalc"
+    int initRecalcMode = 2;     // "InitRecalc"
+    int timeThreshold = 60;     // "TimeTreshold", seconds
+};
+
+// The progress element of one recalculation: one step per position of the program stack.
+class RecalcProgress {
+public:
+    virtual ~RecalcProgress() = default;
+    virtual void StepStarted(std::size_t step) = 0;
+    virtual void StepDone(std::size_t step) = 0;
+    // The run's context: each program's progress link is attached to it, and AfterRecalc receives it.
+    virtual CalculationInterfaceBase* Context() = 0;
+};
+
+// Locking rule. The calculator is used by the main thread and by the one worker that recalculates; the
+// interface may read it while the worker runs. Every public operation takes the calculator's (recursive)
+// lock for the programs, the writer lists, the variable records of the index and the initial values; a
+// caller that reads several of these together, or reads a program's flags or a VariableInfo's fields while
+// a recalculation may run, holds Lock() around its reads. Recalc takes the lock only for its bookkeeping
+// and releases it while a program runs, while it notifies the progress element and in AfterRecalc, so a
+// program may call back into the calculator and the interface never waits for a program. The running flag,
+// the running and failed program numbers and the versions are atomic and can be read without the lock.
+// Variable values are written by the running program without any lock: the interface leaves them alone
+// while IsRunning().
 class Calculator : public SessionChanger {
 public:
     Calculator();
     ~Calculator() override;
 
-    VariableRecord* FindVariable(std::string_view name) const override { return scope_.FindVariable(name); }
-    std::atomic<bool>* RunningFlag() override { return &running_; }
-    bool IsLoading() const override { return remapActive_; }
-    FunctionTable& BuiltinScope() override { return globalTable_; }
-    // Called once a recalculation has run to its end, with the run's context.
-    virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
 
-    FunctionTable& UserScope() { return userTable_; }
+    // --- Variables
+    VariableRecord* FindVariable(std::string_view name) const override { return scope_.FindVariable(name); }
+    // Declares a variable with a fresh information record whose release callback hides it. None for an empty
+    // name; KUnderscoreName for a leading '_' unless allowed; KDuplicateName from the scope.
+    VariableRecord* CreateVariable(const KType* type, const std::string& name, bool allowUnderscore = false);
+    bool RenameVariable(VariableRecord& variable, const std::string& newName);
+    int ListVariables(const KType* type, std::vector<VariableRecord*>& list) const override;
+    void ListVariables(std::vector<VariableRecord*>& list) const;
+    // Renames the variable "__" + six-digit counter + "__" + name, out of every listing.
+    bool HideVariable(std::string_view name);
+    // Gives a hidden variable its name back and marks its writers out of date; false when the scope refuses.
+    bool RestoreHiddenVariable(VariableRecord& variable);
+    VariableInfo* FindVarInfo(const VariableRecord* variable) override { return GetVarInfo(variable); }
+    VariableInfo* GetVarInfo(const VariableRecord* variable) const;
+    // Locks or unlocks; unlocking validates the variable's writers again.
+    virtual void SetVariableLocked(VariableRecord& variable, bool locked);
     Scope& VariableScope() { return scope_; }
 
+    // --- Functions
+    FunctionTable& BuiltinScope() override { return globalTable_; }
+    FunctionTable& UserScope() { return userTable_; }
     // Defines the function in the user table (user set) or the global table.
     void AddFunction(FunctionPtr function, bool user);
     // Drops kept functions of the same name (letter case ignored, as the tables compare names) and
     // signature, keeps the new one when asked, and defines it in the global table.
     void RegisterCustomFunction(std::shared_ptr<CustomFunction> function, bool keep);
     const std::vector<std::shared_ptr<CustomFunction>>& CustomFunctions() const { return customFunctions_; }
-
+    // The element "CustomFunctions": each child compiled against the user table and registered.
+    void LoadCustomFunctions(XmlReader& reader, bool keep);
+    void WriteCustomFunctions(XmlWriter& writer) const;
+    // The kept functions' file: "CustomFunctions.xml" in the program's data folder.
+    static std::filesystem::path CustomFunctionsPath();
+    // Reads a functions file; false with the reason when it cannot be opened or read. A missing file is
+    // no error (nothing is read).
+    bool LoadCustomFunctionsFile(const std::filesystem::path& path, bool keep, std::string* error = nullptr);
+    // Writes the kept functions; the old file stays until the new one is complete.
+    bool WriteCustomFunctionsFile(const std::filesystem::path& path, std::string* error = nullptr) const;
     // The table of the script that "runscript" runs, while it runs; null otherwise.
     FunctionTable* CurrentFunctionTable() const { return currentTable_; }
     void SetCurrentFunctionTable(FunctionTable* table) { currentTable_ = table; }
     // Where "Bind" looks names up: the running script's table, else the user table.
     FunctionTable& BindTable() { return currentTable_ ? *currentTable_ : userTable_; }
 
+    // --- Programs
+    KProgram NewProgram(const KType* expected = nullptr) override;
+    // A program numbered as the running one (-1 when none); with mark, the running program becomes a script.
+    KProgram NewProgramForCurrent(const std::string& scriptName, const std::string& commandLine, bool mark);
+    // Validates, then inserts; false when rejected or when the number is stored already.
+    bool AddProgram(const KProgram& program);
+    // Stores the program and invalidates what depends on it; false (nothing changed) when its number is
+    // stored already.
+    bool InsertProgram(const KProgram& program);
+    // Stores each program under its number (a stored number keeps its program); nothing else is updated.
+    void InsertPrograms(const std::vector<KProgram>& programs);
+    void RemoveProgram(const KProgram& program);
+    void RemovePrograms(const std::vector<KProgram>& programs);
+    // Puts removed programs back under their own numbers (undo and redo).
+    void ReinsertPrograms(const std::vector<KProgram>& programs);
+    // Takes a program out of the map and nothing else (the session rebuilds the index afterwards).
+    bool EraseProgram(int number);
+    std::optional<KProgram> FindProgramById(int number) const override;
+    void GetAllPrograms(std::vector<KProgram>& programs) const;
+    std::size_t ProgramCount() const;
+    bool HasProgramsAfterMark() const;
+    int ProgramCounter() const { return programCounter_; }
+    void SetProgramCounter(int counter) { programCounter_ = counter; }
+    int SavedMark() const { return savedMark_; }
+    void SetSavedMark(int mark) { savedMark_ = mark; }
+    std::map<int, int>& IdRemap() { return idRemap_; }
+    void SetRemapActive(bool active) { remapActive_ = active; }
+    void ClearIdRemap();
+    bool IsLoading() const override { return remapActive_; }
+
+    // --- Modes and settings
+    int GetRecalcMode() const { return initialisation_ ? initRecalcMode_ : recalcMode_; }
+    void SetRecalcMode(int mode);
+    void SetInitRecalcMode(int mode);
+    bool IsRecalcPossible() const { return recalcPossible_; }
+    bool IsInitialisationPhase() const { return initialisation_; }
+    int TimeThreshold() const { return timeThreshold_; }
+    void SetTimeThreshold(int seconds) { timeThreshold_ = seconds; }
+    CalculatorSettings Settings() const;
+    // Takes the settings read from a session document as they are (modes outside 0..2 are ignored).
+    void RestoreSettings(const CalculatorSettings& settings);
+    // Brings the calculator back to the state of a new session; function tables and kept functions stay.
+    void Reset();
+
+    // --- Running
+    std::atomic<bool>* RunningFlag() override { return &running_; }
+    bool IsRunning() const { return running_.load(); }
+    int RunningProgram() const { return runningProgram_.load(); }
+    int FailedProgram() const { return failedProgram_.load(); }
+    void SetFailedProgram(int number) { failedProgram_.store(number); }
+    // Sets the running flag and number, runs the program with a fresh context, raises the versions of what it
+    // assigns. On an error shows the message, replaces the caller's program by an empty one, gives false.
+    bool RunProgramNow(KProgram& program) override;
+    // Called once a recalculation has run to its end, with the run's context.
+    virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
+    // Shows a message to the user and gives the button pressed; the session shows it, the default shows
+    // nothing and answers none.
+    virtual int ShowMessage(const ArgMessageBox& message);
+
+    // --- Recalculation
+    void CollectOutOfDate(std::vector<KProgram>& programs) const;
+    bool AnyOutOfDate(std::vector<KProgram>& programs) const;
+    // Sorts the stack by number and appends the out-of-date programs in run order.
+    void MakeProgramStack(ProgramStack& stack);
+    // Runs the stack (on the worker); errors of a program leave it after the bookkeeping.
+    void Recalc(RecalcProgress& progress, const ProgramStack& stack);
+    // Milliseconds of the last runs of the stacked programs that are not blocked, for the mode-1 question.
+    long long StackExecutionTime(const ProgramStack& stack) const;
+
+    // --- Dependencies
+    void RebuildVariableIndex();
+    void RebuildWriterLists();
+    void CollectInputs(DependencyList& list, bool includeLocked);
+    void CollectInputsOf(DependencyList& list, VariableRecord& variable, bool includeLocked);
+    void AddCoOutputs(DependencyList& list);
+    void AppendDependents(DependencyList& list, bool includeLocked);
+    void CollectDependentsOfList(DependencyList& list, bool keep, bool includeLocked);
+    void CollectDependents(DependencyList& list, VariableRecord& variable, bool keep, bool includeLocked);
+    void CollectWriters(std::vector<KProgram>& programs, const VariableRecord& variable) const;
+    void CollectReaders(std::vector<KProgram>& programs, const VariableRecord& variable) const;
+    void CollectWritersOfVariables(std::vector<KProgram>& programs, const DependencyList& list) const;
+    void CollectAssigned(DependencyList& list, const std::vector<KProgram>& programs) const;
+    void MarkWritersOutOfDate(const DependencyList& list);
+    void InvalidateOutputFreeReaders(const DependencyList& list);
+    void InvalidateVariables(DependencyList& list);
+    void InvalidatePrograms(const std::vector<KProgram>& programs);
+    void InvalidateAfter(const KProgram& program);
+    // False when the program must not be stored (not compiled, or a circle outside mode 2).
+    bool ValidateProgram(const KProgram& program);
+    // The programs that assign no variable, as the last rebuild found them.
+    const std::vector<KProgram>& OutputFreePrograms() const { return outputFree_.writers; }
+
+    // --- Removal
+    // Works out what removing the list's first variable takes: appends the programs to remove to `programs`,
+    // the variables that go too to the list; marks out of date what depended on them. Erases nothing.
+    virtual void RemoveVariables(DependencyList& list, std::vector<KProgram>& programs);
+
+    // --- Initialisation phase
+    void BeginStaticPhase();
+    void EndInitialisationPhase();
+    void BlockPrograms(const std::vector<KProgram>& programs);
+    void SaveInitialValues(const DependencyList& list);
+    void RestoreInitialValues(const DependencyList& list);
+    // The first position from p whose program is not blocked; outside the phase the skipped programs
+    // become up to date and their variables get their initial values back.
+    ProgramStack::const_iterator SkipBlocked(ProgramStack::const_iterator p,
+                                             ProgramStack::const_iterator end);
+    std::vector<InitialValue>& InitialValues() { return initialValues_; }
+    InitialValue* FindInitialValue(const VariableRecord* variable);
+
 protected:
+    // The variables a program assigns (first occurrence order) and uses, as its tree names them.
+    struct ProgramFacts {
+        Expression expression; // the tree the lists were taken from; held so its address stays unique
+        std::vector<VariableRecord*> assigned;
+        std::vector<VariableRecord*> used;
+        std::uint64_t generation = 0;
+        bool Reads(const VariableRecord* v) const;
+        bool Assigns(const VariableRecord* v) const;
+    };
+    struct StoredProgram {
+        KProgram program;
+        mutable ProgramFacts facts;
+    };
+
+    // The facts of a program: cached for a stored one, else taken into scratch.
+    const ProgramFacts& Facts(const KProgram& program, ProgramFacts& scratch) const;
+    const ProgramFacts& StoredFacts(const StoredProgram& stored) const;
+    static void TakeFacts(const KProgram& program, ProgramFacts& facts);
+    // Function definitions change what calls assign and use: every cached list is taken again.
+    void ForgetFacts() { ++factsGeneration_; }
+
+    void RebuildIndex(bool reassignment);
+    bool StoreProgram(const KProgram& program);
+    void WriterInputs(const VariableInfo& info, DependencyList& list) const;
+    void WriterOutputs(const VariableInfo& info, DependencyList& list) const;
+    void CollectWritersUnlocked(std::vector<KProgram>& programs, const VariableRecord& variable) const;
+    void RaiseVersions(const KProgram& program);
+    bool IsStored(const KProgram& program) const;
+    void StackDebugLines(const char* title, const std::vector<KProgram>& programs) const;
+
+    mutable std::recursive_mutex mutex_;
     std::vector<std::shared_ptr<CustomFunction>> customFunctions_;
     FunctionTable globalTable_;
     FunctionTable userTable_;
     Scope scope_;
     FunctionTable* currentTable_ = nullptr;
+    std::unordered_map<const VariableRecord*, std::unique_ptr<VariableInfo>> variableIndex_;
+    VariableInfo outputFree_;
+    unsigned hiddenCounter_ = 0;
+    int programCounter_ = 0;
+    std::map<int, StoredProgram> programs_;
+    int savedMark_ = 0;
+    bool recalcPossible_ = true;
+    bool initialisation_ = true;
+    std::vector<InitialValue> initialValues_;
+    int recalcMode_ = 0;
+    int initRecalcMode_ = 2;
+    int timeThreshold_ = 60;
     std::atomic<bool> running_{false};
+    std::atomic<int> runningProgram_{-1};
+    std::atomic<int> failedProgram_{-1};
+    std::map<int, int> idRemap_;
     bool remapActive_ = false;
+    std::uint64_t factsGeneration_ = 1;
 };
 
 } // namespace script

@@ -1,13 +1,20 @@
 // Programs: compiling, running with timing and cancelling, and printing the source back.
 #include "script/core/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <stdexcept>
 
+#include "foundation/format_stream.h"
 #include "foundation/progress_link.h"
+#include "foundation/string_stream.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
 #include "script/core/command_parser.h"
 #include "script/core/error.h"
+#include "script/core/tokenizer.h"
+#include "script/core/type_registry.h"
 
 namespace script {
 
@@ -51,17 +58,25 @@ bool KProgram::Compile(const char* begin, const char* end, parser::NodePositions
 }
 
 long long KProgram::Run(const ProgressLink& progress) {
+    const long long ms = Execute(progress);
+    if (ms < 0) return 0;
+    RecordRun(ms);
+    return ms;
+}
+
+long long KProgram::Execute(const ProgressLink& progress) {
     if (!IsDefined()) throw std::runtime_error("Program not compiled.");
     const auto start = std::chrono::steady_clock::now();
     info_->expression->Evaluate(progress);
-    if (!progress.KeepGoing()) return 0;
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+    if (!progress.KeepGoing()) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void KProgram::RecordRun(long long milliseconds) {
     ++info_->ExecutionCounter;
-    info_->ExecutionTime = ms;
+    info_->ExecutionTime = milliseconds;
     info_->UpToDate = true;
-    return ms;
 }
 
 bool KProgram::IsDefined() const {
@@ -107,6 +122,102 @@ const char* KProgram::ResultTypeName() const {
 std::ostream& KProgram::Print(std::ostream& os) const {
     if (info_->expression) info_->expression->PrintSource(os);
     return os;
+}
+
+std::ostream& KProgram::PrintReport(std::ostream& os) const {
+    os << format_stream::UseFormat{&format_stream::PlainFormat()} << format_stream::BeginDocument;
+    Print(os);
+    os << format_stream::EndDocument;
+    format_stream::ReportModeWord(os) = 0;
+    return os;
+}
+
+void KProgram::WriteXml(XmlWriter& writer) const {
+    XmlWriteNode node(writer, "Program");
+    node.Attribute("Blocked", info_->Blocked)
+        .Attribute("UpToDate", info_->UpToDate)
+        .Attribute("ExecutionTime", info_->ExecutionTime)
+        .Attribute("ExecutionCounter", info_->ExecutionCounter)
+        .Attribute("Counter", static_cast<unsigned>(info_->Counter))
+        .Attribute("IsScript", info_->IsScript);
+    stringstr source;
+    Print(source);
+    const std::string& text = source.Text();
+    if (text.size() > 100) node.WriteAttribute("SizeHint", static_cast<unsigned long>(text.size() - 5));
+    node.WriteText(text);
+}
+
+void KProgram::ReadXml(XmlReader& reader, std::ostream* syntaxMessages) {
+    // The hint only reserves room; a damaged one must not reserve gigabytes.
+    constexpr unsigned long kMaxSizeHint = 1ul << 20;
+    std::string text;
+    {
+        XmlReadNode node(reader, "Program");
+        if (!node.Found() || !reader.Ok()) return;
+        unsigned counter = 0;
+        node.ReadAttribute("Blocked", info_->Blocked);
+        node.ReadAttribute("UpToDate", info_->UpToDate);
+        node.ReadAttribute("ExecutionTime", info_->ExecutionTime);
+        node.ReadAttribute("ExecutionCounter", info_->ExecutionCounter);
+        node.ReadAttribute("Counter", counter);
+        node.ReadAttribute("IsScript", info_->IsScript);
+        info_->Counter = static_cast<int>(counter);
+        unsigned long hint = 0;
+        if (reader.HasAttribute("SizeHint")) node.ReadAttribute("SizeHint", hint);
+        text = RenameOldCalls(node.ReadText(std::min(hint, kMaxSizeHint)));
+        if (!reader.Ok()) return;
+    }
+    try {
+        SetSource(text);
+    } catch (const std::exception& e) {
+        info_->expression.reset();
+        if (syntaxMessages)
+            *syntaxMessages << "Error during compilation of " << text << ":\n" << e.what() << std::endl;
+        throw;
+    }
+}
+
+std::string KProgram::RenameOldCalls(const std::string& text) {
+    static constexpr std::pair<std::string_view, std::string_view> kRenamed[] = {
+        {"StandardizeRow", "NormalizeRow"},
+        {"StandardizeColumn", "NormalizeColumn"},
+    };
+    std::string out;
+    out.reserve(text.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* from = p;
+        if (*p == '"') {
+            const char* close = parser::FindClosingQuote(p + 1, end);
+            p = close ? close + 1 : end;
+        } else if (*p == '/' && p + 1 < end && p[1] == '/') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (*p == '\'') {
+            const char* close = std::find(p + 1, end, '\'');
+            p = close < end ? close + 1 : end;
+        } else if (parser::IsWordChar(*p)) {
+            while (p < end && parser::IsWordChar(*p))
+                ++p;
+            const std::string_view word(from, static_cast<std::size_t>(p - from));
+            const char* next = p;
+            while (next < end && (*next == ' ' || *next == '\t' || *next == '\r' || *next == '\n'))
+                ++next;
+            if (next < end && *next == '(') {
+                auto it = std::find_if(std::begin(kRenamed), std::end(kRenamed),
+                                       [&](const auto& r) { return NoCaseEqual(r.first, word); });
+                if (it != std::end(kRenamed)) {
+                    out += it->second;
+                    continue;
+                }
+            }
+        } else {
+            ++p;
+        }
+        out.append(from, p);
+    }
+    return out;
 }
 
 std::string KProgram::StripCommandEnd(std::string text) {

@@ -9,6 +9,8 @@
 #include "script/core/scope.h"
 
 class ProgressLink;
+class XmlReader;
+class XmlWriter;
 
 namespace script {
 
@@ -39,6 +41,10 @@ public:
     // The elapsed milliseconds, or 0 when the run was cancelled. Raises std::runtime_error
     // "Program not compiled." without a complete expression.
     long long Run(const ProgressLink& progress);
+    // Run in two halves, for a caller that records the outcome under its own lock: Execute evaluates and
+    // gives the elapsed milliseconds, or -1 when the run was cancelled; RecordRun books a completed run.
+    long long Execute(const ProgressLink& progress);
+    void RecordRun(long long milliseconds);
     bool IsDefined() const;
 
     void GetUsedVariables(VariableList& list) const;
@@ -60,6 +66,17 @@ public:
 
     // The source text printed back from the tree.
     std::ostream& Print(std::ostream& os) const;
+    // The source as a plain-text report (report mode on while it prints, off afterwards).
+    std::ostream& PrintReport(std::ostream& os) const;
+    // The element "Program": the flags and counters as attributes, the source as text.
+    void WriteXml(XmlWriter& writer) const;
+    // Reads the element into this record and compiles its text. A text that does not compile writes
+    // "Error during compilation of " with the text and the message to syntaxMessages (when given) and the
+    // error leaves to the caller; the program keeps no expression then.
+    void ReadXml(XmlReader& reader, std::ostream* syntaxMessages = nullptr);
+    // Calls of functions that were renamed since the text was stored get their new names; string
+    // constants, comments, quoted names and longer names stay as they are.
+    static std::string RenameOldCalls(const std::string& text);
     // Removes one trailing "\n", then one trailing ";".
     static std::string StripCommandEnd(std::string text);
 

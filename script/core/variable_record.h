@@ -1,6 +1,8 @@
 // The record a scope keeps for each declared variable: its name, texts and typed value.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "script/core/type.h"
@@ -8,6 +10,11 @@
 namespace script {
 
 class VariableRecord {
+    static std::uint64_t NextSerial() {
+        static std::atomic<std::uint64_t> counter{0};
+        return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
 public:
     // The content is a new value of the type.
     VariableRecord(const KType* type, std::string declaredName)
@@ -27,6 +34,8 @@ public:
         return content.Cell();
     }
 
+    // Numbers records in the order of creation: the fixed order in which dependency lists sort variables.
+    const std::uint64_t serial = NextSerial();
     std::string name;
     std::string comment;
     std::string hiddenComment;

@@ -1,0 +1,421 @@
+// Dependency tracking: writer lists from the programs' trees, inputs, co-outputs and dependents of
+// variables, invalidation after changes, validation against circles, storing and removing programs.
+#include <algorithm>
+
+#include "foundation/arg_string.h"
+#include "foundation/message_box.h"
+#include "script/core/calculator.h"
+
+namespace script {
+
+namespace {
+
+void AppendVariables(DependencyList& list, const std::vector<VariableRecord*>& variables) {
+    for (VariableRecord* v : variables)
+        list.Append(v, 0);
+}
+
+void TreeVariables(const KProgram& program, bool assigned, DependencyList& list) {
+    VariableList found;
+    if (assigned)
+        program.GetAssignedVariables(found);
+    else
+        program.GetUsedVariables(found);
+    for (const VariableEntry& e : found)
+        if (e.variable) list.Append(e.variable, 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- VariableInfo
+
+void VariableInfo::AddWriter(const KProgram& program) {
+    if (std::find(writers.begin(), writers.end(), program) == writers.end()) writers.push_back(program);
+}
+
+void VariableInfo::SetWritersUpToDate(bool upToDate) {
+    for (const KProgram& w : writers)
+        w.Info().UpToDate = upToDate;
+}
+
+bool VariableInfo::LastWriterUpToDate() const {
+    return writers.empty() || writers.back().Info().UpToDate;
+}
+
+void VariableInfo::CollectWriterInputs(DependencyList& list) const {
+    for (const KProgram& w : writers)
+        if (!w.Info().Blocked) TreeVariables(w, false, list);
+    list.SortUnique();
+}
+
+void VariableInfo::CollectWriterOutputs(DependencyList& list) const {
+    for (const KProgram& w : writers)
+        if (!w.Info().Blocked) TreeVariables(w, true, list);
+    list.SortUnique();
+}
+
+long long VariableInfo::WritersExecutionTime() const {
+    long long sum = 0;
+    for (const KProgram& w : writers)
+        sum += w.Info().ExecutionTime;
+    return sum;
+}
+
+// ---------------------------------------------------------------- writer lists
+
+void Calculator::WriterInputs(const VariableInfo& info, DependencyList& list) const {
+    ProgramFacts scratch;
+    for (const KProgram& w : info.writers)
+        if (!w.Info().Blocked) AppendVariables(list, Facts(w, scratch).used);
+    list.SortUnique();
+}
+
+void Calculator::WriterOutputs(const VariableInfo& info, DependencyList& list) const {
+    ProgramFacts scratch;
+    for (const KProgram& w : info.writers)
+        if (!w.Info().Blocked) AppendVariables(list, Facts(w, scratch).assigned);
+    list.SortUnique();
+}
+
+void Calculator::RebuildIndex(bool reassignment) {
+    for (auto& [variable, info] : variableIndex_)
+        info->writers.clear();
+    outputFree_.writers.clear();
+    for (const auto& [number, stored] : programs_) {
+        const ProgramFacts& f = StoredFacts(stored);
+        if (f.assigned.empty()) {
+            outputFree_.writers.push_back(stored.program);
+            continue;
+        }
+        for (VariableRecord* v : f.assigned) {
+            VariableInfo* info = GetVarInfo(v);
+            if (!info) continue;
+            // A later program that assigns the variable without reading it replaces the earlier writers.
+            if (reassignment && !info->writers.empty() && !f.Reads(v)) {
+                info->reassigned = true;
+                info->writers.clear();
+            }
+            // Programs come in ascending number and name each variable once: only the last can repeat.
+            if (info->writers.empty() || !(info->writers.back() == stored.program))
+                info->writers.push_back(stored.program);
+        }
+    }
+}
+
+void Calculator::RebuildVariableIndex() {
+    auto lock = Lock();
+    RebuildIndex(true);
+}
+
+void Calculator::RebuildWriterLists() {
+    auto lock = Lock();
+    RebuildIndex(false);
+}
+
+// ---------------------------------------------------------------- walks
+
+void Calculator::CollectInputs(DependencyList& list, bool includeLocked) {
+    auto lock = Lock();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        VariableRecord* v = list[i].variable;
+        const int d = list[i].depth;
+        const VariableInfo* info = GetVarInfo(v);
+        if (!info || info->writers.empty() || (info->locked && !includeLocked)) continue;
+        DependencyList inputs;
+        WriterInputs(*info, inputs);
+        for (const DependencyEntry& u : inputs) {
+            if (list.AppendNew(u.variable, d + 1)) continue;
+            if (u.variable != v) list.Find(u.variable)->depth = d + 1;
+        }
+    }
+}
+
+void Calculator::CollectInputsOf(DependencyList& list, VariableRecord& variable, bool includeLocked) {
+    list.Clear();
+    list.Append(&variable, 0);
+    CollectInputs(list, includeLocked);
+    list.EraseFront(1);
+}
+
+void Calculator::AddCoOutputs(DependencyList& list) {
+    auto lock = Lock();
+    list.SortUnique();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const VariableInfo* info = GetVarInfo(list[i].variable);
+        if (!info || info->writers.empty()) continue;
+        const int d = list[i].depth;
+        DependencyList outputs;
+        WriterOutputs(*info, outputs);
+        for (const DependencyEntry& u : outputs)
+            list.AppendNew(u.variable, d + 1);
+    }
+    list.SortUnique();
+}
+
+void Calculator::AppendDependents(DependencyList& list, bool includeLocked) {
+    auto lock = Lock();
+    // Each candidate is filed under every variable its writers read or assign, in the scope's order, so an
+    // entry finds the candidates it concerns without looking at all the others.
+    struct Candidate {
+        DependencyList outputs;
+        bool done = false;
+    };
+    std::vector<Candidate> candidates;
+    std::unordered_map<const VariableRecord*, std::vector<std::size_t>> concerned;
+    for (VariableRecord* e : scope_.Variables()) {
+        if (list.Contains(e) || e->name.starts_with("__")) continue;
+        const VariableInfo* info = GetVarInfo(e);
+        if (!info || (!includeLocked && info->locked)) continue;
+        Candidate c;
+        DependencyList inputs;
+        WriterOutputs(*info, c.outputs);
+        WriterInputs(*info, inputs);
+        if (c.outputs.empty() && inputs.empty()) continue;
+        const std::size_t k = candidates.size();
+        for (const DependencyEntry& t : c.outputs)
+            concerned[t.variable].push_back(k);
+        for (const DependencyEntry& t : inputs)
+            if (!c.outputs.Contains(t.variable)) concerned[t.variable].push_back(k);
+        candidates.push_back(std::move(c));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto it = concerned.find(list[i].variable);
+        if (it == concerned.end()) continue;
+        const int d = list[i].depth;
+        for (std::size_t k : it->second) {
+            Candidate& c = candidates[k];
+            if (c.done) continue;
+            for (const DependencyEntry& u : c.outputs)
+                list.AppendNew(u.variable, d + 1);
+            c.done = true;
+        }
+    }
+}
+
+void Calculator::CollectDependentsOfList(DependencyList& list, bool keep, bool includeLocked) {
+    auto lock = Lock();
+    AddCoOutputs(list);
+    const std::size_t remembered = list.size();
+    AppendDependents(list, includeLocked);
+    if (!keep) list.EraseFront(remembered);
+}
+
+void Calculator::CollectDependents(DependencyList& list, VariableRecord& variable, bool keep,
+                                   bool includeLocked) {
+    auto lock = Lock();
+    if (!GetVarInfo(&variable)) return;
+    list.Clear();
+    list.Append(&variable, 0);
+    CollectDependentsOfList(list, keep, includeLocked);
+}
+
+void Calculator::CollectWritersUnlocked(std::vector<KProgram>& programs,
+                                        const VariableRecord& variable) const {
+    for (const auto& [number, stored] : programs_)
+        if (StoredFacts(stored).Assigns(&variable)) programs.push_back(stored.program);
+}
+
+void Calculator::CollectWriters(std::vector<KProgram>& programs, const VariableRecord& variable) const {
+    auto lock = Lock();
+    CollectWritersUnlocked(programs, variable);
+}
+
+void Calculator::CollectReaders(std::vector<KProgram>& programs, const VariableRecord& variable) const {
+    auto lock = Lock();
+    for (const auto& [number, stored] : programs_)
+        if (StoredFacts(stored).Reads(&variable)) programs.push_back(stored.program);
+}
+
+void Calculator::CollectWritersOfVariables(std::vector<KProgram>& programs,
+                                           const DependencyList& list) const {
+    auto lock = Lock();
+    for (const DependencyEntry& e : list)
+        if (const VariableInfo* info = GetVarInfo(e.variable))
+            programs.insert(programs.end(), info->writers.begin(), info->writers.end());
+}
+
+void Calculator::CollectAssigned(DependencyList& list, const std::vector<KProgram>& programs) const {
+    auto lock = Lock();
+    list.Clear();
+    ProgramFacts scratch;
+    for (const KProgram& p : programs)
+        AppendVariables(list, Facts(p, scratch).assigned);
+    list.SortUnique();
+}
+
+// ---------------------------------------------------------------- invalidation
+
+void Calculator::MarkWritersOutOfDate(const DependencyList& list) {
+    auto lock = Lock();
+    for (const DependencyEntry& e : list)
+        if (VariableInfo* info = GetVarInfo(e.variable)) info->SetWritersUpToDate(false);
+}
+
+void Calculator::InvalidateOutputFreeReaders(const DependencyList& list) {
+    auto lock = Lock();
+    if (list.empty()) return;
+    ProgramFacts scratch;
+    for (const KProgram& p : outputFree_.writers) {
+        const ProgramFacts& f = Facts(p, scratch);
+        if (std::any_of(f.used.begin(), f.used.end(), [&](VariableRecord* v) { return list.Contains(v); }))
+            p.Info().UpToDate = false;
+    }
+}
+
+void Calculator::InvalidateVariables(DependencyList& list) {
+    auto lock = Lock();
+    if (list.empty() || GetRecalcMode() == 2) {
+        RebuildIndex(true);
+        return;
+    }
+    DependencyList changed = list;
+    AddCoOutputs(changed);
+    RebuildIndex(true);
+    InvalidateOutputFreeReaders(list);
+    const std::size_t before = list.size();
+    AppendDependents(list, false);
+    list.EraseFront(before);
+    list.SortUnique();
+    // The changed variables and their co-outputs keep their writers: those just changed them.
+    list.RemoveListed(changed);
+    MarkWritersOutOfDate(list);
+    InvalidateOutputFreeReaders(changed);
+}
+
+void Calculator::InvalidatePrograms(const std::vector<KProgram>& programs) {
+    auto lock = Lock();
+    DependencyList assigned;
+    CollectAssigned(assigned, programs);
+    if (GetRecalcMode() == 2) {
+        MarkWritersOutOfDate(assigned);
+        return;
+    }
+    // Variables that a later program writes as well: what that program computes may change.
+    DependencyList later;
+    for (const KProgram& p : programs)
+        for (const DependencyEntry& e : assigned) {
+            const VariableInfo* info = GetVarInfo(e.variable);
+            if (info && !info->writers.empty() && p.Counter() < info->writers.back().Counter())
+                later.Append(e.variable, 0);
+        }
+    if (!later.empty()) {
+        AddCoOutputs(later);
+        AppendDependents(later, false);
+        MarkWritersOutOfDate(later);
+        InvalidateOutputFreeReaders(later);
+    }
+    DependencyList outputs = assigned;
+    AppendDependents(assigned, false);
+    AddCoOutputs(outputs);
+    for (const DependencyEntry& e : outputs)
+        assigned.Append(e.variable, e.depth);
+    assigned.SortUnique();
+    InvalidateOutputFreeReaders(assigned);
+    MarkWritersOutOfDate(assigned);
+}
+
+void Calculator::InvalidateAfter(const KProgram& program) {
+    InvalidatePrograms({program});
+}
+
+// ---------------------------------------------------------------- validation and storing
+
+bool Calculator::ValidateProgram(const KProgram& program) {
+    auto lock = Lock();
+    if (!program.IsDefined()) return false;
+    ProgramFacts scratch;
+    const ProgramFacts& facts = Facts(program, scratch);
+    const std::vector<VariableRecord*> assigned = facts.assigned;
+    const std::vector<VariableRecord*> used = facts.used;
+    for (VariableRecord* r : assigned) {
+        DependencyList inputs;
+        for (VariableRecord* u : used)
+            if (u != r) inputs.Append(u, 0);
+        inputs.SortUnique();
+        CollectInputs(inputs, false);
+        if (!inputs.Contains(r)) continue;
+        if (GetRecalcMode() != 2) {
+            lock.unlock();
+            ShowMessage(
+                ArgMessageBox(61278, message_box::Ok | message_box::IconWarning).Arg("'" + r->name + "'"));
+            return false;
+        }
+        recalcPossible_ = false;
+        return true;
+    }
+    return true;
+}
+
+bool Calculator::InsertProgram(const KProgram& program) {
+    auto lock = Lock();
+    if (!StoreProgram(program)) return false;
+    ProgramFacts scratch;
+    const ProgramFacts& facts = Facts(program, scratch);
+    bool newest = true;
+    if (!facts.assigned.empty())
+        if (const VariableInfo* info = GetVarInfo(facts.assigned.front());
+            info && !info->writers.empty() && info->writers.back().Counter() >= program.Counter())
+            newest = false;
+    program.Info().UpToDate = !newest;
+    if (newest) {
+        DependencyList assigned;
+        AppendVariables(assigned, facts.assigned);
+        InvalidateVariables(assigned);
+    } else {
+        // An older program changes no result, but its writer lists must name it.
+        RebuildIndex(true);
+    }
+    return true;
+}
+
+bool Calculator::AddProgram(const KProgram& program) {
+    auto lock = Lock();
+    if (IsStored(program) || programs_.count(program.Counter())) return false;
+    if (!ValidateProgram(program)) return false;
+    return InsertProgram(program);
+}
+
+void Calculator::RemoveProgram(const KProgram& program) {
+    RemovePrograms({program});
+}
+
+void Calculator::RemovePrograms(const std::vector<KProgram>& programs) {
+    auto lock = Lock();
+    // The programs' lists are taken before they leave the map: afterwards they are plain programs.
+    for (const KProgram& p : programs)
+        if (IsStored(p)) programs_.erase(p.Counter());
+    RebuildIndex(true);
+    InvalidatePrograms(programs);
+}
+
+void Calculator::ReinsertPrograms(const std::vector<KProgram>& programs) {
+    auto lock = Lock();
+    DependencyList all;
+    ProgramFacts scratch;
+    for (const KProgram& p : programs) {
+        const std::vector<VariableRecord*> assigned = Facts(p, scratch).assigned;
+        if (GetRecalcMode() != 2) {
+            DependencyList later;
+            for (VariableRecord* v : assigned) {
+                VariableInfo* info = GetVarInfo(v);
+                if (info && !info->writers.empty() && info->writers.back().Counter() > p.Counter()) {
+                    info->SetWritersUpToDate(false);
+                    later.Append(v, 0);
+                }
+            }
+            if (!later.empty()) {
+                AddCoOutputs(later);
+                AppendDependents(later, false);
+                MarkWritersOutOfDate(later);
+                InvalidateOutputFreeReaders(later);
+            }
+        }
+        p.Info().UpToDate = false;
+        StoreProgram(p);
+        AppendVariables(all, assigned);
+    }
+    all.SortUnique();
+    InvalidateVariables(all);
+}
+
+} // namespace script

@@ -1,0 +1,81 @@
+// The initialisation phase: blocking programs, saving and restoring the initial values of what they assign.
+#include <algorithm>
+
+#include "script/core/calculator.h"
+
+namespace script {
+
+void Calculator::BeginStaticPhase() {
+    auto lock = Lock();
+    initialisation_ = true;
+    initialValues_.clear();
+}
+
+void Calculator::EndInitialisationPhase() {
+    auto lock = Lock();
+    initialisation_ = false;
+    std::vector<KProgram> all;
+    GetAllPrograms(all);
+    BlockPrograms(all);
+    recalcPossible_ = true;
+}
+
+InitialValue* Calculator::FindInitialValue(const VariableRecord* variable) {
+    for (InitialValue& entry : initialValues_)
+        if (entry.variable == variable) return &entry;
+    return nullptr;
+}
+
+void Calculator::BlockPrograms(const std::vector<KProgram>& programs) {
+    auto lock = Lock();
+    DependencyList list;
+    ProgramFacts scratch;
+    for (const KProgram& p : programs) {
+        p.Info().Blocked = true;
+        for (VariableRecord* v : Facts(p, scratch).assigned)
+            list.Append(v, 0);
+        AddCoOutputs(list);
+    }
+    list.SortUnique();
+    for (const DependencyEntry& e : list)
+        if (!FindInitialValue(e.variable))
+            initialValues_.push_back(InitialValue{e.variable, OwnedObject(e.variable->Type()), false});
+    SaveInitialValues(list);
+}
+
+void Calculator::SaveInitialValues(const DependencyList& list) {
+    auto lock = Lock();
+    for (const DependencyEntry& e : list)
+        if (InitialValue* entry = FindInitialValue(e.variable)) {
+            entry->value.type->CopyValue(e.variable->content.value, entry->value.Cell());
+            entry->IsCopied = true;
+        }
+}
+
+void Calculator::RestoreInitialValues(const DependencyList& list) {
+    auto lock = Lock();
+    for (const DependencyEntry& e : list)
+        if (InitialValue* entry = FindInitialValue(e.variable))
+            e.variable->content.type->CopyValue(entry->value.value, e.variable->content.Cell());
+}
+
+ProgramStack::const_iterator Calculator::SkipBlocked(ProgramStack::const_iterator p,
+                                                     ProgramStack::const_iterator end) {
+    auto lock = Lock();
+    auto q = std::find_if(p, end, [](const KProgram& program) { return !program.Info().Blocked; });
+    if (initialisation_) return q;
+    DependencyList restored;
+    ProgramFacts scratch;
+    for (auto it = p; it != q; ++it) {
+        it->Info().UpToDate = true;
+        for (VariableRecord* v : Facts(*it, scratch).assigned)
+            restored.Append(v, 0);
+    }
+    restored.SortUnique();
+    RestoreInitialValues(restored);
+    for (const DependencyEntry& e : restored)
+        if (VariableInfo* info = GetVarInfo(e.variable)) ++info->version;
+    return q;
+}
+
+} // namespace script

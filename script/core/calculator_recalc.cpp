@@ -1,0 +1,300 @@
+// Recalculation: placing the out-of-date programs in a run order (the program stack) and running it.
+#include <algorithm>
+#include <unordered_set>
+
+#include "foundation/debug_stream.h"
+#include "foundation/progress_link.h"
+#include "script/core/calculator.h"
+
+namespace script {
+
+namespace {
+
+// One pending program while the stack is built, with the information records of its variables looked up
+// once, so that the readiness tests of the placing passes touch no map.
+struct Pending {
+    KProgram program;
+    int number = 0;
+    const std::vector<VariableRecord*>* assigned = nullptr;
+    std::vector<VariableInfo*> usedInfo;   // null where a used variable has no record
+    std::vector<char> usedAlsoAssigned;    // the program writes this used variable as well
+    VariableInfo* firstAssigned = nullptr; // the record of the first assigned variable
+    int prev = -1;
+    int next = -1;
+    bool alive = true;
+};
+
+constexpr int kEnd = -1;
+
+bool ReadyOutputFree(const Pending& f) {
+    for (const VariableInfo* info : f.usedInfo)
+        if (info && !info->LastWriterUpToDate()) return false;
+    return true;
+}
+
+// The normal test, or the ordered test when every earlier writer must be done.
+bool Ready(const Pending& f, bool ordered) {
+    for (std::size_t k = 0; k < f.usedInfo.size(); ++k) {
+        const VariableInfo* info = f.usedInfo[k];
+        if (!info) continue;
+        if (ordered || f.usedAlsoAssigned[k]) {
+            for (const KProgram& w : info->writers) {
+                if (w.Counter() >= f.number) break;
+                if (!w.Info().UpToDate) return false;
+            }
+        } else if (!info->LastWriterUpToDate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void Calculator::CollectOutOfDate(std::vector<KProgram>& programs) const {
+    auto lock = Lock();
+    for (const auto& [number, stored] : programs_)
+        if (!stored.program.Info().UpToDate) programs.push_back(stored.program);
+}
+
+bool Calculator::AnyOutOfDate(std::vector<KProgram>& programs) const {
+    CollectOutOfDate(programs);
+    return !programs.empty();
+}
+
+long long Calculator::StackExecutionTime(const ProgramStack& stack) const {
+    auto lock = Lock();
+    long long sum = 0;
+    for (const KProgram& p : stack)
+        if (!p.Info().Blocked) sum += p.Info().ExecutionTime;
+    return sum;
+}
+
+// Program texts can carry passwords given to database and transfer calls: the debug lines name numbers.
+void Calculator::StackDebugLines(const char* title, const std::vector<KProgram>& programs) const {
+    DebugStream out;
+    out << title << std::endl;
+    for (const KProgram& p : programs)
+        out << "  program " << p.Counter() << "\n";
+    out.Stream().flush();
+}
+
+void Calculator::MakeProgramStack(ProgramStack& stack) {
+    auto lock = Lock();
+    std::vector<KProgram> pending;
+    CollectOutOfDate(pending);
+    StackDebugLines("MakeProgramStack start", pending);
+    std::sort(stack.begin(), stack.end());
+
+    DependencyList outputs;
+    CollectAssigned(outputs, pending);
+    bool allLocked = true;
+    for (const DependencyEntry& e : outputs) {
+        VariableInfo* info = GetVarInfo(e.variable);
+        if (!info) continue;
+        allLocked = allLocked && info->locked;
+        if (!info->reassigned) continue;
+        // An out-of-date program that an earlier re-assignment dropped from the writers brings back the
+        // chain of programs from the last pure assignment before it.
+        std::vector<KProgram> all;
+        CollectWritersUnlocked(all, *e.variable);
+        std::size_t first = all.size();
+        for (std::size_t q = 0; q < all.size() && first == all.size(); ++q) {
+            const bool listed =
+                std::find(info->writers.begin(), info->writers.end(), all[q]) != info->writers.end();
+            if (!listed && !all[q].Info().UpToDate) first = q;
+        }
+        if (first == all.size()) continue;
+        std::size_t q = first;
+        ProgramFacts scratch;
+        while (q > 0 && Facts(all[q], scratch).Reads(e.variable))
+            --q;
+        info->writers.assign(all.begin() + static_cast<std::ptrdiff_t>(q), all.end());
+        for (const KProgram& w : info->writers)
+            w.Info().UpToDate = false;
+        pending.clear();
+        CollectOutOfDate(pending);
+    }
+    const std::vector<KProgram> reset = pending;
+
+    // The pending list: ascending numbers, linked so that placed programs drop out in constant time.
+    std::vector<Pending> d(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Pending& f = d[i];
+        f.program = pending[i];
+        f.number = pending[i].Counter();
+        auto stored = programs_.find(f.number);
+        const ProgramFacts& facts = StoredFacts(stored->second);
+        f.assigned = &facts.assigned;
+        f.usedInfo.reserve(facts.used.size());
+        for (VariableRecord* u : facts.used) {
+            f.usedInfo.push_back(GetVarInfo(u));
+            f.usedAlsoAssigned.push_back(facts.Assigns(u) ? 1 : 0);
+        }
+        if (!facts.assigned.empty()) f.firstAssigned = GetVarInfo(facts.assigned.front());
+        f.prev = static_cast<int>(i) - 1;
+        f.next = i + 1 < pending.size() ? static_cast<int>(i + 1) : kEnd;
+    }
+    int head = d.empty() ? kEnd : 0;
+    std::size_t remaining = d.size();
+    const auto positionOf = [&](const KProgram& program) {
+        auto it = std::lower_bound(d.begin(), d.end(), program.Counter(),
+                                   [](const Pending& f, int n) { return f.number < n; });
+        if (it == d.end() || !it->alive || !(it->program == program)) return kEnd;
+        return static_cast<int>(it - d.begin());
+    };
+    const auto place = [&](int at) {
+        Pending& f = d[static_cast<std::size_t>(at)];
+        f.program.Info().UpToDate = true;
+        f.alive = false;
+        if (f.prev != kEnd) d[static_cast<std::size_t>(f.prev)].next = f.next;
+        if (f.next != kEnd) d[static_cast<std::size_t>(f.next)].prev = f.prev;
+        if (head == at) head = f.next;
+        --remaining;
+    };
+
+    bool secondPass = allLocked;
+    bool jumped = false;
+    // Passes that placed nothing. The ordered test always places a program, so more than a few in a row
+    // means writer lists that name programs no longer stored; the lowest pending program then goes next
+    // rather than the passes going round for ever.
+    int idlePasses = 0;
+    int p = head;
+    while (remaining > 0) {
+        if (p == kEnd) {
+            if (!secondPass)
+                secondPass = true;
+            else
+                allLocked = true;
+            p = head;
+            ++idlePasses;
+            continue;
+        }
+        const bool force = idlePasses > 3 && p == head;
+        Pending& f = d[static_cast<std::size_t>(p)];
+        if (f.assigned->empty()) {
+            if ((force || ReadyOutputFree(f)) && p == head) {
+                stack.push_back(f.program);
+                place(p);
+                p = head;
+                idlePasses = 0;
+            } else {
+                p = f.next;
+            }
+            continue;
+        }
+        const bool lockedOutput = f.firstAssigned && f.firstAssigned->locked;
+        if (!allLocked && lockedOutput && !force) {
+            p = f.next;
+            continue;
+        }
+        if (!force && !Ready(f, allLocked)) {
+            if (jumped) {
+                jumped = false;
+                p = head;
+            } else {
+                p = f.next;
+            }
+            continue;
+        }
+        secondPass = false;
+        idlePasses = 0;
+        stack.push_back(f.program);
+        if (lockedOutput) {
+            // What depends on the locked variable is computed again after it, by the writers already placed.
+            DependencyList dependents;
+            CollectDependents(dependents, *f.assigned->front(), false, false);
+            std::vector<KProgram> writers;
+            CollectWritersOfVariables(writers, dependents);
+            std::unordered_set<const KProgram::KProgramInfo*> wanted;
+            for (const KProgram& w : writers)
+                if (w.Counter() <= f.number) wanted.insert(&w.Info());
+            std::unordered_set<const KProgram::KProgramInfo*> again;
+            const std::size_t placed = stack.size();
+            for (std::size_t i = 0; i < placed; ++i) {
+                const KProgram s = stack[i];
+                if (wanted.count(&s.Info()) && again.insert(&s.Info()).second) stack.push_back(s);
+            }
+            place(p);
+            p = head;
+            continue;
+        }
+        allLocked = false;
+        int jumpTo = kEnd;
+        bool jump = false;
+        for (VariableRecord* h : *f.assigned) {
+            const VariableInfo* info = GetVarInfo(h);
+            if (!info) continue;
+            auto it = std::find(info->writers.begin(), info->writers.end(), f.program);
+            if (it == info->writers.end() || it + 1 == info->writers.end()) continue;
+            jumpTo = positionOf(*(it + 1));
+            jump = true;
+            break;
+        }
+        const int at = p;
+        place(at);
+        if (jump) {
+            jumped = true;
+            p = jumpTo;
+        } else {
+            p = head;
+        }
+    }
+
+    for (const KProgram& r : reset)
+        r.Info().UpToDate = false;
+    StackDebugLines("MakeProgramStack done", stack);
+}
+
+void Calculator::Recalc(RecalcProgress& progress, const ProgramStack& stack) {
+    failedProgram_.store(-1);
+    std::size_t step = 0;
+    const ProgressLink link(progress.Context());
+    for (auto pos = stack.begin(); pos != stack.end();) {
+        if (!running_.load()) {
+            DebugStream() << "leaving Recalc" << std::endl;
+            return;
+        }
+        KProgram program = *pos;
+        program.Reset();
+        if (program.Info().Blocked) {
+            ProgramStack::const_iterator next;
+            {
+                auto lock = Lock();
+                next = SkipBlocked(pos, stack.end());
+            }
+            for (; pos != next; ++pos)
+                progress.StepDone(step++);
+            continue;
+        }
+        progress.StepStarted(step);
+        runningProgram_.store(program.Counter());
+        long long ms = -1;
+        try {
+            ms = program.Execute(link);
+        } catch (...) {
+            failedProgram_.store(runningProgram_.load());
+            runningProgram_.store(-1);
+            throw;
+        }
+        {
+            auto lock = Lock();
+            if (ms >= 0) program.RecordRun(ms);
+            RaiseVersions(program);
+        }
+        progress.StepDone(step);
+        ++step;
+        runningProgram_.store(-1);
+        ++pos;
+    }
+    if (running_.load()) {
+        {
+            auto lock = Lock();
+            RebuildIndex(true);
+        }
+        AfterRecalc(link);
+    }
+    DebugStream() << "leaving Recalc" << std::endl;
+}
+
+} // namespace script

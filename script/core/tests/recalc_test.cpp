@@ -1,0 +1,209 @@
+// Tests of recalculation: the run order of the program stack and running it with its notifications.
+#include <gtest/gtest.h>
+
+#include "calculator_test_support.h"
+
+namespace script {
+namespace {
+
+using testing::DebugCapture;
+using testing::ErrorOf;
+using testing::Numbers;
+using testing::OutOfDate;
+using testing::RecordingProgress;
+using testing::TestCalculator;
+
+struct NumberedText {
+    int number;
+    const char* text;
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<NumberedText> programs;
+    std::vector<const char*> locked;
+    int mode;
+    std::vector<int> stack;
+};
+
+TEST(ProgramStackTest, PlacementOrders) {
+    const PlacementCase cases[] = {
+        {"a chain in creation order", {{1, "a = p"}, {2, "b = a"}, {3, "c = b"}}, {}, 0, {1, 2, 3}},
+        {"a writer with a higher number first", {{5, "x = y + 1"}, {6, "y = 2"}}, {}, 0, {6, 5}},
+        {"a circle accepted without recalculation, in ascending number",
+         {{1, "y = x + 1"}, {2, "x = y + 1"}},
+         {},
+         2,
+         {1, 2}},
+        {"an output-free reader after the writer", {{4, "x + 1"}, {7, "x = 3"}}, {}, 0, {7, 4}},
+        {"output-free programs in ascending number", {{2, "p + 2"}, {1, "p + 1"}}, {}, 0, {1, 2}},
+        {"a fan of readers",
+         {{1, "a = p"}, {2, "b = a"}, {3, "c = a"}, {4, "d = b + c"}},
+         {},
+         0,
+         {1, 2, 3, 4}},
+        {"a locked output: a program that read it runs again after it",
+         {{1, "c = b + 1"}, {2, "b = 5"}},
+         {"b"},
+         0,
+         {1, 2, 1}},
+        {"a locked output in the middle of a chain",
+         {{1, "a = p"}, {2, "b = a"}, {3, "c = b"}},
+         {"b"},
+         0,
+         {1, 2, 3}},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestCalculator calc;
+        calc.RestoreSettings({false, c.mode, 2, 60});
+        for (const char* n : {"p", "a", "b", "c", "d", "x", "y"})
+            calc.Int(n);
+        for (const NumberedText& p : c.programs)
+            calc.Add(p.text, p.number);
+        for (const char* n : c.locked)
+            calc.Info(n).locked = true;
+        ProgramStack stack;
+        calc.MakeProgramStack(stack);
+        EXPECT_EQ(Numbers(stack), c.stack);
+        // The planning marks are taken back: nothing has run yet.
+        EXPECT_EQ(OutOfDate(calc).size(), c.programs.size());
+    }
+}
+
+TEST(ProgramStackTest, AReassignedVariableBringsBackTheDroppedChain) {
+    TestCalculator calc;
+    for (const char* n : {"p", "x", "y", "z"})
+        calc.Int(n);
+    calc.Add("x = p");
+    calc.Add("y = x");
+    calc.Add("x = 5");
+    calc.Add("z = x + y");
+    ASSERT_EQ(Numbers(calc.Info("x").writers), (std::vector<int>{3}));
+    std::vector<KProgram> all;
+    calc.GetAllPrograms(all);
+    for (const KProgram& p : all)
+        p.Info().UpToDate = p.Counter() != 1;
+    ProgramStack stack;
+    calc.MakeProgramStack(stack);
+    EXPECT_EQ(Numbers(stack), (std::vector<int>{1, 3}));
+    EXPECT_EQ(Numbers(calc.Info("x").writers), (std::vector<int>{1, 3}));
+    EXPECT_EQ(OutOfDate(calc), (std::vector<int>{1, 3}));
+}
+
+TEST(ProgramStackTest, TheStackIsSortedAndTheDebugLinesNameNumbersOnly) {
+    TestCalculator calc;
+    calc.CreateVariable(GetType<std::string>(), "s");
+    calc.Add("s = \"secret-password\"", 3);
+    ProgramStack stack{calc.Program("s", 9), calc.Program("s", 2)};
+    DebugCapture debug;
+    calc.MakeProgramStack(stack);
+    EXPECT_EQ(Numbers(stack), (std::vector<int>{2, 9, 3}));
+    EXPECT_NE(debug.text.find("MakeProgramStack start"), std::string::npos);
+    EXPECT_NE(debug.text.find("MakeProgramStack done"), std::string::npos);
+    EXPECT_NE(debug.text.find("program 3"), std::string::npos);
+    EXPECT_EQ(debug.text.find("secret"), std::string::npos);
+}
+
+class RecalcTest : public ::testing::Test {
+protected:
+    RecalcTest() : progress(calc) {
+        for (const char* n : {"a", "b", "c"})
+            calc.Int(n);
+        calc.RunningFlag()->store(true);
+    }
+    ProgramStack Stack() {
+        ProgramStack stack;
+        calc.MakeProgramStack(stack);
+        return stack;
+    }
+    TestCalculator calc;
+    RecordingProgress progress;
+};
+
+TEST_F(RecalcTest, RunsTheStackInOrderAndRaisesVersions) {
+    calc.Value("a") = 5;
+    calc.Add("c = b * 2");
+    calc.Add("b = a + 1");
+    DebugCapture debug;
+    calc.Recalc(progress, Stack());
+    EXPECT_EQ(calc.Value("b"), 6);
+    EXPECT_EQ(calc.Value("c"), 12);
+    EXPECT_EQ(calc.Info("b").version, 1);
+    EXPECT_EQ(calc.Info("c").version, 1);
+    EXPECT_EQ(calc.Info("a").version, 0);
+    EXPECT_TRUE(OutOfDate(calc).empty());
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"started 0", "done 0", "started 1", "done 1"}));
+    EXPECT_EQ(calc.afterRecalc, 1);
+    EXPECT_EQ(calc.RunningProgram(), -1);
+    EXPECT_EQ(calc.Stored(2).Info().ExecutionCounter, 1u);
+    EXPECT_NE(debug.text.find("leaving Recalc"), std::string::npos);
+}
+
+TEST_F(RecalcTest, BlockedProgramsOnlyReportTheirStepDone) {
+    KProgram p2 = calc.Add("a = 1", 2);
+    KProgram p3 = calc.Add("b = 7", 3);
+    KProgram p4 = calc.Add("c = 1", 4);
+    p3.Info().Blocked = true;
+    p2.Info().ExecutionTime = 1500;
+    p3.Info().ExecutionTime = 9000;
+    p4.Info().ExecutionTime = 500;
+    EXPECT_EQ(calc.StackExecutionTime({p2, p3, p4}), 2000);
+    calc.Recalc(progress, {p2, p3, p4});
+    EXPECT_EQ(progress.events,
+              (std::vector<std::string>{"started 0", "done 0", "done 1", "started 2", "done 2"}));
+    EXPECT_EQ(calc.Value("b"), 0);
+    EXPECT_EQ(p3.Info().ExecutionCounter, 0u);
+    // Outside the initialisation phase the skipped program counts as done.
+    EXPECT_TRUE(p3.Info().UpToDate);
+}
+
+TEST_F(RecalcTest, AnErrorStopsTheRunAfterItsProgram) {
+    calc.Add("a = 1");
+    calc.Add("b = 1 / (a - 1)");
+    calc.Add("c = a + b");
+    const ProgramStack stack = Stack();
+    ASSERT_EQ(Numbers(stack), (std::vector<int>{1, 2, 3}));
+    DebugCapture debug;
+    EXPECT_EQ(ErrorOf([&] { calc.Recalc(progress, stack); }), "Division by zero.");
+    EXPECT_TRUE(calc.Stored(1).Info().UpToDate);
+    EXPECT_EQ(calc.FailedProgram(), 2);
+    EXPECT_EQ(calc.RunningProgram(), -1);
+    EXPECT_EQ(OutOfDate(calc), (std::vector<int>{2, 3}));
+    EXPECT_EQ(calc.afterRecalc, 0);
+    EXPECT_EQ(debug.text.find("leaving Recalc"), std::string::npos);
+    // The next run starts with no failed program.
+    calc.Recalc(progress, {});
+    EXPECT_EQ(calc.FailedProgram(), -1);
+}
+
+TEST_F(RecalcTest, ClearingTheRunningFlagStopsBeforeTheNextProgram) {
+    testing::AddTestFunction(calc.UserScope(), "stop", GetType<int>(), {}, [&](KObject& r, ArgumentList&) {
+        calc.RunningFlag()->store(false);
+        *static_cast<int*>(r.value) = 1;
+    });
+    calc.Add("a = stop()");
+    calc.Add("b = a + 1");
+    calc.Recalc(progress, Stack());
+    EXPECT_EQ(calc.Value("b"), 0);
+    EXPECT_EQ(OutOfDate(calc), (std::vector<int>{1, 2}));
+    EXPECT_EQ(calc.Stored(1).Info().ExecutionCounter, 0u);
+    EXPECT_EQ(calc.afterRecalc, 0);
+
+    // Not running at all: nothing runs.
+    calc.Recalc(progress, Stack());
+    EXPECT_EQ(calc.Stored(1).Info().ExecutionCounter, 0u);
+}
+
+TEST_F(RecalcTest, AnEmptyStackRebuildsAndEnds) {
+    calc.Add("a = 1");
+    calc.Add("a = 2");
+    calc.Info("a").writers.clear();
+    calc.Recalc(progress, {});
+    EXPECT_EQ(calc.afterRecalc, 1);
+    EXPECT_EQ(Numbers(calc.Info("a").writers), (std::vector<int>{2}));
+    EXPECT_TRUE(progress.events.empty());
+}
+
+} // namespace
+} // namespace script
