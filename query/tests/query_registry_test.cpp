@@ -3,6 +3,7 @@
 
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
+#include "query/kquery_subset_query.h"
 #include "query/range_query.h"
 #include "query/string_query.h"
 #include "query/tests/query_test_support.h"
@@ -240,6 +241,35 @@ TEST(QueryType, StoredValueReadsBackThroughTheSessionBeingRead) {
         EXPECT_EQ(Plain(read), Plain(stored));
         EXPECT_EQ(read.IsEmpty(), stored.IsEmpty());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SubsetQueries, SubsetKeepsAndReadsBackItsQuery) {
+    TestSession session;
+    Subset& part = session.DeclareSubset("Part", {}, {});
+    const KQuerySubsetQuery rowQuery(session.Build("SetQuery(2, 4) or TrivialQuery"));
+    part.SetQueries(&rowQuery, nullptr);
+    std::ostringstream os;
+    {
+        XmlWriter w(os);
+        part.WriteXml(w);
+    }
+    Subset read;
+    std::istringstream in(os.str());
+    XmlReader r(in);
+    read.ReadXml(r, session);
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    auto* back = dynamic_cast<KQuerySubsetQuery*>(read.RowQuery());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Plain(back->Query()), "(SetQuery(2,4) OR TrivialQuery)");
+    EXPECT_TRUE(back->Matches(7));
+    EXPECT_EQ(read.ColumnQuery(), nullptr);
+    // Copies of the subset's query are deep.
+    auto copy = back->Clone();
+    EXPECT_NE(&static_cast<KQuerySubsetQuery&>(*copy).Query(), &back->Query());
 }
 
 } // namespace
