@@ -9,6 +9,7 @@
 #include "foundation/string_stream.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/builder_context.h"
 #include "query/kquery.h"
 #include "query/program_xml.h"
 #include "query/query_registry.h"
@@ -72,6 +73,13 @@ std::unique_ptr<quon::GraphicComposable> KAdvancedQuery::Clone() const {
     q.program_ = program_;
     q.kept_ = kept_;
     return copy;
+}
+
+bool KAdvancedQuery::EditProperties(quon::BuilderContext& builder) {
+    script::KProgram edited = program_;
+    if (!builder.EditCustom(edited)) return false;
+    if (!(edited == program_)) SetProgram(std::move(edited));
+    return true;
 }
 
 std::unique_ptr<quon::GraphicComposable> KAdvancedQuery::NewInstance() const {

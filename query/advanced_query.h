@@ -25,6 +25,7 @@ public:
     void CollectDependencies(script::VariableList& list) const override;
     // The clone shares the program and its kept result.
     std::unique_ptr<quon::GraphicComposable> Clone() const override;
+    bool EditProperties(quon::BuilderContext& builder) override;
     std::unique_ptr<quon::GraphicComposable> NewInstance() const override;
     // Element "CustomQuery": the program's "Program" element, then "Result" holding the kept result (left
     // out when the program never ran; reading then runs it).

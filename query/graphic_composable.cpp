@@ -60,6 +60,10 @@ std::unique_ptr<GraphicComposable> GraphicComposable::Clone() const {
     return copy;
 }
 
+bool GraphicComposable::EditProperties(BuilderContext&) {
+    return true;
+}
+
 void GraphicComposable::Measure(const TextMetrics& metrics) {
     const auto lines = WrapBoxText(BoxText(), metrics, Width() - kTextMargin);
     height = kBoxTop + kLineHeight * static_cast<std::int32_t>(lines.size()) + kBoxBottom;

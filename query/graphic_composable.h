@@ -15,6 +15,8 @@ class QuerySession;
 
 namespace quon {
 
+class BuilderContext;
+
 // How wide text comes out in the box font; the workbench answers with its font metrics, tests with a
 // fixed advance.
 class TextMetrics {
@@ -64,6 +66,8 @@ public:
     virtual std::string KindName() const = 0;
     virtual std::string Description() const { return {}; }
     virtual std::unique_ptr<GraphicComposable> NewInstance() const = 0;
+    // Opens the kind's property editor; true when the user confirmed (the base shows nothing).
+    virtual bool EditProperties(BuilderContext& builder);
     // Brings cached data up to date before the node is adopted or evaluated over all entries.
     virtual void Refresh() {}
     // The node's own content inside the element its caller opened.

@@ -17,6 +17,7 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/builder_context.h"
 #include "query/range_query.h"
 #include "query/session_variable.h"
 #include "script/core/error.h"
@@ -187,6 +188,18 @@ std::unique_ptr<quon::GraphicComposable> LimitFoldChangeQuery::Clone() const {
     q.isRow = isRow;
     q.fitted = fitted;
     return copy;
+}
+
+bool LimitFoldChangeQuery::EditProperties(quon::BuilderContext& builder) {
+    quon::BuilderContext::FoldChangeChoice choice{
+        isRow, static_cast<float>(static_cast<double>(limit) * 100.0), layer, subset, fitted};
+    if (!builder.EditFoldChange(choice)) return false;
+    // The new settings take effect at the next Refresh.
+    limit = static_cast<float>(static_cast<double>(choice.percentage) * 0.01);
+    layer = choice.layer;
+    subset = choice.subset;
+    fitted = choice.fitted;
+    return true;
 }
 
 std::unique_ptr<quon::GraphicComposable> LimitFoldChangeQuery::NewInstance() const {

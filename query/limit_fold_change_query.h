@@ -30,6 +30,7 @@ public:
     void CollectDependencies(script::VariableList& list) const override;
     // Copies everything but the computed flags.
     std::unique_ptr<quon::GraphicComposable> Clone() const override;
+    bool EditProperties(quon::BuilderContext& builder) override;
     std::unique_ptr<quon::GraphicComposable> NewInstance() const override;
     // Element "PatternQuery": Subset, Layer, Fitted, Row, Limit, then the flags as a base64 byte block.
     void WriteXml(XmlWriter& writer) const override;

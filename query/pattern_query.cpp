@@ -7,6 +7,7 @@
 #include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/builder_context.h"
 #include "query/program_xml.h"
 #include "query/query_session.h"
 #include "query/range_query.h"
@@ -131,6 +132,45 @@ std::unique_ptr<quon::GraphicComposable> PatternQuery::Clone() const {
     q.isRow = isRow;
     q.mismatches = mismatches;
     return copy;
+}
+
+bool PatternQuery::EditProperties(quon::BuilderContext& builder) {
+    quon::BuilderContext::PatternChoice choice;
+    if (subset) {
+        // A subset variable without value fails here, as everywhere else.
+        qv::SubsetOf(subset);
+        choice.subset = subset;
+    } else {
+        choice.subset = builder.CompleteSet();
+    }
+    choice.layer = layer ? layer : builder.CurrentLayer();
+    choice.upperProgram = upperProgram;
+    choice.lowerProgram = lowerProgram;
+    choice.mismatches = mismatches;
+    choice.isRow = isRow;
+    if (!upperProgram.IsDefined() && !upperVector.Empty()) {
+        choice.manual = true;
+        choice.upperVector = upperVector;
+        choice.lowerVector = lowerVector;
+    }
+    if (!builder.EditPattern(choice)) return false;
+    if (!choice.defined) {
+        builder.ShowMessage("No pattern defined!");
+        return false;
+    }
+    if (choice.manual) {
+        upperProgram = script::KProgram();
+        lowerProgram = script::KProgram();
+        upperVector = choice.upperVector;
+        lowerVector = choice.lowerVector;
+    } else {
+        upperProgram = choice.upperProgram;
+        lowerProgram = choice.lowerProgram;
+    }
+    subset = choice.subset;
+    layer = choice.layer;
+    mismatches = choice.mismatches;
+    return true;
 }
 
 std::unique_ptr<quon::GraphicComposable> PatternQuery::NewInstance() const {

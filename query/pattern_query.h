@@ -36,6 +36,7 @@ public:
     void CollectDependencies(script::VariableList& list) const override;
     // Shares the programs and copies the vectors.
     std::unique_ptr<quon::GraphicComposable> Clone() const override;
+    bool EditProperties(quon::BuilderContext& builder) override;
     std::unique_ptr<quon::GraphicComposable> NewInstance() const override;
     // Element "PatternQuery": MisMatch, Subset, Layer, Row, Dirty; then both "Program" elements when the
     // upper program is defined, else both "VectorData" elements.

@@ -5,6 +5,7 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/builder_context.h"
 #include "query/session_variable.h"
 #include "script/core/error.h"
 #include "session/layer.h"
@@ -78,6 +79,21 @@ std::unique_ptr<quon::GraphicComposable> KRangeQuery::Clone() const {
     q.layer = layer;
     q.isRow = isRow;
     return copy;
+}
+
+bool KRangeQuery::EditProperties(quon::BuilderContext& builder) {
+    // The current layer and subset stay even when the user cancels.
+    if (!layer) layer = builder.CurrentLayer();
+    if (!subset) subset = builder.CurrentSubset();
+    quon::BuilderContext::RangeChoice choice{min, max, mismatches, layer, subset};
+    if (!builder.EditRange(UsesErrors(), choice)) return false;
+    min = choice.min;
+    max = choice.max;
+    mismatches = choice.mismatches;
+    layer = choice.layer;
+    subset = choice.subset;
+    isRow = builder.RowAxis();
+    return true;
 }
 
 void KRangeQuery::WriteXml(XmlWriter& writer) const {

@@ -27,6 +27,7 @@ public:
     bool InPalette() const override { return true; }
     void CollectDependencies(script::VariableList& list) const override;
     std::unique_ptr<quon::GraphicComposable> Clone() const override;
+    bool EditProperties(quon::BuilderContext& builder) override;
     // Element "RangeQuery": Min, Max, MisMatch, Subset, Layer, Row.
     void WriteXml(XmlWriter& writer) const override;
     void ReadXml(XmlReader& reader, const QuerySession& session) override;

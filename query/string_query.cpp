@@ -7,6 +7,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/builder_context.h"
 #include "query/session_variable.h"
 #include "script/core/basic_types.h"
 #include "script/core/error.h"
@@ -120,6 +121,22 @@ std::unique_ptr<quon::GraphicComposable> KStringQuery::Clone() const {
     q.useRegex = useRegex;
     if (useRegex) q.regex_ = regex_;
     return copy;
+}
+
+bool KStringQuery::EditProperties(quon::BuilderContext& builder) {
+    if (!table) table = builder.TableVariable(builder.RowAxis());
+    quon::BuilderContext::StringChoice choice{table, fieldNumber, pattern, caseSensitive, useRegex};
+    if (!builder.EditString(choice)) return false;
+    // Compiled before anything changes, so an expression that does not compile leaves the query as it was.
+    KStringQuery edited(choice.table, choice.pattern, choice.fieldNumber, choice.caseSensitive,
+                        choice.useRegex);
+    table = edited.table;
+    fieldNumber = edited.fieldNumber;
+    pattern = std::move(edited.pattern);
+    caseSensitive = edited.caseSensitive;
+    useRegex = edited.useRegex;
+    regex_ = std::move(edited.regex_);
+    return true;
 }
 
 std::unique_ptr<quon::GraphicComposable> KStringQuery::NewInstance() const {

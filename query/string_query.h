@@ -31,6 +31,7 @@ public:
     bool InPalette() const override { return true; }
     void CollectDependencies(script::VariableList& list) const override;
     std::unique_ptr<quon::GraphicComposable> Clone() const override;
+    bool EditProperties(quon::BuilderContext& builder) override;
     std::unique_ptr<quon::GraphicComposable> NewInstance() const override;
     // Element "StringQuery": TableNumber, CaseSensitive, UseRegularExpr, TableName; the pattern as text.
     void WriteXml(XmlWriter& writer) const override;
