@@ -1,5 +1,6 @@
 // Recalculation: placing the out-of-date programs in a run order (the program stack) and running it.
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "foundation/debug_stream.h"
@@ -16,12 +17,22 @@ struct Pending {
     KProgram program;
     int number = 0;
     const std::vector<VariableRecord*>* assigned = nullptr;
-    std::vector<VariableInfo*> usedInfo;   // null where a used variable has no record
-    std::vector<char> usedAlsoAssigned;    // the program writes this used variable as well
-    VariableInfo* firstAssigned = nullptr; // the record of the first assigned variable
+    std::vector<VariableInfo*> usedInfo;     // null where a used variable has no record
+    std::vector<char> usedAlsoAssigned;      // the program writes this used variable as well
+    std::vector<VariableInfo*> assignedInfo; // null where an assigned variable has no record
+    bool alive = true;
+};
+
+// What the placing passes read of every pending program they walk past, kept apart and small: a pass over
+// many programs that are not ready touches only these.
+struct Link {
     int prev = -1;
     int next = -1;
-    bool alive = true;
+    // The test (0 normal, 1 ordered) that last found the program not ready; -1 once a writer of one of its
+    // inputs has been placed since. Until then the same test gives the same answer.
+    signed char notReadyIn = -1;
+    bool outputFree = false;
+    bool lockedOutput = false; // the first assigned variable is locked (locks do not change here)
 };
 
 constexpr int kEnd = -1;
@@ -32,16 +43,29 @@ bool ReadyOutputFree(const Pending& f) {
     return true;
 }
 
+// The number of the first writer of a variable that is not up to date (INT_MAX when all are). Planning marks
+// only ever turn flags on, so the cursor into each writer list only moves forward.
+class FirstPendingWriter {
+public:
+    int operator()(const VariableInfo* info) {
+        std::size_t& c = cursor_[info];
+        while (c < info->writers.size() && info->writers[c].Info().UpToDate)
+            ++c;
+        return c < info->writers.size() ? info->writers[c].Counter() : INT_MAX;
+    }
+
+private:
+    std::unordered_map<const VariableInfo*, std::size_t> cursor_;
+};
+
 // The normal test, or the ordered test when every earlier writer must be done.
-bool Ready(const Pending& f, bool ordered) {
+bool Ready(const Pending& f, bool ordered, FirstPendingWriter& firstPending) {
     for (std::size_t k = 0; k < f.usedInfo.size(); ++k) {
         const VariableInfo* info = f.usedInfo[k];
         if (!info) continue;
         if (ordered || f.usedAlsoAssigned[k]) {
-            for (const KProgram& w : info->writers) {
-                if (w.Counter() >= f.number) break;
-                if (!w.Info().UpToDate) return false;
-            }
+            // Every writer numbered below the program is up to date.
+            if (firstPending(info) < f.number) return false;
         } else if (!info->LastWriterUpToDate()) {
             return false;
         }
@@ -119,8 +143,10 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
 
     // The pending list: ascending numbers, linked so that placed programs drop out in constant time.
     std::vector<Pending> d(pending.size());
+    std::vector<Link> links(pending.size());
     for (std::size_t i = 0; i < pending.size(); ++i) {
         Pending& f = d[i];
+        Link& l = links[i];
         f.program = pending[i];
         f.number = pending[i].Counter();
         auto stored = programs_.find(f.number);
@@ -131,10 +157,22 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
             f.usedInfo.push_back(GetVarInfo(u));
             f.usedAlsoAssigned.push_back(facts.Assigns(u) ? 1 : 0);
         }
-        if (!facts.assigned.empty()) f.firstAssigned = GetVarInfo(facts.assigned.front());
-        f.prev = static_cast<int>(i) - 1;
-        f.next = i + 1 < pending.size() ? static_cast<int>(i + 1) : kEnd;
+        for (VariableRecord* a : facts.assigned)
+            f.assignedInfo.push_back(GetVarInfo(a));
+        l.outputFree = facts.assigned.empty();
+        l.lockedOutput = !l.outputFree && f.assignedInfo.front() && f.assignedInfo.front()->locked;
+        l.prev = static_cast<int>(i) - 1;
+        l.next = i + 1 < pending.size() ? static_cast<int>(i + 1) : kEnd;
     }
+    // The programs found not ready, filed under each variable they read: placing a writer of a variable makes
+    // only these worth testing again.
+    std::unordered_map<const VariableInfo*, std::vector<int>> waiting;
+    const auto notReady = [&](int at, signed char test) {
+        links[static_cast<std::size_t>(at)].notReadyIn = test;
+        for (const VariableInfo* info : d[static_cast<std::size_t>(at)].usedInfo)
+            if (info) waiting[info].push_back(at);
+    };
+    FirstPendingWriter firstPending;
     int head = d.empty() ? kEnd : 0;
     std::size_t remaining = d.size();
     const auto positionOf = [&](const KProgram& program) {
@@ -145,12 +183,21 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
     };
     const auto place = [&](int at) {
         Pending& f = d[static_cast<std::size_t>(at)];
+        const Link& l = links[static_cast<std::size_t>(at)];
         f.program.Info().UpToDate = true;
         f.alive = false;
-        if (f.prev != kEnd) d[static_cast<std::size_t>(f.prev)].next = f.next;
-        if (f.next != kEnd) d[static_cast<std::size_t>(f.next)].prev = f.prev;
-        if (head == at) head = f.next;
+        if (l.prev != kEnd) links[static_cast<std::size_t>(l.prev)].next = l.next;
+        if (l.next != kEnd) links[static_cast<std::size_t>(l.next)].prev = l.prev;
+        if (head == at) head = l.next;
         --remaining;
+        for (const VariableInfo* info : f.assignedInfo) {
+            if (!info) continue;
+            auto it = waiting.find(info);
+            if (it == waiting.end()) continue;
+            for (int r : it->second)
+                links[static_cast<std::size_t>(r)].notReadyIn = -1;
+            it->second.clear();
+        }
     };
 
     bool secondPass = allLocked;
@@ -171,32 +218,44 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
             continue;
         }
         const bool force = idlePasses > 3 && p == head;
-        Pending& f = d[static_cast<std::size_t>(p)];
-        if (f.assigned->empty()) {
-            if ((force || ReadyOutputFree(f)) && p == head) {
-                stack.push_back(f.program);
+        Link& l = links[static_cast<std::size_t>(p)];
+        const signed char test = allLocked ? 1 : 0;
+        if (l.outputFree) {
+            bool ready = force;
+            if (!ready && l.notReadyIn != 0) {
+                ready = ReadyOutputFree(d[static_cast<std::size_t>(p)]);
+                if (!ready) notReady(p, 0);
+            }
+            if (ready && p == head) {
+                stack.push_back(d[static_cast<std::size_t>(p)].program);
                 place(p);
                 p = head;
                 idlePasses = 0;
             } else {
-                p = f.next;
+                p = l.next;
             }
             continue;
         }
-        const bool lockedOutput = f.firstAssigned && f.firstAssigned->locked;
-        if (!allLocked && lockedOutput && !force) {
-            p = f.next;
+        if (!allLocked && l.lockedOutput && !force) {
+            p = l.next;
             continue;
         }
-        if (!force && !Ready(f, allLocked)) {
+        bool ready = force;
+        if (!ready && l.notReadyIn != test) {
+            ready = Ready(d[static_cast<std::size_t>(p)], allLocked, firstPending);
+            if (!ready) notReady(p, test);
+        }
+        if (!ready) {
             if (jumped) {
                 jumped = false;
                 p = head;
             } else {
-                p = f.next;
+                p = l.next;
             }
             continue;
         }
+        const bool lockedOutput = l.lockedOutput;
+        Pending& f = d[static_cast<std::size_t>(p)];
         secondPass = false;
         idlePasses = 0;
         stack.push_back(f.program);
@@ -222,11 +281,11 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
         allLocked = false;
         int jumpTo = kEnd;
         bool jump = false;
-        for (VariableRecord* h : *f.assigned) {
-            const VariableInfo* info = GetVarInfo(h);
+        for (const VariableInfo* info : f.assignedInfo) {
             if (!info) continue;
-            auto it = std::find(info->writers.begin(), info->writers.end(), f.program);
-            if (it == info->writers.end() || it + 1 == info->writers.end()) continue;
+            auto it = std::lower_bound(info->writers.begin(), info->writers.end(), f.number,
+                                       [](const KProgram& w, int n) { return w.Counter() < n; });
+            if (it == info->writers.end() || !(*it == f.program) || it + 1 == info->writers.end()) continue;
             jumpTo = positionOf(*(it + 1));
             jump = true;
             break;

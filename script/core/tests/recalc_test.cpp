@@ -1,6 +1,11 @@
 // Tests of recalculation: the run order of the program stack and running it with its notifications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
 #include "calculator_test_support.h"
 
 namespace script {
@@ -68,6 +73,82 @@ TEST(ProgramStackTest, PlacementOrders) {
         EXPECT_EQ(Numbers(stack), c.stack);
         // The planning marks are taken back: nothing has run yet.
         EXPECT_EQ(OutOfDate(calc).size(), c.programs.size());
+    }
+}
+
+// Random acyclic sessions numbered in random order: every program is placed once, after every writer of what
+// it reads, and a program that adds to a variable after the writers of that variable numbered below it.
+TEST(ProgramStackTest, RandomSessionsArePlacedInDependencyOrder) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        TestCalculator calc;
+        const int slots = 60;
+        calc.Int("m");
+        for (int t = 0; t < slots; ++t)
+            calc.Int("v" + std::to_string(t));
+        std::vector<int> numbers(slots);
+        for (int t = 0; t < slots; ++t)
+            numbers[static_cast<std::size_t>(t)] = t + 1;
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        // Slots that add to m; the order of their numbers is the order of the additions.
+        std::vector<int> adders;
+        for (int t = 5; t < slots; t += 7)
+            adders.push_back(t);
+        std::vector<int> adderNumbers;
+        for (int t : adders)
+            adderNumbers.push_back(numbers[static_cast<std::size_t>(t)]);
+        std::sort(adderNumbers.begin(), adderNumbers.end());
+        for (std::size_t k = 0; k < adders.size(); ++k)
+            numbers[static_cast<std::size_t>(adders[k])] = adderNumbers[k];
+        const int lastAdder = adders.back();
+
+        std::vector<KProgram> programs;
+        for (int t = 0; t < slots; ++t) {
+            std::string sum = "1";
+            for (int k = 0; k < 3 && t > 0; ++k)
+                sum += " + v" + std::to_string(std::uniform_int_distribution<int>(0, t - 1)(random));
+            std::string text;
+            if (std::find(adders.begin(), adders.end(), t) != adders.end())
+                text = "m = m + " + sum;
+            else if (t > lastAdder && random() % 3 == 0)
+                text = random() % 2 ? "v" + std::to_string(t) + " = m + " + sum : "m + " + sum;
+            else
+                text = "v" + std::to_string(t) + " = " + sum;
+            programs.push_back(calc.Program(text, numbers[static_cast<std::size_t>(t)]));
+        }
+        calc.InsertPrograms(programs);
+        calc.RebuildVariableIndex();
+        ProgramStack stack;
+        calc.MakeProgramStack(stack);
+
+        std::vector<int> placed = Numbers(stack);
+        std::sort(placed.begin(), placed.end());
+        std::vector<int> all(slots);
+        for (int i = 0; i < slots; ++i)
+            all[static_cast<std::size_t>(i)] = i + 1;
+        ASSERT_EQ(placed, all);
+        std::map<int, std::size_t> position;
+        for (std::size_t i = 0; i < stack.size(); ++i)
+            position[stack[i].Counter()] = i;
+        for (const KProgram& r : stack) {
+            VariableList used, assigned;
+            r.GetUsedVariables(used);
+            r.GetAssignedVariables(assigned);
+            for (const VariableEntry& u : used) {
+                const bool alsoWrites =
+                    std::any_of(assigned.begin(), assigned.end(),
+                                [&](const VariableEntry& a) { return a.variable == u.variable; });
+                std::vector<KProgram> writers;
+                calc.CollectWriters(writers, *u.variable);
+                for (const KProgram& w : writers) {
+                    if (w == r || (alsoWrites && w.Counter() > r.Counter())) continue;
+                    EXPECT_LT(position[w.Counter()], position[r.Counter()])
+                        << "program " << w.Counter() << " writes " << u.variable->name << " read by "
+                        << r.Counter();
+                }
+            }
+        }
     }
 }
 
