@@ -268,6 +268,13 @@ TEST(CustomQuery, StoredWithItsResultOrRunOnReading) {
     auto run = ReadBack(freshDoc, session, &error);
     ASSERT_TRUE(run) << error;
     EXPECT_EQ(Selected(*run, 5), (std::vector<int>{0}));
+    // A stored program that no longer compiles is damage the reader reports.
+    std::string broken = freshDoc;
+    const std::size_t end = broken.find("</Program>");
+    const std::size_t start = broken.rfind('>', end) + 1;
+    broken.replace(start, end - start, "SetQuery(");
+    ReadBack(broken, session, &error);
+    EXPECT_NE(error, "");
 }
 
 } // namespace

@@ -103,6 +103,15 @@ TEST_F(PatternFixture, ProgramsGiveThePatternAfterRefresh) {
     ASSERT_EQ(deps.size(), 4u);
     EXPECT_EQ(deps[2].variable, session.FindVariable("up"));
     EXPECT_EQ(deps[3].variable, session.FindVariable("lo"));
+    // Stored with both programs, compiled again in the session that reads them.
+    const std::string doc = Document(&q);
+    EXPECT_NE(doc.find("Dirty=\"1\""), std::string::npos);
+    std::string error;
+    auto back = ReadBack(doc, session, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(Plain(*back), Plain(q));
+    back->Refresh();
+    EXPECT_EQ(Answers(*back, 2), (std::vector<int>{1, 1}));
     // A program of another type is a clear error.
     PatternQuery wrong(session.FindVariable("All"), session.FindVariable("Data"), true, session.Compile("1"),
                        session.Compile("2"), 0);
