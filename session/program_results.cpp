@@ -1,0 +1,58 @@
+// The record of produced results and the result operations of the session.
+#include "session/program_results.h"
+
+#include <algorithm>
+
+#include "foundation/progress_link.h"
+#include "session/calculation_session.h"
+
+void ProgramResults::Add(int programId, KResultPart* part) {
+    if (!part) return;
+    std::vector<KResultPart*>& list = map_[programId];
+    auto at = std::lower_bound(list.begin(), list.end(), part);
+    if (at == list.end() || *at != part) list.insert(at, part);
+}
+
+const std::vector<KResultPart*>* ProgramResults::Find(int programId) const {
+    auto it = map_.find(programId);
+    return it == map_.end() ? nullptr : &it->second;
+}
+
+std::vector<int> ProgramResults::ProgramsHolding(const KResultPart* part) const {
+    std::vector<int> ids;
+    for (const auto& [id, list] : map_)
+        if (std::binary_search(list.begin(), list.end(), part)) ids.push_back(id);
+    return ids;
+}
+
+void ProgramResults::RemovePairing(const SubsetLayer& pairing) {
+    for (auto it = map_.begin(); it != map_.end();) {
+        std::erase_if(it->second, [&](const KResultPart* p) { return p->Owner() == &pairing; });
+        it = it->second.empty() ? map_.erase(it) : std::next(it);
+    }
+}
+
+void ProgramResults::RemoveProgram(int programId) {
+    map_.erase(programId);
+}
+
+bool CalculateResult(CalculationSession& session, KResultPart& part, bool wanted,
+                     const ProgressLink& progress) {
+    const int running = session.RunningProgramId();
+    if (running < 0) {
+        part.Calculate(progress);
+        return true;
+    }
+    if (!wanted) return false;
+    if (part.LastProgram() >= 0 && part.LastProgram() != running) return false;
+    if (session.GetRecalcMode() == 2) return false;
+    part.Calculate(progress);
+    part.SetLastProgram(running);
+    return true;
+}
+
+void AddProgramResult(CalculationSession& session, KResultPart& part) {
+    const int running = session.RunningProgramId();
+    if (running < 0) return;
+    session.GetProgramResults().Add(running, &part);
+}
