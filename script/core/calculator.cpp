@@ -325,13 +325,15 @@ int Calculator::ShowMessage(const ArgMessageBox& message) {
     return message_box::None;
 }
 
-bool Calculator::RunProgramNow(KProgram& program) {
+bool Calculator::RunNow(KProgram& program, bool raiseVersions) {
     running_.store(true);
     runningProgram_.store(program.Counter());
     try {
         program.Run(ProgressLink());
-        auto lock = Lock();
-        RaiseVersions(program);
+        if (raiseVersions) {
+            auto lock = Lock();
+            RaiseVersions(program);
+        }
     } catch (const std::exception& e) {
         running_.store(false);
         runningProgram_.store(-1);
@@ -342,6 +344,23 @@ bool Calculator::RunProgramNow(KProgram& program) {
     running_.store(false);
     runningProgram_.store(-1);
     return true;
+}
+
+bool Calculator::RunProgramNow(KProgram& program) {
+    return RunNow(program, true);
+}
+
+bool Calculator::RunTransientProgram(KProgram& program) {
+    {
+        auto lock = Lock();
+        ProgramFacts scratch;
+        if (!Facts(program, scratch).assigned.empty()) {
+            lock.unlock();
+            ShowMessage(ArgMessageBox(151, message_box::Ok | message_box::IconWarning));
+            return false;
+        }
+    }
+    return RunNow(program, false);
 }
 
 void Calculator::RaiseVersions(const KProgram& program) {

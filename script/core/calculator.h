@@ -295,6 +295,8 @@ public:
     void SetInitRecalcMode(int mode);
     bool IsRecalcPossible() const { return recalcPossible_; }
     bool IsInitialisationPhase() const { return initialisation_; }
+    // The status-bar text of a mode: "DYNAMIC" for 0 and 1, "STATIC" for 2.
+    static const char* RecalcModeText(int mode) { return mode == 2 ? "STATIC" : "DYNAMIC"; }
     int TimeThreshold() const { return timeThreshold_; }
     void SetTimeThreshold(int seconds) { timeThreshold_ = seconds; }
     CalculatorSettings Settings() const;
@@ -312,6 +314,9 @@ public:
     // Sets the running flag and number, runs the program with a fresh context, raises the versions of what it
     // assigns. On an error shows the message, replaces the caller's program by an empty one, gives false.
     bool RunProgramNow(KProgram& program) override;
+    // Runs a program that assigns no variable once, raising no version; one that assigns variables is refused
+    // with a warning (string 151). False when refused or failed.
+    bool RunTransientProgram(KProgram& program) override;
     // Called once a recalculation has run to its end, with the run's context.
     virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
     // Shows a message to the user and gives the button pressed; the session shows it, the default shows
@@ -327,6 +332,10 @@ public:
     void Recalc(RecalcProgress& progress, const ProgramStack& stack);
     // Milliseconds of the last runs of the stacked programs that are not blocked, for the mode-1 question.
     long long StackExecutionTime(const ProgramStack& stack) const;
+    // Mode 1 asks before running a stack whose time, in whole seconds, exceeds the threshold.
+    bool ExceedsTimeThreshold(const ProgramStack& stack) const {
+        return StackExecutionTime(stack) / 1000 > timeThreshold_;
+    }
 
     // --- Dependencies
     void RebuildVariableIndex();
@@ -397,6 +406,7 @@ protected:
     void WriterOutputs(const VariableInfo& info, DependencyList& list) const;
     void CollectWritersUnlocked(std::vector<KProgram>& programs, const VariableRecord& variable) const;
     void RaiseVersions(const KProgram& program);
+    bool RunNow(KProgram& program, bool raiseVersions);
     bool IsStored(const KProgram& program) const;
     void StackDebugLines(const char* title, const std::vector<KProgram>& programs) const;
 

@@ -161,6 +161,21 @@ TEST(CalculatorProgramsTest, RunProgramNowRaisesVersionsOrReportsTheError) {
     EXPECT_EQ(calc.Info("a").version, 1);
 }
 
+TEST(CalculatorProgramsTest, TransientProgramsMustNotAssign) {
+    TestCalculator calc;
+    calc.Int("a", 2);
+    KProgram assigns = calc.Program("a = 3");
+    EXPECT_FALSE(calc.RunTransientProgram(assigns));
+    EXPECT_EQ(calc.Value("a"), 2);
+    EXPECT_EQ(calc.messages,
+              (std::vector<std::string>{"You should enter a program which does not affect any variables."}));
+    KProgram reads = calc.Program("a * 10");
+    EXPECT_TRUE(calc.RunTransientProgram(reads));
+    EXPECT_EQ(*static_cast<int*>(reads.GetResultValue()->value), 20);
+    EXPECT_EQ(calc.Info("a").version, 0);
+    EXPECT_EQ(calc.ProgramCount(), 0u);
+}
+
 TEST(CalculatorModesTest, ModeChangesFollowThePhaseAndCircles) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "calculator_test_support.h"
 
@@ -230,6 +231,9 @@ TEST_F(RecalcTest, BlockedProgramsOnlyReportTheirStepDone) {
     p3.Info().ExecutionTime = 9000;
     p4.Info().ExecutionTime = 500;
     EXPECT_EQ(calc.StackExecutionTime({p2, p3, p4}), 2000);
+    calc.SetTimeThreshold(1);
+    EXPECT_TRUE(calc.ExceedsTimeThreshold({p2, p3, p4}));
+    EXPECT_FALSE(calc.ExceedsTimeThreshold({p2, p3}));
     calc.Recalc(progress, {p2, p3, p4});
     EXPECT_EQ(progress.events,
               (std::vector<std::string>{"started 0", "done 0", "done 1", "started 2", "done 2"}));
@@ -284,6 +288,45 @@ TEST_F(RecalcTest, AnEmptyStackRebuildsAndEnds) {
     EXPECT_EQ(calc.afterRecalc, 1);
     EXPECT_EQ(Numbers(calc.Info("a").writers), (std::vector<int>{2}));
     EXPECT_TRUE(progress.events.empty());
+}
+
+// The interface reads programs, flags and versions while a worker recalculates; both ends see whole states.
+TEST(RecalcThreadsTest, TheInterfaceReadsWhileAWorkerRecalculates) {
+    TestCalculator calc;
+    const int n = 300;
+    for (int i = 0; i <= n; ++i)
+        calc.Int("x" + std::to_string(i));
+    for (int i = 1; i <= n; ++i)
+        calc.Add("x" + std::to_string(i) + " = x" + std::to_string(i - 1) + " + 1");
+    ProgramStack stack;
+    calc.MakeProgramStack(stack);
+    ASSERT_EQ(stack.size(), static_cast<std::size_t>(n));
+    calc.RunningFlag()->store(true);
+    RecordingProgress progress(calc);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        calc.Recalc(progress, stack);
+        done = true;
+    });
+    int lastVersions = 0;
+    do {
+        std::vector<KProgram> all;
+        calc.GetAllPrograms(all);
+        EXPECT_EQ(all.size(), static_cast<std::size_t>(n));
+        std::vector<KProgram> pending;
+        calc.CollectOutOfDate(pending);
+        auto lock = calc.Lock();
+        int versions = 0;
+        for (int i = 1; i <= n; ++i)
+            versions += calc.Info("x" + std::to_string(i)).version;
+        // Versions only rise, one program at a time.
+        EXPECT_GE(versions, lastVersions);
+        lastVersions = versions;
+    } while (!done.load());
+    worker.join();
+    EXPECT_EQ(calc.Value("x" + std::to_string(n)), n);
+    EXPECT_TRUE(OutOfDate(calc).empty());
+    EXPECT_EQ(calc.afterRecalc, 1);
 }
 
 } // namespace
