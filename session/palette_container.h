@@ -1,0 +1,45 @@
+// The list of palettes of the graphic parameters: the five built-in palettes first, then the user's, which
+// live in the text file "palettes.qxd" in the program's data folder.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/palette.h"
+
+class ByteSink;
+
+class PaletteContainer {
+public:
+    static constexpr std::size_t kBuiltInCount = 5;
+    static constexpr const char* kFileName = "palettes.qxd";
+
+    // The five built-in palettes.
+    PaletteContainer();
+    virtual ~PaletteContainer() = default;
+
+    std::size_t GetPaletteCount() const { return palettes_.size(); }
+    // Null for an index out of range.
+    std::shared_ptr<KPalette> GetPalette(std::size_t i) const;
+    // Appends a new default palette and gives it.
+    std::shared_ptr<KPalette> AddPalette();
+    const std::vector<std::shared_ptr<KPalette>>& Palettes() const { return palettes_; }
+
+    // Appends the palettes of folder/palettes.qxd. A missing file is no error. A file that cannot be read
+    // or holds a tag without its value line stops the loading: the palettes read so far stay, and the
+    // message names the file and the line; it is shown as a warning and, when asked, handed back.
+    bool LoadFile(const std::filesystem::path& folder, std::string* error = nullptr);
+    // Reads palettes from a stream; `source` names it in messages.
+    bool Load(std::istream& in, const std::string& source, std::string* error = nullptr);
+    // Writes the user palettes (from index 5 on) to folder/palettes.qxd through a temporary file that
+    // replaces the old file only once complete. A failure shows "Unable to save palette information"
+    // and leaves the old file as it was; the reason is handed back when asked.
+    bool SaveFile(const std::filesystem::path& folder, std::string* error = nullptr) const;
+    // The file's text onto a sink; false when a write fails.
+    bool Save(ByteSink& sink) const;
+
+protected:
+    std::vector<std::shared_ptr<KPalette>> palettes_;
+};
