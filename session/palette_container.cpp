@@ -16,6 +16,7 @@
 #include "foundation/byte_sink.h"
 #include "foundation/message_box.h"
 #include "foundation/question.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -119,6 +120,10 @@ std::shared_ptr<KPalette> PaletteContainer::GetPalette(std::size_t i) const {
 std::shared_ptr<KPalette> PaletteContainer::AddPalette() {
     palettes_.push_back(std::make_shared<KPalette>());
     return palettes_.back();
+}
+
+std::filesystem::path PaletteContainer::UserFolder() {
+    return platform::StartupFolder();
 }
 
 bool PaletteContainer::LoadFile(const std::filesystem::path& folder, std::string* error) {

@@ -40,6 +40,11 @@ public:
     // The file's text onto a sink; false when a write fails.
     bool Save(ByteSink& sink) const;
 
+    // The program's data folder (platform::StartupFolder), where the main frame keeps the user palettes.
+    static std::filesystem::path UserFolder();
+    bool LoadUserPalettes(std::string* error = nullptr) { return LoadFile(UserFolder(), error); }
+    bool SaveUserPalettes(std::string* error = nullptr) const { return SaveFile(UserFolder(), error); }
+
 protected:
     std::vector<std::shared_ptr<KPalette>> palettes_;
 };

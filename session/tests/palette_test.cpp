@@ -10,6 +10,7 @@
 #include "foundation/byte_sink.h"
 #include "foundation/question.h"
 #include "foundation/testing/temp_dir.h"
+#include "platform/folders.h"
 #include "session/palette.h"
 #include "session/palette_container.h"
 
@@ -347,6 +348,21 @@ TEST(PaletteTest, FileInTheDataFolderIsReplacedOnlyWhenTheNewOneIsComplete) {
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "palettes.qxd" / "inside"));
     EXPECT_FALSE(c.SaveFile(folder / "no such folder"));
     EXPECT_EQ(questions.texts.size(), 2u);
+}
+
+TEST(PaletteTest, UserPalettesLiveInTheProgramsDataFolder) {
+    const std::filesystem::path folder = testing_support::TestTempDir() / "data";
+    std::filesystem::create_directories(folder);
+    platform::SetFolder(platform::Folder::Startup, folder);
+    PaletteContainer c;
+    c.AddPalette()->SetName("Mine");
+    EXPECT_TRUE(c.SaveUserPalettes());
+    EXPECT_TRUE(std::filesystem::exists(folder / "palettes.qxd"));
+    PaletteContainer back;
+    EXPECT_TRUE(back.LoadUserPalettes());
+    ASSERT_EQ(back.GetPaletteCount(), 6u);
+    EXPECT_EQ(back.GetPalette(5)->Name(), "Mine");
+    platform::SetFolder(platform::Folder::Startup, {});
 }
 
 // Fails every write after the first `good` ones.
