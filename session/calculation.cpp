@@ -25,7 +25,7 @@ void ProgramCalculation::Run() {
 
 void ProgramCalculation::Describe(CalcGuiElement& element) {
     stringstr text;
-    text << program_;
+    program_.PrintReport(text);
     element.AddStep(this, text.Text());
 }
 

@@ -47,7 +47,7 @@ public:
     ProgramCalculation(CalculationInterface* owner, script::KProgram program);
     bool IsDone() const override;
     void Run() override;
-    // The program's text as the step's line.
+    // The program's report text (its source) as the step's line.
     void Describe(CalcGuiElement& element) override;
     const script::KProgram& Program() const { return program_; }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "calc_test_support.h"
-#include "foundation/string_stream.h"
 #include "platform/process.h"
 #include "session/calculation_interface.h"
 
@@ -92,9 +91,7 @@ TEST(CalculationInterfaceTest, AttachingDescribesOneGroupHoldingTheNotifyingProg
     for (std::size_t i = 1; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(element.lines[i].depth, 1);
-        stringstr printed;
-        printed << programs[i - 1];
-        EXPECT_EQ(element.lines[i].text, printed.Text());
+        EXPECT_EQ(element.lines[i].text, "a = " + std::to_string(i));
         if (i > 1) {
             EXPECT_EQ(element.lines[i].calculation, &stack.Child(i - 2));
         }
