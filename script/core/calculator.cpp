@@ -81,6 +81,7 @@ bool Calculator::RenameVariable(VariableRecord& variable, const std::string& new
 }
 
 int Calculator::ListVariables(const KType* type, std::vector<VariableRecord*>& list) const {
+    auto lock = Lock();
     for (VariableRecord* v : scope_.Variables())
         if (v->name.empty() || v->name[0] != '_') list.push_back(v);
     if (type) std::erase_if(list, [type](VariableRecord* v) { return !v->Type()->IsSameType(type); });
@@ -105,21 +106,26 @@ bool Calculator::RestoreHiddenVariable(VariableRecord& variable) {
     if (prefix == 0) return false;
     const std::string name = variable.name.substr(prefix);
     if (scope_.RenameVariable(variable.name, name) != &variable) return false;
-    if (VariableInfo* info = GetVarInfo(&variable)) {
+    if (VariableInfo* info = InfoOf(&variable)) {
         info->SetWritersUpToDate(false);
         if (info->registerCallback) (*info->registerCallback)(variable);
     }
     return true;
 }
 
-VariableInfo* Calculator::GetVarInfo(const VariableRecord* variable) const {
+VariableInfo* Calculator::InfoOf(const VariableRecord* variable) const {
     auto it = variableIndex_.find(variable);
     return it == variableIndex_.end() ? nullptr : it->second.get();
 }
 
+VariableInfo* Calculator::GetVarInfo(const VariableRecord* variable) const {
+    auto lock = Lock();
+    return InfoOf(variable);
+}
+
 void Calculator::SetVariableLocked(VariableRecord& variable, bool locked) {
     auto lock = Lock();
-    VariableInfo* info = GetVarInfo(&variable);
+    VariableInfo* info = InfoOf(&variable);
     if (!info) return;
     if (locked) {
         info->locked = true;
@@ -366,7 +372,7 @@ bool Calculator::RunTransientProgram(KProgram& program) {
 void Calculator::RaiseVersions(const KProgram& program) {
     ProgramFacts scratch;
     for (VariableRecord* v : Facts(program, scratch).assigned)
-        if (VariableInfo* info = GetVarInfo(v)) ++info->version;
+        if (VariableInfo* info = InfoOf(v)) ++info->version;
 }
 
 // ---------------------------------------------------------------- program facts

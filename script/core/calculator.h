@@ -217,7 +217,10 @@ public:
     std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
 
     // --- Variables
-    VariableRecord* FindVariable(std::string_view name) const override { return scope_.FindVariable(name); }
+    VariableRecord* FindVariable(std::string_view name) const override {
+        auto lock = Lock();
+        return scope_.FindVariable(name);
+    }
     // Declares a variable with a fresh information record whose release callback hides it. None for an empty
     // name; KUnderscoreName for a leading '_' unless allowed; KDuplicateName from the scope.
     VariableRecord* CreateVariable(const KType* type, const std::string& name, bool allowUnderscore = false);
@@ -394,6 +397,8 @@ protected:
     };
 
     // The facts of a program: cached for a stored one, else taken into scratch.
+    // The record of a variable, for callers that hold the lock.
+    VariableInfo* InfoOf(const VariableRecord* variable) const;
     const ProgramFacts& Facts(const KProgram& program, ProgramFacts& scratch) const;
     const ProgramFacts& StoredFacts(const StoredProgram& stored) const;
     static void TakeFacts(const KProgram& program, ProgramFacts& facts);

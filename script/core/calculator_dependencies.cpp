@@ -88,7 +88,7 @@ void Calculator::RebuildIndex(bool reassignment) {
             continue;
         }
         for (VariableRecord* v : f.assigned) {
-            VariableInfo* info = GetVarInfo(v);
+            VariableInfo* info = InfoOf(v);
             if (!info) continue;
             // A later program that assigns the variable without reading it replaces the earlier writers.
             if (reassignment && !info->writers.empty() && !f.Reads(v)) {
@@ -119,7 +119,7 @@ void Calculator::CollectInputs(DependencyList& list, bool includeLocked) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         VariableRecord* v = list[i].variable;
         const int d = list[i].depth;
-        const VariableInfo* info = GetVarInfo(v);
+        const VariableInfo* info = InfoOf(v);
         if (!info || info->writers.empty() || (info->locked && !includeLocked)) continue;
         DependencyList inputs;
         WriterInputs(*info, inputs);
@@ -141,7 +141,7 @@ void Calculator::AddCoOutputs(DependencyList& list) {
     auto lock = Lock();
     list.SortUnique();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const VariableInfo* info = GetVarInfo(list[i].variable);
+        const VariableInfo* info = InfoOf(list[i].variable);
         if (!info || info->writers.empty()) continue;
         const int d = list[i].depth;
         DependencyList outputs;
@@ -164,7 +164,7 @@ void Calculator::AppendDependents(DependencyList& list, bool includeLocked) {
     std::unordered_map<const VariableRecord*, std::vector<std::size_t>> concerned;
     for (VariableRecord* e : scope_.Variables()) {
         if (list.Contains(e) || e->name.starts_with("__")) continue;
-        const VariableInfo* info = GetVarInfo(e);
+        const VariableInfo* info = InfoOf(e);
         if (!info || (!includeLocked && info->locked)) continue;
         Candidate c;
         DependencyList inputs;
@@ -203,7 +203,7 @@ void Calculator::CollectDependentsOfList(DependencyList& list, bool keep, bool i
 void Calculator::CollectDependents(DependencyList& list, VariableRecord& variable, bool keep,
                                    bool includeLocked) {
     auto lock = Lock();
-    if (!GetVarInfo(&variable)) return;
+    if (!InfoOf(&variable)) return;
     list.Clear();
     list.Append(&variable, 0);
     CollectDependentsOfList(list, keep, includeLocked);
@@ -230,7 +230,7 @@ void Calculator::CollectWritersOfVariables(std::vector<KProgram>& programs,
                                            const DependencyList& list) const {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
-        if (const VariableInfo* info = GetVarInfo(e.variable))
+        if (const VariableInfo* info = InfoOf(e.variable))
             programs.insert(programs.end(), info->writers.begin(), info->writers.end());
 }
 
@@ -248,7 +248,7 @@ void Calculator::CollectAssigned(DependencyList& list, const std::vector<KProgra
 void Calculator::MarkWritersOutOfDate(const DependencyList& list) {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
-        if (VariableInfo* info = GetVarInfo(e.variable)) info->SetWritersUpToDate(false);
+        if (VariableInfo* info = InfoOf(e.variable)) info->SetWritersUpToDate(false);
 }
 
 void Calculator::InvalidateOutputFreeReaders(const DependencyList& list) {
@@ -294,7 +294,7 @@ void Calculator::InvalidatePrograms(const std::vector<KProgram>& programs) {
     DependencyList later;
     for (const KProgram& p : programs)
         for (const DependencyEntry& e : assigned) {
-            const VariableInfo* info = GetVarInfo(e.variable);
+            const VariableInfo* info = InfoOf(e.variable);
             if (info && !info->writers.empty() && p.Counter() < info->writers.back().Counter())
                 later.Append(e.variable, 0);
         }
@@ -353,7 +353,7 @@ bool Calculator::InsertProgram(const KProgram& program) {
     const ProgramFacts& facts = Facts(program, scratch);
     bool newest = true;
     if (!facts.assigned.empty())
-        if (const VariableInfo* info = GetVarInfo(facts.assigned.front());
+        if (const VariableInfo* info = InfoOf(facts.assigned.front());
             info && !info->writers.empty() && info->writers.back().Counter() >= program.Counter())
             newest = false;
     program.Info().UpToDate = !newest;
@@ -397,7 +397,7 @@ void Calculator::ReinsertPrograms(const std::vector<KProgram>& programs) {
         if (GetRecalcMode() != 2) {
             DependencyList later;
             for (VariableRecord* v : assigned) {
-                VariableInfo* info = GetVarInfo(v);
+                VariableInfo* info = InfoOf(v);
                 if (info && !info->writers.empty() && info->writers.back().Counter() > p.Counter()) {
                     info->SetWritersUpToDate(false);
                     later.Append(v, 0);

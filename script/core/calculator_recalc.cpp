@@ -114,7 +114,7 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
     CollectAssigned(outputs, pending);
     bool allLocked = true;
     for (const DependencyEntry& e : outputs) {
-        VariableInfo* info = GetVarInfo(e.variable);
+        VariableInfo* info = InfoOf(e.variable);
         if (!info) continue;
         allLocked = allLocked && info->locked;
         if (!info->reassigned) continue;
@@ -154,11 +154,11 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
         f.assigned = &facts.assigned;
         f.usedInfo.reserve(facts.used.size());
         for (VariableRecord* u : facts.used) {
-            f.usedInfo.push_back(GetVarInfo(u));
+            f.usedInfo.push_back(InfoOf(u));
             f.usedAlsoAssigned.push_back(facts.Assigns(u) ? 1 : 0);
         }
         for (VariableRecord* a : facts.assigned)
-            f.assignedInfo.push_back(GetVarInfo(a));
+            f.assignedInfo.push_back(InfoOf(a));
         l.outputFree = facts.assigned.empty();
         l.lockedOutput = !l.outputFree && f.assignedInfo.front() && f.assignedInfo.front()->locked;
         l.prev = static_cast<int>(i) - 1;

@@ -24,7 +24,7 @@ void Calculator::RemoveVariables(DependencyList& list, std::vector<KProgram>& pr
         RebuildIndex(true);
         throw error;
     };
-    if (VariableInfo* first = GetVarInfo(list[0].variable); first && !first->writers.empty()) {
+    if (VariableInfo* first = InfoOf(list[0].variable); first && !first->writers.empty()) {
         CollectWritersUnlocked(programs, *list[0].variable);
         first->writers.clear();
     }
@@ -32,7 +32,7 @@ void Calculator::RemoveVariables(DependencyList& list, std::vector<KProgram>& pr
     ProgramFacts scratch;
     for (std::size_t i = 0; i < list.size();) {
         VariableRecord* v = list[i].variable;
-        if (const VariableInfo* info = GetVarInfo(v); info && info->undeletable) {
+        if (const VariableInfo* info = InfoOf(v); info && info->undeletable) {
             list.EraseAt(i);
             continue;
         }
@@ -47,7 +47,7 @@ void Calculator::RemoveVariables(DependencyList& list, std::vector<KProgram>& pr
                 continue;
             }
             for (VariableRecord* w : targets) {
-                VariableInfo* c = GetVarInfo(w);
+                VariableInfo* c = InfoOf(w);
                 if (!c || c->writers.empty()) continue;
                 std::size_t position = c->undeletable ? PositionIn(c->writers, u) : 0;
                 if (position < c->writers.size()) {
