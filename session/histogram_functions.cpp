@@ -8,6 +8,7 @@
 #include "script/core/function_table.h"
 #include "session/histogram.h"
 #include "session/layer.h"
+#include "session/layer_type.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
@@ -16,6 +17,8 @@ namespace script {
 HistogramFunction::HistogramFunction(const char* name, const char* returnTypeName, const char* help,
                                      bool interval)
     : KFunction(name, help, 0) {
+    // LAYER and SUBSET must be known before they name parameters.
+    RegisterSessionTypes();
     SetReturnType(std::string(returnTypeName) == "integer" ? GetType<int>() : GetType<float>());
     AddParameter<KLayerAccess>("l");
     AddParameter<KSubsetAccess>("s");

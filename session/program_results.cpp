@@ -5,6 +5,7 @@
 
 #include "foundation/progress_link.h"
 #include "session/calculation_session.h"
+#include "session/histogram.h"
 
 void ProgramResults::Add(int programId, KResultPart* part) {
     if (!part) return;
@@ -26,8 +27,17 @@ std::vector<int> ProgramResults::ProgramsHolding(const KResultPart* part) const 
 }
 
 void ProgramResults::RemovePairing(const SubsetLayer& pairing) {
+    // The pairing's own parts are matched by address: a listed part is never dereferenced, so a list that
+    // still names a part already gone does no harm.
+    std::vector<const KResultPart*> owned;
+    if (pairing.HistogramPart()) owned.push_back(pairing.HistogramPart());
+    for (const auto& [key, part] : pairing.Parts())
+        owned.push_back(part.get());
+    std::sort(owned.begin(), owned.end());
     for (auto it = map_.begin(); it != map_.end();) {
-        std::erase_if(it->second, [&](const KResultPart* p) { return p->Owner() == &pairing; });
+        std::erase_if(it->second, [&](const KResultPart* p) {
+            return std::binary_search(owned.begin(), owned.end(), p);
+        });
         it = it->second.empty() ? map_.erase(it) : std::next(it);
     }
 }

@@ -13,7 +13,8 @@ class CalculationSession;
 class ProgressLink;
 
 // Program id to the parts it produced: each list sorted by address and without repeats. The parts are
-// owned by their pairings; a pairing that goes away takes its parts out first (RemovePairing).
+// owned by their pairings; a pairing that goes away takes its parts out first (RemovePairing), while it
+// still holds them.
 class ProgramResults {
 public:
     void Add(int programId, KResultPart* part);

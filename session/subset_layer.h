@@ -67,6 +67,8 @@ public:
     // The histogram as it is.
     Histogram* HistogramPart() const { return histogram_.get(); }
 
+    // The parts map changes on the thread that runs the programs (GetResult from a script function) and is
+    // read by the views while no calculation runs; the histogram is safe to read at any time.
     bool HasResult(int typeId, bool rows) const;
     // The part of that key; when missing, made by the result-part factory of the view kind typeId
     // (ViewKindRegistry) and given this pairing and the direction. Null when no factory makes one.

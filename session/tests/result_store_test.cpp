@@ -231,9 +231,9 @@ TEST(ResultStoreTest, ResultFunctionsGoThroughTheSession) {
 TEST(ResultStoreTest, ProducedResultsAreKeptPerRunningProgramSortedWithoutRepeats) {
     PairedLayer first(1, 1, [](std::uint32_t, std::uint32_t) { return KElement(1, 0); });
     PairedLayer second(1, 1, [](std::uint32_t, std::uint32_t) { return KElement(1, 0); });
-    CountingPart a(true, first.pairing);
-    CountingPart b(false, first.pairing);
-    CountingPart c(true, second.pairing);
+    KResultPart& a = *first.pairing->InsertResult(std::make_unique<CountingPart>(true, first.pairing));
+    KResultPart& b = *first.pairing->InsertResult(std::make_unique<CountingPart>(false, first.pairing));
+    KResultPart& c = *second.pairing->InsertResult(std::make_unique<CountingPart>(true, second.pairing));
     TestSession session;
     AddProgramResult(session, a);
     EXPECT_TRUE(session.results.Empty()) << "nothing is filed while no program runs";
@@ -242,6 +242,7 @@ TEST(ResultStoreTest, ProducedResultsAreKeptPerRunningProgramSortedWithoutRepeat
         AddProgramResult(session, *p);
     session.pretendRunning = 9;
     AddProgramResult(session, a);
+    AddProgramResult(session, *first.pairing->HistogramPart());
 
     std::vector<KResultPart*> expected{&a, &b, &c};
     std::sort(expected.begin(), expected.end());
