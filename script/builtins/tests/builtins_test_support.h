@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,30 @@ inline RefTable Values(std::initializer_list<float> values) {
 }
 
 inline constexpr KElement kAbsent = KElement::Absent();
+
+// The result value of a program of the given type, copied out after a run.
+template <class T> T ResultOf(script::testing::ScriptEnvironment& env, const std::string& text) {
+    script::KProgram p = env.Compile(text);
+    p.Run(ProgressLink());
+    const script::KObject* r = p.GetResultValue();
+    EXPECT_TRUE(r && r->value && r->type && r->type->IsSameType(script::GetType<T>())) << text;
+    if (!r || !r->value || !r->type || !r->type->IsSameType(script::GetType<T>())) return T();
+    return *static_cast<const T*>(r->value);
+}
+
+// Elements compared with a relative tolerance; absent ones only by their absence.
+inline void ExpectElements(const RefTable& actual, const std::vector<KElement>& expected,
+                           float tolerance = 1e-5f) {
+    ASSERT_EQ(actual.Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("element " + std::to_string(i));
+        const KElement& a = actual.Elements()[i];
+        const KElement& e = expected[i];
+        ASSERT_EQ(a.IsPresent(), e.IsPresent());
+        if (!e.IsPresent()) continue;
+        EXPECT_NEAR(a.value, e.value, tolerance * std::max(1.0f, std::fabs(e.value)));
+        EXPECT_NEAR(a.error, e.error, tolerance * std::max(1.0f, std::fabs(e.error)));
+    }
+}
 
 } // namespace builtins_testing
