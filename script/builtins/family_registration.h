@@ -1,0 +1,33 @@
+// The registration of each family of built-in functions, one call per block of the registration order;
+// RegisterMathFunctions and RegisterObjectFunctions call them in that order.
+#pragma once
+
+class SessionReader;
+class SessionChanger;
+class Session;
+
+namespace script {
+
+class FunctionTable;
+class Calculator;
+
+// "length", "Add" (two forms), "clear".
+void RegisterAnyValueFunctions(FunctionTable& table);
+// The integer operators, "Modulo", "max", "min", "abs", "sign".
+void RegisterIntegerFunctions(FunctionTable& table);
+// The float operators, the one-argument mathematical functions, "log", "^", "sqrt", "pyth", "max", "min".
+void RegisterFloatFunctions(FunctionTable& table);
+// The measurement operators and functions up to "Element".
+void RegisterMeasurementFunctions(FunctionTable& table);
+// "tab", "quote", "newline", "true", "false" and the option codes of the analyses.
+void RegisterNamedConstants(FunctionTable& table);
+// The thirty operators of vectors with measurements and vectors.
+void RegisterVectorOperators(FunctionTable& table);
+// The seven string operators.
+void RegisterStringOperators(FunctionTable& table);
+// "Avg", "WeightAvg" over arguments, then over an array (inside the layer block).
+void RegisterMeasurementAverages(FunctionTable& table);
+// "SymEigenVal".
+void RegisterMatrixFunctions(FunctionTable& table);
+
+} // namespace script
