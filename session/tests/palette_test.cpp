@@ -322,7 +322,10 @@ TEST(PaletteTest, DamagedFileIsReportedWithItsLineAndKeepsWhatWasRead) {
 }
 
 TEST(PaletteTest, FileInTheDataFolderIsReplacedOnlyWhenTheNewOneIsComplete) {
-    const std::filesystem::path folder = testing_support::TestTempDir();
+    // A fresh folder also when the test runs more than once in a process.
+    const std::filesystem::path folder = testing_support::TestTempDir() / "fresh";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     PaletteContainer none;
     EXPECT_TRUE(none.LoadFile(folder)) << "a missing file is no error";
     EXPECT_EQ(none.GetPaletteCount(), 5u);
