@@ -26,10 +26,6 @@ std::unique_ptr<KResultPart> MakePart(int typeId, bool rows, SubsetLayer& owner)
     return part;
 }
 
-bool Present(const KElement& m) {
-    return m.error >= 0.0f;
-}
-
 // NaN orders after every number, so that selection sees a strict weak order.
 bool NumberLess(float a, float b) {
     if (std::isnan(a)) return false;
@@ -72,8 +68,9 @@ void Prepare(RefTable& out, std::size_t n) {
 template <class Position> float PercentileOf(float* values, std::size_t n, Position p) {
     if (n == 0) return 0.0f;
     const Position position = static_cast<Position>(n - 1) * (p / static_cast<Position>(100));
-    // A percentage outside 0..100 is held to the ends rather than reading outside the values.
-    const Position clamped = std::clamp(position, Position(0), static_cast<Position>(n - 1));
+    // A percentage outside 0..100 (or NaN) is held to the ends rather than reading outside the values.
+    const Position last = static_cast<Position>(n - 1);
+    const Position clamped = position > 0 ? std::min(position, last) : Position(0);
     const std::size_t lo = static_cast<std::size_t>(std::floor(clamped));
     const std::size_t hi = static_cast<std::size_t>(std::ceil(clamped));
     std::nth_element(values, values + lo, values + n, NumberLess);
@@ -270,7 +267,7 @@ template <class F> void LineStatistic(const SubsetLayer& pairing, bool rows, Ref
         present.clear();
         for (std::uint32_t c : cross) {
             const KElement& m = PairAt(*layer, rows, line, c);
-            if (Present(m)) present.push_back(m);
+            if (m.IsPresent()) present.push_back(m);
         }
         out.Set(line, f(present), 0.0f);
     });

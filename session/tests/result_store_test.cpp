@@ -59,6 +59,9 @@ TEST(ResultStoreTest, PercentilesInterpolateBetweenOrderStatistics) {
         EXPECT_FLOAT_EQ(PercentileOf(b.data(), b.size(), static_cast<double>(c.p)), c.expected);
     }
     EXPECT_EQ(PercentileOf(static_cast<float*>(nullptr), 0, 50.0f), 0.0f);
+    std::vector<float> v{3, 1, 2};
+    EXPECT_EQ(PercentileOf(v.data(), v.size(), std::nanf("")), 1.0f)
+        << "a NaN percentage is held to the start";
 }
 
 // Rows of the layer; the subset leaves out column 1, whose large values would show if it were used.
