@@ -2,6 +2,8 @@
 // counts, the script functions and the stored element.
 #include <gtest/gtest.h>
 
+#include "session/layer_type.h"
+
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -228,6 +230,7 @@ TEST(HistogramTest, ScriptFunctionsAnswerFromTheHistogramOfTheSubset) {
 }
 
 TEST(HistogramTest, RegistrationFilesTheSevenObjectsWithTheirTexts) {
+    RegisterSessionTypes();
     script::FunctionTable table;
     script::RegisterHistogramFunctions(table);
     struct Expect {
