@@ -27,7 +27,7 @@ constexpr std::uint32_t kPointExpectedText = 36008;
 constexpr std::uint32_t kNameExpectedText = 36009;
 constexpr std::uint32_t kUnreadableText = 36010;
 
-// Lines longer than this were read in pieces by the first versions; only the first piece counts.
+// Lines longer than this were cut by the first versions; only the first 998 characters count.
 constexpr std::size_t kMaxLine = 998;
 
 const char* SkipBlanks(const char* p, const char* end) {
