@@ -10,6 +10,9 @@
 
 #include "script/core/ref_table.h"
 #include "script/core/tests/script_test_support.h"
+#include "session/layer.h"
+#include "session/layer_type.h"
+#include "session/subset.h"
 
 namespace builtins_testing {
 
@@ -59,5 +62,42 @@ inline void ExpectElements(const RefTable& actual, const std::vector<KElement>& 
         EXPECT_NEAR(a.error, e.error, tolerance * std::max(1.0f, std::fabs(e.error)));
     }
 }
+
+// A script environment that also holds layers and subsets as variables of its scope (no session).
+struct DataEnvironment : script::testing::ScriptEnvironment {
+    DataEnvironment() { RegisterSessionTypes(); }
+
+    // A LAYER of rows x columns holding values[r][c] (error 0); NaN stands for a missing pair.
+    LayerData& DeclareLayer(const std::string& name, const std::vector<std::vector<float>>& values) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KLayerAccess>(), name);
+        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+        data.SetVariable(v);
+        const auto rows = static_cast<std::uint32_t>(values.size());
+        const auto columns = rows ? static_cast<std::uint32_t>(values[0].size()) : 0u;
+        data.Resize(rows, columns);
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t c = 0; c < columns; ++c)
+                data.At(r, c) = std::isnan(values[r][c]) ? KElement::Absent() : KElement(values[r][c], 0.0f);
+        return data;
+    }
+
+    // An initialised SUBSET of the given session rows and columns, in that order.
+    Subset& DeclareSubset(const std::string& name, std::vector<std::uint32_t> rows,
+                          std::vector<std::uint32_t> columns) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KSubsetAccess>(), name);
+        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+        s.SetVariable(v);
+        s.Rows().Entries() = std::move(rows);
+        s.Columns().Entries() = std::move(columns);
+        return s;
+    }
+
+    RefTable& DeclareVector(const std::string& name, const RefTable& value) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<RefTable>(), name);
+        auto& t = *static_cast<RefTable*>(v->Value());
+        t = value;
+        return t;
+    }
+};
 
 } // namespace builtins_testing
