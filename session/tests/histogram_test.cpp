@@ -2,8 +2,6 @@
 // counts, the script functions and the stored element.
 #include <gtest/gtest.h>
 
-#include "session/layer_type.h"
-
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "script/core/function_table.h"
 #include "session/histogram.h"
 #include "session/histogram_functions.h"
+#include "session/layer_type.h"
 
 using namespace calc_testing;
 using session_testing::ErrorOf;
