@@ -1,0 +1,114 @@
+// What an import's source writes, held apart from the session until the run has read everything: the
+// sized tables, the keys and fields, and the layers with their texts. A cancelled or failed run drops it,
+// so the session stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/progress_link.h"
+#include "import/value_column_reader.h"
+#include "session/layer.h"
+#include "session/table_info.h"
+
+namespace import {
+
+// One layer a source fills: the name it asks for, its two texts and its cells.
+struct StagedLayer {
+    std::string name;
+    std::string description;
+    // The "LayerInfo" record, empty when the source writes none.
+    std::string information;
+    LayerData data;
+    // The session's layer of that name that a reimport overwrites; its cells were copied in.
+    bool reused = false;
+};
+
+class ImportStage {
+public:
+    // The session's LAYER of a name, for a reimport to start from; null when there is none.
+    using LayerLookup = std::function<const LayerData*(const std::string& name)>;
+    // Runs a format's header script on a data file: the first data line, the titles filled in.
+    using HeaderScriptRunner = std::function<int(const std::string& script, const std::string& dataFile,
+                                                 std::vector<std::string>& titles)>;
+
+    ImportStage(bool reimport, ProgressLink progress) : reimport_(reimport), progress_(progress) {}
+    ImportStage(const ImportStage&) = delete;
+    ImportStage& operator=(const ImportStage&) = delete;
+
+    // A reimport starts from copies of the session's tables and its counts.
+    void StartFrom(const KTableInfo& rows, const KTableInfo& columns);
+    void SetLayerLookup(LayerLookup lookup) { layerLookup_ = std::move(lookup); }
+    void SetHeaderScriptRunner(HeaderScriptRunner runner) { headerScript_ = std::move(runner); }
+
+    bool IsReimport() const { return reimport_; }
+    const ProgressLink& Progress() const { return progress_; }
+    void Status(std::string text) const { progress_.SetStatusText(std::move(text)); }
+    // Asked by every loop over lines, records, files and entries; once it answers false the run is
+    // cancelled and stays so.
+    bool KeepGoing() {
+        if (!cancelled_ && !progress_.KeepGoing()) cancelled_ = true;
+        return !cancelled_;
+    }
+    bool Cancelled() const { return cancelled_; }
+
+    // The sizing every source does with its row and column counts. A first import makes tables of that
+    // many entries and, with key field names, adds a key field to each; a reimport grows (KError
+    // "Through reimport session can only grow, not shrink." for fewer entries) and, with key field names,
+    // clears the key fields for the keys to be written again. Merged files give no names.
+    struct KeyFieldNames {
+        std::string rows;
+        std::string columns;
+    };
+    void SizeSession(std::uint32_t rows, std::uint32_t columns, const KeyFieldNames* keys);
+    bool IsSized() const { return sized_; }
+    std::uint32_t Rows() const { return rows_; }
+    std::uint32_t Columns() const { return columns_; }
+    // The session's counts before the run (0 on a first import).
+    std::uint32_t SessionRows() const { return sessionRows_; }
+    std::uint32_t SessionColumns() const { return sessionColumns_; }
+    bool HasKeyFieldNames() const { return keyFields_; }
+    KTableInfo& Table(bool rows) { return rows ? rowTable_ : columnTable_; }
+    const KTableInfo& Table(bool rows) const { return rows ? rowTable_ : columnTable_; }
+
+    // A layer of the sized session's shape. On a reimport a session layer of that name is the start (its
+    // values stay where the source has none); otherwise every cell is absent.
+    StagedLayer& MakeLayer(std::string name, std::string description, std::string information);
+    std::deque<StagedLayer>& Layers() { return layers_; }
+    const std::deque<StagedLayer>& Layers() const { return layers_; }
+    // The cells of a staged layer for a value reader; notes go to the layer's description.
+    static LayerCells Cells(StagedLayer& layer);
+
+    void SetCurrentEntries(std::uint32_t row, std::uint32_t column) { currentEntries_ = {row, column}; }
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>>& CurrentEntries() const {
+        return currentEntries_;
+    }
+
+    // KError when no runner was given.
+    int RunHeaderScript(const std::string& script, const std::string& dataFile,
+                        std::vector<std::string>& titles);
+
+private:
+    bool reimport_;
+    ProgressLink progress_;
+    bool cancelled_ = false;
+    bool sized_ = false;
+    bool keyFields_ = false;
+    std::uint32_t sessionRows_ = 0;
+    std::uint32_t sessionColumns_ = 0;
+    std::uint32_t rows_ = 0;
+    std::uint32_t columns_ = 0;
+    KTableInfo rowTable_;
+    KTableInfo columnTable_;
+    std::deque<StagedLayer> layers_;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> currentEntries_;
+    LayerLookup layerLookup_;
+    HeaderScriptRunner headerScript_;
+};
+
+} // namespace import

@@ -1,0 +1,221 @@
+// Tests of the merged-file source read into a stage: sizing, layer names, header and row fields, values.
+#include "import/engine/merged_file_source.h"
+
+#include <gtest/gtest.h>
+
+#include "import/engine/tests/engine_test_support.h"
+#include "script/core/error.h"
+
+namespace {
+
+using engine_test::Cells;
+using engine_test::FieldTitles;
+using engine_test::FieldValues;
+using Lines = std::vector<std::string>;
+
+struct MergedCase {
+    import::Format format;
+    import::ExperimentDesign design;
+
+    MergedCase(int leading, int quantities, int skipLine, int layerField = -1) {
+        format.Source = import::SourceKind::TextFiles;
+        format.FileType = import::FileKind::Merged;
+        format.MergedFieldCounter = leading;
+        format.CountQuant = quantities;
+        format.SkipLine = skipLine;
+        format.LayerField = layerField;
+        format.ReadGeneTitle = true;
+        format.ReadArrayTitle = true;
+    }
+    void File(const std::string& content) {
+        design.Filename = engine_test::WriteFile("merged.txt", content).string();
+    }
+};
+
+TEST(MergedFileSourceTest, OneQuantityWithTitles) {
+    MergedCase m(2, 1, 1);
+    m.File("Probe\tName\tA1\tA2\tA3\n"
+           "p1\tgene one\t1.5\t2\t-3\n"
+           "p2\tgene two\t1e3\tx\t\n");
+    import::ImportStage stage(false, ProgressLink());
+    import::ReadMergedFile(stage, m.format, m.design);
+    ASSERT_EQ(stage.Rows(), 2u);
+    ASSERT_EQ(stage.Columns(), 3u);
+    EXPECT_FALSE(stage.HasKeyFieldNames());
+    EXPECT_EQ(FieldTitles(stage.Table(true)), (Lines{"Probe", "Name"}));
+    EXPECT_EQ(FieldValues(stage.Table(true), 1), (Lines{"gene one", "gene two"}));
+    EXPECT_EQ(FieldTitles(stage.Table(false)), (Lines{"Probe"}));
+    EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"A1", "A2", "A3"}));
+    ASSERT_EQ(stage.Layers().size(), 1u);
+    const import::StagedLayer& layer = stage.Layers()[0];
+    EXPECT_EQ(layer.name, "expressMatrix");
+    EXPECT_EQ(layer.description, "Imported from merged file " + m.design.Filename);
+    // Letters and empty fields are absent; exponent notation reads.
+    EXPECT_EQ(Cells(layer.data), (Lines{"1.5 2 -3", "1000 - -"}));
+}
+
+TEST(MergedFileSourceTest, QuantitiesGroupedPerArrayAndNamedFromTheirLine) {
+    // Two header lines: array titles, then the names of the quantities above the first array's group.
+    MergedCase m(1, 2, 2, 1);
+    m.File("ID\tArr1\t\tArr2\t\n"
+           "ID\tSignal\tCall\tSignal\tCall\n"
+           "g1\t10\t1\t20\t0\n"
+           "g2\t11\t0\t21\t1\n");
+    import::ImportStage stage(false, ProgressLink());
+    import::ReadMergedFile(stage, m.format, m.design);
+    ASSERT_EQ(stage.Rows(), 2u);
+    ASSERT_EQ(stage.Columns(), 2u);
+    ASSERT_EQ(stage.Layers().size(), 2u);
+    EXPECT_EQ(stage.Layers()[0].name, "Signal");
+    EXPECT_EQ(stage.Layers()[1].name, "Call");
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"10 20", "11 21"}));
+    EXPECT_EQ(Cells(stage.Layers()[1].data), (Lines{"1 0", "0 1"}));
+    // The name line takes no column field; the title line fills the first.
+    EXPECT_EQ(FieldTitles(stage.Table(false)), (Lines{"ID"}));
+    EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"Arr1", "Arr2"}));
+}
+
+TEST(MergedFileSourceTest, DefaultNamesAndTextfields) {
+    const struct {
+        int quantities;
+        Lines names;
+    } cases[] = {{1, {"expressMatrix"}}, {3, {"expressMatrix_1", "expressMatrix_2", "expressMatrix_3"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantities);
+        MergedCase m(1, c.quantities, 2);
+        m.format.ReadArrayTitle = false;
+        m.format.ReadGeneTitle = false;
+        std::string header1 = "h1", header2 = "h2", data = "g";
+        for (int j = 0; j < 2; ++j)
+            for (int q = 0; q < c.quantities; ++q) {
+                header1 += "\tt" + std::to_string(j) + std::to_string(q);
+                header2 += "\tu" + std::to_string(j) + std::to_string(q);
+                data += "\t" + std::to_string(j * 10 + q);
+            }
+        m.File(header1 + "\n" + header2 + "\n" + data + "\n");
+        import::ImportStage stage(false, ProgressLink());
+        import::ReadMergedFile(stage, m.format, m.design);
+        Lines names;
+        for (const auto& l : stage.Layers())
+            names.push_back(l.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(FieldTitles(stage.Table(true)), (Lines{"Textfield 1"}));
+        // Each header line is a column field holding the text above every array's first quantity.
+        EXPECT_EQ(FieldTitles(stage.Table(false)), (Lines{"Textfield 1", "Textfield 2"}));
+        EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"t00", "t10"}));
+        EXPECT_EQ(FieldValues(stage.Table(false), 1), (Lines{"u00", "u10"}));
+        EXPECT_EQ(Cells(stage.Layers().back().data),
+                  (Lines{std::to_string(c.quantities - 1) + " " + std::to_string(10 + c.quantities - 1)}));
+    }
+}
+
+TEST(MergedFileSourceTest, EveryPassCountsTheSameLines) {
+    // A one-row file, Windows line ends, a byte-order mark, quoted fields, blank and short lines between
+    // data: every value lands on its own gene and nothing is written past the last row.
+    MergedCase m(1, 1, 1);
+    m.File("\xEF\xBB\xBF\"ID\",\"A\",\"B\"\r\n"
+           "\r\n"
+           "g1,1,2\r\n"
+           "ab\r\n"
+           "x,3\r\n"
+           "\r\n"
+           "\"g,3\",\"5\",6\r\n");
+    m.format.CSV = true;
+    import::ImportStage stage(false, ProgressLink());
+    import::ReadMergedFile(stage, m.format, m.design);
+    ASSERT_EQ(stage.Rows(), 3u);
+    ASSERT_EQ(stage.Columns(), 2u);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g1", "x", "g,3"}));
+    EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"A", "B"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1 2", "3 -", "5 6"}));
+
+    MergedCase one(1, 1, 1);
+    one.File("ID\tA\ng1\t7\n");
+    import::ImportStage single(false, ProgressLink());
+    import::ReadMergedFile(single, one.format, one.design);
+    EXPECT_EQ(single.Rows(), 1u);
+    EXPECT_EQ(Cells(single.Layers()[0].data), (Lines{"7"}));
+}
+
+TEST(MergedFileSourceTest, FilesThatCannotBeImported) {
+    const struct {
+        const char* name;
+        const char* content;
+        const char* error;
+    } cases[] = {
+        {"no data row", "ID\tA\tB\n", "Import fails!\r\nMerged file has incorrect format.\n"},
+        {"no complete array", "ID\tA\nlong-gene-name\n",
+         "Import fails!\r\nMerged file has incorrect format.\n"},
+        {"empty", "", "Import fails!\r\nMerged file has incorrect format.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergedCase m(1, 1, 1);
+        m.File(c.content);
+        import::ImportStage stage(false, ProgressLink());
+        try {
+            import::ReadMergedFile(stage, m.format, m.design);
+            FAIL() << "imported";
+        } catch (const import::ImportError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_FALSE(stage.IsSized());
+    }
+    MergedCase missing(1, 1, 1);
+    missing.design.Filename = (testing_support::TestTempDir() / "absent.txt").string();
+    import::ImportStage stage(false, ProgressLink());
+    EXPECT_THROW(import::ReadMergedFile(stage, missing.format, missing.design), import::ImportError);
+}
+
+TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {
+    MergedCase m(1, 1, 1);
+    m.File("ID\tA\tB\ng1\t1\t2\ng2\t3\t4\n");
+    KTableInfo rows, columns;
+    rows.Resize(1);
+    rows.AddField("ID");
+    rows.SetValue(0, 0, "old");
+    rows.SetKeyField(0);
+    columns.Resize(2);
+    LayerData old;
+    old.Resize(1, 2);
+    old.At(0, 0) = KElement(9.0f, 0.5f);
+    import::ImportStage stage(true, ProgressLink());
+    stage.StartFrom(rows, columns);
+    stage.SetLayerLookup([&](const std::string& name) { return name == "expressMatrix" ? &old : nullptr; });
+    import::ReadMergedFile(stage, m.format, m.design);
+    EXPECT_EQ(stage.Rows(), 2u);
+    EXPECT_EQ(stage.Table(true).GetKeyFieldIndex(), 0);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g1", "g2"}));
+    ASSERT_EQ(stage.Layers().size(), 1u);
+    EXPECT_TRUE(stage.Layers()[0].reused);
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1 2", "3 4"}));
+
+    // Fewer rows than the session has: refused before anything is written.
+    rows.Resize(5);
+    import::ImportStage shrink(true, ProgressLink());
+    shrink.StartFrom(rows, columns);
+    try {
+        import::ReadMergedFile(shrink, m.format, m.design);
+        FAIL() << "shrank";
+    } catch (const KError& e) {
+        EXPECT_STREQ(e.what(), "Through reimport session can only grow, not shrink.\n");
+    }
+}
+
+TEST(MergedFileSourceTest, CancelStopsTheReading) {
+    MergedCase m(1, 1, 1);
+    std::string content = "ID\tA\n";
+    for (int i = 0; i < 50; ++i)
+        content += "g" + std::to_string(i) + "\t1\n";
+    m.File(content);
+    for (const long stopAfter : {0L, 10L, 60L}) {
+        SCOPED_TRACE(stopAfter);
+        engine_test::StoppingSink sink(stopAfter);
+        import::ImportStage stage(false, ProgressLink(&sink));
+        import::ReadMergedFile(stage, m.format, m.design);
+        EXPECT_TRUE(stage.Cancelled());
+        EXPECT_EQ(sink.texts.front(), "Preparing session...");
+    }
+}
+
+} // namespace

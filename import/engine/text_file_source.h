@@ -1,0 +1,28 @@
+// The text-file source: one delimited file per array, all of one layout; rows from the first file (or an
+// annotation file), columns from the design, layers and row fields through the mapping.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "import/engine/import_stage.h"
+#include "import/experiment_design.h"
+#include "import/format.h"
+#include "import/mapping.h"
+
+namespace import {
+
+// Reads every data file of the design into the stage. ImportError "Importing from a raw format requires a
+// valid mapping." without a mapping; see the Failure texts of the source for the others.
+void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapping,
+                   const ExperimentDesign& design);
+
+// The path of a data file: the folder, a backslash unless the folder ends with one (both only when folder
+// and entry are not empty), the entry, and the extension when asked for.
+std::string DataFilePath(const std::string& folder, const std::string& entry, const std::string* extension);
+
+// Whether a data line is a record, the same in every pass: at least three characters and at least
+// max(2, titles - 5) fields.
+bool IsTextRecord(std::size_t lineLength, std::size_t fieldCount, std::size_t titleCount);
+
+} // namespace import
