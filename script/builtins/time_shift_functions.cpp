@@ -1,0 +1,102 @@
+// The time-shift functions over the session's time-course analysis result.
+#include "script/builtins/time_shift_functions.h"
+
+#include "foundation/arg_string.h"
+#include "script/builtins/builtin_arguments.h"
+#include "script/core/calculator.h"
+#include "script/core/error.h"
+#include "script/core/function_category.h"
+#include "script/core/ref_table.h"
+#include "session/layer.h"
+#include "session/program_results.h"
+#include "session/result_part.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+
+namespace script {
+
+namespace {
+
+void TimeCategories(KFunction& f) {
+    f.AddCategory(Category(kCategoryResults));
+    f.AddCategory(Category(kCategoryTime));
+}
+
+// The analysis part of the rows of the layer under the subset, made when missing.
+KResultPart& TimeAnalysisPart(const Subset& subset, const LayerData& layer) {
+    SubsetLayer* pairing = FindSubsetLayer(subset, layer.GetVariable());
+    KResultPart* part = pairing ? pairing->GetResult(kTimeAnalysisKind, true) : nullptr;
+    if (!part || !dynamic_cast<TimeShiftAnalysis*>(part)) {
+        const script::VariableRecord* l = layer.GetVariable();
+        const script::VariableRecord* s = subset.GetVariable();
+        throw KError(ArgString(LoadResString(38502))
+                         .Arg("Time Analysis")
+                         .Arg(l ? l->name : std::string())
+                         .Arg(s ? s->name : std::string())
+                         .Text());
+    }
+    return *part;
+}
+
+} // namespace
+
+CalcTimeShift::CalcTimeShift(CalculationSession* session, SessionReader* reader)
+    : KResultCalcFunction(session, "CalculateTimeShift",
+                          "Calculates the time shift of subset 's' and layer 'l' with pattern'pattern' .", 0),
+      reader_(reader) {
+    SetTexts("CalculateTimeShift", "CalculateTimeShift(subset 's',layer 'l',VECTOR 'pattern')", help_);
+    SetReturnType<int>();
+    AddParameter(GetType<KSubsetAccess>(), "");
+    AddParameter(GetType<KLayerAccess>(), "");
+    AddParameter(GetRefType<RefTable>(), "");
+    TimeCategories(*this);
+}
+
+void CalcTimeShift::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
+    const Subset& subset = CheckedSubsetArg(a, 0);
+    const LayerData& layer = LayerArg(a, 1);
+    const RefTable& pattern = Arg<RefTable>(a, 2);
+    Result<int>(result);
+    if (!session_) ThrowUndefinedReference();
+    KResultPart& part = TimeAnalysisPart(subset, layer);
+    auto& analysis = dynamic_cast<TimeShiftAnalysis&>(part);
+    // A result found with another pattern does not answer this call.
+    const bool newPattern = analysis.Pattern().Elements() != pattern.Elements();
+    analysis.SetPattern(pattern);
+    analysis.SetTimeTable(reader_ ? reader_->GetTableInfo(false) : nullptr);
+    RegisterResult(part);
+    CalculateResult(*session_, part, NeedsRecalc(part) || newPattern, progress);
+}
+
+TimeResultFunction::TimeResultFunction(bool shift) : shift_(shift) {
+    if (shift)
+        SetTexts("RowTimeShift", "RowTimeShift(subset 's', layer 'l');",
+                 "Get the time shift form the time analysis of the rows of layer 'l' under subset 's'.");
+    else
+        SetTexts("RowTimeCorr", "RowTimeCorr(subset 's', layer 'l');",
+                 "Get the correlation form the time analysis of the rows of layer 'l' under subset 's'.");
+    SetReturnType<RefTable>();
+    AddParameter(GetType<KSubsetAccess>(), "");
+    AddParameter(GetType<KLayerAccess>(), "");
+    TimeCategories(*this);
+}
+
+void TimeResultFunction::Compute(KObject& result, ArgumentList& a) {
+    const Subset& subset = CheckedSubsetArg(a, 0);
+    const LayerData& layer = LayerArg(a, 1);
+    RefTable& r = Result<RefTable>(result);
+    KResultPart& part = TimeAnalysisPart(subset, layer);
+    if (!part.IsValid()) ThrowResultNotCalculated(part, GetName());
+    const auto& analysis = dynamic_cast<const TimeShiftAnalysis&>(part);
+    r.Clear();
+    for (std::uint32_t row : subset.Rows().Entries())
+        r.Element(row) = shift_ ? analysis.GetTimeShift(row) : analysis.GetCorrelation(row);
+}
+
+void RegisterTimeShiftFunctions(FunctionTable& table, CalculationSession* session, SessionReader* reader) {
+    table.Add(std::make_shared<TimeCorrelation>());
+    table.Add(std::make_shared<TimeShift>());
+    table.Add(std::make_shared<CalcTimeShift>(session, reader));
+}
+
+} // namespace script
