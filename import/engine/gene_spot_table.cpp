@@ -15,14 +15,17 @@ constexpr const char* kNonUniqueSpot = "A non-unique spot ID was found. Spots sh
 } // namespace
 
 int IndexedKeys::Find(std::string_view text) const {
-    const auto at = index_.find(std::string(text));
+    const auto at = index_.find(text);
     return at == index_.end() ? -1 : at->second;
 }
 
 int IndexedKeys::Add(std::string_view text) {
-    const auto [at, inserted] = index_.try_emplace(std::string(text), static_cast<int>(keys_.size()));
-    if (inserted) keys_.emplace_back(text);
-    return at->second;
+    const auto at = index_.find(text);
+    if (at != index_.end()) return at->second;
+    const int index = static_cast<int>(keys_.size());
+    index_.emplace(std::string(text), index);
+    keys_.emplace_back(text);
+    return index;
 }
 
 void IndexedKeys::Clear() {

@@ -23,8 +23,13 @@ public:
     void Clear();
 
 private:
+    // Looked up by views of record fields without making a string of each.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     std::vector<std::string> keys_;
-    std::unordered_map<std::string, int> index_;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> index_;
 };
 
 class GeneSpotTable {

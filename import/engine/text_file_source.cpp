@@ -82,6 +82,22 @@ std::string DataFilePath(const std::string& folder, const std::string& entry, co
     return path;
 }
 
+void WriteDesignColumnFields(KTableInfo& columns, const ExperimentDesign& design) {
+    const std::size_t count = columns.Count();
+    for (const ExperimentDescript& d : design.Descriptions) {
+        const std::size_t n = std::min(d.Contents.size(), count);
+        if (d.Type == ExperimentColumnType::Textfield) {
+            int field = columns.FindField(d.Name);
+            if (field < 0) field = columns.AddField(d.Name) - 1;
+            for (std::size_t k = 0; k < n; ++k)
+                columns.SetValue(field, k, d.Contents[k]);
+        } else if (d.Type == ExperimentColumnType::Time) {
+            for (std::size_t k = 0; k < n; ++k)
+                columns.SetTime(k, ParseTimeString(d.Contents[k]));
+        }
+    }
+}
+
 bool IsTextRecord(std::size_t lineLength, std::size_t fieldCount, std::size_t titleCount) {
     const std::size_t needed = std::max<std::size_t>(2, titleCount > 5 ? titleCount - 5 : 0);
     return lineLength >= kMinRecordLine && fieldCount >= needed;
@@ -238,18 +254,7 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
     }
     stage.SetCurrentEntries(0, 0);
 
-    // Column text fields and array times.
-    for (const ExperimentDescript& d : design.Descriptions) {
-        if (d.Type == ExperimentColumnType::Textfield) {
-            int field = columnTable.FindField(d.Name);
-            if (field < 0) field = columnTable.AddField(d.Name) - 1;
-            for (std::size_t k = 0; k < d.Contents.size(); ++k)
-                columnTable.SetValue(field, k, d.Contents[k]);
-        } else if (d.Type == ExperimentColumnType::Time) {
-            for (std::size_t k = 0; k < d.Contents.size(); ++k)
-                columnTable.SetTime(k, ParseTimeString(d.Contents[k]));
-        }
-    }
+    WriteDesignColumnFields(columnTable, design);
 
     // Pass 3: the values of every data file.
     stage.Status("Preparing layers...");

@@ -21,6 +21,10 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
 // and entry are not empty), the entry, and the extension when asked for.
 std::string DataFilePath(const std::string& folder, const std::string& entry, const std::string* extension);
 
+// The column text fields (descriptions of type 0: a field named by the description, entry k for array k)
+// and the array times (type 4) of the design.
+void WriteDesignColumnFields(KTableInfo& columns, const ExperimentDesign& design);
+
 // Whether a data line is a record, the same in every pass: at least three characters and at least
 // max(2, titles - 5) fields.
 bool IsTextRecord(std::size_t lineLength, std::size_t fieldCount, std::size_t titleCount);
