@@ -1,0 +1,1 @@
+tarvex_bench(builtins2_bench SOURCES builtins2_bench.cpp DEPS script_builtins)
