@@ -1,11 +1,51 @@
 // Argument access of the built-in functions.
 #include "script/builtins/builtin_arguments.h"
 
+#include "query/query_type.h"
 #include "script/core/error.h"
+#include "script/core/function_category.h"
 #include "session/layer.h"
+#include "session/layer_type.h"
 #include "session/subset.h"
 
 namespace script {
+
+namespace {
+
+void RegisterTypes() {
+    RegisterSessionTypes();
+    RegisterQueryType();
+}
+
+} // namespace
+
+void AddLayerParameter(KFunction& f, const char* name, bool writes, bool reads) {
+    RegisterTypes();
+    f.AddParameter(GetRefType<KLayerAccess>(), name, writes, reads);
+}
+
+void AddSubsetParameter(KFunction& f, const char* name) {
+    RegisterTypes();
+    f.AddParameter(GetRefType<KSubsetAccess>(), name);
+}
+
+void AddVectorParameter(KFunction& f, const char* name, bool writes, bool reads) {
+    f.AddParameter(GetRefType<RefTable>(), name, writes, reads);
+}
+
+void AddQueryParameter(KFunction& f, const char* name, bool writes, bool reads) {
+    f.AddParameter(TypeRegistry::Root().RefTypeFor(QueryResultType()), name, writes, reads);
+}
+
+void AddCategories(KFunction& f, std::initializer_list<int> ids) {
+    for (int id : ids)
+        f.AddCategory(Category(id));
+}
+
+const KType* QueryResultType() {
+    RegisterTypes();
+    return QueryType();
+}
 
 ArrayValue& ArrayArg(ArgumentList& arguments, std::size_t i) {
     return *CheckedRef<ArrayValue>::Get(arguments[i]);

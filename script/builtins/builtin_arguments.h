@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -39,6 +40,16 @@ template <class T> const KType* ArrayOf() {
 template <class T> const KType* ArrayRefOf() {
     return TypeRegistry::Root().EntryOf(GetType<T>())->RefTypeOfDimension(1);
 }
+
+// LAYER, SUBSET, VECTOR and QUERY parameters are taken by reference. These also register the session's
+// and the query's types, which must be known before they name a parameter.
+void AddLayerParameter(KFunction& f, const char* name, bool writes = false, bool reads = true);
+void AddSubsetParameter(KFunction& f, const char* name);
+void AddVectorParameter(KFunction& f, const char* name, bool writes = false, bool reads = true);
+void AddQueryParameter(KFunction& f, const char* name, bool writes = false, bool reads = true);
+void AddCategories(KFunction& f, std::initializer_list<int> ids);
+// The registered QUERY type.
+const KType* QueryResultType();
 
 // The array value an argument holds; "Accessing undefined reference!" when empty.
 ArrayValue& ArrayArg(ArgumentList& arguments, std::size_t i);

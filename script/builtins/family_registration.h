@@ -27,6 +27,15 @@ void RegisterVectorOperators(FunctionTable& table);
 void RegisterStringOperators(FunctionTable& table);
 // "Avg", "WeightAvg" over arguments, then over an array (inside the layer block).
 void RegisterMeasurementAverages(FunctionTable& table);
+// Block 11 of the layer functions, in four runs between which other families stand: the element
+// functions; the row and column setters and averages (with the measurement averages); the rows, columns,
+// statistics, normalisation and Lowess; the summaries, clipping, ranks, imputation and "Swap".
+void RegisterLayerElementFunctions(FunctionTable& table);
+void RegisterLayerRowColumnFunctions(FunctionTable& table);
+void RegisterLayerTransformFunctions(FunctionTable& table, SessionReader* session);
+void RegisterLayerSummaryFunctions(FunctionTable& table);
+// "LayerToFile", "LayerFromFile", "LayerToFile" with keys.
+void RegisterLayerFileFunctions(FunctionTable& table, SessionReader* session);
 // "SymEigenVal".
 void RegisterMatrixFunctions(FunctionTable& table);
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -12,7 +16,11 @@
 #include "script/core/calculator.h"
 #include "script/core/logic_functions.h"
 #include "script/core/program.h"
+#include "session/layer.h"
 #include "session/layer_type.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "session/table_info.h"
 
 namespace script::testing {
 
@@ -48,6 +56,86 @@ public:
         if (KObject* r = p.GetResultValue()) r->Print(os);
         return os.str();
     }
+};
+
+// The calculator with the layer functions as well, standing in for a session: layer and subset variables
+// paired with each other, and a row and a column table.
+class LayerCalculator : public BuiltinCalculator {
+public:
+    explicit LayerCalculator(std::uint32_t rows = 0, std::uint32_t columns = 0)
+        : rows_(rows), columns_(columns) {
+        FunctionTable& t = BuiltinScope();
+        RegisterLayerElementFunctions(t);
+        RegisterLayerRowColumnFunctions(t);
+        RegisterLayerTransformFunctions(t, this);
+        RegisterLayerSummaryFunctions(t);
+        RegisterLayerFileFunctions(t, this);
+        rowTable.SetEntryCount(rows);
+        columnTable.SetEntryCount(columns);
+        rowTable.FillInternalNames();
+        columnTable.FillInternalNames();
+    }
+    int RowCount() const override { return static_cast<int>(rows_); }
+    int ColumnCount() const override { return static_cast<int>(columns_); }
+    const KTableInfo* GetTableInfoConst(bool rows) const override { return rows ? &rowTable : &columnTable; }
+    KTableInfo* GetTableInfo(bool rows) override { return rows ? &rowTable : &columnTable; }
+
+    // A session-sized layer whose pairs come from fill(r, c), paired with every subset.
+    LayerData& Layer(const std::string& name,
+                     const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
+        VariableRecord* v = CreateVariable(GetType<KLayerAccess>(), name);
+        auto& access = *static_cast<KLayerAccess*>(v->Value());
+        LayerData& data = access.GetData();
+        data.SetVariable(v);
+        data.Resize(rows_, columns_);
+        if (fill)
+            for (std::uint32_t r = 0; r < rows_; ++r)
+                for (std::uint32_t c = 0; c < columns_; ++c)
+                    data.At(r, c) = fill(r, c);
+        layers_.push_back(v);
+        for (VariableRecord* s : subsets_)
+            Pair(v, s);
+        return data;
+    }
+    // A subset of the given rows and columns (all of them when empty), paired with every layer.
+    Subset& SubsetOf(const std::string& name, std::vector<std::uint32_t> rows = {},
+                     std::vector<std::uint32_t> columns = {}) {
+        VariableRecord* v = CreateVariable(GetType<KSubsetAccess>(), name);
+        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+        s.SetVariable(v);
+        s.Rows().Entries() = rows.empty() ? SubsetIndexSet::Iota(rows_) : std::move(rows);
+        s.Columns().Entries() = columns.empty() ? SubsetIndexSet::Iota(columns_) : std::move(columns);
+        subsets_.push_back(v);
+        for (VariableRecord* l : layers_)
+            Pair(l, v);
+        return s;
+    }
+    Subset& EmptySubset(const std::string& name) {
+        Subset& s = SubsetOf(name);
+        s.Rows().Entries().clear();
+        s.Columns().Entries().clear();
+        return s;
+    }
+    LayerData& LayerNamed(const std::string& name) {
+        return static_cast<KLayerAccess*>(FindVariable(name)->Value())->GetData();
+    }
+
+    KTableInfo rowTable;
+    KTableInfo columnTable;
+
+private:
+    void Pair(VariableRecord* layer, VariableRecord* subset) {
+        auto& access = *static_cast<KLayerAccess*>(layer->Value());
+        Subset& s = static_cast<KSubsetAccess*>(subset->Value())->GetSubsetUnchecked();
+        auto pairing = std::make_unique<SubsetLayer>();
+        // The variables' versions, which a program raises when it assigns them, date the histogram.
+        pairing->Init(access.Shared().get(), &s, &GetVarInfo(layer)->version, &GetVarInfo(subset)->version);
+        s.AddLayer(layer, std::move(pairing));
+    }
+    std::uint32_t rows_;
+    std::uint32_t columns_;
+    std::vector<VariableRecord*> layers_;
+    std::vector<VariableRecord*> subsets_;
 };
 
 // The message of the error the call raises, or "" when it raises none.
