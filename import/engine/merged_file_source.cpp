@@ -1,8 +1,13 @@
 // Two passes over a merged file: one to size the session and name the layers, one to read texts and values.
+// The lines that count are kept from the first pass, so the second sees exactly the same ones; its data
+// lines are independent rows, read on several threads.
 #include "import/engine/merged_file_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <thread>
 
 #include "import/field_number.h"
 #include "import/text_line_reader.h"
@@ -14,6 +19,11 @@ namespace {
 
 constexpr const char* kCannotOpen = "Could not open merged file.";
 constexpr const char* kIncorrectFormat = "Merged file has incorrect format.";
+constexpr char kQuote = '"';
+// Data lines per thread below which more threads do not pay.
+constexpr std::size_t kLinesPerThread = 2000;
+// A worker asks whether to go on once per this many lines.
+constexpr std::size_t kCancelStride = 256;
 
 std::string TextfieldName(std::size_t number) {
     return "Textfield " + std::to_string(number);
@@ -24,7 +34,38 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
+// End of the field starting at pos: a field opened by a quote runs to the quote that a separator or the
+// line's end follows (doubled quotes inside do not close it), any other to the next separator.
+std::size_t FieldEnd(std::string_view line, std::size_t pos, char separator) {
+    const std::size_t n = line.size();
+    if (pos < n && line[pos] == kQuote) {
+        for (std::size_t i = pos + 1; i < n; ++i) {
+            if (line[i] != kQuote) continue;
+            if (i + 1 < n && line[i + 1] == kQuote) {
+                ++i;
+                continue;
+            }
+            if (i + 1 == n || line[i + 1] == separator) return i + 1;
+            break;
+        }
+    }
+    const std::size_t end = line.find(separator, pos);
+    return end == std::string_view::npos ? n : end;
+}
+
 } // namespace
+
+void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator) {
+    fields.clear();
+    line = StripQuotes(line, kQuote);
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = FieldEnd(line, pos, separator);
+        fields.push_back(StripQuotes(line.substr(pos, end - pos), kQuote));
+        if (end >= line.size()) break;
+        pos = end + 1;
+    }
+}
 
 KElement ReadMeasurementField(std::string_view field) {
     // Plain decimal numbers, the bulk of every file, take the short road; whatever it does not read whole
@@ -51,10 +92,10 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     TextLineReader reader;
     if (!reader.Open(design.Filename)) throw ImportError(kCannotOpen);
 
-    // Pass 1: count the lines that hold something, take the array count from the first data line and the
+    // Pass 1: keep the lines that hold something, take the array count from the first data line and the
     // layer names from their line.
+    std::vector<std::string> lines;
     std::vector<std::string> fields;
-    int numbered = 0;
     long arrays = -1;
     std::vector<std::string> names;
     bool namedLine = false;
@@ -62,7 +103,8 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         if (!stage.KeepGoing()) return;
         const std::string& line = reader.Line();
         if (line.size() < kMinRecordLine) continue;
-        const int n = numbered++;
+        const int n = static_cast<int>(lines.size());
+        lines.push_back(line);
         if (arrays < 0 && n >= skipLine && n != layerField) {
             SplitFields(line, fields, separator);
             arrays = fields.size() > leading ? static_cast<long>((fields.size() - leading) / quantities) : 0;
@@ -79,7 +121,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         }
     } while (reader.NextLine());
 
-    const long rows = static_cast<long>(numbered) - skipLine;
+    const long rows = static_cast<long>(lines.size()) - skipLine;
     if (rows < 1 || arrays < 1) throw ImportError(kIncorrectFormat);
     if (!namedLine) names.assign(static_cast<std::size_t>(quantities), std::string());
     for (int q = 0; q < quantities; ++q)
@@ -92,54 +134,92 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     for (const std::string& name : names)
         layers.push_back(&stage.MakeLayer(name, description, std::string()).data);
 
-    // Pass 2: the same lines by the same rule, now split with their quotes removed.
+    // Pass 2, line 0 and the header lines: row and column fields.
     KTableInfo& rowTable = stage.Table(true);
     KTableInfo& columnTable = stage.Table(false);
-    const std::uint32_t rowCount = stage.Rows();
     const std::size_t columnCount = static_cast<std::size_t>(arrays);
-    reader.Open(design.Filename);
-    numbered = 0;
+    std::vector<std::string_view> views;
+    SplitQuotedViews(lines[0], views, separator);
+    while (static_cast<std::size_t>(rowTable.GetFieldCount()) < leading) {
+        const std::size_t i = static_cast<std::size_t>(rowTable.GetFieldCount());
+        rowTable.AddField(format.ReadGeneTitle && i < views.size() ? std::string(views[i])
+                                                                   : TextfieldName(i + 1));
+    }
     int headerLines = 0;
-    do {
-        if (!stage.KeepGoing()) return;
-        const std::string& line = reader.Line();
-        if (line.size() < kMinRecordLine) continue;
-        const int n = numbered++;
-        SplitQuotedFields(line, fields, separator);
-        if (n == 0) {
-            while (static_cast<std::size_t>(rowTable.GetFieldCount()) < leading) {
-                const std::size_t i = static_cast<std::size_t>(rowTable.GetFieldCount());
-                rowTable.AddField(format.ReadGeneTitle && i < fields.size() ? fields[i]
-                                                                            : TextfieldName(i + 1));
-            }
-        }
+    for (int n = 0; n < skipLine && n < static_cast<int>(lines.size()); ++n) {
         if (n == layerField) continue;
-        if (n < skipLine) {
-            // Header lines fill column fields in their order; the layer-name line takes no field.
-            const int field = headerLines++;
-            if (field >= columnTable.GetFieldCount())
-                columnTable.AddField(format.ReadArrayTitle && !fields.empty()
-                                         ? fields[0]
-                                         : TextfieldName(static_cast<std::size_t>(n) + 1));
-            for (std::size_t j = 0; j < columnCount; ++j) {
-                const std::size_t at = leading + j * static_cast<std::size_t>(quantities);
-                if (at < fields.size()) columnTable.SetValue(field, j, fields[at]);
-            }
-            continue;
+        if (!stage.KeepGoing()) return;
+        SplitQuotedViews(lines[static_cast<std::size_t>(n)], views, separator);
+        // Header lines fill column fields in their order; the layer-name line takes no field.
+        const int field = headerLines++;
+        if (field >= columnTable.GetFieldCount())
+            columnTable.AddField(format.ReadArrayTitle && !views.empty()
+                                     ? std::string(views[0])
+                                     : TextfieldName(static_cast<std::size_t>(n) + 1));
+        for (std::size_t j = 0; j < columnCount; ++j) {
+            const std::size_t at = leading + j * static_cast<std::size_t>(quantities);
+            if (at < views.size()) columnTable.SetValue(field, j, std::string(views[at]));
         }
-        const std::uint32_t r = static_cast<std::uint32_t>(n - skipLine);
-        if (r >= rowCount) break;
-        for (std::size_t i = 0; i < leading && i < fields.size(); ++i)
-            rowTable.SetValue(static_cast<int>(i), r, fields[i]);
-        for (int q = 0; q < quantities; ++q) {
-            KElement* cells = &layers[static_cast<std::size_t>(q)]->At(r, 0);
-            for (std::size_t j = 0; j < columnCount; ++j) {
-                const std::size_t at =
-                    leading + static_cast<std::size_t>(q) + j * static_cast<std::size_t>(quantities);
-                cells[j] = at < fields.size() ? ReadMeasurementField(fields[at]) : KElement::Absent();
+    }
+
+    // Pass 2, the data lines: row r is line skipLine + r. Threads take disjoint runs of rows; the row texts
+    // are collected per row and given to the table afterwards, in order.
+    const std::size_t rowCount = stage.Rows();
+    std::vector<std::string> rowTexts(rowCount * leading);
+    std::vector<std::uint8_t> rowHasText(rowCount * leading, 0);
+    std::atomic<bool> stopped{false};
+    const ProgressLink& progress = stage.Progress();
+    const auto readRows = [&](std::size_t first, std::size_t last) {
+        std::vector<std::string_view> f;
+        for (std::size_t r = first; r < last; ++r) {
+            if ((r - first) % kCancelStride == 0 &&
+                (stopped.load(std::memory_order_relaxed) || !progress.KeepGoing())) {
+                stopped = true;
+                return;
+            }
+            const std::size_t n = static_cast<std::size_t>(skipLine) + r;
+            if (static_cast<int>(n) == layerField) continue;
+            SplitQuotedViews(lines[n], f, separator);
+            for (std::size_t i = 0; i < leading && i < f.size(); ++i) {
+                rowTexts[r * leading + i] = f[i];
+                rowHasText[r * leading + i] = 1;
+            }
+            for (int q = 0; q < quantities; ++q) {
+                KElement* cells = &layers[static_cast<std::size_t>(q)]->At(static_cast<std::uint32_t>(r), 0);
+                for (std::size_t j = 0; j < columnCount; ++j) {
+                    const std::size_t at =
+                        leading + static_cast<std::size_t>(q) + j * static_cast<std::size_t>(quantities);
+                    cells[j] = at < f.size() ? ReadMeasurementField(f[at]) : KElement::Absent();
+                }
             }
         }
-    } while (reader.NextLine());
+    };
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), rowCount / kLinesPerThread), 1, 8);
+    if (threads == 1) {
+        readRows(0, rowCount);
+    } else {
+        std::vector<std::thread> workers;
+        std::vector<std::exception_ptr> failures(threads);
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                try {
+                    readRows(rowCount * t / threads, rowCount * (t + 1) / threads);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                    stopped = true;
+                }
+            });
+        for (std::thread& w : workers)
+            w.join();
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
+    }
+    if (stopped && !stage.KeepGoing()) return;
+    for (std::size_t r = 0; r < rowCount; ++r)
+        for (std::size_t i = 0; i < leading; ++i)
+            if (rowHasText[r * leading + i])
+                rowTable.SetValue(static_cast<int>(i), r, std::move(rowTexts[r * leading + i]));
 }
 
 } // namespace import

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "import/engine/import_stage.h"
 #include "import/experiment_design.h"
@@ -18,6 +19,9 @@ inline constexpr std::size_t kMinRecordLine = 3;
 // leading fields as row fields and the header lines as column fields, and fills one layer per quantity.
 // ImportError "Could not open merged file." or "Merged file has incorrect format.".
 void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDesign& design);
+
+// As SplitQuotedFields, into views of the line: enclosing quotes off the whole line, then off each field.
+void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator);
 
 // A field as a measurement: (value, 0) when it starts with a number as "%f" reads it, else absent.
 KElement ReadMeasurementField(std::string_view field);

@@ -38,7 +38,7 @@ public:
 
 private:
     long stopAfter_;
-    mutable long asked_ = 0;
+    mutable std::atomic<long> asked_{0};
     mutable std::atomic<bool> running_{true};
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import/engine/tests/engine_test_support.h"
+#include "import/text_line_reader.h"
 #include "script/core/error.h"
 
 namespace {
@@ -202,13 +203,62 @@ TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {
     }
 }
 
+TEST(MergedFileSourceTest, QuotedSplittingAsTheSplitters) {
+    const char* lines[] = {"a\tb\t\tc",
+                           "\"a\tb\"",
+                           "\"x\"\t\"y\"",
+                           "\"a\"\"b\"\tc",
+                           "\"a\"b\"\tc",
+                           "\"\"\t\"\"",
+                           "\"a\tb\"\tc\t",
+                           "\"\"\"q\"\"\"\t1",
+                           "\t",
+                           "",
+                           "\"unclosed\tx",
+                           "\"\"\"",
+                           "\"a\",\"b\"\t\"c\""};
+    std::vector<std::string> expected;
+    std::vector<std::string_view> views;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        import::SplitQuotedFields(line, expected, '\t');
+        import::SplitQuotedViews(line, views, '\t');
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected);
+    }
+}
+
+TEST(MergedFileSourceTest, ManyRowsReadOnSeveralThreads) {
+    // Enough rows for the data lines to be shared out; every row must hold its own values.
+    MergedCase m(1, 2, 1);
+    std::string content = "ID\tA\t\tB\t\n";
+    const int rows = 20000;
+    for (int r = 0; r < rows; ++r)
+        content += "g" + std::to_string(r) + "\t" + std::to_string(r) + "\t" + std::to_string(-r) + "\t" +
+                   std::to_string(2 * r) + "\t" + (r % 7 == 0 ? "" : "1") + "\n";
+    m.File(content);
+    import::ImportStage stage(false, ProgressLink());
+    import::ReadMergedFile(stage, m.format, m.design);
+    ASSERT_EQ(stage.Rows(), static_cast<std::uint32_t>(rows));
+    const std::vector<std::string> keys = FieldValues(stage.Table(true), 0);
+    const LayerData& first = stage.Layers()[0].data;
+    const LayerData& second = stage.Layers()[1].data;
+    for (int r = 0; r < rows; ++r) {
+        const auto u = static_cast<std::uint32_t>(r);
+        ASSERT_EQ(keys[u], "g" + std::to_string(r));
+        ASSERT_EQ(first.At(u, 0).value, static_cast<float>(r));
+        ASSERT_EQ(first.At(u, 1).value, static_cast<float>(2 * r));
+        ASSERT_EQ(second.At(u, 0).value, static_cast<float>(-r));
+        ASSERT_EQ(second.At(u, 1).IsPresent(), r % 7 != 0);
+    }
+}
+
 TEST(MergedFileSourceTest, CancelStopsTheReading) {
     MergedCase m(1, 1, 1);
     std::string content = "ID\tA\n";
     for (int i = 0; i < 50; ++i)
         content += "g" + std::to_string(i) + "\t1\n";
     m.File(content);
-    for (const long stopAfter : {0L, 10L, 60L}) {
+    for (const long stopAfter : {0L, 10L, 52L}) {
         SCOPED_TRACE(stopAfter);
         engine_test::StoppingSink sink(stopAfter);
         import::ImportStage stage(false, ProgressLink(&sink));
