@@ -23,10 +23,10 @@ KElement Fill(std::uint32_t r, std::uint32_t c) {
     return KElement(static_cast<float>(10 * r + c), 0.5f);
 }
 
-class SessionFunctionsTest : public ::testing::Test {
+class LayerFileFunctionsTest : public ::testing::Test {
 public:
     void TestBody() override {}
-    SessionFunctionsTest() : calc(4, 3) {
+    LayerFileFunctionsTest() : calc(4, 3) {
         calc.Layer("l", Fill);
         calc.Layer("d");
         Subset& all = calc.SubsetOf("all");
@@ -51,7 +51,7 @@ public:
     LayerCalculator calc;
 };
 
-TEST_F(SessionFunctionsTest, ImputationFromVectorsAndMeasurements) {
+TEST_F(LayerFileFunctionsTest, ImputationFromVectorsAndMeasurements) {
     Run("ImputeRow(d, l, AverageRow(l, s))");
     // The subset's column average: values 1 and 21 spread the error to sqrt(200 / 2 + 0.5 / 4).
     EXPECT_FLOAT_EQ(Pair("d", 1, 1).value, 11.0f);
@@ -67,7 +67,7 @@ TEST_F(SessionFunctionsTest, ImputationFromVectorsAndMeasurements) {
     EXPECT_EQ(Pair("d", 1, 1), KElement(4, 1));
 }
 
-TEST_F(SessionFunctionsTest, NearestNeighbours) {
+TEST_F(LayerFileFunctionsTest, NearestNeighbours) {
     Run("ImputeKnnEuclid(d, l, 0)");
     EXPECT_EQ(Pair("d", 1, 1), KElement(0, 0));
     EXPECT_EQ(Pair("d", 3, 0), KElement(0, 0));
@@ -78,7 +78,7 @@ TEST_F(SessionFunctionsTest, NearestNeighbours) {
     EXPECT_TRUE(Pair("d", 1, 1).IsPresent());
 }
 
-TEST_F(SessionFunctionsTest, LayerFilesRoundTrip) {
+TEST_F(LayerFileFunctionsTest, LayerFilesRoundTrip) {
     const std::filesystem::path dir = testing_support::TestTempDir();
     const std::string keyed = (dir / "keyed.txt").string();
     const std::string plain = (dir / "plain.txt").string();
@@ -100,7 +100,7 @@ TEST_F(SessionFunctionsTest, LayerFilesRoundTrip) {
     EXPECT_EQ(Pair("d", 2, 1), KElement(21, 0));
 }
 
-TEST_F(SessionFunctionsTest, LayerFileReadingIsChecked) {
+TEST_F(LayerFileFunctionsTest, LayerFileReadingIsChecked) {
     const std::filesystem::path file = testing_support::TestTempDir() / "damaged.txt";
     std::ofstream(file, std::ios::binary) << "header\n\"g1\"\t5\t6\n"
                                           << "unknown\t1\t2\n"
@@ -123,7 +123,7 @@ TEST_F(SessionFunctionsTest, LayerFileReadingIsChecked) {
               "Could noy open file in LayerToFile.\n");
 }
 
-TEST_F(SessionFunctionsTest, LowessFunctions) {
+TEST_F(LayerFileFunctionsTest, LowessFunctions) {
     for (std::uint32_t r = 0; r < 4; ++r)
         for (std::uint32_t c = 0; c < 3; ++c) {
             calc.LayerNamed("l").At(r, c) = KElement(2.0f, 0.5f);
