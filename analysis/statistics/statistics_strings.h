@@ -17,5 +17,7 @@ inline constexpr std::uint32_t kStrTooFewPermutations = 28002;
 inline constexpr std::uint32_t kStrEigenNoConvergence = 28003;
 inline constexpr std::uint32_t kStrLinkNotWeb = 28004;
 inline constexpr std::uint32_t kStrSampleIndexOutside = 28005;
+inline constexpr std::uint32_t kStrArrayTooShort = 28006;
+inline constexpr std::uint32_t kStrNoSuchGroup = 28007;
 
 } // namespace statistics
