@@ -225,6 +225,15 @@ void KSelection::TakeQueryAndFlags(const KSelection& other) {
     saved_.resize(selected_.size(), 0);
 }
 
+KSelection KSelection::SavedState() const {
+    KSelection state;
+    state.query_ = CopyOf(savedQuery_.get());
+    state.selected_ = saved_;
+    state.touched_.assign(saved_.size(), 0);
+    state.saved_.assign(saved_.size(), 0);
+    return state;
+}
+
 void KSelection::CopyFrom(const KSelection& other) {
     if (&other == this) return;
     query_ = CopyOf(other.query_.get());

@@ -80,6 +80,8 @@ public:
     // Backup, then these flags and (unless the source is this selection) a copy of the source's query.
     void SetState(const std::vector<std::uint8_t>& flags, const KSelection& source);
     void TakeQueryAndFlags(const KSelection& other);
+    // A selection holding a copy of the saved query and the saved flags.
+    KSelection SavedState() const;
     // Everything: queries (as copies), the three flag vectors, last state, dirty and the variable.
     void CopyFrom(const KSelection& other);
 

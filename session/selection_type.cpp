@@ -148,6 +148,7 @@ void RegisterSelectionAndGroupTypes() {
         script::TypeRegistry& root = script::TypeRegistry::Root();
         root.Register(std::make_shared<script::KBoolTable>(), 1)->Registered();
         root.Register(std::make_shared<script::KGroupType>(), 0)->Registered();
-        KTableInfo::InstallSlotFactory({&MakeSelection, &MakeGroups});
     });
+    // Installed on every call: a caller may have put another factory in place meanwhile.
+    KTableInfo::InstallSlotFactory({&MakeSelection, &MakeGroups});
 }

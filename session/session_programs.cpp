@@ -1,0 +1,292 @@
+// The session's programs: running them, the profile programs of selected entries, arranging subsets,
+// the programs of displayed curves, and the programs behind stored results.
+#include <algorithm>
+#include <exception>
+#include <sstream>
+
+#include "foundation/arg_string.h"
+#include "foundation/debug_stream.h"
+#include "foundation/message_box.h"
+#include "foundation/progress_link.h"
+#include "foundation/text_streams.h"
+#include "script/core/error.h"
+#include "script/core/program_builder.h"
+#include "script/core/ref_table.h"
+#include "session/result_part.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/subset_layer.h"
+
+namespace {
+
+// What a failing run leaves: the message on the syntax stream.
+void ReportRunError(const char* text) {
+    std::string message = text;
+    // Script errors carry their own line end.
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    auto lock = SyntaxStreamLock();
+    SyntaxStream() << message << std::endl;
+}
+
+std::string ProgramText(const script::KProgram& program) {
+    std::ostringstream text;
+    program.Print(text);
+    return script::KProgram::StripCommandEnd(text.str());
+}
+
+bool AssignsVariables(const script::KProgram& program) {
+    script::VariableList assigned;
+    program.GetAssignedVariables(assigned);
+    return std::any_of(assigned.begin(), assigned.end(),
+                       [](const script::VariableEntry& e) { return e.variable; });
+}
+
+Subset& SubsetOf(script::VariableRecord& variable) {
+    Subset* subset = Subset::OfVariable(&variable);
+    if (!subset) script::ThrowUndefinedReference();
+    return *subset;
+}
+
+} // namespace
+
+bool Session::RunProfileProgram(script::KProgram& program) {
+    if (AssignsVariables(program)) {
+        ShowMessage(ArgMessageBox(151, message_box::Ok | message_box::IconWarning));
+        return false;
+    }
+    running_.store(true);
+    runningProgram_.store(program.Counter());
+    try {
+        program.Run(ProgressLink());
+    } catch (const std::exception& e) {
+        running_.store(false);
+        runningProgram_.store(-1);
+        ReportRunError(e.what());
+        program = NewProgram();
+        return false;
+    }
+    running_.store(false);
+    runningProgram_.store(-1);
+    return true;
+}
+
+bool Session::RunProgram(script::KProgram& program) {
+    running_.store(true);
+    runningProgram_.store(program.Counter());
+    try {
+        program.Run(ProgressLink());
+        auto lock = Lock();
+        RaiseVersions(program);
+    } catch (const std::exception& e) {
+        running_.store(false);
+        runningProgram_.store(-1);
+        ReportRunError(e.what());
+        program = NewProgram();
+        return false;
+    }
+    running_.store(false);
+    runningProgram_.store(-1);
+    return true;
+}
+
+std::string Session::EntryKey(bool rows, std::uint32_t entry) const {
+    const KTableInfo& table = *GetTableInfoConst(rows);
+    const TableField& key = table.GetKeyField();
+    return entry < key.values.size() ? key.values[entry] : std::string();
+}
+
+std::vector<std::uint32_t> Session::SelectedEntries(script::VariableRecord& subset, bool rows) const {
+    const Subset& s = SubsetOf(subset);
+    const KSelection& selection = *GetSelectionConst(rows);
+    std::vector<std::uint32_t> entries;
+    for (std::uint32_t e : (rows ? s.Rows() : s.Columns()).Entries())
+        if (selection.IsSelected(e)) entries.push_back(e);
+    return entries;
+}
+
+void Session::MakeAverageProgram(script::KProgram& program, script::VariableRecord& layer,
+                                 script::VariableRecord& subset, bool rows) {
+    const std::vector<std::uint32_t> entries = SelectedEntries(subset, rows);
+    program = NewProgram();
+    if (entries.empty()) {
+        ShowMessage(ArgMessageBox(154, message_box::Ok | message_box::IconWarning));
+        program = script::KProgram();
+        return;
+    }
+    script::ProgramBuilder builder(program);
+    builder.Reserve(entries.size() + 1);
+    builder.PushFunction(rows ? "AverageRow" : "AverageCol");
+    builder.PushVariableExpr(&layer);
+    for (std::uint32_t e : entries) {
+        builder.PushFunction(rows ? "RowIndex" : "ColIndex");
+        builder.PushString(EntryKey(rows, e));
+    }
+    builder.Finish();
+    RunProfileProgram(program);
+}
+
+void Session::MakeEntryPrograms(std::vector<script::KProgram>& programs, script::VariableRecord& layer,
+                                script::VariableRecord& subset, bool rows) {
+    const std::size_t before = programs.size();
+    for (std::uint32_t e : SelectedEntries(subset, rows)) {
+        script::KProgram program = NewProgram();
+        script::ProgramBuilder builder(program);
+        builder.PushFunction(rows ? "Row" : "Column");
+        builder.PushVariableExpr(&layer);
+        builder.PushFunction(rows ? "RowIndex" : "ColIndex");
+        builder.PushString(EntryKey(rows, e));
+        builder.Finish();
+        programs.push_back(program);
+        RunProfileProgram(programs.back());
+    }
+    if (programs.size() == before)
+        ShowMessage(ArgMessageBox(154, message_box::Ok | message_box::IconWarning));
+}
+
+bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KProgram& given, bool rows,
+                            bool implicit) {
+    const script::KType* type = given.ResultType();
+    if (!type || !type->IsSameType(script::GetType<RefTable>())) {
+        ShowMessage(ArgMessageBox(173, message_box::Ok | message_box::IconWarning)
+                        .Arg(type ? type->TypeName() : "")
+                        .Arg(ProgramText(given)));
+        return false;
+    }
+    Subset& subset = SubsetOf(subsetVariable);
+    script::KProgram program = given;
+    if (given.Info().UpToDate) {
+        // A copy through the text, carrying the result, so that it need not run.
+        std::ostringstream text;
+        given.Print(text);
+        program = NewProgram();
+        program.SetSource(text.str());
+        program.Info().UpToDate = true;
+        program.Info().ExecutionCounter = given.Info().ExecutionCounter + 1;
+        const script::KObject* result = given.GetResultValue();
+        script::KObject* copy = program.GetResultValue();
+        if (result && result->value && copy && copy->type) copy->type->CopySized(result->value, copy->Cell());
+    }
+    if (!FindProgramById(program.Counter()) && GetRecalcMode() != 2 && storeArrangementPrograms_) {
+        if (!ValidateProgram(program)) return false;
+        const bool noneAfter = !HasProgramsAfterMark();
+        const bool upToDate = program.Info().UpToDate;
+        InsertProgram(program);
+        program.Info().UpToDate = upToDate;
+        if (noneAfter && implicit) SetSavedMark(ProgramCounter());
+    }
+    if (!program.Info().UpToDate && !RunProgram(program)) return false;
+    auto action = std::make_shared<ArrangeAction>(*this, subsetVariable, rows, implicit);
+    if (implicit) {
+        AddImplicit(action);
+    } else {
+        RecordAction(action);
+    }
+    SubsetIndexSet& axis = rows ? subset.Rows() : subset.Columns();
+    const script::KProgram old = axis.OrderProgram();
+    if (old.IsDefined() && !(old == program)) RemoveProgram(old);
+    axis.SetOrder(program);
+    axis.ApplyOrder();
+    return true;
+}
+
+script::KProgram Session::MakeSelectProgram(bool rows) {
+    const KSelection& selection = *GetSelectionConst(rows);
+    if (!selection.Query()) return script::KProgram();
+    script::KProgram program = NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunction(rows ? "RowSetSel" : "ColSetSel");
+    builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
+    builder.Finish();
+    return program;
+}
+
+// ---------------------------------------------------------------- programs of displayed curves
+
+void Session::DeleteCurveProgram(CurveItem& curve, ActionList& actions) {
+    if (curve.IsStored()) return;
+    RemoveProgram(curve.GetProgram());
+    actions.push_back(
+        std::make_shared<DeleteCurveProgramAction>(*this, std::vector<script::KProgram>{curve.GetProgram()}));
+}
+
+void Session::DeleteCurvePrograms(const std::vector<CurveItem*>& curves, ActionList& actions) {
+    std::vector<script::KProgram> programs;
+    for (const CurveItem* c : curves)
+        if (c && !c->IsStored()) programs.push_back(c->GetProgram());
+    if (programs.empty()) return;
+    RemovePrograms(programs);
+    actions.push_back(std::make_shared<DeleteCurveProgramAction>(*this, std::move(programs)));
+}
+
+void Session::AddCurveProgram(CurveItem& curve, ActionList& actions) {
+    if (curve.IsStored()) return;
+    AddProgram(curve.GetProgram());
+    actions.push_back(
+        std::make_shared<AddCurveProgramAction>(*this, std::vector<script::KProgram>{curve.GetProgram()}));
+    curve.GetProgram().Info().UpToDate = true;
+}
+
+void Session::AddCurvePrograms(const std::vector<CurveItem*>& curves, ActionList& actions) {
+    std::vector<script::KProgram> programs;
+    for (const CurveItem* c : curves) {
+        if (!c) continue;
+        c->GetProgram().Info().UpToDate = true;
+        if (!c->IsStored()) programs.push_back(c->GetProgram());
+    }
+    InsertPrograms(programs);
+    RebuildVariableIndex();
+    actions.push_back(std::make_shared<AddCurveProgramAction>(*this, std::move(programs)));
+}
+
+// ---------------------------------------------------------------- results
+
+void Session::RecalculateHistograms(const ProgressLink& progress) {
+    for (const KSubsetAccess& s : subsets_)
+        s.GetSubsetUnchecked().RecalculatePairings(progress);
+}
+
+void Session::AfterRecalc(const ProgressLink& context) {
+    RecalculateHistograms(context);
+}
+
+bool Session::CalculateResult(KResultPart& part, bool wanted, const ProgressLink& progress) {
+    return ::CalculateResult(*this, part, wanted, progress);
+}
+
+void Session::AddProgramResult(KResultPart& part) {
+    ::AddProgramResult(*this, part);
+}
+
+std::shared_ptr<KLayerAccessImpl> Session::FindLayerWithResult(const Subset& subset, int typeId,
+                                                               bool rows) const {
+    return ::FindLayerWithResult(layers_, subset, typeId, rows);
+}
+
+bool Session::InvalidateResult(const KResultPart& part) {
+    if (GetRecalcMode() == 2) return false;
+    bool marked = false;
+    for (int id : programResults_.ProgramsHolding(&part)) {
+        const std::optional<script::KProgram> program = FindProgramById(id);
+        if (!program) {
+            programResults_.RemoveProgram(id);
+            continue;
+        }
+        program->Info().UpToDate = false;
+        marked = true;
+    }
+    if (!marked) return false;
+    std::vector<script::KProgram> outOfDate;
+    CollectOutOfDate(outOfDate);
+    script::DependencyList assigned;
+    CollectAssigned(assigned, outOfDate);
+    AppendDependents(assigned, false);
+    MarkWritersOutOfDate(assigned);
+    DebugStream log;
+    log << "invalid result";
+    for (const script::KProgram& p : outOfDate)
+        log << " " << p.Counter();
+    log << std::endl;
+    return true;
+}

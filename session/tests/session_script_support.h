@@ -1,0 +1,335 @@
+// Test doubles of the few script functions a session is built with by programs (the built-in library
+// comes later), a synchronous recalculation, commands recorded as the frame records them, and a
+// fingerprint of everything a session holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/progress_link.h"
+#include "query/kquery.h"
+#include "query/kquery_subset_query.h"
+#include "script/core/calculator.h"
+#include "script/core/error.h"
+#include "script/core/function.h"
+#include "script/core/ref_table.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/subset.h"
+#include "session/table_info.h"
+
+namespace session_script {
+
+using script::ArgumentList;
+using script::KObject;
+
+template <class T> T& Ref(ArgumentList& arguments, std::size_t i) {
+    return *script::CheckedRef<T>::Get(arguments[i]);
+}
+
+// "CreateSession(rows, columns, rowname, colname)".
+class CreateSessionFunction : public script::KSessionFunction {
+public:
+    explicit CreateSessionFunction(Session* s) : KSessionFunction(s, "CreateSession", "", 0) {
+        SetReturnType<int>();
+        AddParameter<int>("rows");
+        AddParameter<int>("column");
+        AddParameter<std::string>("rowname");
+        AddParameter<std::string>("colname");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        session->Create(static_cast<std::uint32_t>(Ref<int>(a, 0)),
+                        static_cast<std::uint32_t>(Ref<int>(a, 1)), Ref<std::string>(a, 2),
+                        Ref<std::string>(a, 3));
+    }
+};
+
+// "MakeCompleteSet(subset c, session s)": every present row and column.
+class CompleteSubsetFunction : public script::KFunction {
+public:
+    CompleteSubsetFunction() : KFunction("MakeCompleteSet", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KSubsetAccess>(), "c", true, false);
+        AddParameter(script::GetRefType<Session>(), "s");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        Subset& c = Ref<KSubsetAccess>(a, 0).GetSubsetUnchecked();
+        Session& s = Ref<Session>(a, 1);
+        c.Rows().FromFlags(s.GetTableInfo(true)->EntryFlags());
+        c.Columns().FromFlags(s.GetTableInfo(false)->EntryFlags());
+    }
+};
+
+// "InitializeFields(TABLE f, session s)": no information fields.
+class InitializeFieldsFunction : public script::KFunction {
+public:
+    InitializeFieldsFunction() : KFunction("InitializeFields", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KTableInfo>(), "fields", true, false);
+        AddParameter(script::GetRefType<Session>(), "session");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override { Ref<KTableInfo>(a, 0).RemoveFields(); }
+};
+
+// "InitializeRowGroup(GROUP g, session s)" and the column form.
+class InitGroupFunction : public script::KFunction {
+public:
+    explicit InitGroupFunction(bool rows)
+        : KFunction(rows ? "InitializeRowGroup" : "InitializeColGroup", "", 0), rows_(rows) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<Groups>(), "grp", true, false);
+        AddParameter(script::GetRefType<Session>(), "sess");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        Groups& g = Ref<Groups>(a, 0);
+        Session& s = Ref<Session>(a, 1);
+        g.isRow = rows_;
+        g.SetEntryCount(static_cast<std::uint32_t>(rows_ ? s.RowCount() : s.ColumnCount()));
+        g.Clear();
+    }
+
+private:
+    bool rows_;
+};
+
+// "InitializeRowSelection(session s)" and the column form: a cleared selection, which they assign.
+class InitSelectFunction : public script::KSessionFunction {
+public:
+    InitSelectFunction(Session* s, bool rows)
+        : KSessionFunction(s, rows ? "InitializeRowSelection" : "InitializeColSelection", "", 0),
+          rows_(rows) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<Session>(), "s");
+        BuildSignature();
+    }
+    void AddAssignedVariables(script::VariableList& list) const override {
+        if (script::VariableRecord* v = session->GetSelection(rows_)->GetVariable()) list.push_back({v, 0});
+    }
+    void Compute(KObject&, ArgumentList&) override { session->GetSelection(rows_)->Clear(); }
+
+private:
+    bool rows_;
+};
+
+// "RowSetSel(QUERY q)": the row selection replaced by the query's.
+class RowSetSelFunction : public script::KSessionFunction {
+public:
+    explicit RowSetSelFunction(Session* s) : KSessionFunction(s, "RowSetSel", "", 0) {
+        SetReturnType<int>();
+        AddParameter<KQuery>("q");
+        BuildSignature();
+    }
+    void AddAssignedVariables(script::VariableList& list) const override {
+        if (script::VariableRecord* v = session->GetSelection(true)->GetVariable()) list.push_back({v, 0});
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        const KQuery& q = Ref<KQuery>(a, 0);
+        session->GetSelection(true)->Select(q.Get() ? q.Get()->CloneQuery() : nullptr, KSelection::kReplace);
+    }
+};
+
+// "MakeSubset(dest, parent, rowquery, colquery)".
+class MakeSubsetFunction : public script::KFunction {
+public:
+    MakeSubsetFunction() : KFunction("MakeSubset", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KSubsetAccess>(), "dest", true, true);
+        AddParameter(script::GetRefType<KSubsetAccess>(), "parent");
+        AddParameter<KQuery>("rows");
+        AddParameter<KQuery>("columns");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        Subset& dest = Ref<KSubsetAccess>(a, 0).GetSubset();
+        Subset& parent = Ref<KSubsetAccess>(a, 1).GetSubset();
+        const KQuerySubsetQuery rows(Ref<KQuery>(a, 2));
+        const KQuerySubsetQuery columns(Ref<KQuery>(a, 3));
+        dest.SetParent(&parent);
+        dest.SetQueries(&rows, &columns);
+        dest.Recompute();
+    }
+};
+
+// "FillLayer(LAYER l, float base)": cell (r, c) becomes (base + 10 r + c, 0.5).
+class FillLayerFunction : public script::KFunction {
+public:
+    FillLayerFunction() : KFunction("FillLayer", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KLayerAccess>(), "l", true, false);
+        AddParameter<float>("base");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        LayerData& l = Ref<KLayerAccess>(a, 0).GetData();
+        const float base = Ref<float>(a, 1);
+        for (std::uint32_t r = 0; r < l.Rows(); ++r)
+            for (std::uint32_t c = 0; c < l.Columns(); ++c)
+                l.At(r, c) = KElement(base + 10.0f * static_cast<float>(r) + static_cast<float>(c), 0.5f);
+    }
+};
+
+// "GroupAdd(GROUP g, string name, QUERY q)".
+class GroupAddFunction : public script::KFunction {
+public:
+    GroupAddFunction() : KFunction("GroupAdd", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<Groups>(), "g", true, true);
+        AddParameter<std::string>("name");
+        AddParameter<KQuery>("q");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        Ref<Groups>(a, 0).AddGroup(Ref<KQuery>(a, 2), Ref<std::string>(a, 1));
+    }
+};
+
+// "AddField(TABLE t, string title, string prefix)": a field whose value i is prefix + i.
+class AddFieldFunction : public script::KFunction {
+public:
+    AddFieldFunction() : KFunction("AddField", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KTableInfo>(), "t", true, true);
+        AddParameter<std::string>("title");
+        AddParameter<std::string>("prefix");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        KTableInfo& t = Ref<KTableInfo>(a, 0);
+        const int f = t.AddField(Ref<std::string>(a, 1)) - 1;
+        for (std::size_t i = 0; i < t.Count(); ++i)
+            t.SetValue(f, i, Ref<std::string>(a, 2) + std::to_string(i));
+    }
+};
+
+// The session's construction functions and the ones above, in its global table.
+inline void AddTestFunctions(Session& s) {
+    s.AddFunction(std::make_shared<CreateSessionFunction>(&s), false);
+    s.AddFunction(std::make_shared<CompleteSubsetFunction>(), false);
+    s.AddFunction(std::make_shared<InitializeFieldsFunction>(), false);
+    s.AddFunction(std::make_shared<InitGroupFunction>(true), false);
+    s.AddFunction(std::make_shared<InitGroupFunction>(false), false);
+    s.AddFunction(std::make_shared<InitSelectFunction>(&s, true), false);
+    s.AddFunction(std::make_shared<InitSelectFunction>(&s, false), false);
+    s.AddFunction(std::make_shared<RowSetSelFunction>(&s), false);
+    s.AddFunction(std::make_shared<MakeSubsetFunction>(), false);
+    s.AddFunction(std::make_shared<FillLayerFunction>(), false);
+    s.AddFunction(std::make_shared<GroupAddFunction>(), false);
+    s.AddFunction(std::make_shared<AddFieldFunction>(), false);
+}
+
+// Runs the out-of-date programs at once, as the background framework would.
+struct SyncProgress : script::RecalcProgress {
+    void StepStarted(std::size_t) override {}
+    void StepDone(std::size_t) override {}
+    CalculationInterfaceBase* Context() override { return nullptr; }
+};
+
+inline void Recalculate(Session& s) {
+    script::ProgramStack stack;
+    s.MakeProgramStack(stack);
+    if (stack.empty()) return;
+    SyncProgress progress;
+    s.RunningFlag()->store(true);
+    s.Recalc(progress, stack);
+    s.RunningFlag()->store(false);
+}
+
+// A new program of the session compiled from the text; compile errors fail the test.
+inline script::KProgram Compiled(Session& s, const std::string& text) {
+    script::KProgram p = s.NewProgram();
+    EXPECT_NO_THROW(p.SetSource(text)) << text;
+    return p;
+}
+
+// A command as the frame records it: its undo step first (so that it keeps the values before the run),
+// then the program added and run.
+inline script::KProgram Command(Session& s, const std::string& text, ActionList before = {}) {
+    script::KProgram p = Compiled(s, text);
+    before.push_back(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{p}));
+    EXPECT_TRUE(s.AddProgram(p)) << text;
+    s.RecordAction(before.size() == 1 ? before.front() : std::make_shared<ImplicitAction>(std::move(before)));
+    EXPECT_TRUE(s.RunProgram(p)) << text;
+    return p;
+}
+
+// A variable declared by a command, taken into the session by its type.
+inline script::VariableRecord& Declare(Session& s, const script::KType* type, const std::string& name,
+                                       ActionList& actions) {
+    script::VariableRecord* v = s.CreateVariable(type, name);
+    s.InstallByType(*v);
+    actions.push_back(std::make_shared<NewVarAction>(s, *v));
+    return *v;
+}
+
+// Everything a test compares of a session: its visible variables with their contents and its programs.
+inline std::string Fingerprint(Session& s) {
+    std::ostringstream os;
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(nullptr, variables);
+    for (script::VariableRecord* v : variables) {
+        os << v->name << ":";
+        const script::KType* type = v->Type();
+        if (type->IsSameType(script::GetType<KLayerAccess>())) {
+            const LayerData& l = static_cast<KLayerAccess*>(v->Value())->GetData();
+            os << l.Rows() << "x" << l.Columns();
+            for (const KElement& e : l.Pairs())
+                os << " " << e.value << "/" << e.error;
+        } else if (type->IsSameType(script::GetType<KSubsetAccess>())) {
+            const Subset& sub = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+            os << "rows";
+            for (auto e : sub.Rows().Entries())
+                os << " " << e;
+            os << " columns";
+            for (auto e : sub.Columns().Entries())
+                os << " " << e;
+        } else if (type->IsSameType(script::GetType<Groups>())) {
+            const auto& g = *static_cast<Groups*>(v->Value());
+            for (const GroupPtr& group : g.groups)
+                os << " " << group->name << "#" << group->colour;
+            os << " |";
+            for (std::size_t e = 0; e < g.EntryCount(); ++e) {
+                os << " ";
+                for (const Group* group : g.GroupsOf(e))
+                    os << group->name;
+            }
+        } else if (type->IsSameType(script::GetType<KSelection>())) {
+            const auto& sel = *static_cast<KSelection*>(v->Value());
+            for (auto f : sel.SelectedFlags())
+                os << int(f);
+            os << " ";
+            if (sel.Query()) sel.Query()->Print(os);
+        } else if (type->IsSameType(script::GetType<KTableInfo>())) {
+            const auto& t = *static_cast<KTableInfo*>(v->Value());
+            os << t.Count();
+            for (int f = 0; f < t.GetFieldCount(); ++f) {
+                os << " " << t.GetField(f).title << "=";
+                for (const std::string& value : t.GetField(f).values)
+                    os << value << ",";
+            }
+        } else {
+            type->PrintValue(os, v->content.value);
+        }
+        os << "\n";
+    }
+    os << "current " << s.CurrentRow() << " " << s.CurrentColumn() << "\n";
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    for (const script::KProgram& p : programs) {
+        os << "#" << p.Counter() << " ";
+        p.Print(os);
+        os << "\n";
+    }
+    return os.str();
+}
+
+} // namespace session_script

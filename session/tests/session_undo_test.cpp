@@ -1,0 +1,176 @@
+// A session built by programs alone, changed step by step, then undone back to its start and redone to
+// its end; in the initialisation phase (static: values come back from the undo steps) and afterwards
+// (dynamic: values come back by recalculation).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_test_support.h"
+#include "session/group_type.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/session_type.h"
+#include "session_script_support.h"
+
+using namespace session_script;
+
+namespace {
+
+struct Scenario {
+    const char* name;
+    bool dynamic;
+};
+
+class SessionUndo : public testing::TestWithParam<Scenario> {};
+
+// One recorded step of the scenario.
+struct Step {
+    std::string name;
+    std::function<void(Session&)> run;
+};
+
+} // namespace
+
+TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
+    model_testing::RecordingQuestions questions;
+    Session s;
+    AddTestFunctions(s);
+    s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    // The creation programs rebuild the session they recorded.
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    s.InvalidatePrograms(all);
+    for (const script::KProgram& p : all)
+        p.Info().UpToDate = false;
+    Recalculate(s);
+    ASSERT_EQ(s.RowCount(), 5);
+    ASSERT_EQ(s.ColumnCount(), 3);
+    ASSERT_EQ(s.CompleteSet()->GetSubsetUnchecked().Rows().Size(), 5u);
+    if (GetParam().dynamic) {
+        s.EndInitialisationPhase();
+        s.SetRecalcMode(0);
+    }
+    ASSERT_EQ(s.GetRecalcMode(), GetParam().dynamic ? 0 : 2);
+
+    SessionActionFrame frame(s);
+    std::vector<Step> steps = {
+        {"layer",
+         [](Session& s) {
+             ActionList actions;
+             Declare(s, script::GetType<KLayerAccess>(), "l1", actions);
+             Command(s, "FillLayer(l1, 1.0)", actions);
+         }},
+        {"subset",
+         [](Session& s) {
+             ActionList actions;
+             Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
+             Command(s, "MakeSubset(s1, 'Complete set', SetQuery(1, 3, 5), SetQuery(2, 3))", actions);
+         }},
+        {"grouping",
+         [](Session& s) {
+             ActionList actions;
+             Declare(s, script::GetType<Groups>(), "g1", actions);
+             Command(s, "InitializeRowGroup(g1, 'Tarvex Session')", actions);
+         }},
+        {"groups", [](Session& s) { Command(s, "GroupAdd(g1, \"up\", SetQuery(1, 2))"); }},
+        {"overlapping group", [](Session& s) { Command(s, "GroupAdd(g1, \"down\", SetQuery(2, 5))"); }},
+        {"selection", [](Session& s) { Command(s, "RowSetSel(SetQuery(2, 4))"); }},
+        {"field", [](Session& s) { Command(s, "AddField(Gene_fields, \"Name\", \"gene \")"); }},
+        {"second layer",
+         [](Session& s) {
+             ActionList actions;
+             Declare(s, script::GetType<KLayerAccess>(), "l2", actions);
+             Command(s, "FillLayer(l2, 100.0)", actions);
+         }},
+        {"rename",
+         [&frame](Session& s) {
+             script::VariableRecord& g = *s.FindVariable("g1");
+             s.RecordAction(std::make_shared<ChangeVarNameAction>(frame, g, "groups", "g1"));
+             ASSERT_TRUE(s.RenameVariable(g, "groups"));
+         }},
+        {"current entries",
+         [&frame](Session& s) {
+             s.RecordAction(std::make_shared<SetKeyAction>(frame, s.CurrentRow(), s.CurrentColumn()));
+             s.SetCurrentEntries(3, 1);
+         }},
+        {"delete subset",
+         [](Session& s) {
+             std::vector<std::string> names = {"s1"};
+             ActionList actions;
+             s.DeleteVariables(names, actions);
+             ASSERT_EQ(names, std::vector<std::string>{"s1"});
+             ASSERT_EQ(actions.size(), 1u);
+             s.RecordAction(actions.front());
+         }},
+        {"delete layer",
+         [](Session& s) {
+             std::vector<std::string> names = {"l2"};
+             ActionList actions;
+             s.DeleteVariables(names, actions);
+             s.RecordAction(actions.front());
+         }},
+    };
+    if (GetParam().dynamic) {
+        // Outside mode 2 a changed program recomputes what it assigns.
+        steps.push_back({"edit", [](Session& s) {
+                             std::optional<script::KProgram> fill;
+                             std::vector<script::KProgram> programs;
+                             s.GetAllPrograms(programs);
+                             for (const script::KProgram& p : programs) {
+                                 std::ostringstream text;
+                                 p.Print(text);
+                                 if (text.str().rfind("FillLayer('l1'", 0) == 0) fill = p;
+                             }
+                             ASSERT_TRUE(fill);
+                             std::ostringstream old;
+                             fill->Print(old);
+                             s.RecordAction(std::make_shared<EditScriptAction>(s, *fill, old.str()));
+                             fill->SetSource("FillLayer(l1, 7.0)");
+                             s.RebuildVariableIndex();
+                             s.InvalidateAfter(*fill);
+                             Recalculate(s);
+                         }});
+    }
+
+    std::vector<std::string> states = {Fingerprint(s)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run(s);
+        Recalculate(s);
+        states.push_back(Fingerprint(s));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << "the step changed nothing";
+    }
+    ASSERT_EQ(s.UndoStack().size(), steps.size());
+    const std::string end = states.back();
+    EXPECT_NE(end.find(GetParam().dynamic ? "l1:5x3 7/0.5 8/0.5" : "l1:5x3 1/0.5 2/0.5"), std::string::npos)
+        << end;
+    EXPECT_NE(end.find("Gene_selection:01010 SetQuery(2,4)"), std::string::npos) << end;
+    EXPECT_NE(end.find("groups: up#"), std::string::npos) << end;
+    EXPECT_EQ(end.find("s1:"), std::string::npos) << end;
+    EXPECT_EQ(s.CurrentRow(), 3);
+
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        SCOPED_TRACE("undo " + steps[i].name);
+        s.Undo();
+        Recalculate(s);
+        EXPECT_EQ(Fingerprint(s), states[i]);
+    }
+    EXPECT_FALSE(s.CanUndo());
+    EXPECT_EQ(s.CurrentRow(), -1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("redo " + steps[i].name);
+        s.Redo();
+        Recalculate(s);
+        EXPECT_EQ(Fingerprint(s), states[i + 1]);
+    }
+    EXPECT_FALSE(s.CanRedo());
+    EXPECT_TRUE(questions.prompted.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SessionUndo,
+                         testing::Values(Scenario{"static", false}, Scenario{"dynamic", true}),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
