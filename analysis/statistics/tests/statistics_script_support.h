@@ -3,13 +3,13 @@
 // vectors; the current groups of rows and columns are settable.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

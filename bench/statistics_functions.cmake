@@ -1,0 +1,1 @@
+tarvex_bench(statistics_functions_bench SOURCES statistics_functions_bench.cpp DEPS analysis_statistics)

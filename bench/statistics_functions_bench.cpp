@@ -1,0 +1,84 @@
+// Statistics script functions: per-gene tests, a correction and permutation p-values called from a script,
+// at the sizes of a gene study (the cost of the script layer over the kernels' own benchmarks).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "analysis/statistics/generator_state.h"
+#include "analysis/statistics/tests/statistics_script_support.h"
+
+namespace {
+
+using statistics_testing::StatisticsCalculator;
+
+// A calculator holding layer L of rows x columns (Gaussian values around 8), subset S of every row and
+// column, grouping G of the columns into the first and the second half, and p-values P, one per row.
+std::unique_ptr<StatisticsCalculator> GeneStudy(std::uint32_t rows, std::uint32_t columns) {
+    auto calc = std::make_unique<StatisticsCalculator>();
+    statistics::GeneratorState g(7);
+    calc->Layer("L", rows, columns, [&](std::uint32_t, std::uint32_t) {
+        return KElement(static_cast<float>(8.0 + g.Gaussian()), 0.1f);
+    });
+    std::vector<std::uint32_t> allRows(rows), allColumns(columns);
+    std::iota(allRows.begin(), allRows.end(), 0u);
+    std::iota(allColumns.begin(), allColumns.end(), 0u);
+    calc->SubsetVariable("S", allRows, allColumns);
+    std::vector<std::int32_t> first(columns / 2), second(columns - columns / 2);
+    std::iota(first.begin(), first.end(), 0);
+    std::iota(second.begin(), second.end(), static_cast<std::int32_t>(columns / 2));
+    calc->Grouping("G", false, columns, {{"A", first}, {"B", second}});
+    std::vector<float> p(rows);
+    for (float& x : p)
+        x = static_cast<float>(g.Uniform());
+    calc->Values("P", p);
+    return calc;
+}
+
+// One call of a layer-form test over every row of a 20,000 x 40 layer, 20 columns against 20.
+void LayerFormTest(benchmark::State& state, const std::string& call) {
+    const auto calc = GeneStudy(20000, 40);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calc->VectorOf(call).At(0).value);
+    state.SetLabel("20000 x 40");
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK_CAPTURE(LayerFormTest, Welch, std::string("StatWelchTTestIndep(L, S, G, 1, 2, true)"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LayerFormTest, MannWhitney, std::string("StatMannWitney(L, false, S, G, 1, 2, true)"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LayerFormTest, Bws, std::string("StatBws(L, S, G, 1, 2, true)"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LayerFormTest, ErrorT, std::string("StatErrorTTestIndep(L, S, G, 1, 2, true, false)"))
+    ->Unit(benchmark::kMillisecond);
+
+// Benjamini-Hochberg over a family of 20,000 p-values.
+void BM_BhFdrScript(benchmark::State& state) {
+    const auto calc = GeneStudy(20000, 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calc->VectorOf("BhFdr(P, S, false)").At(0).value);
+    state.SetLabel("20000 p-values");
+}
+BENCHMARK(BM_BhFdrScript)->Unit(benchmark::kMillisecond);
+
+// PermutPValue2 and WyMaxTPValue2 of the layer-form Welch t, 200 permutations of 2,000 x 40.
+void PermutationScript(benchmark::State& state, const std::string& function) {
+    const auto calc = GeneStudy(2000, 40);
+    const std::string call =
+        function + "(L, S, G, bind(\"StatWelchTTestIndep\", NoArg(\"LAYER\"), S, G, 1, 2, false), 200)";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calc->VectorOf(call).At(0).value);
+    state.SetLabel("2000 x 40, 200 permutations");
+}
+BENCHMARK_CAPTURE(PermutationScript, PermutPValue2, std::string("PermutPValue2"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(PermutationScript, WyMaxTPValue2, std::string("WyMaxTPValue2"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
