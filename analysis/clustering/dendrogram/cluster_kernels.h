@@ -32,4 +32,10 @@ std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, co
 std::unique_ptr<DendroNode> ClusterLargeSet(const TempDataMatrix& table, bool useTree, bool squared,
                                             const ProgressLink& link, int threads = 0);
 
+// The centroid clustering of the distance analysis on min-max coded data (codes 0..20000, -1 for a
+// missing value), by chains of best partners. Every node's compactness is its within-cluster mean
+// squared deviation relative to the root's (the root 1). The table's rows become the centroids of
+// the merged clusters, so the caller passes a working copy.
+std::unique_ptr<DendroNode> ClusterVariance(TempDataMatrix& table, const ProgressLink& link);
+
 } // namespace clustering

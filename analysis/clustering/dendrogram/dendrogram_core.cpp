@@ -244,10 +244,12 @@ void DendrogramCore::Reroot(DendroNode* p, std::int32_t a) {
 }
 
 void DendrogramCore::InstallTree(std::unique_ptr<DendroNode> root, bool calculated) {
+    nodeGroups_.clear();
     root_ = std::move(root);
     calculated_ = root_ != nullptr && calculated;
     selected_ = nullptr;
     ++generation_;
+    token_ = root_ ? std::make_shared<const DendrogramTreeToken>(DendrogramTreeToken{this}) : nullptr;
     RebuildEndPoints();
 }
 

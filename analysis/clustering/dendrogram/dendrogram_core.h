@@ -16,6 +16,14 @@
 class XmlWriter;
 class XmlReader;
 class TSXbinfile;
+class BlockStatistics;
+class DendrogramCore;
+
+// One per installed tree. Handles on nodes keep it weakly: once the tree is replaced or deleted, or
+// the result goes away, the handle sees the token expire and never follows its node pointer again.
+struct DendrogramTreeToken {
+    const DendrogramCore* owner;
+};
 
 // Everything of the stored dendrogram result except its ties to the session: the result part
 // derives from it and supplies the pairing's data. The entries are the pairing's rows (row
@@ -28,6 +36,8 @@ public:
     DendrogramCore& operator=(const DendrogramCore&) = delete;
 
     bool EntriesAreRows() const { return rows_; }
+    // For a result that learns its direction after construction (a factory-made part being adopted).
+    void SetEntriesAreRows(bool rows) { rows_ = rows; }
 
     std::int32_t Linkage() const { return linkage_; }
     std::int32_t Coefficient() const { return coefficient_; }
@@ -50,6 +60,12 @@ public:
     bool IsValid() const { return root_ != nullptr && calculated_; }
     // Grows with every replacement or deletion of the tree, so handles on nodes can tell they are stale.
     std::uint64_t Generation() const { return generation_; }
+    // The current tree's token; empty without a tree.
+    std::weak_ptr<const DendrogramTreeToken> TreeHandle() const { return token_; }
+    // Whether a handle's token is that of this result's current tree.
+    bool HoldsTree(const std::shared_ptr<const DendrogramTreeToken>& token) const {
+        return token && token == token_;
+    }
 
     DendroNode* Selected() { return selected_; }
     void SetSelected(DendroNode* node) { selected_ = node; }
@@ -64,6 +80,12 @@ public:
 
     // Threads of the similarity computation: 0 = every core.
     void SetThreadCount(int threads) { threads_ = threads; }
+
+    // Summaries of collapsed blocks that the views attach; they point into the tree, so every
+    // replacement of the tree empties the list.
+    void AddNodeGroup(std::shared_ptr<BlockStatistics> group) { nodeGroups_.push_back(std::move(group)); }
+    const std::vector<std::shared_ptr<BlockStatistics>>& NodeGroups() const { return nodeGroups_; }
+    void ClearNodeGroups() { nodeGroups_.clear(); }
 
     // Entries from the pairing's list, and Local (session index -> position + 1, -1 outside).
     void PrepareEntries(const PairingData& data);
@@ -106,6 +128,23 @@ public:
     // The distance threshold of a clip percentage: trunc((100 - percent) * 160), so 80 gives 3200.
     static std::int32_t ClipThreshold(double percent);
 
+    // Support in percent for every inner node of the tree: how often its cluster reappears when the
+    // dimensions are resampled and the data clustered again with the same codes (a neighbour-joining
+    // tree also counts the complement of a cluster). Leaves and the root get -1. After a cancel the
+    // support is taken over the simulations that completed; with none the old values stay. False
+    // when nothing changed (no tree, no simulation asked for, or a cancel before the first one).
+    // Raises the script error for a tree that does not fit the pairing's entries any more and for a
+    // tree of a script-filled matrix, which cannot be resampled. `seed` starts the generator.
+    bool Bootstrap(const PairingData& data, std::int32_t simulations, const ProgressLink& link,
+                   std::uint32_t seed);
+    // Builds a new tree by centroid clustering of the min-max scaled data and gives every inner node
+    // the share, in percent, of randomised clusters of comparable size (0.714 to 1.4 times its own)
+    // that are less compact than it (-1 when none was comparable). The random data draw every cell
+    // from the same dimension of a random entry. The result then holds linkage 5 and coefficient 2.
+    // A cancel before the first tree leaves no tree (false); later, the completed simulations count.
+    bool EuclideanAnalysis(const PairingData& data, std::int32_t simulations, const ProgressLink& link,
+                           std::uint32_t seed);
+
     // The "Dendrogram" element of the session document; `lastProgram` is the result part's own.
     void WriteXml(XmlWriter& writer, std::int32_t lastProgram) const;
     // Reads the element written above, checking every index against the pairing. Answers true when
@@ -126,6 +165,10 @@ protected:
     // Installs a finished tree (or none) and clears the selection.
     void InstallTree(std::unique_ptr<DendroNode> root, bool calculated);
     void RebuildEndPoints();
+    // The tree of the coded data table for the current codes (matrix and large-set linkages); null
+    // when cancelled or when no tree can be made. Leaves hold the entry positions + 1.
+    std::unique_ptr<DendroNode> ClusterCodedTable(const ProgressLink& link);
+    void MarkTreeCalculated() { calculated_ = root_ != nullptr; }
 
 private:
     bool rows_;
@@ -137,6 +180,8 @@ private:
     std::unique_ptr<DendroNode> root_;
     bool calculated_ = false;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<const DendrogramTreeToken> token_;
+    std::vector<std::shared_ptr<BlockStatistics>> nodeGroups_;
     DendroNode* selected_ = nullptr;
     std::vector<std::int32_t> entries_;
     std::vector<std::int32_t> local_;

@@ -38,7 +38,8 @@ void WriteGroup(XmlWriter& writer, const PartitioningGroup& g) {
         WriteGroup(writer, *child);
 }
 
-bool ReadGroup(XmlReader& reader, PartitioningGroup& g, std::int32_t entryAxis, int depth) {
+bool ReadGroup(XmlReader& reader, PartitioningGroup& g, std::int32_t entryAxis, std::int32_t otherAxis,
+               int depth) {
     XmlReadNode node(reader, "PartitioningGroup");
     node.ReadAttribute("IsGarbarge", g.isGarbage);
     node.ReadAttribute("StdDev", g.stdDev);
@@ -57,11 +58,17 @@ bool ReadGroup(XmlReader& reader, PartitioningGroup& g, std::int32_t entryAxis, 
         v.ReadVector(members);
         g.members.assign(members.begin(), members.end());
     }
+    // The statistics are indexed by the layer's other axis; a cell never described has none.
+    const auto fitsAxis = [otherAxis](const std::vector<float>& v) {
+        return v.empty() || v.size() == static_cast<std::size_t>(otherAxis);
+    };
+    bool fits = fitsAxis(g.average) && fitsAxis(g.stdDevs);
     for (const std::int32_t m : g.members)
-        if (m < 0 || m >= entryAxis) {
-            reader.Error("The stored partitioning does not fit the session.");
-            return false;
-        }
+        fits = fits && m >= 0 && m < entryAxis;
+    if (!fits) {
+        reader.Error("The stored partitioning does not fit the session.");
+        return false;
+    }
     if (depth >= kMaxDepth) {
         reader.Error("The stored partitioning is nested too deeply.");
         return false;
@@ -71,7 +78,7 @@ bool ReadGroup(XmlReader& reader, PartitioningGroup& g, std::int32_t entryAxis, 
         auto child = std::make_shared<PartitioningGroup>(g.owner);
         child->parent = &g;
         g.children.push_back(child);
-        if (!ReadGroup(reader, *child, entryAxis, depth + 1)) return false;
+        if (!ReadGroup(reader, *child, entryAxis, otherAxis, depth + 1)) return false;
     }
     return reader.Ok();
 }
@@ -109,7 +116,9 @@ bool PartitioningCore::ReadElement(XmlReader& reader, std::int32_t& time, std::i
     groups.ReadAttribute("Defined", defined);
     if (reader.Ok() && defined) {
         auto root = std::make_unique<PartitioningGroup>(this);
-        const bool read = ReadGroup(reader, *root, data_->Values().EntryAxisCount(rows_), 0);
+        const MeasurementGrid grid = data_->Values();
+        const bool read =
+            ReadGroup(reader, *root, grid.EntryAxisCount(rows_), grid.DimensionAxisCount(rows_), 0);
         if (read && reader.Ok()) {
             SetRoot(std::move(root));
         } else {

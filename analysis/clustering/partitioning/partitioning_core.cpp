@@ -33,7 +33,7 @@ std::int32_t PartitioningCore::DimensionIndex(std::int32_t i) const {
 }
 
 void PartitioningCore::ResetRoot() {
-    auto root = std::make_unique<PartitioningGroup>(this);
+    auto root = std::make_shared<PartitioningGroup>(this);
     const std::span<const std::int32_t> entries = data_->EntryIndices();
     root->members.assign(entries.begin(), entries.end());
     root_ = std::move(root);
@@ -86,6 +86,8 @@ bool PartitioningCore::DeleteChildren(PartitioningGroup* cell) {
     cell->ClearChildren();
     ++generation_;
     if (root_) root_->UpdateMinMax(minimum_, maximum_);
+    // The cell list must not keep the released cells.
+    UpdateLayout();
     return true;
 }
 
@@ -95,6 +97,7 @@ bool PartitioningCore::MergeSelected(PartitioningGroup* cell) {
     cell->MergeSelectedChildren();
     ++generation_;
     if (root_) root_->UpdateMinMax(minimum_, maximum_);
+    UpdateLayout();
     return true;
 }
 
@@ -102,7 +105,13 @@ bool PartitioningCore::SplitCell(PartitioningGroup* cell, std::uint32_t n, const
     std::unique_lock lock(editLock_, std::try_to_lock);
     if (!lock || busy_.load() || !cell) return false;
     ++generation_;
-    cell->Split(n, link);
+    try {
+        cell->Split(n, link);
+    } catch (...) {
+        UpdateLayout();
+        throw;
+    }
+    UpdateLayout();
     return true;
 }
 
@@ -111,6 +120,7 @@ bool PartitioningCore::CollectGarbage() {
     if (!lock || busy_.load() || !root_) return false;
     root_->CollectGarbage(nullptr);
     ++generation_;
+    UpdateLayout();
     return true;
 }
 
@@ -151,7 +161,7 @@ void PartitioningCore::Clear() {
 
 void PartitioningCore::CopyFrom(const PartitioningCore& other) {
     if (&other == this || busy_.load()) return;
-    root_ = other.root_ ? std::make_unique<PartitioningGroup>(*other.root_) : nullptr;
+    root_ = other.root_ ? std::make_shared<PartitioningGroup>(*other.root_) : nullptr;
     if (root_) {
         std::vector<PartitioningGroup*> cells;
         root_->CollectAll(cells);

@@ -29,6 +29,8 @@ public:
     PartitioningCore& operator=(const PartitioningCore&) = delete;
 
     bool EntriesAreRows() const { return rows_; }
+    // For a result that learns its direction after construction (a factory-made part being adopted).
+    void SetEntriesAreRows(bool rows) { rows_ = rows; }
     const PairingData& Data() const { return *data_; }
 
     std::int32_t maxGroups = 10;
@@ -40,6 +42,9 @@ public:
 
     bool HasRoot() const { return root_ != nullptr; }
     PartitioningGroup* GetRoot() const { return root_.get(); }
+    // Every cell is held by a shared pointer, so a handle can keep one weakly and see it expire when
+    // the cell leaves the tree.
+    std::shared_ptr<PartitioningGroup> SharedRoot() const { return root_; }
     bool IsValid() const { return !busy_.load() && root_ != nullptr; }
     bool IsBusy() const { return busy_.load(); }
     // Grows whenever cells are replaced or removed, so handles on cells can tell they are stale.
@@ -102,7 +107,7 @@ private:
 
     bool rows_;
     const PairingData* data_;
-    std::unique_ptr<PartitioningGroup> root_;
+    std::shared_ptr<PartitioningGroup> root_;
     std::vector<PartitioningGroup*> groups_;
     float minimum_ = 0.0f;
     float maximum_ = 0.0f;

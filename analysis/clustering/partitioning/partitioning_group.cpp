@@ -9,8 +9,9 @@
 PartitioningGroup::PartitioningGroup(PartitioningCore* owner) : owner(owner) {}
 
 PartitioningGroup::PartitioningGroup(const PartitioningGroup& other)
-    : owner(other.owner), isGarbage(other.isGarbage), members(other.members), average(other.average),
-      stdDevs(other.stdDevs), stdDev(other.stdDev), variance(other.variance), selected(other.selected) {
+    : std::enable_shared_from_this<PartitioningGroup>(), owner(other.owner), isGarbage(other.isGarbage),
+      members(other.members), average(other.average), stdDevs(other.stdDevs), stdDev(other.stdDev),
+      variance(other.variance), selected(other.selected) {
     children.reserve(other.children.size());
     for (const auto& child : other.children) {
         auto copy = std::make_shared<PartitioningGroup>(*child);

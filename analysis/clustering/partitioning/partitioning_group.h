@@ -22,7 +22,7 @@ struct PartitionRect {
 // Members are layer row numbers (column numbers when transposed); average and stdDevs have one slot
 // per layer column (row) and are indexed by that number. The tree owns its children; the owner and
 // the parent are plain back links.
-class PartitioningGroup {
+class PartitioningGroup : public std::enable_shared_from_this<PartitioningGroup> {
 public:
     explicit PartitioningGroup(PartitioningCore* owner);
     // Deep copy of the subtree (statistics and flags, not counts, layout or work data); no parent.
