@@ -1,0 +1,271 @@
+// The script-running functions: runscript with its per-call-site program, and WaitExecute.
+#include "script/builtins/script_running_functions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "foundation/arg_string.h"
+#include "foundation/progress_link.h"
+#include "platform/process.h"
+#include "script/builtins/builtin_arguments.h"
+#include "script/builtins/script_source.h"
+#include "script/builtins/script_trust.h"
+#include "script/core/error.h"
+#include "script/core/function_category.h"
+#include "script/core/statements.h"
+#include "session/session.h"
+
+namespace script {
+
+namespace {
+
+// Blanks and tabs only: a name may well end in other white space that belongs to it.
+std::string TrimSpacesAndTabs(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// The program's local scope is where calls of the running script resolve names; the previous table comes
+// back however the scope is left.
+class CurrentTableScope {
+public:
+    CurrentTableScope(Calculator& calculator, const KProgram& program)
+        : calculator_(calculator), previous_(calculator.CurrentFunctionTable()) {
+        calculator.SetCurrentFunctionTable(&program.LocalScope().Functions());
+    }
+    ~CurrentTableScope() { calculator_.SetCurrentFunctionTable(previous_); }
+    CurrentTableScope(const CurrentTableScope&) = delete;
+    CurrentTableScope& operator=(const CurrentTableScope&) = delete;
+
+private:
+    Calculator& calculator_;
+    FunctionTable* previous_;
+};
+
+std::vector<Expression> TopLevelStatements(const KProgram& program) {
+    if (const auto* block = dynamic_cast<const ExpressionBlock*>(program.GetExpression().get()))
+        return block->Statements();
+    if (program.GetExpression()) return {program.GetExpression()};
+    return {};
+}
+
+void CheckEntries(const VariableList& list, bool& hidden) {
+    for (const VariableEntry& e : list) {
+        if (!e.variable) throw KError("This script cannot be run in an empty session.");
+        if (IsInternalName(e.variable->name)) {
+            hidden = true;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+const ScriptRecords::Record* ScriptRecords::Find(int program) const {
+    const auto it = records_.find(program);
+    return it == records_.end() ? nullptr : &it->second;
+}
+
+KRunScript::KRunScript(Session* session) : KRunScript(session, std::make_shared<ScriptRecords>()) {}
+
+KRunScript::KRunScript(Session* session, std::shared_ptr<ScriptRecords> records)
+    : KSessionFunction(session, "runscript", "Runs a script", 0), records_(std::move(records)) {
+    SetReturnType<std::string>();
+    AddParameter(GetRefType<std::string>(), "filename");
+    AddParameter(GetRefType<std::string>(), "arguments");
+    AddCategory(Category(kCategoryProgramFlow));
+    BuildSignature();
+    shared = false;
+}
+
+KRunScript::KRunScript(const KRunScript& other) : KSessionFunction(other), records_(other.records_) {}
+
+FunctionPtr KRunScript::Clone() {
+    return std::make_shared<KRunScript>(*this);
+}
+
+bool KRunScript::Load(const std::string& fileName, const std::string& arguments) {
+    const std::string name = TrimSpacesAndTabs(fileName);
+    if (name.empty()) throw KError("Empty script name");
+    ScriptSource source;
+    if (const auto file = FindScriptFile(name)) {
+        source.text = ReadScriptFile(*file);
+        source.fromFile = true;
+        source.file = *file;
+    } else {
+        source.text = StoredScript(*session, name);
+        if (source.text.empty()) {
+            if (session->IsLoading()) return false;
+            throw std::runtime_error(FillPrintf(LoadResString(38505), name));
+        }
+    }
+
+    KProgram program = session->NewProgramForCurrent(name, arguments, true);
+    const CurrentTableScope scope(*session, program);
+    try {
+        program.SetSource(source.text);
+    } catch (const KError&) {
+        // A damaged file gives way to the text the session stored under the name when it last compiled.
+        const std::string stored = source.fromFile ? StoredScript(*session, name) : std::string();
+        if (stored.empty()) {
+            if (!source.fromFile && session->IsLoading()) return false;
+            throw;
+        }
+        source = ScriptSource{stored, false, {}};
+        try {
+            program.SetSource(stored);
+        } catch (const KError&) {
+            if (session->IsLoading()) return false;
+            throw;
+        }
+    }
+    if (source.fromFile) session->AddScriptCode(name, source.text);
+
+    program_ = program;
+    folder_ = source.fromFile ? source.file.parent_path() : std::filesystem::path();
+    statements_ = TopLevelStatements(program_);
+    touchesHidden_.assign(statements_.size(), 0);
+    hasRun_ = false;
+    return true;
+}
+
+void KRunScript::CheckStatements() {
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+        bool hidden = false;
+        VariableList used;
+        statements_[i]->CollectUsedVariables(used);
+        CheckEntries(used, hidden);
+        if (!hidden) {
+            VariableList assigned;
+            statements_[i]->CollectAssignedVariables(assigned, false);
+            CheckEntries(assigned, hidden);
+        }
+        touchesHidden_[i] = hidden ? 1 : 0;
+    }
+}
+
+void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
+    const std::string& fileName = Arg<std::string>(a, 0);
+    const std::string& arguments = Arg<std::string>(a, 1);
+    std::string& r = Result<std::string>(result);
+    if (!session) ThrowUndefinedReference();
+    if (!program_.IsDefined() || !arguments.empty())
+        if (!Load(fileName, arguments)) return;
+    CheckStatements();
+    // Reading a session compiles the scripts so that their dependencies are known, and runs nothing.
+    if (session->IsLoading()) return;
+
+    const CurrentTableScope scope(*session, program_);
+    const ScriptFolderScope folder(folder_);
+    program_.Reset();
+    program_.Run(progress);
+    if (program_.ResultType()->IsSameType(GetType<std::string>()))
+        if (const KObject* value = program_.GetResultValue(); value && value->value)
+            r = *static_cast<const std::string*>(value->value);
+    hasRun_ = true;
+}
+
+void KRunScript::Clean(VariableList& list) const {
+    if (program_.IsDefined()) {
+        const Scope& local = program_.LocalScope();
+        // A local that shares its value with a session variable (a reference bound to it) stands for that
+        // variable; the other locals are the script's own business.
+        std::vector<VariableRecord*> outside;
+        if (session) session->ListVariables(nullptr, outside);
+        for (VariableEntry& e : list) {
+            if (!e.variable || local.FindLocalVariable(e.variable->name) != e.variable) continue;
+            const void* value = e.variable->content.value;
+            VariableRecord* bound = nullptr;
+            for (VariableRecord* v : outside)
+                if (value && v->content.value == value) bound = v;
+            e.variable = bound;
+        }
+    }
+    std::erase_if(list, [](const VariableEntry& e) { return !e.variable; });
+    std::sort(list.begin(), list.end(),
+              [](const VariableEntry& x, const VariableEntry& y) { return x.variable < y.variable; });
+    list.erase(
+        std::unique(list.begin(), list.end(),
+                    [](const VariableEntry& x, const VariableEntry& y) { return x.variable == y.variable; }),
+        list.end());
+}
+
+void KRunScript::AddAssignedVariables(VariableList& list) const {
+    VariableList own;
+    if (!hasRun_) {
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
+            for (VariableRecord* v : record->writes)
+                own.push_back({v, 0});
+    } else {
+        program_.GetAssignedVariables(own);
+    }
+    Clean(own);
+    list.insert(list.end(), own.begin(), own.end());
+}
+
+void KRunScript::AddUsedVariables(VariableList& list) const {
+    VariableList own;
+    if (!hasRun_) {
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
+            for (VariableRecord* v : record->reads)
+                own.push_back({v, 0});
+    } else {
+        for (const Expression& statement : statements_)
+            if (statement->valid) statement->CollectUsedVariables(own);
+    }
+    Clean(own);
+    list.insert(list.end(), own.begin(), own.end());
+}
+
+WaitExecute::WaitExecute(std::shared_ptr<ScriptTrust> trust)
+    : KFunction("WaitExecute", "Executes an external program and waits for the execution to end.", 0),
+      trust_(std::move(trust)) {
+    SetReturnType<bool>();
+    AddParameter(GetType<std::string>(), "path");
+    AddCategory(Category(kCategorySession));
+    BuildSignature();
+}
+
+void WaitExecute::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
+    const std::string& path = Arg<std::string>(a, 0);
+    bool& r = Result<bool>(result);
+    if (trust_) trust_->Require(ArgString(LoadResString(38509)).Arg(path).Text());
+    // The command line is split into words here and started directly; no shell sees it.
+    platform::Process process = platform::StartCommandLine(path);
+    if (!process.Started()) return;
+    // Polled rather than handed to the calculation as a process number, so that a stop can never signal
+    // a number that the system has already given to another program.
+    while (!process.TryWait()) {
+        if (!progress.KeepGoing()) {
+            process.Terminate(1);
+            process.Wait();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r = true;
+}
+
+void RegisterRunScriptFunction(FunctionTable& table, Session* session) {
+    table.Add(std::make_shared<KRunScript>(session));
+}
+
+void RegisterWaitExecuteFunction(FunctionTable& table) {
+    table.Add(std::make_shared<WaitExecute>(std::make_shared<ScriptTrust>()));
+}
+
+std::shared_ptr<ScriptRecords> ScriptRecordsOf(Session& session) {
+    for (FunctionTable* table : {&session.UserScope(), &session.BuiltinScope()}) {
+        FunctionList functions;
+        table->CollectOverloads("runscript", functions);
+        for (const FunctionPtr& f : functions)
+            if (const auto* run = dynamic_cast<const KRunScript*>(f.get())) return run->Records();
+    }
+    return nullptr;
+}
+
+} // namespace script

@@ -1,0 +1,94 @@
+// The script-running functions: "runscript" runs another script inside the session and gives its string
+// result; "WaitExecute" starts an external program (an argument vector, never a shell) and waits for it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/core/function.h"
+#include "script/core/function_table.h"
+#include "script/core/program.h"
+
+class Session;
+
+namespace script {
+
+class ScriptTrust;
+class VariableRecord;
+
+// What a session document recorded of each script program (by program number): the variables its scripts
+// read and assign. runscript declares them until it has run its script itself.
+class ScriptRecords {
+public:
+    struct Record {
+        std::vector<VariableRecord*> reads;
+        std::vector<VariableRecord*> writes;
+    };
+    Record& For(int program) { return records_[program]; }
+    const Record* Find(int program) const;
+    void Clear() { records_.clear(); }
+
+private:
+    std::map<int, Record> records_;
+};
+
+// One instance per call site (the registered one is the prototype its clones share the records with).
+class KRunScript : public KSessionFunction {
+public:
+    explicit KRunScript(Session* session);
+    KRunScript(Session* session, std::shared_ptr<ScriptRecords> records);
+    // A fresh call site: the base data and the shared records, no program.
+    KRunScript(const KRunScript& other);
+    FunctionPtr Clone() override;
+    void Compute(KObject&, ArgumentList&) override {}
+    void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
+    void AddAssignedVariables(VariableList& list) const override;
+    void AddUsedVariables(VariableList& list) const override;
+
+    const std::shared_ptr<ScriptRecords>& Records() const { return records_; }
+    // The program this call site holds (empty until its first call).
+    const KProgram& Program() const { return program_; }
+    bool HasRun() const { return hasRun_; }
+
+private:
+    // Compiles the named script into a new program of this call site; false when there is nothing to run
+    // while the session is loading.
+    bool Load(const std::string& name, const std::string& arguments);
+    // The variables of the listed statements, checked; an entry without a variable means no session yet.
+    void CheckStatements();
+    // Sorted, unique, without empty entries and without the script's own local variables.
+    void Clean(VariableList& list) const;
+
+    KProgram program_;
+    std::vector<Expression> statements_;
+    std::vector<char> touchesHidden_;
+    std::shared_ptr<ScriptRecords> records_;
+    bool hasRun_ = false;
+    std::filesystem::path folder_;
+};
+
+// "WaitExecute"(path): true once the started program has ended, false when it cannot be started. A
+// stopped calculation ends the program (exit code 1). Programs of an untrusted file must be allowed first.
+class WaitExecute : public KFunction {
+public:
+    explicit WaitExecute(std::shared_ptr<ScriptTrust> trust);
+    void Compute(KObject&, ArgumentList&) override {}
+    void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
+    const std::shared_ptr<ScriptTrust>& Trust() const { return trust_; }
+
+private:
+    std::shared_ptr<ScriptTrust> trust_;
+};
+
+// "runscript", as the frame adds it with its own functions.
+void RegisterRunScriptFunction(FunctionTable& table, Session* session);
+// "WaitExecute" (the end of the block of rows, columns and import), with a trust state of its own.
+void RegisterWaitExecuteFunction(FunctionTable& table);
+
+// The records of the session's "runscript" prototype; null when the session has none.
+std::shared_ptr<ScriptRecords> ScriptRecordsOf(Session& session);
+
+} // namespace script

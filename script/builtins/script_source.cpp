@@ -1,0 +1,89 @@
+// Finding and reading script sources.
+#include "script/builtins/script_source.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "foundation/arg_string.h"
+#include "platform/folders.h"
+#include "script/core/error.h"
+#include "session/session.h"
+
+namespace script {
+
+namespace {
+
+thread_local std::filesystem::path currentFolder;
+
+bool IsRegularFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+} // namespace
+
+ScriptFolderScope::ScriptFolderScope(std::filesystem::path folder) : previous_(std::move(currentFolder)) {
+    currentFolder = std::move(folder);
+}
+
+ScriptFolderScope::~ScriptFolderScope() {
+    currentFolder = std::move(previous_);
+}
+
+const std::filesystem::path& ScriptFolderScope::Current() {
+    return currentFolder;
+}
+
+std::optional<std::filesystem::path> FindScriptFile(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const std::filesystem::path given(name);
+    if (given.is_absolute()) {
+        if (IsRegularFile(given)) return given;
+        return std::nullopt;
+    }
+    for (const std::filesystem::path& folder :
+         {ScriptFolderScope::Current(), platform::StartupFolder(), platform::ProgramFolder()}) {
+        if (folder.empty()) continue;
+        const std::filesystem::path candidate = folder / given;
+        if (IsRegularFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string ReadScriptFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) throw KError(ArgString(LoadResString(38508)).Arg(file.string()).Arg(ec.message()).Text());
+    if (size > kMaxScriptBytes)
+        throw KError(ArgString(LoadResString(38504)).Arg(file.string()).Arg(kMaxScriptBytes).Text());
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw KError(ArgString(LoadResString(38508)).Arg(file.string()).Arg("cannot be opened").Text());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    // The text ends at its first NUL byte, as a C string would.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+std::string StoredScript(const Session& session, const std::string& name) {
+    const auto& codes = session.ScriptCodes();
+    const auto it = codes.find(name);
+    return it == codes.end() ? std::string() : it->second;
+}
+
+ScriptSource LoadScriptSource(const std::string& name, Session& session) {
+    if (name.empty()) throw KError("Empty script name");
+    ScriptSource source;
+    if (const auto file = FindScriptFile(name)) {
+        source.text = ReadScriptFile(*file);
+        source.fromFile = true;
+        source.file = *file;
+        return source;
+    }
+    source.text = StoredScript(session, name);
+    if (source.text.empty() && !session.IsLoading()) throw KError(FillPrintf(LoadResString(38505), name));
+    return source;
+}
+
+} // namespace script

@@ -1,0 +1,79 @@
+// The trust state of a session's programs and the question that lifts it.
+#include "script/builtins/script_trust.h"
+
+#include <atomic>
+
+#include "foundation/arg_string.h"
+#include "foundation/message_box.h"
+#include "foundation/question.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/core/calculator.h"
+#include "script/core/error.h"
+
+namespace script {
+
+namespace {
+
+std::atomic<bool> trustEveryFile{false};
+
+} // namespace
+
+void ScriptTrust::DocumentOpened(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    state_ = State::Unasked;
+    file_ = file;
+}
+
+void ScriptTrust::Reset() {
+    std::lock_guard lock(mutex_);
+    state_ = State::Trusted;
+    file_.clear();
+}
+
+bool ScriptTrust::IsTrusted() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::Trusted || TrustsEveryFile();
+}
+
+std::string ScriptTrust::File() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::Trusted ? std::string() : file_;
+}
+
+void ScriptTrust::Require(const std::string& action) {
+    // Held while asking, so that two programs never ask at once.
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Trusted || TrustsEveryFile()) return;
+    if (state_ == State::Unasked) {
+        const std::string question = ArgString(LoadResString(38506)).Arg(file_).Arg(action).Text();
+        const int answer = Questions().Ask(question, message_box::YesNo | message_box::IconWarning);
+        if (answer == message_box::IdYes) {
+            state_ = State::Trusted;
+            return;
+        }
+        state_ = State::Refused;
+    }
+    throw KError(ArgString(LoadResString(38507)).Arg(file_).Arg(action).Text());
+}
+
+void ScriptTrust::TrustEveryFile(bool on) {
+    trustEveryFile.store(on);
+}
+
+bool ScriptTrust::TrustsEveryFile() {
+    return trustEveryFile.load();
+}
+
+std::shared_ptr<ScriptTrust> TrustOf(SessionReader& session) {
+    FunctionList functions;
+    session.BuiltinScope().CollectOverloads("WaitExecute", functions);
+    for (const FunctionPtr& f : functions)
+        if (const auto* wait = dynamic_cast<const WaitExecute*>(f.get())) return wait->Trust();
+    return nullptr;
+}
+
+void RequireTrust(SessionReader& session, const std::string& action) {
+    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Require(action);
+}
+
+} // namespace script

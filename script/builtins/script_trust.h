@@ -1,0 +1,46 @@
+// Whether a session's programs may reach beyond the session: start programs, write files, send mail or use
+// the network. Programs that the person types or starts are trusted. Programs that came with a file that
+// was just opened (a session document, a template) are not, until the person agrees once for that file;
+// without anyone to ask (the headless runner) the answer is no, unless the runner was told to trust.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class SessionReader;
+
+namespace script {
+
+class ScriptTrust {
+public:
+    // The session's programs now come from this file: ask before their first outside action.
+    void DocumentOpened(const std::string& file);
+    // Every program trusted again (a new session, or programs the person made).
+    void Reset();
+    bool IsTrusted() const;
+    // The file whose programs are not yet trusted; empty when trusted.
+    std::string File() const;
+
+    // Returns when the action may go on: the programs are trusted, or the person agrees now (asked once per
+    // file through the question interface). Raises KError naming the file and the action otherwise; once
+    // refused, later actions of the same file are refused without asking again.
+    void Require(const std::string& action);
+
+    // Process-wide: every file's programs are trusted without asking (the runner's --trust).
+    static void TrustEveryFile(bool on);
+    static bool TrustsEveryFile();
+
+private:
+    enum class State { Trusted, Unasked, Refused };
+    mutable std::mutex mutex_;
+    State state_ = State::Trusted;
+    std::string file_;
+};
+
+// The trust state of a session: the one its "WaitExecute" function holds; null for a session without one.
+std::shared_ptr<ScriptTrust> TrustOf(SessionReader& session);
+// Require on the session's trust state; nothing to check for a session without one.
+void RequireTrust(SessionReader& session, const std::string& action);
+
+} // namespace script

@@ -1,0 +1,126 @@
+// The script functions on the session as a whole and on its rows and columns: creating the session,
+// counting, initialising the information fields, adding rows and columns, and finding entries by key.
+//
+// A function that changes the shape of the session declares the session variable as assigned, so that
+// everything built on the session runs again after it; one that reads the tables declares it as used.
+#pragma once
+
+#include "script/core/function.h"
+#include "script/core/function_table.h"
+
+class Session;
+
+namespace script {
+
+// "CreateSession"(rows, column, rowname, colname): both tables get their entry counts and names.
+class KStartSession : public KSessionFunction {
+public:
+    explicit KStartSession(Session* session);
+    void Compute(KObject& result, ArgumentList& arguments) override;
+    void AddAssignedVariables(VariableList& list) const override;
+};
+
+// "RowGetCount"() and "ColGetCount"(): the entry counts of the session's tables.
+class KCountEntries : public KSessionFunction {
+public:
+    void Compute(KObject& result, ArgumentList& arguments) override;
+
+protected:
+    KCountEntries(Session* session, bool rows);
+
+private:
+    bool rows_;
+};
+class KCountRow : public KCountEntries {
+public:
+    explicit KCountRow(Session* session) : KCountEntries(session, true) {}
+};
+class KCountCol : public KCountEntries {
+public:
+    explicit KCountCol(Session* session) : KCountEntries(session, false) {}
+};
+
+// "InitializeFields"(fields, session): every information field of the table removed, its times 0; the
+// session argument only orders the program after the session's creation.
+class KInitializeFields : public KFunction {
+public:
+    KInitializeFields();
+    void Compute(KObject& result, ArgumentList& arguments) override;
+};
+
+// The links to the database program's characters and entries: accepted and without effect.
+class LinkCharToSelvo : public KFunction {
+public:
+    LinkCharToSelvo();
+    void Compute(KObject&, ArgumentList&) override {}
+};
+class LinkEntryToSelvo : public KFunction {
+public:
+    LinkEntryToSelvo();
+    void Compute(KObject&, ArgumentList&) override {}
+};
+
+// "RowAdd"(i) and "ColAdd"(i): i new entries at the end of the session; a count of 0 or below adds
+// nothing, and a table may not grow beyond the largest a session document can hold.
+class KAddEntries : public KSessionFunction {
+public:
+    void Compute(KObject& result, ArgumentList& arguments) override;
+    void AddAssignedVariables(VariableList& list) const override;
+    void AddUsedVariables(VariableList& list) const override;
+
+protected:
+    KAddEntries(Session* session, bool rows);
+
+private:
+    bool rows_;
+};
+class KAddRow : public KAddEntries {
+public:
+    explicit KAddRow(Session* session) : KAddEntries(session, true) {}
+};
+class KAddCol : public KAddEntries {
+public:
+    explicit KAddCol(Session* session) : KAddEntries(session, false) {}
+};
+
+// "CheckRowIndex", "CheckColIndex" (0 for an unknown key), "RowIndex", "ColIndex" (KKeyNotFound): the
+// number (from 1) of the entry whose key field holds exactly the text.
+class KEntryIndex : public KSessionFunction {
+public:
+    void Compute(KObject& result, ArgumentList& arguments) override;
+    void AddUsedVariables(VariableList& list) const override;
+
+protected:
+    KEntryIndex(Session* session, bool rows, bool required);
+
+private:
+    bool rows_;
+    bool required_;
+};
+class KChGetRowIndex : public KEntryIndex {
+public:
+    explicit KChGetRowIndex(Session* session) : KEntryIndex(session, true, false) {}
+};
+class KChGetColIndex : public KEntryIndex {
+public:
+    explicit KChGetColIndex(Session* session) : KEntryIndex(session, false, false) {}
+};
+class KGetRowIndex : public KEntryIndex {
+public:
+    explicit KGetRowIndex(Session* session) : KEntryIndex(session, true, true) {}
+};
+class KGetColIndex : public KEntryIndex {
+public:
+    explicit KGetColIndex(Session* session) : KEntryIndex(session, false, true) {}
+};
+
+// "RowIndex", "ColIndex", "CheckRowIndex", "CheckColIndex", "ColAdd", "RowAdd" (the start of the block of
+// rows, columns and import).
+void RegisterRowColumnFunctions(FunctionTable& table, Session* session);
+// "RowGetCount", "ColGetCount" of the session (among the layer functions).
+void RegisterSessionCountFunctions(FunctionTable& table, Session* session);
+// "InitializeFields", "MakeCompleteSet", "MakeSubset", "CreateSession", "InitializeRowSelection",
+// "InitializeColSelection", "LinkEntryToSelvo", "LinkCharToSelvo" (the user scope's session block).
+void RegisterSessionConstructionFunctions(FunctionTable& table, Session* session);
+
+} // namespace script

@@ -1,0 +1,326 @@
+// Tests of script sources, runscript, WaitExecute and the trust state of programs from a file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/question.h"
+#include "foundation/testing/temp_dir.h"
+#include "platform/folders.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_source.h"
+#include "script/builtins/script_trust.h"
+#include "script/core/tests/script_test_support.h"
+#include "session_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using builtins_testing::SessionFixture;
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The start-up and program folders of the test, and a current folder of its own, all restored after it.
+class Folders {
+public:
+    Folders() : root(testing_support::TestTempDir()), previous_(fs::current_path()) {
+        startup = root / "startup";
+        program = root / "program";
+        current = root / "current";
+        for (const fs::path& p : {startup, program, current})
+            fs::create_directories(p);
+        platform::SetFolder(platform::Folder::Startup, startup);
+        platform::SetFolder(platform::Folder::Program, program);
+        fs::current_path(current);
+    }
+    ~Folders() {
+        fs::current_path(previous_);
+        platform::SetFolder(platform::Folder::Startup, {});
+        platform::SetFolder(platform::Folder::Program, {});
+    }
+    fs::path root, startup, program, current;
+
+private:
+    fs::path previous_;
+};
+
+struct RunScriptSession : SessionFixture {
+    RunScriptSession() : SessionFixture(3, 2) {
+        script::RegisterRunScriptFunction(s.UserScope(), &s);
+        script::RegisterWaitExecuteFunction(s.BuiltinScope());
+        x = s.CreateVariable(script::GetType<int>(), "x");
+        y = s.CreateVariable(script::GetType<int>(), "y");
+        *static_cast<int*>(y->Value()) = 41;
+    }
+    int X() { return *static_cast<int*>(x->Value()); }
+    script::VariableRecord* x;
+    script::VariableRecord* y;
+};
+
+TEST(ScriptSourceTest, SearchesTheScriptsFolderThenStartupThenProgramButNotTheCurrentFolder) {
+    Folders folders;
+    SessionFixture f(1, 1);
+    Write(folders.current / "here.tqs", "current");
+    Write(folders.program / "a.tqs", "program a");
+    Write(folders.program / "b.tqs", "program b");
+    Write(folders.startup / "a.tqs", "startup a");
+    Write(folders.root / "own" / "a.tqs", "own a");
+    Write(folders.program / "nul.tqs", std::string("before\0after", 12));
+    EXPECT_EQ(script::LoadScriptSource("a.tqs", f.s).text, "startup a");
+    EXPECT_EQ(script::LoadScriptSource("b.tqs", f.s).text, "program b");
+    EXPECT_EQ(script::LoadScriptSource("nul.tqs", f.s).text, "before");
+    {
+        const script::ScriptFolderScope own(folders.root / "own");
+        const script::ScriptSource s = script::LoadScriptSource("a.tqs", f.s);
+        EXPECT_EQ(s.text, "own a");
+        EXPECT_TRUE(s.fromFile);
+    }
+    EXPECT_EQ(script::LoadScriptSource((folders.current / "here.tqs").string(), f.s).text, "current");
+    EXPECT_EQ(script::testing::ErrorOf([&] { script::LoadScriptSource("here.tqs", f.s); }),
+              "Unable to find the script \"here.tqs\".\n");
+    EXPECT_EQ(script::testing::ErrorOf([&] { script::LoadScriptSource("", f.s); }), "Empty script name\n");
+    f.s.AddScriptCode("stored.tqs", "stored text");
+    const script::ScriptSource stored = script::LoadScriptSource("stored.tqs", f.s);
+    EXPECT_EQ(stored.text, "stored text");
+    EXPECT_FALSE(stored.fromFile);
+    // While a session is read a missing script is no error.
+    f.s.SetRemapActive(true);
+    EXPECT_EQ(script::LoadScriptSource("gone.tqs", f.s).text, "");
+    f.s.SetRemapActive(false);
+}
+
+TEST(RunScriptTest, RunsTheScriptWithItsArgumentsAndGivesItsString) {
+    Folders folders;
+    RunScriptSession f;
+    Write(folders.startup / "hello.tqs", "commandline + \"|\" + GetScriptName");
+    Write(folders.startup / "number.tqs", "x = y + 1; 5");
+    EXPECT_EQ(f.Run("runscript(\"  hello.tqs\t\", \"a b\")"), "\"a b|hello.tqs\"");
+    // An integer result leaves runscript's result empty, and the script's assignment reaches the session.
+    EXPECT_EQ(f.Run("runscript(\"number.tqs\", \"go\")"), "\"\"");
+    EXPECT_EQ(f.X(), 42);
+    EXPECT_EQ(f.Run("runscript(\" \", \"a\")"), "error: Empty script name\n");
+    EXPECT_EQ(f.Run("runscript(\"nope.tqs\", \"a\")"), "error: Unable to find the script \"nope.tqs\".");
+}
+
+TEST(RunScriptTest, EmptyArgumentsRunTheHeldProgramAgain) {
+    Folders folders;
+    RunScriptSession f;
+    Write(folders.startup / "s.tqs", "commandline + \"1\"");
+    f.s.CreateVariable(script::GetType<std::string>(), "args");
+    f.s.CreateVariable(script::GetType<std::string>(), "out");
+    auto& args = *static_cast<std::string*>(f.s.FindVariable("args")->Value());
+    script::KProgram p = f.s.NewProgram();
+    p.SetSource("out = runscript(\"s.tqs\", args)");
+    const auto out = [&] { return *static_cast<std::string*>(f.s.FindVariable("out")->Value()); };
+    args = "a";
+    p.Run(ProgressLink());
+    EXPECT_EQ(out(), "a1");
+    // The file changes; an empty argument text reruns the held program without reading it.
+    Write(folders.startup / "s.tqs", "commandline + \"2\"");
+    args = "";
+    p.Run(ProgressLink());
+    EXPECT_EQ(out(), "a1");
+    args = "b";
+    p.Run(ProgressLink());
+    EXPECT_EQ(out(), "b2");
+    // The session keeps the first text it stored under the name.
+    EXPECT_EQ(script::StoredScript(f.s, "s.tqs"), "commandline + \"1\"");
+}
+
+TEST(RunScriptTest, StoredTextStandsInForMissingOrDamagedFiles) {
+    Folders folders;
+    RunScriptSession f;
+    f.s.AddScriptCode("kept.tqs", "\"ke\" + \"pt\"");
+    EXPECT_EQ(f.Run("runscript(\"kept.tqs\", \"a\")"), "\"kept\"");
+    Write(folders.startup / "kept.tqs", "\"broken");
+    EXPECT_EQ(f.Run("runscript(\"kept.tqs\", \"a\")"), "\"kept\"");
+    Write(folders.startup / "only.tqs", "\"broken");
+    EXPECT_NE(f.Run("runscript(\"only.tqs\", \"a\")").find("error: "), std::string::npos);
+}
+
+TEST(RunScriptTest, ReadingASessionCompilesWithoutRunning) {
+    Folders folders;
+    RunScriptSession f;
+    Write(folders.startup / "dep.tqs", "x = y + 1; \"ran\"");
+    script::KProgram p = f.s.NewProgram();
+    p.SetSource("runscript(\"dep.tqs\", \"a\")");
+    ASSERT_TRUE(f.s.AddProgram(p));
+    script::ScriptRecordsOf(f.s)->For(p.Counter()).reads.push_back(f.y);
+    f.s.SetRemapActive(true);
+    EXPECT_TRUE(f.s.RunProgram(p));
+    EXPECT_EQ(f.X(), 0);
+    // Until the call site has run, the dependencies are the recorded ones.
+    script::VariableList used;
+    p.GetUsedVariables(used);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].variable, f.y);
+    // A missing script does not stop the reading either.
+    script::KProgram missing = f.s.NewProgram();
+    missing.SetSource("runscript(\"gone.tqs\", \"a\")");
+    EXPECT_TRUE(f.s.RunProgram(missing));
+    f.s.SetRemapActive(false);
+}
+
+TEST(RunScriptTest, AfterARunTheScriptsOwnVariablesAreDeclared) {
+    Folders folders;
+    RunScriptSession f;
+    Write(folders.startup / "dep.tqs", "integer t = y; x = t + 1");
+    script::KProgram p = f.s.NewProgram();
+    p.SetSource("runscript(\"dep.tqs\", \"a\")");
+    p.Run(ProgressLink());
+    EXPECT_EQ(f.X(), 42);
+    script::VariableList used, assigned;
+    p.GetUsedVariables(used);
+    p.GetAssignedVariables(assigned);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].variable, f.y);
+    ASSERT_EQ(assigned.size(), 1u);
+    EXPECT_EQ(assigned[0].variable, f.x);
+}
+
+TEST(RunScriptTest, AReferenceToASessionVariableStandsForIt) {
+    Folders folders;
+    RunScriptSession f;
+    Write(folders.startup / "ref.tqs", "integer *r = x; r = y + 1");
+    script::KProgram p = f.s.NewProgram();
+    p.SetSource("runscript(\"ref.tqs\", \"a\")");
+    p.Run(ProgressLink());
+    EXPECT_EQ(f.X(), 42);
+    script::VariableList assigned;
+    p.GetAssignedVariables(assigned);
+    ASSERT_EQ(assigned.size(), 1u);
+    EXPECT_EQ(assigned[0].variable, f.x);
+}
+
+TEST(RunScriptTest, ScriptsOnTheSessionNeedASession) {
+    Folders folders;
+    Session empty;
+    script::RegisterRowColumnFunctions(empty.BuiltinScope(), &empty);
+    script::RegisterRunScriptFunction(empty.UserScope(), &empty);
+    Write(folders.startup / "grow.tqs", "RowAdd(1)");
+    script::KProgram p = empty.NewProgram();
+    p.SetSource("runscript(\"grow.tqs\", \"a\")");
+    EXPECT_EQ(script::testing::ErrorOf([&] { p.Run(ProgressLink()); }),
+              "This script cannot be run in an empty session.\n");
+}
+
+TEST(WaitExecuteTest, StartsAnArgumentVectorAndWaits) {
+    RunScriptSession f;
+    const fs::path dir = testing_support::TestTempDir();
+    EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
+    EXPECT_EQ(f.Run("WaitExecute(\"/no/such/program\")"), "false");
+    EXPECT_EQ(f.Run("WaitExecute(\"\")"), "false");
+    // No shell: the semicolon is part of the first file name.
+    const std::string a = (dir / "a").string(), b = (dir / "b").string();
+    EXPECT_EQ(f.Run("WaitExecute(\"touch " + a + ";touch " + b + "\")"), "true");
+    EXPECT_TRUE(fs::exists(dir / "a;touch"));
+    EXPECT_TRUE(fs::exists(dir / "b"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// The ids of this process's children whose command is `name`.
+std::vector<pid_t> Children(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        pid_t pid = 0, parent = 0;
+        std::string command;
+        char state = 0;
+        if (!(stat >> pid >> command >> state >> parent)) continue;
+        if (parent == ::getpid() && command == "(" + name + ")" && state != 'Z') found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(WaitExecuteTest, StoppingTheCalculationEndsTheProgram) {
+    RunScriptSession f;
+    script::KProgram p = f.s.NewProgram();
+    p.SetSource("WaitExecute(\"sleep 120\")");
+    script::testing::CancelSink sink;
+    std::thread worker([&] { p.Run(ProgressLink(&sink)); });
+    // Stop only once the program runs; then the wait ends without the two minutes.
+    std::vector<pid_t> sleeping;
+    while ((sleeping = Children("sleep")).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sink.flag = false;
+    worker.join();
+    EXPECT_EQ(*static_cast<bool*>(p.GetResultValue()->value), true);
+    EXPECT_TRUE(Children("sleep").empty());
+}
+
+struct AnsweringQuestions : QuestionTarget {
+    explicit AnsweringQuestions(int answer) : answer_(answer), previous_(SetQuestionTarget(this)) {}
+    ~AnsweringQuestions() override { SetQuestionTarget(previous_); }
+    int Ask(const std::string& text, std::uint32_t style) override {
+        ++asked;
+        lastText = text;
+        lastStyle = style;
+        return answer_;
+    }
+    bool Prompt(const std::string&, const std::string&, std::string&) override { return false; }
+    int asked = 0;
+    std::string lastText;
+    std::uint32_t lastStyle = 0;
+
+private:
+    int answer_;
+    QuestionTarget* previous_;
+};
+
+TEST(ScriptTrustTest, ProgramsFromAFileAskOnceBeforeStartingPrograms) {
+    const std::string refused = "error: The programs that came with \"x.tvs\" may not start the program "
+                                "\"true\": this was not allowed "
+                                "for that file.\n";
+    {
+        RunScriptSession f;
+        AnsweringQuestions no(message_box::IdNo);
+        script::TrustOf(f.s)->DocumentOpened("x.tvs");
+        EXPECT_FALSE(script::TrustOf(f.s)->IsTrusted());
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_EQ(no.lastStyle, message_box::YesNo | message_box::IconWarning);
+        EXPECT_NE(no.lastText.find("\"x.tvs\" want to start the program \"true\""), std::string::npos);
+        // Another file asks again; a new session is trusted.
+        script::TrustOf(f.s)->DocumentOpened("y.tvs");
+        EXPECT_NE(f.Run("WaitExecute(\"true\")"), "true");
+        EXPECT_EQ(no.asked, 2);
+        script::TrustOf(f.s)->Reset();
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
+    }
+    {
+        RunScriptSession f;
+        AnsweringQuestions yes(message_box::IdYes);
+        script::TrustOf(f.s)->DocumentOpened("x.tvs");
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
+        EXPECT_EQ(yes.asked, 1);
+        EXPECT_TRUE(script::TrustOf(f.s)->IsTrusted());
+    }
+    {
+        // Headless, and told to trust every file: no question.
+        RunScriptSession f;
+        AnsweringQuestions no(message_box::IdNo);
+        script::ScriptTrust::TrustEveryFile(true);
+        script::TrustOf(f.s)->DocumentOpened("x.tvs");
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
+        script::ScriptTrust::TrustEveryFile(false);
+        EXPECT_EQ(no.asked, 0);
+    }
+    // The headless answer is no.
+    RunScriptSession f;
+    script::TrustOf(f.s)->DocumentOpened("x.tvs");
+    EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
+}
+
+} // namespace
