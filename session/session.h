@@ -167,6 +167,8 @@ public:
 
     // The script codes of the session; an existing name keeps its text and gives false.
     bool AddScriptCode(const std::string& name, const std::string& code);
+    // A stored script code replaces the text of its name.
+    void SetScriptCode(const std::string& name, const std::string& code) { scriptCodes_[name] = code; }
     const std::map<std::string, std::string>& ScriptCodes() const { return scriptCodes_; }
     import::ExperimentDesign* ExperimentDesign() const;
     void SetExperimentDesign(std::unique_ptr<import::ExperimentDesign> design);
@@ -185,6 +187,10 @@ public:
     // ---- Results
     int ResultsMode() const { return IsInitialisationPhase() ? initResultsMode_ : resultsMode_; }
     void SetInitResultsMode(int mode) { initResultsMode_ = mode; }
+    int GetInitResultsMode() const { return initResultsMode_; }
+    // Set when a document could not be read completely: the session is not a copy of its file.
+    void SetIncompleteLoad(bool on) { incompleteLoad_ = on; }
+    bool IncompleteLoad() const { return incompleteLoad_; }
     void SetSaveMode(int mode) { saveMode_ = mode; }
     bool CalculateResult(KResultPart& part, bool wanted, const ProgressLink& progress);
     void AddProgramResult(KResultPart& part);
@@ -252,6 +258,7 @@ private:
     int currentRow_ = -1;
     int currentColumn_ = -1;
     bool storeArrangementPrograms_ = false;
+    bool incompleteLoad_ = false;
     SessionQueryView queryView_{*this};
 };
 

@@ -1,6 +1,6 @@
 // Damaged session parts: stored truncated and garbled files, and every cut and many byte flips of a good
-// document, fed to the layer, table, subset and profile readers; each read ends in success or a reader
-// error, and what was read keeps the invariants the rest of the program relies on.
+// document, fed to the layer, table, subset, profile, selection and grouping readers; each read ends in
+// success or a reader error, and what was read keeps the invariants the rest of the program relies on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,12 @@
 #include "foundation/text_file.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "model_test_support.h"
 #include "script/core/ref_table.h"
 #include "session/curve_list.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
 #include "session/session_lookup.h"
 #include "session/subset.h"
 #include "session/subset_type.h"
@@ -60,6 +64,13 @@ struct Parts {
     LayerData layer;
     KTableInfo table;
     CurveItem curve;
+    KSelection selection;
+    Groups groups;
+    Parts() {
+        RegisterSelectionAndGroupTypes();
+        selection.SetAxis(true);
+        groups.isRow = true;
+    }
 };
 
 // The entry point a fuzzer can feed: stored bytes in, the reader's verdict out.
@@ -80,6 +91,10 @@ bool ReadParts(const std::string& bytes, SessionDouble& session, Parts& parts, s
                 session.S().ReadXml(r, session);
             else if (name == "Curve")
                 parts.curve.ReadXml(r, session);
+            else if (name == "Selection")
+                parts.selection.ReadXml(r, LookupQuerySession(session));
+            else if (name == "GroupCollection")
+                parts.groups.ReadXml(r, &session);
             else
                 r.SkipElement();
         }
@@ -115,6 +130,19 @@ void ExpectSoundParts(SessionDouble& session, Parts& parts, std::size_t bytes) {
             EXPECT_LT(e, rows ? kRows : kColumns);
     }
     EXPECT_NE(session.S().ParentVariable(), session.variables.FindVariable("s"));
+    // A row selection has a flag, 0 or 1, for each row of the session, or none at all.
+    const KSelection& sel = parts.selection;
+    EXPECT_TRUE(sel.Size() == 0 || sel.Size() == kRows) << sel.Size();
+    EXPECT_EQ(sel.TouchedFlags().size(), sel.Size());
+    for (std::uint8_t f : sel.SelectedFlags())
+        EXPECT_LE(f, 1);
+    // Every entry of a grouping names only groups of the grouping.
+    const Groups& g = parts.groups;
+    EXPECT_LE(g.EntryCount() * sizeof(std::int32_t), std::max<std::size_t>(bytes, 64));
+    for (std::size_t e = 0; e < g.EntryCount(); ++e)
+        for (const Group* member : g.GroupsOf(e))
+            EXPECT_TRUE(std::any_of(g.groups.begin(), g.groups.end(),
+                                    [&](const GroupPtr& p) { return p.get() == member; }));
 }
 
 void ExpectCleanVerdict(const std::string& bytes) {
@@ -147,6 +175,15 @@ std::string GoodDocument() {
     s.SetParent(&static_cast<KSubsetAccess*>(session.variables.FindVariable("Complete set")->Value())
                      ->GetSubsetUnchecked());
     CurveItem curve(session.programs[1], 5, true);
+    KSelection selection;
+    selection.Resize(kRows);
+    selection.Select(model_testing::Entries({1, 4}), KSelection::kReplace);
+    Groups groups(kRows);
+    groups.isRow = true;
+    groups.overlap = true;
+    groups.AddGroup(model_testing::EntriesQuery({0, 1}), "up");
+    groups.AddGroup(model_testing::EntriesQuery({1, 5}), "down");
+    groups.GetGroup("down").colour = 0x123456;
     std::ostringstream os;
     {
         XmlWriter w(os);
@@ -155,6 +192,8 @@ std::string GoodDocument() {
         table.WriteXml(w);
         s.WriteXml(w);
         curve.WriteXml(w);
+        selection.WriteXml(w);
+        groups.WriteXml(w);
     }
     std::string crlf;
     for (char c : os.str()) {
@@ -186,6 +225,10 @@ TEST(SessionCorpus, GoodDocumentReadsBack) {
     EXPECT_EQ(session.S().Rows().Entries(), (std::vector<std::uint32_t>{5, 0, 2}));
     EXPECT_EQ(session.S().Columns().OrderProgram().Counter(), 1);
     EXPECT_EQ(parts.curve.Colour(), 5);
+    EXPECT_EQ(parts.selection.SelectedFlags(), (std::vector<std::uint8_t>{0, 1, 0, 0, 1, 0}));
+    ASSERT_EQ(parts.groups.GetCount(), 2u);
+    EXPECT_EQ(parts.groups.GroupsOf(1).size(), 2u);
+    EXPECT_EQ(parts.groups.GetGroup("down").colour, 0x123456u);
 }
 
 TEST(SessionCorpus, EveryCutEndsCleanly) {

@@ -211,6 +211,23 @@ public:
     }
 };
 
+// "Profile(float a, float b)": the VECTOR (a, 0), (b, 0), as a displayed profile's program gives one.
+class ProfileFunction : public script::KFunction {
+public:
+    ProfileFunction() : KFunction("Profile", "", 0) {
+        SetReturnType<RefTable>();
+        AddParameter<float>("a");
+        AddParameter<float>("b");
+        BuildSignature();
+    }
+    void Compute(KObject& result, ArgumentList& a) override {
+        RefTable& r = *script::CheckedRef<RefTable>::Get(result);
+        r.Clear();
+        r.Set(0, Ref<float>(a, 0), 0.0f);
+        r.Set(1, Ref<float>(a, 1), 0.0f);
+    }
+};
+
 // The session's construction functions and the ones above, in its global table.
 inline void AddTestFunctions(Session& s) {
     s.AddFunction(std::make_shared<CreateSessionFunction>(&s), false);
@@ -225,6 +242,7 @@ inline void AddTestFunctions(Session& s) {
     s.AddFunction(std::make_shared<FillLayerFunction>(), false);
     s.AddFunction(std::make_shared<GroupAddFunction>(), false);
     s.AddFunction(std::make_shared<AddFieldFunction>(), false);
+    s.AddFunction(std::make_shared<ProfileFunction>(), false);
 }
 
 // Runs the out-of-date programs at once, as the background framework would.

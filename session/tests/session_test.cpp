@@ -461,3 +461,42 @@ TEST(Session, LoadSelectionReadsQueriesAndSubsets) {
     s.LoadSelection(r2, *n);
     EXPECT_TRUE(r2.Ok());
 }
+
+TEST(Session, ADisplayedProfileBecomesANamedVectorInOneUndoableStep) {
+    Built b;
+    Session& s = b.s;
+    const std::size_t programs = s.ProgramCount();
+    script::KProgram shown = Compiled(s, "Profile(1.5, 2.5)");
+    ASSERT_TRUE(s.RunProfileProgram(shown));
+    CurveItem curve(shown, 7, false);
+
+    // Everything after the first bar, the second one too, is the comment.
+    CurveItem* record = s.InstallCurve("top|first|second", curve, true);
+    ASSERT_NE(record, nullptr);
+    script::VariableRecord* v = s.FindVariable("top");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->comment, "first|second");
+    ASSERT_TRUE(v->Type()->IsSameType(script::GetType<RefTable>()));
+    const RefTable& value = *static_cast<const RefTable*>(v->Value());
+    ASSERT_EQ(value.Count(), 2u);
+    EXPECT_EQ(value.At(1).value, 2.5f);
+    EXPECT_EQ(record->Name(), "top");
+    EXPECT_TRUE(record->IsStored());
+    EXPECT_EQ(s.NamedCurves(true).Items().size(), 1u);
+    EXPECT_TRUE(s.NamedCurves(false).Items().empty());
+    // The variable's own program and the profile's, which now reads the variable.
+    EXPECT_EQ(s.ProgramCount(), programs + 2);
+    std::ostringstream profileText;
+    record->GetProgram().Print(profileText);
+    EXPECT_EQ(profileText.str().rfind("'top'", 0), 0u) << profileText.str();
+    ASSERT_EQ(s.UndoStack().size(), 1u);
+
+    s.Undo();
+    EXPECT_EQ(s.FindVariable("top"), nullptr);
+    EXPECT_EQ(s.ProgramCount(), programs);
+    EXPECT_TRUE(s.NamedCurves(true).Items().empty());
+    s.Redo();
+    EXPECT_NE(s.FindVariable("top"), nullptr);
+    EXPECT_EQ(s.ProgramCount(), programs + 2);
+    EXPECT_EQ(s.NamedCurves(true).Items().size(), 1u);
+}
