@@ -23,6 +23,7 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/table_info.h"
+#include "session/updateable.h"
 
 namespace session_script {
 
@@ -349,5 +350,54 @@ inline std::string Fingerprint(Session& s) {
     }
     return os.str();
 }
+
+// A session of 5 rows and 3 columns made by its own programs.
+struct Built {
+    Session s;
+    Built(std::uint32_t rows = 5, std::uint32_t columns = 3) {
+        AddTestFunctions(s);
+        s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", true);
+        Command(s, "CreateSession(" + std::to_string(rows) + ", " + std::to_string(columns) +
+                       ", \"Gene\", \"Array\")");
+        Command(s, "MakeCompleteSet('Complete set', 'Tarvex Session')");
+        s.Clear();
+    }
+    script::VariableRecord& Layer(const std::string& name) {
+        script::VariableRecord* v = s.CreateVariable(script::GetType<KLayerAccess>(), name);
+        s.InstallLayer(*v);
+        return *v;
+    }
+    script::VariableRecord& SubsetVariable(const std::string& name) {
+        script::VariableRecord* v = s.CreateVariable(script::GetType<KSubsetAccess>(), name);
+        s.InstallSubset(*v);
+        return *v;
+    }
+};
+
+// A view that records what it is told and takes itself off its subset when closed.
+struct RecordingView : Updateable {
+    KSubsetAccess subset;
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<CurveItem>> shown;
+    explicit RecordingView(const KSubsetAccess& s) : subset(s) { subset.AddView(this); }
+    void AxisNotice(int axis, bool flag) override {
+        log.push_back("axis " + std::to_string(axis) + std::to_string(flag));
+    }
+    CurveItem* AddProfile(const CurveItem& profile, bool) override {
+        shown.push_back(std::make_unique<CurveItem>(profile));
+        log.push_back("add");
+        return shown.back().get();
+    }
+    void RemoveProfile(const CurveItem&, bool) override { log.push_back("remove"); }
+    void Activate() override { log.push_back("activate"); }
+    void ProfilesChanged() override { log.push_back("profiles"); }
+    void ResultChanged(const KResultPart*) override { log.push_back("result"); }
+    void MainColumnResultChanged(const KResultPart*) override { log.push_back("main column result"); }
+    void Close() override {
+        log.push_back("close");
+        subset.RemoveView(this);
+    }
+    bool IsValid() const override { return true; }
+};
 
 } // namespace session_script
