@@ -251,6 +251,18 @@ TEST(Session, SessionValuesCopyTheTablesAndStoreTheirFlags) {
     EXPECT_TRUE(r.Ok()) << r.ErrorText();
     EXPECT_EQ(read.RowCount(), 4);
     EXPECT_EQ(read.ColumnCount(), 2);
+
+    // Every cut of the stored form ends in a reader error or a whole read, never in a crash.
+    const std::string stored = os.str();
+    for (std::size_t n = 0; n < stored.size(); ++n) {
+        SCOPED_TRACE(n);
+        Session cut;
+        std::istringstream part(stored.substr(0, n));
+        XmlReader reader(part);
+        type->ReadValueXml(&cut, reader, false);
+        EXPECT_TRUE(cut.RowCount() == 0 || cut.RowCount() == 4) << cut.RowCount();
+        EXPECT_TRUE(cut.ColumnCount() == 0 || cut.ColumnCount() == 2) << cut.ColumnCount();
+    }
 }
 
 TEST(Session, DeletingNeverReleasesTheSessionsOwnVariables) {
