@@ -76,4 +76,12 @@ void RequireTrust(SessionReader& session, const std::string& action) {
     if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Require(action);
 }
 
+void MarkDocumentOpened(SessionReader& session, const std::string& file) {
+    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->DocumentOpened(file);
+}
+
+void MarkProgramsTrusted(SessionReader& session) {
+    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Reset();
+}
+
 } // namespace script

@@ -42,5 +42,10 @@ private:
 std::shared_ptr<ScriptTrust> TrustOf(SessionReader& session);
 // Require on the session's trust state; nothing to check for a session without one.
 void RequireTrust(SessionReader& session, const std::string& action);
+// For whoever opens a session document or applies a template, before the file's programs are read (the
+// reader runs them): they must be allowed before their first outside action.
+void MarkDocumentOpened(SessionReader& session, const std::string& file);
+// The session's programs are the person's own again (a new, empty session).
+void MarkProgramsTrusted(SessionReader& session);
 
 } // namespace script

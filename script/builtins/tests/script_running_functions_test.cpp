@@ -292,10 +292,10 @@ TEST(ScriptTrustTest, ProgramsFromAFileAskOnceBeforeStartingPrograms) {
         EXPECT_EQ(no.lastStyle, message_box::YesNo | message_box::IconWarning);
         EXPECT_NE(no.lastText.find("\"x.tvs\" want to start the program \"true\""), std::string::npos);
         // Another file asks again; a new session is trusted.
-        script::TrustOf(f.s)->DocumentOpened("y.tvs");
+        script::MarkDocumentOpened(f.s, "y.tvs");
         EXPECT_NE(f.Run("WaitExecute(\"true\")"), "true");
         EXPECT_EQ(no.asked, 2);
-        script::TrustOf(f.s)->Reset();
+        script::MarkProgramsTrusted(f.s);
         EXPECT_EQ(f.Run("WaitExecute(\"true\")"), "true");
     }
     {
