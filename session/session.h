@@ -262,6 +262,10 @@ private:
     SessionQueryView queryView_{*this};
 };
 
-// Fills the session's function tables: the built-in scope and the user scope. The built-in library adds
-// its families here.
+// Fills the session's function tables: the built-in scope and the user scope. The program installs the
+// built-in library's registration at start-up; without it a session gets the script core's operators,
+// logic and functor functions and the query functions.
 void RegisterSessionFunctions(Session& session);
+using SessionFunctionRegistration = void (*)(Session& session);
+// Installs the registration every session made afterwards runs (null restores the core set).
+void SetSessionFunctionRegistration(SessionFunctionRegistration registration);

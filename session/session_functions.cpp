@@ -1,12 +1,26 @@
-// The functions every session starts with: what the script core and the queries offer so far. The
-// built-in library adds its families here, in their order.
+// The functions every session starts with: the built-in library's registration when the program has
+// installed it, else what the script core and the queries offer.
+#include <atomic>
+
 #include "query/query_functions.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
 #include "script/core/operator_functions.h"
 #include "session/session.h"
 
+namespace {
+std::atomic<SessionFunctionRegistration> installedRegistration{nullptr};
+}
+
+void SetSessionFunctionRegistration(SessionFunctionRegistration registration) {
+    installedRegistration.store(registration);
+}
+
 void RegisterSessionFunctions(Session& session) {
+    if (const SessionFunctionRegistration registration = installedRegistration.load()) {
+        registration(session);
+        return;
+    }
     script::FunctionTable& builtins = session.BuiltinScope();
     script::RegisterOperatorFunctions(builtins);
     script::RegisterLogicFunctions(builtins);

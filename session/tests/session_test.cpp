@@ -463,3 +463,25 @@ TEST(Session, ADisplayedProfileBecomesANamedVectorInOneUndoableStep) {
     EXPECT_EQ(s.ProgramCount(), programs + 2);
     EXPECT_EQ(s.NamedCurves(true).Items().size(), 1u);
 }
+
+namespace {
+
+void RegisterOnlyProfile(Session& s) {
+    s.BuiltinScope().Add(std::make_shared<ProfileFunction>());
+}
+
+} // namespace
+
+TEST(Session, AnInstalledRegistrationFillsEveryNewSession) {
+    SetSessionFunctionRegistration(&RegisterOnlyProfile);
+    Session installed;
+    SetSessionFunctionRegistration(nullptr);
+    Session core;
+    script::KProgram p = installed.NewProgram();
+    EXPECT_NO_THROW(p.SetSource("Profile(1.0, 2.0)"));
+    // The core set is left out while a registration is installed.
+    script::KProgram q = installed.NewProgram();
+    EXPECT_ANY_THROW(q.SetSource("SetQuery(1)"));
+    script::KProgram r = core.NewProgram();
+    EXPECT_NO_THROW(r.SetSource("SetQuery(1)"));
+}
