@@ -8,12 +8,15 @@
 
 namespace import {
 
+std::string HeaderScriptError(const std::string& scriptName, const std::string& answer) {
+    return "Error in the string returned by the headerscript " + scriptName +
+           "\nReturn value must be of format <first dataline nr>#<col1>~t<col2>~t...~t<coln>\n" +
+           "Returned value : " + answer + ".";
+}
+
 int ParseHeaderScriptResult(const std::string& scriptName, const std::string& answer,
                             std::vector<std::string>& titles) {
-    const std::string error =
-        "Error in the string returned by the headerscript " + scriptName +
-        "\nReturn value must be of format <first dataline nr>#<col1>~t<col2>~t...~t<coln>\n" +
-        "Returned value : " + answer + ".";
+    const std::string error = HeaderScriptError(scriptName, answer);
     const std::size_t hash = answer.find('#');
     if (hash == std::string::npos || answer.find('#', hash + 1) != std::string::npos) throw KError(error);
     std::string_view number(answer.data(), hash);

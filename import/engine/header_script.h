@@ -7,6 +7,9 @@
 
 namespace import {
 
+// The text of the error for an answer that does not follow the protocol.
+std::string HeaderScriptError(const std::string& scriptName, const std::string& answer);
+
 // The first data line of the answer; the titles are replaced by those it names. KError with the
 // protocol's text when the answer does not follow it.
 int ParseHeaderScriptResult(const std::string& scriptName, const std::string& answer,

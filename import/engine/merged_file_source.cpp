@@ -9,6 +9,7 @@
 #include <exception>
 #include <thread>
 
+#include "import/engine/local_file.h"
 #include "import/field_number.h"
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
@@ -90,7 +91,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
 
     stage.Status("Preparing session...");
     TextLineReader reader;
-    if (!reader.Open(design.Filename)) throw ImportError(kCannotOpen);
+    if (!reader.Open(LocalFile(design.Filename))) throw ImportError(kCannotOpen);
 
     // Pass 1: keep the lines that hold something, take the array count from the first data line and the
     // layer names from their line.

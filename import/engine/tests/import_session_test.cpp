@@ -1,0 +1,421 @@
+// Script-level tests of the import run: each source kind imported into a session through the import
+// functions, reimports, cancelling, the names of what an import creates, scripts and definition texts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "import/engine/definition_texts.h"
+#include "import/engine/tests/engine_test_support.h"
+#include "import/engine/tests/import_session_support.h"
+#include "import/formats.h"
+#include "import/mappings.h"
+#include "import/xml_text.h"
+#include "script/runtime/testing/odbc_test_source.h"
+
+namespace {
+
+using engine_test::Cells;
+using engine_test::FieldTitles;
+using engine_test::FieldValues;
+using engine_test::WriteFile;
+using Lines = std::vector<std::string>;
+using ect = import::ExperimentColumnType;
+
+import::DataColumn TextColumn(const std::string& name, int textType){import::DataColumn c;
+c.Name = name;
+c.Type = import::ColumnType::Text;
+c.TextType = textType;
+return c;
+} // namespace
+
+import::ValueColumn Values(const std::string& name, const std::string& value,
+                           const std::string& error = ""){import::ValueColumn v;
+v.Name = name;
+v.ValueColumn = value;
+v.ErrorColumn = error;
+return v;
+}
+
+// A definition read back from the text a function gave.
+template <class T> T Parsed(const std::string& text) {
+    T object;
+    std::string error;
+    EXPECT_TRUE(import::ReadXmlText(text, object, &error)) << error << "\n" << text;
+    return object;
+}
+
+void Describe(import::ExperimentDesign& design, int type, const std::string& name, const Lines& contents) {
+    import::ExperimentDescript d;
+    d.Type = type;
+    d.Name = name;
+    d.Contents = contents;
+    design.Descriptions.push_back(d);
+}
+
+// A merged tab-separated file: probe key and name, one value per array.
+struct MergedDesign {
+    import::Format format;
+    import::ExperimentDesign design;
+
+    MergedDesign() {
+        format.Name = "Merged expression";
+        format.Source = import::SourceKind::TextFiles;
+        format.FileType = import::FileKind::Merged;
+        format.MergedFieldCounter = 2;
+        format.CountQuant = 1;
+        format.SkipLine = 1;
+        format.ReadGeneTitle = true;
+        format.ReadArrayTitle = true;
+        design.Name = "Leukaemia";
+    }
+    import::ExperimentDesign& With(const std::string& content, const std::string& file = "merged.txt"){
+        design.Filename = WriteFile(file, content).string();
+    design.Format = import::XmlText(format);
+    return design;
+}
+}
+;
+
+const char* const kMerged = "Probe\tName\tA1\tA2\n"
+                            "p1\tgene one\t1.5\t2\n"
+                            "p2\tgene two\t3\t-4\n";
+
+TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
+    engine_test::ImportSession t;
+    MergedDesign m;
+    // The design names the file in another case than the disk has it.
+    import::ExperimentDesign& design = m.With(kMerged);
+    design.Filename = (testing_support::TestTempDir() / "MERGED.TXT").string();
+    const std::string file = t.DesignFile(design);
+    ASSERT_EQ(t.Run("Import(" + file + ")"), "0");
+    ASSERT_NE(t.s.SessionVariable(), nullptr);
+    EXPECT_EQ(t.s.SessionVariable()->name, "Leukaemia");
+    EXPECT_EQ(t.s.RowCount(), 2);
+    EXPECT_EQ(t.s.ColumnCount(), 2);
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    EXPECT_EQ(FieldTitles(rows), (Lines{"Probe", "Name"}));
+    EXPECT_EQ(FieldValues(rows, 0), (Lines{"p1", "p2"}));
+    EXPECT_EQ(FieldValues(*t.s.GetTableInfo(false), 0), (Lines{"A1", "A2"}));
+    const LayerData* layer = t.Layer("expressMatrix");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Cells(*layer), (Lines{"1.5 2", "3 -4"}));
+    EXPECT_EQ(t.s.FindVariable("expressMatrix")->comment, "Imported from merged file " + m.design.Filename);
+    // The complete set holds every row and column.
+    const Subset& complete = t.s.CompleteSet()->GetSubsetUnchecked();
+    EXPECT_EQ(complete.Rows().Size(), 2u);
+    EXPECT_EQ(complete.Columns().Size(), 2u);
+    // The session keeps the design, which reads back as an experiment.
+    const std::string experiment = t.Run("GetExperiment()");
+    EXPECT_NE(experiment.find("<ExperimentDesign"), std::string::npos);
+    EXPECT_NE(experiment.find("Leukaemia"), std::string::npos);
+
+    // A second import into an imported session changes nothing, even with another design.
+    MergedDesign other;
+    other.design.Name = "Other";
+    const std::string otherFile =
+        t.DesignFile(other.With("Probe\tName\tA1\np9\tx\t7\n", "other.txt"), "o.xps");
+    EXPECT_EQ(t.Run("Import(" + otherFile + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 2);
+    EXPECT_EQ(t.s.FindVariable("Other"), nullptr);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1.5 2", "3 -4"}));
+}
+
+TEST(ImportSessionTest, TextFilesOnePerArray) {
+    engine_test::ImportSession t;
+    import::Format format;
+    format.Name = "Scanner";
+    format.Source = import::SourceKind::TextFiles;
+    format.FileType = import::FileKind::Raw;
+    format.ReadTitles = true;
+    format.DataColumns = {TextColumn("Gene", import::TextKind::GeneId)};
+    import::Mapping mapping;
+    mapping.Name = "Signals";
+    mapping.Format = "Scanner";
+    mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
+    mapping.TextColumns = {{}};
+    mapping.TextColumns[0].Column = "Desc";
+    mapping.TextColumns[0].Title = "Description";
+    // Windows line ends with a byte-order mark in one file, LF only in the other.
+    WriteFile("a.txt", "\xEF\xBB\xBFGene\tDesc\tSignal\tSd\r\nG1\tfirst\t1\t0.1\r\nG2\tsecond\t2\t0.2\r\n");
+    WriteFile("b.txt", "Gene\tDesc\tSignal\tSd\nG1\tfirst\t10\t1\nG2\tsecond\t20\t2\n");
+    import::ExperimentDesign design;
+    design.Name = "Arrays";
+    design.Format = import::XmlText(format);
+    design.Mapping = import::XmlText(mapping);
+    design.DataDir = testing_support::TestTempDir().string();
+    Describe(design, ect::Id, "Chip", {"A", "B"});
+    Describe(design, ect::Quantitation, "Files", {"a.txt", "B.TXT"});
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 2);
+    EXPECT_EQ(t.s.ColumnCount(), 2);
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    EXPECT_EQ(FieldTitles(rows), (Lines{"Gene", "Description"}));
+    EXPECT_EQ(FieldValues(rows, 0), (Lines{"G1", "G2"}));
+    EXPECT_EQ(FieldValues(rows, 1), (Lines{"first", "second"}));
+    EXPECT_EQ(rows.GetKeyFieldIndex(), 0);
+    EXPECT_EQ(rows.FindKey("G2"), 1);
+    EXPECT_EQ(FieldValues(*t.s.GetTableInfo(false), 0), (Lines{"A", "B"}));
+    ASSERT_NE(t.Layer("Signal"), nullptr);
+    EXPECT_EQ(Cells(*t.Layer("Signal")), (Lines{"1~0.1 10~1", "2~0.2 20~2"}));
+    EXPECT_EQ(t.s.CurrentRow(), 0);
+    EXPECT_EQ(t.s.CurrentColumn(), 0);
+}
+
+TEST(ImportSessionTest, DatabaseFileAndOdbcDatabase) {
+    import::Mapping mapping;
+    mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
+    {
+        SCOPED_TRACE("database file");
+        engine_test::ImportSession t;
+        import::Format format;
+        format.Name = "Long";
+        format.FileType = import::FileKind::DatabaseFile;
+        format.ReadTitles = true;
+        format.DataColumns = {TextColumn("Probe", import::TextKind::GeneId),
+                              TextColumn("Chip", import::TextKind::ArrayId)};
+        import::ExperimentDesign design;
+        design.Format = import::XmlText(format);
+        design.Mapping = import::XmlText(mapping);
+        design.Filename = WriteFile("long.txt", "Chip\tProbe\tSignal\tSd\n"
+                                                "c1\tg1\t1\t0.5\n"
+                                                "c2\tg1\t2\t0.5\n"
+                                                "c1\tg2\t3\t0.5\n")
+                              .string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        // Without a name of its own the session is named after the format.
+        EXPECT_EQ(t.s.SessionVariable()->name, "Long");
+        EXPECT_EQ(FieldValues(*t.s.GetTableInfo(true), 0), (Lines{"g1", "g2"}));
+        EXPECT_EQ(FieldValues(*t.s.GetTableInfo(false), 0), (Lines{"c1", "c2"}));
+        ASSERT_NE(t.Layer("Signal"), nullptr);
+        EXPECT_EQ(Cells(*t.Layer("Signal")), (Lines{"1~0.5 2~0.5", "3~0.5 -"}));
+    }
+    {
+        SCOPED_TRACE("ODBC");
+        engine_test::ImportSession t;
+        const std::filesystem::path database = testing_support::TestTempDir() / "expr.db";
+        std::filesystem::remove(database);
+        testing_support::ExecuteOnDatabase(
+            database,
+            {"CREATE TABLE M (Gene TEXT, Arr TEXT, Signal REAL, Sd REAL)",
+             "INSERT INTO M VALUES ('G1', 'a1', 1.0, 0.5)", "INSERT INTO M VALUES ('G2', 'a1', 2.0, 0.5)",
+             "INSERT INTO M VALUES ('G1', 'a2', 10.0, 1.0)", "INSERT INTO M VALUES ('G2', 'a2', 20.0, 1.0)"});
+        import::Format format;
+        format.Name = "Lab database";
+        format.Source = import::SourceKind::Database;
+        format.Connection = testing_support::SqliteConnectString(database);
+        format.Table = "M";
+        format.IsTable = true;
+        format.DataColumns = {TextColumn("Gene", import::TextKind::GeneId),
+                              TextColumn("Arr", import::TextKind::ArrayId)};
+        import::ExperimentDesign design;
+        design.Name = "Lab";
+        design.Format = import::XmlText(format);
+        design.Mapping = import::XmlText(mapping);
+        Describe(design, ect::Id, "Array", {"First", "Second"});
+        Describe(design, ect::Quantitation, "Data", {"a1", "a2"});
+        // A text that is no design is refused before anything is read.
+        EXPECT_EQ(t.Run("ImportString(\"<ExperimentDesign\")").rfind("error: ", 0), 0u);
+        EXPECT_EQ(t.s.SessionVariable(), nullptr);
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(t.s.RowCount(), 2);
+        EXPECT_EQ(FieldValues(*t.s.GetTableInfo(false), 0), (Lines{"First", "Second"}));
+        Lines genes = FieldValues(*t.s.GetTableInfo(true), 0);
+        ASSERT_EQ(genes.size(), 2u);
+        const LayerData* layer = t.Layer("Signal");
+        ASSERT_NE(layer, nullptr);
+        const Lines cells = Cells(*layer);
+        const std::size_t g1 = genes[0] == "G1" ? 0 : 1;
+        EXPECT_EQ(cells[g1], "1~0.5 10~1");
+        EXPECT_EQ(cells[1 - g1], "2~0.5 20~1");
+    }
+}
+
+TEST(ImportSessionTest, ReimportGrowsAndRefusesToShrink) {
+    engine_test::ImportSession t;
+    MergedDesign m;
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
+    script::VariableRecord* grouping = t.s.FindVariable("Genes_group");
+    ASSERT_NE(grouping, nullptr);
+
+    // One row and one array more; the layer is the same variable with the new values.
+    const std::string grown = t.DesignFile(m.With("Probe\tName\tA1\tA2\tA3\n"
+                                                  "p1\tgene one\t5\t6\t7\n"
+                                                  "p2\tgene two\t8\t9\t10\n"
+                                                  "p3\tgene three\t11\t12\t13\n"),
+                                           "grown.xps");
+    script::VariableRecord* layerBefore = t.s.FindVariable("expressMatrix");
+    ASSERT_EQ(t.Run("Reimport(" + grown + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 3);
+    EXPECT_EQ(t.s.ColumnCount(), 3);
+    EXPECT_EQ(t.s.FindVariable("expressMatrix"), layerBefore);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"5 6 7", "8 9 10", "11 12 13"}));
+    EXPECT_EQ(FieldValues(*t.s.GetTableInfo(true), 0), (Lines{"p1", "p2", "p3"}));
+    EXPECT_EQ(t.s.CompleteSet()->GetSubsetUnchecked().Rows().Size(), 3u);
+
+    // The text variant reads the session's own design back.
+    EXPECT_EQ(t.Run("ReimportString(GetExperiment())"), "0");
+    EXPECT_EQ(t.s.RowCount(), 3);
+
+    const std::string shrunk = t.DesignFile(m.With(kMerged, "small.txt"), "small.xps");
+    EXPECT_EQ(t.Run("Reimport(" + shrunk + ")"),
+              "error: Through reimport session can only grow, not shrink.\n");
+    EXPECT_EQ(t.s.RowCount(), 3);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"5 6 7", "8 9 10", "11 12 13"}));
+}
+
+TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
+    engine_test::ImportSession t;
+    MergedDesign m;
+    std::string content = "Probe\tName\tA1\tA2\n";
+    for (int i = 0; i < 200; ++i)
+        content += "p" + std::to_string(i) + "\tgene\t" + std::to_string(i) + "\t1\n";
+    const std::string file = t.DesignFile(m.With(content));
+    for (long stopAfter : {10L, 60L, 150L}) {
+        SCOPED_TRACE(stopAfter);
+        engine_test::StoppingSink sink(stopAfter);
+        const std::string answer = t.Run("Import(" + file + ")", ProgressLink(&sink));
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+        EXPECT_EQ(t.s.SessionVariable(), nullptr);
+        EXPECT_EQ(t.s.RowCount(), 0);
+        EXPECT_EQ(t.s.FindVariable("expressMatrix"), nullptr);
+        EXPECT_EQ(t.s.ExperimentDesign(), nullptr);
+    }
+    ASSERT_EQ(t.Run("Import(" + file + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 200);
+
+    // A cancelled reimport keeps the earlier values and size.
+    std::string more = content + "p200\tgene\t200\t1\n";
+    for (std::string::size_type at = more.find("\t1\n"); at != std::string::npos;
+         at = more.find("\t1\n", at + 1))
+        more.replace(at, 3, "\t9\n");
+    const std::string moreFile = t.DesignFile(m.With(more, "more.txt"), "more.xps");
+    engine_test::StoppingSink sink(5);
+    EXPECT_NE(t.Run("Reimport(" + moreFile + ")", ProgressLink(&sink)).rfind("error: ", 0),
+              std::string::npos);
+    EXPECT_EQ(t.s.RowCount(), 200);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix"))[7], "7 1");
+}
+
+TEST(ImportSessionTest, NamesOfTheSessionAndItsVariables) {
+    engine_test::ImportSession t;
+    // Taken names: the session's name by a string, a session variable's name by a layer-to-be.
+    t.s.CreateVariable(script::GetType<std::string>(), "Leukaemia");
+    *static_cast<std::string*>(t.s.CreateVariable(script::GetType<std::string>(), "Operator")->Value()) =
+        "old";
+    MergedDesign m;
+    m.design.SessionVars = {{"Operator", "Ann"}, {"expressMatrix", "a string"}, {"Lab", "North"}};
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
+    EXPECT_EQ(t.s.SessionVariable()->name, "Leukaemia(1)");
+    ASSERT_NE(t.String("Operator"), nullptr);
+    EXPECT_EQ(*t.String("Operator"), "Ann");
+    EXPECT_EQ(*t.String("Lab"), "North");
+    // The session variable came first; the layer of that name then took the next free name.
+    EXPECT_EQ(*t.String("expressMatrix"), "a string");
+    ASSERT_NE(t.Layer("expressMatrix(1)"), nullptr);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix(1)")), (Lines{"1.5 2", "3 -4"}));
+}
+
+TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
+    engine_test::ImportSession t;
+    std::string& seen =
+        *static_cast<std::string*>(t.s.CreateVariable(script::GetType<std::string>(), "seen")->Value());
+    MergedDesign m;
+    m.format.PreScript = "pre.tqs";
+    m.format.PostScript = "post.tqs";
+    // The prescript sees the design as its command line; the postscript runs after it.
+    t.scripts["pre.tqs"] = "seen = commandline;";
+    t.scripts["post.tqs"] = "seen = seen + \"|post\";";
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
+    EXPECT_EQ(seen.rfind("<?xml", 0), 0u) << seen;
+    EXPECT_NE(seen.find("<ExperimentDesign"), std::string::npos);
+    EXPECT_EQ(seen.substr(seen.size() - 5), "|post");
+    EXPECT_EQ(t.s.RowCount(), 2);
+
+    // A script source without a design file: the prescript makes the session, nothing is read and the
+    // postscript does not run.
+    engine_test::ImportSession scripted;
+    std::string& mark = *static_cast<std::string*>(
+        scripted.s.CreateVariable(script::GetType<std::string>(), "seen")->Value());
+    MergedDesign bySkript;
+    bySkript.format.Source = import::SourceKind::Script;
+    bySkript.format.PreScript = "pre.tqs";
+    bySkript.format.PostScript = "post.tqs";
+    scripted.scripts["pre.tqs"] = "seen = \"pre\";";
+    scripted.scripts["post.tqs"] = "seen = \"post\";";
+    ASSERT_EQ(scripted.Run("Import(" + scripted.DesignFile(bySkript.With(kMerged)) + ")"), "0");
+    EXPECT_EQ(mark, "pre");
+    ASSERT_NE(scripted.s.SessionVariable(), nullptr);
+    EXPECT_EQ(scripted.s.SessionVariable()->name, "Tarvex Session");
+    EXPECT_EQ(scripted.s.RowCount(), 0);
+
+    // A missing script reaches the caller.
+    engine_test::ImportSession missing;
+    EXPECT_EQ(missing.Run("Import(" + missing.DesignFile(m.With(kMerged)) + ")"),
+              "error: Unable to find the script \"pre.tqs\".\n");
+
+    engine_test::ImportSession h;
+    import::Format format;
+    format.Name = "Headed";
+    format.Source = import::SourceKind::TextFiles;
+    format.FileType = import::FileKind::Raw;
+    format.HeaderScript = "titles.tqs";
+    format.ReadTitles = false;
+    format.DataColumns = {TextColumn("Gene", import::TextKind::GeneId)};
+    import::Mapping mapping;
+    mapping.ValueColumns = {Values("Signal", "Signal")};
+    h.scripts["titles.tqs"] = "\"1#Gene\" + tab + \"Signal\"";
+    WriteFile("h.txt", "scanner 7 output\nG1\t4\nG2\t5\n");
+    import::ExperimentDesign design;
+    design.Format = import::XmlText(format);
+    design.Mapping = import::XmlText(mapping);
+    design.DataDir = testing_support::TestTempDir().string();
+    Describe(design, ect::Id, "Chip", {"A"});
+    Describe(design, ect::Quantitation, "Files", {"h.txt"});
+    ASSERT_EQ(h.Run("Import(" + h.DesignFile(design) + ")"), "0");
+    EXPECT_EQ(FieldValues(*h.s.GetTableInfo(true), 0), (Lines{"G1", "G2"}));
+    EXPECT_EQ(Cells(*h.Layer("Signal")), (Lines{"4", "5"}));
+
+    h.scripts["titles.tqs"] = "\"1 #Gene\" + tab + \"Signal\"";
+    engine_test::ImportSession bad;
+    bad.scripts = h.scripts;
+    EXPECT_EQ(
+        bad.Run("Import(" + bad.DesignFile(design) + ")"),
+        "error: Error in the string returned by the headerscript titles.tqs\nReturn value must be of format "
+        "<first dataline nr>#<col1>~t<col2>~t...~t<coln>\nReturned value : 1 #Gene\tSignal.\n");
+}
+
+TEST(ImportSessionTest, DefinitionTexts) {
+    engine_test::ImportSession t;
+    EXPECT_EQ(t.Run("GetExperiment()"), import::XmlDeclarationText());
+    EXPECT_EQ(t.Run("GetAllFormats()"), "");
+    EXPECT_EQ(Parsed<import::Mapping>(t.Run("NewMapping(\"Scanner\")")).Format, "Scanner");
+
+    import::Format format;
+    format.Name = "Scanner";
+    import::AddFormatText(import::XmlText(format), t.folders);
+    format.Name = "Other";
+    import::AddFormatText(import::XmlText(format), t.folders);
+    EXPECT_EQ(t.Run("GetAllFormats()"), "Scanner\tOther");
+    EXPECT_EQ(Parsed<import::Format>(t.Run("GetFormat(\"Scanner\")")).Name, "Scanner");
+    EXPECT_EQ(t.Run("GetFormat(\"scanner\")"), "");
+    EXPECT_EQ(t.Run("GetFormat(\"None\")"), "");
+    EXPECT_EQ(t.Run("AddFormat(NewFormat())"), "0");
+    EXPECT_EQ(t.Run("AddFormat(\"<Format\")").rfind("error: ", 0), 0u);
+    EXPECT_NE(t.Run("AddFormat(\"<Format\")").find("\nError in format format."), std::string::npos);
+
+    for (const auto& [name, of] : {std::pair{"one", "Scanner"}, {"two", "SCANNER"}, {"three", "Other"}}) {
+        import::Mapping mapping;
+        mapping.Name = name;
+        mapping.Format = of;
+        import::AddMappingText(import::XmlText(mapping), t.folders);
+    }
+    // The mappings of the format itself, its name compared without regard to case.
+    EXPECT_EQ(t.Run("GetAllMappings(\"scanner\")"), "one\ttwo");
+    const import::Mapping three = Parsed<import::Mapping>(t.Run("GetMapping(\"three\", \"Other\")"));
+    EXPECT_EQ(three.Name, "three");
+    EXPECT_EQ(three.Format, "Other");
+    EXPECT_EQ(t.Run("GetMapping(\"three\", \"Scanner\")"), "");
+    EXPECT_EQ(t.Run("AddMapping(\"x\")"), "error: Error in profile format.\n");
+}
+
+} // namespace
