@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs the program's main job as far as it is built.
+# Runs the demo scripts in demo/ with the headless script runner, from the repository root (the scripts
+# name their data files relative to it).
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
-if [ -x "$build/app/tarvex-script" ] && [ -d demo ]; then
-  for s in demo/*.tqs; do
-    echo "== $s"
-    "$build/app/tarvex-script" "$s"
-  done
-else
-  echo "Tarvex Orbo: the headless script runner (tarvex-script) is not built yet;"
-  echo "make run will run the demo scripts in demo/ with it: import the leukaemia data, normalise, summarise and save a session."
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+cd "$root"
+if [ ! -x "$build/app/tarvex-script" ]; then
+  echo "Tarvex Orbo: the headless script runner $build/app/tarvex-script is not built; run make first." >&2
+  exit 1
 fi
+for s in demo/*.tqs; do
+  echo "== $s"
+  "$build/app/tarvex-script" "$s"
+done

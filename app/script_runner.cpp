@@ -1,0 +1,64 @@
+// The headless runner: status texts and message boxes go to standard error, the script runs as one
+// program of a fresh session, and its result is printed.
+#include "app/script_runner.h"
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "foundation/progress_link.h"
+#include "foundation/question.h"
+#include "foundation/text_streams.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/program.h"
+#include "session/session.h"
+
+namespace app {
+
+namespace {
+
+bool ReadText(const std::filesystem::path& file, std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return false;
+    text = buffer.str();
+    return true;
+}
+
+} // namespace
+
+int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
+    std::string text;
+    if (!ReadText(file, text)) {
+        err << "Could not read the script file " << file.string() << ".\n";
+        return 1;
+    }
+    static HeadlessQuestions questions;
+    SetQuestionTarget(&questions);
+    SetStatusSink([&err](const std::string& status) { err << status << '\n'; });
+    script::InstallBuiltinFunctions();
+    try {
+        Session session;
+        // What a new session document starts with: the session and its complete set, no rows or columns.
+        session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = session.NewProgram();
+        program.SetSource(text);
+        program.Run(ProgressLink());
+        if (script::KObject* result = program.GetResultValue(); result && result->type) {
+            result->Print(out);
+            out << '\n';
+        }
+        out.flush();
+    } catch (const std::exception& e) {
+        out.flush();
+        err << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace app

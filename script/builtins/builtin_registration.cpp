@@ -1,0 +1,167 @@
+// The two registration lists of the built-in functions. The blocks follow one another in the fixed order
+// that the function browser, the help file and stored programs see; within a name, overloads are found in
+// the order they are added here.
+#include "script/builtins/builtin_registration.h"
+
+#include <memory>
+
+#include "analysis/clustering/dendrogram/cluster_node.h"
+#include "analysis/clustering/dendrogram/dendrogram_functions.h"
+#include "analysis/clustering/partitioning/partition_functions.h"
+#include "analysis/statistics/statistics_registration.h"
+#include "query/query_functions.h"
+#include "query/query_type.h"
+#include "script/builtins/correlation_functions.h"
+#include "script/builtins/family_registration.h"
+#include "script/builtins/group_functions.h"
+#include "script/builtins/information_field_functions.h"
+#include "script/builtins/intensity_sigma_functions.h"
+#include "script/builtins/pattern_match_functions.h"
+#include "script/builtins/polynomial_fit_function.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/builtins/session_functions.h"
+#include "script/builtins/string_functions.h"
+#include "script/builtins/subset_selection_functions.h"
+#include "script/builtins/time_shift_functions.h"
+#include "script/builtins/variable_functions.h"
+#include "script/builtins/vector_functions.h"
+#include "script/core/function_table.h"
+#include "script/core/functor.h"
+#include "script/core/logic_functions.h"
+#include "session/histogram_functions.h"
+#include "session/layer_type.h"
+#include "session/session.h"
+
+namespace script {
+
+namespace {
+
+template <class F, class... A> void Add(FunctionTable& table, A... arguments) {
+    table.Add(std::make_shared<F>(arguments...));
+}
+
+void RegisterVectorBlock(FunctionTable& t, Session& s) {
+    RegisterVectorConstructionFunctions(t);
+    RegisterVectorOperators(t);
+    RegisterVectorCombiningFunctions(t);
+    RegisterPatternMatchFunctions(t);
+    RegisterTimeShiftFunctions(t, &s, &s);
+}
+
+void RegisterLayerBlock(FunctionTable& t, Session& s) {
+    RegisterLayerElementFunctions(t);
+    RegisterSessionCountFunctions(t, &s);
+    RegisterLayerRowColumnFunctions(t);
+    RegisterErrorVectorFunction(t);
+    RegisterLayerTransformFunctions(t, &s);
+    RegisterIntensitySigmaFunctions(t);
+    RegisterLayerSummaryFunctions(t);
+}
+
+void RegisterQueryBlock(FunctionTable& t, Session& s) {
+    RegisterQueryType();
+    Add<KRowValueQuery>(t);
+    Add<KColValueQuery>(t);
+    Add<KSetQuery>(t, static_cast<SessionReader*>(&s));
+    Add<KArraySetQuery>(t, static_cast<SessionReader*>(&s));
+    Add<KRowErrorQuery>(t);
+    Add<KColErrorQuery>(t);
+    Add<KColPatternQuery>(t);
+    Add<KRowPatternQuery>(t);
+    Add<KStringQuery>(t);
+    Add<KStringRegularQuery>(t);
+    Add<KRowLfcQuery>(t);
+    Add<KColLfcQuery>(t);
+    Add<KTrivialQueryFunc>(t);
+    Add<KQueryAnd>(t);
+    Add<KQueryOr>(t);
+    Add<KQueryNot>(t);
+    Add<KQueryXor>(t);
+    Add<KQuery2Bool>(t);
+    RegisterQuerySelectionFunctions(t, &s);
+}
+
+void RegisterLogicAndFunctorBlock(FunctionTable& t, Session& s) {
+    Add<KAnd>(t);
+    Add<KNot>(t);
+    Add<KOr>(t);
+    Add<KXor>(t);
+    Add<KFunctorBind>(t, static_cast<Calculator*>(&s));
+    Add<KFunctorNoArg>(t);
+    Add<KFunctorNoArgTyped>(t);
+    Add<KFunctorExecute>(t);
+    Add<KFunctorEmpty>(t);
+    Add<KFunctorExecuteNoRet>(t);
+}
+
+} // namespace
+
+void RegisterMathFunctions(FunctionTable& t, Session& s) {
+    RegisterSessionTypes();
+    RegisterClusteringTypes();
+
+    RegisterAnyValueFunctions(t);
+    RegisterIntegerFunctions(t);
+    RegisterFloatFunctions(t);
+    RegisterMeasurementFunctions(t);
+    RegisterNamedConstants(t);
+    RegisterVectorBlock(t, s);
+    // Block 7, the classifiers, comes with the classification analyses.
+    RegisterRowColumnFunctions(t, &s);
+    // The import functions of block 8 come with the import engine.
+    RegisterWaitExecuteFunction(t);
+    RegisterSelectionSubsetFunctions(t, &s);
+    RegisterHistogramFunctions(t);
+    RegisterLayerBlock(t, s);
+    RegisterGroupSettingFunctions(t, &s);
+    RegisterGroupFamily(t, &s, true, true);
+    RegisterGroupFamily(t, &s, true, false);
+    RegisterGroupFamily(t, &s, false, false);
+    RegisterLayerFileFunctions(t, &s);
+    Add<KFunctorName>(t);
+    RegisterObjectNameFunctions(t);
+    RegisterRegExprFunctions(t);
+    RegisterStringOperators(t);
+    RegisterStringFunctions(t);
+    RegisterInformationFieldFunctions(t, &s);
+    // Block 19, the PCA results, comes with the PCA.
+    RegisterFieldVectorFunctions(t, &s);
+    RegisterDendrogramFunctions(t, &s);
+    RegisterQueryBlock(t, s);
+    RegisterClusterTreeFunctions(t, &s);
+    // Blocks 24 and 25, self-organizing maps, PCA and discriminant analysis, come with those analyses.
+    RegisterDendrogramCalculationFunctions(t, &s);
+    RegisterPartitionFunctions(t, &s);
+    RegisterMatrixFunctions(t);
+    RegisterPolynomFitFunction(t);
+    RegisterLogicAndFunctorBlock(t, s);
+    RegisterStatisticsSampleFunctions(t, &s);
+    // "AddMainProfile" comes with the plots.
+    RegisterStatisticsPairedAndResamplingFunctions(t);
+    RegisterGroupIndicesFunction(t, &s);
+    RegisterStatisticsCorrectionPermutationAndLayerFunctions(t, &s);
+    RegisterCorrelationFunctions(t);
+    // Block 31, the strings, program flow, mathematics, text tables and time of the script runtime,
+    // comes with the runtime library.
+}
+
+void RegisterObjectFunctions(FunctionTable& t, Session& s) {
+    // Blocks 1 to 6, files, binary files, databases, XML, printing and the internet, come with the
+    // script runtime library.
+    RegisterSessionConstructionFunctions(t, &s);
+    RegisterGroupingNamesFunction(t, &s);
+    RegisterVariableFunctions(t, &s);
+    RegisterInputFunction(t);
+    // The rest of block 9 and the script dialogs of block 10 come with the script runtime library.
+}
+
+void RegisterBuiltinFunctions(Session& session) {
+    RegisterMathFunctions(session.BuiltinScope(), session);
+    RegisterObjectFunctions(session.UserScope(), session);
+}
+
+void InstallBuiltinFunctions() {
+    SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
+}
+
+} // namespace script

@@ -1,0 +1,293 @@
+// The registration lists of a session: which names each scope holds and how often, the order of overloads
+// that scripts rely on, the case-blind lookup and the protection of built-in functions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/progress_link.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/error.h"
+#include "script/core/function_table.h"
+#include "script/core/operator_functions.h"
+#include "script/core/program.h"
+#include "session/session.h"
+
+namespace {
+
+using script::FunctionList;
+
+// The names of the built-in scope, block by block in registration order (the families that are built).
+const char* const kBuiltinBlocks[] = {
+    // 1
+    "length Add Add clear",
+    // 2
+    "+ - * / == <> > >= < <= - + Modulo max min abs sign",
+    // 3
+    "+ - * / == <> > >= < <= - + exp abs floor sign sin cos tan asin acos atan log ^ sqrt pyth max min",
+    // 4
+    "+ - * / == <> > >= < <= - + Value GetError exp log abs IsDefined ^ sqrt Element",
+    // 5
+    "tab quote newline AllOtherGroups_ GenesFunc_ ArraysFunc_ true false statTestSimFunc_ "
+    "StatTestNotSimFunc_ statTestTestValueFunc_ statTestpValueFunc_ statTestUnweightedFunc_ "
+    "statTestWeightedFunc_ clustAlgoFunc_0 clustAlgoFunc_1 clustAlgoFunc_2 clustAlgoFunc_3 clustAlgoFunc_4 "
+    "clustAlgoFunc_5 clustAlgoFunc_6 clustMetricFunc_0 clustMetricFunc_1 clustMetricFunc_2 clustMetricFunc_3 "
+    "clustMetricFunc_4 clustMetricFunc_5 clustMetricFunc_6 CustomSimil pcaQuantFunc_1 pcaMeanRowFunc_1 "
+    "pcaStddevRowFunc_1 pcaMeanColFunc_1 pcaStddevColFunc_1 pcaDiscrUsevariance_0 pcaDiscrUsecovariance_0 "
+    "pcaQuantFunc_0 pcaMeanRowFunc_0 pcaStddevRowFunc_0 pcaMeanColFunc_0 pcaStddevColFunc_0 "
+    "pcaDiscrUsevariance_1 pcaDiscrUsecovariance_1",
+    // 6
+    "MakeVector SetVectorValue + - abs sign log exp ^ + - * / < <= > >= == <> + - * / < <= > >= == <> + - * "
+    "/ < <= > >= == <> Min Max Average Min_Elements Max_Elements Min_Elements Max_Elements "
+    "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
+    "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
+    // 8
+    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd WaitExecute",
+    // 9
+    "RowSetSel ColSetSel RowGetSel ColGetSel RowGetSelQuery ColGetSelQuery RowGetCount ColGetCount "
+    "GetSubsetRow GetSubsetCol ColGetQuery RowGetQuery",
+    // 10
+    "MaxLayerValue MinLayerValue HistoCountInterval HistoPercentInterval MaxLayerError "
+    "HistoCountErrorInterval HistoPercentInterval",
+    // 11
+    "LogBase GetDataElement GetDataErr GetDataVal SetDataVal SetDataErr SetDataElement SetDataElement "
+    "SetUndefined RowGetCount ColGetCount SetRow SetColumn Avg WeightAvg Avg WeightAvg AverageCol AverageRow "
+    "AverageCol AverageRow AverageCol AverageRow WeightAverageRow WeightAverageCol ErrorVector Row Column "
+    "Value Element NormalizeRow NormalizeColumn RandomLayer ReadLayer ColCoefOfVariation RowCoefOfVariation "
+    "ColDev RowDev ColMad RowMad ColMean RowMean ColMedian ColAbsentFraction RowAbsentFraction RowMedian "
+    "HighestFoldChange ColMinVal HighestFoldChangeCol AbsExpressValue LowessCol Lowess RowIntensitySigma "
+    "ColIntensitySigma RowIntensitySigma SetErrorToLayer RowMinVal RowMaxVal AbsExpressValueCol ColMaxVal "
+    "DiscardLayer Const RowErrPerc ColErrPerc RowErrMean ColErrMean Mean Median RowRms ColRms SetMin SetMax "
+    "ClipValue ClipErrorPercent ClipError ClipValuePercentTop ClipValuePercentBottom ClipValuePercent "
+    "TransformToRowRank TransformToColRank TransformToRank ImputeKnnEuclid ImputeKnnPearson ImputeRow "
+    "ImputeCol ImputeMeas Swap",
+    // 12
+    "InitializeRowGroup InitializeColGroup SetGroupColor IsGroupRow SetGroupSymbol GroupSetOverlap "
+    "SetCurrentRowGroup SetCurrentColGroup SetCurrentRowGroup SetCurrentColGroup GetCurrentGroup "
+    "CurrentLayer CurrentSubset",
+    // 13
+    "GroupAdd GroupAdd GroupGetIdx GroupHasIdx GroupGetIdx GroupCountIdx GroupSetIdx GroupSetIdx "
+    "GroupGetName GroupDelete SetGroupColor GroupDelete GroupGetColor GroupGetCount GroupAddTo "
+    "GroupRemoveAll GroupRename GroupFromMaxField GroupFromMaxField GroupGetNumber GroupGetQuery "
+    "GroupReplaceBy ClearOneGroup GroupClear",
+    // 14
+    "GroupAdd GroupAdd GroupGetIdx GroupHasIdx GroupGetIdx GroupCountIdx GroupSetIdx GroupSetIdx "
+    "GroupGetName GroupDelete SetGroupColor GroupDelete GroupGetCount GroupAddTo GroupRemoveAll GroupRename "
+    "GroupFromMaxField GroupFromMaxField GroupGetNumber GroupGetQuery GroupReplaceBy ClearOneGroup "
+    "GroupClear",
+    // 15
+    "ColGroupAdd ColGroupAdd ColGroupGetIdx ColGroupHasIdx ColGroupGetIdx ColGroupCountIdx ColGroupSetIdx "
+    "ColGroupSetIdx ColGroupGetName ColGroupDelete ColSetGroupColor ColGroupDelete ColGroupGetCount "
+    "ColGroupAddTo ColGroupRemoveAll ColGroupRename ColGroupFromMaxField ColGroupFromMaxField "
+    "ColGroupGetNumber ColGroupGetQuery ColGroupReplaceBy ColClearOneGroup ColGroupClear",
+    // 16
+    "LayerToFile LayerFromFile LayerToFile GetName GetName GetName GetName",
+    // 17
+    "RegExprPos regexpr RegExprMatch RegExprReplace RegExprSplit + == <> > >= < <= replace find "
+    "ToBase64String FromBase64String Concat",
+    // 18
+    "RowGetField ColGetField ColSetTime ColGetTime RowAddField RowGetFieldCount RowGetFieldTitle RowSetField "
+    "ColAddField ColGetFieldCount ColGetFieldTitle ColSetField RowSetKeyField RowGetKeyField ColSetKeyField "
+    "ColGetKeyField ColSetTitle RowSetTitle RowDelField ColDelField ColGetFieldNr RowGetFieldNr",
+    // 20
+    "ColFieldToVector RowFieldToVector",
+    // 21
+    "RowDendrogramToVec ColDendrogramToVec RowDendrogramCollapse RowDendrogramBootstrap RowDendrogramEuclid "
+    "ColDendrogramCollapse ColDendrogramBootstrap ColDendrogramEuclid",
+    // 22
+    "RowValueQuery ColumnValueQuery SetQuery SetQuery RowErrorQuery ColumnErrorQuery ColPatternQuery "
+    "RowPatternQuery StringQuery StringRegularQuery RowLfcQuery ColLfcQuery TrivialQuery and or not xor "
+    "EvaluateQuery RowSetSel ColSetSel",
+    // 23
+    "CluGetRoot CluGetColRoot CluCopyNode CluEnumStart CluEnumNext CluEnumSkip CluNodeInfo CluNodeIsEqual "
+    "CluNodeGetParent CluNodeIsValid CluGetRowNode CluGetCommonNode CluGetSimil CluGetCurrent CluSetCurrent "
+    "CluColGetCurrent CluColSetCurrent CluGetColNode CluGetColSimil CluInitSimil CluSetSimil CluInitColSimil "
+    "CluSetColSimil",
+    // 26
+    "CalculateDendro CalculateColDendro CalculatePart CalculateTransPart GetPartitionRoot "
+    "GetTransPartitionRoot CountPartitionChildren GetPartitionChild GetPartitionParent CountPartitionEntry "
+    "GetPartitionEntry GetPartitionVector IsPartitionGarbage GetPartitionQuery SplitPartition "
+    "DeletePartition MergePartition",
+    // 27
+    "SymEigenVal PolynomFit",
+    // 28
+    "and not or xor Bind NoArg NoArg Execute DummyFunctor ExecuteNoRet",
+    // 29
+    "StatMean StatMedian StatStdDevCorr StatMAD StatRank StatSort SortLike SortLike StatTTestIndep StatAnova "
+    "StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney StatBws StatTTestIndep "
+    "StatAnova StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney StatTTestPaired "
+    "StatWilcoxonPaired StatPearson StatSpearman StatKolmogorovNormal Resample ResetPermutation "
+    "NextPermutation SetPermutationSeed GetPermutationSeed GetGroupsIndices Bonferroni Sidak Holm "
+    "StepDownSidak StepupHochberg BhFdr ByFdr PermutPValue2 PermutPValue WyMaxTPValue2 WyMaxTPValue "
+    "PermutPValue WyMaxTPValue StatWelchTTestIndep StatErrorTTestIndep StatTTestIndep StatMannWitney "
+    "StatAnova StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatTTestIndep StatMannWitney "
+    "StatAnova StatKruskalWallis StatTTestPaired StatWilcoxonPaired StatPearson StatSpearman "
+    "StatKolmogorovNormal",
+    // 30
+    "EuclidDistance PearsonCorr SqPearsonCorr CosineCorr JaccardSimilarity DiceSimilarity "
+    "SimpleMatchSimilarity Dot",
+};
+const char* const kUserBlocks[] = {
+    // 7
+    "InitializeFields MakeCompleteSet MakeSubset CreateSession InitializeRowSelection InitializeColSelection "
+    "LinkEntryToSelvo LinkCharToSelvo",
+    // 8
+    "GetGroupingNames GetLayerNames LayerByName GroupByName VectorByName ExistsLayer CreateString "
+    "CreateQuery CreateInt GetVarNames ExistsVar CreateVar SetVarComment GetVarComment SetHiddenVarComment "
+    "GetHiddenVarComment SubsetByName ExistsSubset GetSubsetNames CreateLayer",
+    // 9
+    "input",
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Names as a function table files them: case-blind order, equal names in the order added.
+std::vector<std::string> TableOrder(const std::vector<std::string>& names) {
+    std::vector<std::string> sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+    return sorted;
+}
+
+template <std::size_t N> std::vector<std::string> Names(const char* const (&blocks)[N]) {
+    std::vector<std::string> names;
+    for (const char* block : blocks) {
+        std::istringstream in(block);
+        for (std::string name; in >> name;)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> NamesOf(const FunctionList& functions) {
+    std::vector<std::string> names;
+    for (const auto& f : functions)
+        names.push_back(f->GetName());
+    return names;
+}
+
+// Sessions made while the guard lives register the library; the core set is restored afterwards.
+struct LibraryInstalled {
+    LibraryInstalled() { script::InstallBuiltinFunctions(); }
+    ~LibraryInstalled() { SetSessionFunctionRegistration(nullptr); }
+};
+
+std::string RunText(Session& s, const std::string& text) {
+    try {
+        script::KProgram p = s.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+        std::ostringstream os;
+        if (script::KObject* r = p.GetResultValue()) r->Print(os);
+        return os.str();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+FunctionList Overloads(const script::FunctionTable& table, const std::string& name) {
+    FunctionList list;
+    table.CollectOverloads(name, list);
+    return list;
+}
+
+TEST(BuiltinRegistration, EachScopeHoldsItsNamesInTableOrder) {
+    const LibraryInstalled library;
+    Session s;
+    EXPECT_EQ(NamesOf(s.BuiltinScope().Functions()), TableOrder(Names(kBuiltinBlocks)));
+    EXPECT_EQ(NamesOf(s.UserScope().Functions()), TableOrder(Names(kUserBlocks)));
+
+    std::set<std::string> builtin;
+    for (const std::string& n : Names(kBuiltinBlocks))
+        builtin.insert(Upper(n));
+    for (const std::string& n : Names(kUserBlocks))
+        EXPECT_EQ(builtin.count(Upper(n)), 0u) << n;
+}
+
+TEST(BuiltinRegistration, OverloadsKeepTheirOrderAndNamesIgnoreCase) {
+    const LibraryInstalled library;
+    Session s;
+    const script::FunctionTable& b = s.BuiltinScope();
+    // min, Min and MIN are one name: the integer and float forms, then the vector form.
+    const FunctionList min = Overloads(b, "MIN");
+    ASSERT_EQ(min.size(), 3u);
+    EXPECT_EQ(min[0]->GetName(), "min");
+    EXPECT_EQ(min[1]->GetName(), "min");
+    EXPECT_EQ(min[2]->GetName(), "Min");
+    EXPECT_EQ(min[0]->GetParameter(0), script::GetType<int>());
+    EXPECT_EQ(min[1]->GetParameter(0), script::GetType<float>());
+
+    // The first "+" takes two integers, the float and measurement forms follow.
+    const FunctionList plus = Overloads(b, "+");
+    ASSERT_GE(plus.size(), 5u);
+    EXPECT_EQ(plus[0]->GetParameter(0), script::GetType<int>());
+    EXPECT_EQ(plus[0]->ParameterCount(), 2u);
+    EXPECT_EQ(plus[1]->ParameterCount(), 1u);
+    EXPECT_EQ(plus[2]->GetParameter(0), script::GetType<float>());
+    EXPECT_EQ(plus[4]->GetParameter(0), script::GetType<KElement>());
+
+    EXPECT_EQ(Overloads(b, "HistoPercentInterval").size(), 2u);
+    // GroupGetColor exists only with its grouping argument.
+    EXPECT_EQ(Overloads(b, "GroupGetColor").size(), 1u);
+    EXPECT_TRUE(Overloads(b, "ColGroupGetColor").empty());
+    EXPECT_EQ(Overloads(b, "ColGroupAdd").size(), 2u);
+}
+
+TEST(BuiltinRegistration, ScriptsReachTheLibraryThroughTheSession) {
+    const LibraryInstalled library;
+    Session s;
+    struct Case {
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"true", "true"},         {"false", "false"},       {"Modulo(7, 3)", "1"},
+        {"MAX(2, 5)", "5"},       {"sqrt(2.0)", "1.41421"}, {"length(tab + quote + newline)", "3"},
+        {"clustAlgoFunc_6", "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunText(s, c.text), c.printed);
+    }
+}
+
+TEST(BuiltinRegistration, UserDefinitionsCannotReplaceBuiltins) {
+    const LibraryInstalled library;
+    Session s;
+    const FunctionList abs = Overloads(s.BuiltinScope(), "abs");
+    ASSERT_FALSE(abs.empty());
+    EXPECT_EQ(abs[0]->GetParameter(0), script::GetType<int>());
+    auto clone = abs[0]->Clone();
+    try {
+        s.UserScope().Define(clone);
+        ADD_FAILURE() << "a user definition replaced the integer abs";
+    } catch (const KError& e) {
+        EXPECT_STREQ(e.what(), "You can only overwrite local functions.\n");
+    }
+    EXPECT_EQ(Overloads(s.BuiltinScope(), "abs")[0], abs[0]);
+}
+
+TEST(BuiltinRegistration, SessionsHaveTheirOwnFunctions) {
+    const LibraryInstalled library;
+    auto first = std::make_unique<Session>();
+    Session second;
+    EXPECT_NE(Overloads(first->BuiltinScope(), "Lowess")[0], Overloads(second.BuiltinScope(), "Lowess")[0]);
+    first.reset();
+    EXPECT_EQ(RunText(second, "abs(-3)"), "3");
+}
+
+TEST(BuiltinRegistration, WithoutTheLibrarySessionsGetTheCoreSet) {
+    Session s;
+    EXPECT_TRUE(Overloads(s.BuiltinScope(), "Lowess").empty());
+    EXPECT_EQ(RunText(s, "1 + 2"), "3");
+}
+
+} // namespace
