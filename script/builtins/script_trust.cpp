@@ -41,19 +41,27 @@ std::string ScriptTrust::File() const {
 }
 
 void ScriptTrust::Require(const std::string& action) {
-    // Held while asking, so that two programs never ask at once.
-    std::lock_guard lock(mutex_);
-    if (state_ == State::Trusted || TrustsEveryFile()) return;
-    if (state_ == State::Unasked) {
-        const std::string question = ArgString(LoadResString(38506)).Arg(file_).Arg(action).Text();
-        const int answer = Questions().Ask(question, message_box::YesNo | message_box::IconWarning);
-        if (answer == message_box::IdYes) {
-            state_ = State::Trusted;
-            return;
-        }
-        state_ = State::Refused;
+    // One question at a time; the state itself is not locked while the person is asked, so that the
+    // thread that shows the question can read or change it meanwhile.
+    std::lock_guard asking(askMutex_);
+    std::string file;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::Trusted || TrustsEveryFile()) return;
+        file = file_;
+        if (state_ == State::Refused)
+            throw KError(ArgString(LoadResString(38507)).Arg(file).Arg(action).Text());
     }
-    throw KError(ArgString(LoadResString(38507)).Arg(file_).Arg(action).Text());
+    const std::string question = ArgString(LoadResString(38506)).Arg(file).Arg(action).Text();
+    const bool agreed =
+        Questions().Ask(question, message_box::YesNo | message_box::IconWarning) == message_box::IdYes;
+    {
+        std::lock_guard lock(mutex_);
+        // The answer counts only for the file it was given for.
+        if (state_ == State::Unasked && file_ == file) state_ = agreed ? State::Trusted : State::Refused;
+        if (state_ == State::Trusted) return;
+    }
+    throw KError(ArgString(LoadResString(38507)).Arg(file).Arg(action).Text());
 }
 
 void ScriptTrust::TrustEveryFile(bool on) {

@@ -33,6 +33,7 @@ public:
 
 private:
     enum class State { Trusted, Unasked, Refused };
+    std::mutex askMutex_;
     mutable std::mutex mutex_;
     State state_ = State::Trusted;
     std::string file_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
+#include "script/core/error.h"
 #include "script/core/tests/script_test_support.h"
 #include "session_fixture.h"
 
@@ -265,12 +267,14 @@ struct AnsweringQuestions : QuestionTarget {
         ++asked;
         lastText = text;
         lastStyle = style;
+        if (whileAsked) whileAsked();
         return answer_;
     }
     bool Prompt(const std::string&, const std::string&, std::string&) override { return false; }
     int asked = 0;
     std::string lastText;
     std::uint32_t lastStyle = 0;
+    std::function<void()> whileAsked;
 
 private:
     int answer_;
@@ -321,6 +325,26 @@ TEST(ScriptTrustTest, ProgramsFromAFileAskOnceBeforeStartingPrograms) {
     RunScriptSession f;
     script::TrustOf(f.s)->DocumentOpened("x.tvs");
     EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
+}
+
+TEST(ScriptTrustTest, TheStateStaysReadableWhileThePersonIsAskedAndAnswersCountForTheirFile) {
+    script::ScriptTrust trust;
+    AnsweringQuestions yes(message_box::IdYes);
+    trust.DocumentOpened("x.tvs");
+    // The thread that shows the question reads the state meanwhile.
+    yes.whileAsked = [&] { EXPECT_EQ(trust.File(), "x.tvs"); };
+    trust.Require("write a file");
+    EXPECT_TRUE(trust.IsTrusted());
+    // Another file opened while the person was asked about the first: the yes is not for it.
+    trust.DocumentOpened("x.tvs");
+    yes.whileAsked = [&] { trust.DocumentOpened("y.tvs"); };
+    EXPECT_THROW(trust.Require("write a file"), KError);
+    EXPECT_FALSE(trust.IsTrusted());
+    EXPECT_EQ(trust.File(), "y.tvs");
+    yes.whileAsked = nullptr;
+    trust.Require("write a file");
+    EXPECT_TRUE(trust.IsTrusted());
+    EXPECT_EQ(yes.asked, 3);
 }
 
 } // namespace
