@@ -535,11 +535,11 @@ void KClearSelRowGroup::Compute(KObject& result, ArgumentList& arguments) {
 // ---- GroupFromMaxField
 
 std::string EscapeRegularExpression(const std::string& text) {
-    static const std::string special = "\\.|*?+(){}[]^$";
+    static const std::string metacharacters = "\\.|*?+(){}[]^$";
     std::string out;
     out.reserve(text.size() * 2);
     for (char c : text) {
-        if (special.find(c) != std::string::npos) out += '\\';
+        if (metacharacters.find(c) != std::string::npos) out += '\\';
         out += c;
     }
     return out;

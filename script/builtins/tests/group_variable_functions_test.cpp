@@ -1,0 +1,129 @@
+// Group and variable script functions run as scripts on a session that registers the whole library: the
+// numbering of groups and entries, groups made from the most frequent field texts, and the variable
+// listings, look-ups and creations with their errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "foundation/progress_link.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/program.h"
+#include "session/session.h"
+
+namespace {
+
+class LibrarySession {
+public:
+    LibrarySession() {
+        script::InstallBuiltinFunctions();
+        session_ = std::make_unique<Session>();
+        SetSessionFunctionRegistration(nullptr);
+        session_->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    }
+
+    // The printed result of the text, or "error: " and the error text without its line end.
+    std::string Run(const std::string& text) {
+        try {
+            script::KProgram p = session_->NewProgram();
+            p.SetSource(text);
+            p.Run(ProgressLink());
+            std::ostringstream os;
+            if (script::KObject* r = p.GetResultValue()) r->Print(os);
+            return os.str();
+        } catch (const std::exception& e) {
+            std::string message = e.what();
+            while (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            return "error: " + message;
+        }
+    }
+
+private:
+    std::unique_ptr<Session> session_;
+};
+
+struct Case {
+    const char* what;
+    const char* text;
+    const char* printed;
+};
+
+void RunCases(const std::string& setup, const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->what);
+        LibrarySession s;
+        EXPECT_EQ(s.Run(setup + c->text), c->printed);
+    }
+}
+
+// Six genes whose field 1 holds A, A, B, C, C, C.
+const char* const kSixGenes =
+    "CreateSession(6, 2, \"Gene\", \"Array\");\n"
+    "RowAddField(\"kind\");\n"
+    "RowSetField(1, 1, \"A\"); RowSetField(2, 1, \"A\"); RowSetField(3, 1, \"B\");\n"
+    "RowSetField(4, 1, \"C\"); RowSetField(5, 1, \"C\"); RowSetField(6, 1, \"C\");\n";
+
+TEST(GroupFunctions, NumbersAndEntriesCountAsScriptsExpect) {
+    const Case cases[] = {
+        // The two largest texts, in ascending order of their counts: A (2) then C (3).
+        {"largest field groups", "GroupFromMaxField(1, 2, 1); GroupGetName(1) + GroupGetName(2)", "\"AC\""},
+        {"group count", "GroupFromMaxField(1, 2, 1); GroupGetCount()", "2"},
+        {"at least three members", "GroupFromMaxField(1, 5, 3); GroupGetCount()", "1"},
+        {"entry numbers from 1", "GroupFromMaxField(1, 2, 1); GroupGetIdx(4)", "2"},
+        {"entry without a group", "GroupFromMaxField(1, 2, 1); GroupGetIdx(3)", "0"},
+        {"number of a name", "GroupFromMaxField(1, 2, 1); GroupGetNumber(\"C\")", "2"},
+        {"unknown name", "GroupFromMaxField(1, 2, 1); GroupGetNumber(\"B\")", "0"},
+        // GroupSetIdx counts entries from 0, GroupDelete by number counts groups from 0.
+        {"set entry from 0", "GroupAdd(\"p\"); GroupAdd(\"q\"); GroupSetIdx(0, \"q\"); GroupGetIdx(1)", "2"},
+        {"delete position 0", "GroupAdd(\"p\"); GroupAdd(\"q\"); GroupDelete(0); GroupGetName(1)", "\"q\""},
+        {"group out of range", "GroupAdd(\"p\"); GroupGetName(2)", "error: Groups out of range"},
+        {"column form", "ColGroupAdd(\"c\"); ColGroupGetCount() * 10 + GroupGetCount()", "10"},
+        {"rename", "GroupAdd(\"p\"); GroupRename(\"p\", \"r\"); GroupGetName(1)", "\"r\""},
+    };
+    RunCases(kSixGenes, std::begin(cases), std::end(cases));
+}
+
+TEST(GroupFunctions, SeparatedFieldTextsMakeOverlappingGroups) {
+    const std::string setup = "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                              "RowAddField(\"kind\");\n"
+                              "RowSetField(1, 1, \"x;y\"); RowSetField(2, 1, \"y\");\n"
+                              "GroupFromMaxField(1, 5, 1, 0, \";\");\n";
+    const Case cases[] = {
+        {"x before y", "GroupGetName(1) + GroupGetName(2)", "\"xy\""},
+        {"both groups of the first entry", "GroupCountIdx(1)", "2"},
+        // The position form answers with 0-based group positions.
+        {"position form", "GroupGetIdx(1, 2)", "1"},
+        {"member of y", "GroupHasIdx(2, 2)", "true"},
+        {"not a member of x", "GroupHasIdx(2, 1)", "false"},
+        {"position beyond the entry's groups", "GroupGetIdx(2, 2)",
+         "error: The index 2 contains only 1 groups."},
+    };
+    RunCases(setup, std::begin(cases), std::end(cases));
+}
+
+TEST(VariableFunctions, ListingsLookUpsAndCreations) {
+    const std::string setup = "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                              "CreateLayer(\"e1\"); CreateLayer(\"e2\");\n"
+                              "string n;\n";
+    const Case cases[] = {
+        {"names of a type", "GetVarNames(n, \"LAYER\"); n", "\"e1~te2\""},
+        {"count of a type", "GetVarNames(n, \"LAYER\")", "2"},
+        {"unknown type", "GetVarNames(n, \"NOTATYPE\")", "0"},
+        {"layer names", "GetLayerNames(n); n", "\"e1~te2\""},
+        {"subset names", "GetSubsetNames(n)", "1"},
+        {"existing layer", "ExistsLayer(\"e2\")", "true"},
+        {"a subset is no layer", "ExistsLayer(\"Complete set\")",
+         "error: Variable 'Complete set' is assigned to a variable not of type layer."},
+        {"missing layer", "ExistsLayer(\"e3\")", "false"},
+        {"existing subset", "ExistsSubset(\"Complete set\")", "true"},
+        {"a name that cannot be declared", "CreateVar(\"integer\", \"1 bad\")", "false"},
+        {"layer by the name of a subset", "LayerByName(\"Complete set\")",
+         "error: No object of type LAYER and name Complete set was not found!"},
+        {"comment", "SetVarComment(\"e1\", \"raw\"); GetVarComment(\"e1\")", "\"raw\""},
+        {"a layer of that name exists", "CreateLayer(\"e1\")", "false"},
+    };
+    RunCases(setup, std::begin(cases), std::end(cases));
+}
+
+} // namespace
