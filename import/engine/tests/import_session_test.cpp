@@ -263,6 +263,53 @@ TEST(ImportSessionTest, ReimportGrowsAndRefusesToShrink) {
     EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"5 6 7", "8 9 10", "11 12 13"}));
 }
 
+TEST(ImportSessionTest, SessionMadeByItsCreationReadsOnlyByReimport) {
+    // The state a new session document and the headless runner start from: the session's own variable
+    // and its complete set, no rows or columns.
+    engine_test::ImportSession t;
+    t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    MergedDesign m;
+    const std::string file = t.DesignFile(m.With(kMerged));
+    EXPECT_EQ(t.Run("Import(" + file + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 0);
+    EXPECT_EQ(t.s.ExperimentDesign(), nullptr);
+    ASSERT_EQ(t.Run("Reimport(" + file + ")"), "0");
+    EXPECT_EQ(t.s.SessionVariable()->name, "Tarvex Session");
+    EXPECT_EQ(t.s.RowCount(), 2);
+    EXPECT_EQ(t.s.ColumnCount(), 2);
+    EXPECT_EQ(FieldValues(*t.s.GetTableInfo(true), 0), (Lines{"p1", "p2"}));
+    ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+    EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1.5 2", "3 -4"}));
+    EXPECT_EQ(t.s.CompleteSet()->GetSubsetUnchecked().Rows().Size(), 2u);
+}
+
+TEST(ImportSessionTest, TheDemoDesignImportsTheLeukaemiaSlice) {
+    // The demo's design names its data file from the repository's root, where the demo runs.
+    const std::filesystem::path root = std::filesystem::path(TARVEX_TEST_DATA).parent_path().parent_path();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    engine_test::ImportSession t;
+    t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    const std::string answer = t.Run("Reimport(\"demo/leukemia_import.xps\")");
+    std::filesystem::current_path(before);
+    ASSERT_EQ(answer, "0");
+    EXPECT_EQ(t.s.RowCount(), 100);
+    EXPECT_EQ(t.s.ColumnCount(), 24);
+    const Lines probes = FieldValues(*t.s.GetTableInfo(true), 0);
+    EXPECT_EQ(probes.front(), "38355_at");
+    EXPECT_EQ(probes.back(), "39710_at");
+    const Lines patients = FieldValues(*t.s.GetTableInfo(false), 0);
+    EXPECT_EQ(patients.front(), "01005");
+    EXPECT_EQ(patients.back(), "15001");
+    ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+    const LayerData& layer = *t.Layer("expressMatrix");
+    // The first and the last value of the file's first data line.
+    EXPECT_FLOAT_EQ(layer.At(0, 0).value, 9.2082f);
+    EXPECT_FLOAT_EQ(layer.At(0, 23).value, 9.6058f);
+    ASSERT_NE(t.String("Source"), nullptr);
+    EXPECT_EQ(*t.String("Source"), "leukemia-100x24.txt");
+}
+
 TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
     engine_test::ImportSession t;
     MergedDesign m;
