@@ -1,0 +1,952 @@
+// The session document: writing and reading the element "Session", and the document files.
+#include "session/session_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "foundation/arg_string.h"
+#include "foundation/debug_stream.h"
+#include "foundation/text_file.h"
+#include "foundation/text_streams.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "import/experiment_design.h"
+#include "script/core/error.h"
+#include "script/core/function_table.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "session/groups.h"
+#include "session/histogram.h"
+#include "session/result_part.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/session_lookup.h"
+#include "session/subset_layer.h"
+#include "session/table_info.h"
+
+namespace {
+
+DocumentHooks& Hooks() {
+    static DocumentHooks hooks;
+    return hooks;
+}
+
+[[noreturn]] void Fail(const char* text) {
+    throw KError(text);
+}
+
+[[noreturn]] void FailUnknownVariable(const std::string& name) {
+    throw KError(ArgString(LoadResString(34001)).Arg(name).Text());
+}
+
+bool IsInternal(const script::VariableRecord& v) {
+    return script::IsInternalName(v.name);
+}
+
+// The declared variables in the register's order, without the internal ones.
+std::vector<script::VariableRecord*> WrittenVariables(Session& session) {
+    std::vector<script::VariableRecord*> all = session.VariableScope().Variables();
+    std::erase_if(all, [](const script::VariableRecord* v) { return IsInternal(*v); });
+    return all;
+}
+
+const char* NameOf(const script::VariableRecord* v) {
+    return v ? v->name.c_str() : "";
+}
+
+void WriteNamed(XmlWriter& writer, const char* element, const script::VariableRecord* v) {
+    XmlWriteNode node(writer, element);
+    node.Attribute("Name", NameOf(v));
+}
+
+void WriteVariableNames(XmlWriter& writer, const char* element, const script::VariableList& list) {
+    XmlWriteNode node(writer, element);
+    std::vector<script::VariableRecord*> seen;
+    for (const script::VariableEntry& e : list) {
+        if (!e.variable || IsInternal(*e.variable)) continue;
+        if (std::find(seen.begin(), seen.end(), e.variable) != seen.end()) continue;
+        seen.push_back(e.variable);
+        WriteNamed(writer, "Variable", e.variable);
+    }
+}
+
+void WriteScriptCodes(XmlWriter& writer, const Session& session) {
+    XmlWriteNode codes(writer, "ScriptCodes");
+    for (const auto& [name, text] : session.ScriptCodes()) {
+        XmlWriteNode code(writer, "ScriptCode");
+        code.Attribute("Name", name);
+        code.WriteText(text);
+    }
+}
+
+// The pairing of a subset with a layer, by the layer's variable.
+SubsetLayer* PairingOf(const KSubsetAccess& subset, const KLayerAccessImpl& layer) {
+    return FindSubsetLayer(subset.GetSubsetUnchecked(), layer.data.GetVariable());
+}
+
+void WriteSettings(XmlWriter& writer, const Session& session) {
+    const script::CalculatorSettings settings = session.Settings();
+    XmlWriteNode node(writer, "Settings");
+    node.Attribute("Save", session.GetSaveMode())
+        .Attribute("Initialization", settings.initialisation)
+        .Attribute("Recalc", settings.recalcMode)
+        .Attribute("Results", session.GetResultsModeSetting())
+        .Attribute("InitRecalc", settings.initRecalcMode)
+        .Attribute("InitResults", session.GetInitResultsMode())
+        .Attribute("TimeTreshold", static_cast<unsigned>(std::max(settings.timeThreshold, 0)));
+}
+
+void WriteVariables(XmlWriter& writer, Session& session, const std::vector<script::VariableRecord*>& vars) {
+    XmlWriteNode variables(writer, "Variables");
+    {
+        XmlWriteNode defined(writer, "Defined");
+        for (const script::VariableRecord* v : vars) {
+            XmlWriteNode node(writer, "Variable");
+            node.Attribute("Name", v->name);
+            node.WriteText(v->comment);
+            v->Type()->WriteTypeXml(writer);
+            XmlWriteNode hidden(writer, "HiddenComment");
+            hidden.WriteText(v->hiddenComment);
+        }
+    }
+    {
+        XmlWriteNode special(writer, "SpecialVariables");
+        const KTableInfo& rows = *session.GetTableInfoConst(true);
+        const KTableInfo& columns = *session.GetTableInfoConst(false);
+        const script::VariableRecord* complete =
+            session.CompleteSet() ? session.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr;
+        WriteNamed(writer, "Session", session.SessionVariable());
+        WriteNamed(writer, "CompleteSet", complete);
+        WriteNamed(writer, "RowTable", rows.GetVariable());
+        WriteNamed(writer, "RowGroup", rows.DefaultGroupsVariable());
+        WriteNamed(writer, "RowSelection", session.GetSelectionConst(true)->GetVariable());
+        WriteNamed(writer, "ColumnTable", columns.GetVariable());
+        WriteNamed(writer, "ColumnGroup", columns.DefaultGroupsVariable());
+        WriteNamed(writer, "ColumnSelection", session.GetSelectionConst(false)->GetVariable());
+        {
+            XmlWriteNode layers(writer, "Layers");
+            for (const auto& layer : session.Layers())
+                WriteNamed(writer, "Layer", layer->data.GetVariable());
+        }
+        XmlWriteNode subsets(writer, "Subsets");
+        for (const KSubsetAccess& s : session.Subsets())
+            WriteNamed(writer, "Subset", s.GetSubsetUnchecked().GetVariable());
+    }
+    XmlWriteNode initialised(writer, "InitializedVariables");
+    if (session.IsInitialisationPhase()) return;
+    for (const script::InitialValue& entry : session.InitialValues()) {
+        if (!entry.variable || IsInternal(*entry.variable)) continue;
+        XmlWriteNode node(writer, "InitVar");
+        const bool copied = entry.IsCopied && entry.value.type && entry.value.value;
+        node.Attribute("Name", entry.variable->name).Attribute("IsCopied", copied);
+        if (!copied) continue;
+        const script::KType* type = entry.value.type;
+        if (type->IsSameType(script::GetType<KTableInfo>()) && entry.variable->content.value) {
+            // A table's saved copy holds its fields only; it is stored with the entries of its table, so
+            // that the stored form stays whole.
+            KTableInfo whole;
+            whole.CopyEntries(*static_cast<const KTableInfo*>(entry.variable->content.value));
+            whole.CopyFields(*static_cast<const KTableInfo*>(entry.value.value));
+            type->WriteTypeXml(writer);
+            type->WriteValueXml(&whole, writer);
+        } else {
+            entry.value.WriteXml(writer);
+        }
+    }
+}
+
+void WriteDependencies(XmlWriter& writer, Session& session) {
+    XmlWriteNode dependencies(writer, "Dependencies");
+    for (const auto& [program, parts] : session.GetProgramResults().Map()) {
+        std::vector<const KResultPart*> written;
+        for (const KResultPart* part : parts)
+            if (part && part->Owner()) written.push_back(part);
+        if (written.empty()) continue;
+        XmlWriteNode node(writer, "Program");
+        node.Attribute("Counter", program);
+        for (const KResultPart* part : written) {
+            XmlWriteNode result(writer, "Result");
+            result.Attribute("Layer", part->Owner()->LayerName())
+                .Attribute("Subset", part->Owner()->SubsetName())
+                .Attribute("Type", part->TypeName())
+                .Attribute("Row", part->Rows());
+        }
+    }
+}
+
+bool ReturnsVector(const script::KProgram& program) {
+    return program.IsDefined() && program.ResultType()->IsSameType(script::GetType<RefTable>());
+}
+
+void WriteSpecial(XmlWriter& writer, Session& session, const std::vector<script::KProgram>& programs) {
+    XmlWriteNode special(writer, "Special");
+    {
+        XmlWriteNode scripts(writer, "Scripts");
+        for (const script::KProgram& p : programs) {
+            if (!p.Info().IsScript) continue;
+            XmlWriteNode node(writer, "Script");
+            node.Attribute("Counter", p.Counter());
+            script::VariableList used, assigned;
+            p.GetUsedVariables(used);
+            p.GetAssignedVariables(assigned);
+            WriteVariableNames(writer, "Dependencies", used);
+            WriteVariableNames(writer, "Affected", assigned);
+            WriteScriptCodes(writer, session);
+        }
+    }
+    {
+        XmlWriteNode curves(writer, "NamedCurves");
+        curves.Attribute("Col", true).Attribute("FromProgram", true);
+        {
+            XmlWriteNode columns(writer, "ColNamedCurves");
+            for (const CurveItem& c : session.NamedCurves(false).Items())
+                c.WriteXml(writer);
+        }
+        {
+            XmlWriteNode fromPrograms(writer, "ProgramCurves");
+            const RefTable empty;
+            for (const script::KProgram& p : programs) {
+                if (!ReturnsVector(p)) continue;
+                XmlWriteNode node(writer, "ProgramCurve");
+                node.Attribute("ProgramID", p.Counter());
+                const script::KObject* result = p.GetResultValue();
+                const RefTable* value =
+                    result && result->value ? static_cast<const RefTable*>(result->value) : &empty;
+                value->WriteXml(writer);
+            }
+        }
+        for (const CurveItem& c : session.NamedCurves(true).Items())
+            c.WriteXml(writer);
+    }
+    {
+        XmlWriteNode experiment(writer, "Experiment");
+        const import::ExperimentDesign* design = session.ExperimentDesign();
+        experiment.Attribute("Present", design != nullptr);
+        if (design) design->WriteXml(writer);
+    }
+    WriteNamed(writer, "CurrentRowGroup", session.GetTableInfoConst(true)->CurrentGroupsVariable());
+    WriteNamed(writer, "CurrentColGroup", session.GetTableInfoConst(false)->CurrentGroupsVariable());
+}
+
+} // namespace
+
+bool VersionAbove(const std::string& version, const char* than) {
+    return version.compare(than) > 0;
+}
+
+void SetDocumentHooks(DocumentHooks hooks) {
+    Hooks() = std::move(hooks);
+}
+
+const DocumentHooks& GetDocumentHooks() {
+    return Hooks();
+}
+
+void WriteSessionXml(Session& session, XmlWriter& writer) {
+    const std::vector<script::VariableRecord*> vars = WrittenVariables(session);
+    std::vector<script::KProgram> programs;
+    session.GetAllPrograms(programs);
+    const int save = session.GetSaveMode();
+
+    XmlWriteNode root(writer, "Session");
+    root.Attribute("Rows", static_cast<unsigned>(session.RowCount()))
+        .Attribute("Columns", static_cast<unsigned>(session.ColumnCount()))
+        .Attribute("RowName", session.GetTableInfoConst(true)->EntryWord())
+        .Attribute("ColumnName", session.GetTableInfoConst(false)->EntryWord())
+        .Attribute("Version", kSessionDocumentVersion);
+    WriteSettings(writer, session);
+    { XmlWriteNode functions(writer, "Functions"); }
+    WriteVariables(writer, session, vars);
+    {
+        XmlWriteNode node(writer, "Programs");
+        node.Attribute("Counter", static_cast<unsigned>(std::max(session.ProgramCounter(), 0)));
+        for (const script::KProgram& p : programs)
+            p.WriteXml(writer);
+    }
+    if (save == 2) {
+        XmlWriteNode contents(writer, "DataContents");
+        for (const script::VariableRecord* v : vars) {
+            // A variable without a value has nothing to store; reading leaves it to its programs.
+            if (!v->content.value) continue;
+            XmlWriteNode node(writer, "Variable");
+            node.Attribute("Name", v->name);
+            v->content.WriteXml(writer);
+        }
+    }
+    if (save == 1 || save == 2) {
+        XmlWriteNode results(writer, "Results");
+        XmlWriteNode data(writer, "Data");
+        for (const KSubsetAccess& s : session.Subsets())
+            for (const auto& layer : session.Layers())
+                if (SubsetLayer* pairing = PairingOf(s, *layer)) pairing->WriteXml(writer);
+    }
+    WriteDependencies(writer, session);
+    WriteSpecial(writer, session, programs);
+    session.SetSavedMark(session.ProgramCounter());
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+struct DeclaredVariable {
+    std::string name;
+    std::string comment;
+    std::string hiddenComment;
+    const script::KType* type = nullptr;
+    std::string typeName;
+};
+
+struct SpecialNames {
+    std::string session, complete, rowTable, rowGroup, rowSelection, columnTable, columnGroup,
+        columnSelection;
+};
+
+class DocumentReader {
+public:
+    DocumentReader(Session& session, XmlReader& reader, std::string file)
+        : s_(session), r_(reader), file_(std::move(file)) {}
+
+    void Read();
+
+private:
+    script::VariableRecord& Find(const std::string& name) {
+        script::VariableRecord* v = s_.FindVariable(name);
+        if (!v) FailUnknownVariable(name);
+        return *v;
+    }
+    std::string NameAttribute() { return r_.ReadAttribute("Name"); }
+
+    void ReadSettings();
+    void ReadDefined();
+    void ReadSpecialNames();
+    void CreateVariables();
+    void BindSpecialVariables();
+    void ReadInstalledNames(const char* list, const char* element, std::vector<std::string>& names);
+    void InstallLayersAndSubsets();
+    void ReadInitialised();
+    void ReadPrograms();
+    void ReadContents();
+    void ReadResults();
+    void ReadValue(script::VariableRecord& v, const std::string& name);
+    void ReadDependencies();
+    void ReadScripts();
+    void RunScripts();
+    void ReadNamedCurves();
+    void ReadProfiles(bool rows);
+    void ReadExperiment();
+    void ReadCurrentGroup(const char* element, bool rows);
+
+    Session& s_;
+    XmlReader& r_;
+    std::string file_;
+    std::string version_;
+    std::uint32_t rows_ = 0;
+    std::uint32_t columns_ = 0;
+    std::string rowWord_, columnWord_;
+    std::vector<DeclaredVariable> declared_;
+    SpecialNames special_;
+    std::vector<std::string> layerNames_;
+    std::vector<std::string> subsetNames_;
+    int save_ = 2;
+    bool scriptsRead_ = false;
+};
+
+// Entries read from a file must fit the session's tables before anything is allocated for them.
+constexpr std::uint32_t kMaxEntries = 1u << 24;
+
+void DocumentReader::Read() {
+    XmlReadNode root(r_, "Session");
+    r_.ReadAttribute("Rows", rows_);
+    r_.ReadAttribute("Columns", columns_);
+    r_.ReadAttribute("RowName", rowWord_);
+    r_.ReadAttribute("ColumnName", columnWord_);
+    if (r_.HasAttribute("Version")) r_.ReadAttribute("Version", version_);
+    if (!r_.Ok() || !root.Found()) Fail("Not a valid file format.");
+    if (rows_ > kMaxEntries || columns_ > kMaxEntries) Fail("Not a valid file format.");
+    ReadSettings();
+    { XmlReadNode functions(r_, "Functions"); }
+    if (!r_.Ok()) Fail("Error during loading of custom functions.");
+
+    {
+        XmlReadNode variables(r_, "Variables");
+        ReadDefined();
+        ReadSpecialNames();
+        if (!r_.Ok()) Fail("Error loading variables.");
+        CreateVariables();
+        BindSpecialVariables();
+        InstallLayersAndSubsets();
+        ReadInitialised();
+        if (!r_.Ok()) Fail("Error loading contents of initialization fase.");
+    }
+    ReadPrograms();
+    ReadContents();
+    for (const KSubsetAccess& sub : s_.Subsets()) {
+        Subset& subset = sub.GetSubsetUnchecked();
+        if (Subset* parent = subset.GetParent()) {
+            subset.SetParent(nullptr);
+            subset.SetParent(parent);
+        }
+    }
+    ReadResults();
+    ReadDependencies();
+    {
+        XmlReadNode special(r_, "Special");
+        ReadScripts();
+        ReadNamedCurves();
+        // Version texts compare as byte strings, as the documents always had them.
+        if (VersionAbove(version_, "1.04") || version_ == "1.011") ReadExperiment();
+        if (VersionAbove(version_, "1.1")) {
+            ReadCurrentGroup("CurrentRowGroup", true);
+            ReadCurrentGroup("CurrentColGroup", false);
+        }
+    }
+    // The scripts ran once, after all of them were read; the rest of "Special" no longer depends on it.
+    if (scriptsRead_) RunScripts();
+}
+
+void DocumentReader::ReadSettings() {
+    const int currentSave = s_.GetSaveMode();
+    script::CalculatorSettings settings = s_.Settings();
+    int results = s_.GetResultsModeSetting();
+    int initResults = s_.GetInitResultsMode();
+    save_ = currentSave;
+    {
+        XmlReadNode node(r_, "Settings");
+        int value = 0;
+        if (r_.HasAttribute("Save") && node.ReadAttribute("Save", value) && value >= 0) save_ = value;
+        if (r_.HasAttribute("Initialization")) node.ReadAttribute("Initialization", settings.initialisation);
+        if (r_.HasAttribute("Recalc") && node.ReadAttribute("Recalc", value) && value >= 0)
+            settings.recalcMode = value;
+        if (r_.HasAttribute("Results") && node.ReadAttribute("Results", value) && value >= 0) results = value;
+        if (r_.HasAttribute("InitRecalc") && node.ReadAttribute("InitRecalc", value) && value >= 0)
+            settings.initRecalcMode = value;
+        if (r_.HasAttribute("InitResults") && node.ReadAttribute("InitResults", value) && value >= 0)
+            initResults = value;
+        unsigned threshold = 0;
+        if (r_.HasAttribute("TimeTreshold") && node.ReadAttribute("TimeTreshold", threshold))
+            settings.timeThreshold = static_cast<int>(std::min(threshold, 1u << 30));
+    }
+    if (!r_.Ok()) {
+        // The element is behind the reader now; the session keeps the settings it has.
+        r_.Recover("Error during loading of calculation settings: default values used.");
+        save_ = currentSave;
+        return;
+    }
+    // Only the storage levels the writer knows.
+    if (save_ > 2) save_ = currentSave;
+    s_.SetSaveMode(save_);
+    s_.RestoreSettings(settings);
+    s_.SetResultsModeSetting(results);
+    s_.SetInitResultsMode(initResults);
+}
+
+void DocumentReader::ReadDefined() {
+    XmlReadNode defined(r_, "Defined");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode node(r_, "Variable");
+        DeclaredVariable v;
+        v.name = NameAttribute();
+        v.comment = node.ReadText();
+        if (!r_.Ok()) return;
+        v.type = script::ReadTypeFromXml(r_, &v.typeName);
+        if (!r_.Ok()) return;
+        if (!v.type) {
+            r_.Error("The type \"" + v.typeName + "\" is not registered.");
+            return;
+        }
+        if (VersionAbove(version_, "1.4") && r_.NextChild()) {
+            XmlReadNode hidden(r_, "HiddenComment");
+            v.hiddenComment = hidden.ReadText();
+        }
+        declared_.push_back(std::move(v));
+    }
+}
+
+void DocumentReader::ReadSpecialNames() {
+    XmlReadNode node(r_, "SpecialVariables");
+    std::string* const targets[] = {&special_.session,     &special_.complete,       &special_.rowTable,
+                                    &special_.rowGroup,    &special_.rowSelection,   &special_.columnTable,
+                                    &special_.columnGroup, &special_.columnSelection};
+    const char* const elements[] = {"Session",      "CompleteSet", "RowTable",    "RowGroup",
+                                    "RowSelection", "ColumnTable", "ColumnGroup", "ColumnSelection"};
+    for (std::size_t i = 0; i < std::size(elements); ++i) {
+        XmlReadNode child(r_, elements[i]);
+        *targets[i] = NameAttribute();
+    }
+    ReadInstalledNames("Layers", "Layer", layerNames_);
+    ReadInstalledNames("Subsets", "Subset", subsetNames_);
+}
+
+// The session's own variables are made the way a new session makes them, under the names of the file;
+// every other declared variable follows in the file's order.
+void DocumentReader::CreateVariables() {
+    const auto declaredAs = [&](const std::string& name) -> const DeclaredVariable* {
+        for (const DeclaredVariable& v : declared_)
+            if (v.name == name) return &v;
+        return nullptr;
+    };
+    const std::string* const specials[] = {
+        &special_.session,      &special_.complete,    &special_.rowTable,    &special_.rowGroup,
+        &special_.rowSelection, &special_.columnTable, &special_.columnGroup, &special_.columnSelection};
+    for (const std::string* name : specials)
+        if (!declaredAs(*name)) FailUnknownVariable(*name);
+
+    s_.RecordCreation(special_.session, 0, 0, rowWord_, columnWord_, false);
+    // The construction programs of a new session are the file's to give.
+    std::vector<script::KProgram> made;
+    s_.GetAllPrograms(made);
+    for (const script::KProgram& p : made)
+        s_.EraseProgram(p.Counter());
+
+    KTableInfo& rows = *s_.GetTableInfo(true);
+    KTableInfo& columns = *s_.GetTableInfo(false);
+    const struct {
+        script::VariableRecord* made;
+        const std::string* name;
+    } renames[] = {
+        {s_.CompleteSet() ? s_.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr,
+         &special_.complete},
+        {rows.GetVariable(), &special_.rowTable},
+        {rows.DefaultGroupsVariable(), &special_.rowGroup},
+        {s_.GetSelection(true)->GetVariable(), &special_.rowSelection},
+        {columns.GetVariable(), &special_.columnTable},
+        {columns.DefaultGroupsVariable(), &special_.columnGroup},
+        {s_.GetSelection(false)->GetVariable(), &special_.columnSelection},
+    };
+    for (const auto& r : renames) {
+        if (!r.made) FailUnknownVariable(*r.name);
+        if (r.made->name != *r.name && !s_.RenameVariable(*r.made, *r.name)) Fail("Error loading variables.");
+    }
+
+    for (const DeclaredVariable& d : declared_) {
+        script::VariableRecord* v = s_.FindVariable(d.name);
+        if (v) {
+            // A variable of the new session's own, or a name given twice.
+            if (!v->Type()->IsSameType(d.type)) Fail("Error loading variables.");
+        } else {
+            v = s_.CreateVariable(d.type, d.name, !d.name.empty() && d.name[0] == '_');
+            if (!v) Fail("Error loading variables.");
+            if (v->Type()->IsSameType(script::GetType<Groups>())) s_.InstallVariable(*v);
+        }
+        v->comment = d.comment;
+        v->hiddenComment = d.hiddenComment;
+    }
+    const std::string* const kinds[] = {
+        &special_.session,      &special_.complete,    &special_.rowTable,    &special_.rowGroup,
+        &special_.rowSelection, &special_.columnTable, &special_.columnGroup, &special_.columnSelection};
+    for (const std::string* name : kinds)
+        s_.GetVarInfo(&Find(*name))->undeletable = true;
+}
+
+void DocumentReader::BindSpecialVariables() {
+    // The types of the session's own variables are fixed: a file that gives them others is damaged.
+    const struct {
+        const std::string* name;
+        const script::KType* type;
+    } expected[] = {
+        {&special_.session, script::GetType<Session>()},
+        {&special_.complete, script::GetType<KSubsetAccess>()},
+        {&special_.rowTable, script::GetType<KTableInfo>()},
+        {&special_.rowGroup, script::GetType<Groups>()},
+        {&special_.rowSelection, script::GetType<KSelection>()},
+        {&special_.columnTable, script::GetType<KTableInfo>()},
+        {&special_.columnGroup, script::GetType<Groups>()},
+        {&special_.columnSelection, script::GetType<KSelection>()},
+    };
+    for (const auto& e : expected)
+        if (!Find(*e.name).Type()->IsSameType(e.type)) Fail("Error loading variables.");
+    // Entry counts of the tables, their selections and groups.
+    s_.Create(rows_, columns_, rowWord_, columnWord_);
+}
+
+// Names of the layers and subsets, in the session's order; installed once every variable exists.
+void DocumentReader::ReadInstalledNames(const char* list, const char* element,
+                                        std::vector<std::string>& names) {
+    XmlReadNode node(r_, list);
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode entry(r_, element);
+        names.push_back(NameAttribute());
+    }
+}
+
+void DocumentReader::InstallLayersAndSubsets() {
+    for (const std::string& name : layerNames_) {
+        script::VariableRecord& v = Find(name);
+        if (!v.Type()->IsSameType(script::GetType<KLayerAccess>())) Fail("Error loading variables.");
+        const auto& installed = s_.Layers();
+        if (std::any_of(installed.begin(), installed.end(),
+                        [&](const auto& l) { return l->data.GetVariable() == &v; }))
+            Fail("Error loading variables.");
+        s_.InstallLayer(v);
+    }
+    for (const std::string& name : subsetNames_) {
+        script::VariableRecord& v = Find(name);
+        if (!v.Type()->IsSameType(script::GetType<KSubsetAccess>())) Fail("Error loading variables.");
+        // The complete set was installed with the session's own variables.
+        if (Subset::OfVariable(&v)) {
+            if (name == special_.complete) continue;
+            Fail("Error loading variables.");
+        }
+        s_.InstallSubset(v);
+    }
+}
+
+void DocumentReader::ReadInitialised() {
+    XmlReadNode node(r_, "InitializedVariables");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode entry(r_, "InitVar");
+        const std::string name = NameAttribute();
+        bool copied = false;
+        entry.ReadAttribute("IsCopied", copied);
+        if (!r_.Ok()) return;
+        script::VariableRecord& v = Find(name);
+        script::InitialValue value;
+        value.variable = &v;
+        value.IsCopied = copied;
+        if (copied) {
+            std::string typeName;
+            const script::KType* type = script::ReadTypeFromXml(r_, &typeName);
+            if (!r_.Ok()) return;
+            if (!type || !v.Type() || !v.Type()->IsSameType(type)) {
+                r_.Error("The saved value of " + name + " has another type.");
+                return;
+            }
+            // The copy starts as the variable's own value, so that it is read against the same axis.
+            value.value.Remake(v.Type());
+            if (v.content.value) v.Type()->CopyValue(v.content.value, value.value.Cell());
+            v.Type()->ReadValueXml(value.value.value, r_, false);
+            if (!r_.Ok()) return;
+        }
+        s_.InitialValues().push_back(std::move(value));
+    }
+}
+
+void DocumentReader::ReadPrograms() {
+    s_.SetRemapActive(true);
+    try {
+        XmlReadNode node(r_, "Programs");
+        unsigned counter = 0;
+        node.ReadAttribute("Counter", counter);
+        int highest = static_cast<int>(std::min<unsigned>(counter, 1u << 30));
+        std::vector<std::pair<script::KProgram, bool>> stored;
+        for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+            script::KProgram p = script::KProgram::Create(&s_.VariableScope(), 0, nullptr, "", "");
+            std::ostringstream syntax;
+            try {
+                p.ReadXml(r_, &syntax);
+            } catch (...) {
+                if (!syntax.str().empty()) {
+                    auto lock = SyntaxStreamLock();
+                    SyntaxStream() << syntax.str() << std::flush;
+                }
+                throw;
+            }
+            if (!r_.Ok()) break;
+            if (!p.IsDefined()) continue;
+            if (p.Counter() < 0 || s_.FindProgramById(p.Counter())) {
+                r_.Error("The program number " + std::to_string(p.Counter()) + " is given twice.");
+                break;
+            }
+            const bool upToDate = p.Info().UpToDate;
+            if (!s_.AddProgram(p)) continue;
+            highest = std::max(highest, p.Counter());
+            stored.emplace_back(p, upToDate);
+            if (p.Info().Blocked) {
+                p.Info().UpToDate = true;
+            } else {
+                p.Reset();
+                // Without stored contents the values come back only by running the programs again.
+                if (save_ < 2) p.Info().UpToDate = false;
+            }
+        }
+        // Adding a program invalidates what depends on it; with stored contents the file's flags hold.
+        if (save_ == 2)
+            for (const auto& [program, upToDate] : stored)
+                if (!program.Info().Blocked) program.Info().UpToDate = upToDate;
+        // A counter below a stored number would give that number out again.
+        s_.SetProgramCounter(highest);
+    } catch (...) {
+        s_.SetRemapActive(false);
+        throw;
+    }
+    s_.SetRemapActive(false);
+}
+
+void DocumentReader::ReadContents() {
+    if (save_ == 2) {
+        s_.SetRemapActive(true);
+        s_.RebuildVariableIndex();
+        XmlReadNode node(r_, "DataContents");
+        for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+            XmlReadNode entry(r_, "Variable");
+            const std::string name = NameAttribute();
+            script::VariableRecord* v = r_.Ok() ? s_.FindVariable(name) : nullptr;
+            if (v && !IsInternal(*v)) ReadValue(*v, name);
+            if (!r_.Ok()) r_.Recover(ArgString(LoadResString(34002)).Arg(name).Text());
+        }
+        s_.RebuildVariableIndex();
+        return;
+    }
+    for (const script::InitialValue& entry : s_.InitialValues())
+        if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type())
+            entry.variable->Type()->CopyValue(entry.value.value, entry.variable->content.Cell());
+}
+
+// The stored value must be of the variable's own type: the session's tables, groups and selections are
+// its members and are read in place, never replaced.
+void DocumentReader::ReadValue(script::VariableRecord& v, const std::string& name) {
+    std::string typeName;
+    const script::KType* type = script::ReadTypeFromXml(r_, &typeName);
+    if (!r_.Ok()) return;
+    if (!type || !v.Type() || !type->IsSameType(v.Type()) || !v.content.value) {
+        r_.Error("The contents of " + name + " do not match its type.");
+        return;
+    }
+    v.Type()->ReadValueXml(v.content.value, r_, false);
+    if (!r_.Ok()) return;
+    if (script::VariableInfo* info = s_.GetVarInfo(&v)) info->SetWritersUpToDate(true);
+}
+
+void DocumentReader::ReadResults() {
+    if (save_ != 1 && save_ != 2) {
+        for (const KSubsetAccess& sub : s_.Subsets())
+            if (script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable())
+                if (script::VariableInfo* info = s_.GetVarInfo(v)) ++info->version;
+        return;
+    }
+    XmlReadNode results(r_, "Results");
+    XmlReadNode data(r_, "Data");
+    const SessionQueryView& lookup = s_.QueryView();
+    for (const KSubsetAccess& sub : s_.Subsets())
+        for (const auto& layer : s_.Layers()) {
+            if (!r_.Ok()) return;
+            SubsetLayer* pairing = PairingOf(sub, *layer);
+            if (!pairing) continue;
+            pairing->ReadXml(r_, lookup);
+        }
+}
+
+void DocumentReader::ReadDependencies() {
+    XmlReadNode node(r_, "Dependencies");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode program(r_, "Program");
+        int counter = -1;
+        program.ReadAttribute("Counter", counter);
+        for (XmlNodeIterator result(r_); result.More(); result.Next()) {
+            XmlReadNode entry(r_, "Result");
+            const std::string layerName = r_.ReadAttribute("Layer");
+            const std::string subsetName = r_.ReadAttribute("Subset");
+            const std::string type = r_.ReadAttribute("Type");
+            bool rows = false;
+            entry.ReadAttribute("Row", rows);
+            if (!r_.Ok()) return;
+            script::VariableRecord* layer = s_.FindVariable(layerName);
+            script::VariableRecord* subset = s_.FindVariable(subsetName);
+            if (!layer || !subset) continue;
+            if (!layer->content.value || !subset->content.value) script::ThrowUndefinedReference();
+            const Subset* owner = Subset::OfVariable(subset);
+            SubsetLayer* pairing = owner ? FindSubsetLayer(*owner, layer) : nullptr;
+            if (!pairing) continue;
+            KResultPart* found = nullptr;
+            for (const auto& [key, part] : pairing->Parts())
+                if (part && part->Rows() == rows && type == part->TypeName()) found = part.get();
+            if (!found) {
+                Histogram* h = pairing->HistogramPart();
+                if (h && type == h->TypeName()) found = h;
+            }
+            if (found) s_.GetProgramResults().Add(counter, found);
+        }
+    }
+}
+
+void DocumentReader::ReadScripts() {
+    XmlReadNode scripts(r_, "Scripts");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode node(r_, "Script");
+        int counter = -1;
+        node.ReadAttribute("Counter", counter);
+        std::vector<script::VariableRecord*> reads, writes;
+        for (auto [element, list] : {std::pair{"Dependencies", &reads}, std::pair{"Affected", &writes}}) {
+            XmlReadNode group(r_, element);
+            for (XmlNodeIterator v(r_); v.More(); v.Next()) {
+                XmlReadNode entry(r_, "Variable");
+                if (script::VariableRecord* found = s_.FindVariable(NameAttribute())) list->push_back(found);
+            }
+        }
+        if (r_.Ok() && GetDocumentHooks().scriptRecorded)
+            GetDocumentHooks().scriptRecorded(s_, counter, reads, writes);
+        if (r_.NextChild()) {
+            XmlReadNode codes(r_, "ScriptCodes");
+            for (XmlNodeIterator c(r_); c.More(); c.Next()) {
+                XmlReadNode code(r_, "ScriptCode");
+                const std::string name = NameAttribute();
+                const std::string text = code.ReadText();
+                if (r_.Ok()) s_.SetScriptCode(name, text);
+            }
+        }
+        scriptsRead_ = true;
+    }
+}
+
+// Each script program once, in ascending number, with the loading flag set; a failure reaches the person
+// through the syntax stream and the next script still runs.
+void DocumentReader::RunScripts() {
+    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
+    std::vector<script::KProgram> programs;
+    s_.GetAllPrograms(programs);
+    s_.SetRemapActive(true);
+    for (script::KProgram p : programs) {
+        if (!p.Info().IsScript) continue;
+        if (!p.IsDefined()) {
+            s_.SetRemapActive(false);
+            Fail("Error loading script.");
+        }
+        script::KProgram handle = p;
+        s_.RunProgram(handle);
+    }
+    s_.SetRemapActive(false);
+}
+
+void DocumentReader::ReadProfiles(bool rows) {
+    CurveList& list = s_.NamedCurves(rows);
+    CurveItem item;
+    item.ReadXml(r_, s_.QueryView());
+    if (!r_.Ok()) return;
+    if (!item.GetProgram().IsDefined()) return;
+    if (CurveItem* added = list.Add(item)) added->SetStored(true);
+}
+
+void DocumentReader::ReadNamedCurves() {
+    XmlReadNode node(r_, "NamedCurves");
+    const bool columns = r_.HasAttribute("Col");
+    const bool fromPrograms = r_.HasAttribute("FromProgram");
+    if (columns) {
+        XmlReadNode list(r_, "ColNamedCurves");
+        for (XmlNodeIterator it(r_); it.More(); it.Next())
+            ReadProfiles(false);
+    }
+    if (fromPrograms) {
+        XmlReadNode list(r_, "ProgramCurves");
+        for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+            XmlReadNode entry(r_, "ProgramCurve");
+            int id = -1;
+            entry.ReadAttribute("ProgramID", id);
+            if (!r_.Ok()) return;
+            std::optional<script::KProgram> p = s_.FindProgramById(id);
+            if (!p) {
+                // A profile of a program the file does not hold: its value has nowhere to go.
+                RefTable unused;
+                unused.ReadXml(r_);
+                continue;
+            }
+            if (!ReturnsVector(*p)) Fail("Error in Curves from Program.");
+            script::KObject* result = p->GetResultValue();
+            if (!result || !result->value) script::ThrowUndefinedReference();
+            p->Info().UpToDate = true;
+            static_cast<RefTable*>(result->value)->ReadXml(r_);
+        }
+    }
+    for (XmlNodeIterator it(r_); it.More(); it.Next())
+        ReadProfiles(true);
+}
+
+void DocumentReader::ReadExperiment() {
+    XmlReadNode node(r_, "Experiment");
+    bool present = false;
+    node.ReadAttribute("Present", present);
+    if (!r_.Ok() || !present) return;
+    auto design = std::make_unique<import::ExperimentDesign>();
+    design->ReadXml(r_);
+    if (r_.Ok()) s_.SetExperimentDesign(std::move(design));
+}
+
+void DocumentReader::ReadCurrentGroup(const char* element, bool rows) {
+    XmlReadNode node(r_, element);
+    const std::string name = NameAttribute();
+    if (!r_.Ok()) return;
+    script::VariableRecord* v = s_.FindVariable(name);
+    if (v && v->Type()->IsSameType(script::GetType<Groups>()) && v->content.value)
+        s_.GetTableInfo(rows)->SelectGroups(v);
+}
+
+} // namespace
+
+void ReadSessionXml(Session& session, XmlReader& reader, const std::string& file) {
+    const ScopedSessionLookup lookup(session.QueryView());
+    DocumentReader(session, reader, file).Read();
+    for (bool rows : {true, false}) {
+        KSelection& selection = *session.GetSelection(rows);
+        if (!selection.Query()) continue;
+        try {
+            selection.Reevaluate();
+        } catch (const std::exception&) {
+            // A query that no longer evaluates keeps the stored flags.
+        }
+    }
+    session.SetSavedMark(session.ProgramCounter());
+}
+
+// ---------------------------------------------------------------- files
+
+bool SaveSessionDocument(Session& session, const std::filesystem::path& path, std::string* error,
+                         const DocumentSectionWriter& sections) {
+    const int mark = session.SavedMark();
+    TextFileOutput file(path);
+    try {
+        XmlWriter writer(file.Stream());
+        {
+            XmlWriteNode root(writer, "Tarvex");
+            WriteSessionXml(session, writer);
+            if (sections) sections(writer);
+        }
+    } catch (const std::exception& e) {
+        session.SetSavedMark(mark);
+        if (error) *error = e.what();
+        return false;
+    }
+    std::string reason;
+    if (!file.Commit(&reason)) {
+        // The old file stays, and so does the session's unsaved state.
+        session.SetSavedMark(mark);
+        if (error) *error = ArgString(LoadResString(34003)).Arg(path.string()).Arg(reason).Text();
+        return false;
+    }
+    session.SetIncompleteLoad(false);
+    return true;
+}
+
+DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::path& path,
+                                       const DocumentSectionReader& sections) {
+    DocumentLoadResult result;
+    TextFileInput file(path);
+    if (!file.IsOpen()) {
+        result.error = ArgString(LoadResString(34004)).Arg(path.string()).Text();
+        return result;
+    }
+    XmlReader reader(file.Stream());
+    try {
+        XmlReadNode root(reader, "Tarvex");
+        if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");
+        ReadSessionXml(session, reader, path.string());
+        if (reader.Ok() && sections) sections(reader);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    if (result.error.empty() && !reader.Ok()) result.error = reader.ErrorText();
+    result.ok = result.error.empty();
+    session.SetIncompleteLoad(!result.ok);
+    return result;
+}
+
+bool IsSessionModified(const Session& session) {
+    return session.IncompleteLoad() || session.HasProgramsAfterMark();
+}
+
+void MarkSessionModified(Session& session) {
+    session.SetIncompleteLoad(true);
+}

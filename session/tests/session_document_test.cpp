@@ -1,0 +1,617 @@
+// The session document: a session with every kind of variable written and read back into a new session,
+// the storage levels, element order and settings, version rules, failure texts, scripts that run once,
+// the trust hook, damaged documents and the document files.
+#include "session/session_document.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/testing/temp_dir.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "import/experiment_design.h"
+#include "model_test_support.h"
+#include "script/core/error.h"
+#include "script/core/ref_table.h"
+#include "session/group_type.h"
+#include "session/groups.h"
+#include "session/histogram.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/session_type.h"
+#include "session/subset_layer.h"
+#include "session_script_support.h"
+
+using namespace session_script;
+
+namespace {
+
+// "Ramp(int n)": the VECTOR (1, 0.1) ... (n, 0.1).
+class RampFunction : public script::KFunction {
+public:
+    RampFunction() : KFunction("Ramp", "", 0) {
+        SetReturnType<RefTable>();
+        AddParameter<int>("n");
+        BuildSignature();
+    }
+    void Compute(KObject& result, ArgumentList& a) override {
+        RefTable& r = *script::CheckedRef<RefTable>::Get(result);
+        r.Clear();
+        for (int i = 0; i < Ref<int>(a, 0); ++i)
+            r.Set(static_cast<std::size_t>(i), static_cast<float>(i + 1), 0.1f);
+    }
+};
+
+// "Bump(int n)": n + 1, counting its calls.
+class BumpFunction : public script::KFunction {
+public:
+    explicit BumpFunction(int* calls) : KFunction("Bump", "", 0), calls_(calls) {
+        SetReturnType<int>();
+        AddParameter<int>("n");
+        BuildSignature();
+    }
+    void Compute(KObject& result, ArgumentList& a) override {
+        ++*calls_;
+        *script::CheckedRef<int>::Get(result) = Ref<int>(a, 0) + 1;
+    }
+
+private:
+    int* calls_;
+};
+
+// "Fail(int n)": raises a script error.
+class FailFunction : public script::KFunction {
+public:
+    FailFunction() : KFunction("Fail", "", 0) {
+        SetReturnType<int>();
+        AddParameter<int>("n");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList&) override { throw KError("The script failed on purpose."); }
+};
+
+int g_bumps = 0;
+
+void AddDocumentFunctions(Session& s) {
+    AddTestFunctions(s);
+    s.AddFunction(std::make_shared<RampFunction>(), false);
+    s.AddFunction(std::make_shared<BumpFunction>(&g_bumps), false);
+    s.AddFunction(std::make_shared<FailFunction>(), false);
+}
+
+template <class T> T& ValueOf(Session& s, const std::string& name) {
+    script::VariableRecord* v = s.FindVariable(name);
+    EXPECT_NE(v, nullptr) << name;
+    return *static_cast<T*>(v->Value());
+}
+
+// A session of 5 genes and 3 arrays made by programs, holding every kind of variable the session knows.
+struct Source {
+    Session s;
+    explicit Source(bool leaveInitialisation = false) {
+        AddDocumentFunctions(s);
+        s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+        std::vector<script::KProgram> all;
+        s.GetAllPrograms(all);
+        for (const script::KProgram& p : all)
+            p.Info().UpToDate = false;
+        Recalculate(s);
+        if (leaveInitialisation) {
+            s.EndInitialisationPhase();
+            s.SetRecalcMode(0);
+        }
+        ActionList a;
+        Declare(s, script::GetType<KLayerAccess>(), "l1", a);
+        Command(s, "FillLayer(l1, 1.0)", a);
+        a.clear();
+        Declare(s, script::GetType<KLayerAccess>(), "l2", a);
+        Command(s, "FillLayer(l2, 100.0)", a);
+        a.clear();
+        Declare(s, script::GetType<KSubsetAccess>(), "s1", a);
+        Command(s, "MakeSubset(s1, 'Complete set', SetQuery(1, 3, 5), SetQuery(2, 3))", a);
+        a.clear();
+        Declare(s, script::GetType<Groups>(), "g1", a);
+        Command(s, "InitializeRowGroup(g1, 'Tarvex Session')", a);
+        Command(s, "GroupAdd(g1, \"up\", SetQuery(1, 2))");
+        Command(s, "RowSetSel(SetQuery(2, 4))");
+        Command(s, "AddField(Gene_fields, \"Name\", \"gene \")");
+        a.clear();
+        Declare(s, script::GetType<int>(), "n", a);
+        Command(s, "n = 41", a);
+        a.clear();
+        Declare(s, script::GetType<float>(), "x", a);
+        Command(s, "x = 2.5", a);
+        a.clear();
+        Declare(s, script::GetType<std::string>(), "text", a);
+        Command(s, "text = \"a <b> & c\"", a);
+        a.clear();
+        Declare(s, script::GetType<RefTable>(), "v", a);
+        Command(s, "v = Ramp(4)", a);
+        a.clear();
+        Declare(s, script::GetType<KQuery>(), "q", a);
+        Command(s, "q = SetQuery(1, 2)", a);
+        s.FindVariable("n")->comment = "the answer, nearly";
+        s.FindVariable("x")->hiddenComment = "kept aside";
+        s.AddScriptCode("norm", "n = n;\nx = x;");
+        s.GetTableInfo(true)->SelectGroups(s.FindVariable("g1"));
+        auto design = std::make_unique<import::ExperimentDesign>();
+        design->Name = "time course";
+        s.SetExperimentDesign(std::move(design));
+        // A row profile and a column profile of programs the session keeps.
+        script::KProgram row = Compiled(s, "Ramp(3)");
+        EXPECT_TRUE(s.AddProgram(row));
+        EXPECT_TRUE(s.RunProgram(row));
+        s.NamedCurves(true).Add(CurveItem(row, 255, true));
+        script::KProgram column = Compiled(s, "Ramp(2)");
+        EXPECT_TRUE(s.AddProgram(column));
+        EXPECT_TRUE(s.RunProgram(column));
+        s.NamedCurves(false).Add(CurveItem(column, 65280, true));
+        // A script program, so that the script codes are stored with it.
+        script::KProgram scripted = Compiled(s, "Ramp(1)");
+        scripted.Info().IsScript = true;
+        EXPECT_TRUE(s.AddProgram(scripted));
+        EXPECT_TRUE(s.RunProgram(scripted));
+        s.RecalculateHistograms(ProgressLink());
+        // The histogram of (s1, l1) counts as a result that the first layer program used.
+        SubsetLayer* pairing =
+            FindSubsetLayer(ValueOf<KSubsetAccess>(s, "s1").GetSubset(), s.FindVariable("l1"));
+        if (pairing) s.GetProgramResults().Add(firstLayerProgram(), pairing->GetHistogram());
+    }
+    int firstLayerProgram() {
+        std::vector<script::KProgram> writers;
+        s.CollectWriters(writers, *s.FindVariable("l1"));
+        return writers.empty() ? -1 : writers.front().Counter();
+    }
+};
+
+// Cells the pairing's histogram has counted; 0 when it has none.
+std::uint64_t CountedCells(SubsetLayer* pairing) {
+    if (!pairing->HistogramPart()) return 0;
+    std::uint64_t n = 0;
+    for (std::uint32_t bin : pairing->HistogramPart()->Snapshot().valueBins)
+        n += bin;
+    return n;
+}
+
+// The fingerprint with program texts in one form: a program built by the session prints without the
+// command end that a compiled one keeps.
+std::string Contents(Session& s) {
+    std::string text = Fingerprint(s);
+    ReplaceAll(text, ";\n\n", "\n");
+    return text;
+}
+
+std::string Written(Session& s) {
+    std::ostringstream os;
+    XmlWriter writer(os);
+    {
+        XmlWriteNode root(writer, "Tarvex");
+        WriteSessionXml(s, writer);
+    }
+    return os.str();
+}
+
+// Reads a document as the frame does: the root, then the session. Gives the KError text, or "".
+std::string ReadInto(Session& s, const std::string& document, bool* readerOk = nullptr) {
+    std::istringstream is(document);
+    XmlReader reader(is);
+    std::string failure;
+    try {
+        XmlReadNode root(reader, "Tarvex");
+        ReadSessionXml(s, reader);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (readerOk) *readerOk = reader.Ok();
+    return failure;
+}
+
+struct ProgramFlags {
+    int counter;
+    bool upToDate, blocked, script;
+    std::string text;
+    friend bool operator==(const ProgramFlags&, const ProgramFlags&) = default;
+    friend void PrintTo(const ProgramFlags& f, std::ostream* os) {
+        *os << "#" << f.counter << (f.upToDate ? " current" : " stale") << (f.blocked ? " blocked" : "")
+            << (f.script ? " script " : " ") << f.text << "\n";
+    }
+};
+
+std::vector<ProgramFlags> FlagsOf(const Session& s) {
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    std::vector<ProgramFlags> flags;
+    for (const script::KProgram& p : programs) {
+        std::ostringstream printed;
+        p.Print(printed);
+        std::string text = printed.str();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ';'))
+            text.pop_back();
+        flags.push_back({p.Counter(), p.Info().UpToDate, p.Info().Blocked, p.Info().IsScript, text});
+    }
+    return flags;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+class SessionDocumentRoundTrip : public testing::TestWithParam<bool> {};
+
+TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
+    model_testing::RecordingQuestions questions;
+    Source source(GetParam());
+    Session& s = source.s;
+    const std::string document = Written(s);
+    EXPECT_FALSE(IsSessionModified(s));
+
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, document), "");
+    EXPECT_EQ(Contents(t), Contents(s));
+    EXPECT_EQ(FlagsOf(t), FlagsOf(s));
+    EXPECT_EQ(t.ProgramCounter(), s.ProgramCounter());
+    EXPECT_FALSE(IsSessionModified(t));
+
+    const script::CalculatorSettings a = s.Settings(), b = t.Settings();
+    EXPECT_EQ(b.initialisation, a.initialisation);
+    EXPECT_EQ(b.recalcMode, a.recalcMode);
+    EXPECT_EQ(b.initRecalcMode, a.initRecalcMode);
+    EXPECT_EQ(b.timeThreshold, a.timeThreshold);
+    EXPECT_EQ(t.GetSaveMode(), 2);
+
+    EXPECT_EQ(t.FindVariable("n")->comment, "the answer, nearly");
+    EXPECT_EQ(t.FindVariable("x")->hiddenComment, "kept aside");
+    EXPECT_EQ(ValueOf<std::string>(t, "text"), "a <b> & c");
+    EXPECT_EQ(t.ScriptCodes(), s.ScriptCodes());
+    ASSERT_NE(t.ExperimentDesign(), nullptr);
+    EXPECT_EQ(t.ExperimentDesign()->Name, "time course");
+    // The special variables hold the session's own objects again and stay undeletable.
+    EXPECT_EQ(t.FindVariable("Tarvex Session")->content.value, &t);
+    EXPECT_EQ(t.FindVariable("Gene_fields")->content.value, t.GetTableInfo(true));
+    EXPECT_EQ(t.FindVariable("Array_selection")->content.value, t.GetSelection(false));
+    EXPECT_EQ(t.GetTableInfo(true)->CurrentGroupsVariable(), t.FindVariable("g1"));
+    EXPECT_TRUE(t.GetVarInfo(t.FindVariable("Gene_group"))->undeletable);
+    EXPECT_EQ(t.GetSelection(true)->CountSelected(), 2u);
+    EXPECT_EQ(t.CompleteSet()->SubsetNumber(), 0);
+    ASSERT_EQ(t.Layers().size(), 2u);
+    EXPECT_EQ(t.Layers()[0]->data.GetVariable()->name, "l1");
+    ASSERT_EQ(t.Subsets().size(), 2u);
+
+    // Profiles, program curves, the stored histogram and the record of which program used it.
+    ASSERT_EQ(t.NamedCurves(true).Size(), 1u);
+    ASSERT_EQ(t.NamedCurves(false).Size(), 1u);
+    EXPECT_EQ(t.NamedCurves(false).Items().front().Colour(), 65280);
+    EXPECT_TRUE(t.NamedCurves(true).Items().front().IsStored());
+    EXPECT_EQ(t.NamedCurves(true).Items().front().GetValue().Count(), 3u);
+    SubsetLayer* pairing = FindSubsetLayer(ValueOf<KSubsetAccess>(t, "s1").GetSubset(), t.FindVariable("l1"));
+    ASSERT_NE(pairing, nullptr);
+    ASSERT_NE(pairing->HistogramPart(), nullptr);
+    const std::vector<KResultPart*>* used = t.GetProgramResults().Find(source.firstLayerProgram());
+    ASSERT_NE(used, nullptr);
+    ASSERT_EQ(used->size(), 1u);
+    EXPECT_EQ((*used)[0], pairing->HistogramPart());
+
+    if (GetParam()) {
+        // Outside the initialisation phase the saved initial values travel too.
+        EXPECT_EQ(t.InitialValues().size(), s.InitialValues().size());
+    }
+    // Written again, the read session gives the same document.
+    // Written again, the read session gives the same document (programs the session built print without
+    // the command end of compiled ones).
+    std::string again = Written(t), before = document;
+    ReplaceAll(again, ";\n</Program>", "</Program>");
+    ReplaceAll(before, ";\n</Program>", "</Program>");
+    // The script program ran once more while the document was read.
+    const std::regex runs(" ExecutionCounter=\"[0-9]+\"");
+    EXPECT_EQ(std::regex_replace(again, runs, ""), std::regex_replace(before, runs, ""));
+    EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](const auto& info) {
+    return info.param ? "AfterInitialisation" : "Initialisation";
+});
+
+TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
+    model_testing::RecordingQuestions questions;
+    for (int save : {0, 1, 2}) {
+        SCOPED_TRACE(save);
+        Source source;
+        source.s.SetSaveMode(save);
+        const std::string document = Written(source.s);
+        EXPECT_EQ(document.find("<DataContents") != std::string::npos, save == 2);
+        EXPECT_EQ(document.find("<Results") != std::string::npos, save >= 1);
+
+        Session t;
+        AddDocumentFunctions(t);
+        ASSERT_EQ(ReadInto(t, document), "");
+        const LayerData& l1 = ValueOf<KLayerAccess>(t, "l1").GetData();
+        SubsetLayer* pairing =
+            FindSubsetLayer(ValueOf<KSubsetAccess>(t, "s1").GetSubset(), t.FindVariable("l1"));
+        ASSERT_NE(pairing, nullptr);
+        EXPECT_EQ(CountedCells(pairing) > 0, save >= 1);
+        if (save == 2) {
+            EXPECT_EQ(l1.At(4, 2).value, 43.0f);
+            EXPECT_TRUE(FlagsOf(t) == FlagsOf(source.s));
+        } else {
+            // Nothing stored: the values wait for the recalculation, which brings them all back.
+            EXPECT_LT(l1.At(4, 2).error, 0.0f);
+            Recalculate(t);
+            EXPECT_EQ(Contents(t), Contents(source.s));
+        }
+    }
+}
+
+TEST(SessionDocument, ANewSessionWritesItsElementsInOrderWithTheDefaultSettings) {
+    Session s;
+    AddDocumentFunctions(s);
+    s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", true);
+    const std::string document = Written(s);
+    EXPECT_EQ(document.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
+    EXPECT_NE(document.find("<Session Rows=\"0\" Columns=\"0\" RowName=\"Gene\" ColumnName=\"Array\" "
+                            "Version=\"1.6.1\">"),
+              std::string::npos);
+    EXPECT_NE(document.find("<Settings Save=\"2\" Initialization=\"1\" Recalc=\"0\" Results=\"0\" "
+                            "InitRecalc=\"2\" InitResults=\"2\" TimeTreshold=\"60\"/>"),
+              std::string::npos);
+    EXPECT_NE(document.find("<Experiment Present=\"0\"/>"), std::string::npos);
+    EXPECT_NE(document.find("<NamedCurves Col=\"1\" FromProgram=\"1\">"), std::string::npos);
+    const char* const order[] = {
+        "<Settings",         "<Functions",    "<Variables",       "<Defined",
+        "<SpecialVariables", "<Session Name", "<CompleteSet",     "<RowTable",
+        "<RowGroup",         "<RowSelection", "<ColumnTable",     "<ColumnGroup",
+        "<ColumnSelection",  "<Layers",       "<Subsets",         "<InitializedVariables",
+        "<Programs",         "<DataContents", "<Results",         "<Dependencies",
+        "<Special>",         "<Scripts",      "<NamedCurves",     "<ColNamedCurves",
+        "<ProgramCurves",    "<Experiment",   "<CurrentRowGroup", "<CurrentColGroup"};
+    std::size_t at = 0;
+    for (const char* tag : order) {
+        const std::size_t found = document.find(tag, at);
+        ASSERT_NE(found, std::string::npos) << tag << " after " << at;
+        at = found;
+    }
+    // Read back, the new session has no design and keeps the level of a new session for a negative one.
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, Replaced(document, "Save=\"2\"", "Save=\"-1\"")), "");
+    EXPECT_EQ(t.GetSaveMode(), 2);
+    EXPECT_EQ(t.ExperimentDesign(), nullptr);
+}
+
+TEST(SessionDocument, VersionTextsCompareAsByteStrings) {
+    const struct {
+        const char* version;
+        const char* than;
+        bool above;
+    } cases[] = {
+        {"1.6.1", "1.4", true}, {"1.6.1", "1.04", true}, {"1.011", "1.04", false}, {"1.04", "1.04", false},
+        {"1.1", "1.04", true},  {"", "1.1", false},      {"1.10", "1.4", false},   {"1.011", "1.1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " vs " + c.than);
+        EXPECT_EQ(VersionAbove(c.version, c.than), c.above);
+    }
+}
+
+TEST(SessionDocument, OlderVersionsSkipWhatTheyDidNotWrite) {
+    model_testing::RecordingQuestions questions;
+    Source source;
+    const std::string document = Written(source.s);
+    const struct {
+        const char* version;
+        bool hidden, experiment, groups;
+    } cases[] = {
+        {nullptr, false, false, false},
+        {"1.011", false, true, false},
+        {"1.04", false, false, false},
+        {"1.5", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "none");
+        const std::string edited = Replaced(document, " Version=\"1.6.1\"",
+                                            c.version ? std::string(" Version=\"") + c.version + "\"" : "");
+        Session t;
+        AddDocumentFunctions(t);
+        ASSERT_EQ(ReadInto(t, edited), "");
+        EXPECT_EQ(t.FindVariable("x")->hiddenComment == "kept aside", c.hidden);
+        EXPECT_EQ(t.ExperimentDesign() != nullptr, c.experiment);
+        EXPECT_EQ(t.GetTableInfo(true)->CurrentGroupsVariable() == t.FindVariable("g1"), c.groups);
+    }
+}
+
+TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
+    model_testing::RecordingQuestions questions;
+    Source source;
+    const std::string document = Written(source.s);
+    const struct {
+        const char* from;
+        const char* to;
+        const char* failure;
+    } cases[] = {
+        {"<Session Rows", "<Sessions Rows", "Not a valid file format."},
+        {"<Functions/>", "<Function/>", "Error during loading of custom functions."},
+        {"<RowTable Name=\"Gene_fields\"/>", "<RowTable Name=\"nobody\"/>",
+         "Unknown variable 'nobody' encountered during loading."},
+        {"<Layer Name=\"l2\"/>", "<Layer Name=\"l3\"/>", "Unknown variable 'l3' encountered during loading."},
+        {"<Layer Name=\"l2\"/>", "<Layer Name=\"x\"/>", "Error loading variables."},
+        {"<Subsets>", "<Subset>", "Error loading variables."},
+        {"<InitializedVariables/>",
+         "<InitializedVariables><InitVar Name=\"ghost\" IsCopied=\"0\"/>"
+         "</InitializedVariables>",
+         "Unknown variable 'ghost' encountered during loading."},
+        {"<InitializedVariables/>", "<InitializedVariable/>",
+         "Error loading contents of initialization fase."},
+        {"<ProgramCurve ProgramID=\"21\"", "<ProgramCurve ProgramID=\"16\"", "Error in Curves from Program."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        Session t;
+        AddDocumentFunctions(t);
+        EXPECT_EQ(ReadInto(t, Replaced(document, c.from, c.to)), std::string(c.failure) + "\n");
+    }
+}
+
+TEST(SessionDocument, SettingsThatDoNotReadAreResumedWithTheCurrentValues) {
+    Source source;
+    source.s.SetTimeThreshold(90);
+    std::string document =
+        Replaced(Written(source.s), "TimeTreshold=\"90\"/>", "TimeTreshold=\"90\"></Setting>");
+    // A hand-edited element of another name.
+    document = Replaced(document, "<Settings Save", "<Setting Save");
+    Session t;
+    AddDocumentFunctions(t);
+    std::istringstream is(document);
+    XmlReader reader(is);
+    {
+        XmlReadNode root(reader, "Tarvex");
+        EXPECT_NO_THROW(ReadSessionXml(t, reader));
+    }
+    EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
+    EXPECT_NE(reader.ErrorText().find("Error during loading of calculation settings: default values used."),
+              std::string::npos);
+    EXPECT_EQ(t.TimeThreshold(), 60);
+    EXPECT_EQ(Contents(t), Contents(source.s));
+}
+
+TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachThePerson) {
+    model_testing::RecordingQuestions questions;
+    Source source;
+    Session& s = source.s;
+    script::KProgram first = Compiled(s, "n = Bump(n)");
+    first.Info().IsScript = true;
+    // Script programs are recorded outside the writers' check: they assign what others assign.
+    s.InsertProgram(first);
+    script::KProgram second = Compiled(s, "Fail(1)");
+    second.Info().IsScript = true;
+    s.InsertProgram(second);
+    const std::string document = Written(s);
+    std::size_t scripts = 0;
+    for (std::size_t at = document.find("<Script Counter"); at != std::string::npos;
+         at = document.find("<Script Counter", at + 1))
+        ++scripts;
+    EXPECT_EQ(scripts, 3u);
+
+    std::vector<std::string> events;
+    SetDocumentHooks({[&](Session&, const std::string& file) { events.push_back("opened " + file); },
+                      [&](Session&, int program, const auto& reads, const auto& writes) {
+                          events.push_back("record " + std::to_string(program) + " " +
+                                           std::to_string(reads.size()) + " " +
+                                           std::to_string(writes.size()));
+                      }});
+    Session t;
+    AddDocumentFunctions(t);
+    g_bumps = 0;
+    std::istringstream is(document);
+    XmlReader reader(is);
+    {
+        XmlReadNode root(reader, "Tarvex");
+        EXPECT_NO_THROW(ReadSessionXml(t, reader, "/data/a.tvs"));
+    }
+    SetDocumentHooks({});
+    EXPECT_EQ(g_bumps, 1);
+    EXPECT_EQ(ValueOf<int>(t, "n"), 42);
+    // The records of the three script programs, then the trust hook before any of them runs.
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1], "record " + std::to_string(first.Counter()) + " 1 1");
+    EXPECT_EQ(events[3], "opened /data/a.tvs");
+    EXPECT_NE(questions.AllAsked().find("The script failed on purpose."), std::string::npos);
+    EXPECT_FALSE(t.IsLoading());
+}
+
+TEST(SessionDocument, DamagedDocumentsFailCleanly) {
+    model_testing::RecordingQuestions questions;
+    Source source;
+    const std::string document = Written(source.s);
+    std::vector<std::string> corpus;
+    const std::size_t step = std::max<std::size_t>(1, document.size() / 150);
+    for (std::size_t cut = 0; cut < document.size(); cut += step)
+        corpus.push_back(document.substr(0, cut));
+    std::mt19937 random(20261215);
+    for (int i = 0; i < 200; ++i) {
+        std::string flipped = document;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = random() % flipped.size();
+            flipped[at] = static_cast<char>(random() % 256);
+        }
+        corpus.push_back(std::move(flipped));
+    }
+    const std::size_t cuts = (document.size() + step - 1) / step;
+    std::size_t failedCuts = 0;
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        Session t;
+        AddDocumentFunctions(t);
+        bool ok = true;
+        const std::string failure = ReadInto(t, corpus[i], &ok);
+        if (i < cuts && (!failure.empty() || !ok)) ++failedCuts;
+        // Whatever was read keeps the session's shape.
+        for (const auto& layer : t.Layers())
+            if (!layer->data.IsDiscarded()) {
+                EXPECT_EQ(layer->data.Rows(), t.GetTableInfo(true)->EntryFlags().size());
+            }
+    }
+    EXPECT_EQ(failedCuts, cuts);
+}
+
+TEST(SessionDocument, FilesAreReplacedOnlyByCompleteDocuments) {
+    model_testing::RecordingQuestions questions;
+    const std::filesystem::path folder = testing_support::TestTempDir();
+    const std::filesystem::path path = folder / "a.tvs";
+    Source source;
+    Session& s = source.s;
+    std::string error;
+    ASSERT_TRUE(SaveSessionDocument(s, path, &error, [](XmlWriter& w) { XmlWriteNode g(w, "MdiWindows"); }))
+        << error;
+    EXPECT_FALSE(IsSessionModified(s));
+    // CR LF on disk, and nothing else beside the file.
+    std::ifstream raw(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+    // A save that cannot complete reports it, keeps the old file and the session's unsaved state.
+    Command(s, "n = 5");
+    ASSERT_TRUE(IsSessionModified(s));
+    EXPECT_FALSE(SaveSessionDocument(s, folder / "missing" / "b.tvs", &error));
+    EXPECT_NE(error.find("b.tvs"), std::string::npos);
+    EXPECT_TRUE(IsSessionModified(s));
+
+    Session t;
+    AddDocumentFunctions(t);
+    bool sawWindows = false;
+    const DocumentLoadResult loaded = LoadSessionDocument(t, path, [&](XmlReader& r) {
+        XmlReadNode windows(r, "MdiWindows");
+        sawWindows = windows.Found();
+    });
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_TRUE(sawWindows);
+    EXPECT_FALSE(IsSessionModified(t));
+    EXPECT_EQ(ValueOf<int>(t, "n"), 41);
+
+    // A damaged file reports its failure and leaves the session marked as changed.
+    {
+        std::ofstream cut(folder / "cut.tvs", std::ios::binary);
+        cut << bytes.substr(0, bytes.size() / 2);
+    }
+    Session u;
+    AddDocumentFunctions(u);
+    const DocumentLoadResult damaged = LoadSessionDocument(u, folder / "cut.tvs");
+    EXPECT_FALSE(damaged.ok);
+    EXPECT_FALSE(damaged.error.empty());
+    EXPECT_TRUE(IsSessionModified(u));
+    const DocumentLoadResult absent = LoadSessionDocument(u, folder / "none.tvs");
+    EXPECT_FALSE(absent.ok);
+    EXPECT_NE(absent.error.find("none.tvs"), std::string::npos);
+}
