@@ -12,7 +12,10 @@
 #include "foundation/question.h"
 #include "foundation/text_streams.h"
 #include "script/builtins/builtin_registration.h"
+#include "script/builtins/palette_functions.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/core/program.h"
+#include "session/matrix_repr.h"
 #include "session/session.h"
 
 namespace app {
@@ -42,9 +45,14 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
     SetStatusSink([&err](const std::string& status) { err << status << '\n'; });
     script::InstallBuiltinFunctions();
     try {
+        Graph graphics;
         Session session;
         // What a new session document starts with: the session and its complete set, no rows or columns.
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        // The functions a main window adds: the palettes of a matrix view with the built-in palettes, and
+        // running other scripts.
+        script::RegisterPaletteFunctions(session, &graphics, nullptr);
+        script::RegisterRunScriptFunction(session.UserScope(), &session);
         script::KProgram program = session.NewProgram();
         program.SetSource(text);
         program.Run(ProgressLink());

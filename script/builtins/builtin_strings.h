@@ -15,5 +15,8 @@ inline constexpr std::uint32_t kStrVariableMissing = 32006;
 inline constexpr std::uint32_t kStrStringNameTaken = 32007;
 inline constexpr std::uint32_t kStrQueryNameTaken = 32008;
 inline constexpr std::uint32_t kStrIntegerNameTaken = 32009;
+inline constexpr std::uint32_t kStrPaletteNumberRange = 32010;
+inline constexpr std::uint32_t kStrPaletteValueRange = 32011;
+inline constexpr std::uint32_t kStrDatabaseScriptRefused = 32012;
 
 } // namespace script
