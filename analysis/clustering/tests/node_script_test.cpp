@@ -5,6 +5,7 @@
 // nodes have similarities 100 - 8000 x 0.00625 = 50, 33.3 and 24.6.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -264,4 +265,31 @@ TEST(NodeScript, CollapseByTheSimilarityThreshold) {
     s.Run("RowDendrogramCollapse(S, L, 20, 3, 1 == 1)");
     EXPECT_EQ(flags(), "100");
     EXPECT_TRUE(s.Dendro().IsValid());
+}
+
+TEST(NodeScript, ARerootedTreeIsANewTree) {
+    NodeSession s;
+    s.Run("CalculateDendro(S, L, clustAlgoFunc_4, clustMetricFunc_0)");
+    Dendrogram& d = s.Dendro();
+    ASSERT_EQ(TreeText(d.Root()), "(L4,(L3,(L2,L1:217):31650):17036)");
+    s.Run("CluGetRowNode(S, L, 0, n); CluNodeGetParent(n, m)");
+    // The edge above (L2,L1) takes the new root, 100 units from the pair.
+    DendroNode* pair = s.Node("m").node;
+    const std::int32_t length = pair->branchLength;
+    ASSERT_GT(length, 100);
+    d.Reroot(pair, 100);
+    EXPECT_TRUE(s.Node("n").IsStale());
+    EXPECT_TRUE(s.Node("m").IsStale());
+    EXPECT_EQ(s.Run("CluNodeIsValid(m)"), "false");
+    s.Run("CluGetRoot(S, L, r); CluEnumStart(r, e)");
+    std::vector<int> leaves;
+    while (s.Run("CluEnumNext(e)") == "true")
+        if (s.Node("e").node->IsLeaf()) leaves.push_back(s.Node("e").node->leafIndex);
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(TreeText(s.Node("r").node->second.get()), "(L2,L1:217)");
+    EXPECT_EQ(s.Node("r").node->second->branchLength, 100);
+    EXPECT_EQ(s.Node("r").node->first->branchLength, length - 100);
+    // The new root counts its leaves.
+    EXPECT_EQ(s.Node("r").node->leafCount, 4);
 }
