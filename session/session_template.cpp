@@ -1,0 +1,442 @@
+// Session templates: export of the building programs and their application to another session.
+#include "session/session_template.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "foundation/arg_string.h"
+#include "foundation/text_file.h"
+#include "foundation/text_streams.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "script/core/error.h"
+#include "script/core/function_table.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "session/curve_list.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/subset_layer.h"
+#include "session/table_info.h"
+
+namespace {
+
+bool Is(const script::VariableRecord& v, const script::KType* type) {
+    return v.Type() && v.Type()->IsSameType(type);
+}
+
+// The session's own variables, in the order of the template's "SpecialVariables".
+std::vector<script::VariableRecord*> SpecialVariables(Session& s) {
+    return {
+        s.SessionVariable(),
+        s.CompleteSet() ? s.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr,
+        s.GetTableInfo(true)->GetVariable(),
+        s.GetTableInfo(true)->CurrentGroupsVariable(),
+        s.GetSelection(true)->GetVariable(),
+        s.GetTableInfo(false)->GetVariable(),
+        s.GetTableInfo(false)->CurrentGroupsVariable(),
+        s.GetSelection(false)->GetVariable(),
+    };
+}
+
+constexpr const char* kSpecialElements[] = {"Session",      "CompleteSet", "RowTable",    "RowGroup",
+                                            "RowSelection", "ColumnTable", "ColumnGroup", "ColumnSelection"};
+
+std::vector<script::KProgram> Writers(const Session& s, const script::VariableRecord& v) {
+    std::vector<script::KProgram> writers;
+    s.CollectWriters(writers, v);
+    return writers;
+}
+
+bool FirstWriterBlocked(const Session& s, const script::VariableRecord& v) {
+    const std::vector<script::KProgram> writers = Writers(s, v);
+    return !writers.empty() && writers.front().Info().Blocked;
+}
+
+// A layer is a root when nothing it is computed from, followed back through the writing programs and
+// passing over the session's own variables, is a layer.
+bool IsRootLayer(const Session& s, script::VariableRecord& layer, const std::set<const void*>& special) {
+    if (FirstWriterBlocked(s, layer)) return true;
+    std::vector<script::VariableRecord*> pending = {&layer};
+    std::set<script::VariableRecord*> seen = {&layer};
+    while (!pending.empty()) {
+        script::VariableRecord* v = pending.back();
+        pending.pop_back();
+        for (const script::KProgram& p : Writers(s, *v)) {
+            script::VariableList used;
+            p.GetUsedVariables(used);
+            for (const script::VariableEntry& e : used) {
+                script::VariableRecord* input = e.variable;
+                if (!input || special.count(input) || !seen.insert(input).second) continue;
+                if (Is(*input, script::GetType<KLayerAccess>())) return false;
+                pending.push_back(input);
+            }
+        }
+    }
+    return true;
+}
+
+void WriteProgramText(XmlWriter& writer, const script::KProgram& p) {
+    XmlWriteNode node(writer, "Program");
+    node.Attribute("Counter", p.Counter()).Attribute("IsScript", p.Info().IsScript);
+    std::ostringstream text;
+    p.Print(text);
+    node.WriteText(text.str());
+}
+
+} // namespace
+
+void WriteTemplateXml(Session& s, XmlWriter& writer) {
+    const std::vector<script::VariableRecord*> special = SpecialVariables(s);
+    const std::set<const void*> specialSet(special.begin(), special.end());
+    std::vector<script::VariableRecord*> named(special.begin(), special.end());
+
+    XmlWriteNode data(writer, "Data");
+    {
+        XmlWriteNode node(writer, "SpecialVariables");
+        for (std::size_t i = 0; i < special.size(); ++i) {
+            XmlWriteNode element(writer, kSpecialElements[i]);
+            element.Attribute("Name", special[i] ? special[i]->name : std::string());
+        }
+        {
+            XmlWriteNode layers(writer, "Layers");
+            for (const auto& layer : s.Layers()) {
+                script::VariableRecord* v = layer->data.GetVariable();
+                if (!v || Writers(s, *v).empty()) continue;
+                XmlWriteNode element(writer, "Layer");
+                element.Attribute("Name", v->name).Attribute("Root", IsRootLayer(s, *v, specialSet));
+                named.push_back(v);
+            }
+        }
+        XmlWriteNode subsets(writer, "Subsets");
+        for (const KSubsetAccess& sub : s.Subsets()) {
+            script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable();
+            if (!v || v == special[1]) continue;
+            XmlWriteNode element(writer, "Subset");
+            element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
+            named.push_back(v);
+        }
+    }
+    {
+        XmlWriteNode extra(writer, "ExtraVars");
+        const std::set<script::VariableRecord*> listed(named.begin(), named.end());
+        std::vector<script::VariableRecord*> more;
+        for (script::VariableRecord* v : s.VariableScope().Variables()) {
+            if (script::IsInternalName(v->name) || listed.count(v) || Writers(s, *v).empty()) continue;
+            XmlWriteNode element(writer, "Variable");
+            element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
+            v->Type()->WriteTypeXml(writer);
+            more.push_back(v);
+        }
+        named.insert(named.end(), more.begin(), more.end());
+    }
+    {
+        std::set<int> chosen;
+        for (const script::VariableRecord* v : named)
+            if (v)
+                for (const script::KProgram& p : Writers(s, *v))
+                    chosen.insert(p.Counter());
+        for (const KSubsetAccess& sub : s.Subsets())
+            for (const auto& layer : s.Layers())
+                if (const SubsetLayer* pairing =
+                        FindSubsetLayer(sub.GetSubsetUnchecked(), layer->data.GetVariable())) {
+                    std::vector<int> ids;
+                    pairing->CollectProducerIds(ids);
+                    chosen.insert(ids.begin(), ids.end());
+                }
+        std::vector<script::KProgram> all;
+        s.GetAllPrograms(all);
+        for (const script::KProgram& p : all)
+            if (p.IsDefined() && p.ResultType()->IsSameType(script::GetType<RefTable>()))
+                chosen.insert(p.Counter());
+        XmlWriteNode programs(writer, "Programs");
+        for (int number : chosen) {
+            const std::optional<script::KProgram> p = s.FindProgramById(number);
+            if (!p || p->Info().Blocked || !p->IsDefined()) continue;
+            WriteProgramText(writer, *p);
+        }
+    }
+    {
+        XmlWriteNode curves(writer, "NamedCurves");
+        for (const CurveItem& c : s.NamedCurves(true).Items())
+            c.WriteXml(writer);
+    }
+    XmlWriteNode codes(writer, "ScriptCodes");
+    for (const auto& [name, text] : s.ScriptCodes()) {
+        XmlWriteNode code(writer, "ScriptCode");
+        code.Attribute("Name", name);
+        code.WriteText(text);
+    }
+}
+
+script::VariableRecord* AddTemplateVariable(Session& s, const std::string& name, const script::KType* type,
+                                            bool mustExist) {
+    if (mustExist) {
+        script::VariableRecord* v = s.FindVariable(name);
+        if (v && Is(*v, type)) return nullptr;
+        throw KError(ArgString(LoadResString(34001)).Arg(name).Text());
+    }
+    std::string candidate = name;
+    while (script::VariableRecord* v = s.FindVariable(candidate)) {
+        if (Is(*v, type)) return nullptr;
+        candidate += "_";
+    }
+    return s.CreateVariable(type, candidate);
+}
+
+namespace {
+
+class TemplateReader {
+public:
+    TemplateReader(Session& s, XmlReader& r, std::string file) : s_(s), r_(r), file_(std::move(file)) {}
+    void Apply();
+    void TakeBack();
+
+private:
+    void ReadSpecial();
+    void ReadEntries(const char* list, const char* element, const script::KType* type, const char* flag);
+    void ReadExtraVariables();
+    void ReadPrograms();
+    void ReadCurves();
+    void ReadScriptCodes();
+    void RunScripts();
+    void Created(const std::string& name, script::VariableRecord* v) {
+        created_.push_back(v);
+        if (v->name != name) renamed_[name] = v->name;
+    }
+
+    Session& s_;
+    XmlReader& r_;
+    std::string file_;
+    std::map<std::string, std::string> names_;
+    // Variables made under another name because theirs was taken by another type.
+    std::map<std::string, std::string> renamed_;
+    std::vector<script::VariableRecord*> created_;
+    std::vector<script::KProgram> added_;
+};
+
+void TemplateReader::ReadSpecial() {
+    const std::vector<script::VariableRecord*> target = SpecialVariables(s_);
+    for (std::size_t i = 0; i < std::size(kSpecialElements); ++i) {
+        XmlReadNode node(r_, kSpecialElements[i]);
+        const std::string name = r_.ReadAttribute("Name");
+        if (r_.Ok() && !name.empty() && target[i]) names_[name] = target[i]->name;
+    }
+}
+
+void TemplateReader::ReadEntries(const char* list, const char* element, const script::KType* type,
+                                 const char* flag) {
+    XmlReadNode node(r_, list);
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode entry(r_, element);
+        const std::string name = r_.ReadAttribute("Name");
+        bool mustExist = false;
+        entry.ReadAttribute(flag, mustExist);
+        if (!r_.Ok()) return;
+        script::VariableRecord* v = AddTemplateVariable(s_, name, type, mustExist);
+        if (!v) continue;
+        Created(name, v);
+        if (type->IsSameType(script::GetType<KLayerAccess>())) {
+            s_.InstallLayer(*v);
+        } else {
+            s_.InstallSubset(*v);
+        }
+    }
+}
+
+void TemplateReader::ReadExtraVariables() {
+    XmlReadNode node(r_, "ExtraVars");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode entry(r_, "Variable");
+        const std::string name = r_.ReadAttribute("Name");
+        bool mustExist = false;
+        entry.ReadAttribute("Blocked", mustExist);
+        std::string typeName;
+        const script::KType* type = script::ReadTypeFromXml(r_, &typeName);
+        if (!r_.Ok()) return;
+        if (!type) {
+            r_.Error("The type \"" + typeName + "\" is not registered.");
+            return;
+        }
+        script::VariableRecord* v = AddTemplateVariable(s_, name, type, mustExist);
+        if (!v) continue;
+        Created(name, v);
+        s_.InstallByType(*v);
+    }
+}
+
+void TemplateReader::ReadPrograms() {
+    XmlReadNode node(r_, "Programs");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode entry(r_, "Program");
+        bool isScript = false;
+        int counter = 0;
+        entry.ReadAttribute("IsScript", isScript);
+        entry.ReadAttribute("Counter", counter);
+        std::string text = entry.ReadText();
+        if (!r_.Ok()) return;
+        script::KProgram p = s_.NewProgram();
+        p.Info().IsScript = isScript;
+        s_.IdRemap()[counter] = p.Counter();
+        // The session's own variables carry the target's names; the map runs in ascending template name.
+        for (const auto& [from, to] : names_)
+            if (from != to) ReplaceAll(text, from, to);
+        // A variable made under a new name is named by it: only whole quoted names are replaced, as the
+        // printed programs quote them.
+        for (const auto& [from, to] : renamed_)
+            ReplaceAll(text, "'" + from + "'", "'" + to + "'");
+        try {
+            p.SetSource(text);
+        } catch (const std::exception& e) {
+            auto lock = SyntaxStreamLock();
+            SyntaxStream() << e.what() << std::flush;
+            continue;
+        }
+        if (!p.IsDefined()) continue;
+        if (!s_.AddProgram(p)) continue;
+        added_.push_back(p);
+        p.Reset();
+    }
+}
+
+void TemplateReader::ReadCurves() {
+    XmlReadNode node(r_, "NamedCurves");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        CurveItem item;
+        item.ReadXml(r_, s_.QueryView());
+        if (!r_.Ok()) return;
+        if (item.GetProgram().IsDefined()) s_.NamedCurves(true).Add(item);
+    }
+}
+
+void TemplateReader::ReadScriptCodes() {
+    if (!r_.NextChild()) return;
+    XmlReadNode node(r_, "ScriptCodes");
+    for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        XmlReadNode code(r_, "ScriptCode");
+        const std::string name = r_.ReadAttribute("Name");
+        const std::string text = code.ReadText();
+        if (r_.Ok()) s_.SetScriptCode(name, text);
+    }
+}
+
+// Each script of the template once, in the order added; a failure reaches the person through the syntax
+// stream.
+void TemplateReader::RunScripts() {
+    bool told = false;
+    for (const script::KProgram& p : added_) {
+        if (!p.Info().IsScript) continue;
+        if (!told && !file_.empty() && GetDocumentHooks().fileOpened)
+            GetDocumentHooks().fileOpened(s_, file_);
+        told = true;
+        script::KProgram handle = p;
+        s_.RunProgram(handle);
+        p.Info().UpToDate = false;
+    }
+}
+
+void TemplateReader::Apply() {
+    XmlReadNode data(r_, "Data");
+    if (!data.Found() || !r_.Ok()) throw KError("Not a valid file format.");
+    {
+        XmlReadNode special(r_, "SpecialVariables");
+        ReadSpecial();
+        ReadEntries("Layers", "Layer", script::GetType<KLayerAccess>(), "Root");
+        ReadEntries("Subsets", "Subset", script::GetType<KSubsetAccess>(), "Blocked");
+    }
+    ReadExtraVariables();
+    if (!r_.Ok()) throw KError("Error loading variables.");
+    s_.SetRemapActive(true);
+    ReadPrograms();
+    ReadCurves();
+    ReadScriptCodes();
+    if (!r_.Ok()) throw KError(r_.ErrorText());
+    RunScripts();
+    if (!created_.empty() || !added_.empty())
+        s_.RecordAction(std::make_shared<UnRemoveVarAction>(s_, created_, added_));
+}
+
+// What a failed apply had made goes again: its programs and then its variables, newest first.
+void TemplateReader::TakeBack() {
+    if (!added_.empty()) s_.RemovePrograms(added_);
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+        script::VariableRecord* v = *it;
+        script::VariableInfo* info = s_.GetVarInfo(v);
+        if (info && info->releaseCallback) (*info->releaseCallback)(*v);
+    }
+    s_.RebuildVariableIndex();
+}
+
+} // namespace
+
+void ApplyTemplateXml(Session& session, XmlReader& reader, const std::string& file) {
+    TemplateReader applying(session, reader, file);
+    try {
+        applying.Apply();
+    } catch (...) {
+        applying.TakeBack();
+        throw;
+    }
+}
+
+std::string TemplateExportRefusal(const Session& session) {
+    if (session.IsInitialisationPhase()) return LoadResString(175);
+    if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) return LoadResString(176);
+    return {};
+}
+
+bool SaveTemplate(Session& session, const std::filesystem::path& path, std::string* error,
+                  const DocumentSectionWriter& sections) {
+    if (std::string refusal = TemplateExportRefusal(session); !refusal.empty()) {
+        if (error) *error = refusal;
+        return false;
+    }
+    TextFileOutput file(path);
+    {
+        XmlWriter writer(file.Stream());
+        XmlWriteNode root(writer, "Template");
+        WriteTemplateXml(session, writer);
+        if (sections) sections(writer);
+    }
+    std::string reason;
+    if (file.Commit(&reason)) return true;
+    if (error) *error = ArgString(LoadResString(34003)).Arg(path.string()).Arg(reason).Text();
+    return false;
+}
+
+DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::path& path,
+                                     const DocumentSectionReader& sections) {
+    DocumentLoadResult result;
+    if (session.IsInitialisationPhase()) session.EndInitialisationPhase();
+    if (session.GetRecalcMode() == 2) {
+        if (!session.IsRecalcPossible()) {
+            result.error = LoadResString(177);
+            return result;
+        }
+        session.SetRecalcMode(1);
+    }
+    session.SetResultsModeSetting(1);
+    TextFileInput file(path);
+    if (!file.IsOpen()) {
+        result.error = ArgString(LoadResString(34004)).Arg(path.string()).Text();
+        return result;
+    }
+    ShowStatusText("Loading " + path.string() + "...");
+    XmlReader reader(file.Stream());
+    try {
+        XmlReadNode root(reader, "Template");
+        if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");
+        ApplyTemplateXml(session, reader, path.string());
+        if (reader.Ok() && sections) sections(reader);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    session.ClearIdRemap();
+    result.ok = result.error.empty();
+    return result;
+}

@@ -1,0 +1,273 @@
+// Session templates: what an export holds, how an apply maps the session's own variables onto the target,
+// creates what the target lacks, runs its scripts once and takes everything back in one undo, and that a
+// failed apply leaves the target as it was.
+#include "session/session_template.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/testing/temp_dir.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "model_test_support.h"
+#include "script/core/error.h"
+#include "session/session.h"
+#include "session_script_support.h"
+
+using namespace session_script;
+
+namespace {
+
+// "Shift(LAYER out, LAYER in, float d)": out = in + d, cell by cell.
+class ShiftFunction : public script::KFunction {
+public:
+    ShiftFunction() : KFunction("Shift", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KLayerAccess>(), "out", true, false);
+        AddParameter(script::GetRefType<KLayerAccess>(), "in");
+        AddParameter<float>("d");
+        BuildSignature();
+    }
+    void Compute(KObject&, ArgumentList& a) override {
+        LayerData& out = Ref<KLayerAccess>(a, 0).GetData();
+        const LayerData& in = Ref<KLayerAccess>(a, 1).GetData();
+        for (std::uint32_t r = 0; r < out.Rows(); ++r)
+            for (std::uint32_t c = 0; c < out.Columns(); ++c)
+                out.At(r, c) = KElement(in.At(r, c).value + Ref<float>(a, 2), in.At(r, c).error);
+    }
+};
+
+// "Tick(int n)": n + 1, counting its calls.
+int g_ticks = 0;
+class TickFunction : public script::KFunction {
+public:
+    TickFunction() : KFunction("Tick", "", 0) {
+        SetReturnType<int>();
+        AddParameter<int>("n");
+        BuildSignature();
+    }
+    void Compute(KObject& result, ArgumentList& a) override {
+        ++g_ticks;
+        *script::CheckedRef<int>::Get(result) = Ref<int>(a, 0) + 1;
+    }
+};
+
+void AddTemplateFunctions(Session& s) {
+    AddTestFunctions(s);
+    s.AddFunction(std::make_shared<ShiftFunction>(), false);
+    s.AddFunction(std::make_shared<TickFunction>(), false);
+}
+
+// A session made by programs, with the given words and name, out of its initialisation phase.
+void Build(Session& s, const std::string& name, const std::string& rowWord, const std::string& columnWord) {
+    AddTemplateFunctions(s);
+    s.RecordCreation(name, 5, 3, rowWord, columnWord, true);
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    for (const script::KProgram& p : all)
+        p.Info().UpToDate = false;
+    Recalculate(s);
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+}
+
+script::VariableRecord& NewVariable(Session& s, const script::KType* type, const std::string& name) {
+    ActionList actions;
+    return Declare(s, type, name, actions);
+}
+
+// The exporting session: a root layer, a layer computed from it, a subset, an extra variable, a field
+// program naming the row table, a script and a script code.
+struct Exporter {
+    Session s;
+    Exporter() {
+        Build(s, "Tarvex Session", "Gene", "Array");
+        NewVariable(s, script::GetType<KLayerAccess>(), "raw");
+        Command(s, "FillLayer(raw, 1.0)");
+        NewVariable(s, script::GetType<KLayerAccess>(), "shifted");
+        Command(s, "Shift(shifted, raw, 10.0)");
+        NewVariable(s, script::GetType<KSubsetAccess>(), "some");
+        Command(s, "MakeSubset(some, 'Complete set', SetQuery(1, 2), SetQuery(1))");
+        NewVariable(s, script::GetType<int>(), "count");
+        Command(s, "count = 3");
+        Command(s, "AddField(Gene_fields, \"Name\", \"g\")");
+        script::KProgram script = Compiled(s, "count = Tick(count)");
+        script.Info().IsScript = true;
+        s.InsertProgram(script);
+        s.AddScriptCode("helper", "count = count;");
+    }
+};
+
+std::string TemplateOf(Session& s) {
+    std::ostringstream os;
+    XmlWriter writer(os);
+    {
+        XmlWriteNode root(writer, "Template");
+        WriteTemplateXml(s, writer);
+    }
+    return os.str();
+}
+
+std::string Apply(Session& s, const std::string& text) {
+    std::istringstream is(text);
+    XmlReader reader(is);
+    std::string failure;
+    try {
+        XmlReadNode root(reader, "Template");
+        ApplyTemplateXml(s, reader);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    s.ClearIdRemap();
+    return failure;
+}
+
+std::vector<std::string> VisibleNames(const Session& s) {
+    std::vector<script::VariableRecord*> list;
+    s.ListVariables(nullptr, list);
+    std::vector<std::string> names;
+    for (const script::VariableRecord* v : list)
+        names.push_back(v->name);
+    return names;
+}
+
+} // namespace
+
+TEST(SessionTemplate, ExportHoldsTheBuildingProgramsAndTheVariablesTheyNeed) {
+    Exporter e;
+    const std::string text = TemplateOf(e.s);
+    EXPECT_NE(text.find("<RowTable Name=\"Gene_fields\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<RowGroup Name=\"Gene_group\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<Layer Name=\"raw\" Root=\"1\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<Layer Name=\"shifted\" Root=\"0\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<Subset Name=\"some\" Blocked=\"0\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("<Subset Name=\"Complete set\""), std::string::npos);
+    EXPECT_NE(text.find("<Variable Name=\"count\" Blocked=\"0\">"), std::string::npos);
+    EXPECT_NE(text.find("IsScript=\"1\">"), std::string::npos);
+    EXPECT_NE(text.find("<ScriptCode Name=\"helper\">"), std::string::npos);
+    // The blocked construction programs stay behind.
+    EXPECT_EQ(text.find("CreateSession"), std::string::npos);
+    EXPECT_NE(text.find("Shift(&apos;shifted&apos;, &apos;raw&apos;, 10.0)"), std::string::npos);
+
+    Session blocked;
+    Build(blocked, "Tarvex Session", "Gene", "Array");
+    EXPECT_NE(TemplateOf(blocked).find("<Programs/>"), std::string::npos);
+}
+
+TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
+    model_testing::RecordingQuestions questions;
+    Exporter e;
+    const std::string text = TemplateOf(e.s);
+    Session t;
+    Build(t, "Other Session", "Probe", "Chip");
+    NewVariable(t, script::GetType<KLayerAccess>(), "raw");
+    Command(t, "FillLayer(raw, 5.0)");
+    // A variable of another type holds the name of the computed layer.
+    NewVariable(t, script::GetType<int>(), "shifted");
+    const std::size_t undoSteps = t.UndoStack().size();
+    const int programsBefore = static_cast<int>(t.ProgramCount());
+    g_ticks = 0;
+    ASSERT_EQ(Apply(t, text), "");
+
+    // The root layer served as it was; the other one came under a free name.
+    ASSERT_NE(t.FindVariable("shifted_"), nullptr);
+    EXPECT_EQ(t.Layers().size(), 2u);
+    EXPECT_NE(t.FindVariable("some"), nullptr);
+    EXPECT_NE(t.FindVariable("count"), nullptr);
+    EXPECT_EQ(t.ScriptCodes().at("helper"), "count = count;");
+    // The field program names the target's row table now.
+    bool found = false;
+    std::vector<script::KProgram> programs;
+    t.GetAllPrograms(programs);
+    for (const script::KProgram& p : programs) {
+        std::ostringstream os;
+        p.Print(os);
+        if (os.str().find("AddField('Probe_fields'") != std::string::npos) found = true;
+        EXPECT_EQ(os.str().find("Gene_fields"), std::string::npos) << os.str();
+    }
+    EXPECT_TRUE(found);
+    // The script ran once, then waits for the recalculation.
+    EXPECT_EQ(g_ticks, 1);
+    Recalculate(t);
+    const LayerData& shifted = static_cast<KLayerAccess*>(t.FindVariable("shifted_")->Value())->GetData();
+    // The template's own program fills the root layer again before the shift.
+    EXPECT_EQ(shifted.At(0, 0).value, 11.0f);
+    EXPECT_EQ(static_cast<KTableInfo*>(t.FindVariable("Probe_fields")->Value())->GetFieldCount(), 1);
+
+    // One undo takes everything back that the template added.
+    EXPECT_EQ(t.UndoStack().size(), undoSteps + 1);
+    t.Undo();
+    EXPECT_EQ(t.FindVariable("shifted_"), nullptr);
+    EXPECT_EQ(t.FindVariable("some"), nullptr);
+    EXPECT_EQ(t.FindVariable("count"), nullptr);
+    EXPECT_EQ(static_cast<int>(t.ProgramCount()), programsBefore);
+}
+
+TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
+    model_testing::RecordingQuestions questions;
+    Exporter e;
+    std::string text = TemplateOf(e.s);
+    // The subset must exist in the target now; the layers before it are made first and must go again.
+    ReplaceAll(text, "<Subset Name=\"some\" Blocked=\"0\"/>", "<Subset Name=\"some\" Blocked=\"1\"/>");
+    Session t;
+    Build(t, "Tarvex Session", "Gene", "Array");
+    NewVariable(t, script::GetType<KLayerAccess>(), "raw");
+    const std::vector<std::string> before = VisibleNames(t);
+    const std::size_t programs = t.ProgramCount();
+    const std::size_t undoSteps = t.UndoStack().size();
+    EXPECT_EQ(Apply(t, text), "Unknown variable 'some' encountered during loading.\n");
+    EXPECT_EQ(VisibleNames(t), before);
+    EXPECT_EQ(t.ProgramCount(), programs);
+    EXPECT_EQ(t.Layers().size(), 1u);
+    EXPECT_EQ(t.UndoStack().size(), undoSteps);
+
+    // Without the root layer the apply fails at once.
+    Session bare;
+    Build(bare, "Tarvex Session", "Gene", "Array");
+    EXPECT_EQ(Apply(bare, TemplateOf(e.s)), "Unknown variable 'raw' encountered during loading.\n");
+    EXPECT_TRUE(bare.Layers().empty());
+}
+
+TEST(SessionTemplate, AddTemplateVariableFindsCreatesOrRefuses) {
+    Session s;
+    Build(s, "Tarvex Session", "Gene", "Array");
+    NewVariable(s, script::GetType<KLayerAccess>(), "l");
+    NewVariable(s, script::GetType<int>(), "m");
+    NewVariable(s, script::GetType<float>(), "m_");
+    EXPECT_EQ(AddTemplateVariable(s, "l", script::GetType<KLayerAccess>(), true), nullptr);
+    EXPECT_EQ(AddTemplateVariable(s, "l", script::GetType<KLayerAccess>(), false), nullptr);
+    EXPECT_THROW(AddTemplateVariable(s, "m", script::GetType<KLayerAccess>(), true), KError);
+    script::VariableRecord* made = AddTemplateVariable(s, "m", script::GetType<KLayerAccess>(), false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, "m__");
+}
+
+TEST(SessionTemplate, FilesAreRefusedInTheInitialisationPhaseAndApplyLeavesIt) {
+    model_testing::RecordingQuestions questions;
+    const std::filesystem::path folder = testing_support::TestTempDir();
+    Session fresh;
+    AddTemplateFunctions(fresh);
+    fresh.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    std::string error;
+    EXPECT_FALSE(SaveTemplate(fresh, folder / "a.tpl", &error));
+    EXPECT_EQ(error, "You cannot store a template in initialization faze.");
+
+    Exporter e;
+    ASSERT_TRUE(SaveTemplate(e.s, folder / "a.tpl", &error)) << error;
+    Session t;
+    AddTemplateFunctions(t);
+    t.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", true);
+    Command(t, "CreateSession(5, 3, \"Gene\", \"Array\")");
+    ActionList actions;
+    Declare(t, script::GetType<KLayerAccess>(), "raw", actions);
+    const DocumentLoadResult applied = ApplyTemplateFile(t, folder / "a.tpl");
+    ASSERT_TRUE(applied.ok) << applied.error;
+    EXPECT_FALSE(t.IsInitialisationPhase());
+    EXPECT_EQ(t.GetResultsModeSetting(), 1);
+    EXPECT_FALSE(t.IsLoading());
+    EXPECT_NE(t.FindVariable("shifted"), nullptr);
+    EXPECT_FALSE(ApplyTemplateFile(t, folder / "none.tpl").ok);
+}
