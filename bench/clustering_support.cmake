@@ -1,0 +1,1 @@
+tarvex_bench(clustering_support_bench SOURCES clustering_support_bench.cpp DEPS analysis_clustering)
