@@ -360,6 +360,9 @@ private:
 constexpr std::uint32_t kMaxEntries = 1u << 24;
 
 void DocumentReader::Read() {
+    // Every program of the file, the scripts read below and those the recalculation runs afterwards, is
+    // the file's until the person agrees.
+    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
     XmlReadNode root(r_, "Session");
     r_.ReadAttribute("Rows", rows_);
     r_.ReadAttribute("Columns", columns_);
@@ -796,7 +799,6 @@ void DocumentReader::ReadScripts() {
 // Each script program once, in ascending number, with the loading flag set; a failure reaches the person
 // through the syntax stream and the next script still runs.
 void DocumentReader::RunScripts() {
-    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
     std::vector<script::KProgram> programs;
     s_.GetAllPrograms(programs);
     s_.SetRemapActive(true);

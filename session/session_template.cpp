@@ -328,12 +328,8 @@ void TemplateReader::ReadScriptCodes() {
 // Each script of the template once, in the order added; a failure reaches the person through the syntax
 // stream.
 void TemplateReader::RunScripts() {
-    bool told = false;
     for (const script::KProgram& p : added_) {
         if (!p.Info().IsScript) continue;
-        if (!told && !file_.empty() && GetDocumentHooks().fileOpened)
-            GetDocumentHooks().fileOpened(s_, file_);
-        told = true;
         script::KProgram handle = p;
         s_.RunProgram(handle);
         p.Info().UpToDate = false;
@@ -341,6 +337,8 @@ void TemplateReader::RunScripts() {
 }
 
 void TemplateReader::Apply() {
+    // The template's programs are the file's until the person agrees.
+    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
     XmlReadNode data(r_, "Data");
     if (!data.Found() || !r_.Ok()) throw KError("Not a valid file format.");
     {

@@ -522,10 +522,10 @@ TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachTheP
     SetDocumentHooks({});
     EXPECT_EQ(g_bumps, 1);
     EXPECT_EQ(ValueOf<int>(t, "n"), 42);
-    // The records of the three script programs, then the trust hook before any of them runs.
+    // The trust hook before anything of the file is read, then the records of the three script programs.
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[1], "record " + std::to_string(first.Counter()) + " 1 1");
-    EXPECT_EQ(events[3], "opened /data/a.tvs");
+    EXPECT_EQ(events[0], "opened /data/a.tvs");
+    EXPECT_EQ(events[2], "record " + std::to_string(first.Counter()) + " 1 1");
     EXPECT_NE(questions.AllAsked().find("The script failed on purpose."), std::string::npos);
     EXPECT_FALSE(t.IsLoading());
 }

@@ -263,8 +263,15 @@ TEST(SessionTemplate, FilesAreRefusedInTheInitialisationPhaseAndApplyLeavesIt) {
     Command(t, "CreateSession(5, 3, \"Gene\", \"Array\")");
     ActionList actions;
     Declare(t, script::GetType<KLayerAccess>(), "raw", actions);
+    std::string opened;
+    SetDocumentHooks({[&](Session&, const std::string& file) { opened = file; }, {}});
+    g_ticks = 0;
     const DocumentLoadResult applied = ApplyTemplateFile(t, folder / "a.tpl");
+    SetDocumentHooks({});
     ASSERT_TRUE(applied.ok) << applied.error;
+    // The file's programs lost their trust before its script ran, once.
+    EXPECT_EQ(opened, (folder / "a.tpl").string());
+    EXPECT_EQ(g_ticks, 1);
     EXPECT_FALSE(t.IsInitialisationPhase());
     EXPECT_EQ(t.GetResultsModeSetting(), 1);
     EXPECT_FALSE(t.IsLoading());
