@@ -65,17 +65,27 @@ void TakeAll(SubsetIndexSet& set, std::uint32_t n) {
     set.InitAll(n);
 }
 
+// The key fields of the staged tables, checked before the session changes so that a repeated key
+// fails with the session as it was. Sources that name key fields put them first; a merged file's format
+// may name the fields that hold unique keys, and a reimport keeps the session's choice unless the
+// session was empty.
+void ChooseStageKeys(ImportStage& stage, const Format& format) {
+    const bool fresh = !stage.IsReimport() || (stage.SessionRows() == 0 && stage.SessionColumns() == 0);
+    for (bool axis : {true, false}) {
+        KTableInfo& table = stage.Table(axis);
+        if (stage.HasKeyFieldNames())
+            table.SetKeyField(0);
+        else if (fresh)
+            table.SetKeyField(axis ? format.ReadGeneKey : format.ReadArrayKey);
+        else
+            table.ResetKey();
+    }
+}
+
 // The stage taken into the session: tables, keys, layers, the complete set and the current entries.
 void Commit(Session& session, ImportStage& stage, const ExperimentDesign& design, bool prepare) {
     const std::uint32_t rows = stage.Rows();
     const std::uint32_t columns = stage.Columns();
-    // The keys are checked on the stage first, so that a repeated key fails before the session changes.
-    for (bool axis : {true, false}) {
-        if (stage.HasKeyFieldNames())
-            stage.Table(axis).SetKeyField(0);
-        else
-            stage.Table(axis).ResetKey();
-    }
     KTableInfo& rowTable = *session.GetTableInfo(true);
     KTableInfo& columnTable = *session.GetTableInfo(false);
     if (prepare) {
@@ -260,6 +270,7 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
             if (!ReadAnnotationFile(stage.Table(true), current->GeneAnnotFile, current->GeneKey, 0, progress))
                 stage.KeepGoing();
         if (stage.Cancelled()) throw CalculationCancelled();
+        if (stage.IsSized()) ChooseStageKeys(stage, format);
     } catch (...) {
         if (!variablesSet) session.SetExperimentDesign(std::move(previous));
         throw;

@@ -96,6 +96,8 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
     EXPECT_EQ(FieldTitles(rows), (Lines{"Probe", "Name"}));
     EXPECT_EQ(FieldValues(rows, 0), (Lines{"p1", "p2"}));
     EXPECT_EQ(FieldValues(*t.s.GetTableInfo(false), 0), (Lines{"A1", "A2"}));
+    // The format names no key fields.
+    EXPECT_EQ(rows.GetKeyFieldIndex(), -1);
     const LayerData* layer = t.Layer("expressMatrix");
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(Cells(*layer), (Lines{"1.5 2", "3 -4"}));
@@ -118,6 +120,27 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
     EXPECT_EQ(t.s.RowCount(), 2);
     EXPECT_EQ(t.s.FindVariable("Other"), nullptr);
     EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1.5 2", "3 -4"}));
+}
+
+TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
+    engine_test::ImportSession t;
+    MergedDesign m;
+    m.format.ReadGeneKey = 0;
+    m.format.ReadArrayKey = 0;
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
+    EXPECT_EQ(t.s.GetTableInfo(true)->GetKeyFieldIndex(), 0);
+    EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("p2"), 1);
+    EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("A2"), 1);
+
+    // A key that repeats is refused before the session changes.
+    engine_test::ImportSession repeated;
+    const std::string answer =
+        repeated.Run("Import(" + repeated.DesignFile(m.With("Probe\tName\tA1\np1\tx\t1\np1\ty\t2\n")) + ")");
+    EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("p1"), std::string::npos) << answer;
+    EXPECT_EQ(repeated.s.SessionVariable(), nullptr);
+    EXPECT_EQ(repeated.s.RowCount(), 0);
+    EXPECT_EQ(repeated.s.ExperimentDesign(), nullptr);
 }
 
 TEST(ImportSessionTest, TextFilesOnePerArray) {
@@ -301,6 +324,9 @@ TEST(ImportSessionTest, TheDemoDesignImportsTheLeukaemiaSlice) {
     const Lines patients = FieldValues(*t.s.GetTableInfo(false), 0);
     EXPECT_EQ(patients.front(), "01005");
     EXPECT_EQ(patients.back(), "15001");
+    // Probe sets and patients are the keys.
+    EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("39710_at"), 99);
+    EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("01010"), 1);
     ASSERT_NE(t.Layer("expressMatrix"), nullptr);
     const LayerData& layer = *t.Layer("expressMatrix");
     // The first and the last value of the file's first data line.
