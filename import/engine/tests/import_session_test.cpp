@@ -2,6 +2,7 @@
 // functions, reimports, cancelling, the names of what an import creates, scripts and definition texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "import/engine/definition_texts.h"
@@ -110,6 +111,24 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
     const std::string experiment = t.Run("GetExperiment()");
     EXPECT_NE(experiment.find("<ExperimentDesign"), std::string::npos);
     EXPECT_NE(experiment.find("Leukaemia"), std::string::npos);
+    // The current format is the design's, also under "this".
+    EXPECT_EQ(Parsed<import::Format>(t.Run("GetFormat(\"\")")).Name, "Merged expression");
+    EXPECT_EQ(Parsed<import::Format>(t.Run("GetFormat(\"This\")")).FileType, import::FileKind::Merged);
+
+    // A first import declares what earlier imports made as assigned; a reimport declares nothing.
+    script::VariableList assigned;
+    script::ImportFunc(&t.s, nullptr).AddAssignedVariables(assigned);
+    const auto declares = [&](const std::string& name) {
+        return std::any_of(assigned.begin(), assigned.end(), [&](const script::VariableEntry& e) {
+            return e.variable && e.variable->name == name;
+        });
+    };
+    for (const char* name : {"Leukaemia", "expressMatrix", "Complete set", "Genes_fields", "Arrays_fields",
+                             "Genes_group", "Arrays_group"})
+        EXPECT_TRUE(declares(name)) << name;
+    script::VariableList none;
+    script::ReimportFuncStr(&t.s, nullptr).AddAssignedVariables(none);
+    EXPECT_TRUE(none.empty());
 
     // A second import into an imported session changes nothing, even with another design.
     MergedDesign other;
@@ -461,6 +480,9 @@ TEST(ImportSessionTest, DefinitionTexts) {
     engine_test::ImportSession t;
     EXPECT_EQ(t.Run("GetExperiment()"), import::XmlDeclarationText());
     EXPECT_EQ(t.Run("GetAllFormats()"), "");
+    // Before any import the current format and mapping are new, empty ones.
+    EXPECT_EQ(Parsed<import::Format>(t.Run("GetFormat(\"this\")")).Name, "");
+    EXPECT_EQ(Parsed<import::Mapping>(t.Run("GetMapping(\"\", \"Scanner\")")).Format, "Scanner");
     EXPECT_EQ(Parsed<import::Mapping>(t.Run("NewMapping(\"Scanner\")")).Format, "Scanner");
 
     import::Format format;
