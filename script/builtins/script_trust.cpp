@@ -20,6 +20,8 @@ std::atomic<bool> trustEveryFile{false};
 
 void ScriptTrust::DocumentOpened(const std::string& file) {
     std::lock_guard lock(mutex_);
+    // Told again about the file that was refused (the reader runs its scripts more than once): still no.
+    if (state_ == State::Refused && file_ == file) return;
     state_ = State::Unasked;
     file_ = file;
 }

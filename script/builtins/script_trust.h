@@ -14,7 +14,8 @@ namespace script {
 
 class ScriptTrust {
 public:
-    // The session's programs now come from this file: ask before their first outside action.
+    // The session's programs now come from this file: ask before their first outside action. A file that
+    // was refused stays refused until Reset.
     void DocumentOpened(const std::string& file);
     // Every program trusted again (a new session, or programs the person made).
     void Reset();

@@ -295,6 +295,10 @@ TEST(ScriptTrustTest, ProgramsFromAFileAskOnceBeforeStartingPrograms) {
         EXPECT_EQ(no.asked, 1);
         EXPECT_EQ(no.lastStyle, message_box::YesNo | message_box::IconWarning);
         EXPECT_NE(no.lastText.find("\"x.tvs\" want to start the program \"true\""), std::string::npos);
+        // Told again about the refused file (a reader runs its scripts twice): still refused, not asked.
+        script::MarkDocumentOpened(f.s, "x.tvs");
+        EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
+        EXPECT_EQ(no.asked, 1);
         // Another file asks again; a new session is trusted.
         script::MarkDocumentOpened(f.s, "y.tvs");
         EXPECT_NE(f.Run("WaitExecute(\"true\")"), "true");

@@ -1,0 +1,25 @@
+// The session document's hooks into the trust state and the script records.
+#include "script/builtins/document_hooks.h"
+
+#include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_trust.h"
+#include "session/session.h"
+#include "session/session_document.h"
+
+namespace script {
+
+void InstallDocumentHooks() {
+    DocumentHooks hooks;
+    hooks.fileOpened = [](Session& session, const std::string& file) { MarkDocumentOpened(session, file); };
+    hooks.scriptRecorded = [](Session& session, int program, const std::vector<VariableRecord*>& reads,
+                              const std::vector<VariableRecord*>& writes) {
+        const std::shared_ptr<ScriptRecords> records = ScriptRecordsOf(session);
+        if (!records) return;
+        ScriptRecords::Record& record = records->For(program);
+        record.reads.insert(record.reads.end(), reads.begin(), reads.end());
+        record.writes.insert(record.writes.end(), writes.begin(), writes.end());
+    };
+    SetDocumentHooks(std::move(hooks));
+}
+
+} // namespace script

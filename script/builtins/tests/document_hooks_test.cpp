@@ -1,0 +1,106 @@
+// Tests of the session document's hooks: a saved session whose script starts a program is read back; the
+// script asks before it starts anything, and runscript gets the records the document kept.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/progress_link.h"
+#include "foundation/question.h"
+#include "foundation/testing/temp_dir.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/builtins/document_hooks.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_trust.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session_fixture.h"
+
+namespace {
+
+struct RefusingQuestions : QuestionTarget {
+    RefusingQuestions() : previous_(SetQuestionTarget(this)) {}
+    ~RefusingQuestions() override { SetQuestionTarget(previous_); }
+    // Counts the trust questions; the failure reports of the refused scripts come through here too.
+    int Ask(const std::string& text, std::uint32_t) override {
+        if (text.find(" want to ") != std::string::npos) ++asked;
+        if (text.find(" may not ") != std::string::npos) ++reported;
+        return message_box::IdNo;
+    }
+    bool Prompt(const std::string&, const std::string&, std::string&) override { return false; }
+    int asked = 0;
+    int reported = 0;
+
+private:
+    QuestionTarget* previous_;
+};
+
+void Recalculate(Session& s) {
+    script::ProgramStack stack;
+    s.MakeProgramStack(stack);
+    builtins_testing::SyncRecalc progress;
+    s.RunningFlag()->store(true);
+    s.Recalc(progress, stack);
+    s.RunningFlag()->store(false);
+}
+
+std::string RunText(Session& s, const std::string& text) {
+    try {
+        script::KProgram p = s.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+        std::ostringstream os;
+        if (script::KObject* r = p.GetResultValue()) r->Print(os);
+        return os.str();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRunscriptGetsTheirRecords) {
+    script::InstallBuiltinFunctions();
+    script::InstallDocumentHooks();
+    const std::filesystem::path file = testing_support::TestTempDir() / "scripted.tvs";
+    int counter = 0;
+    {
+        Session s;
+        s.RecordCreation("Tarvex Session", 3, 2, "Gene", "Array", true);
+        Recalculate(s);
+        script::KProgram script = s.NewProgram();
+        script.SetSource("CheckRowIndex(\"g1\"); WaitExecute(\"true\")");
+        script.Info().IsScript = true;
+        ASSERT_TRUE(s.InsertProgram(script));
+        counter = script.Counter();
+        std::string error;
+        ASSERT_TRUE(SaveSessionDocument(s, file, &error)) << error;
+    }
+    RefusingQuestions no;
+    Session t;
+    script::RegisterRunScriptFunction(t.UserScope(), &t);
+    const DocumentLoadResult loaded = LoadSessionDocument(t, file);
+    SetDocumentHooks({});
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    // The script ran while the document was read and was refused when it wanted to start "true"; the
+    // refusal reached the person.
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_EQ(no.reported, 1);
+    ASSERT_NE(script::TrustOf(t), nullptr);
+    EXPECT_FALSE(script::TrustOf(t)->IsTrusted());
+    EXPECT_EQ(script::TrustOf(t)->File(), file.string());
+    EXPECT_EQ(RunText(t, "WaitExecute(\"true\")").rfind("error: The programs that came with", 0), 0u);
+    EXPECT_EQ(no.asked, 1);
+    // What the script read was recorded for runscript under the script's program number.
+    const std::shared_ptr<script::ScriptRecords> records = script::ScriptRecordsOf(t);
+    ASSERT_NE(records, nullptr);
+    const script::ScriptRecords::Record* record = records->Find(counter);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->reads, std::vector<script::VariableRecord*>{t.SessionVariable()});
+    // A new session's programs are the person's own.
+    script::MarkProgramsTrusted(t);
+    EXPECT_EQ(RunText(t, "WaitExecute(\"true\")"), "true");
+}
+
+} // namespace
