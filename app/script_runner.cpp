@@ -14,9 +14,11 @@
 #include "script/builtins/builtin_registration.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_source.h"
 #include "script/core/program.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
+#include "session/session_document.h"
 
 namespace app {
 
@@ -34,7 +36,8 @@ bool ReadText(const std::filesystem::path& file, std::string& text) {
 
 } // namespace
 
-int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
+int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
+                  const std::filesystem::path& saveAs) {
     std::string text;
     if (!ReadText(file, text)) {
         err << "Could not read the script file " << file.string() << ".\n";
@@ -53,6 +56,8 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         // running other scripts.
         script::RegisterPaletteFunctions(session, &graphics, nullptr);
         script::RegisterRunScriptFunction(session.UserScope(), &session);
+        // The scripts it names are looked for beside it first.
+        const script::ScriptFolderScope folder(std::filesystem::absolute(file).parent_path());
         script::KProgram program = session.NewProgram();
         program.SetSource(text);
         program.Run(ProgressLink());
@@ -61,6 +66,13 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
             out << '\n';
         }
         out.flush();
+        if (!saveAs.empty()) {
+            std::string reason;
+            if (!SaveSessionDocument(session, saveAs, &reason)) {
+                err << reason << '\n';
+                return 1;
+            }
+        }
     } catch (const std::exception& e) {
         out.flush();
         err << e.what() << '\n';

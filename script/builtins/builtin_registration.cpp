@@ -9,6 +9,7 @@
 #include "analysis/clustering/dendrogram/dendrogram_functions.h"
 #include "analysis/clustering/partitioning/partition_functions.h"
 #include "analysis/statistics/statistics_registration.h"
+#include "import/engine/import_functions.h"
 #include "query/query_functions.h"
 #include "query/query_type.h"
 #include "script/builtins/correlation_functions.h"
@@ -19,6 +20,7 @@
 #include "script/builtins/pattern_match_functions.h"
 #include "script/builtins/polynomial_fit_function.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_source.h"
 #include "script/builtins/session_functions.h"
 #include "script/builtins/string_functions.h"
 #include "script/builtins/subset_selection_functions.h"
@@ -81,6 +83,30 @@ void RegisterQueryBlock(FunctionTable& t, Session& s) {
     RegisterQuerySelectionFunctions(t, &s);
 }
 
+// The import functions find the scripts that designs name as runscript finds its scripts. The two
+// definition dialogs come with the import wizard.
+void RegisterImportBlock(FunctionTable& t, Session& s) {
+    auto context = std::make_shared<ImportFunctionContext>();
+    context->loadScript = [](const std::string& name, Session& session) {
+        return LoadScriptSource(name, session).text;
+    };
+    const ImportContextPtr shared = context;
+    Add<ImportFuncStr>(t, &s, shared);
+    Add<ImportFunc>(t, &s, shared);
+    Add<ReimportFuncStr>(t, &s, shared);
+    Add<ReimportFunc>(t, &s, shared);
+    Add<GetExperiment>(t, &s, shared);
+    Add<NewExperiment>(t, &s, shared);
+    Add<NewFormat>(t, &s, shared);
+    Add<NewMapping>(t, &s, shared);
+    Add<GetMapping>(t, &s, shared);
+    Add<GetFormat>(t, &s, shared);
+    Add<AddMapping>(t, &s, shared);
+    Add<AddFormat>(t, &s, shared);
+    Add<GetAllFormats>(t, &s, shared);
+    Add<GetAllMappings>(t, &s, shared);
+}
+
 void RegisterLogicAndFunctorBlock(FunctionTable& t, Session& s) {
     Add<KAnd>(t);
     Add<KNot>(t);
@@ -108,7 +134,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterVectorBlock(t, s);
     // Block 7, the classifiers, comes with the classification analyses.
     RegisterRowColumnFunctions(t, &s);
-    // The import functions of block 8 come with the import engine.
+    RegisterImportBlock(t, s);
     RegisterWaitExecuteFunction(t);
     RegisterSelectionSubsetFunctions(t, &s);
     RegisterHistogramFunctions(t);

@@ -46,7 +46,10 @@ const char* const kBuiltinBlocks[] = {
     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
     "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
     // 8
-    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd WaitExecute",
+    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
+    "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
+    "GetAllFormats "
+    "GetAllMappings WaitExecute",
     // 9
     "RowSetSel ColSetSel RowGetSel ColGetSel RowGetSelQuery ColGetSelQuery RowGetCount ColGetCount "
     "GetSubsetRow GetSubsetCol ColGetQuery RowGetQuery",
