@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/progress_link.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/core/error.h"
+#include "script/core/function_category.h"
 #include "script/core/function_table.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
@@ -146,6 +149,202 @@ const char* const kUserBlocks[] = {
     "input",
 };
 
+// The catalogue: each category path (empty for none) with the names filed under it, "name*n" for n objects.
+struct CataloguePath {
+    const char* path;
+    const char* names;
+};
+const CataloguePath kCatalogue[] = {
+    {"Mathematics", "abs*2 sign*2 exp floor log ^"},
+    {"Mathematics > Trigonometry", "sin cos tan asin acos atan Angle"},
+    {"Mathematics > Statistics", "StatMean StatMedian StatStdDevCorr StatMAD StatRank StatSort Random "
+                                 "GaussRandom Erf ChiSqTest TTest Ftest"},
+    {"Mathematics > Statistics > Tests",
+     "StatTTestIndep StatAnova StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney "
+     "StatTTestPaired StatWilcoxonPaired StatPearson StatSpearman StatKolmogorovNormal"},
+    {"Mathematics > Special functions", "Fact IncomplGamma IncomplBeta"},
+    {"Mathematics > Vector", "MakeVector SetVectorValue + - abs sign log exp ^ Min Max Average ErrorVector "
+                             "Value Element LowessCol Const PolynomFit"},
+    {"Mathematics > Vector > Correlation", "EuclidDistance PearsonCorr SqPearsonCorr CosineCorr "
+                                           "JaccardSimilarity DiceSimilarity SimpleMatchSimilarity Dot"},
+    {"Mathematics > Measurement", "Value GetError exp log abs IsDefined sqrt Element Avg*2 WeightAvg*2"},
+    {"Mathematics > Matrix", "SymEigenVal"},
+    {"Statistics", "SortLike*2 Resample ResetPermutation NextPermutation"},
+    {"Statistics > Row", "RowIntensitySigma"},
+    {"Statistics > Column", "ColMinVal HighestFoldChangeCol AbsExpressValueCol ColMaxVal"},
+    {"Statistics > Tests",
+     "StatBws Bonferroni Sidak Holm StepDownSidak StepupHochberg BhFdr ByFdr PermutPValue2 PermutPValue "
+     "WyMaxTPValue2 WyMaxTPValue StatWelchTTestIndep StatErrorTTestIndep StatTTestIndep StatMannWitney "
+     "StatAnova StatKruskalWallis StatTTestPaired StatWilcoxonPaired StatPearson StatSpearman "
+     "StatKolmogorovNormal"},
+    {"Row > Statistics",
+     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance RowCoefOfVariation "
+     "RowDev RowMad RowMean RowAbsentFraction RowMedian HighestFoldChange AbsExpressValue RowIntensitySigma "
+     "RowMinVal RowMaxVal RowErrPerc RowErrMean RowRms"},
+    {"Column > Statistics",
+     "ColMatchPatternWeighted ColMatchPatternUnweighted ColMatchPatternSignificance ColCoefOfVariation "
+     "ColDev ColMad ColMean ColMedian ColAbsentFraction ColIntensitySigma ColErrPerc ColErrMean ColRms"},
+    {"Strings",
+     "RegExprPos regexpr RegExprMatch RegExprReplace RegExprSplit replace find ToBase64String "
+     "FromBase64String Concat splitstring*2 str*2 val substring similar upcase invert int2bin bin2int"},
+    {"Strings > Tables", "TableCreate TableOpen TableSave TableGetRowCount TableGetField TableSetField "
+                         "TableAddRow TableDelRow TableSort"},
+    {"Strings > Textfields > Row",
+     "RowGetField RowAddField RowGetFieldCount RowGetFieldTitle RowSetField RowSetKeyField RowGetKeyField "
+     "RowSetTitle RowDelField RowGetFieldNr RowFieldToVector"},
+    {"Strings > Textfields > Column",
+     "ColGetField ColSetTime ColGetTime ColAddField ColGetFieldCount ColGetFieldTitle ColSetField "
+     "ColSetKeyField ColGetKeyField ColSetTitle ColDelField ColGetFieldNr ColFieldToVector"},
+    {"Layer", "RandomLayer SetErrorToLayer SetMin SetMax Swap"},
+    {"Layer > Row", "SetRow AverageRow*3 WeightAverageRow Row NormalizeRow"},
+    {"Layer > Column", "SetColumn AverageCol*3 WeightAverageCol Column NormalizeColumn"},
+    {"Layer > Element",
+     "LogBase GetDataElement GetDataErr GetDataVal SetDataVal SetDataErr SetDataElement*2 SetUndefined"},
+    {"Layer > Global",
+     "Lowess DiscardLayer Mean Median ClipValue ClipErrorPercent ClipError ClipValuePercentTop "
+     "ClipValuePercentBottom ClipValuePercent TransformToRowRank TransformToColRank TransformToRank "
+     "ImputeKnnEuclid ImputeKnnPearson ImputeRow ImputeCol ImputeMeas LayerToFile*2 LayerFromFile"},
+    {"Subset", "MakeCompleteSet MakeSubset"},
+    {"Subset > Row", "RowSetSel*2 RowGetSel RowGetSelQuery ColGetSelQuery RowGetCount GetSubsetRow "
+                     "RowGetQuery InitializeRowSelection"},
+    {"Subset > Column", "ColSetSel*2 ColGetSel ColGetCount GetSubsetCol ColGetQuery InitializeColSelection"},
+    {"Query", "Min_Elements*2 Max_Elements*2 SetQuery*2 StringQuery StringRegularQuery TrivialQuery and or "
+              "not xor EvaluateQuery"},
+    {"Query > Row", "RowValueQuery RowErrorQuery RowPatternQuery RowLfcQuery"},
+    {"Query > Column", "ColumnValueQuery ColumnErrorQuery ColPatternQuery ColLfcQuery"},
+    {"Group", "SetGroupColor*2 SetGroupSymbol GetCurrentGroup GroupAdd*2 GroupGetIdx*2 GroupHasIdx "
+              "GroupCountIdx GroupSetIdx*2 GroupGetName GroupDelete*2 GroupGetColor GroupGetCount GroupAddTo "
+              "GroupRemoveAll GroupRename GroupFromMaxField*2 GroupGetNumber GroupGetQuery GroupReplaceBy "
+              "ClearOneGroup GroupClear GetGroupsIndices"},
+    {"Group > Row",
+     "InitializeRowGroup SetCurrentRowGroup GroupAdd*2 GroupGetIdx*2 GroupHasIdx GroupCountIdx GroupSetIdx*2 "
+     "GroupGetName GroupDelete*2 SetGroupColor GroupGetCount GroupAddTo GroupRemoveAll GroupRename "
+     "GroupFromMaxField*2 GroupGetNumber GroupGetQuery GroupReplaceBy ClearOneGroup GroupClear"},
+    {"Group > Column",
+     "InitializeColGroup SetCurrentColGroup*2 ColGroupAdd*2 ColGroupGetIdx*2 ColGroupHasIdx "
+     "ColGroupCountIdx ColGroupSetIdx*2 ColGroupGetName ColGroupDelete*2 ColSetGroupColor ColGroupGetCount "
+     "ColGroupAddTo ColGroupRemoveAll ColGroupRename ColGroupFromMaxField*2 ColGroupGetNumber "
+     "ColGroupGetQuery ColGroupReplaceBy ColClearOneGroup ColGroupClear"},
+    {"Input / Output > General", "FileGetList FileGetDirList FileCopy FileRename FileDelete FileCreateDir "
+                                 "Unzip ShowReport FilePromptName GetExeDir"},
+    {"Input / Output > Text files",
+     "FileOpenRead FileOpenWrite FileOpenAppend FileIsEnd FileRead*2 FileClose FileWriteLine*2 FileWrite"},
+    {"Input / Output > Binary files",
+     "BinFileOpenRead BinFileOpenWrite BinFileOpenAppend BinFilePos BinFileSeek BinFileSize BinFileClose "
+     "BinFileRead BinFileWrite BinFileReadInt*2 BinFileReadFloat*2 BinFileWriteInt*2 BinFileWriteFloat*2 "
+     "BinFileReadVarString*2 BinFileReadVarWString BinFileWideWrite BinStringWrite BinWriteInt BinWriteFloat "
+     "BinReadVarString BinReadFloat BinReadInt"},
+    {"Input / Output > Miscellanous",
+     "SendMail CopyClipBoard PasteClipBoard TempStore TempRecall RegistrySave RegistryRead"},
+    {"Input / Output > XML", "XMLNodeCloseDocument"},
+    {"Input / Output > XML > Reading",
+     "XMLNodeReadString XMLNodeReadFile XMLNodeIsValid XMLNodeGetType XMLNodeGetName XMLNodeGetValue "
+     "XMLNodeGetChildCount XMLNodeGetChildByNr XMLNodeGetChild XMLNodeGetText XMLNodeGetAttribList "
+     "XMLNodeGetAttrib XMLNodeIsAttribPresent XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild"},
+    {"Input / Output > XML > Creating",
+     "XMLNodeCreateDoc XMLNodeToString XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild "
+     "XMLNodeAddText XMLNodeAddAttrib"},
+    {"Input / Output > Internet", "UrlGet UrlGetFile"},
+    {"Input / Output > Internet > FTP",
+     "FtpConnect FtpChangeDir FtpPutFile FtpDelFile FtpClose FtpFindFiles FtpGetFile FtpGetCurrDir"},
+    {"Program flow", "IsGroupRow GetName*3 sleep setbusy execute GetGroupingNames input message"},
+    {"Program flow > Dialog",
+     "DlgReset DlgAllowRepeat DlgAddEdit DlgAddText DlgAddFrame DlgAddRect DlgAddList DlgAddCheck "
+     "DlgAddButton DlgAddBitmap DlgAddDate DlgAddTree DlgShow DlgAddPassword"},
+    {"Program flow > Plot View", "AddMainProfile"},
+    {"Program flow > Functor", "GetName Bind NoArg*2 Execute DummyFunctor ExecuteNoRet"},
+    {"Program flow > Variables",
+     "GetLayerNames LayerByName GroupByName VectorByName ExistsLayer CreateString CreateQuery CreateInt "
+     "GetVarNames ExistsVar CreateVar SetVarComment GetVarComment SetHiddenVarComment GetHiddenVarComment "
+     "SubsetByName ExistsSubset GetSubsetNames CreateLayer"},
+    {"Time", "TmFill TmGetFileTime TmGetCurTime TmGetYear TmGetMonth TmGetDay TmGetHour TmGetMin TmGetSec "
+             "TmDiffSeconds TmDiffDays TmAddSeconds TmAddDays TmString"},
+    {"ODBC", "OdbcOpen OdbcOpenBulk OdbcClose OdbcGetTableCount OdbcGetTableName OdbcGetFieldCount "
+             "OdbcGetFieldInfo OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin "
+             "OdbcTransactCommit OdbcTransactRollback OdbcGetLastError"},
+    {"Session", "WaitExecute InitializeFields CreateSession LinkEntryToSelvo LinkCharToSelvo"},
+    {"Session > Row", "RowIndex CheckRowIndex RowAdd RowGetCount"},
+    {"Session > Column", "ColIndex CheckColIndex ColGetCount"},
+    {"Session > Import",
+     "ImportString Import ReimportString Reimport GetExperiment NewExperiment NewFormat NewMapping "
+     "GetMapping GetFormat AddMapping AddFormat DefineFormat DefineMapping GetAllFormats GetAllMappings"},
+    {"Results > Time", "RowTimeCorr RowTimeShift CalculateTimeShift"},
+    {"Results > Histogram", "MaxLayerValue MinLayerValue HistoCountInterval HistoPercentInterval*2 "
+                            "MaxLayerError HistoCountErrorInterval"},
+    {"Results > Clustering",
+     "RowDendrogramToVec ColDendrogramToVec RowDendrogramCollapse RowDendrogramBootstrap RowDendrogramEuclid "
+     "ColDendrogramCollapse ColDendrogramBootstrap ColDendrogramEuclid CluGetRoot CluGetRowNode CluGetSimil "
+     "CluGetCurrent CluSetCurrent CluColGetCurrent CluColSetCurrent CluGetColNode CluGetColSimil "
+     "CluInitSimil CluSetSimil CluInitColSimil CluSetColSimil CalculateDendro CalculateColDendro"},
+    {"Results > SOM",
+     "GetRowSomDimX GetRowSomDimY GetRowSomRefVector GetRowSomIsPresent GetRowSomEntryCount GetRowSomEntry "
+     "GetColSomDimX GetColSomDimY GetColSomRefVector GetColSomIsPresent GetColSomEntryCount GetColSomEntry "
+     "GetSomQuery GetColSomQuery CalculateSOM CalculateColSOM"},
+    {"Results > PCA",
+     "PCARowLargeComp PCARowSmallComp PCARowSmallRadius PCARowLargeRadius PCAColLargeComp PCAColSmallComp "
+     "PCAColSmallRadius PCAColLargeRadius TransPCARowLargeComp TransPCARowSmallComp TransPCARowSmallRadius "
+     "TransPCARowLargeRadius TransPCAColLargeComp TransPCAColSmallComp TransPCAColSmallRadius "
+     "TransPCAColLargeRadius GetColPCA GetRowPCA GetColTransPCA GetRowTransPCA CountCompTransPCA "
+     "CountCompPCA CalculatePca CalculateTransDiscrAna*2 CalculateDiscrAna*2 CalculateTransPca"},
+    {"Results > Partitioning",
+     "CalculatePart CalculateTransPart GetPartitionRoot GetTransPartitionRoot CountPartitionChildren "
+     "GetPartitionChild GetPartitionParent CountPartitionEntry GetPartitionEntry GetPartitionVector "
+     "IsPartitionGarbage GetPartitionQuery SplitPartition DeletePartition MergePartition"},
+    {"Results > Classifier",
+     "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups "
+     "ClassifierGetGroup BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm "
+     "CreatePolynomSvm CreateRbfSvm"},
+    {"Printing",
+     "PrnSetup PrnStartPage PrnStartClipboard PrnStartScreen PrnEnd PrnTranslate PrnSizeX PrnSizeY "
+     "PrnLinestyle PrnTextstyle PrnMoveto PrnLineto PrnFillRect PrnCircle PrnText PrnTextRight PrnTextSizeX "
+     "PrnTextSizeY PrnPolygonPoint PrnPolygonDraw PrnTIFF PrnScaleDiv PrnSetClickFunc"},
+    {"",
+     "length Add*2 clear +*10 -*9 **6 /*6 ==*7 <>*7 >*7 >=*7 <*7 <=*7 Modulo max*2 min*2 sqrt pyth ^ tab "
+     "quote newline AllOtherGroups_ GenesFunc_ ArraysFunc_ true false statTestSimFunc_ StatTestNotSimFunc_ "
+     "statTestTestValueFunc_ statTestpValueFunc_ statTestUnweightedFunc_ statTestWeightedFunc_ "
+     "clustAlgoFunc_0 clustAlgoFunc_1 clustAlgoFunc_2 clustAlgoFunc_3 clustAlgoFunc_4 clustAlgoFunc_5 "
+     "clustAlgoFunc_6 clustMetricFunc_0 clustMetricFunc_1 clustMetricFunc_2 clustMetricFunc_3 "
+     "clustMetricFunc_4 clustMetricFunc_5 clustMetricFunc_6 CustomSimil pcaQuantFunc_1 pcaMeanRowFunc_1 "
+     "pcaStddevRowFunc_1 pcaMeanColFunc_1 pcaStddevColFunc_1 pcaDiscrUsevariance_0 pcaDiscrUsecovariance_0 "
+     "pcaQuantFunc_0 pcaMeanRowFunc_0 pcaStddevRowFunc_0 pcaMeanColFunc_0 pcaStddevColFunc_0 "
+     "pcaDiscrUsevariance_1 pcaDiscrUsecovariance_1 ColAdd ReadLayer GroupSetOverlap SetCurrentRowGroup "
+     "CurrentLayer CurrentSubset CluCopyNode CluEnumStart CluEnumNext CluEnumSkip CluNodeInfo CluNodeIsEqual "
+     "CluNodeGetParent CluGetCommonNode and not or xor StatTTestIndep*2 StatAnova*2 StatKruskalWallis*2 "
+     "StatWelchTTestIndep*2 StatErrorTTestIndep*2 StatMannWitney*2 PermutPValue WyMaxTPValue"},
+};
+
+// Functions the analyses register beyond the catalogue, with their paths.
+const CataloguePath kAnalysisExtras[] = {
+    {"Results > Clustering", "CluGetColRoot"},
+    {"", "CluNodeIsValid"},
+    {"Statistics", "SetPermutationSeed GetPermutationSeed"},
+};
+
+std::string PathOf(const script::KFunction& f) {
+    std::string path;
+    for (const script::CategoryEntry& c : f.GetCategories()) {
+        if (c.id == 0) continue;
+        if (!path.empty()) path += " > ";
+        path += c.name;
+    }
+    return path;
+}
+
+template <std::size_t N>
+void CountPaths(const CataloguePath (&rows)[N], std::map<std::pair<std::string, std::string>, int>& counts) {
+    for (const CataloguePath& row : rows) {
+        std::istringstream in(row.names);
+        for (std::string name; in >> name;) {
+            int n = 1;
+            if (const auto star = name.find('*', 1); star != std::string::npos) {
+                n = std::stoi(name.substr(star + 1));
+                name.resize(star);
+            }
+            counts[{row.path, name}] += n;
+        }
+    }
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -213,6 +412,25 @@ TEST(BuiltinRegistration, EachScopeHoldsItsNamesInTableOrder) {
         builtin.insert(Upper(n));
     for (const std::string& n : Names(kUserBlocks))
         EXPECT_EQ(builtin.count(Upper(n)), 0u) << n;
+}
+
+// Every registered object stands under its category path; a name of the catalogue whose family is not
+// built yet is simply absent.
+TEST(BuiltinRegistration, CategoryPathsFollowTheCatalogue) {
+    const LibraryInstalled library;
+    Session s;
+    std::map<std::pair<std::string, std::string>, int> actual;
+    std::set<std::string> registered;
+    for (const script::FunctionTable* table : {&s.BuiltinScope(), &s.UserScope()})
+        for (const auto& f : table->Functions()) {
+            ++actual[{PathOf(*f), f->GetName()}];
+            registered.insert(f->GetName());
+        }
+    std::map<std::pair<std::string, std::string>, int> expected;
+    CountPaths(kCatalogue, expected);
+    CountPaths(kAnalysisExtras, expected);
+    std::erase_if(expected, [&](const auto& e) { return registered.count(e.first.second) == 0; });
+    EXPECT_EQ(actual, expected);
 }
 
 TEST(BuiltinRegistration, OverloadsKeepTheirOrderAndNamesIgnoreCase) {
