@@ -187,7 +187,11 @@ TEST(ImportSessionTest, TextFilesOnePerArray) {
     design.DataDir = testing_support::TestTempDir().string();
     Describe(design, ect::Id, "Chip", {"A", "B"});
     Describe(design, ect::Quantitation, "Files", {"a.txt", "B.TXT"});
-    ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+    engine_test::StoppingSink sink;
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")", ProgressLink(&sink)), "0");
+    EXPECT_EQ(sink.texts, (Lines{"Preparing genes and arrays...", "Importing text fields...",
+                                 "Preparing layers...", "Importing layer data from 1 of 2, record 0.",
+                                 "Importing layer data from 2 of 2, record 0."}));
     EXPECT_EQ(t.s.RowCount(), 2);
     EXPECT_EQ(t.s.ColumnCount(), 2);
     const KTableInfo& rows = *t.s.GetTableInfo(true);
