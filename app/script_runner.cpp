@@ -12,6 +12,7 @@
 #include "foundation/question.h"
 #include "foundation/text_streams.h"
 #include "script/builtins/builtin_registration.h"
+#include "script/builtins/document_hooks.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
@@ -47,6 +48,7 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
     SetQuestionTarget(&questions);
     SetStatusSink([&err](const std::string& status) { err << status << '\n'; });
     script::InstallBuiltinFunctions();
+    script::InstallDocumentHooks();
     try {
         Graph graphics;
         Session session;
