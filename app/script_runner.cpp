@@ -77,7 +77,10 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         }
     } catch (const std::exception& e) {
         out.flush();
-        err << e.what() << '\n';
+        // Some error texts end their own line.
+        std::string message = e.what();
+        if (message.empty() || message.back() != '\n') message += '\n';
+        err << message;
         return 1;
     }
     return 0;
