@@ -293,3 +293,34 @@ TEST(NodeScript, ARerootedTreeIsANewTree) {
     // The new root counts its leaves.
     EXPECT_EQ(s.Node("r").node->leafCount, 4);
 }
+
+TEST(NodeScript, ColumnFunctionsWorkOnTheColumnTree) {
+    ClusteringSession s(DataD());
+    s.variables.DeclareVariable(script::GetType<ClusterNode>(), "n");
+    s.variables.DeclareVariable(script::GetType<RefTable>(), "v");
+    s.Run("CalculateColDendro(S, L, clustAlgoFunc_0, clustMetricFunc_2)");
+    Dendrogram& d = s.Dendro(false);
+    ASSERT_TRUE(d.IsValid());
+    s.Run("v = ColDendrogramToVec(S, L)");
+    const RefTable& v = *static_cast<RefTable*>(s.variables.FindVariable("v")->Value());
+    ASSERT_EQ(v.Count(), 5u);
+    for (std::size_t p = 0; p < 5; ++p)
+        EXPECT_EQ(v.At(d.EndPoints()[p]).value, static_cast<float>(p));
+    EXPECT_EQ(s.Run("CluGetColNode(S, L, 4, n)"), "true");
+    EXPECT_EQ(static_cast<ClusterNode*>(s.variables.FindVariable("n")->Value())->node->leafIndex, 5);
+    s.Run("ColDendrogramBootstrap(S, L, 3)");
+    EXPECT_EQ(d.Root()->bootstrap, -1);
+    s.Run("ColDendrogramCollapse(S, L, 0, 2, 1 == 1)");
+    EXPECT_TRUE(d.Root()->collapsed);
+    s.Run("CluColSetCurrent(S, L, n); CluColGetCurrent(S, L, n)");
+    EXPECT_EQ(d.Selected()->leafIndex, 5);
+    s.Run("ColDendrogramEuclid(S, L, 2)");
+    EXPECT_EQ(d.Linkage(), 5);
+    s.Run("CluInitColSimil(S, L); CluSetColSimil(S, L, 1, 2, 0.75)");
+    EXPECT_EQ(s.Run("CluGetColSimil(S, L, 2, 1)"), "75");
+    EXPECT_EQ(ErrorOf([&] { s.Run("CluSetColSimil(S, L, 1, 6, 0.5)"); }),
+              "Row or columns out of range in while settings correlation.\nDid you forget to call "
+              "CluInitColSimil/CluInitSimil?\n");
+    // The row tree is untouched by all of it.
+    EXPECT_FALSE(s.Dendro(true).HasTree());
+}
