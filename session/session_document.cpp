@@ -114,7 +114,7 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
         }
     }
     {
-        XmlWriteNode special(writer, "SpecialVariables");
+        XmlWriteNode own(writer, "SpecialVariables");
         const KTableInfo& rows = *session.GetTableInfoConst(true);
         const KTableInfo& columns = *session.GetTableInfoConst(false);
         const script::VariableRecord* complete =
@@ -182,8 +182,9 @@ bool ReturnsVector(const script::KProgram& program) {
     return program.IsDefined() && program.ResultType()->IsSameType(script::GetType<RefTable>());
 }
 
-void WriteSpecial(XmlWriter& writer, Session& session, const std::vector<script::KProgram>& programs) {
-    XmlWriteNode special(writer, "Special");
+void WriteScriptsAndProfiles(XmlWriter& writer, Session& session,
+                             const std::vector<script::KProgram>& programs) {
+    XmlWriteNode own(writer, "Special");
     {
         XmlWriteNode scripts(writer, "Scripts");
         for (const script::KProgram& p : programs) {
@@ -285,7 +286,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
                 if (SubsetLayer* pairing = PairingOf(s, *layer)) pairing->WriteXml(writer);
     }
     WriteDependencies(writer, session);
-    WriteSpecial(writer, session, programs);
+    WriteScriptsAndProfiles(writer, session, programs);
     session.SetSavedMark(session.ProgramCounter());
 }
 
@@ -301,7 +302,7 @@ struct DeclaredVariable {
     std::string typeName;
 };
 
-struct SpecialNames {
+struct OwnNames {
     std::string session, complete, rowTable, rowGroup, rowSelection, columnTable, columnGroup,
         columnSelection;
 };
@@ -323,9 +324,9 @@ private:
 
     void ReadSettings();
     void ReadDefined();
-    void ReadSpecialNames();
+    void ReadOwnNames();
     void CreateVariables();
-    void BindSpecialVariables();
+    void BindOwnVariables();
     void ReadInstalledNames(const char* list, const char* element, std::vector<std::string>& names);
     void InstallLayersAndSubsets();
     void ReadInitialised();
@@ -349,7 +350,7 @@ private:
     std::uint32_t columns_ = 0;
     std::string rowWord_, columnWord_;
     std::vector<DeclaredVariable> declared_;
-    SpecialNames special_;
+    OwnNames own_;
     std::vector<std::string> layerNames_;
     std::vector<std::string> subsetNames_;
     int save_ = 2;
@@ -378,10 +379,10 @@ void DocumentReader::Read() {
     {
         XmlReadNode variables(r_, "Variables");
         ReadDefined();
-        ReadSpecialNames();
+        ReadOwnNames();
         if (!r_.Ok()) Fail("Error loading variables.");
         CreateVariables();
-        BindSpecialVariables();
+        BindOwnVariables();
         InstallLayersAndSubsets();
         ReadInitialised();
         if (!r_.Ok()) Fail("Error loading contents of initialization fase.");
@@ -398,7 +399,7 @@ void DocumentReader::Read() {
     ReadResults();
     ReadDependencies();
     {
-        XmlReadNode special(r_, "Special");
+        XmlReadNode own(r_, "Special");
         ReadScripts();
         ReadNamedCurves();
         // Version texts compare as byte strings, as the documents always had them.
@@ -470,11 +471,11 @@ void DocumentReader::ReadDefined() {
     }
 }
 
-void DocumentReader::ReadSpecialNames() {
+void DocumentReader::ReadOwnNames() {
     XmlReadNode node(r_, "SpecialVariables");
-    std::string* const targets[] = {&special_.session,     &special_.complete,       &special_.rowTable,
-                                    &special_.rowGroup,    &special_.rowSelection,   &special_.columnTable,
-                                    &special_.columnGroup, &special_.columnSelection};
+    std::string* const targets[] = {&own_.session,     &own_.complete,       &own_.rowTable,
+                                    &own_.rowGroup,    &own_.rowSelection,   &own_.columnTable,
+                                    &own_.columnGroup, &own_.columnSelection};
     const char* const elements[] = {"Session",      "CompleteSet", "RowTable",    "RowGroup",
                                     "RowSelection", "ColumnTable", "ColumnGroup", "ColumnSelection"};
     for (std::size_t i = 0; i < std::size(elements); ++i) {
@@ -493,13 +494,13 @@ void DocumentReader::CreateVariables() {
             if (v.name == name) return &v;
         return nullptr;
     };
-    const std::string* const specials[] = {
-        &special_.session,      &special_.complete,    &special_.rowTable,    &special_.rowGroup,
-        &special_.rowSelection, &special_.columnTable, &special_.columnGroup, &special_.columnSelection};
-    for (const std::string* name : specials)
+    const std::string* const owns[] = {&own_.session,     &own_.complete,       &own_.rowTable,
+                                       &own_.rowGroup,    &own_.rowSelection,   &own_.columnTable,
+                                       &own_.columnGroup, &own_.columnSelection};
+    for (const std::string* name : owns)
         if (!declaredAs(*name)) FailUnknownVariable(*name);
 
-    s_.RecordCreation(special_.session, 0, 0, rowWord_, columnWord_, false);
+    s_.RecordCreation(own_.session, 0, 0, rowWord_, columnWord_, false);
     // The construction programs of a new session are the file's to give.
     std::vector<script::KProgram> made;
     s_.GetAllPrograms(made);
@@ -512,14 +513,13 @@ void DocumentReader::CreateVariables() {
         script::VariableRecord* made;
         const std::string* name;
     } renames[] = {
-        {s_.CompleteSet() ? s_.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr,
-         &special_.complete},
-        {rows.GetVariable(), &special_.rowTable},
-        {rows.DefaultGroupsVariable(), &special_.rowGroup},
-        {s_.GetSelection(true)->GetVariable(), &special_.rowSelection},
-        {columns.GetVariable(), &special_.columnTable},
-        {columns.DefaultGroupsVariable(), &special_.columnGroup},
-        {s_.GetSelection(false)->GetVariable(), &special_.columnSelection},
+        {s_.CompleteSet() ? s_.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr, &own_.complete},
+        {rows.GetVariable(), &own_.rowTable},
+        {rows.DefaultGroupsVariable(), &own_.rowGroup},
+        {s_.GetSelection(true)->GetVariable(), &own_.rowSelection},
+        {columns.GetVariable(), &own_.columnTable},
+        {columns.DefaultGroupsVariable(), &own_.columnGroup},
+        {s_.GetSelection(false)->GetVariable(), &own_.columnSelection},
     };
     for (const auto& r : renames) {
         if (!r.made) FailUnknownVariable(*r.name);
@@ -539,27 +539,27 @@ void DocumentReader::CreateVariables() {
         v->comment = d.comment;
         v->hiddenComment = d.hiddenComment;
     }
-    const std::string* const kinds[] = {
-        &special_.session,      &special_.complete,    &special_.rowTable,    &special_.rowGroup,
-        &special_.rowSelection, &special_.columnTable, &special_.columnGroup, &special_.columnSelection};
+    const std::string* const kinds[] = {&own_.session,     &own_.complete,       &own_.rowTable,
+                                        &own_.rowGroup,    &own_.rowSelection,   &own_.columnTable,
+                                        &own_.columnGroup, &own_.columnSelection};
     for (const std::string* name : kinds)
         s_.GetVarInfo(&Find(*name))->undeletable = true;
 }
 
-void DocumentReader::BindSpecialVariables() {
+void DocumentReader::BindOwnVariables() {
     // The types of the session's own variables are fixed: a file that gives them others is damaged.
     const struct {
         const std::string* name;
         const script::KType* type;
     } expected[] = {
-        {&special_.session, script::GetType<Session>()},
-        {&special_.complete, script::GetType<KSubsetAccess>()},
-        {&special_.rowTable, script::GetType<KTableInfo>()},
-        {&special_.rowGroup, script::GetType<Groups>()},
-        {&special_.rowSelection, script::GetType<KSelection>()},
-        {&special_.columnTable, script::GetType<KTableInfo>()},
-        {&special_.columnGroup, script::GetType<Groups>()},
-        {&special_.columnSelection, script::GetType<KSelection>()},
+        {&own_.session, script::GetType<Session>()},
+        {&own_.complete, script::GetType<KSubsetAccess>()},
+        {&own_.rowTable, script::GetType<KTableInfo>()},
+        {&own_.rowGroup, script::GetType<Groups>()},
+        {&own_.rowSelection, script::GetType<KSelection>()},
+        {&own_.columnTable, script::GetType<KTableInfo>()},
+        {&own_.columnGroup, script::GetType<Groups>()},
+        {&own_.columnSelection, script::GetType<KSelection>()},
     };
     for (const auto& e : expected)
         if (!Find(*e.name).Type()->IsSameType(e.type)) Fail("Error loading variables.");
@@ -592,7 +592,7 @@ void DocumentReader::InstallLayersAndSubsets() {
         if (!v.Type()->IsSameType(script::GetType<KSubsetAccess>())) Fail("Error loading variables.");
         // The complete set was installed with the session's own variables.
         if (Subset::OfVariable(&v)) {
-            if (name == special_.complete) continue;
+            if (name == own_.complete) continue;
             Fail("Error loading variables.");
         }
         s_.InstallSubset(v);

@@ -31,7 +31,7 @@ bool Is(const script::VariableRecord& v, const script::KType* type) {
 }
 
 // The session's own variables, in the order of the template's "SpecialVariables".
-std::vector<script::VariableRecord*> SpecialVariables(Session& s) {
+std::vector<script::VariableRecord*> OwnVariables(Session& s) {
     return {
         s.SessionVariable(),
         s.CompleteSet() ? s.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr,
@@ -44,8 +44,8 @@ std::vector<script::VariableRecord*> SpecialVariables(Session& s) {
     };
 }
 
-constexpr const char* kSpecialElements[] = {"Session",      "CompleteSet", "RowTable",    "RowGroup",
-                                            "RowSelection", "ColumnTable", "ColumnGroup", "ColumnSelection"};
+constexpr const char* kOwnElements[] = {"Session",      "CompleteSet", "RowTable",    "RowGroup",
+                                        "RowSelection", "ColumnTable", "ColumnGroup", "ColumnSelection"};
 
 std::vector<script::KProgram> Writers(const Session& s, const script::VariableRecord& v) {
     std::vector<script::KProgram> writers;
@@ -60,7 +60,7 @@ bool FirstWriterBlocked(const Session& s, const script::VariableRecord& v) {
 
 // A layer is a root when nothing it is computed from, followed back through the writing programs and
 // passing over the session's own variables, is a layer.
-bool IsRootLayer(const Session& s, script::VariableRecord& layer, const std::set<const void*>& special) {
+bool IsRootLayer(const Session& s, script::VariableRecord& layer, const std::set<const void*>& own) {
     if (FirstWriterBlocked(s, layer)) return true;
     std::vector<script::VariableRecord*> pending = {&layer};
     std::set<script::VariableRecord*> seen = {&layer};
@@ -72,7 +72,7 @@ bool IsRootLayer(const Session& s, script::VariableRecord& layer, const std::set
             p.GetUsedVariables(used);
             for (const script::VariableEntry& e : used) {
                 script::VariableRecord* input = e.variable;
-                if (!input || special.count(input) || !seen.insert(input).second) continue;
+                if (!input || own.count(input) || !seen.insert(input).second) continue;
                 if (Is(*input, script::GetType<KLayerAccess>())) return false;
                 pending.push_back(input);
             }
@@ -92,16 +92,16 @@ void WriteProgramText(XmlWriter& writer, const script::KProgram& p) {
 } // namespace
 
 void WriteTemplateXml(Session& s, XmlWriter& writer) {
-    const std::vector<script::VariableRecord*> special = SpecialVariables(s);
-    const std::set<const void*> specialSet(special.begin(), special.end());
-    std::vector<script::VariableRecord*> named(special.begin(), special.end());
+    const std::vector<script::VariableRecord*> own = OwnVariables(s);
+    const std::set<const void*> ownSet(own.begin(), own.end());
+    std::vector<script::VariableRecord*> named(own.begin(), own.end());
 
     XmlWriteNode data(writer, "Data");
     {
         XmlWriteNode node(writer, "SpecialVariables");
-        for (std::size_t i = 0; i < special.size(); ++i) {
-            XmlWriteNode element(writer, kSpecialElements[i]);
-            element.Attribute("Name", special[i] ? special[i]->name : std::string());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            XmlWriteNode element(writer, kOwnElements[i]);
+            element.Attribute("Name", own[i] ? own[i]->name : std::string());
         }
         {
             XmlWriteNode layers(writer, "Layers");
@@ -109,14 +109,14 @@ void WriteTemplateXml(Session& s, XmlWriter& writer) {
                 script::VariableRecord* v = layer->data.GetVariable();
                 if (!v || Writers(s, *v).empty()) continue;
                 XmlWriteNode element(writer, "Layer");
-                element.Attribute("Name", v->name).Attribute("Root", IsRootLayer(s, *v, specialSet));
+                element.Attribute("Name", v->name).Attribute("Root", IsRootLayer(s, *v, ownSet));
                 named.push_back(v);
             }
         }
         XmlWriteNode subsets(writer, "Subsets");
         for (const KSubsetAccess& sub : s.Subsets()) {
             script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable();
-            if (!v || v == special[1]) continue;
+            if (!v || v == own[1]) continue;
             XmlWriteNode element(writer, "Subset");
             element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
             named.push_back(v);
@@ -198,7 +198,7 @@ public:
     void TakeBack();
 
 private:
-    void ReadSpecial();
+    void ReadOwn();
     void ReadEntries(const char* list, const char* element, const script::KType* type, const char* flag);
     void ReadExtraVariables();
     void ReadPrograms();
@@ -220,10 +220,10 @@ private:
     std::vector<script::KProgram> added_;
 };
 
-void TemplateReader::ReadSpecial() {
-    const std::vector<script::VariableRecord*> target = SpecialVariables(s_);
-    for (std::size_t i = 0; i < std::size(kSpecialElements); ++i) {
-        XmlReadNode node(r_, kSpecialElements[i]);
+void TemplateReader::ReadOwn() {
+    const std::vector<script::VariableRecord*> target = OwnVariables(s_);
+    for (std::size_t i = 0; i < std::size(kOwnElements); ++i) {
+        XmlReadNode node(r_, kOwnElements[i]);
         const std::string name = r_.ReadAttribute("Name");
         if (r_.Ok() && !name.empty() && target[i]) names_[name] = target[i]->name;
     }
@@ -342,8 +342,8 @@ void TemplateReader::Apply() {
     XmlReadNode data(r_, "Data");
     if (!data.Found() || !r_.Ok()) throw KError("Not a valid file format.");
     {
-        XmlReadNode special(r_, "SpecialVariables");
-        ReadSpecial();
+        XmlReadNode own(r_, "SpecialVariables");
+        ReadOwn();
         ReadEntries("Layers", "Layer", script::GetType<KLayerAccess>(), "Root");
         ReadEntries("Subsets", "Subset", script::GetType<KSubsetAccess>(), "Blocked");
     }

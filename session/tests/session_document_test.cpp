@@ -278,7 +278,7 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
     EXPECT_EQ(t.ScriptCodes(), s.ScriptCodes());
     ASSERT_NE(t.ExperimentDesign(), nullptr);
     EXPECT_EQ(t.ExperimentDesign()->Name, "time course");
-    // The special variables hold the session's own objects again and stay undeletable.
+    // The own variables hold the session's own objects again and stay undeletable.
     EXPECT_EQ(t.FindVariable("Tarvex Session")->content.value, &t);
     EXPECT_EQ(t.FindVariable("Gene_fields")->content.value, t.GetTableInfo(true));
     EXPECT_EQ(t.FindVariable("Array_selection")->content.value, t.GetSelection(false));
@@ -368,14 +368,34 @@ TEST(SessionDocument, ANewSessionWritesItsElementsInOrderWithTheDefaultSettings)
               std::string::npos);
     EXPECT_NE(document.find("<Experiment Present=\"0\"/>"), std::string::npos);
     EXPECT_NE(document.find("<NamedCurves Col=\"1\" FromProgram=\"1\">"), std::string::npos);
-    const char* const order[] = {
-        "<Settings",         "<Functions",    "<Variables",       "<Defined",
-        "<SpecialVariables", "<Session Name", "<CompleteSet",     "<RowTable",
-        "<RowGroup",         "<RowSelection", "<ColumnTable",     "<ColumnGroup",
-        "<ColumnSelection",  "<Layers",       "<Subsets",         "<InitializedVariables",
-        "<Programs",         "<DataContents", "<Results",         "<Dependencies",
-        "<Special>",         "<Scripts",      "<NamedCurves",     "<ColNamedCurves",
-        "<ProgramCurves",    "<Experiment",   "<CurrentRowGroup", "<CurrentColGroup"};
+    const char* const order[] = {"<Settings",
+                                 "<Functions",
+                                 "<Variables",
+                                 "<Defined",
+                                 "<SpecialVariables",
+                                 "<Session Name",
+                                 "<CompleteSet",
+                                 "<RowTable",
+                                 "<RowGroup",
+                                 "<RowSelection",
+                                 "<ColumnTable",
+                                 "<ColumnGroup",
+                                 "<ColumnSelection",
+                                 "<Layers",
+                                 "<Subsets",
+                                 "<InitializedVariables",
+                                 "<Programs",
+                                 "<DataContents",
+                                 "<Results",
+                                 "<Dependencies",
+                                 "<Special>",
+                                 "<Scripts",
+                                 "<NamedCurves",
+                                 "<ColNamedCurves",
+                                 "<ProgramCurves",
+                                 "<Experiment",
+                                 "<CurrentRowGroup",
+                                 "<CurrentColGroup"};
     std::size_t at = 0;
     for (const char* tag : order) {
         const std::size_t found = document.find(tag, at);
