@@ -368,34 +368,14 @@ TEST(SessionDocument, ANewSessionWritesItsElementsInOrderWithTheDefaultSettings)
               std::string::npos);
     EXPECT_NE(document.find("<Experiment Present=\"0\"/>"), std::string::npos);
     EXPECT_NE(document.find("<NamedCurves Col=\"1\" FromProgram=\"1\">"), std::string::npos);
-    const char* const order[] = {"<Settings",
-                                 "<Functions",
-                                 "<Variables",
-                                 "<Defined",
-                                 "<SpecialVariables",
-                                 "<Session Name",
-                                 "<CompleteSet",
-                                 "<RowTable",
-                                 "<RowGroup",
-                                 "<RowSelection",
-                                 "<ColumnTable",
-                                 "<ColumnGroup",
-                                 "<ColumnSelection",
-                                 "<Layers",
-                                 "<Subsets",
-                                 "<InitializedVariables",
-                                 "<Programs",
-                                 "<DataContents",
-                                 "<Results",
-                                 "<Dependencies",
-                                 "<Special>",
-                                 "<Scripts",
-                                 "<NamedCurves",
-                                 "<ColNamedCurves",
-                                 "<ProgramCurves",
-                                 "<Experiment",
-                                 "<CurrentRowGroup",
-                                 "<CurrentColGroup"};
+    const char* const order[] = {
+        "<Settings",         "<Functions",    "<Variables",       "<Defined",
+        "<SpecialVariables", "<Session Name", "<CompleteSet",     "<RowTable",
+        "<RowGroup",         "<RowSelection", "<ColumnTable",     "<ColumnGroup",
+        "<ColumnSelection",  "<Layers",       "<Subsets",         "<InitializedVariables",
+        "<Programs",         "<DataContents", "<Results",         "<Dependencies",
+        "<Special>",         "<Scripts",      "<NamedCurves",     "<ColNamedCurves",
+        "<ProgramCurves",    "<Experiment",   "<CurrentRowGroup", "<CurrentColGroup"};
     std::size_t at = 0;
     for (const char* tag : order) {
         const std::size_t found = document.find(tag, at);
@@ -449,6 +429,16 @@ TEST(SessionDocument, OlderVersionsSkipWhatTheyDidNotWrite) {
         EXPECT_EQ(t.ExperimentDesign() != nullptr, c.experiment);
         EXPECT_EQ(t.GetTableInfo(true)->CurrentGroupsVariable() == t.FindVariable("g1"), c.groups);
     }
+}
+
+TEST(SessionDocument, ACurrentGroupNamingNoVariableLeavesTheDefaultGroups) {
+    Source source;
+    const std::string document =
+        Replaced(Written(source.s), "<CurrentRowGroup Name=\"g1\"/>", "<CurrentRowGroup Name=\"nobody\"/>");
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, document), "");
+    EXPECT_EQ(t.GetTableInfo(true)->CurrentGroupsVariable(), t.FindVariable("Gene_group"));
 }
 
 TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {

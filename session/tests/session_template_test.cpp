@@ -231,6 +231,23 @@ TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
     EXPECT_TRUE(bare.Layers().empty());
 }
 
+TEST(SessionTemplate, AProgramThatDoesNotCompileIsReportedAndSkipped) {
+    model_testing::RecordingQuestions questions;
+    Exporter e;
+    std::string text = TemplateOf(e.s);
+    ReplaceAll(text, "&apos;count&apos; = 3", "&apos;count&apos; = = 3");
+    Session t;
+    Build(t, "Tarvex Session", "Gene", "Array");
+    NewVariable(t, script::GetType<KLayerAccess>(), "raw");
+    ASSERT_EQ(Apply(t, text), "");
+    EXPECT_FALSE(questions.asked.empty());
+    // The other programs are there: the shifted layer is made by its own.
+    Recalculate(t);
+    ASSERT_NE(t.FindVariable("shifted"), nullptr);
+    EXPECT_EQ(static_cast<KLayerAccess*>(t.FindVariable("shifted")->Value())->GetData().At(0, 0).value,
+              11.0f);
+}
+
 TEST(SessionTemplate, AddTemplateVariableFindsCreatesOrRefuses) {
     Session s;
     Build(s, "Tarvex Session", "Gene", "Array");
