@@ -95,7 +95,8 @@ template <class T> T& ValueOf(Session& s, const std::string& name) {
 // A session of 5 genes and 3 arrays made by programs, holding every kind of variable the session knows.
 struct Source {
     Session s;
-    explicit Source(bool leaveInitialisation = false) {
+    // handSet: also a value that no program makes, which only the stored contents bring back.
+    explicit Source(bool leaveInitialisation = false, bool handSet = true) {
         AddDocumentFunctions(s);
         s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
         std::vector<script::KProgram> all;
@@ -137,6 +138,12 @@ struct Source {
         a.clear();
         Declare(s, script::GetType<KQuery>(), "q", a);
         Command(s, "q = SetQuery(1, 2)", a);
+        a.clear();
+        if (handSet) {
+            // A measurement set by hand: only the stored contents bring it back.
+            *static_cast<KElement*>(Declare(s, script::GetType<KElement>(), "m", a).Value()) =
+                KElement(2.0f, 0.25f);
+        }
         s.FindVariable("n")->comment = "the answer, nearly";
         s.FindVariable("x")->hiddenComment = "kept aside";
         s.AddScriptCode("norm", "n = n;\nx = x;");
@@ -275,6 +282,8 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
     EXPECT_EQ(t.FindVariable("n")->comment, "the answer, nearly");
     EXPECT_EQ(t.FindVariable("x")->hiddenComment, "kept aside");
     EXPECT_EQ(ValueOf<std::string>(t, "text"), "a <b> & c");
+    EXPECT_EQ(ValueOf<KElement>(t, "m").value, 2.0f);
+    EXPECT_EQ(ValueOf<KElement>(t, "m").error, 0.25f);
     EXPECT_EQ(t.ScriptCodes(), s.ScriptCodes());
     ASSERT_NE(t.ExperimentDesign(), nullptr);
     EXPECT_EQ(t.ExperimentDesign()->Name, "time course");
@@ -328,7 +337,7 @@ TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
     model_testing::RecordingQuestions questions;
     for (int save : {0, 1, 2}) {
         SCOPED_TRACE(save);
-        Source source;
+        Source source(false, false);
         source.s.SetSaveMode(save);
         const std::string document = Written(source.s);
         EXPECT_EQ(document.find("<DataContents") != std::string::npos, save == 2);
