@@ -238,3 +238,15 @@ TEST(SupportScript, SeededAnalysesRepeat) {
     }
     EXPECT_EQ(first, second);
 }
+
+TEST(SupportScript, ATreeOfOtherEntriesIsNotResampled) {
+    ClusteringSession s(Pairs());
+    s.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_2)");
+    const std::string before = Support(s.Dendro().Root());
+    // The subset lost a row since the tree was made.
+    s.SubsetOf().Rows().Entries() = {0, 1, 3};
+    EXPECT_EQ(ErrorOf([&] { s.Run("RowDendrogramBootstrap(S, L, 5)"); }),
+              std::string(LoadResString(clustering::kStrTreeDoesNotFit)) + "\n");
+    EXPECT_EQ(Support(s.Dendro().Root()), before);
+    EXPECT_FALSE(s.pairing->IsBusy());
+}
