@@ -1,6 +1,6 @@
 # Runs one script with the runner and compares its standard output and exit code with the expected ones
 # (NAME.out and NAME.rc beside the script, or the files given as EXPECTED_OUT and EXPECTED_RC). With SAVE,
-# the runner saves the session there and the document must exist afterwards.
+# the runner saves the session there and the document must exist afterwards; ARGS are further options.
 get_filename_component(folder ${SCRIPT} DIRECTORY)
 get_filename_component(case ${SCRIPT} NAME_WE)
 if(NOT DEFINED WORKDIR)
@@ -16,6 +16,9 @@ set(command ${RUNNER} ${SCRIPT})
 if(DEFINED SAVE)
   file(REMOVE ${SAVE})
   list(APPEND command --save ${SAVE})
+endif()
+if(DEFINED ARGS)
+  list(APPEND command ${ARGS})
 endif()
 execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORKDIR}
                 OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE code)
