@@ -14,20 +14,6 @@
 
 namespace {
 
-// The number of cells the placeholders of the running element-wise evaluation must cover; 0 outside one.
-thread_local std::uint64_t t_placeholderCells = 0;
-
-class PlaceholderCellsScope {
-public:
-    explicit PlaceholderCellsScope(std::uint64_t cells) : previous_(t_placeholderCells) {
-        t_placeholderCells = cells;
-    }
-    ~PlaceholderCellsScope() { t_placeholderCells = previous_; }
-
-private:
-    std::uint64_t previous_;
-};
-
 void CopyLayerResult(LayerData& target, const script::Expression& expression, const ProgressLink& progress) {
     expression->Evaluate(progress);
     const script::KObject* result = expression->result;
@@ -50,9 +36,11 @@ KElement* LayerPlaceholderPair(const script::KObject& layer) {
     const KElement* pairs = data.GetValues();
     if (data.PairCount() == 0) return nullptr;
     // A placeholder walks as many pairs as the target has cells; a smaller layer would be read past its end.
-    if (t_placeholderCells > data.PairCount())
-        throw KError(ArgString(LoadResString(31002)).Arg(data.PairCount()).Arg(t_placeholderCells).Text());
-    return const_cast<KElement*>(pairs);
+    const std::uint64_t cells = script::PlaceholderWalk::Cells();
+    if (cells > data.PairCount())
+        throw KError(ArgString(LoadResString(31002)).Arg(data.PairCount()).Arg(cells).Text());
+    // Inside a walk the cell lies below its cell count, so within the pairs; outside it is 0.
+    return const_cast<KElement*>(pairs) + script::PlaceholderWalk::Cell();
 }
 
 void LayerData::AssignExpression(const script::Expression& expression, const ProgressLink& progress) {
@@ -69,16 +57,12 @@ void LayerData::AssignExpression(const script::Expression& expression, const Pro
     }
 
     KElement* target = GetValues();
-    script::PlaceholderList placeholders;
-    expression->CollectPlaceholders(placeholders);
-    std::sort(placeholders.begin(), placeholders.end());
-    placeholders.erase(std::unique(placeholders.begin(), placeholders.end()), placeholders.end());
-
     const std::uint64_t cells = CellCount();
     if (cells == 0) return;
-    PlaceholderCellsScope scope(cells);
-    // The placeholders end one pair past their layers (or wherever an error stopped them): the tree is
-    // marked out of date, so that any later evaluation binds them afresh.
+    // Every evaluation binds the placeholders to the pair at the walk's cell, through their variables, so
+    // a layer replaced or grown since the last run is read as it is now.
+    script::PlaceholderWalk walk(cells);
+    // However the loop ends, the tree is left out of date: its cached values belong to the last cell.
     struct ResetAtEnd {
         const script::Expression& e;
         ~ResetAtEnd() { e->Reset(); }
@@ -94,9 +78,7 @@ void LayerData::AssignExpression(const script::Expression& expression, const Pro
             const script::KObject* result = root.result;
             if (!result || !result->value) script::ThrowUndefinedReference();
             row[c] = *static_cast<const KElement*>(result->value);
-            // The first evaluation bound every placeholder to its layer's first pair; each steps one pair.
-            for (script::KObject* p : placeholders)
-                p->value = static_cast<KElement*>(p->value) + 1;
+            walk.Advance();
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "foundation/xml_writer.h"
 #include "script/core/error.h"
 #include "script/core/function_parser.h"
+#include "script/core/measurement_type.h"
 #include "script/core/statements.h"
 
 namespace script {
@@ -66,6 +67,9 @@ void CustomFunction::Evaluate(KObject& result, ArgumentList& arguments, const Pr
         ~Guard() { flag = false; }
     } guard{running_};
     running_ = true;
+    // The body is a program of its own: its placeholders stand for the first pair even when the function
+    // is called cell by cell.
+    const PlaceholderWalk noWalk(0);
     for (std::size_t i = 0; i < parameterVariables_.size(); ++i) {
         OwnedObject& content = parameterVariables_[i]->content;
         content.type->ResetValue(content.Cell());

@@ -292,13 +292,16 @@ void KFunctionExpr::BindArgument(const Expression& argument) {
     if (!p->type) holders_[k].Remake(untyped);
     // A layer variable passed where one measurement is expected stands for the layer's current pair.
     const KType* layer = KMeasurementRef::LayerType();
-    if (layer && p->type && p->type->IsSameType(GetType<KElement>()) && argType->IsSameType(layer)) {
+    const bool placeholder =
+        layer && p->type && p->type->IsSameType(GetType<KElement>()) && argType->IsSameType(layer);
+    if (placeholder) {
         auto* v = dynamic_cast<KVariableExpr*>(argument.get());
         if (!v) throw KError("Use a LAYER-variable as a placeholder in a measurement function.");
         v->SetPlaceholder(true);
         holders_[k].Remake(GetRefType<KElement>());
     }
-    sameType_.push_back(!p->type || p->type->IsSameType(argType) ? 1 : 0);
+    const char copies = !p->type || p->type->IsSameType(argType) ? 1 : 0;
+    sameType_.push_back(placeholder ? kPlaceholderArgument : copies);
     arguments_.push_back(argument);
     if (auto* v = dynamic_cast<KVariableExpr*>(argument.get()); v && v->HasIndices())
         indexedArguments_.push_back(k);
@@ -361,7 +364,9 @@ void KFunctionExpr::Evaluate(const ProgressLink& progress) {
     for (std::size_t i = 0; i < n; ++i) {
         KExpressionImpl* a = arguments_[i].get();
         OwnedObject& holder = holders_[i];
-        if (sameType_[i]) {
+        if (sameType_[i] == kPlaceholderArgument) {
+            holder.value = KMeasurementRef::PairOf(ResultOf(arguments_[i]));
+        } else if (sameType_[i]) {
             holder.type->ResetValue(holder.Cell());
             holder.type->CopyValue(ResultOf(arguments_[i]).value, holder.Cell());
         } else if (!a->IsConstant() || !valid) {

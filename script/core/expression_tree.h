@@ -42,7 +42,9 @@ public:
     void CollectUsedVariables(VariableList& list) const override;
     void CollectAssignedVariables(VariableList& list, bool isTarget) const override;
     bool IsComplete() const override { return true; }
-    bool IsConstant() override { return placeholder_; }
+    // Only a placeholder without indices: its value is its own variable, which evaluating it again would not
+    // change. The call holding it binds the layer's pair afresh at every evaluation all the same.
+    bool IsConstant() override { return placeholder_ && indices_.empty(); }
     const KType* ResultType() const override { return currentType_; }
     void Evaluate(const ProgressLink& progress) override;
     KExpressionImpl* Step() override;
@@ -129,7 +131,10 @@ protected:
     std::shared_ptr<FunctionSlot> slot_;
     std::uint32_t slotVersion_ = 0;
     std::vector<Expression> arguments_;
+    // Per argument: 1 the holder copies the value, 0 it converts it, kPlaceholderArgument it is bound to
+    // the layer's pair at every evaluation, since the layer's storage may have moved or gone since the last.
     std::vector<char> sameType_;
+    static constexpr char kPlaceholderArgument = 2;
     std::vector<std::size_t> indexedArguments_;
     bool isOperator_;
     bool constantCache_ = false;

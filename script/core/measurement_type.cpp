@@ -64,6 +64,14 @@ const KType* KMeasurementRef::LayerType() {
     return g_layerType.load();
 }
 
+KElement* KMeasurementRef::PairOf(const KObject& layer) {
+    const PairOfLayer pairOfLayer = g_pairOfLayer.load();
+    if (!layer.value || !pairOfLayer) ThrowUndefinedReference();
+    KElement* pair = pairOfLayer(layer);
+    if (!pair) ThrowUndefinedReference();
+    return pair;
+}
+
 bool KMeasurementRef::IsConvertibleFrom(const KType* other) const {
     if (KRef::IsConvertibleFrom(other)) return true;
     const KType* layer = g_layerType.load();
@@ -73,10 +81,7 @@ bool KMeasurementRef::IsConvertibleFrom(const KType* other) const {
 bool KMeasurementRef::AssignConverted(const KObject& source, void** cell) const {
     const KType* layer = g_layerType.load();
     if (layer && source.type && source.type->IsSameType(layer)) {
-        if (!source.value) ThrowUndefinedReference();
-        KElement* pair = g_pairOfLayer.load()(source);
-        if (!pair) ThrowUndefinedReference();
-        *cell = pair;
+        *cell = PairOf(source);
         return true;
     }
     return KRef::AssignConverted(source, cell);
