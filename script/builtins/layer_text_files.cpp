@@ -15,6 +15,7 @@
 #include "foundation/text_streams.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/builtins/builtin_strings.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
@@ -36,6 +37,11 @@ const std::string& KeyOf(const KTableInfo* table, std::uint32_t entry) {
 
 // Writes the whole file under a temporary name beside it and renames it over the old one, so an old file
 // survives a failed write.
+// Programs of a file just opened write files only once the person has agreed for that file.
+void RequireWriteTrust(SessionReader* session, const std::string& name) {
+    if (session) RequireTrust(*session, ArgString(LoadResString(32013)).Arg(name).Text());
+}
+
 void WriteLayerFile(const SessionReader* session, const LayerData& layer, const Subset& subset,
                     const std::string& name, bool arrayKeys) {
     const std::filesystem::path target(name);
@@ -114,6 +120,7 @@ void LayerToFile::Evaluate(KObject& result, ArgumentList& arguments, const Progr
     const Subset& subset = SubsetArg(arguments, 1);
     const std::string& name = Arg<std::string>(arguments, 2);
     Result<bool>(result);
+    RequireWriteTrust(reader, name);
     WriteLayerFile(reader, layer, subset, name, false);
 }
 
@@ -128,6 +135,7 @@ void LayerToFile2::Evaluate(KObject& result, ArgumentList& arguments, const Prog
     const std::string& name = Arg<std::string>(arguments, 2);
     const bool arrayKeys = Arg<bool>(arguments, 3);
     Result<bool>(result);
+    RequireWriteTrust(reader, name);
     WriteLayerFile(reader, layer, subset, name, arrayKeys);
 }
 

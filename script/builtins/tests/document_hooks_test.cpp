@@ -103,4 +103,29 @@ TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRuns
     EXPECT_EQ(RunText(t, "WaitExecute(\"true\")"), "true");
 }
 
+TEST(DocumentHooksTest, ProgramsOfAnOpenedFileAskBeforeWritingALayerFile) {
+    script::InstallBuiltinFunctions();
+    RefusingQuestions no;
+    Session s;
+    s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    ASSERT_EQ(RunText(s, "CreateSession(3, 2, \"Gene\", \"Array\"); "
+                         "MakeCompleteSet('Complete set', 'Tarvex Session'); CreateLayer(\"expr\"); 1"),
+              "1");
+    const std::filesystem::path out = testing_support::TestTempDir() / "layer.txt";
+    const std::string write =
+        "layer *l = LayerByName(\"expr\"); LayerToFile(l, 'Complete set', \"" + out.string() + "\"); 1";
+    script::MarkDocumentOpened(s, "x.tvs");
+    EXPECT_EQ(
+        RunText(s, write).rfind("error: The programs that came with \"x.tvs\" may not write the file \"" +
+                                    out.string() + "\"",
+                                0),
+        0u);
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    script::MarkProgramsTrusted(s);
+    EXPECT_EQ(RunText(s, write), "1");
+    EXPECT_TRUE(std::filesystem::exists(out));
+    SetSessionFunctionRegistration(nullptr);
+}
+
 } // namespace
