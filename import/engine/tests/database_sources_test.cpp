@@ -16,20 +16,8 @@ using engine_test::WriteFile;
 using Lines = std::vector<std::string>;
 using ect = import::ExperimentColumnType;
 
-import::DataColumn Key(const std::string& name, int textType){import::DataColumn c;
-c.Name = name;
-c.Type = import::ColumnType::Text;
-c.TextType = textType;
-return c;
-} // namespace
-
-import::ValueColumn Values(const std::string& name, const std::string& value,
-                           const std::string& error = ""){import::ValueColumn v;
-v.Name = name;
-v.ValueColumn = value;
-v.ErrorColumn = error;
-return v;
-}
+using engine_test::TextColumn;
+using engine_test::Values;
 
 std::string ErrorOf(const std::function<void()>& run) {
     try {
@@ -48,7 +36,8 @@ struct DatabaseFile {
     DatabaseFile() {
         format.FileType = import::FileKind::DatabaseFile;
         format.ReadTitles = true;
-        format.DataColumns = {Key("Probe", import::TextKind::GeneId), Key("Chip", import::TextKind::ArrayId)};
+        format.DataColumns = {TextColumn("Probe", import::TextKind::GeneId),
+                              TextColumn("Chip", import::TextKind::ArrayId)};
         mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
     }
     void File(const std::string& content) { design.Filename = WriteFile("long.txt", content).string(); }
@@ -85,7 +74,7 @@ TEST(DatabaseFileSourceTest, KeysInOrderOfFirstAppearance) {
 TEST(DatabaseFileSourceTest, TitlesFromTheFormatOrBelowSkippedLines) {
     DatabaseFile f;
     f.format.ReadTitles = false;
-    f.format.DataColumns.push_back(Key("Signal", import::TextKind::Annotation));
+    f.format.DataColumns.push_back(TextColumn("Signal", import::TextKind::Annotation));
     f.File("g1\tA\t5\n");
     import::ImportStage plain(false, ProgressLink());
     f.Read(plain);
@@ -148,9 +137,9 @@ protected:
         format.Connection = testing_support::SqliteConnectString(database);
         format.Table = "Measurements";
         format.IsTable = true;
-        format.DataColumns = {Key("Gene", import::TextKind::GeneId),
-                              Key("Ar\"ray", import::TextKind::ArrayId),
-                              Key("Spot", import::TextKind::SpotId)};
+        format.DataColumns = {TextColumn("Gene", import::TextKind::GeneId),
+                              TextColumn("Ar\"ray", import::TextKind::ArrayId),
+                              TextColumn("Spot", import::TextKind::SpotId)};
         mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
         mapping.TextColumns = {{}};
         mapping.TextColumns[0].Column = "Descr";

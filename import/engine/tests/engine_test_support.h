@@ -9,6 +9,8 @@
 
 #include "foundation/progress_link.h"
 #include "foundation/testing/temp_dir.h"
+#include "import/format.h"
+#include "import/mapping.h"
 #include "session/layer.h"
 #include "session/table_info.h"
 
@@ -41,6 +43,25 @@ private:
     mutable std::atomic<long> asked_{0};
     mutable std::atomic<bool> running_{true};
 };
+
+// A text column of a format, of the given text kind.
+inline import::DataColumn TextColumn(const std::string& name, int textType) {
+    import::DataColumn c;
+    c.Name = name;
+    c.Type = import::ColumnType::Text;
+    c.TextType = textType;
+    return c;
+}
+
+// A value column of a mapping, read from the value field and, when named, the error field.
+inline import::ValueColumn Values(const std::string& name, const std::string& value,
+                                  const std::string& error = "") {
+    import::ValueColumn v;
+    v.Name = name;
+    v.ValueColumn = value;
+    v.ErrorColumn = error;
+    return v;
+}
 
 inline std::vector<std::string> FieldValues(const KTableInfo& table, int field) {
     return table.GetField(field).values;

@@ -22,20 +22,8 @@ using engine_test::WriteFile;
 using Lines = std::vector<std::string>;
 using ect = import::ExperimentColumnType;
 
-import::DataColumn TextColumn(const std::string& name, int textType){import::DataColumn c;
-c.Name = name;
-c.Type = import::ColumnType::Text;
-c.TextType = textType;
-return c;
-} // namespace
-
-import::ValueColumn Values(const std::string& name, const std::string& value,
-                           const std::string& error = ""){import::ValueColumn v;
-v.Name = name;
-v.ValueColumn = value;
-v.ErrorColumn = error;
-return v;
-}
+using engine_test::TextColumn;
+using engine_test::Values;
 
 // A definition read back from the text a function gave.
 template <class T> T Parsed(const std::string& text) {
@@ -74,8 +62,7 @@ struct MergedDesign {
     design.Format = import::XmlText(format);
     return design;
 }
-}
-;
+}; // namespace
 
 const char* const kMerged = "Probe\tName\tA1\tA2\n"
                             "p1\tgene one\t1.5\t2\n"

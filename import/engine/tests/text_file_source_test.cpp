@@ -16,20 +16,8 @@ using engine_test::WriteFile;
 using Lines = std::vector<std::string>;
 using ect = import::ExperimentColumnType;
 
-import::DataColumn TextColumn(const std::string& name, int textType){import::DataColumn c;
-c.Name = name;
-c.Type = import::ColumnType::Text;
-c.TextType = textType;
-return c;
-} // namespace
-
-import::ValueColumn Values(const std::string& name, const std::string& value,
-                           const std::string& error = ""){import::ValueColumn v;
-v.Name = name;
-v.ValueColumn = value;
-v.ErrorColumn = error;
-return v;
-}
+using engine_test::TextColumn;
+using engine_test::Values;
 
 struct TextFiles {
     import::Format format;
