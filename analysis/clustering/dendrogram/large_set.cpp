@@ -13,6 +13,7 @@
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
+#include "analysis/clustering/dendrogram/partner_chain.h"
 #include "analysis/clustering/dendrogram/spatial_cell.h"
 #include "analysis/clustering/parallel.h"
 #include "analysis/clustering/step_pool.h"
@@ -209,28 +210,10 @@ public:
             position_[static_cast<std::size_t>(k)] = k;
         }
         if (useTree_ && !BuildTree()) return nullptr;
-        std::int32_t lastPercent = -10;
-        while (link_.KeepGoing() && list_.size() > 1) {
-            auto [t, s] = Partner(0);
-            std::int32_t i = 0;
-            while (link_.KeepGoing()) {
-                const auto [t2, s2] = Partner(t);
-                if (!(s2 > s) || t2 == i) break;
-                i = t;
-                s = s2;
-                t = t2;
-            }
-            Merge(i, t, s);
-            const auto count = static_cast<double>(list_.size());
-            const auto percent = static_cast<std::int32_t>(std::pow((n - count) / n, 0.5) * 100.0);
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                stringstr text;
-                text << "Calculating dendrogram: " << percent << "% completed.";
-                link_.SetStatusText(text.Text());
-            }
-        }
-        if (!link_.KeepGoing() || list_.size() != 1) return nullptr;
+        const bool joined = RunPartnerChain(
+            link_, list_, n, [this](std::int32_t x) { return Partner(x); },
+            [this](std::int32_t i, std::int32_t t, double s) { Merge(i, t, s); });
+        if (!joined) return nullptr;
         std::unique_ptr<DendroNode> root = std::move(nodes_[static_cast<std::size_t>(list_[0])]);
         root->parent = nullptr;
         root->branchLength = 0;
