@@ -21,6 +21,7 @@
 #include "query/string_query.h"
 #include "query/trivial_query.h"
 #include "script/core/error.h"
+#include "script/core/type_registry.h"
 
 void QueryRegistry::Register(std::unique_ptr<quon::GraphicComposable> prototype) {
     if (!prototype) return;
@@ -72,6 +73,10 @@ void RegisterQueryPrototypes(QueryRegistry& registry) {
 }
 
 QueryRegistry& ApplicationQueryRegistry() {
+    // The prototypes use the registered types until they are destroyed: the type registry is built
+    // first, so that at exit it is destroyed after the registry.
+    static const bool typesFirst = (script::TypeRegistry::Root(), true);
+    (void)typesFirst;
     static QueryRegistry registry("Query");
     static const bool filled = [] {
         RegisterQueryType();

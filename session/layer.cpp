@@ -58,14 +58,18 @@ void LayerData::GetColumn(RefTable& out, std::uint32_t c) const {
 }
 
 void LayerData::Resize(std::uint32_t rows, std::uint32_t columns) {
-    rows_ = rows;
-    columns_ = columns;
+    // The storage first: a shape that cannot be held leaves the layer as it was, never a shape without
+    // its cells.
     if (discarded_) {
         pairs_.assign(columns, KElement::Absent());
+        rows_ = rows;
+        columns_ = columns;
         rowStride_ = 0;
         return;
     }
-    pairs_.resize(static_cast<std::size_t>(CellCount()), KElement::Absent());
+    pairs_.resize(static_cast<std::size_t>(rows) * columns, KElement::Absent());
+    rows_ = rows;
+    columns_ = columns;
     rowStride_ = columns;
 }
 

@@ -353,6 +353,8 @@ void Session::Reset() {
     rowNamedCurves_.Items().clear();
     columnNamedCurves_.Items().clear();
     resultsMode_ = 0;
+    scriptCodes_.clear();
+    experimentDesign_.reset();
 }
 
 bool Session::AddScriptCode(const std::string& name, const std::string& code) {

@@ -313,8 +313,20 @@ public:
         : s_(session), r_(reader), file_(std::move(file)) {}
 
     void Read();
+    // The texts of the elements that did not read and were passed over, one a line; empty when whole.
+    const std::string& Damaged() const { return damaged_; }
 
 private:
+    // Resumes after a damaged element and keeps its text for the person, with the reader's own account of
+    // the damage.
+    void Resume(const std::string& text) {
+        const std::string why = r_.ErrorText();
+        r_.Recover(text);
+        damaged_ += text;
+        damaged_ += '\n';
+        damaged_ += why;
+    }
+
     script::VariableRecord& Find(const std::string& name) {
         script::VariableRecord* v = s_.FindVariable(name);
         if (!v) FailUnknownVariable(name);
@@ -355,6 +367,7 @@ private:
     std::vector<std::string> subsetNames_;
     int save_ = 2;
     bool scriptsRead_ = false;
+    std::string damaged_;
 };
 
 // Entries read from a file must fit the session's tables before anything is allocated for them.
@@ -437,7 +450,7 @@ void DocumentReader::ReadSettings() {
     }
     if (!r_.Ok()) {
         // The element is behind the reader now; the session keeps the settings it has.
-        r_.Recover("Error during loading of calculation settings: default values used.");
+        Resume("Error during loading of calculation settings: default values used.");
         save_ = currentSave;
         return;
     }
@@ -635,7 +648,7 @@ void DocumentReader::ReadPrograms() {
         XmlReadNode node(r_, "Programs");
         unsigned counter = 0;
         node.ReadAttribute("Counter", counter);
-        int highest = static_cast<int>(std::min<unsigned>(counter, 1u << 30));
+        int highest = static_cast<int>(std::min<unsigned>(counter, script::Calculator::kMaxProgramNumber));
         std::vector<std::pair<script::KProgram, bool>> stored;
         for (XmlNodeIterator it(r_); it.More(); it.Next()) {
             script::KProgram p = script::KProgram::Create(&s_.VariableScope(), 0, nullptr, "", "");
@@ -651,7 +664,12 @@ void DocumentReader::ReadPrograms() {
             }
             if (!r_.Ok()) break;
             if (!p.IsDefined()) continue;
-            if (p.Counter() < 0 || s_.FindProgramById(p.Counter())) {
+            if (p.Counter() < 0 || p.Counter() > script::Calculator::kMaxProgramNumber) {
+                r_.Error("The program number " + std::to_string(static_cast<unsigned>(p.Counter())) +
+                         " is out of range.");
+                break;
+            }
+            if (s_.FindProgramById(p.Counter())) {
                 r_.Error("The program number " + std::to_string(p.Counter()) + " is given twice.");
                 break;
             }
@@ -690,7 +708,11 @@ void DocumentReader::ReadContents() {
             const std::string name = NameAttribute();
             script::VariableRecord* v = r_.Ok() ? s_.FindVariable(name) : nullptr;
             if (v && !IsInternal(*v)) ReadValue(*v, name);
-            if (!r_.Ok()) r_.Recover(ArgString(LoadResString(34002)).Arg(name).Text());
+            if (r_.Ok()) continue;
+            // What was not read is made again by its programs, where it has any.
+            if (v)
+                if (script::VariableInfo* info = s_.GetVarInfo(v)) info->SetWritersUpToDate(false);
+            Resume(ArgString(LoadResString(34002)).Arg(name).Text());
         }
         s_.RebuildVariableIndex();
         return;
@@ -878,9 +900,32 @@ void DocumentReader::ReadCurrentGroup(const char* element, bool rows) {
 
 } // namespace
 
-void ReadSessionXml(Session& session, XmlReader& reader, const std::string& file) {
+namespace {
+
+// The loading flag and the remapping of program numbers last only while a document is read: whatever way
+// the reader leaves, runscript and the script lookups behave as outside a load again.
+struct LoadingFlagReset {
+    Session& session;
+    ~LoadingFlagReset() { session.ClearIdRemap(); }
+};
+
+} // namespace
+
+std::string ReadSessionXml(Session& session, XmlReader& reader, const std::string& file) {
     const ScopedSessionLookup lookup(session.QueryView());
-    DocumentReader(session, reader, file).Read();
+    const LoadingFlagReset loading{session};
+    std::string damaged;
+    try {
+        DocumentReader document(session, reader, file);
+        document.Read();
+        damaged = document.Damaged();
+    } catch (...) {
+        // Half a document is no session: sizes without storage, variables without their values. The
+        // session goes back to a new one.
+        session.Reset();
+        session.SetIncompleteLoad(true);
+        throw;
+    }
     for (bool rows : {true, false}) {
         KSelection& selection = *session.GetSelection(rows);
         if (!selection.Query()) continue;
@@ -891,6 +936,9 @@ void ReadSessionXml(Session& session, XmlReader& reader, const std::string& file
         }
     }
     session.SetSavedMark(session.ProgramCounter());
+    // Saved as it stands, the session would make the loss of what did not read permanent.
+    if (!damaged.empty()) MarkSessionModified(session);
+    return damaged;
 }
 
 // ---------------------------------------------------------------- files
@@ -931,15 +979,20 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
         return result;
     }
     XmlReader reader(file.Stream());
+    std::string damaged;
     try {
         XmlReadNode root(reader, "Tarvex");
         if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");
-        ReadSessionXml(session, reader, path.string());
+        damaged = ReadSessionXml(session, reader, path.string());
         if (reader.Ok() && sections) sections(reader);
     } catch (const std::exception& e) {
         result.error = e.what();
     }
     if (result.error.empty() && !reader.Ok()) result.error = reader.ErrorText();
+    if (result.error.empty() && !damaged.empty()) {
+        result.error = damaged;
+        result.partial = true;
+    }
     result.ok = result.error.empty();
     session.SetIncompleteLoad(!result.ok);
     return result;

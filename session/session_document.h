@@ -39,10 +39,13 @@ const DocumentHooks& GetDocumentHooks();
 void WriteSessionXml(Session& session, XmlWriter& writer);
 
 // Reads "Session" into a session that was just built and holds no variables. Failures raise KError with
-// their fixed texts. The embedded scripts run once each, after every "Script" element was read; their
-// failures go to the syntax stream. `file` names the document for the trust hook (empty: no hook call).
-// On return the reader's state tells whether the sections after "Session" can be read.
-void ReadSessionXml(Session& session, XmlReader& reader, const std::string& file = {});
+// their fixed texts and leave the session a new, empty one, marked as modified. The embedded scripts run
+// once each, after every "Script" element was read; their failures go to the syntax stream. `file` names
+// the document for the trust hook (empty: no hook call). Gives the texts of the elements that did not
+// read and were passed over (settings, variable contents), one a line, and then leaves the session marked
+// as modified; empty when the document read whole. On return the reader's state tells whether the sections
+// after "Session" can be read, and the loading flag is cleared.
+std::string ReadSessionXml(Session& session, XmlReader& reader, const std::string& file = {});
 
 // Further sections of the envelope after "Session" ("GraphicParameters", "MdiWindows"), written or read by
 // their owners.
@@ -57,13 +60,15 @@ bool SaveSessionDocument(Session& session, const std::filesystem::path& path, st
 
 struct DocumentLoadResult {
     bool ok = false;
-    // The reader's or the session's failure text; empty when ok.
+    // The reader's or the session's failure text, or the texts of the damaged elements; empty when ok.
     std::string error;
+    // Not ok, but the session holds the document less the damaged elements that `error` names.
+    bool partial = false;
 };
 
 // Reads a document into a freshly built session. A failed or partial load leaves the session marked as
-// modified, so that saving it does not pass for the original. `sections` reads what follows "Session" while
-// the reader is still fine.
+// modified, so that saving it does not pass for the original; a load that failed outright leaves a new,
+// empty session. `sections` reads what follows "Session" while the reader is still fine.
 DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::path& path,
                                        const DocumentSectionReader& sections = {});
 

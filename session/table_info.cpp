@@ -285,8 +285,16 @@ void KTableInfo::Clear() {
     timeField_.values.clear();
     internalField_.values.clear();
     count_ = 0;
-    if (selection_) selection_->Clear();
-    if (defaultGroups_) defaultGroups_->Clear();
+    // The selection and the groups keep a flag per entry: without entries they hold none, or a save would
+    // store more flags than entries and the document would not read again.
+    if (selection_) {
+        selection_->Clear();
+        selection_->SetEntryCount(0);
+    }
+    if (defaultGroups_) {
+        defaultGroups_->Clear();
+        defaultGroups_->SetEntryCount(0);
+    }
     keyField_ = -1;
     ResetKey();
     changed_ = 1;

@@ -21,12 +21,19 @@ namespace import {
 // "Unable to find the script ..."); handed in by whoever registers the import functions.
 using ScriptTextLoader = std::function<std::string(const std::string& name, Session& session)>;
 
+// Returns when the session's programs may take an action outside the session (the text names it, as "run
+// the import script ..."), raises KError when the person does not allow it. Handed in by whoever registers
+// the import functions; without one nothing is asked.
+using OutsideActionCheck = std::function<void(Session& session, const std::string& action)>;
+
 // Runs the import of the design into the session. A first import into a session that was imported
 // before does nothing. What the source reads is held apart until it is complete: a cancelled or failed
 // reading leaves the session's data as it was (CalculationCancelled for a cancel). Errors are KError and
-// ImportError texts.
+// ImportError texts. Opening a database connection, running a pre-, post- or header script and writing
+// the design file that a prescript made each pass `allow` first.
 void ImportDesign(Session& session, const ExperimentDesign& design, bool reimport,
-                  const ProgressLink& progress, const ScriptTextLoader& loadScript);
+                  const ProgressLink& progress, const ScriptTextLoader& loadScript,
+                  const OutsideActionCheck& allow = {});
 
 // A variable of the type under the name, or, when the name is taken, under the name followed by the
 // attempt number in parentheses, "(1)" to "(19)"; KDuplicateName for the first name after twenty attempts.

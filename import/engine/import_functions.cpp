@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/arg_string.h"
 #include "import/engine/definition_texts.h"
 #include "import/engine/local_file.h"
 #include "import/experiment_design.h"
@@ -83,7 +84,7 @@ void KImportBase::Evaluate(KObject& result, ArgumentList& arguments, const Progr
     const bool read = fromFile_ ? import::ReadExperimentFile(import::LocalFile(argument), design, &error)
                                 : import::ReadXmlText(argument, design, &error);
     if (!read) throw KError(error);
-    import::ImportDesign(s, design, reimport_, progress, context_->loadScript);
+    import::ImportDesign(s, design, reimport_, progress, context_->loadScript, context_->allow);
 }
 
 void KImportBase::AddAssignedVariables(VariableList& list) const {
@@ -262,9 +263,15 @@ AddFormat::AddFormat(Session* session, ImportContextPtr context)
     BuildSignature();
 }
 
+void KImportFamilyFunction::AllowDefinitionChange() const {
+    if (session && context_->allow)
+        context_->allow(*session, ArgString(LoadResString(38893)).Arg(context_->folders.custom.string()).Text());
+}
+
 void AddFormat::Compute(KObject& result, ArgumentList& arguments) {
     const std::string& text = Argument<std::string>(arguments, 0);
     *CheckedRef<int>::Get(result) = 0;
+    AllowDefinitionChange();
     import::AddFormatText(text, context_->folders);
 }
 
@@ -278,6 +285,7 @@ AddMapping::AddMapping(Session* session, ImportContextPtr context)
 void AddMapping::Compute(KObject& result, ArgumentList& arguments) {
     const std::string& text = Argument<std::string>(arguments, 0);
     *CheckedRef<int>::Get(result) = 0;
+    AllowDefinitionChange();
     import::AddMappingText(text, context_->folders);
 }
 

@@ -14,10 +14,12 @@ class Session;
 
 namespace script {
 
-// What the functions share: where the definition files live and how scripts are found.
+// What the functions share: where the definition files live, how scripts are found, and the question
+// whether the session's programs may reach outside the session (connections, scripts, written files).
 struct ImportFunctionContext {
     import::DefinitionFolders folders = import::DefinitionFolders::Default();
     import::ScriptTextLoader loadScript;
+    import::OutsideActionCheck allow;
 };
 using ImportContextPtr = std::shared_ptr<const ImportFunctionContext>;
 
@@ -28,6 +30,8 @@ public:
 
 protected:
     Session& CheckedSession() const;
+    // Writing the person's definition files is an action outside the session: asked like the others.
+    void AllowDefinitionChange() const;
     ImportContextPtr context_;
 };
 

@@ -21,6 +21,7 @@
 #include "script/builtins/polynomial_fit_function.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
+#include "script/builtins/script_trust.h"
 #include "script/builtins/session_functions.h"
 #include "script/builtins/string_functions.h"
 #include "script/builtins/subset_selection_functions.h"
@@ -90,6 +91,9 @@ void RegisterImportBlock(FunctionTable& t, Session& s) {
     context->loadScript = [](const std::string& name, Session& session) {
         return LoadScriptSource(name, session).text;
     };
+    // Programs of a file just opened reach outside the session only once the person agrees, as they do
+    // through WaitExecute and LayerToFile.
+    context->allow = [](Session& session, const std::string& action) { RequireTrust(session, action); };
     const ImportContextPtr shared = context;
     Add<ImportFuncStr>(t, &s, shared);
     Add<ImportFunc>(t, &s, shared);

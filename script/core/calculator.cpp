@@ -215,6 +215,7 @@ bool Calculator::WriteCustomFunctionsFile(const std::filesystem::path& path, std
 
 KProgram Calculator::NewProgram(const KType* expected) {
     auto lock = Lock();
+    if (programCounter_ >= kMaxProgramNumber) throw KError("The session has no program numbers left.");
     return KProgram::Create(&scope_, ++programCounter_, expected, "", "");
 }
 
@@ -320,6 +321,7 @@ void Calculator::Reset() {
     recalcPossible_ = true;
     initialisation_ = true;
     idRemap_.clear();
+    remapActive_ = false;
     recalcMode_ = 0;
     savedMark_ = -1;
 }

@@ -263,6 +263,9 @@ public:
     FunctionTable& BindTable() { return currentTable_ ? *currentTable_ : userTable_; }
 
     // --- Programs
+    // The highest program number: a session gives out no higher one and a document holds no higher one,
+    // so that every saved session opens again.
+    static constexpr int kMaxProgramNumber = 1 << 30;
     KProgram NewProgram(const KType* expected = nullptr) override;
     // A program numbered as the running one (-1 when none); with mark, the running program becomes a script.
     KProgram NewProgramForCurrent(const std::string& scriptName, const std::string& commandLine, bool mark);

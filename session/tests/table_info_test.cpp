@@ -152,7 +152,8 @@ TEST(TableInfo, AxisPartsFollowTheEntries) {
         t.Clear();
     }
     KTableInfo::InstallSlotFactory({});
-    EXPECT_EQ(g_slotLog, "count 4;add 2;clear;");
+    // Cleared, the parts hold no entries either.
+    EXPECT_EQ(g_slotLog, "count 4;add 2;clear;count 0;");
 }
 
 TEST(TableType, PrintedSummary) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/progress_link.h"
 #include "foundation/testing/temp_dir.h"
@@ -64,6 +66,10 @@ public:
             if (it == scripts.end()) throw KError("Unable to find the script \"" + name + "\".");
             return it->second;
         };
+        context->allow = [this](Session&, const std::string& action) {
+            asked.push_back(action);
+            if (refuse(action)) throw KError("Not allowed: " + action);
+        };
         script::FunctionTable& table = s.BuiltinScope();
         table.Add(std::make_shared<ConstructionDouble>("InitializeFields", script::GetRefType<KTableInfo>()));
         table.Add(std::make_shared<ConstructionDouble>("InitializeRowGroup", script::GetRefType<Groups>()));
@@ -114,6 +120,9 @@ public:
     Session s;
     import::DefinitionFolders folders;
     std::map<std::string, std::string> scripts;
+    // The actions outside the session that the run asked for, and which of them are refused.
+    std::vector<std::string> asked;
+    std::function<bool(const std::string&)> refuse = [](const std::string&) { return false; };
 };
 
 } // namespace engine_test

@@ -11,10 +11,15 @@
 #include "foundation/progress_link.h"
 #include "foundation/question.h"
 #include "foundation/testing/temp_dir.h"
+#include "import/experiment_design.h"
+#include "import/formats.h"
+#include "import/engine/definition_texts.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
+#include "session/selection.h"
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session_fixture.h"
@@ -125,6 +130,58 @@ TEST(DocumentHooksTest, ProgramsOfAnOpenedFileAskBeforeWritingALayerFile) {
     script::MarkProgramsTrusted(s);
     EXPECT_EQ(RunText(s, write), "1");
     EXPECT_TRUE(std::filesystem::exists(out));
+    SetSessionFunctionRegistration(nullptr);
+}
+
+TEST(DocumentHooksTest, AfterADocumentWithoutScriptsRunscriptRunsAndUnknownScriptsAreRefused) {
+    script::InstallBuiltinFunctions();
+    const std::filesystem::path file = testing_support::TestTempDir() / "plain.tvs";
+    {
+        Session s;
+        s.RecordCreation("Tarvex Session", 3, 2, "Gene", "Array", true);
+        Recalculate(s);
+        // Contents are stored (level 2) and no program is a script: the document has no "Script" element.
+        ASSERT_EQ(s.GetSaveMode(), 2);
+        std::string error;
+        ASSERT_TRUE(SaveSessionDocument(s, file, &error)) << error;
+    }
+    Session t;
+    script::RegisterRunScriptFunction(t.UserScope(), &t);
+    const DocumentLoadResult loaded = LoadSessionDocument(t, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_FALSE(t.IsLoading());
+    script::MarkProgramsTrusted(t);
+    t.AddScriptCode("answer.tqs", "\"forty\" + \"-two\"");
+    EXPECT_EQ(RunText(t, "runscript(\"answer.tqs\", \"a\")"), "\"forty-two\"");
+    EXPECT_EQ(RunText(t, "runscript(\"nowhere.tqs\", \"a\")"),
+              "error: Unable to find the script \"nowhere.tqs\".");
+    EXPECT_THROW(script::LoadScriptSource("nowhere", t), std::exception);
+}
+
+TEST(DocumentHooksTest, ProgramsOfAnOpenedFileAskBeforeAnImportOpensAConnection) {
+    script::InstallBuiltinFunctions();
+    RefusingQuestions no;
+    Session s;
+    s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    const std::filesystem::path database = testing_support::TestTempDir() / "made.db";
+    std::filesystem::remove(database);
+    import::Format format;
+    format.Name = "Lab database";
+    format.Source = import::SourceKind::Database;
+    format.Connection = "Driver=SQLite3;Database=" + database.string();
+    format.Table = "M";
+    format.IsTable = true;
+    import::ExperimentDesign design;
+    design.Format = import::XmlText(format);
+    *static_cast<std::string*>(s.CreateVariable(script::GetType<std::string>(), "design")->Value()) =
+        import::XmlText(design);
+    script::MarkDocumentOpened(s, "x.tvs");
+    const std::string run = RunText(s, "ReimportString(design)");
+    EXPECT_NE(run.find("The programs that came with \"x.tvs\" may not open the database connection"),
+              std::string::npos)
+        << run;
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_FALSE(std::filesystem::exists(database));
     SetSessionFunctionRegistration(nullptr);
 }
 
