@@ -136,8 +136,25 @@ const char* const kBuiltinBlocks[] = {
     // 30
     "EuclidDistance PearsonCorr SqPearsonCorr CosineCorr JaccardSimilarity DiceSimilarity "
     "SimpleMatchSimilarity Dot",
+    // 31
+    "splitstring splitstring str str val sleep setbusy execute Angle Fact Random GaussRandom IncomplGamma "
+    "IncomplBeta Erf ChiSqTest TTest Ftest substring similar upcase invert int2bin bin2int",
+    "TmFill TmGetFileTime TmGetCurTime TmGetYear TmGetMonth TmGetDay TmGetHour TmGetMin TmGetSec "
+    "TmDiffSeconds TmDiffDays TmAddSeconds TmAddDays TmString",
 };
 const char* const kUserBlocks[] = {
+    // 1
+    "FileGetList FileGetDirList FileCopy FileRename FileDelete FileCreateDir FileOpenRead FileOpenWrite "
+    "FileOpenAppend FileIsEnd FileRead FileClose FileWriteLine FileWrite FileWriteLine SendMail CopyClipBoard "
+    "PasteClipBoard TempStore TempRecall RegistrySave RegistryRead Unzip",
+    // 2
+    "BinFileOpenRead BinFileOpenWrite BinFileOpenAppend BinFilePos BinFileSeek BinFileSize BinFileClose "
+    "BinFileRead BinFileWrite BinFileReadInt BinFileReadFloat BinFileWriteInt BinFileWriteFloat "
+    "BinFileReadVarString BinFileReadVarWString BinFileWriteInt BinFileWriteFloat BinFileReadFloat "
+    "BinFileWideWrite BinFileReadInt BinFileReadVarString BinStringWrite BinWriteInt BinWriteFloat "
+    "BinReadVarString BinReadFloat BinReadInt",
+    // 6
+    "FileRead",
     // 7
     "InitializeFields MakeCompleteSet MakeSubset CreateSession InitializeRowSelection InitializeColSelection "
     "LinkEntryToSelvo LinkCharToSelvo",
@@ -146,7 +163,7 @@ const char* const kUserBlocks[] = {
     "CreateQuery CreateInt GetVarNames ExistsVar CreateVar SetVarComment GetVarComment SetHiddenVarComment "
     "GetHiddenVarComment SubsetByName ExistsSubset GetSubsetNames CreateLayer",
     // 9
-    "input",
+    "input ShowReport message FilePromptName GetExeDir",
 };
 
 // The catalogue: each category path (empty for none) with the names filed under it, "name*n" for n objects.
