@@ -60,11 +60,9 @@ void SetItemTime(const fs::path& file, const unz_file_info64& info) {
     fs::last_write_time(file, std::chrono::file_clock::from_sys(system), ec);
 }
 
-// Writes the current item beside its target and renames it over the target once complete.
-bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& info) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+// Writes what `read` gives (chunk by chunk: a count, 0 at the end, below 0 on damage) beside the target
+// and renames it over the target once complete, so a damaged source never leaves a half file behind.
+template <class Read> bool WriteThroughPart(const fs::path& target, Read read) {
     fs::path part = target;
     part += ".part~";
     bool ok = true;
@@ -73,7 +71,7 @@ bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& 
         ok = static_cast<bool>(out);
         std::vector<char> buffer(kChunk);
         while (ok) {
-            const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+            const int n = read(buffer.data(), static_cast<unsigned>(buffer.size()));
             if (n < 0) ok = false;
             if (n <= 0) break;
             out.write(buffer.data(), n);
@@ -82,13 +80,34 @@ bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& 
         out.close();
         ok = ok && static_cast<bool>(out);
     }
-    // The CRC is checked when the item is closed.
-    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    std::error_code ec;
     if (ok) fs::rename(part, target, ec);
     if (!ok || ec) {
         fs::remove(part, ec);
         return false;
     }
+    return true;
+}
+
+bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& info) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    bool crcOk = true;
+    const bool ok = WriteThroughPart(target, [&](char* buffer, unsigned size) {
+        const int n = unzReadCurrentFile(zip, buffer, size);
+        // The CRC is checked when the item is closed, before the file takes the target's name.
+        if (n == 0 && unzCloseCurrentFile(zip) != UNZ_OK) {
+            crcOk = false;
+            return -1;
+        }
+        if (n < 0) {
+            unzCloseCurrentFile(zip);
+            crcOk = false;
+        }
+        return n;
+    });
+    if (!ok || !crcOk) return false;
     SetItemTime(target, info);
     return true;
 }
@@ -145,38 +164,18 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
-// Decompresses `source` into `target` through a temporary file; false on any damage.
+// Decompresses `source` into `target`; false on any damage.
 bool Gunzip(const std::string& source, const fs::path& target) {
     gzFile in = gzopen(source.c_str(), "rb");
     if (!in) return false;
-    fs::path part = target;
-    part += ".part~";
-    bool ok = true;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        ok = static_cast<bool>(out);
-        std::vector<char> buffer(kChunk);
-        while (ok) {
-            const int n = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            out.write(buffer.data(), n);
-            ok = static_cast<bool>(out);
-        }
-        out.close();
-        ok = ok && static_cast<bool>(out);
-    }
-    int code = Z_OK;
-    gzerror(in, &code);
-    if (code != Z_OK && code != Z_STREAM_END) ok = false;
-    if (gzclose(in) != Z_OK) ok = false;
-    std::error_code ec;
-    if (ok) fs::rename(part, target, ec);
-    if (!ok || ec) {
-        fs::remove(part, ec);
-        return false;
-    }
-    return true;
+    const bool ok = WriteThroughPart(target, [&](char* buffer, unsigned size) {
+        const int n = gzread(in, buffer, size);
+        int code = Z_OK;
+        gzerror(in, &code);
+        // A file cut short reads to its end without a read error; the stream's state tells.
+        return n == 0 && code != Z_OK && code != Z_STREAM_END ? -1 : n;
+    });
+    return gzclose(in) == Z_OK && ok;
 }
 
 bool UnpackGzip(const std::string& zipname, const std::string& destdir) {

@@ -431,39 +431,112 @@ public:
     }
 };
 
-// The integer readers: from the file (with or without a byte-order argument) or from a string.
-class BinIntReader : public BinFileFunction {
+// The two kinds of numbers: integers of 1, 2 or 4 bytes (with a signed flag) and floats of 4 or 8 bytes.
+struct IntegerKind {
+    using Value = int;
+    static constexpr bool hasSigned = true;
+    static void Check(int bytes) { CheckIntegerBytes(bytes); }
+    static int Decode(const unsigned char* b, int bytes, bool isSigned, bool bigEndian) {
+        return DecodeInteger(b, bytes, isSigned, bigEndian);
+    }
+    static void Encode(int v, unsigned char* b, int bytes, bool bigEndian) {
+        Pack(static_cast<std::uint32_t>(v), b, bytes, bigEndian);
+    }
+};
+struct FloatKind {
+    using Value = float;
+    static constexpr bool hasSigned = false;
+    static void Check(int bytes) { CheckFloatBytes(bytes); }
+    static float Decode(const unsigned char* b, int bytes, bool, bool bigEndian) {
+        return DecodeFloat(b, bytes, bigEndian);
+    }
+    static void Encode(float v, unsigned char* b, int bytes, bool bigEndian) {
+        EncodeFloat(v, b, bytes, bigEndian);
+    }
+};
+
+// A number read from the file (with or without a byte-order argument) or from the first bytes of a string.
+// The byte count is checked before anything is read.
+template <class Kind> class BinNumberReader : public BinFileFunction {
 protected:
-    BinIntReader(std::string name, std::string help, bool fromString, bool order)
+    BinNumberReader(std::string name, std::string help, bool fromString, bool order)
         : BinFileFunction(std::move(name), std::move(help), 0, !fromString), fromString_(fromString),
           order_(order) {
-        SetReturnType<int>();
+        SetReturnType<typename Kind::Value>();
         if (fromString) AddParameter(GetRefType<std::string>(), "fl");
         AddParameter(GetType<int>(), "bytes");
-        AddParameter(GetType<bool>(), "signed");
+        if (Kind::hasSigned) AddParameter(GetType<bool>(), "signed");
         if (order) AddParameter(GetType<bool>(), "bigEndian");
         Categorise();
     }
 
 public:
     void Compute(KObject& result, ArgumentList& a) override {
-        const int bytes = rt::Arg<int>(a, 1);
-        const bool isSigned = rt::Arg<bool>(a, 2);
-        const bool bigEndian = order_ && rt::Arg<bool>(a, 3);
-        int& r = rt::Result<int>(result);
-        unsigned char b[4] = {};
-        CheckIntegerBytes(bytes);
+        std::size_t next = 1;
+        const int bytes = rt::Arg<int>(a, next++);
+        const bool isSigned = Kind::hasSigned && rt::Arg<bool>(a, next++);
+        const bool bigEndian = order_ && rt::Arg<bool>(a, next);
+        auto& r = rt::Result<typename Kind::Value>(result);
+        unsigned char b[8] = {};
+        Kind::Check(bytes);
         if (fromString_)
             FirstBytes(rt::Arg<std::string>(a, 0), b, bytes);
         else
             File(a).Read(b, static_cast<std::size_t>(bytes));
-        r = DecodeInteger(b, bytes, isSigned, bigEndian);
+        r = Kind::Decode(b, bytes, isSigned, bigEndian);
     }
 
 private:
     bool fromString_;
     bool order_;
 };
+
+using BinIntReader = BinNumberReader<IntegerKind>;
+using BinFloatReader = BinNumberReader<FloatKind>;
+
+// A number written to the file, or as the whole content of a string; the result is 1 either way (a file not
+// open for writing records its error text).
+template <class Kind> class BinNumberWriter : public BinFileFunction {
+protected:
+    BinNumberWriter(std::string name, std::string help, bool toString, bool order)
+        : BinFileFunction(std::move(name), std::move(help), toString ? 0 : 2, !toString), toString_(toString),
+          order_(order) {
+        SetReturnType<int>();
+        if (toString) AddParameter(GetRefType<std::string>(), "fl", true, true);
+        AddParameter(GetType<typename Kind::Value>(), Kind::hasSigned ? "i" : "f");
+        AddParameter(GetType<int>(), "bytes");
+        if (Kind::hasSigned) AddParameter(GetType<bool>(), "signed");
+        if (order) AddParameter(GetType<bool>(), "bigEndian");
+        Categorise();
+    }
+
+public:
+    void Compute(KObject& result, ArgumentList& a) override {
+        const typename Kind::Value v = rt::Arg<typename Kind::Value>(a, 1);
+        const int bytes = rt::Arg<int>(a, 2);
+        std::size_t next = 3;
+        // Writing stores the low bytes whatever the signed flag says.
+        if (Kind::hasSigned) rt::Arg<bool>(a, next++);
+        const bool bigEndian = order_ && rt::Arg<bool>(a, next);
+        int& r = rt::Result<int>(result);
+        Kind::Check(bytes);
+        unsigned char b[8];
+        Kind::Encode(v, b, bytes, bigEndian);
+        if (toString_)
+            rt::Arg<std::string>(a, 0).assign(reinterpret_cast<const char*>(b),
+                                              static_cast<std::size_t>(bytes));
+        else
+            File(a).Write(b, static_cast<std::size_t>(bytes));
+        r = 1;
+    }
+
+private:
+    bool toString_;
+    bool order_;
+};
+
+using BinIntWriter = BinNumberWriter<IntegerKind>;
+using BinFloatWriter = BinNumberWriter<FloatKind>;
 
 class BinFileReadInt : public BinIntReader {
 public:
@@ -493,37 +566,6 @@ public:
               true, true) {}
 };
 
-class BinFloatReader : public BinFileFunction {
-protected:
-    BinFloatReader(std::string name, std::string help, bool fromString, bool order)
-        : BinFileFunction(std::move(name), std::move(help), 0, !fromString), fromString_(fromString),
-          order_(order) {
-        SetReturnType<float>();
-        if (fromString) AddParameter(GetRefType<std::string>(), "fl");
-        AddParameter(GetType<int>(), "bytes");
-        if (order) AddParameter(GetType<bool>(), "bigEndian");
-        Categorise();
-    }
-
-public:
-    void Compute(KObject& result, ArgumentList& a) override {
-        const int bytes = rt::Arg<int>(a, 1);
-        const bool bigEndian = order_ && rt::Arg<bool>(a, 2);
-        float& r = rt::Result<float>(result);
-        unsigned char b[8] = {};
-        CheckFloatBytes(bytes);
-        if (fromString_)
-            FirstBytes(rt::Arg<std::string>(a, 0), b, bytes);
-        else
-            File(a).Read(b, static_cast<std::size_t>(bytes));
-        r = DecodeFloat(b, bytes, bigEndian);
-    }
-
-private:
-    bool fromString_;
-    bool order_;
-};
-
 class BinFileReadFloat : public BinFloatReader {
 public:
     BinFileReadFloat()
@@ -550,43 +592,6 @@ public:
               true) {}
 };
 
-class BinIntWriter : public BinFileFunction {
-protected:
-    BinIntWriter(std::string name, std::string help, bool toString, bool order)
-        : BinFileFunction(std::move(name), std::move(help), toString ? 0 : 2, !toString), toString_(toString),
-          order_(order) {
-        SetReturnType<int>();
-        if (toString) AddParameter(GetRefType<std::string>(), "fl", true, true);
-        AddParameter(GetType<int>(), "i");
-        AddParameter(GetType<int>(), "bytes");
-        AddParameter(GetType<bool>(), "signed");
-        if (order) AddParameter(GetType<bool>(), "bigEndian");
-        Categorise();
-    }
-
-public:
-    void Compute(KObject& result, ArgumentList& a) override {
-        const int i = rt::Arg<int>(a, 1);
-        const int bytes = rt::Arg<int>(a, 2);
-        rt::Arg<bool>(a, 3);
-        const bool bigEndian = order_ && rt::Arg<bool>(a, 4);
-        int& r = rt::Result<int>(result);
-        CheckIntegerBytes(bytes);
-        unsigned char b[4];
-        Pack(static_cast<std::uint32_t>(i), b, bytes, bigEndian);
-        if (toString_)
-            rt::Arg<std::string>(a, 0).assign(reinterpret_cast<const char*>(b),
-                                              static_cast<std::size_t>(bytes));
-        else
-            File(a).Write(b, static_cast<std::size_t>(bytes));
-        r = 1;
-    }
-
-private:
-    bool toString_;
-    bool order_;
-};
-
 class BinFileWriteInt : public BinIntWriter {
 public:
     BinFileWriteInt()
@@ -611,41 +616,6 @@ public:
                        "Writes an integer 'i' to a binary string with length given by 'bytes' (1,2 or 4) and "
                        "'signed' and 'big endian'.",
                        true, true) {}
-};
-
-class BinFloatWriter : public BinFileFunction {
-protected:
-    BinFloatWriter(std::string name, std::string help, bool toString, bool order)
-        : BinFileFunction(std::move(name), std::move(help), toString ? 0 : 2, !toString), toString_(toString),
-          order_(order) {
-        SetReturnType<int>();
-        if (toString) AddParameter(GetRefType<std::string>(), "fl", true, true);
-        AddParameter(GetType<float>(), "f");
-        AddParameter(GetType<int>(), "bytes");
-        if (order) AddParameter(GetType<bool>(), "bigEndian");
-        Categorise();
-    }
-
-public:
-    void Compute(KObject& result, ArgumentList& a) override {
-        const float f = rt::Arg<float>(a, 1);
-        const int bytes = rt::Arg<int>(a, 2);
-        const bool bigEndian = order_ && rt::Arg<bool>(a, 3);
-        int& r = rt::Result<int>(result);
-        CheckFloatBytes(bytes);
-        unsigned char b[8];
-        EncodeFloat(f, b, bytes, bigEndian);
-        if (toString_)
-            rt::Arg<std::string>(a, 0).assign(reinterpret_cast<const char*>(b),
-                                              static_cast<std::size_t>(bytes));
-        else
-            File(a).Write(b, static_cast<std::size_t>(bytes));
-        r = 1;
-    }
-
-private:
-    bool toString_;
-    bool order_;
 };
 
 class BinFileWriteFloat : public BinFloatWriter {

@@ -180,13 +180,17 @@ TEST_F(FolderTest, UnzipOfAGzipFileDecompressesBesideItAndCopiesIntoTheFolder) {
     WriteBytes(dir / "plain.txt", "not packed");
     WriteBytes(dir / "broken.gz", std::string("\x1f\x8b\x08\x00garbage", 12));
     MakeGzip(dir / "noextension", "x");
-    for (const char* name : {"plain.txt", "broken.gz", "missing.zip", "noextension"}) {
+    MakeGzip(dir / "cut.txt.gz", std::string(100000, 'c'));
+    const std::string whole = ReadBytes(dir / "cut.txt.gz");
+    WriteBytes(dir / "cut.txt.gz", whole.substr(0, whole.size() - 12));
+    for (const char* name : {"plain.txt", "broken.gz", "missing.zip", "noextension", "cut.txt.gz"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(env.Error(std::string("Unzip(\"") + name + "\", \"dest/\")"),
                   "Error reading zip file. Please unzip manually.\n");
     }
     EXPECT_EQ(ReadBytes(dir / "plain.txt"), "not packed");
     EXPECT_FALSE(fs::exists(dir / "broken"));
+    EXPECT_FALSE(fs::exists(dir / "cut.txt"));
 }
 
 TEST_F(FolderTest, ProgramsStartWithoutAShellAndExecuteAlwaysAnswersOne) {
