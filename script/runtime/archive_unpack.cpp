@@ -89,12 +89,19 @@ template <class Read> bool WriteThroughPart(const fs::path& target, Read read) {
     return true;
 }
 
-bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& info) {
+bool ExtractCurrent(unzFile zip, const fs::path& target, const unz_file_info64& info,
+                    const ProgressLink& progress) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     bool crcOk = true;
     const bool ok = WriteThroughPart(target, [&](char* buffer, unsigned size) {
+        // A stopped calculation ends a long item too; its half is not kept.
+        if (!progress.KeepGoing()) {
+            unzCloseCurrentFile(zip);
+            crcOk = false;
+            return -1;
+        }
         const int n = unzReadCurrentFile(zip, buffer, size);
         // The CRC is checked when the item is closed, before the file takes the target's name.
         if (n == 0 && unzCloseCurrentFile(zip) != UNZ_OK) {
@@ -145,7 +152,7 @@ bool UnpackZip(unzFile zip, const fs::path& destdir, const ProgressLink& progres
             if (ec) all = false;
             continue;
         }
-        if (!ExtractCurrent(zip, target, info)) all = false;
+        if (!ExtractCurrent(zip, target, info, progress)) all = false;
     }
     return all;
 }

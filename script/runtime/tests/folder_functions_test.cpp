@@ -149,6 +149,13 @@ TEST_F(FolderTest, UnzipExtractsTheSafeItemsKeepsTheArchiveAndSaysIfAllArrived) 
     WriteBytes(dir / "out" / "a.txt", "changed");
     EXPECT_EQ(env.Run("Unzip(\"good.zip\", \"out\")"), "true");
     EXPECT_EQ(ReadBytes(dir / "out" / "a.txt"), "alpha");
+    // Stopping the calculation stops the unpacking, which then reports failure.
+    script::testing::CancelSink stopped;
+    stopped.flag = false;
+    script::KProgram p = env.Compile("b = Unzip(\"good.zip\", \"stopped\")");
+    p.Run(ProgressLink(&stopped));
+    EXPECT_FALSE(env.Value<bool>("b"));
+    EXPECT_FALSE(fs::exists(dir / "stopped" / "a.txt"));
 
     fs::create_directories(dir / "outside");
     fs::create_directories(dir / "box");
