@@ -26,14 +26,6 @@ namespace script {
 
 namespace fs = std::filesystem;
 
-std::string rt::WriteFileAction(const std::string& file) {
-    return ArgString(LoadResString(32013)).Arg(file).Text();
-}
-
-std::string rt::StartProgramAction(const std::string& command) {
-    return ArgString(LoadResString(38509)).Arg(command).Text();
-}
-
 std::string ListFolder(const std::string& pattern, bool folders) {
     std::string spec = pattern;
     std::replace(spec.begin(), spec.end(), '\\', '/');

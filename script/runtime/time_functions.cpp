@@ -98,7 +98,8 @@ public:
                        "Fills 'time' with the file time ('what'= 'CREATE', 'ACCESS' or 'CHANGE')") {
         AddParameter(GetRefType<std::string>(), "filename");
         AddParameter(GetRefType<std::string>(), "what");
-        AddParameter(TimeRef(), "time", true, false);
+        // Read as well: a file that cannot be reached leaves the value as it was.
+        AddParameter(TimeRef(), "time", true, true);
         Categorise();
     }
     void Compute(KObject& result, ArgumentList& a) override {
