@@ -17,6 +17,7 @@
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
 #include "script/core/program.h"
+#include "script/runtime/folder_functions.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_document.h"
@@ -54,10 +55,11 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         Session session;
         // What a new session document starts with: the session and its complete set, no rows or columns.
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        // The functions a main window adds: the palettes of a matrix view with the built-in palettes, and
-        // running other scripts.
+        // The functions a main window adds: the palettes of a matrix view with the built-in palettes,
+        // running other scripts, and the current and start-up folders.
         script::RegisterPaletteFunctions(session, &graphics, nullptr);
         script::RegisterRunScriptFunction(session.UserScope(), &session);
+        script::RegisterFrameFolderFunctions(session.UserScope());
         // The scripts it names are looked for beside it first.
         const script::ScriptFolderScope folder(std::filesystem::absolute(file).parent_path());
         script::KProgram program = session.NewProgram();

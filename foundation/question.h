@@ -14,6 +14,18 @@ public:
     virtual int Ask(const std::string& text, std::uint32_t style) = 0;
     // Asks for a line of text; false when the person cancels.
     virtual bool Prompt(const std::string& title, const std::string& text, std::string& value) = 0;
+    // The file-open dialog with the caption `title`: `name` is the file first selected, or the folder to
+    // start in when it ends with a separator; on confirming it becomes the chosen full name (several
+    // joined by TAB when `multiple`). False when cancelled or when nobody can be asked.
+    virtual bool PromptFileName(const std::string& title, std::string& name, bool multiple) {
+        (void)title, (void)name, (void)multiple;
+        return false;
+    }
+    // A report window with a title, a text and a web link, shown until closed; false when nobody can see it.
+    virtual bool ShowReport(const std::string& title, const std::string& text, const std::string& link) {
+        (void)title, (void)text, (void)link;
+        return false;
+    }
 };
 
 // Without a person: every message goes to standard error and gets the answer that changes nothing

@@ -18,6 +18,7 @@
 #include "script/builtins/information_field_functions.h"
 #include "script/builtins/intensity_sigma_functions.h"
 #include "script/builtins/pattern_match_functions.h"
+#include "script/builtins/script_trust.h"
 #include "script/builtins/polynomial_fit_function.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
@@ -31,6 +32,7 @@
 #include "script/core/function_table.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
+#include "script/runtime/runtime_registration.h"
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
 #include "session/session.h"
@@ -111,6 +113,11 @@ void RegisterImportBlock(FunctionTable& t, Session& s) {
     Add<GetAllMappings>(t, &s, shared);
 }
 
+// The runtime library's functions that reach beyond the session ask the session's trust state first.
+TrustCheck RuntimeTrust(Session& s) {
+    return [&s](const std::string& action) { RequireTrust(s, action); };
+}
+
 void RegisterLogicAndFunctorBlock(FunctionTable& t, Session& s) {
     Add<KAnd>(t);
     Add<KNot>(t);
@@ -171,18 +178,25 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterGroupIndicesFunction(t, &s);
     RegisterStatisticsCorrectionPermutationAndLayerFunctions(t, &s);
     RegisterCorrelationFunctions(t);
-    // Block 31, the strings, program flow, mathematics, text tables and time of the script runtime,
-    // comes with the runtime library.
+    // Block 31: the strings, program flow, mathematics, text tables and time of the script runtime.
+    RegisterRuntimeStringFlowMathFunctions(t, RuntimeTrust(s));
+    // The text tables come with the runtime library's tables.
+    RegisterRuntimeTimeFunctions(t);
 }
 
 void RegisterObjectFunctions(FunctionTable& t, Session& s) {
-    // Blocks 1 to 6, files, binary files, databases, XML, printing and the internet, come with the
-    // script runtime library.
+    const TrustCheck trust = RuntimeTrust(s);
+    RegisterRuntimeFileBlock(t, trust);
+    RegisterRuntimeBinaryFileBlock(t, trust);
+    // Blocks 3 to 5, databases, XML and printing, come with the script runtime library.
+    RegisterRuntimeLineReading(t);
+    // The internet functions of block 6 come with the runtime library's transfers.
     RegisterSessionConstructionFunctions(t, &s);
     RegisterGroupingNamesFunction(t, &s);
     RegisterVariableFunctions(t, &s);
     RegisterInputFunction(t);
-    // The rest of block 9 and the script dialogs of block 10 come with the script runtime library.
+    RegisterRuntimeUserInteraction(t);
+    // The script dialogs of block 10 come with the script runtime library.
 }
 
 void RegisterBuiltinFunctions(Session& session) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/temp_dir.h"
 #include "script/builtins/builtin_registration.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
 #include "script/core/function_table.h"
@@ -136,8 +139,25 @@ const char* const kBuiltinBlocks[] = {
     // 30
     "EuclidDistance PearsonCorr SqPearsonCorr CosineCorr JaccardSimilarity DiceSimilarity "
     "SimpleMatchSimilarity Dot",
+    // 31
+    "splitstring splitstring str str val sleep setbusy execute Angle Fact Random GaussRandom IncomplGamma "
+    "IncomplBeta Erf ChiSqTest TTest Ftest substring similar upcase invert int2bin bin2int",
+    "TmFill TmGetFileTime TmGetCurTime TmGetYear TmGetMonth TmGetDay TmGetHour TmGetMin TmGetSec "
+    "TmDiffSeconds TmDiffDays TmAddSeconds TmAddDays TmString",
 };
 const char* const kUserBlocks[] = {
+    // 1
+    "FileGetList FileGetDirList FileCopy FileRename FileDelete FileCreateDir FileOpenRead FileOpenWrite "
+    "FileOpenAppend FileIsEnd FileRead FileClose FileWriteLine FileWrite FileWriteLine SendMail CopyClipBoard "
+    "PasteClipBoard TempStore TempRecall RegistrySave RegistryRead Unzip",
+    // 2
+    "BinFileOpenRead BinFileOpenWrite BinFileOpenAppend BinFilePos BinFileSeek BinFileSize BinFileClose "
+    "BinFileRead BinFileWrite BinFileReadInt BinFileReadFloat BinFileWriteInt BinFileWriteFloat "
+    "BinFileReadVarString BinFileReadVarWString BinFileWriteInt BinFileWriteFloat BinFileReadFloat "
+    "BinFileWideWrite BinFileReadInt BinFileReadVarString BinStringWrite BinWriteInt BinWriteFloat "
+    "BinReadVarString BinReadFloat BinReadInt",
+    // 6
+    "FileRead",
     // 7
     "InitializeFields MakeCompleteSet MakeSubset CreateSession InitializeRowSelection InitializeColSelection "
     "LinkEntryToSelvo LinkCharToSelvo",
@@ -146,7 +166,7 @@ const char* const kUserBlocks[] = {
     "CreateQuery CreateInt GetVarNames ExistsVar CreateVar SetVarComment GetVarComment SetHiddenVarComment "
     "GetHiddenVarComment SubsetByName ExistsSubset GetSubsetNames CreateLayer",
     // 9
-    "input",
+    "input ShowReport message FilePromptName GetExeDir",
 };
 
 // The catalogue: each category path (empty for none) with the names filed under it, "name*n" for n objects.
@@ -478,6 +498,23 @@ TEST(BuiltinRegistration, ScriptsReachTheLibraryThroughTheSession) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(RunText(s, c.text), c.printed);
     }
+}
+
+// The runtime library's functions that reach beyond the session ask the session's trust state: the programs
+// of a file just opened, with nobody to agree, neither write files nor start programs.
+TEST(BuiltinRegistration, RuntimeFunctionsAskTheSessionsTrust) {
+    const LibraryInstalled library;
+    Session s;
+    const std::filesystem::path file = testing_support::TestTempDir() / "written.txt";
+    std::filesystem::remove(file);
+    const std::string write = "FILE f; FileOpenWrite(f, \"" + file.string() + "\")";
+    script::MarkDocumentOpened(s, "opened.tvs");
+    EXPECT_NE(RunText(s, write).find("opened.tvs"), std::string::npos);
+    EXPECT_NE(RunText(s, "execute(\"true\")").find("opened.tvs"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    script::MarkProgramsTrusted(s);
+    EXPECT_EQ(RunText(s, write), "1");
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST(BuiltinRegistration, UserDefinitionsCannotReplaceBuiltins) {

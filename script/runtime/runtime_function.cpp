@@ -1,0 +1,16 @@
+// What the runtime library's script functions share: the action texts of the trust check.
+#include "script/runtime/runtime_function.h"
+
+#include "foundation/arg_string.h"
+
+namespace script::rt {
+
+std::string WriteFileAction(const std::string& file) {
+    return ArgString(LoadResString(32013)).Arg(file).Text();
+}
+
+std::string StartProgramAction(const std::string& command) {
+    return ArgString(LoadResString(38509)).Arg(command).Text();
+}
+
+} // namespace script::rt

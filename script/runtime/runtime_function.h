@@ -1,0 +1,43 @@
+// What the runtime library's script functions share: typed argument access, categories and the trust check.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "script/core/function.h"
+#include "script/core/function_category.h"
+#include "script/core/type_registry.h"
+
+namespace script {
+
+// Called before a function starts a program, writes a file or the registry, or sends mail, with the
+// action in words; it returns when the action may go on and raises KError otherwise. Empty: no check.
+using TrustCheck = std::function<void(const std::string& action)>;
+
+namespace rt {
+
+// Argument i as a T; "Accessing undefined reference!" when its holder is empty.
+template <class T> T& Arg(ArgumentList& arguments, std::size_t i) {
+    return *CheckedRef<T>::Get(arguments[i]);
+}
+template <class T> T& Result(KObject& result) {
+    return *CheckedRef<T>::Get(result);
+}
+
+inline void AddCategories(KFunction& f, std::initializer_list<int> ids) {
+    for (int id : ids)
+        f.AddCategory(Category(id));
+}
+
+inline void Require(const TrustCheck& trust, const std::string& action) {
+    if (trust) trust(action);
+}
+
+// The action texts handed to the trust check.
+std::string WriteFileAction(const std::string& file);
+std::string StartProgramAction(const std::string& command);
+
+} // namespace rt
+
+} // namespace script

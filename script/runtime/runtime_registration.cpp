@@ -1,0 +1,47 @@
+// The runtime library's blocks of the built-in tables, in the order the registration lists give them.
+#include "script/runtime/runtime_registration.h"
+
+#include "script/runtime/binary_file_functions.h"
+#include "script/runtime/file_functions.h"
+#include "script/runtime/folder_functions.h"
+#include "script/runtime/message_functions.h"
+#include "script/runtime/runtime_math_functions.h"
+#include "script/runtime/runtime_string_functions.h"
+#include "script/runtime/time_functions.h"
+
+namespace script {
+
+void RegisterRuntimeStringFlowMathFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterStringConversionFunctions(t);
+    RegisterSleepFunction(t);
+    RegisterBusyFunction(t);
+    RegisterExecuteFunction(t, trust);
+    RegisterRuntimeMathFunctions(t);
+    RegisterStringEditFunctions(t);
+}
+
+void RegisterRuntimeTimeFunctions(FunctionTable& t) {
+    RegisterTimeFunctions(t);
+}
+
+void RegisterRuntimeFileBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterFolderFunctions(t, trust);
+    RegisterTextFileFunctions(t, trust);
+    RegisterDesktopFunctions(t, trust);
+    RegisterUnzipFunction(t, trust);
+}
+
+void RegisterRuntimeBinaryFileBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterBinaryFileFunctions(t, trust);
+}
+
+void RegisterRuntimeLineReading(FunctionTable& t) {
+    RegisterWholeLineRead(t);
+}
+
+void RegisterRuntimeUserInteraction(FunctionTable& t) {
+    RegisterReportAndMessageFunctions(t);
+    RegisterPromptAndExeDirFunctions(t);
+}
+
+} // namespace script

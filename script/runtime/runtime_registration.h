@@ -1,0 +1,23 @@
+// The runtime library's blocks of the built-in tables, in the order the registration lists give them.
+#pragma once
+
+#include "script/core/function_table.h"
+#include "script/runtime/runtime_function.h"
+
+namespace script {
+
+// The strings, program flow and mathematics that open the runtime's block of the built-in scope:
+// "splitstring" to "bin2int".
+void RegisterRuntimeStringFlowMathFunctions(FunctionTable& table, const TrustCheck& trust);
+// The time functions that close that block: "TmFill" to "TmString".
+void RegisterRuntimeTimeFunctions(FunctionTable& table);
+// The first block of the user scope: files, text files, mail, clipboard, temporary store, registry, unzip.
+void RegisterRuntimeFileBlock(FunctionTable& table, const TrustCheck& trust);
+// The second block of the user scope: binary files and binary strings.
+void RegisterRuntimeBinaryFileBlock(FunctionTable& table, const TrustCheck& trust);
+// The whole-line "FileRead" that opens the reading and internet block of the user scope.
+void RegisterRuntimeLineReading(FunctionTable& table);
+// "ShowReport", "message", "FilePromptName" and "GetExeDir", after "input" in the user-interaction block.
+void RegisterRuntimeUserInteraction(FunctionTable& table);
+
+} // namespace script
