@@ -18,9 +18,13 @@
 
 namespace {
 
-struct Study {
+// The built-in functions are installed before the session, which registers them, is made.
+struct Installed {
+    Installed() { script::InstallBuiltinFunctions(); }
+};
+
+struct Study : Installed {
     Study(std::uint32_t rows, std::uint32_t columns) {
-        script::InstallBuiltinFunctions();
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         Run("CreateSession(" + std::to_string(rows) + ", " + std::to_string(columns) +
             ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
