@@ -28,7 +28,10 @@ struct BuiltinsInstalled {
 
 class ScriptSession : private BuiltinsInstalled {
 public:
-    ScriptSession() { session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false); }
+    // Without `create` the session is left for a document to be read into.
+    explicit ScriptSession(bool create = true) {
+        if (create) session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    }
 
     // Runs the text as a program; its printed result, or "error: " and the message.
     std::string Run(const std::string& text) {

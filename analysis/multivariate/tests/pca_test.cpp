@@ -235,6 +235,66 @@ TEST(DiscriminantAnalysis, CurrentGroupsAndItsRefusals) {
     EXPECT_FALSE(s.PcaPart(true).IsValid());
 }
 
+TEST(PcaStorage, RoundTripOlderFormsAndDamage) {
+    ScriptSession s;
+    s.MakeLayer(kGenes);
+    s.Run("CalculatePca('Complete set', LayerByName(\"expr\"), true, false, false, true, false); 0");
+    Pca& p = s.PcaPart(true);
+    std::ostringstream os;
+    {
+        XmlWriter w(os);
+        p.WriteXml(w);
+        w.CloseAll();
+    }
+    const std::string text = os.str();
+    const std::vector<KElement> scores = p.entryScores.Cells();
+    const PcaComponent first = p.components[0];
+    const auto read = [&](const std::string& t) {
+        std::istringstream is(t);
+        XmlReader r(is);
+        p.ReadXml(r);
+        return r.Ok();
+    };
+    ASSERT_TRUE(read(text));
+    ASSERT_TRUE(p.IsValid());
+    EXPECT_EQ(p.entryScores.Cells(), scores);
+    EXPECT_NEAR(p.components[0].EntryErrMax, first.EntryErrMax, 1e-3);
+    // A file without the error ranges gets every range recomputed; one without "UseCovariance" keeps it.
+    std::string older = text;
+    for (const char* name : {"EntryErrMin", "EntryErrMax", "CharErrMin", "CharErrMax"})
+        for (std::size_t at; (at = older.find(std::string(" ") + name + "=\"")) != std::string::npos;)
+            older.erase(at, older.find('"', older.find('"', at) + 1) + 1 - at);
+    const std::size_t cov = older.find(" UseCovariance=");
+    older.erase(cov, older.find('"', older.find('"', cov) + 1) + 1 - cov);
+    p.settings.useCovariance = true;
+    ASSERT_TRUE(read(older));
+    EXPECT_TRUE(p.IsValid());
+    EXPECT_TRUE(p.settings.useCovariance);
+    EXPECT_NEAR(p.components[0].EntryErrMax, first.EntryErrMax, 1e-3);
+    // Every cut, and counts that disagree with the lists, leave the part reset with text 163.
+    for (std::size_t cut = 0; cut < text.size(); cut += 53) {
+        std::istringstream is(text.substr(0, cut));
+        XmlReader r(is);
+        p.ReadXml(r);
+        EXPECT_FALSE(p.IsValid()) << "cut at " << cut;
+    }
+    std::string wrongCount = text;
+    wrongCount.replace(wrongCount.find("<Entries Count=\"6\""), 19, "<Entries Count=\"7\"");
+    read(wrongCount);
+    EXPECT_FALSE(p.IsValid());
+    // Not present: one element, read back as not valid.
+    p.Clear();
+    std::ostringstream empty;
+    {
+        XmlWriter w(empty);
+        p.WriteXml(w);
+        w.CloseAll();
+    }
+    EXPECT_EQ(empty.str().find("Row="), std::string::npos);
+    EXPECT_TRUE(read(empty.str()));
+    EXPECT_FALSE(p.IsValid());
+}
+
 TEST(PcaRanges, AllZeroAndPositiveScores) {
     Pca p;
     p.N = 3;
