@@ -120,3 +120,41 @@ TEST(TimeAnalysisShifts, WithoutTimesTheCalculationFailsAndLeavesNoResult) {
 }
 
 } // namespace
+
+namespace {
+
+// A progress sink that has been asked to stop.
+class Stopped : public CalculationInterfaceBase {
+public:
+    void SetRunning(bool) override {}
+    const std::atomic<bool>* RunningFlag() const override { return &flag_; }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string) override {}
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+TEST(Cancelling, LeavesEveryPartWithoutAResult) {
+    ScriptSession s;
+    MakeCourses(s);
+    Stopped sink;
+    const ProgressLink stopped(&sink);
+    SubsetLayer* pairing = FindSubsetLayer(s.Subset().GetSubset(), s.Layer().GetData().GetVariable());
+    TimeAnalysis time(true, pairing);
+    time.SetPattern(RefTable(KElement(1.0f, 0.0f)));
+    time.SetTimeTable(s.session.GetTableInfo(false));
+    time.Calculate(stopped);
+    EXPECT_FALSE(time.IsValid());
+    Pca pca(true, pairing);
+    pca.Calculate(stopped);
+    EXPECT_FALSE(pca.IsValid());
+    SelfOrgMap map(true, pairing);
+    map.SetDimensions(2, 2);
+    map.Calculate(stopped);
+    EXPECT_FALSE(map.IsValid());
+}
+
+} // namespace
