@@ -215,6 +215,25 @@ TEST(DiscriminantAnalysis, CovarianceFormMatchesTheReference) {
         scores, 9, 2, [&](std::size_t i, std::size_t k) { return Score(p, i, k); }, 1e-3);
 }
 
+TEST(DiscriminantAnalysis, VarianceFormMatchesTheReference) {
+    ScriptSession s;
+    MakeGroupedStudy(s);
+    ASSERT_EQ(s.Run("CalculateDiscrAna('Complete set', LayerByName(\"expr\"), true, false, false, true, false, "
+                    "true, false); 0"),
+              "0");
+    const Pca& p = s.PcaPart(true);
+    ASSERT_TRUE(p.IsValid());
+    ASSERT_EQ(p.K, 2u);
+    EXPECT_NEAR(p.components[0].EigenValue, 161.4895, 1e-2);
+    EXPECT_NEAR(p.components[1].EigenValue, 103.1187, 1e-2);
+    EXPECT_NEAR(p.EigenvalueSum, 264.6083, 1e-2);
+    EXPECT_TRUE(p.wilksLambdas.empty());
+    const std::vector<double> scores = {30.70889, 46.23278,  29.29384,  45.35297, 27.25085,  43.18339,
+                                        53.00879, -36.69237, 19.6966,   -29.07743, 66.44752, -49.86584,
+                                        -84.39216, -1.65213, -73.36309, -26.22665, -68.65122, 8.745285};
+    ExpectColumnsUpToSign(scores, 9, 2, [&](std::size_t i, std::size_t k) { return Score(p, i, k); }, 1e-2);
+}
+
 TEST(DiscriminantAnalysis, CurrentGroupsAndItsRefusals) {
     ScriptSession s;
     MakeGroupedStudy(s);

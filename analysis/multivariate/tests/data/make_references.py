@@ -76,3 +76,17 @@ show("D.wilks", wilks); show("D.pvalues", pvals)
 # Directions in the data's own space, unit length, times sqrt(lambda); scores of every entry.
 Lo = vec[:, :K] / np.linalg.norm(vec[:, :K], axis=0) * np.sqrt(lam[:K])
 show("D.scores", Dc @ Lo)
+
+# Discriminant analysis, variance form: every character scaled by its pooled within-group deviation, then
+# the principal components of the group means weighted by the square roots of the group sizes.
+h = np.sqrt(sum((Dc[i] - means[g[i]]) ** 2 for i in range(9)) / 9)
+avg = h.mean()
+h = np.where(h <= avg * 0.001, avg / 1000, h)
+M = means * np.sqrt(counts)[:, None] / h
+Q = M @ M.T
+w, u = np.linalg.eigh(Q)
+order = np.argsort(w)[::-1]
+w, u = w[order], u[:, order]
+Lv = M.T @ u[:, :K]
+Lv = Lv / np.linalg.norm(Lv, axis=0) * np.sqrt(w[:K])
+show("V.eigen", w[:K]); show("V.sum", [np.trace(Q)]); show("V.scores", (Dc / h) @ Lv)
