@@ -9,6 +9,7 @@
 #include "analysis/multivariate/time_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -230,7 +231,7 @@ bool TimeAnalysis::ComputeTimeShifts(const std::vector<float>& profiles, std::si
     Fft(Q, 1, w);
     if (!progress.KeepGoing()) return false;
 
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
     clustering::ParallelRanges(0, m, 8, [&](std::size_t b, std::size_t e) {
         HermiteInterpolator h;
         std::vector<double> p(N);
