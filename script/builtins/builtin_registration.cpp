@@ -8,6 +8,8 @@
 #include "analysis/clustering/dendrogram/cluster_node.h"
 #include "analysis/clustering/dendrogram/dendrogram_functions.h"
 #include "analysis/clustering/partitioning/partition_functions.h"
+#include "analysis/multivariate/pca_functions.h"
+#include "analysis/multivariate/som_functions.h"
 #include "analysis/statistics/statistics_registration.h"
 #include "import/engine/import_functions.h"
 #include "query/query_functions.h"
@@ -161,12 +163,13 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterStringOperators(t);
     RegisterStringFunctions(t);
     RegisterInformationFieldFunctions(t, &s);
-    // Block 19, the PCA results, comes with the PCA.
+    RegisterPcaResultFunctions(t, &s);
     RegisterFieldVectorFunctions(t, &s);
     RegisterDendrogramFunctions(t, &s);
     RegisterQueryBlock(t, s);
     RegisterClusterTreeFunctions(t, &s);
-    // Blocks 24 and 25, self-organizing maps, PCA and discriminant analysis, come with those analyses.
+    RegisterSomFunctions(t, &s);
+    RegisterPcaCalculationFunctions(t, &s, &s);
     RegisterDendrogramCalculationFunctions(t, &s);
     RegisterPartitionFunctions(t, &s);
     RegisterMatrixFunctions(t);

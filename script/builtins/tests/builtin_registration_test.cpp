@@ -102,6 +102,11 @@ const char* const kBuiltinBlocks[] = {
     "RowGetField ColGetField ColSetTime ColGetTime RowAddField RowGetFieldCount RowGetFieldTitle RowSetField "
     "ColAddField ColGetFieldCount ColGetFieldTitle ColSetField RowSetKeyField RowGetKeyField ColSetKeyField "
     "ColGetKeyField ColSetTitle RowSetTitle RowDelField ColDelField ColGetFieldNr RowGetFieldNr",
+    // 19
+    "PCARowLargeComp PCARowSmallComp PCARowSmallRadius PCARowLargeRadius PCAColLargeComp PCAColSmallComp "
+    "PCAColSmallRadius PCAColLargeRadius TransPCARowLargeComp TransPCARowSmallComp TransPCARowSmallRadius "
+    "TransPCARowLargeRadius TransPCAColLargeComp TransPCAColSmallComp TransPCAColSmallRadius "
+    "TransPCAColLargeRadius GetColPCA GetRowPCA GetColTransPCA GetRowTransPCA CountCompTransPCA CountCompPCA",
     // 20
     "ColFieldToVector RowFieldToVector",
     // 21
@@ -116,6 +121,13 @@ const char* const kBuiltinBlocks[] = {
     "CluNodeGetParent CluNodeIsValid CluGetRowNode CluGetCommonNode CluGetSimil CluGetCurrent CluSetCurrent "
     "CluColGetCurrent CluColSetCurrent CluGetColNode CluGetColSimil CluInitSimil CluSetSimil CluInitColSimil "
     "CluSetColSimil",
+    // 24
+    "GetRowSomDimX GetRowSomDimY GetRowSomRefVector GetRowSomIsPresent GetRowSomEntryCount GetRowSomEntry "
+    "GetColSomDimX GetColSomDimY GetColSomRefVector GetColSomIsPresent GetColSomEntryCount GetColSomEntry "
+    "GetSomQuery GetColSomQuery CalculateSOM CalculateColSOM",
+    // 25
+    "CalculatePca CalculateTransDiscrAna CalculateDiscrAna CalculateTransDiscrAna CalculateDiscrAna "
+    "CalculateTransPca",
     // 26
     "CalculateDendro CalculateColDendro CalculatePart CalculateTransPart GetPartitionRoot "
     "GetTransPartitionRoot CountPartitionChildren GetPartitionChild GetPartitionParent CountPartitionEntry "
@@ -305,7 +317,7 @@ const CataloguePath kCatalogue[] = {
      "PCAColSmallRadius PCAColLargeRadius TransPCARowLargeComp TransPCARowSmallComp TransPCARowSmallRadius "
      "TransPCARowLargeRadius TransPCAColLargeComp TransPCAColSmallComp TransPCAColSmallRadius "
      "TransPCAColLargeRadius GetColPCA GetRowPCA GetColTransPCA GetRowTransPCA CountCompTransPCA "
-     "CountCompPCA CalculatePca CalculateTransDiscrAna*2 CalculateDiscrAna*2 CalculateTransPca"},
+     "CountCompPCA CalculatePca CalculateTransDiscrAna CalculateDiscrAna CalculateTransPca"},
     {"Results > Partitioning",
      "CalculatePart CalculateTransPart GetPartitionRoot GetTransPartitionRoot CountPartitionChildren "
      "GetPartitionChild GetPartitionParent CountPartitionEntry GetPartitionEntry GetPartitionVector "
@@ -337,6 +349,8 @@ const CataloguePath kCatalogue[] = {
 const CataloguePath kAnalysisExtras[] = {
     {"Results > Clustering", "CluGetColRoot"},
     {"", "CluNodeIsValid"},
+    // The discriminant forms without a grouping stand in no category: the form with one lists both.
+    {"", "CalculateTransDiscrAna CalculateDiscrAna"},
     {"Statistics", "SetPermutationSeed GetPermutationSeed"},
 };
 

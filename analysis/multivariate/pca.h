@@ -1,0 +1,144 @@
+// The principal components and discriminant analysis result part of a subset-layer pairing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/progress_link.h"
+#include "script/core/element.h"
+#include "session/result_part.h"
+
+class Groups;
+class KLayerAccess;
+class KSubsetAccess;
+class RefTable;
+class SubsetLayer;
+class TSXbinfile;
+
+namespace script {
+class ProgramBuilder;
+class VariableRecord;
+} // namespace script
+
+// Rows x columns measurements in one block, row after row.
+class MeasurementMatrix {
+public:
+    void Resize(std::size_t rows, std::size_t columns);
+    void Free();
+    KElement* operator[](std::size_t row) { return cells_.data() + row * columns_; }
+    const KElement* operator[](std::size_t row) const { return cells_.data() + row * columns_; }
+    std::size_t Rows() const { return rows_; }
+    std::size_t Columns() const { return columns_; }
+    std::vector<KElement>& Cells() { return cells_; }
+    const std::vector<KElement>& Cells() const { return cells_; }
+
+private:
+    std::vector<KElement> cells_;
+    std::size_t rows_ = 0;
+    std::size_t columns_ = 0;
+};
+
+struct PcaComponent {
+    double EigenValue = 0.0;
+    double Relative = 0.0;
+    double Cumulative = 0.0;
+    double EntryMin = 0.0, EntryMax = 0.0;
+    double CharMin = 0.0, CharMax = 0.0;
+    double EntryErrMin = 0.0, EntryErrMax = 0.0;
+    double CharErrMin = 0.0, CharErrMax = 0.0;
+};
+
+struct PcaSettings {
+    bool quantities = true;
+    bool entriesOutnumber = false;
+    bool entryMean = false;
+    bool entryStdDev = false;
+    bool charMean = true;
+    bool charStdDev = false;
+    bool discriminant = false;
+    bool useVariance = true;
+    bool useCovariance = false;
+    bool stdComponents = true;
+
+    void WriteXml(XmlWriter& writer) const;
+    void ReadXml(XmlReader& reader);
+};
+
+// Kept under the view kind "PCA" (id 1) per direction. The entries get scores, the characters loadings.
+class Pca : public KResultPart {
+public:
+    static constexpr int kTypeId = 1;
+    static constexpr std::uint32_t kMaxComponents = 100;
+
+    explicit Pca(bool rows = true, SubsetLayer* owner = nullptr);
+    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    // The part of the pairing in a direction, made when missing. "Accessing undefined reference!" for an
+    // empty handle; null when the layer is not paired with the subset.
+    static Pca* Find(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows);
+    static Pca* Find(SubsetLayer& pairing, bool rows);
+
+    bool CopyFrom(const KResultPart& other) override;
+    std::unique_ptr<KResultPart> Clone() const override;
+    void Calculate(const ProgressLink& progress) override;
+    const char* TypeName() const override { return "Principal Component Analysis"; }
+    bool IsValid() const override { return valid_; }
+    void Clear() override { Reset(); }
+    void WriteXml(XmlWriter& writer) const override;
+    void ReadXml(XmlReader& reader) override;
+    int TypeId() const override { return kTypeId; }
+
+    void Reset();
+    // Reads a PCA block of a comparison file; false for a block that does not fit the pairing (the part is
+    // then reset). The caller checks the file's own read errors through the result.
+    bool ReadComparisonBlock(TSXbinfile& file);
+    void ComputeRanges();
+    // The profile (indexed by session index of the characters' axis) placed on the K components.
+    void ProjectProfile(const RefTable& profile, std::vector<KElement>& out) const;
+    // The groups of the group variable; none without one or for an internal name.
+    Groups* GetGroups() const;
+    // Pushes the settings arguments of the calculating call after the subset and the layer.
+    void PushArguments(script::ProgramBuilder& builder) const;
+
+    // The grouping of a discriminant analysis: its variable when it has one (stored scripts name it), and
+    // the collection itself, which serves the calculation that follows.
+    void SetGroups(Groups* groups, script::VariableRecord* variable);
+    script::VariableRecord* GroupVariable() const { return groupVariable_; }
+
+    // Threads for the cross products and the projections; 0 takes every core. Results do not depend on it.
+    static void SetThreadCount(int threads);
+
+    std::vector<std::uint32_t> entryIndices;
+    std::vector<std::uint32_t> charIndices;
+    double EigenvalueSum = 0.0;
+    std::uint32_t N = 0, C = 0, K = 0;
+    MeasurementMatrix entryScores;
+    MeasurementMatrix charLoadings;
+    std::vector<PcaComponent> components;
+    std::vector<KElement> entryDeviations, entryMeans, charMeans, charDeviations;
+    std::vector<float> discrPValues;
+    std::vector<float> wilksLambdas;
+    PcaSettings settings;
+
+private:
+    void CopyResult(const Pca& other);
+    void Compute();
+    void PrepareData();
+    KElement TransformedValue(std::size_t i, std::size_t c) const;
+    KElement Cell(std::size_t i, std::size_t c) const;
+    void SolveCharacterSpace();
+    void SolveEntrySpace();
+    void DiscriminantAnalysis();
+    void ScoresFromLoadings();
+    void NormaliseLoadings(const std::vector<double>& scale);
+    [[noreturn]] void ThrowInsufficient(const char* what) const;
+    bool ReadElement(XmlReader& reader);
+
+    bool valid_ = false;
+    ProgressLink progress_;
+    MeasurementMatrix working_;
+    script::VariableRecord* groupVariable_ = nullptr;
+    Groups* groups_ = nullptr;
+    std::string groupName_;
+};

@@ -1,0 +1,653 @@
+// Principal components and discriminant analysis of a pairing's layer.
+//
+// Principal components: the layer's measurements are transformed (presence or quantity, entry and character
+// centring and scaling, in that order, each step seeing the ones before), then the cross-product matrix is
+// built in the smaller of the two spaces (characters x characters when the entries outnumber the
+// characters, entries x entries otherwise) and decomposed by Householder reduction and the QL iteration.
+// Loadings are the unit eigenvectors of the characters' cross products (times the square root of the
+// eigenvalue for standardised components), scores the entries' projections on them, with measurement
+// arithmetic (absent operands give absent results, errors propagate).
+//
+// Discriminant analysis (Fisher): the covariance form solves B w = lambda W w for the between- and
+// within-group scatter and reports Wilks' lambda and Rao's F approximation per component; the variance
+// form scales every character by its pooled within-group deviation and takes the principal components of
+// the size-weighted group means. The covariance form's directions are the eigenvectors of the pencil,
+// that is L^-T v in the data's own space, not the eigenvectors v of L^-1 B L^-T.
+//
+// Cross products and projections run on several threads; each output is summed by one thread in a fixed
+// order, so the result does not depend on the thread count. Infinite or NaN cells and an eigen iteration
+// that does not converge fail with an error and leave the part invalid.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+
+#include "analysis/clustering/parallel.h"
+#include "analysis/multivariate/pca.h"
+#include "analysis/statistics/distribution_functions.h"
+#include "analysis/statistics/symmetric_eigen.h"
+#include "foundation/arg_string.h"
+#include "script/core/error.h"
+#include "session/groups.h"
+#include "session/layer.h"
+#include "session/subset_layer.h"
+
+namespace {
+
+constexpr std::uint32_t kInsufficientText = 157;
+constexpr std::uint32_t kOverlapText = 158;
+constexpr std::uint32_t kCovarianceText = 196;
+
+std::atomic<int> gThreads{0};
+
+template <class F> void Parallel(std::size_t count, std::size_t minimum, F&& f) {
+    clustering::ParallelRanges(gThreads.load(std::memory_order_relaxed), count, minimum, f);
+}
+
+// Sum of a[i] * b[i] in double, with four partial sums in a fixed order.
+template <class A, class B> double Dot(const A* a, const B* b, std::size_t n) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += double(a[i]) * b[i];
+        s1 += double(a[i + 1]) * b[i + 1];
+        s2 += double(a[i + 2]) * b[i + 2];
+        s3 += double(a[i + 3]) * b[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += double(a[i]) * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// A measurement accumulation: the value sums, the error grows as the root of the summed squares, and an
+// absent operand makes the sum absent for good.
+struct Accumulator {
+    double value = 0.0;
+    double squares = 0.0;
+    bool absent = false;
+    void Add(const KElement& x) {
+        if (absent) return;
+        if (!x.IsPresent()) {
+            absent = true;
+            return;
+        }
+        value += x.value;
+        squares += double(x.error) * x.error;
+    }
+    KElement Sum() const {
+        return absent ? KElement(static_cast<float>(value), -1.0f)
+                      : KElement(static_cast<float>(value), static_cast<float>(std::sqrt(squares)));
+    }
+    // (sum / n, |error / n|), absent when the sum is.
+    KElement Mean(int n) const {
+        if (absent) return KElement(0.0f, -1.0f);
+        const double d = std::max(n, 1);
+        return KElement(static_cast<float>(value / d), static_cast<float>(std::fabs(std::sqrt(squares) / d)));
+    }
+};
+
+// Indices of the eigenvalues by decreasing value; equal values keep their positions' order.
+std::vector<std::size_t> DecreasingOrder(const std::vector<double>& values) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    return order;
+}
+
+} // namespace
+
+void Pca::SetThreadCount(int threads) {
+    gThreads.store(threads, std::memory_order_relaxed);
+}
+
+void Pca::ThrowInsufficient(const char* what) const {
+    const SubsetLayer* owner = Owner();
+    throw KError(ArgString(LoadResString(kInsufficientText))
+                     .Arg(owner ? owner->SubsetName() : std::string())
+                     .Arg(owner ? owner->LayerName() : std::string())
+                     .Arg(what)
+                     .Text());
+}
+
+KElement Pca::Cell(std::size_t i, std::size_t c) const {
+    const LayerData& layer = *Owner()->Layer();
+    return Rows() ? layer.At(entryIndices[i], charIndices[c]) : layer.At(charIndices[c], entryIndices[i]);
+}
+
+KElement Pca::TransformedValue(std::size_t i, std::size_t c) const {
+    const KElement cell = Cell(i, c);
+    if (!cell.IsPresent()) return KElement(0.0f, 0.0f);
+    const KElement x = settings.quantities ? cell : KElement(cell.value > 0.0f ? 1.0f : 0.0f, 0.0f);
+    return x.Subtract(entryMeans[i])
+        .Divide(entryDeviations[i])
+        .Subtract(charMeans[c])
+        .Divide(charDeviations[c]);
+}
+
+void Pca::Calculate(const ProgressLink& progress) {
+    RunCalculation(progress, true, [&] {
+        try {
+            const SubsetLayer* owner = Owner();
+            const LayerData* layer = owner ? owner->Layer() : nullptr;
+            if (!layer || layer->IsDiscarded()) script::ThrowUndefinedReference();
+            const auto entries = GetEntryIndices();
+            const auto chars = GetOtherIndices();
+            if (chars.size() < 3) ThrowInsufficient("characters");
+            if (entries.empty()) ThrowInsufficient("entries");
+            if (settings.discriminant) {
+                const Groups* groups = GetGroups();
+                if (!groups || groups->GetCount() == 0) ThrowInsufficient("groups");
+                if (groups->overlap)
+                    throw KError(ArgString(LoadResString(kOverlapText))
+                                     .Arg(owner->SubsetName())
+                                     .Arg(owner->LayerName())
+                                     .Text());
+            }
+            Reset();
+            progress_ = progress;
+            if (progress_.IsAttached()) progress_.SetStatusText("Calculating Principal Components Analysis.");
+            entryIndices.assign(entries.begin(), entries.end());
+            charIndices.assign(chars.begin(), chars.end());
+            const std::uint32_t entryAxis = Rows() ? layer->Rows() : layer->Columns();
+            const std::uint32_t charAxis = Rows() ? layer->Columns() : layer->Rows();
+            for (std::uint32_t e : entryIndices)
+                if (e >= entryAxis) script::ThrowUndefinedReference();
+            for (std::uint32_t c : charIndices)
+                if (c >= charAxis) script::ThrowUndefinedReference();
+            N = static_cast<std::uint32_t>(entryIndices.size());
+            C = static_cast<std::uint32_t>(charIndices.size());
+            settings.entriesOutnumber = N > C;
+            K = std::min({N, C, kMaxComponents});
+            Compute();
+            for (std::size_t k = 0; k < K; ++k) {
+                components[k].Relative = components[k].EigenValue / EigenvalueSum * 100.0;
+                components[k].Cumulative = components[k].Relative + (k ? components[k - 1].Cumulative : 0.0);
+            }
+            const bool complete = progress_.KeepGoing();
+            if (complete) {
+                valid_ = true;
+                ComputeRanges();
+            }
+            progress_.Detach();
+            working_.Free();
+            return complete;
+        } catch (...) {
+            Reset();
+            progress_.Detach();
+            throw;
+        }
+    });
+}
+
+void Pca::Compute() {
+    if (settings.discriminant)
+        DiscriminantAnalysis();
+    else if (N > C)
+        SolveCharacterSpace();
+    else
+        SolveEntrySpace();
+}
+
+void Pca::PrepareData() {
+    entryScores.Resize(N, K);
+    charLoadings.Resize(C, K);
+    components.assign(K, PcaComponent{});
+    entryMeans.assign(N, KElement(0.0f, 0.0f));
+    entryDeviations.assign(N, KElement(1.0f, 0.0f));
+    charMeans.assign(C, KElement(0.0f, 0.0f));
+    charDeviations.assign(C, KElement(1.0f, 0.0f));
+
+    // Outside input: a cell that is present must be a finite number.
+    std::atomic<std::size_t> bad{static_cast<std::size_t>(-1)};
+    Parallel(N, 64, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            for (std::size_t c = 0; c < C; ++c) {
+                const KElement x = Cell(i, c);
+                if (x.IsPresent() && (!std::isfinite(x.value) || !std::isfinite(x.error))) {
+                    std::size_t want = i * C + c, seen = bad.load();
+                    while (want < seen && !bad.compare_exchange_weak(seen, want)) {
+                    }
+                }
+            }
+    });
+    if (bad.load() != static_cast<std::size_t>(-1)) {
+        const std::size_t i = bad.load() / C, c = bad.load() % C;
+        const std::uint32_t row = Rows() ? entryIndices[i] : charIndices[c];
+        const std::uint32_t column = Rows() ? charIndices[c] : entryIndices[i];
+        const SubsetLayer* owner = Owner();
+        throw KError("PCA (" + owner->SubsetName() + ", " + owner->LayerName() + ") : the value at row " +
+                     std::to_string(row + 1) + ", column " + std::to_string(column + 1) +
+                     " is not a finite number.");
+    }
+
+    const auto meanOver = [&](bool perEntry, bool squares, std::vector<KElement>& out, bool root) {
+        const std::size_t outer = perEntry ? N : C, inner = perEntry ? C : N;
+        Parallel(outer, 16, [&](std::size_t b, std::size_t e) {
+            for (std::size_t o = b; o < e; ++o) {
+                Accumulator acc;
+                int n = 0;
+                for (std::size_t in = 0; in < inner; ++in) {
+                    const std::size_t i = perEntry ? o : in, c = perEntry ? in : o;
+                    if (!Cell(i, c).IsPresent()) continue;
+                    const KElement t = TransformedValue(i, c);
+                    acc.Add(squares ? t.Multiply(t) : t);
+                    ++n;
+                }
+                KElement m = acc.Mean(n);
+                if (root) {
+                    m = m.Power(0.5f);
+                    if (!(m.value > 0.0f) || !m.IsPresent()) m = KElement(1.0f, 0.0f);
+                }
+                out[o] = m;
+            }
+        });
+    };
+    std::vector<KElement> scratch;
+    if (settings.entryMean) {
+        scratch.assign(N, KElement());
+        meanOver(true, false, scratch, false);
+        entryMeans = scratch;
+    }
+    if (settings.entryStdDev && progress_.KeepGoing()) {
+        scratch.assign(N, KElement());
+        meanOver(true, true, scratch, true);
+        entryDeviations = scratch;
+    }
+    if (settings.charMean && progress_.KeepGoing()) {
+        scratch.assign(C, KElement());
+        meanOver(false, false, scratch, false);
+        charMeans = scratch;
+    }
+    if (settings.charStdDev && progress_.KeepGoing()) {
+        scratch.assign(C, KElement());
+        meanOver(false, true, scratch, true);
+        charDeviations = scratch;
+    }
+    working_.Resize(N, C);
+    Parallel(N, 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                working_[i][c] = TransformedValue(i, c);
+    });
+}
+
+// Scores S(i, k) = sum over the characters of X(i, c) * L(c, k), with measurement arithmetic.
+void Pca::ScoresFromLoadings() {
+    std::vector<float> lv(std::size_t(K) * C), le(std::size_t(K) * C);
+    std::vector<char> componentAbsent(K, 0);
+    for (std::size_t c = 0; c < C; ++c)
+        for (std::size_t k = 0; k < K; ++k) {
+            const KElement l = charLoadings[c][k];
+            lv[k * C + c] = l.value;
+            le[k * C + c] = l.error;
+            if (!l.IsPresent()) componentAbsent[k] = 1;
+        }
+    Parallel(N, 4, [&](std::size_t b, std::size_t e) {
+        std::vector<float> xv(C), xe(C);
+        for (std::size_t i = b; i < e && progress_.KeepGoing(); ++i) {
+            bool rowAbsent = false;
+            for (std::size_t c = 0; c < C; ++c) {
+                xv[c] = working_[i][c].value;
+                xe[c] = working_[i][c].error;
+                rowAbsent = rowAbsent || !working_[i][c].IsPresent();
+            }
+            for (std::size_t k = 0; k < K; ++k) {
+                if (rowAbsent || componentAbsent[k]) {
+                    entryScores[i][k] = KElement::Absent();
+                    continue;
+                }
+                const float* v = &lv[k * C];
+                const float* ev = &le[k * C];
+                double s0 = 0, s1 = 0, q0 = 0, q1 = 0;
+                std::size_t c = 0;
+                for (; c + 2 <= C; c += 2) {
+                    s0 += double(xv[c]) * v[c];
+                    s1 += double(xv[c + 1]) * v[c + 1];
+                    const double p0 = std::fabs(double(ev[c]) * xv[c]) + std::fabs(double(xe[c]) * v[c]);
+                    const double p1 =
+                        std::fabs(double(ev[c + 1]) * xv[c + 1]) + std::fabs(double(xe[c + 1]) * v[c + 1]);
+                    q0 += p0 * p0;
+                    q1 += p1 * p1;
+                }
+                for (; c < C; ++c) {
+                    s0 += double(xv[c]) * v[c];
+                    const double p = std::fabs(double(ev[c]) * xv[c]) + std::fabs(double(xe[c]) * v[c]);
+                    q0 += p * p;
+                }
+                entryScores[i][k] =
+                    KElement(static_cast<float>(s0 + s1), static_cast<float>(std::sqrt(q0 + q1)));
+            }
+        }
+    });
+}
+
+// Every loading column k becomes L / |L| * scale[k]; a column of norm 0 becomes absent.
+void Pca::NormaliseLoadings(const std::vector<double>& scale) {
+    for (std::size_t k = 0; k < K; ++k) {
+        double squares = 0.0;
+        for (std::size_t c = 0; c < C; ++c)
+            squares += double(charLoadings[c][k].value) * charLoadings[c][k].value;
+        const double norm = std::sqrt(squares);
+        for (std::size_t c = 0; c < C; ++c) {
+            KElement& l = charLoadings[c][k];
+            if (!(norm > 0.0) || !l.IsPresent()) {
+                l = KElement::Absent();
+                continue;
+            }
+            l = KElement(static_cast<float>(l.value / norm * scale[k]),
+                         static_cast<float>(std::fabs(l.error / norm * scale[k])));
+        }
+    }
+}
+
+namespace {
+
+// The eigen decomposition of the symmetric m x m matrix a (row-major, double); values and column vectors.
+void Decompose(std::vector<double>& a, std::size_t m, std::vector<double>& values, const std::string& where) {
+    std::vector<double> e(m);
+    values.assign(m, 0.0);
+    statistics::HouseholderTridiagonal<double>(a, m, values, e);
+    if (!statistics::TridiagonalQL<double>(values, e, a, m))
+        throw KError(where + " : the eigen decomposition did not converge.");
+}
+
+} // namespace
+
+void Pca::SolveCharacterSpace() {
+    PrepareData();
+    if (!progress_.KeepGoing()) return;
+    // X transposed: character rows of entry values, so every cross product is a contiguous dot product.
+    std::vector<float> xt(std::size_t(C) * N);
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t c = 0; c < C; ++c)
+            xt[c * N + i] = working_[i][c].value;
+    std::vector<double> a(std::size_t(C) * C);
+    const std::size_t pairs = std::size_t(C) * (C + 1) / 2;
+    Parallel(pairs, 64, [&](std::size_t b, std::size_t e) {
+        // Pair p = r (r + 1) / 2 + s with s <= r.
+        std::size_t r = static_cast<std::size_t>((std::sqrt(8.0 * double(b) + 1.0) - 1.0) / 2.0);
+        while (r * (r + 1) / 2 > b)
+            --r;
+        while ((r + 1) * (r + 2) / 2 <= b)
+            ++r;
+        std::size_t s = b - r * (r + 1) / 2;
+        for (std::size_t p = b; p < e; ++p) {
+            const double v = Dot(&xt[r * N], &xt[s * N], N);
+            a[r * C + s] = v;
+            a[s * C + r] = v;
+            if (++s > r) {
+                ++r;
+                s = 0;
+                if (!progress_.KeepGoing()) return;
+            }
+        }
+    });
+    if (!progress_.KeepGoing()) return;
+    double trace = 0.0;
+    for (std::size_t c = 0; c < C; ++c)
+        trace += a[c * C + c];
+    EigenvalueSum = trace > 0.0 ? trace : 1.0;
+    std::vector<double> values;
+    Decompose(a, C, values, "PCA (" + Owner()->SubsetName() + ", " + Owner()->LayerName() + ")");
+    if (!progress_.KeepGoing()) return;
+    const std::vector<std::size_t> order = DecreasingOrder(values);
+    for (std::size_t k = 0; k < K; ++k) {
+        const double lambda = values[order[k]];
+        components[k].EigenValue = lambda;
+        const double s = settings.stdComponents && lambda > 0.0 ? std::sqrt(lambda) : 1.0;
+        for (std::size_t c = 0; c < C; ++c)
+            charLoadings[c][k] = KElement(static_cast<float>(a[c * C + order[k]] * s), 0.0f);
+    }
+    ScoresFromLoadings();
+}
+
+void Pca::SolveEntrySpace() {
+    PrepareData();
+    if (!progress_.KeepGoing()) return;
+    std::vector<float> x(std::size_t(N) * C);
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t c = 0; c < C; ++c)
+            x[i * C + c] = working_[i][c].value;
+    std::vector<double> g(std::size_t(N) * N);
+    Parallel(N, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e && progress_.KeepGoing(); ++i)
+            for (std::size_t j = 0; j <= i; ++j)
+                g[i * N + j] = Dot(&x[i * C], &x[j * C], C);
+    });
+    if (!progress_.KeepGoing()) return;
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            g[j * N + i] = g[i * N + j];
+    double trace = 0.0;
+    for (std::size_t i = 0; i < N; ++i)
+        trace += g[i * N + i];
+    EigenvalueSum = trace > 0.0 ? trace : 1.0;
+    std::vector<double> values;
+    Decompose(g, N, values, "PCA (" + Owner()->SubsetName() + ", " + Owner()->LayerName() + ")");
+    if (!progress_.KeepGoing()) return;
+    const std::vector<std::size_t> order = DecreasingOrder(values);
+    // Component rows of entry scores, then loadings L(c, k) = sum over the entries of X(i, c) S(i, k).
+    std::vector<double> st(std::size_t(K) * N);
+    std::vector<double> scale(K);
+    for (std::size_t k = 0; k < K; ++k) {
+        const double lambda = values[order[k]];
+        components[k].EigenValue = lambda;
+        scale[k] = settings.stdComponents && lambda > 0.0 ? std::sqrt(lambda) : 1.0;
+        for (std::size_t i = 0; i < N; ++i)
+            st[k * N + i] = static_cast<float>(g[i * N + order[k]] * scale[k]);
+    }
+    std::vector<float> xt(std::size_t(C) * N);
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t c = 0; c < C; ++c)
+            xt[c * N + i] = x[i * C + c];
+    Parallel(C, 64, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c)
+            for (std::size_t k = 0; k < K; ++k)
+                charLoadings[c][k] = KElement(static_cast<float>(Dot(&xt[c * N], &st[k * N], N)), 0.0f);
+    });
+    if (!progress_.KeepGoing()) return;
+    NormaliseLoadings(scale);
+    ScoresFromLoadings();
+}
+
+void Pca::DiscriminantAnalysis() {
+    const Groups* groups = GetGroups();
+    PrepareData();
+    // Grouped entries and the first group of each; entries beyond the grouping's table are ungrouped.
+    std::vector<std::size_t> grouped;
+    std::vector<int> groupOf;
+    std::vector<int> used(groups->GetCount(), 0);
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint32_t entry = entryIndices[i];
+        if (entry >= groups->EntryCount()) continue;
+        const std::vector<Group*>& list = groups->GroupsOf(entry);
+        if (list.empty()) continue;
+        const int g = list.front()->index;
+        if (g < 0 || static_cast<std::size_t>(g) >= used.size()) continue;
+        grouped.push_back(i);
+        groupOf.push_back(g);
+        used[static_cast<std::size_t>(g)] = 1;
+    }
+    if (!progress_.KeepGoing()) return;
+    std::vector<int> renumber(used.size(), -1);
+    int P = 0;
+    for (std::size_t g = 0; g < used.size(); ++g)
+        if (used[g]) renumber[g] = P++;
+    if (P < 2) throw KError("Not enough groups in subset.");
+    for (int& g : groupOf)
+        g = renumber[static_cast<std::size_t>(g)];
+    const std::size_t ng = grouped.size();
+    // One component fewer than groups, as far as the characters and the stored maximum allow.
+    K = std::min({static_cast<std::uint32_t>(P - 1), C, kMaxComponents});
+    entryScores.Resize(N, K);
+    charLoadings.Resize(C, K);
+    components.assign(K, PcaComponent{});
+
+    if (settings.charMean) {
+        std::fill(charMeans.begin(), charMeans.end(), KElement(0.0f, 0.0f));
+        std::vector<KElement> means(C);
+        for (std::size_t c = 0; c < C; ++c) {
+            Accumulator acc;
+            for (std::size_t e : grouped)
+                acc.Add(TransformedValue(e, c));
+            means[c] = acc.Mean(static_cast<int>(ng));
+        }
+        charMeans = means;
+        if (!progress_.KeepGoing()) return;
+    }
+    std::fill(charDeviations.begin(), charDeviations.end(), KElement(1.0f, 0.0f));
+    std::vector<int> counts(static_cast<std::size_t>(P), 0);
+    std::vector<Accumulator> sums(static_cast<std::size_t>(P) * C);
+    for (std::size_t n = 0; n < ng; ++n) {
+        const std::size_t g = static_cast<std::size_t>(groupOf[n]);
+        ++counts[g];
+        for (std::size_t c = 0; c < C; ++c)
+            sums[g * C + c].Add(TransformedValue(grouped[n], c));
+    }
+    std::vector<KElement> mean(static_cast<std::size_t>(P) * C);
+    for (std::size_t g = 0; g < static_cast<std::size_t>(P); ++g)
+        for (std::size_t c = 0; c < C; ++c) {
+            const Accumulator& a = sums[g * C + c];
+            mean[g * C + c] = a.absent ? KElement::Absent()
+                                       : KElement(static_cast<float>(a.value / counts[g]),
+                                                  static_cast<float>(std::sqrt(a.squares) / counts[g]));
+        }
+    if (!progress_.KeepGoing()) return;
+
+    std::vector<double> scale(K, 1.0);
+    if (settings.useCovariance) {
+        if (ng < C) throw KError(LoadResString(kCovarianceText) + "\n");
+        // d(e, c) = transformed value minus the group mean; an absent difference adds 0.
+        std::vector<double> d(ng * C);
+        std::vector<char> present(ng * C);
+        for (std::size_t n = 0; n < ng; ++n)
+            for (std::size_t c = 0; c < C; ++c) {
+                const KElement x = TransformedValue(grouped[n], c)
+                                       .Subtract(mean[static_cast<std::size_t>(groupOf[n]) * C + c]);
+                d[n * C + c] = x.IsPresent() ? x.value : 0.0;
+                present[n * C + c] = x.IsPresent();
+            }
+        std::vector<double> w(std::size_t(C) * C), b(std::size_t(C) * C);
+        Parallel(C, 4, [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t a = lo; a < hi; ++a)
+                for (std::size_t c = 0; c <= a; ++c) {
+                    double s = 0.0;
+                    for (std::size_t n = 0; n < ng; ++n)
+                        s += d[n * C + a] * d[n * C + c];
+                    w[a * C + c] = w[c * C + a] = s;
+                    double t = 0.0;
+                    for (std::size_t g = 0; g < static_cast<std::size_t>(P); ++g) {
+                        const KElement& ma = mean[g * C + a];
+                        const KElement& mc = mean[g * C + c];
+                        if (ma.IsPresent() && mc.IsPresent()) t += double(ma.value) * mc.value * counts[g];
+                    }
+                    b[a * C + c] = b[c * C + a] = t;
+                }
+        });
+        if (!progress_.KeepGoing()) return;
+        std::vector<double> values, vectors;
+        try {
+            statistics::GeneralizedSymmetricEigen(C, b, w, values, vectors);
+        } catch (const std::runtime_error& e) {
+            throw KError(e.what());
+        }
+        double sum = 0.0;
+        for (std::size_t k = 0; k < K; ++k) {
+            components[k].EigenValue = values[k];
+            sum += values[k];
+            scale[k] = settings.stdComponents && values[k] > 0.0 ? std::sqrt(values[k]) : 1.0;
+            for (std::size_t c = 0; c < C; ++c)
+                charLoadings[c][k] = KElement(static_cast<float>(vectors[k * C + c]), 0.0f);
+        }
+        EigenvalueSum = sum;
+        for (std::size_t k = 0; k < K; ++k) {
+            double lambda = 1.0;
+            for (std::size_t j = k; j < K; ++j)
+                lambda *= 1.0 / (1.0 + values[j]);
+            const double p = double(C) - double(k), q = double(P) - 1.0 - double(k);
+            const double s2 = (p * p * q * q - 4.0) / (p * p + q * q - 5.0);
+            if (s2 > 0.0) {
+                const double s = std::sqrt(s2);
+                const float df1 = static_cast<float>(p * q);
+                const float df2 =
+                    static_cast<float>((double(ng) - 1.0 - (double(C) + P) / 2.0) * s - df1 / 2.0 + 1.0);
+                const double y = std::pow(lambda, 1.0 / s);
+                const float f = static_cast<float>((1.0 - y) / y * df2 / df1);
+                if (f >= 0.0f && df1 > 0.0f && df2 > 0.0f)
+                    discrPValues.push_back(static_cast<float>(statistics::FDistributionPValue(f, df1, df2)));
+            }
+            wilksLambdas.push_back(static_cast<float>(lambda));
+        }
+    } else {
+        std::vector<Accumulator> pooled(C);
+        for (std::size_t n = 0; n < ng; ++n)
+            for (std::size_t c = 0; c < C; ++c) {
+                const KElement x = TransformedValue(grouped[n], c)
+                                       .Subtract(mean[static_cast<std::size_t>(groupOf[n]) * C + c]);
+                pooled[c].Add(x.Multiply(x));
+            }
+        std::vector<KElement> h(C, KElement(1.0f, 0.0f));
+        if (settings.useVariance)
+            for (std::size_t c = 0; c < C; ++c) {
+                const KElement s = pooled[c].Sum();
+                const KElement m = s.IsPresent()
+                                       ? KElement(static_cast<float>(double(s.value) / ng),
+                                                  static_cast<float>(std::fabs(double(s.error) / ng)))
+                                       : KElement::Absent();
+                h[c] = m.Power(0.5f);
+            }
+        if (!progress_.KeepGoing()) return;
+        Accumulator total;
+        for (const KElement& x : h)
+            total.Add(x);
+        KElement avg = total.Mean(static_cast<int>(C));
+        if (!(avg.value > 0.0f)) avg = KElement(1.0f, 0.0f);
+        const KElement floor = avg.Divide(KElement(1000.0f, 0.0f));
+        for (KElement& x : h)
+            if (x.value <= avg.value * 0.001f) x = floor;
+        charDeviations = h;
+        std::vector<KElement> m(static_cast<std::size_t>(P) * C);
+        for (std::size_t g = 0; g < static_cast<std::size_t>(P); ++g)
+            for (std::size_t c = 0; c < C; ++c)
+                m[g * C + c] = mean[g * C + c]
+                                   .Multiply(KElement(static_cast<float>(std::sqrt(double(counts[g]))), 0.0f))
+                                   .Divide(h[c]);
+        const std::size_t p = static_cast<std::size_t>(P);
+        std::vector<double> q(p * p);
+        for (std::size_t a = 0; a < p; ++a)
+            for (std::size_t b = 0; b < p; ++b) {
+                double s = 0.0;
+                for (std::size_t c = 0; c < C; ++c)
+                    s += double(m[a * C + c].value) * m[b * C + c].value;
+                q[a * p + b] = s;
+            }
+        double trace = 0.0;
+        for (std::size_t a = 0; a < p; ++a)
+            trace += q[a * p + a];
+        EigenvalueSum = trace > 0.0 ? trace : 1.0;
+        std::vector<double> values;
+        Decompose(q, p, values, "PCA (" + Owner()->SubsetName() + ", " + Owner()->LayerName() + ")");
+        const std::vector<std::size_t> order = DecreasingOrder(values);
+        for (std::size_t k = 0; k < K; ++k) {
+            const double lambda = values[order[k]];
+            components[k].EigenValue = lambda;
+            scale[k] = settings.stdComponents && lambda > 0.0 ? std::sqrt(lambda) : 1.0;
+            for (std::size_t c = 0; c < C; ++c) {
+                double s = 0.0;
+                for (std::size_t g = 0; g < p; ++g)
+                    s += double(m[g * C + c].value) * q[g * p + order[k]];
+                charLoadings[c][k] = KElement(static_cast<float>(s), 0.0f);
+            }
+        }
+    }
+    if (!progress_.KeepGoing()) return;
+    NormaliseLoadings(scale);
+    // The scores of every entry, grouped or not, on the data as now centred and scaled.
+    Parallel(N, 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                working_[i][c] = TransformedValue(i, c);
+    });
+    ScoresFromLoadings();
+}

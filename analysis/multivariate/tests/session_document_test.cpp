@@ -1,0 +1,40 @@
+// The multivariate results travel with the session document: saved, loaded into a new session through the
+// view kinds' part factories, and read by the script functions without a new calculation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "multivariate_test_support.h"
+#include "session/session_document.h"
+
+namespace {
+
+using multivariate_testing::ScriptSession;
+
+TEST(MultivariateDocument, PartsSurviveSaveAndLoad) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("multivariate_" + std::to_string(::getpid()) + ".tvs");
+    std::string scores;
+    {
+        ScriptSession s;
+        s.MakeLayer({{2.0, 4.1, 1.3, 5.5}, {1.1, 3.3, 2.9, 4.0}, {6.2, 0.5, 3.8, 2.2}, {4.4, 2.6, 5.1, 0.9}});
+        ASSERT_EQ(
+            s.Run("CalculatePca('Complete set', LayerByName(\"expr\"), true, false, false, true, false); "
+                  "CalculateSOM('Complete set', LayerByName(\"expr\"), 2, 2); 0"),
+            "0");
+        scores = s.Run("GetRowPCA('Complete set', LayerByName(\"expr\"), 1)");
+        std::string error;
+        ASSERT_TRUE(SaveSessionDocument(s.session, file, &error)) << error;
+    }
+    ScriptSession t(false);
+    const DocumentLoadResult loaded = LoadSessionDocument(t.session, file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_TRUE(t.PcaPart(true).IsValid());
+    EXPECT_TRUE(t.Map(true).IsValid());
+    EXPECT_EQ(t.Run("GetRowPCA('Complete set', LayerByName(\"expr\"), 1)"), scores);
+    EXPECT_EQ(t.Run("GetRowSomDimX('Complete set', LayerByName(\"expr\"))"), "2");
+}
+
+} // namespace
