@@ -8,6 +8,7 @@
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/svm_classifier.h"
 #include "analysis/classification/training_kinds.h"
 #include "query/advanced_query.h"
 #include "query/kquery.h"
@@ -497,5 +498,6 @@ void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s) {
 } // namespace script
 
 void RegisterClassifierKinds() {
+    RegisterSvmClassifierKinds();
     RegisterKnnClassifierKind();
 }

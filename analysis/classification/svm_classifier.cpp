@@ -320,7 +320,8 @@ int SupportVectorMachine::TakeStep(std::size_t p, std::size_t q, std::size_t g) 
     for (std::size_t k = 0; k < N; ++k) {
         const float ak = multipliers[k][g];
         if (!(ak > 0.0f && ak < C)) continue;
-        double dk = tp * (Kernel(p, k, g) + (k == p ? corrP : 0.0)) + tq * (Kernel(q, k, g) + (k == q ? corrQ : 0.0));
+        double dk =
+            tp * (Kernel(p, k, g) + (k == p ? corrP : 0.0)) + tq * (Kernel(q, k, g) + (k == q ? corrQ : 0.0));
         errorCache[k] = static_cast<float>(errorCache[k] + dk - db);
     }
     errorCache[p] = 0.0f;
@@ -435,7 +436,8 @@ bool SupportVectorMachine::MachineFits() const {
         targets.Rows() != N || targets.Columns() != G || thresholds.size() != G)
         return false;
     if (!FiniteMatrix(trainingData) || !FiniteMatrix(multipliers) || !Finite(thresholds)) return false;
-    return std::all_of(targets.Data(), targets.Data() + targets.Count(), [](std::int32_t y) { return y == 1 || y == -1; });
+    return std::all_of(targets.Data(), targets.Data() + targets.Count(),
+                       [](std::int32_t y) { return y == 1 || y == -1; });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -591,7 +593,8 @@ double RbfSvm::Kernel(std::size_t i, std::size_t j, std::size_t g) const {
 
 double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t r,
                                std::size_t g) const {
-    const float d2 = static_cast<float>(MaskedSquaredDistance(x.data(), mask.data(), trainingData[r], x.size()));
+    const float d2 =
+        static_cast<float>(MaskedSquaredDistance(x.data(), mask.data(), trainingData[r], x.size()));
     return std::exp(-double(d2) / double(sigmas[g]));
 }
 
@@ -676,7 +679,8 @@ void RegisterSvmClassifierKinds() {
                                          [](bool row) { return std::make_unique<LineairSvm>(row); });
         ClassifierKindRegistry::Register(PolynomialSvm::kKindId,
                                          [](bool row) { return std::make_unique<PolynomialSvm>(row); });
-        ClassifierKindRegistry::Register(RbfSvm::kKindId, [](bool row) { return std::make_unique<RbfSvm>(row); });
+        ClassifierKindRegistry::Register(RbfSvm::kKindId,
+                                         [](bool row) { return std::make_unique<RbfSvm>(row); });
         InstallSvmMaker(&MakeSvm);
     });
 }

@@ -24,8 +24,8 @@ public:
     int TakeStep(std::size_t p, std::size_t q, std::size_t group);
 
     // Kernel of a new entry's values with training entry `row`.
-    virtual double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
-                                   std::size_t group) const = 0;
+    virtual double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask,
+                                   std::size_t row, std::size_t group) const = 0;
     // Kernel of two training entries, without the diagonal correction.
     virtual double Kernel(std::size_t i, std::size_t j, std::size_t group) const = 0;
     // Output of the machine of the group for training entry i.
@@ -97,7 +97,9 @@ class NonLineairSvm : public SupportVectorMachine {
 public:
     explicit NonLineairSvm(bool row) : SupportVectorMachine(row) {}
 
-    float Score(const RefTable& values, std::size_t group) const override { return KernelExpansion(values, group); }
+    float Score(const RefTable& values, std::size_t group) const override {
+        return KernelExpansion(values, group);
+    }
     double Output(std::size_t i, std::size_t group) const override;
     void ReleaseKernelCache() override;
     // The value the kernel cache holds for the pair.

@@ -2,27 +2,60 @@
 // the kernel cache, automatic widths, cancel and progress, and the stored form with its damage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "analysis/classification/svm_classifier.h"
+#include "classification_test_support.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
-#include "svm_test_support.h"
+#include "session/table_info.h"
 
 namespace {
 
-using svm_testing::RecordingProgress;
-using svm_testing::SvmSession;
+// A session of genes (the entries) over arrays (the features), grouped by the names given per gene.
+class SvmSession : public classification_testing::ScriptSession {
+public:
+    void Make(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& group) {
+        MakeLayer(rows);
+        std::vector<std::string> names;
+        for (const std::string& g : group)
+            if (!g.empty() && std::find(names.begin(), names.end(), g) == names.end()) names.push_back(g);
+        SetRowGroups(names, group);
+    }
+    KLayerAccess& LayerAccess() { return *static_cast<KLayerAccess*>(session.FindVariable("expr")->Value()); }
+    const KTableInfo& Arrays() { return *session.GetTableInfo(false); }
+};
+
+// Records status texts and stops the calculation after the n-th one.
+class RecordingProgress : public CalculationInterfaceBase {
+public:
+    void SetRunning(bool r) override { running.store(r); }
+    const std::atomic<bool>* RunningFlag() const override { return &running; }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string text) override {
+        texts.push_back(std::move(text));
+        if (static_cast<int>(texts.size()) == stopAfter) running.store(false);
+    }
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+
+    std::atomic<bool> running{true};
+    std::vector<std::string> texts;
+    int stopAfter = -1;
+};
 
 // The data of tests/data/svm/make_svm_references.py.
 const std::vector<std::vector<double>> kData = {
-    {1.0, 2.0, 0.5},   {1.5, 1.8, 0.2},    {2.0, 2.5, -0.3}, {0.8, 1.1, 0.9},  {1.2, 0.4, 0.1},
-    {-1.0, -0.5, 0.3}, {-0.2, 0.1, -0.8},  {-1.5, -1.2, 0.4}, {0.9, 0.8, 0.7}, {-0.7, -1.9, -0.2},
+    {1.0, 2.0, 0.5},   {1.5, 1.8, 0.2},   {2.0, 2.5, -0.3},  {0.8, 1.1, 0.9}, {1.2, 0.4, 0.1},
+    {-1.0, -0.5, 0.3}, {-0.2, 0.1, -0.8}, {-1.5, -1.2, 0.4}, {0.9, 0.8, 0.7}, {-0.7, -1.9, -0.2},
 };
 const std::vector<std::string> kGroups = {"A", "A", "A", "A", "B", "B", "B", "C", "C", "C"};
 
@@ -133,7 +166,7 @@ TEST(SvmTraining, HandWorkedMarginOfFourPointsOnALine) {
     LineairSvm m(true);
     Tighten(m, 10.0f);
     m.diagonalCorrection = 0.0f;
-    m.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+    m.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     ASSERT_TRUE(m.IsReady());
     const float expected[] = {0.125f, 0.0f, 0.125f, 0.0f};
     for (std::size_t g = 0; g < 2; ++g) {
@@ -161,7 +194,7 @@ TEST(SvmTraining, OptimaMatchAnIndependentSolver) {
         s.Make(kData, kGroups);
         std::unique_ptr<SupportVectorMachine> m = r.make();
         Tighten(*m, r.C);
-        m->Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+        m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
         ASSERT_TRUE(m->IsReady());
         if (auto* radial = dynamic_cast<RbfSvm*>(m.get())) {
             ASSERT_EQ(radial->sigmas.size(), 3u);
@@ -199,7 +232,7 @@ TEST(SvmTraining, DefaultsAndTheirFloors) {
     for (float given : {0.05f, 1.0f, 2.0f, 3.5f}) {
         RbfSvm m(true);
         m.penalty = given;
-        m.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+        m.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
         EXPECT_FLOAT_EQ(m.penalty, std::max(given, 2.0f));
         for (std::size_t i = 0; i < kData.size(); ++i)
             EXPECT_LE(m.multipliers[i][0], m.penalty);
@@ -211,8 +244,9 @@ TEST(SvmTraining, DefaultsAndTheirFloors) {
     poly.Describe(texts);
     texts << '|';
     rbf.Describe(texts);
-    EXPECT_EQ(texts.str(), "Linear Support Vector Machine|Support Vector Machine: polynomial kernel with power "
-                           "3|Support Vector Machine: Radial Base Function kernel.");
+    EXPECT_EQ(texts.str(),
+              "Linear Support Vector Machine|Support Vector Machine: polynomial kernel with power "
+              "3|Support Vector Machine: Radial Base Function kernel.");
     EXPECT_EQ(linear.GetKindId(), 0u);
     EXPECT_EQ(poly.GetKindId(), 1u);
     EXPECT_EQ(rbf.GetKindId(), 2u);
@@ -227,7 +261,7 @@ TEST(SvmTraining, PowerOneIsTheLinearKernelWithItsConstant) {
     Tighten(p, 1.0f);
     Tighten(l, 1.0f);
     for (SupportVectorMachine* m : std::initializer_list<SupportVectorMachine*>{&p, &l})
-        m->Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+        m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     EXPECT_NEAR(p.Kernel(0, 1, 0), 1.0 * 1.5 + 2.0 * 1.8 + 0.5 * 0.2 + 1.0, 1e-5);
     for (std::size_t g = 0; g < 3; ++g)
         for (const auto& x : kNew)
@@ -242,7 +276,7 @@ TEST(SvmTraining, AutomaticWidthsOfGroupsWithoutMembersOrNonMembers) {
     s.Run("GroupAdd(\"none\")");
     ASSERT_EQ(s.RowGroups().GetCount(), 2u);
     RbfSvm m(true);
-    m.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+    m.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     ASSERT_EQ(m.sigmas.size(), 2u);
     // Members 0 and 1 lie 9 and 4 from the nearest non-member; the upper middle of (9, 4) is 9.
     EXPECT_FLOAT_EQ(m.sigmas[0], 18.0f);
@@ -252,7 +286,7 @@ TEST(SvmTraining, AutomaticWidthsOfGroupsWithoutMembersOrNonMembers) {
     SvmSession t;
     t.Make(line, {"all", "all", "all", "all"});
     RbfSvm w(true);
-    w.Train(t.RowGroups(), t.Layer().GetData(), t.Subset().GetSubset(), t.Arrays(), ProgressLink());
+    w.Train(t.RowGroups(), t.Layer(), t.CompleteSet(), t.Arrays(), ProgressLink());
     ASSERT_EQ(w.sigmas.size(), 1u);
     EXPECT_TRUE(std::isinf(w.sigmas[0]));
     EXPECT_EQ(w.Kernel(0, 3, 0), 1.0);
@@ -279,13 +313,14 @@ TEST(SvmTraining, StatusTextsPerGroupAndCancelLeavesLaterMachinesEmpty) {
     RecordingProgress all;
     LineairSvm m(true);
     m.penalty = 1.0f;
-    m.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink(&all));
-    EXPECT_EQ(all.texts, (std::vector<std::string>{"Group 0 of 3 done.", "Group 1 of 3 done.", "Group 2 of 3 done."}));
+    m.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink(&all));
+    EXPECT_EQ(all.texts,
+              (std::vector<std::string>{"Group 0 of 3 done.", "Group 1 of 3 done.", "Group 2 of 3 done."}));
 
     RecordingProgress stopped;
     stopped.stopAfter = 1;
     RbfSvm r(true);
-    r.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink(&stopped));
+    r.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink(&stopped));
     EXPECT_EQ(stopped.texts, std::vector<std::string>{"Group 0 of 3 done."});
     EXPECT_GT(r.groupRisk[0], 0.0f);
     for (std::size_t g = 1; g < 3; ++g) {
@@ -322,7 +357,7 @@ std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s) {
     kinds.push_back(std::make_unique<RbfSvm>(true));
     for (auto& m : kinds) {
         m->penalty = 2.5f;
-        m->Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+        m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     }
     return kinds;
 }
@@ -364,7 +399,7 @@ TEST(SvmFile, MissingKeysScoreFromTheOthers) {
     RbfSvm m(true);
     m.sigma = 2.0f;
     m.autoSigma = false;
-    m.Train(s.RowGroups(), s.Layer().GetData(), s.Subset().GetSubset(), s.Arrays(), ProgressLink());
+    m.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     std::unique_ptr<Classifier> back = Loaded(Saved(m));
     ASSERT_TRUE(back);
     // Data that lack the second key: the entry scores as one whose second value is missing.
@@ -389,8 +424,10 @@ TEST(SvmFile, MismatchedPartsAreRefusedWithTheirText) {
         {"a key without its column", [](SupportVectorMachine& m) { m.keys.push_back("extra"); }},
         {"a width of zero",
          [](SupportVectorMachine& m) {
-             if (auto* r = dynamic_cast<RbfSvm*>(&m)) r->sigmas[0] = 0.0f;
-             else m.thresholds.clear();
+             if (auto* r = dynamic_cast<RbfSvm*>(&m))
+                 r->sigmas[0] = 0.0f;
+             else
+                 m.thresholds.clear();
          }},
     };
     for (const Case& c : cases)
