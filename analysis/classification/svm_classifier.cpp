@@ -48,65 +48,68 @@ std::atomic<int> gThreadCount{0};
 typedef float v4f __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 
-inline v4d Widen(const float* p) {
+[[gnu::always_inline]] inline v4d Widen(const float* p) {
     v4f f;
     std::memcpy(&f, p, sizeof f);
     return __builtin_convertvector(f, v4d);
 }
 
-inline double Lanes(v4d a, v4d b, v4d c, v4d d) {
+[[gnu::always_inline]] inline double Lanes(v4d a, v4d b, v4d c, v4d d) {
     const v4d s = (a + b) + (c + d);
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 #define SVM_CLONES __attribute__((target_clones("avx2", "default")))
 
-// term(i) gives the vector of elements i..i+3, tail(i) the one element i.
-template <class Term, class Tail> inline double Accumulate(std::size_t n, Term term, Tail tail) {
+SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
     v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        s0 += term(i);
-        s1 += term(i + 4);
-        s2 += term(i + 8);
-        s3 += term(i + 12);
+        s0 += Widen(a + i) * Widen(b + i);
+        s1 += Widen(a + i + 4) * Widen(b + i + 4);
+        s2 += Widen(a + i + 8) * Widen(b + i + 8);
+        s3 += Widen(a + i + 12) * Widen(b + i + 12);
     }
     for (; i < n; ++i)
-        s0[0] += tail(i);
+        s0[0] += double(a[i]) * b[i];
     return Lanes(s0, s1, s2, s3);
 }
 
-SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
-    return Accumulate(
-        n, [&](std::size_t i) { return Widen(a + i) * Widen(b + i); },
-        [&](std::size_t i) { return double(a[i]) * b[i]; });
-}
-
 SVM_CLONES double SquaredDistance(const float* a, const float* b, std::size_t n) {
-    return Accumulate(
-        n,
-        [&](std::size_t i) {
-            const v4d d = Widen(a + i) - Widen(b + i);
-            return d * d;
-        },
-        [&](std::size_t i) {
-            const double d = double(a[i]) - b[i];
-            return d * d;
-        });
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const v4d d0 = Widen(a + i) - Widen(b + i), d1 = Widen(a + i + 4) - Widen(b + i + 4);
+        const v4d d2 = Widen(a + i + 8) - Widen(b + i + 8), d3 = Widen(a + i + 12) - Widen(b + i + 12);
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; i < n; ++i) {
+        const double d = double(a[i]) - b[i];
+        s0[0] += d * d;
+    }
+    return Lanes(s0, s1, s2, s3);
 }
 
 // The masked form for a new entry: the mask is 1 for counted features, 0 for the others (whose x is 0).
 SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const float* t, std::size_t n) {
-    return Accumulate(
-        n,
-        [&](std::size_t i) {
-            const v4d d = Widen(x + i) - Widen(t + i);
-            return Widen(mask + i) * (d * d);
-        },
-        [&](std::size_t i) {
-            const double d = double(x[i]) - t[i];
-            return mask[i] * (d * d);
-        });
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const v4d d0 = Widen(x + i) - Widen(t + i), d1 = Widen(x + i + 4) - Widen(t + i + 4);
+        const v4d d2 = Widen(x + i + 8) - Widen(t + i + 8), d3 = Widen(x + i + 12) - Widen(t + i + 12);
+        s0 += Widen(mask + i) * (d0 * d0);
+        s1 += Widen(mask + i + 4) * (d1 * d1);
+        s2 += Widen(mask + i + 8) * (d2 * d2);
+        s3 += Widen(mask + i + 12) * (d3 * d3);
+    }
+    for (; i < n; ++i) {
+        const double d = double(x[i]) - t[i];
+        s0[0] += mask[i] * (d * d);
+    }
+    return Lanes(s0, s1, s2, s3);
 }
 
 int Threads() {
@@ -615,7 +618,7 @@ double RbfSvm::RawKernel(std::size_t i, std::size_t j) const {
 }
 
 void RbfSvm::PrepareGroup(std::size_t g) {
-    groupKernel_.clear();
+    std::vector<double>().swap(groupKernel_);
     if (!HasKernelCache() || g >= sigmas.size()) return;
     // The exponentials of the group's width, once per pair instead of once per use.
     const std::size_t N = trainingData.Rows();
