@@ -106,6 +106,63 @@ void RbfLeaveOneOut(benchmark::State& state, int threads) {
 BENCHMARK_CAPTURE(RbfLeaveOneOut, OneCore, 1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(RbfLeaveOneOut, AllCores, 0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// Genes as the entries: above 2,999 training entries the machine has no kernel cache.
+void RbfGenes(benchmark::State& state, int threads) {
+    Installed installed;
+    Session session;
+    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    const auto genes = static_cast<std::uint32_t>(state.range(0));
+    auto run = [&](const std::string& text) {
+        script::KProgram p = session.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+    };
+    run("CreateSession(" + std::to_string(genes) +
+        ", 128, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', "
+        "'Tarvex Session'); CreateLayer(\"expr\"); GroupAdd(\"high\"); 0");
+    LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
+    Groups& groups = *session.GetCurrentGroups(true);
+    for (std::uint32_t r = 0; r < genes; ++r) {
+        for (std::uint32_t c = 0; c < 128; ++c) {
+            const double noise = std::sin(double(r) * 12.9898 + double(c) * 78.233) * 43758.5453;
+            layer.At(r, c) =
+                KElement(static_cast<float>(std::sin(0.05 * c + r % 7) + noise - std::floor(noise)), 0.1f);
+        }
+        if (r % 7 < 2) run("GroupSetIdx(" + std::to_string(r) + ", \"high\")");
+    }
+    (void)groups;
+    const auto file =
+        std::filesystem::temp_directory_path() / ("tarvex-svm-genes-" + std::to_string(::getpid()));
+    SupportVectorMachine::SetThreadCount(threads);
+    for (auto _ : state)
+        run("CreateRbfSvm(\"" + file.string() +
+            "\", GroupByName(\"Gene_group\"), 'Complete set', "
+            "LayerByName(\"expr\"), 0, 10.0, 0.001, 0.1, -1.0)");
+    if (std::unique_ptr<Classifier> c = LoadClassifier(file.string() + ".CLS")) {
+        const auto& m = static_cast<const SupportVectorMachine&>(*c);
+        std::size_t vectors = 0;
+        for (std::size_t i = 0; i < m.multipliers.Rows(); ++i)
+            vectors += m.multipliers[i][0] > 0.0f;
+        state.counters["vectors"] = double(vectors);
+    }
+    std::filesystem::remove(file.string() + ".CLS");
+    state.SetLabel(std::to_string(genes) + " genes x 128 arrays, threads " +
+                   (threads ? std::to_string(threads) : std::string("all")));
+    SupportVectorMachine::SetThreadCount(0);
+}
+BENCHMARK_CAPTURE(RbfGenes, OneCore, 1)
+    ->Arg(2999)
+    ->Arg(5000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(RbfGenes, AllCores, 0)
+    ->Arg(2999)
+    ->Arg(5000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

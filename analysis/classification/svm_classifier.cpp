@@ -24,6 +24,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -142,6 +143,25 @@ template <class F> void ForTriangleRows(std::size_t n, std::size_t rowLength, F&
         });
     for (std::size_t i = 0, e = bound(1); i < e; ++i)
         f(i);
+    for (auto& t : pool)
+        t.join();
+}
+
+// Calls f(begin, end) on consecutive ranges covering [0, n) on several threads when the n items of the
+// given cost (multiply-adds each) are worth it; the items must be independent.
+template <class F> void ForRanges(std::size_t n, std::size_t itemCost, F&& f) {
+    const double work = double(n) * double(std::max<std::size_t>(itemCost, 1));
+    const std::size_t parts =
+        std::min<std::size_t>({static_cast<std::size_t>(Threads()), static_cast<std::size_t>(work / 1e6) + 1,
+                               std::max<std::size_t>(n, 1)});
+    if (parts <= 1) {
+        f(std::size_t(0), n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (std::size_t p = 1; p < parts; ++p)
+        pool.emplace_back([&f, p, parts, n] { f(n * p / parts, n * (p + 1) / parts); });
+    f(std::size_t(0), n / parts);
     for (auto& t : pool)
         t.join();
 }
@@ -650,21 +670,30 @@ void RbfSvm::Prepare(const ProgressLink& progress) {
     const std::size_t N = trainingData.Rows(), G = groups.size();
     sigmas.assign(G, autoSigma ? 1.0f : sigma);
     if (!autoSigma) return;
+    std::vector<std::size_t> members, others;
     std::vector<float> minima;
     for (std::size_t g = 0; g < G && progress.KeepGoing(); ++g) {
-        minima.clear();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!progress.KeepGoing()) break;
-            if (targets[i][g] != 1) continue;
-            float least = FLT_MAX;
-            for (std::size_t j = 0; j < N; ++j)
-                if (targets[j][g] == -1) {
-                    const float d2 = HasKernelCache() ? static_cast<float>(Cached(i, j))
-                                                      : static_cast<float>(RawKernel(i, j));
-                    least = std::min(least, d2);
-                }
-            minima.push_back(least);
-        }
+        members.clear();
+        others.clear();
+        for (std::size_t i = 0; i < N; ++i)
+            (targets[i][g] == 1 ? members : others).push_back(i);
+        // Each member's smallest squared distance to a non-member, in entry order; a member left out by a
+        // stop stays NaN and is dropped.
+        minima.assign(members.size(), std::numeric_limits<float>::quiet_NaN());
+        ForRanges(members.size(), others.size() * (HasKernelCache() ? 1 : trainingData.Columns()),
+                  [&](std::size_t begin, std::size_t end) {
+                      for (std::size_t m = begin; m < end && progress.KeepGoing(); ++m) {
+                          float least = FLT_MAX;
+                          for (std::size_t j : others) {
+                              const float d2 = HasKernelCache()
+                                                   ? static_cast<float>(Cached(members[m], j))
+                                                   : static_cast<float>(RawKernel(members[m], j));
+                              least = std::min(least, d2);
+                          }
+                          minima[m] = least;
+                      }
+                  });
+        std::erase_if(minima, [](float v) { return std::isnan(v); });
         if (minima.empty()) continue;
         const auto middle = minima.begin() + static_cast<std::ptrdiff_t>(minima.size() / 2);
         std::nth_element(minima.begin(), middle, minima.end());
