@@ -31,9 +31,18 @@ protected:
         return s.Run("CreateKnnClassif(" + Quoted(name) + ", GroupByName(GetCurrentGroup(true)), 'Complete set', "
                      "LayerByName(\"expr\"), " + std::to_string(dimred) + ", 1)");
     }
-    RefTable Vector(const std::string& call) {
-        s.Run("VECTOR v = " + call + "; 0");
-        return *static_cast<RefTable*>(s.session.FindVariable("v")->Value());
+    RefTable Vector(const std::string& call) { return s.RunVector(call); }
+    // The session's row grouping emptied, with groups X (black) and Y of its own.
+    Groups& FreshRowGroups(std::uint32_t xColour) {
+        Groups& h = s.RowGroups();
+        h.Clear();
+        h.AddGroup(KQuery(), "X").colour = xColour;
+        h.AddGroup(KQuery(), "Y").colour = 0x00C8643Cu;
+        return h;
+    }
+    std::string MatchGroups(float threshold) {
+        return s.Run("MatchGroupsToClassifier(GroupByName(GetCurrentGroup(true)), " + Quoted("knn.CLS") +
+                     ", 'Complete set', LayerByName(\"expr\"), " + std::to_string(threshold) + "); 0");
     }
     std::vector<float> Values(const RefTable& v) {
         std::vector<float> out;
@@ -126,14 +135,9 @@ TEST_F(ClassifierFunctions, MatchGroupsBuildsAGroupQueryPerClassifierGroup) {
     TrainKnn();
     for (bool overlap : {false, true}) {
         SCOPED_TRACE(overlap);
-        s.Run("GROUP h; InitializeRowGroup(h, 'Tarvex Session'); 0");
-        Groups& h = *static_cast<Groups*>(s.session.FindVariable("h")->Value());
+        Groups& h = FreshRowGroups(0);
         h.overlap = overlap;
-        h.AddGroup(KQuery(), "X").colour = 0;
-        h.AddGroup(KQuery(), "Y").colour = 0x00C8643Cu;
-        const std::string out = s.Run("MatchGroupsToClassifier(h, " + Quoted("knn.CLS") +
-                                      ", 'Complete set', LayerByName(\"expr\"), 0.5); 0");
-        ASSERT_EQ(out, "0");
+        ASSERT_EQ(MatchGroups(0.5f), "0");
         ASSERT_EQ(h.GetCount(), 4u);
         const Group& a = *h.groups[2];
         const Group& b = *h.groups[3];
@@ -148,22 +152,20 @@ TEST_F(ClassifierFunctions, MatchGroupsBuildsAGroupQueryPerClassifierGroup) {
         a.query.Get()->Print(query);
         EXPECT_NE(query.str().find(overlap ? "MatchToClassifier(" : "BestMatchToClassifier("), std::string::npos)
             << query.str();
-        s.Run("DiscardVariable(h); 0");
     }
 }
 
 TEST_F(ClassifierFunctions, NewGroupColourDarkensWhileAnotherGroupHasIt) {
     TrainKnn();
     const std::uint32_t colour = s.RowGroups().groups[0]->colour;
-    s.Run("GROUP h; InitializeRowGroup(h, 'Tarvex Session'); 0");
-    Groups& h = *static_cast<Groups*>(s.session.FindVariable("h")->Value());
-    h.AddGroup(KQuery(), "X").colour = colour;
-    ASSERT_EQ(s.Run("MatchGroupsToClassifier(h, " + Quoted("knn.CLS") + ", 'Complete set', LayerByName(\"expr\"), 0); 0"),
-              "0");
+    Groups& h = FreshRowGroups(colour);
+    ASSERT_EQ(MatchGroups(0.0f), "0");
     std::uint32_t darker = 0;
     for (int shift = 0; shift < 24; shift += 8)
         darker |= static_cast<std::uint32_t>(((colour >> shift) & 0xFF) * 9 / 10) << shift;
-    EXPECT_EQ(h.groups[1]->colour, darker);
+    ASSERT_EQ(h.GetCount(), 4u);
+    EXPECT_NE(colour, darker);
+    EXPECT_EQ(h.groups[2]->colour, darker);
 }
 
 } // namespace
