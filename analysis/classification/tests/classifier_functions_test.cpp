@@ -11,6 +11,7 @@
 #include "classification_test_support.h"
 #include "foundation/testing/temp_dir.h"
 #include "query/tquery.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/ref_table.h"
 
 using classification_testing::ScriptSession;
@@ -73,6 +74,16 @@ TEST_F(ClassifierFunctions, TrainingGivesTheRisksAndWritesTheFile) {
     const std::string out = TrainKnn("missing/knn");
     EXPECT_EQ(out.rfind("error: The classifier could not be saved as \"" + File("missing/knn.CLS") + "\".", 0), 0u)
         << out;
+}
+
+TEST_F(ClassifierFunctions, ProgramsOfAFileJustOpenedWriteNoClassifierUnasked) {
+    script::MarkDocumentOpened(s.session, "opened.tvs");
+    const std::string out = TrainKnn("untrusted");
+    EXPECT_EQ(out.rfind("error: ", 0), 0u) << out;
+    EXPECT_NE(out.find("untrusted.CLS"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "untrusted.CLS"));
+    script::MarkProgramsTrusted(s.session);
+    EXPECT_EQ(TrainKnn("untrusted"), "2 :[0.4, 0.4]");
 }
 
 TEST_F(ClassifierFunctions, ApplyingFunctionsReadTheFileOnce) {
