@@ -8,6 +8,7 @@
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/svm_classifier.h"
 #include "analysis/classification/training_kinds.h"
 #include "foundation/arg_string.h"
 #include "query/advanced_query.h"
@@ -508,5 +509,6 @@ void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s, const Class
 } // namespace script
 
 void RegisterClassifierKinds() {
+    RegisterSvmClassifierKinds();
     RegisterKnnClassifierKind();
 }
