@@ -218,6 +218,9 @@ void RegisterBuiltinFunctions(Session& session) {
 }
 
 void InstallBuiltinFunctions() {
+    // Classifier files can be read before any session registers its functions.
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
 }
 
