@@ -22,8 +22,6 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
-#include "query/query_registry.h"
-#include "query/query_session.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
@@ -314,7 +312,6 @@ bool Classifier::Read(XmlReader& reader) {
     groups.clear();
     {
         XmlReadNode list(reader, "Groups");
-        const EmptyQuerySession noSession;
         for (XmlNodeIterator it(reader); it.More(); it.Next()) {
             XmlReadNode item(reader, "Group");
             auto g = std::make_shared<Group>();
@@ -326,11 +323,11 @@ bool Classifier::Read(XmlReader& reader) {
             if (!reader.Ok()) break;
             g->colour = static_cast<std::uint32_t>(colour);
             g->symbol = static_cast<std::int8_t>(static_cast<std::uint8_t>(symbol & 0xFF));
-            if (!reader.PendingName().empty() || reader.NextChild()) {
-                std::unique_ptr<quon::Tquery> query = ReadQueryElement(reader, noSession);
-                if (!reader.Ok()) break;
-                g->query.Reset(std::move(query));
-            }
+            // A group's query names the variables of the session it was trained in; no classification
+            // uses it, and reading it into other data could only fail. It is passed over.
+            while (reader.Ok() && (!reader.PendingName().empty() || reader.NextChild()))
+                reader.SkipElement();
+            if (!reader.Ok()) break;
             g->index = static_cast<std::int32_t>(groups.size());
             groups.push_back(std::move(g));
         }

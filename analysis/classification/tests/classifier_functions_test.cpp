@@ -166,6 +166,16 @@ TEST_F(ClassifierFunctions, MatchGroupsBuildsAGroupQueryPerClassifierGroup) {
     }
 }
 
+TEST_F(ClassifierFunctions, GroupsDefinedByAClassifierTrainTheNext) {
+    TrainKnn();
+    FreshRowGroups(0);
+    ASSERT_EQ(MatchGroups(0.0f), "0");
+    // The groups A and B now hold custom queries over the first classifier; the second one stores them.
+    EXPECT_EQ(TrainKnn("second"), "4 :[0, 0, 0.4, 0.4]");
+    EXPECT_EQ(s.Run("CountClassifierGroups(" + Quoted("second.CLS") + ")"), "4");
+    EXPECT_EQ(s.Run("ClassifierGetGroup(" + Quoted("second.CLS") + ", 3)"), "\"A\"");
+}
+
 TEST_F(ClassifierFunctions, NewGroupColourDarkensWhileAnotherGroupHasIt) {
     TrainKnn();
     const std::uint32_t colour = s.RowGroups().groups[0]->colour;
