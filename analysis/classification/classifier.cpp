@@ -216,11 +216,19 @@ void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyM
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
 }
 
+void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    scores.resize(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        scores[i] = Score(values, i);
+}
+
 int Classifier::BestGroup(const RefTable& values, float threshold) const {
     int result = -1;
     float best = 0.0f;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const float s = Score(values, i);
+    std::vector<float> scores;
+    ScoreAll(values, scores);
+    for (std::size_t i = 0; i < groups.size() && i < scores.size(); ++i) {
+        const float s = scores[i];
         if (s > threshold && s > best) {
             result = static_cast<int>(i);
             best = s;
@@ -377,7 +385,14 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
             if (!factory) return nullptr;
             classifier = factory(row);
             if (!classifier) return nullptr;
-            bodyRead = classifier->Read(reader);
+            // Whatever a kind's reader throws is a reader error of this file, never the caller's crash.
+            try {
+                bodyRead = classifier->Read(reader);
+            } catch (const std::exception& e) {
+                reader.Error(e.what());
+            } catch (...) {
+                reader.Error("Unknown errors.");
+            }
         }
     }
     // A damaged body, or a file cut before its end tags, rejects the file: a classifier read only in part

@@ -284,6 +284,20 @@ TEST_F(ClassifierFile, MismatchedPartsAndUnknownKindsAreRefused) {
         << error;
 }
 
+// A kind whose reader throws what is no KError, as a careless kind might.
+class ThrowingKind : public FixedScores {
+public:
+    explicit ThrowingKind(bool) : FixedScores({}) {}
+    bool Read(XmlReader&) override { throw 42; }
+};
+
+TEST_F(ClassifierFile, AnythingAKindsReaderThrowsRejectsTheFile) {
+    ClassifierKindRegistry::Register(98, [](bool row) { return std::make_unique<ThrowingKind>(row); });
+    std::string error;
+    EXPECT_FALSE(Loaded("<Classifier Id=\"98\" Row=\"1\">\n</Classifier>\n", &error));
+    EXPECT_NE(error.find("Unknown errors."), std::string::npos) << error;
+}
+
 TEST_F(ClassifierFile, SavingReplacesTheFileOnlyWhenComplete) {
     const auto dir = testing_support::TestTempDir();
     const auto path = dir / "k.CLS";
