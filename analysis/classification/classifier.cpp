@@ -29,6 +29,11 @@
 
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
+    // The kinds read the layer at the subset's indices without further checks.
+    for (std::uint32_t r : subset.Rows().Entries())
+        if (r >= layer.Rows()) throw row_range_error(static_cast<int>(layer.Rows()));
+    for (std::uint32_t c : subset.Columns().Entries())
+        if (c >= layer.Columns()) throw col_range_error(static_cast<int>(layer.Columns()));
     groups.clear();
     for (const GroupPtr& g : source.groups)
         groups.push_back(g);
