@@ -8,6 +8,7 @@
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/neural_classifier.h"
 #include "analysis/classification/training_kinds.h"
 #include "query/advanced_query.h"
 #include "query/kquery.h"
@@ -498,4 +499,5 @@ void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s) {
 
 void RegisterClassifierKinds() {
     RegisterKnnClassifierKind();
+    RegisterNeuralClassifierKind();
 }
