@@ -365,23 +365,27 @@ ClassifierKindRegistry::Factory ClassifierKindRegistry::FactoryOf(unsigned id) c
 }
 
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error) {
-    XmlReadNode node(reader, "Classifier");
-    int id = -1;
-    bool row = true;
-    node.ReadAttribute("Id", id);
-    node.ReadAttribute("Row", row);
-    if (!reader.Ok()) {
-        if (error) *error = reader.ErrorText();
-        return nullptr;
+    std::unique_ptr<Classifier> classifier;
+    bool bodyRead = false;
+    {
+        XmlReadNode node(reader, "Classifier");
+        int id = -1;
+        bool row = true;
+        node.ReadAttribute("Id", id);
+        node.ReadAttribute("Row", row);
+        if (reader.Ok()) {
+            if (id < 0) return nullptr;
+            const ClassifierKindRegistry::Factory factory =
+                ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
+            if (!factory) return nullptr;
+            classifier = factory(row);
+            if (!classifier) return nullptr;
+            bodyRead = classifier->Read(reader);
+        }
     }
-    if (id < 0) return nullptr;
-    const ClassifierKindRegistry::Factory factory =
-        ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
-    if (!factory) return nullptr;
-    std::unique_ptr<Classifier> classifier = factory(row);
-    if (!classifier) return nullptr;
-    // A damaged body rejects the file: a classifier read only in part would score with what it lacks.
-    if (!classifier->Read(reader) || !reader.Ok()) {
+    // A damaged body, or a file cut before its end tags, rejects the file: a classifier read only in part
+    // would score with what it lacks.
+    if (!bodyRead || !reader.Ok()) {
         if (error) *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
         return nullptr;
     }

@@ -9,7 +9,9 @@
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
 #include "analysis/classification/neural_classifier.h"
+#include "analysis/classification/svm_classifier.h"
 #include "analysis/classification/training_kinds.h"
+#include "foundation/arg_string.h"
 #include "query/advanced_query.h"
 #include "query/kquery.h"
 #include "query/query_type.h"
@@ -171,6 +173,8 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
     // A stopped training is no classifier: nothing is written and the result stays.
     if (!progress.KeepGoing()) return;
 
+    // "write the file "%1"", the action text of every file a script writes.
+    if (trust_) trust_(ArgString(LoadResString(32013)).Arg(fileName).Text());
     std::string reason;
     if (!SaveClassifier(*classifier, fileName, &reason))
         throw KError("The classifier could not be saved as \"" + fileName + "\". " + reason);
@@ -481,23 +485,32 @@ void KGroupsClassif::Compute(KObject& result, ArgumentList& a) {
     }
 }
 
-void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s) {
+namespace {
+template <class F> void AddTraining(FunctionTable& t, SessionReader* s, const ClassifierTrustCheck& trust) {
+    auto f = std::make_shared<F>(s);
+    f->SetTrustCheck(trust);
+    t.Add(f);
+}
+} // namespace
+
+void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s, const ClassifierTrustCheck& trust) {
     t.Add(std::make_shared<KCurveGroupsClassif>(s));
     t.Add(std::make_shared<KGetGroupNrClassif>(s));
     t.Add(std::make_shared<KGroupsClassif>(s));
     t.Add(std::make_shared<KCountGroupsClassif>(s));
     t.Add(std::make_shared<KGetGroupNameClassif>(s));
     t.Add(std::make_shared<KMaxGroupsClassif>(s));
-    t.Add(std::make_shared<CreateKnnClassif>(s));
-    t.Add(std::make_shared<CreateNeuralClassif>(s));
-    t.Add(std::make_shared<CreateLinearClassif>(s));
-    t.Add(std::make_shared<CreatePolynomClassif>(s));
-    t.Add(std::make_shared<CreateRbfSvm>(s));
+    AddTraining<CreateKnnClassif>(t, s, trust);
+    AddTraining<CreateNeuralClassif>(t, s, trust);
+    AddTraining<CreateLinearClassif>(t, s, trust);
+    AddTraining<CreatePolynomClassif>(t, s, trust);
+    AddTraining<CreateRbfSvm>(t, s, trust);
 }
 
 } // namespace script
 
 void RegisterClassifierKinds() {
+    RegisterSvmClassifierKinds();
     RegisterKnnClassifierKind();
     RegisterNeuralClassifierKind();
 }

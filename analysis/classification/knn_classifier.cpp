@@ -47,7 +47,7 @@ void KnnClassifier::Describe(std::ostream& os) const {
 }
 
 void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, const Subset& subset,
-                               const ProgressLink&) {
+                               const ProgressLink& progress) {
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::size_t N = E.size(), G = GetGroupCount();
     target.Resize(N, G);
@@ -63,7 +63,8 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     // Leave-one-out: the pairwise distances once, then each entry's neighbours among the others.
     const std::size_t C = trainingData.Columns();
     std::vector<float> distance(N * N, 0.0f);
-    for (std::size_t v = 0; v < N; ++v)
+    for (std::size_t v = 0; v < N; ++v) {
+        if (!progress.KeepGoing()) return;
         for (std::size_t j = 0; j < v; ++j) {
             const float* a = trainingData[v];
             const float* b = trainingData[j];
@@ -74,9 +75,12 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
             }
             distance[v * N + j] = distance[j * N + v] = static_cast<float>(sum);
         }
+    }
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
     for (std::size_t v = 0; v < N; ++v) {
+        // A stopped training leaves its risks unfinished; the caller keeps nothing of it.
+        if (!progress.KeepGoing()) return;
         SelectNeighbours(&distance[v * N], N, neighbours, static_cast<std::int64_t>(v), set);
         const float D = static_cast<float>(set.size());
         for (std::size_t g = 0; g < G; ++g) {
