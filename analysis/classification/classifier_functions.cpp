@@ -8,6 +8,7 @@
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/neural_classifier.h"
 #include "analysis/classification/svm_classifier.h"
 #include "analysis/classification/training_kinds.h"
 #include "foundation/arg_string.h"
@@ -513,4 +514,5 @@ void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s, const Class
 void RegisterClassifierKinds() {
     RegisterSvmClassifierKinds();
     RegisterKnnClassifierKind();
+    RegisterNeuralClassifierKind();
 }
