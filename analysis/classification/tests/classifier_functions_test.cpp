@@ -189,4 +189,37 @@ TEST_F(ClassifierFunctions, NewGroupColourDarkensWhileAnotherGroupHasIt) {
     EXPECT_EQ(h.groups[2]->colour, darker);
 }
 
+TEST(ClassifierKinds, EveryTrainingFunctionWritesAClassifierTheApplyingFunctionsUse) {
+    const auto dir = testing_support::TestTempDir();
+    struct Case {
+        const char* call;
+        const char* ownArguments;
+        int kind;
+    } const cases[] = {
+        {"CreateKnnClassif", "3", 4},
+        {"CreateNeuralNetwork", "500, 2, 0.3, 0.3", 5},
+        {"CreateLinearSvm", "10, 0.001, 0.1", 0},
+        {"CreatePolynomSvm", "10, 0.001, 0.1, 2", 1},
+        {"CreateRbfSvm", "10, 0.001, 0.1, -1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ScriptSession s;
+        s.MakeLayer({{0, 0.5}, {0.5, 0}, {1, 1}, {9, 10}, {10, 9}, {10, 10.5}});
+        s.SetRowGroups({"low", "high"}, {"low", "low", "low", "high", "high", "high"});
+        const std::string file = (dir / c.call).string() + ".CLS";
+        const std::string risks = s.Run(std::string(c.call) + "(\"" + file +
+                                        "\", GroupByName(GetCurrentGroup(true)), 'Complete set', "
+                                        "LayerByName(\"expr\"), 0, " + c.ownArguments + ")");
+        ASSERT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
+        std::unique_ptr<Classifier> stored = LoadClassifier(file);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->GetKindId(), static_cast<unsigned>(c.kind));
+        const RefTable best = s.RunVector("BestMatchToClassifier(\"" + file + "\", 'Complete set', LayerByName(\"expr\"), 0)");
+        ASSERT_EQ(best.Count(), 6u);
+        for (std::size_t e = 0; e < 6; ++e)
+            EXPECT_EQ(best.At(static_cast<std::int64_t>(e)).value, e < 3 ? 1.0f : 2.0f) << "gene " << e;
+    }
+}
+
 } // namespace
