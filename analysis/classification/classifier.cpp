@@ -22,8 +22,6 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
-#include "query/query_registry.h"
-#include "query/query_session.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
@@ -31,6 +29,11 @@
 
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
+    // The kinds read the layer at the subset's indices without further checks.
+    for (std::uint32_t r : subset.Rows().Entries())
+        if (r >= layer.Rows()) throw row_range_error(static_cast<int>(layer.Rows()));
+    for (std::uint32_t c : subset.Columns().Entries())
+        if (c >= layer.Columns()) throw col_range_error(static_cast<int>(layer.Columns()));
     groups.clear();
     for (const GroupPtr& g : source.groups)
         groups.push_back(g);
@@ -218,11 +221,19 @@ void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyM
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
 }
 
+void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    scores.resize(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        scores[i] = Score(values, i);
+}
+
 int Classifier::BestGroup(const RefTable& values, float threshold) const {
     int result = -1;
     float best = 0.0f;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const float s = Score(values, i);
+    std::vector<float> scores;
+    ScoreAll(values, scores);
+    for (std::size_t i = 0; i < groups.size() && i < scores.size(); ++i) {
+        const float s = scores[i];
         if (s > threshold && s > best) {
             result = static_cast<int>(i);
             best = s;
@@ -314,7 +325,6 @@ bool Classifier::Read(XmlReader& reader) {
     groups.clear();
     {
         XmlReadNode list(reader, "Groups");
-        const EmptyQuerySession noSession;
         for (XmlNodeIterator it(reader); it.More(); it.Next()) {
             XmlReadNode item(reader, "Group");
             auto g = std::make_shared<Group>();
@@ -326,11 +336,11 @@ bool Classifier::Read(XmlReader& reader) {
             if (!reader.Ok()) break;
             g->colour = static_cast<std::uint32_t>(colour);
             g->symbol = static_cast<std::int8_t>(static_cast<std::uint8_t>(symbol & 0xFF));
-            if (!reader.PendingName().empty() || reader.NextChild()) {
-                std::unique_ptr<quon::Tquery> query = ReadQueryElement(reader, noSession);
-                if (!reader.Ok()) break;
-                g->query.Reset(std::move(query));
-            }
+            // A group's query names the variables of the session it was trained in; no classification
+            // uses it, and reading it into other data could only fail. It is passed over.
+            while (reader.Ok() && (!reader.PendingName().empty() || reader.NextChild()))
+                reader.SkipElement();
+            if (!reader.Ok()) break;
             g->index = static_cast<std::int32_t>(groups.size());
             groups.push_back(std::move(g));
         }
@@ -365,23 +375,34 @@ ClassifierKindRegistry::Factory ClassifierKindRegistry::FactoryOf(unsigned id) c
 }
 
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error) {
-    XmlReadNode node(reader, "Classifier");
-    int id = -1;
-    bool row = true;
-    node.ReadAttribute("Id", id);
-    node.ReadAttribute("Row", row);
-    if (!reader.Ok()) {
-        if (error) *error = reader.ErrorText();
-        return nullptr;
+    std::unique_ptr<Classifier> classifier;
+    bool bodyRead = false;
+    {
+        XmlReadNode node(reader, "Classifier");
+        int id = -1;
+        bool row = true;
+        node.ReadAttribute("Id", id);
+        node.ReadAttribute("Row", row);
+        if (reader.Ok()) {
+            if (id < 0) return nullptr;
+            const ClassifierKindRegistry::Factory factory =
+                ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
+            if (!factory) return nullptr;
+            classifier = factory(row);
+            if (!classifier) return nullptr;
+            // Whatever a kind's reader throws is a reader error of this file, never the caller's crash.
+            try {
+                bodyRead = classifier->Read(reader);
+            } catch (const std::exception& e) {
+                reader.Error(e.what());
+            } catch (...) {
+                reader.Error("Unknown errors.");
+            }
+        }
     }
-    if (id < 0) return nullptr;
-    const ClassifierKindRegistry::Factory factory =
-        ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
-    if (!factory) return nullptr;
-    std::unique_ptr<Classifier> classifier = factory(row);
-    if (!classifier) return nullptr;
-    // A damaged body rejects the file: a classifier read only in part would score with what it lacks.
-    if (!classifier->Read(reader) || !reader.Ok()) {
+    // A damaged body, or a file cut before its end tags, rejects the file: a classifier read only in part
+    // would score with what it lacks.
+    if (!bodyRead || !reader.Ok()) {
         if (error) *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
         return nullptr;
     }

@@ -49,6 +49,9 @@ public:
                             const ProgressLink& progress) = 0;
     // The score of one entry's values (indexed as the data the classifier is applied to) for group g.
     virtual float Score(const RefTable& values, std::size_t group) const = 0;
+    // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
+    // of one entry gives them all at once.
+    virtual void ScoreAll(const RefTable& values, std::vector<float>& scores) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base

@@ -8,8 +8,10 @@
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/neural_classifier.h"
 #include "analysis/classification/svm_classifier.h"
 #include "analysis/classification/training_kinds.h"
+#include "foundation/arg_string.h"
 #include "query/advanced_query.h"
 #include "query/kquery.h"
 #include "query/query_type.h"
@@ -86,6 +88,37 @@ RefTable& AbsentResult(KObject& result, const LayerData& layer, bool row) {
     const std::size_t entries = row ? layer.Rows() : layer.Columns();
     if (r.Count() < entries) r.Resize(entries);
     return r;
+}
+
+// "filename", "sub" and "lyr", as the applying functions declare them.
+void AddFileSubsetLayer(KFunction& f) {
+    RegisterSessionTypes();
+    f.AddParameter<std::string>("filename");
+    AddSubset(f);
+    AddLayer(f);
+}
+
+// The vector functions' classifier file, subset and layer from position `first`, and their result made
+// absent: as long as the layer's entries once a ready classifier was found, left as it was sized otherwise.
+struct Application {
+    std::shared_ptr<Classifier> classifier;
+    const Subset* subset = nullptr;
+    const LayerData* layer = nullptr;
+    RefTable* result = nullptr;
+};
+
+Application Apply(SessionReader* reader, KObject& result, ArgumentList& a, std::size_t first) {
+    Application app;
+    const std::string& name = Arg<std::string>(a, first);
+    app.subset = &Arg<KSubsetAccess>(a, first + 1).GetSubset();
+    app.layer = &Arg<KLayerAccess>(a, first + 2).GetData();
+    for (std::size_t i = first + 3; i < a.size(); ++i)
+        if (!a[i].value) ThrowUndefinedReference();
+    app.result = &Result<RefTable>(result);
+    app.result->MakeAbsent();
+    app.classifier = ReadyClassifier(reader, name);
+    if (app.classifier) app.result = &AbsentResult(result, *app.layer, app.classifier->row);
+    return app;
 }
 
 bool HasClsExtension(const std::string& name) {
@@ -171,6 +204,8 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
     // A stopped training is no classifier: nothing is written and the result stays.
     if (!progress.KeepGoing()) return;
 
+    // "write the file "%1"", the action text of every file a script writes.
+    if (trust_) trust_(ArgString(LoadResString(32013)).Arg(fileName).Text());
     std::string reason;
     if (!SaveClassifier(*classifier, fileName, &reason))
         throw KError("The classifier could not be saved as \"" + fileName + "\". " + reason);
@@ -342,30 +377,18 @@ KCurveGroupsClassif::KCurveGroupsClassif(SessionReader* session)
                             "Returns the identification of group nr 'n' from classifier 'filename' with layer 'l' "
                             "in subset 's'.",
                             0) {
-    RegisterSessionTypes();
     SetReturnType<RefTable>();
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<int>("n");
     BuildSignature();
     ClassifierCategories(*this);
 }
 
 void KCurveGroupsClassif::Compute(KObject& result, ArgumentList& a) {
-    const std::string& name = Arg<std::string>(a, 0);
-    const Subset& subset = Arg<KSubsetAccess>(a, 1).GetSubset();
-    const LayerData& layer = Arg<KLayerAccess>(a, 2).GetData();
+    const Application app = Apply(reader, result, a, 0);
     const int n = Arg<int>(a, 3);
-    Result<RefTable>(result);
-    const auto c = ReadyClassifier(reader, name);
-    if (!c) {
-        Result<RefTable>(result).MakeAbsent();
-        return;
-    }
-    RefTable& r = AbsentResult(result, layer, c->row);
-    if (n >= 1 && static_cast<std::size_t>(n) <= c->GetGroupCount())
-        c->ScoreEntries(r, layer, subset, static_cast<std::size_t>(n - 1));
+    if (app.classifier && n >= 1 && static_cast<std::size_t>(n) <= app.classifier->GetGroupCount())
+        app.classifier->ScoreEntries(*app.result, *app.layer, *app.subset, static_cast<std::size_t>(n - 1));
 }
 
 KMaxGroupsClassif::KMaxGroupsClassif(SessionReader* session)
@@ -373,11 +396,8 @@ KMaxGroupsClassif::KMaxGroupsClassif(SessionReader* session)
                             "Returns the number of best identification group from classifier 'filename' with layer "
                             "'l' in subset 's' above 'threshold'(zero in none for an entry).",
                             0) {
-    RegisterSessionTypes();
     SetReturnType<RefTable>();
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<float>("threshold");
     BuildSignature();
     ClassifierCategories(*this);
@@ -388,18 +408,9 @@ void KMaxGroupsClassif::Compute(KObject& result, ArgumentList& a) {
 }
 
 void KMaxGroupsClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
-    const std::string& name = Arg<std::string>(a, 0);
-    const Subset& subset = Arg<KSubsetAccess>(a, 1).GetSubset();
-    const LayerData& layer = Arg<KLayerAccess>(a, 2).GetData();
+    const Application app = Apply(reader, result, a, 0);
     const float threshold = Arg<float>(a, 3);
-    Result<RefTable>(result);
-    const auto c = ReadyClassifier(reader, name);
-    if (!c) {
-        Result<RefTable>(result).MakeAbsent();
-        return;
-    }
-    RefTable& r = AbsentResult(result, layer, c->row);
-    c->Classify(r, layer, subset, threshold, progress);
+    if (app.classifier) app.classifier->Classify(*app.result, *app.layer, *app.subset, threshold, progress);
 }
 
 KGroupsClassif::KGroupsClassif(SessionReader* session)
@@ -407,12 +418,10 @@ KGroupsClassif::KGroupsClassif(SessionReader* session)
                             "Identifies the entries of subset 's' in layer 'l' with the groups in classifier "
                             "'filename' with 'threshold'. Store in 'grp'.",
                             0) {
-    RegisterSessionTypes();
     SetReturnType<RefTable>();
+    RegisterSessionTypes();
     AddParameter<Groups>("grp", true, true);
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<float>("threshold");
     BuildSignature();
     ClassifierCategories(*this);
@@ -420,16 +429,13 @@ KGroupsClassif::KGroupsClassif(SessionReader* session)
 
 void KGroupsClassif::Compute(KObject& result, ArgumentList& a) {
     Groups& grp = Arg<Groups>(a, 0);
-    const std::string& name = Arg<std::string>(a, 1);
-    KSubsetAccess& subsetAccess = Arg<KSubsetAccess>(a, 2);
-    KLayerAccess& layerAccess = Arg<KLayerAccess>(a, 3);
     const float threshold = Arg<float>(a, 4);
-    Result<RefTable>(result).MakeAbsent();
-    const auto c = ReadyClassifier(reader, name);
+    const Application app = Apply(reader, result, a, 1);
+    const auto& c = app.classifier;
     if (!c) return;
 
-    const VariableRecord* subsetVariable = subsetAccess.GetVariable();
-    const VariableRecord* layerVariable = layerAccess.GetData().GetVariable();
+    const VariableRecord* subsetVariable = Arg<KSubsetAccess>(a, 2).GetVariable();
+    const VariableRecord* layerVariable = app.layer->GetVariable();
     if (!subsetVariable || !layerVariable) ThrowUndefinedReference();
     static const VectorComparisonPattern greater(">"), equal("==");
 
@@ -481,18 +487,26 @@ void KGroupsClassif::Compute(KObject& result, ArgumentList& a) {
     }
 }
 
-void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s) {
+namespace {
+template <class F> void AddTraining(FunctionTable& t, SessionReader* s, const ClassifierTrustCheck& trust) {
+    auto f = std::make_shared<F>(s);
+    f->SetTrustCheck(trust);
+    t.Add(f);
+}
+} // namespace
+
+void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s, const ClassifierTrustCheck& trust) {
     t.Add(std::make_shared<KCurveGroupsClassif>(s));
     t.Add(std::make_shared<KGetGroupNrClassif>(s));
     t.Add(std::make_shared<KGroupsClassif>(s));
     t.Add(std::make_shared<KCountGroupsClassif>(s));
     t.Add(std::make_shared<KGetGroupNameClassif>(s));
     t.Add(std::make_shared<KMaxGroupsClassif>(s));
-    t.Add(std::make_shared<CreateKnnClassif>(s));
-    t.Add(std::make_shared<CreateNeuralClassif>(s));
-    t.Add(std::make_shared<CreateLinearClassif>(s));
-    t.Add(std::make_shared<CreatePolynomClassif>(s));
-    t.Add(std::make_shared<CreateRbfSvm>(s));
+    AddTraining<CreateKnnClassif>(t, s, trust);
+    AddTraining<CreateNeuralClassif>(t, s, trust);
+    AddTraining<CreateLinearClassif>(t, s, trust);
+    AddTraining<CreatePolynomClassif>(t, s, trust);
+    AddTraining<CreateRbfSvm>(t, s, trust);
 }
 
 } // namespace script
@@ -500,4 +514,5 @@ void RegisterClassifierFunctions(FunctionTable& t, SessionReader* s) {
 void RegisterClassifierKinds() {
     RegisterSvmClassifierKinds();
     RegisterKnnClassifierKind();
+    RegisterNeuralClassifierKind();
 }

@@ -3,6 +3,7 @@
 // workbench's commands.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,15 +22,23 @@ class FunctionTable;
 std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name);
 
 // The training functions: grouping, subset, layer and reduction in common, the kind's own parameters after.
+// Asked before a file is written: returns when it may be, raises a KError when not.
+using ClassifierTrustCheck = std::function<void(const std::string& action)>;
+
 class CreateClassif : public SessionReaderFunction {
 public:
     CreateClassif(SessionReader* session, const char* name, const char* help);
+    // Programs that came with a file just opened write a classifier file only once the person agrees.
+    void SetTrustCheck(ClassifierTrustCheck check) { trust_ = std::move(check); }
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
     // The classifier of the kind from the orientation and the kind's arguments (from position 5).
     virtual std::unique_ptr<Classifier> MakeClassifier(bool row, ArgumentList& arguments) = 0;
+
+private:
+    ClassifierTrustCheck trust_;
 };
 
 class CreateKnnClassif : public CreateClassif {
@@ -111,7 +120,8 @@ public:
 };
 
 // Block "Classifiers" of the built-in table, in its order.
-void RegisterClassifierFunctions(FunctionTable& table, SessionReader* session);
+void RegisterClassifierFunctions(FunctionTable& table, SessionReader* session,
+                                 const ClassifierTrustCheck& trust = {});
 
 } // namespace script
 

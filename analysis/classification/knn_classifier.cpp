@@ -148,6 +148,21 @@ float KnnClassifier::Score(const RefTable& values, std::size_t group) const {
     return static_cast<float>(s) / static_cast<float>(set.size());
 }
 
+void KnnClassifier::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    std::vector<float> distance;
+    Distances(values, distance);
+    std::vector<std::pair<float, std::uint32_t>> set;
+    SelectNeighbours(distance.data(), distance.size(), neighbours, -1, set);
+    const std::size_t G = GetGroupCount();
+    std::vector<std::size_t> counts(G, 0);
+    for (const auto& member : set)
+        for (std::size_t g = 0; g < G && g < target.Columns(); ++g)
+            counts[g] += target[member.second][g] ? 1 : 0;
+    scores.resize(G);
+    for (std::size_t g = 0; g < G; ++g)
+        scores[g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
+}
+
 void KnnClassifier::Write(XmlWriter& writer) const {
     XmlWriteNode node(writer, "Knn");
     Classifier::Write(writer);

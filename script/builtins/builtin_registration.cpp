@@ -61,7 +61,8 @@ void RegisterVectorBlock(FunctionTable& t, Session& s) {
 void RegisterClassifierBlock(FunctionTable& t, Session& s) {
     RegisterClassifierKinds();
     RegisterSomClassifierKind();
-    RegisterClassifierFunctions(t, static_cast<SessionReader*>(&s));
+    RegisterClassifierFunctions(t, static_cast<SessionReader*>(&s),
+                                [&s](const std::string& action) { RequireTrust(s, action); });
 }
 
 void RegisterLayerBlock(FunctionTable& t, Session& s) {
@@ -217,6 +218,9 @@ void RegisterBuiltinFunctions(Session& session) {
 }
 
 void InstallBuiltinFunctions() {
+    // Classifier files can be read before any session registers its functions.
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
 }
 

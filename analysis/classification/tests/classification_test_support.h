@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "script/core/ref_table.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
@@ -41,6 +42,15 @@ public:
                 m.pop_back();
             return "error: " + m;
         }
+    }
+
+    // The VECTOR a program's text gives; empty when it gives none.
+    RefTable RunVector(const std::string& text) {
+        script::KProgram p = session.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+        script::KObject* r = p.GetResultValue();
+        return r && r->value ? *static_cast<const RefTable*>(r->value) : RefTable();
     }
 
     // Genes by arrays in the layer "expr" under 'Complete set'; NaN stands for a missing value.
