@@ -121,16 +121,17 @@ void RbfGenes(benchmark::State& state, int threads) {
         ", 128, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', "
         "'Tarvex Session'); CreateLayer(\"expr\"); GroupAdd(\"high\"); 0");
     LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
-    Groups& groups = *session.GetCurrentGroups(true);
     for (std::uint32_t r = 0; r < genes; ++r) {
         for (std::uint32_t c = 0; c < 128; ++c) {
             const double noise = std::sin(double(r) * 12.9898 + double(c) * 78.233) * 43758.5453;
             layer.At(r, c) =
                 KElement(static_cast<float>(std::sin(0.05 * c + r % 7) + noise - std::floor(noise)), 0.1f);
         }
-        if (r % 7 < 2) run("GroupSetIdx(" + std::to_string(r) + ", \"high\")");
+        // Two gene patterns of seven, with one gene in ten given the other label, so that many multipliers
+        // end up between the bounds.
+        const double flip = std::sin(double(r) * 4.1414) * 9631.17;
+        if ((r % 7 < 2) != (flip - std::floor(flip) < 0.1)) run("GroupSetIdx(" + std::to_string(r) + ", \"high\")");
     }
-    (void)groups;
     const auto file =
         std::filesystem::temp_directory_path() / ("tarvex-svm-genes-" + std::to_string(::getpid()));
     SupportVectorMachine::SetThreadCount(threads);
