@@ -9,8 +9,12 @@
 // - Kernels: x.y + 1, (x.y + 1)^p and exp(-|x - y|^2 / sigma_g); the automatic width of a group is twice
 //   the median over its members of the smallest squared distance to a non-member.
 // - The non-linear machines keep the packed lower triangle of x.y + 1 raised to p, or of the squared
-//   distances, for up to 2999 training entries; above that every value is computed when needed. Cached
-//   and computed values both pass through float, so the two roads give the same numbers.
+//   distances, for up to 2999 training entries; above that they keep whole rows of it while training,
+//   the least recently used giving way, and a machine read from a file computes every value when needed.
+//   Every road passes the values through float, so all give the same numbers.
+// - A bound multiplier's error carries its own share of the diagonal correction, as the cached errors of
+//   the free ones do; without it the bound entries would be checked against another problem and the
+//   optimisation could stop short of the optimum, depending on the random sweeps.
 //
 // Infinity and NaN: missing values enter training as 0 and are skipped when scoring. An automatic width
 // of a group with no non-members overflows to infinity, so every kernel value of that machine is 1.
