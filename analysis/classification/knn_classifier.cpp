@@ -27,8 +27,9 @@ void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k
         if (static_cast<std::int64_t>(j) == skip) continue;
         const float d = distances[j];
         if (!(set.size() < k || d < bound)) continue;
-        const auto at = std::lower_bound(set.begin(), set.end(), d,
-                                         [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
+        const auto at =
+            std::lower_bound(set.begin(), set.end(), d,
+                             [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
         if (at != set.end() && at->first == d) {
             // The later candidate takes the place of the one at the same distance.
             at->second = static_cast<std::uint32_t>(j);
