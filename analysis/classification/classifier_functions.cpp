@@ -160,6 +160,8 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
     if (const KTableInfo* features = session.GetTableInfo(!loaded->row)) {
         std::vector<int> missing, copy;
         loaded->MatchKeys(missing, copy, *features);
+        // A classifier that sees none of its features in these data would answer from nothing at all.
+        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(184));
     }
     current = std::move(loaded);
     if (holder) holder->SetClassifier(current);

@@ -129,6 +129,25 @@ TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
     EXPECT_FALSE(s.RowGroups().GetClassifier());
 }
 
+TEST_F(ClassifierFunctions, KeysOfAnotherSessionAreRefusedWhenNoneMatches) {
+    TrainKnn();
+    const std::unique_ptr<Classifier> stored = LoadClassifier(dir / "knn.CLS");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->keys.size(), 2u);
+    const std::string count = "CountClassifierGroups(" + Quoted("knn.CLS") + ")";
+    // The arrays get other names as their keys.
+    ASSERT_EQ(s.Run("ColAddField(\"Name\"); ColSetField(1, 1, \"x\"); ColSetField(2, 1, \"y\"); "
+                    "ColSetKeyField(1); 0"),
+              "0");
+    EXPECT_EQ(s.Run(count),
+              "error: There was no match between the keys in the classifier and the keys in the session.");
+    EXPECT_FALSE(s.RowGroups().GetClassifier());
+    // One key found again is enough: the other array's values count as missing.
+    ASSERT_EQ(s.Run("ColSetField(2, 1, \"" + stored->keys[1] + "\"); 0"), "0");
+    EXPECT_EQ(s.Run(count), "2");
+    EXPECT_EQ(s.RowGroups().GetClassifier()->keyMap, (std::vector<std::int32_t>{-1, 1}));
+}
+
 TEST_F(ClassifierFunctions, ReplacingTheCurrentClassifierLeavesHoldersTheirs) {
     TrainKnn("first");
     TrainKnn("second");
