@@ -15,13 +15,12 @@
 #include <sstream>
 
 #include "analysis/statistics/symmetric_eigen.h"
-#include "script/core/error.h"
-
 #include "foundation/base64.h"
 #include "foundation/byte_sink.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
+#include "script/core/error.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
