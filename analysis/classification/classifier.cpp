@@ -15,13 +15,12 @@
 #include <sstream>
 
 #include "analysis/statistics/symmetric_eigen.h"
-#include "script/core/error.h"
-
 #include "foundation/base64.h"
 #include "foundation/byte_sink.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
+#include "script/core/error.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
@@ -57,7 +56,8 @@ const std::vector<std::uint32_t>& Classifier::FeaturesOf(const Subset& subset) c
     return row ? subset.Columns().Entries() : subset.Rows().Entries();
 }
 
-const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry, std::uint32_t feature) const {
+const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry,
+                                    std::uint32_t feature) const {
     return row ? layer.At(entry, feature) : layer.At(feature, entry);
 }
 
@@ -89,7 +89,8 @@ void Classifier::ComputeDimensionalReduction(const LayerData& layer, const Subse
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
     const std::size_t m = E.size(), n = F.size();
-    dimensions = static_cast<std::int32_t>(std::min<std::size_t>({static_cast<std::size_t>(dimensions), m, n}));
+    dimensions =
+        static_cast<std::int32_t>(std::min<std::size_t>({static_cast<std::size_t>(dimensions), m, n}));
     entryMeans.assign(m, 0.0f);
     featureMeans.assign(n, 0.0f);
     if (dimensions <= 0) {
@@ -144,7 +145,8 @@ void Classifier::ComputeDimensionalReduction(const LayerData& layer, const Subse
     // Largest first; the first of equal eigenvalues in the solver's order stays first.
     std::vector<std::size_t> order(size);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
 
     trainingData.Resize(m, d);
     components.Resize(n, d);
@@ -403,7 +405,8 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
     // A damaged body, or a file cut before its end tags, rejects the file: a classifier read only in part
     // would score with what it lacks.
     if (!bodyRead || !reader.Ok()) {
-        if (error) *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
+        if (error)
+            *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
         return nullptr;
     }
     return classifier;

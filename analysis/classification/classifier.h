@@ -67,7 +67,8 @@ public:
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
-    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset, std::size_t group) const;
+    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset,
+                      std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.

@@ -140,8 +140,9 @@ public:
 };
 
 const char* const kTrainingHelpStart = "Trains ";
-const char* const kTrainingHelpData = " based on the data the entries of subset 'sub' in layer 'lyr' towards the "
-                                      "groups of grouping 'grp' and a dimensional reduction 'dimred'.";
+const char* const kTrainingHelpData =
+    " based on the data the entries of subset 'sub' in layer 'lyr' towards the "
+    "groups of grouping 'grp' and a dimensional reduction 'dimred'.";
 
 } // namespace
 
@@ -159,6 +160,8 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
     if (const KTableInfo* features = session.GetTableInfo(!loaded->row)) {
         std::vector<int> missing, copy;
         loaded->MatchKeys(missing, copy, *features);
+        // A classifier that sees none of its features in these data would answer from nothing at all.
+        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(184));
     }
     current = std::move(loaded);
     if (holder) holder->SetClassifier(current);
@@ -217,10 +220,11 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
 }
 
 CreateKnnClassif::CreateKnnClassif(SessionReader* session)
-    : CreateClassif(session, "CreateKnnClassif",
-                    "Trains a KNN-classifier based on the data the entries of subset 'sub' in layer 'lyr' towards "
-                    "the groups of grouping 'grp' and a dimensional reduction 'dimred'. 'n' nearest neighbors "
-                    "are used. Store in a classifier with 'filename'.") {
+    : CreateClassif(
+          session, "CreateKnnClassif",
+          "Trains a KNN-classifier based on the data the entries of subset 'sub' in layer 'lyr' towards "
+          "the groups of grouping 'grp' and a dimensional reduction 'dimred'. 'n' nearest neighbors "
+          "are used. Store in a classifier with 'filename'.") {
     AddParameter<int>("n");
     BuildSignature();
     ClassifierCategories(*this);
@@ -233,11 +237,12 @@ std::unique_ptr<Classifier> CreateKnnClassif::MakeClassifier(bool row, ArgumentL
 }
 
 CreateNeuralClassif::CreateNeuralClassif(SessionReader* session)
-    : CreateClassif(session, "CreateNeuralNetwork",
-                    (std::string(kTrainingHelpStart) + "a neural network classifier" + kTrainingHelpData +
-                     "  Parameters are 'cycles', 'hiddenLayers' 'rate', 'momentum'. Store in a classifier with "
-                     "'filename'.")
-                        .c_str()) {
+    : CreateClassif(
+          session, "CreateNeuralNetwork",
+          (std::string(kTrainingHelpStart) + "a neural network classifier" + kTrainingHelpData +
+           "  Parameters are 'cycles', 'hiddenLayers' 'rate', 'momentum'. Store in a classifier with "
+           "'filename'.")
+              .c_str()) {
     AddParameter<int>("cycles");
     AddParameter<int>("hiddenLayers");
     AddParameter<float>("rate");
@@ -311,10 +316,11 @@ CreatePolynomClassif::CreatePolynomClassif(SessionReader* session)
                            .c_str()) {}
 
 CreateRbfSvm::CreateRbfSvm(SessionReader* session)
-    : CreateSvmClassif(session, 2, "CreateRbfSvm",
-                       SvmHelp("a linear support vector machine classifier",
-                               "'penalty', 'tolerance', 'diagonalCorrection', 'sigma' (<0 for auto-calculate).")
-                           .c_str()) {}
+    : CreateSvmClassif(
+          session, 2, "CreateRbfSvm",
+          SvmHelp("a linear support vector machine classifier",
+                  "'penalty', 'tolerance', 'diagonalCorrection', 'sigma' (<0 for auto-calculate).")
+              .c_str()) {}
 
 // ---- Applying
 
@@ -373,10 +379,11 @@ void KGetGroupNrClassif::Compute(KObject& result, ArgumentList& a) {
 }
 
 KCurveGroupsClassif::KCurveGroupsClassif(SessionReader* session)
-    : SessionReaderFunction(session, "MatchToClassifier",
-                            "Returns the identification of group nr 'n' from classifier 'filename' with layer 'l' "
-                            "in subset 's'.",
-                            0) {
+    : SessionReaderFunction(
+          session, "MatchToClassifier",
+          "Returns the identification of group nr 'n' from classifier 'filename' with layer 'l' "
+          "in subset 's'.",
+          0) {
     SetReturnType<RefTable>();
     AddFileSubsetLayer(*this);
     AddParameter<int>("n");
@@ -392,10 +399,11 @@ void KCurveGroupsClassif::Compute(KObject& result, ArgumentList& a) {
 }
 
 KMaxGroupsClassif::KMaxGroupsClassif(SessionReader* session)
-    : SessionReaderFunction(session, "BestMatchToClassifier",
-                            "Returns the number of best identification group from classifier 'filename' with layer "
-                            "'l' in subset 's' above 'threshold'(zero in none for an entry).",
-                            0) {
+    : SessionReaderFunction(
+          session, "BestMatchToClassifier",
+          "Returns the number of best identification group from classifier 'filename' with layer "
+          "'l' in subset 's' above 'threshold'(zero in none for an entry).",
+          0) {
     SetReturnType<RefTable>();
     AddFileSubsetLayer(*this);
     AddParameter<float>("threshold");

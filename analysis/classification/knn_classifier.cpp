@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -27,8 +28,9 @@ void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k
         if (static_cast<std::int64_t>(j) == skip) continue;
         const float d = distances[j];
         if (!(set.size() < k || d < bound)) continue;
-        const auto at = std::lower_bound(set.begin(), set.end(), d,
-                                         [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
+        const auto at =
+            std::lower_bound(set.begin(), set.end(), d,
+                             [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
         if (at != set.end() && at->first == d) {
             // The later candidate takes the place of the one at the same distance.
             at->second = static_cast<std::uint32_t>(j);
@@ -78,9 +80,16 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     }
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
+    // A status line at every tenth of the entries, as the other kinds report theirs.
+    std::size_t reported = 0;
     for (std::size_t v = 0; v < N; ++v) {
         // A stopped training leaves its risks unfinished; the caller keeps nothing of it.
         if (!progress.KeepGoing()) return;
+        if (progress.IsAttached() && v * 10 >= reported * N) {
+            progress.SetStatusText("Training k-nearest neighbours: " + std::to_string(v * 100 / N) +
+                                   "% completed.");
+            ++reported;
+        }
         SelectNeighbours(&distance[v * N], N, neighbours, static_cast<std::int64_t>(v), set);
         const float D = static_cast<float>(set.size());
         for (std::size_t g = 0; g < G; ++g) {
@@ -92,6 +101,7 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     }
     for (std::size_t g = 0; g < G; ++g)
         groupRisk[g] = static_cast<float>(risk[g] / double(N));
+    if (progress.IsAttached()) progress.SetStatusText("Training k-nearest neighbours: 100% completed.");
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {

@@ -29,8 +29,10 @@ protected:
     std::string Quoted(const std::string& name) const { return "\"" + File(name) + "\""; }
     // k = 1 on the five genes, stored as "knn.CLS".
     std::string TrainKnn(const std::string& name = "knn", int dimred = 0) {
-        return s.Run("CreateKnnClassif(" + Quoted(name) + ", GroupByName(GetCurrentGroup(true)), 'Complete set', "
-                     "LayerByName(\"expr\"), " + std::to_string(dimred) + ", 1)");
+        return s.Run("CreateKnnClassif(" + Quoted(name) +
+                     ", GroupByName(GetCurrentGroup(true)), 'Complete set', "
+                     "LayerByName(\"expr\"), " +
+                     std::to_string(dimred) + ", 1)");
     }
     RefTable Vector(const std::string& call) { return s.RunVector(call); }
     // The session's row grouping emptied, with groups X (black) and Y of its own.
@@ -72,7 +74,8 @@ TEST_F(ClassifierFunctions, TrainingGivesTheRisksAndWritesTheFile) {
     EXPECT_EQ(reduced->GetDimensions(), 1);
     // A file that cannot be written is an error, not a result.
     const std::string out = TrainKnn("missing/knn");
-    EXPECT_EQ(out.rfind("error: The classifier could not be saved as \"" + File("missing/knn.CLS") + "\".", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("error: The classifier could not be saved as \"" + File("missing/knn.CLS") + "\".", 0), 0u)
         << out;
 }
 
@@ -119,9 +122,30 @@ TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(dir / "cut.CLS", std::ios::binary) << text.substr(0, text.size() / 2);
     const std::string out = s.Run("CountClassifierGroups(" + Quoted("cut.CLS") + ")");
-    EXPECT_EQ(out.rfind("error: The classifier file \"" + File("cut.CLS") + "\" could not be read. Error : ", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("error: The classifier file \"" + File("cut.CLS") + "\" could not be read. Error : ", 0),
+        0u)
         << out;
     EXPECT_FALSE(s.RowGroups().GetClassifier());
+}
+
+TEST_F(ClassifierFunctions, KeysOfAnotherSessionAreRefusedWhenNoneMatches) {
+    TrainKnn();
+    const std::unique_ptr<Classifier> stored = LoadClassifier(dir / "knn.CLS");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->keys.size(), 2u);
+    const std::string count = "CountClassifierGroups(" + Quoted("knn.CLS") + ")";
+    // The arrays get other names as their keys.
+    ASSERT_EQ(s.Run("ColAddField(\"Name\"); ColSetField(1, 1, \"x\"); ColSetField(2, 1, \"y\"); "
+                    "ColSetKeyField(1); 0"),
+              "0");
+    EXPECT_EQ(s.Run(count),
+              "error: There was no match between the keys in the classifier and the keys in the session.");
+    EXPECT_FALSE(s.RowGroups().GetClassifier());
+    // One key found again is enough: the other array's values count as missing.
+    ASSERT_EQ(s.Run("ColSetField(2, 1, \"" + stored->keys[1] + "\"); 0"), "0");
+    EXPECT_EQ(s.Run(count), "2");
+    EXPECT_EQ(s.RowGroups().GetClassifier()->keyMap, (std::vector<std::int32_t>{-1, 1}));
 }
 
 TEST_F(ClassifierFunctions, ReplacingTheCurrentClassifierLeavesHoldersTheirs) {
@@ -161,7 +185,8 @@ TEST_F(ClassifierFunctions, MatchGroupsBuildsAGroupQueryPerClassifierGroup) {
         }
         std::ostringstream query;
         a.query.Get()->Print(query);
-        EXPECT_NE(query.str().find(overlap ? "MatchToClassifier(" : "BestMatchToClassifier("), std::string::npos)
+        EXPECT_NE(query.str().find(overlap ? "MatchToClassifier(" : "BestMatchToClassifier("),
+                  std::string::npos)
             << query.str();
     }
 }
@@ -210,12 +235,14 @@ TEST(ClassifierKinds, EveryTrainingFunctionWritesAClassifierTheApplyingFunctions
         const std::string file = (dir / c.call).string() + ".CLS";
         const std::string risks = s.Run(std::string(c.call) + "(\"" + file +
                                         "\", GroupByName(GetCurrentGroup(true)), 'Complete set', "
-                                        "LayerByName(\"expr\"), 0, " + c.ownArguments + ")");
+                                        "LayerByName(\"expr\"), 0, " +
+                                        c.ownArguments + ")");
         ASSERT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
         std::unique_ptr<Classifier> stored = LoadClassifier(file);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->GetKindId(), static_cast<unsigned>(c.kind));
-        const RefTable best = s.RunVector("BestMatchToClassifier(\"" + file + "\", 'Complete set', LayerByName(\"expr\"), 0)");
+        const RefTable best =
+            s.RunVector("BestMatchToClassifier(\"" + file + "\", 'Complete set', LayerByName(\"expr\"), 0)");
         ASSERT_EQ(best.Count(), 6u);
         for (std::size_t e = 0; e < 6; ++e)
             EXPECT_EQ(best.At(static_cast<std::int64_t>(e)).value, e < 3 ? 1.0f : 2.0f) << "gene " << e;
