@@ -47,8 +47,10 @@ struct Study : Installed {
         p.Run(ProgressLink());
     }
     std::string Training(int hidden) const {
-        return "CreateNeuralNetwork(\"" + file + "\", GroupByName(GetCurrentGroup(false)), 'Complete set', "
-               "LayerByName(\"expr\"), 0, 2000, " + std::to_string(hidden) + ", 0.3, 0.3)";
+        return "CreateNeuralNetwork(\"" + file +
+               "\", GroupByName(GetCurrentGroup(false)), 'Complete set', "
+               "LayerByName(\"expr\"), 0, 2000, " +
+               std::to_string(hidden) + ", 0.3, 0.3)";
     }
     std::string file;
     Session session;

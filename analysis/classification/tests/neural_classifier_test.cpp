@@ -216,8 +216,8 @@ std::vector<std::vector<double>> XorGenes() {
 }
 const std::vector<std::string> kXorGroups = {"even", "odd", "odd", "even", "even", "odd", "odd", "even"};
 
-std::unique_ptr<NeuralNetworkClss> Trained(ScriptSession& s, int hidden, int cycles, float rate, float momentum,
-                                           int dimensions = -1) {
+std::unique_ptr<NeuralNetworkClss> Trained(ScriptSession& s, int hidden, int cycles, float rate,
+                                           float momentum, int dimensions = -1) {
     auto c = std::make_unique<NeuralNetworkClss>(true);
     c->SetHidden(hidden);
     c->SetLearningRate(rate);
@@ -242,7 +242,8 @@ TEST(NeuralClassifier, LearnsXor) {
     for (std::uint32_t e = 0; e < 8; ++e) {
         RefTable values;
         s.Layer().GetRow(values, e);
-        EXPECT_EQ(c->BestGroup(values, 0.0f), kXorGroups[e] == "odd" ? 1 : 0) << "gene " << e << " seed " << seed;
+        EXPECT_EQ(c->BestGroup(values, 0.0f), kXorGroups[e] == "odd" ? 1 : 0)
+            << "gene " << e << " seed " << seed;
     }
     ASSERT_EQ(c->groupRisk.size(), 2u);
     EXPECT_LT(c->groupRisk[0], 0.25f);
@@ -269,6 +270,15 @@ TEST(NeuralClassifier, HiddenSettingsAndDescription) {
     EXPECT_EQ(given->GetHiddenCount(), 3);
     NeuralNetworkClss refused(true);
     EXPECT_THROW(refused.SetHidden(-2), KError);
+    // A hidden layer too large to hold is refused before anything is made.
+    refused.SetHidden(60000000);
+    try {
+        refused.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false),
+                      ProgressLink());
+        ADD_FAILURE() << "a network of 60 million hidden neurons was made";
+    } catch (const KError& e) {
+        EXPECT_STREQ(e.what(), "A neural network of 60000000 hidden neurons over 2 inputs is too large.\n");
+    }
 }
 
 TEST(NeuralClassifier, MembershipsAndMissingValuesAsTrained) {
@@ -337,7 +347,7 @@ std::vector<std::vector<double>> RisingFalling() {
     rows[4][2] = std::nan("");
     return rows;
 }
-const std::vector<std::string> kRisingFalling = {"up", "up", "up", "up", "up", "up",
+const std::vector<std::string> kRisingFalling = {"up",   "up",   "up",   "up",   "up",   "up",
                                                  "down", "down", "down", "down", "down", "down"};
 
 class NeuralClassifierFile : public ::testing::Test {
@@ -355,7 +365,8 @@ TEST_F(NeuralClassifierFile, ReadsBackToIdenticalScores) {
         const char* name;
         int hidden;
         int dimensions;
-    } const cases[] = {{"no hidden layer", 0, -1}, {"automatic hidden layer", -1, -1}, {"reduced to 2", 2, 2}};
+    } const cases[] = {
+        {"no hidden layer", 0, -1}, {"automatic hidden layer", -1, -1}, {"reduced to 2", 2, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto c = Trained(s, k.hidden, 3000, 0.3f, 0.3f, k.dimensions);
@@ -421,7 +432,8 @@ TEST_F(NeuralClassifierFile, MismatchedPartsAreRefusedWithTheirTexts) {
         std::string from, to;
         const char* error;
     } const cases[] = {
-        {"inputs of another width", "Input=\"5\"", "Input=\"4\"", "does not match the classifier's keys and groups"},
+        {"inputs of another width", "Input=\"5\"", "Input=\"4\"",
+         "does not match the classifier's keys and groups"},
         {"outputs of another group count", "Output=\"2\"", "Output=\"3\"",
          "does not match the classifier's keys and groups"},
         {"a filter of another width", "Dim=\"5\"", "Dim=\"4\"", "do not match the network's inputs"},
@@ -477,15 +489,17 @@ TEST_F(NeuralClassifierFile, MismatchedPartsAreRefusedWithTheirTexts) {
 TEST_F(NeuralClassifierFile, TheTrainingFunctionWritesAFileThatScoresAsTrained) {
     const auto dir = testing_support::TestTempDir();
     const std::string file = (dir / "nn").string();
-    const std::string call = "CreateNeuralNetwork(\"" + file +
-                             "\", GroupByName(GetCurrentGroup(true)), 'Complete set', LayerByName(\"expr\"), 0, ";
+    const std::string call =
+        "CreateNeuralNetwork(\"" + file +
+        "\", GroupByName(GetCurrentGroup(true)), 'Complete set', LayerByName(\"expr\"), 0, ";
     const std::string risks = s.Run(call + "2000, 0, 0.3, 0.3)");
     ASSERT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
     std::unique_ptr<Classifier> back = LoadClassifier(dir / "nn.CLS");
     ASSERT_TRUE(back);
     EXPECT_EQ(static_cast<NeuralNetworkClss*>(back.get())->GetHiddenCount(), 0);
     // The current classifier scores the genes of their groups best.
-    const RefTable best = s.RunVector("BestMatchToClassifier(\"" + file + ".CLS\", 'Complete set', LayerByName(\"expr\"), 0)");
+    const RefTable best =
+        s.RunVector("BestMatchToClassifier(\"" + file + ".CLS\", 'Complete set', LayerByName(\"expr\"), 0)");
     ASSERT_EQ(best.Count(), 12u);
     for (std::uint32_t e = 0; e < 12; ++e)
         EXPECT_EQ(best.At(e).value, e < 6 ? 1.0f : 2.0f) << "gene " << e;
