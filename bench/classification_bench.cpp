@@ -34,9 +34,9 @@ struct Study : Installed {
                                  0.5 * std::sin(double(r) * 12.9898 + double(c) * 78.233);
                 layer.At(r, c) = KElement(static_cast<float>(v), 0.1f);
             }
-        Run("integer c; for c = 0 to " + std::to_string(samples / 2 - 1) + " do ColGroupSetIdx(c, \"tumour\"); for c = " +
-            std::to_string(samples / 2) + " to " + std::to_string(samples - 1) +
-            " do ColGroupSetIdx(c, \"normal\"); 0");
+        Run("integer c; for c = 0 to " + std::to_string(samples / 2 - 1) +
+            " do ColGroupSetIdx(c, \"tumour\"); for c = " + std::to_string(samples / 2) + " to " +
+            std::to_string(samples - 1) + " do ColGroupSetIdx(c, \"normal\"); 0");
         file = (std::filesystem::temp_directory_path() / "tarvex-classification-bench.CLS").string();
     }
     void Run(const std::string& text) {
@@ -55,8 +55,9 @@ Study& TheStudy() {
 
 void KnnLeaveOneOut(benchmark::State& state) {
     Study& study = TheStudy();
-    const std::string call = "CreateKnnClassif(\"" + study.file +
-                             "\", GroupByName(GetCurrentGroup(false)), 'Complete set', LayerByName(\"expr\"), 0, 20)";
+    const std::string call =
+        "CreateKnnClassif(\"" + study.file +
+        "\", GroupByName(GetCurrentGroup(false)), 'Complete set', LayerByName(\"expr\"), 0, 20)";
     for (auto _ : state)
         study.Run(call);
     state.SetLabel("128 samples x 2000 genes, k = 20, two groups");
@@ -67,7 +68,8 @@ void KnnClassifySamples(benchmark::State& state) {
     Study& study = TheStudy();
     study.Run("CreateKnnClassif(\"" + study.file +
               "\", GroupByName(GetCurrentGroup(false)), 'Complete set', LayerByName(\"expr\"), 0, 20)");
-    const std::string call = "BestMatchToClassifier(\"" + study.file + "\", 'Complete set', LayerByName(\"expr\"), 0)";
+    const std::string call =
+        "BestMatchToClassifier(\"" + study.file + "\", 'Complete set', LayerByName(\"expr\"), 0)";
     for (auto _ : state)
         study.Run(call);
     state.SetLabel("128 samples x 2000 genes against 128 training samples");

@@ -22,8 +22,6 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
-#include "query/query_registry.h"
-#include "query/query_session.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
@@ -31,6 +29,11 @@
 
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
+    // The kinds read the layer at the subset's indices without further checks.
+    for (std::uint32_t r : subset.Rows().Entries())
+        if (r >= layer.Rows()) throw row_range_error(static_cast<int>(layer.Rows()));
+    for (std::uint32_t c : subset.Columns().Entries())
+        if (c >= layer.Columns()) throw col_range_error(static_cast<int>(layer.Columns()));
     groups.clear();
     for (const GroupPtr& g : source.groups)
         groups.push_back(g);
@@ -54,7 +57,8 @@ const std::vector<std::uint32_t>& Classifier::FeaturesOf(const Subset& subset) c
     return row ? subset.Columns().Entries() : subset.Rows().Entries();
 }
 
-const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry, std::uint32_t feature) const {
+const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry,
+                                    std::uint32_t feature) const {
     return row ? layer.At(entry, feature) : layer.At(feature, entry);
 }
 
@@ -86,7 +90,8 @@ void Classifier::ComputeDimensionalReduction(const LayerData& layer, const Subse
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
     const std::size_t m = E.size(), n = F.size();
-    dimensions = static_cast<std::int32_t>(std::min<std::size_t>({static_cast<std::size_t>(dimensions), m, n}));
+    dimensions =
+        static_cast<std::int32_t>(std::min<std::size_t>({static_cast<std::size_t>(dimensions), m, n}));
     entryMeans.assign(m, 0.0f);
     featureMeans.assign(n, 0.0f);
     if (dimensions <= 0) {
@@ -141,7 +146,8 @@ void Classifier::ComputeDimensionalReduction(const LayerData& layer, const Subse
     // Largest first; the first of equal eigenvalues in the solver's order stays first.
     std::vector<std::size_t> order(size);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
 
     trainingData.Resize(m, d);
     components.Resize(n, d);
@@ -218,11 +224,19 @@ void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyM
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
 }
 
+void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    scores.resize(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        scores[i] = Score(values, i);
+}
+
 int Classifier::BestGroup(const RefTable& values, float threshold) const {
     int result = -1;
     float best = 0.0f;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const float s = Score(values, i);
+    std::vector<float> scores;
+    ScoreAll(values, scores);
+    for (std::size_t i = 0; i < groups.size() && i < scores.size(); ++i) {
+        const float s = scores[i];
         if (s > threshold && s > best) {
             result = static_cast<int>(i);
             best = s;
@@ -314,7 +328,6 @@ bool Classifier::Read(XmlReader& reader) {
     groups.clear();
     {
         XmlReadNode list(reader, "Groups");
-        const EmptyQuerySession noSession;
         for (XmlNodeIterator it(reader); it.More(); it.Next()) {
             XmlReadNode item(reader, "Group");
             auto g = std::make_shared<Group>();
@@ -326,11 +339,11 @@ bool Classifier::Read(XmlReader& reader) {
             if (!reader.Ok()) break;
             g->colour = static_cast<std::uint32_t>(colour);
             g->symbol = static_cast<std::int8_t>(static_cast<std::uint8_t>(symbol & 0xFF));
-            if (!reader.PendingName().empty() || reader.NextChild()) {
-                std::unique_ptr<quon::Tquery> query = ReadQueryElement(reader, noSession);
-                if (!reader.Ok()) break;
-                g->query.Reset(std::move(query));
-            }
+            // A group's query names the variables of the session it was trained in; no classification
+            // uses it, and reading it into other data could only fail. It is passed over.
+            while (reader.Ok() && (!reader.PendingName().empty() || reader.NextChild()))
+                reader.SkipElement();
+            if (!reader.Ok()) break;
             g->index = static_cast<std::int32_t>(groups.size());
             groups.push_back(std::move(g));
         }
@@ -380,13 +393,21 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
             if (!factory) return nullptr;
             classifier = factory(row);
             if (!classifier) return nullptr;
-            bodyRead = classifier->Read(reader);
+            // Whatever a kind's reader throws is a reader error of this file, never the caller's crash.
+            try {
+                bodyRead = classifier->Read(reader);
+            } catch (const std::exception& e) {
+                reader.Error(e.what());
+            } catch (...) {
+                reader.Error("Unknown errors.");
+            }
         }
     }
     // A damaged body, or a file cut before its end tags, rejects the file: a classifier read only in part
     // would score with what it lacks.
     if (!bodyRead || !reader.Ok()) {
-        if (error) *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
+        if (error)
+            *error = reader.Ok() ? std::string("The classifier could not be read.") : reader.ErrorText();
         return nullptr;
     }
     return classifier;

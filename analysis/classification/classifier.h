@@ -49,6 +49,9 @@ public:
                             const ProgressLink& progress) = 0;
     // The score of one entry's values (indexed as the data the classifier is applied to) for group g.
     virtual float Score(const RefTable& values, std::size_t group) const = 0;
+    // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
+    // of one entry gives them all at once.
+    virtual void ScoreAll(const RefTable& values, std::vector<float>& scores) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base
@@ -64,7 +67,8 @@ public:
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
-    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset, std::size_t group) const;
+    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset,
+                      std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.

@@ -90,6 +90,37 @@ RefTable& AbsentResult(KObject& result, const LayerData& layer, bool row) {
     return r;
 }
 
+// "filename", "sub" and "lyr", as the applying functions declare them.
+void AddFileSubsetLayer(KFunction& f) {
+    RegisterSessionTypes();
+    f.AddParameter<std::string>("filename");
+    AddSubset(f);
+    AddLayer(f);
+}
+
+// The vector functions' classifier file, subset and layer from position `first`, and their result made
+// absent: as long as the layer's entries once a ready classifier was found, left as it was sized otherwise.
+struct Application {
+    std::shared_ptr<Classifier> classifier;
+    const Subset* subset = nullptr;
+    const LayerData* layer = nullptr;
+    RefTable* result = nullptr;
+};
+
+Application Apply(SessionReader* reader, KObject& result, ArgumentList& a, std::size_t first) {
+    Application app;
+    const std::string& name = Arg<std::string>(a, first);
+    app.subset = &Arg<KSubsetAccess>(a, first + 1).GetSubset();
+    app.layer = &Arg<KLayerAccess>(a, first + 2).GetData();
+    for (std::size_t i = first + 3; i < a.size(); ++i)
+        if (!a[i].value) ThrowUndefinedReference();
+    app.result = &Result<RefTable>(result);
+    app.result->MakeAbsent();
+    app.classifier = ReadyClassifier(reader, name);
+    if (app.classifier) app.result = &AbsentResult(result, *app.layer, app.classifier->row);
+    return app;
+}
+
 bool HasClsExtension(const std::string& name) {
     std::string ext = std::filesystem::path(name).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -109,8 +140,9 @@ public:
 };
 
 const char* const kTrainingHelpStart = "Trains ";
-const char* const kTrainingHelpData = " based on the data the entries of subset 'sub' in layer 'lyr' towards the "
-                                      "groups of grouping 'grp' and a dimensional reduction 'dimred'.";
+const char* const kTrainingHelpData =
+    " based on the data the entries of subset 'sub' in layer 'lyr' towards the "
+    "groups of grouping 'grp' and a dimensional reduction 'dimred'.";
 
 } // namespace
 
@@ -186,10 +218,11 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
 }
 
 CreateKnnClassif::CreateKnnClassif(SessionReader* session)
-    : CreateClassif(session, "CreateKnnClassif",
-                    "Trains a KNN-classifier based on the data the entries of subset 'sub' in layer 'lyr' towards "
-                    "the groups of grouping 'grp' and a dimensional reduction 'dimred'. 'n' nearest neighbors "
-                    "are used. Store in a classifier with 'filename'.") {
+    : CreateClassif(
+          session, "CreateKnnClassif",
+          "Trains a KNN-classifier based on the data the entries of subset 'sub' in layer 'lyr' towards "
+          "the groups of grouping 'grp' and a dimensional reduction 'dimred'. 'n' nearest neighbors "
+          "are used. Store in a classifier with 'filename'.") {
     AddParameter<int>("n");
     BuildSignature();
     ClassifierCategories(*this);
@@ -202,11 +235,12 @@ std::unique_ptr<Classifier> CreateKnnClassif::MakeClassifier(bool row, ArgumentL
 }
 
 CreateNeuralClassif::CreateNeuralClassif(SessionReader* session)
-    : CreateClassif(session, "CreateNeuralNetwork",
-                    (std::string(kTrainingHelpStart) + "a neural network classifier" + kTrainingHelpData +
-                     "  Parameters are 'cycles', 'hiddenLayers' 'rate', 'momentum'. Store in a classifier with "
-                     "'filename'.")
-                        .c_str()) {
+    : CreateClassif(
+          session, "CreateNeuralNetwork",
+          (std::string(kTrainingHelpStart) + "a neural network classifier" + kTrainingHelpData +
+           "  Parameters are 'cycles', 'hiddenLayers' 'rate', 'momentum'. Store in a classifier with "
+           "'filename'.")
+              .c_str()) {
     AddParameter<int>("cycles");
     AddParameter<int>("hiddenLayers");
     AddParameter<float>("rate");
@@ -280,10 +314,11 @@ CreatePolynomClassif::CreatePolynomClassif(SessionReader* session)
                            .c_str()) {}
 
 CreateRbfSvm::CreateRbfSvm(SessionReader* session)
-    : CreateSvmClassif(session, 2, "CreateRbfSvm",
-                       SvmHelp("a linear support vector machine classifier",
-                               "'penalty', 'tolerance', 'diagonalCorrection', 'sigma' (<0 for auto-calculate).")
-                           .c_str()) {}
+    : CreateSvmClassif(
+          session, 2, "CreateRbfSvm",
+          SvmHelp("a linear support vector machine classifier",
+                  "'penalty', 'tolerance', 'diagonalCorrection', 'sigma' (<0 for auto-calculate).")
+              .c_str()) {}
 
 // ---- Applying
 
@@ -342,46 +377,33 @@ void KGetGroupNrClassif::Compute(KObject& result, ArgumentList& a) {
 }
 
 KCurveGroupsClassif::KCurveGroupsClassif(SessionReader* session)
-    : SessionReaderFunction(session, "MatchToClassifier",
-                            "Returns the identification of group nr 'n' from classifier 'filename' with layer 'l' "
-                            "in subset 's'.",
-                            0) {
-    RegisterSessionTypes();
+    : SessionReaderFunction(
+          session, "MatchToClassifier",
+          "Returns the identification of group nr 'n' from classifier 'filename' with layer 'l' "
+          "in subset 's'.",
+          0) {
     SetReturnType<RefTable>();
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<int>("n");
     BuildSignature();
     ClassifierCategories(*this);
 }
 
 void KCurveGroupsClassif::Compute(KObject& result, ArgumentList& a) {
-    const std::string& name = Arg<std::string>(a, 0);
-    const Subset& subset = Arg<KSubsetAccess>(a, 1).GetSubset();
-    const LayerData& layer = Arg<KLayerAccess>(a, 2).GetData();
+    const Application app = Apply(reader, result, a, 0);
     const int n = Arg<int>(a, 3);
-    Result<RefTable>(result);
-    const auto c = ReadyClassifier(reader, name);
-    if (!c) {
-        Result<RefTable>(result).MakeAbsent();
-        return;
-    }
-    RefTable& r = AbsentResult(result, layer, c->row);
-    if (n >= 1 && static_cast<std::size_t>(n) <= c->GetGroupCount())
-        c->ScoreEntries(r, layer, subset, static_cast<std::size_t>(n - 1));
+    if (app.classifier && n >= 1 && static_cast<std::size_t>(n) <= app.classifier->GetGroupCount())
+        app.classifier->ScoreEntries(*app.result, *app.layer, *app.subset, static_cast<std::size_t>(n - 1));
 }
 
 KMaxGroupsClassif::KMaxGroupsClassif(SessionReader* session)
-    : SessionReaderFunction(session, "BestMatchToClassifier",
-                            "Returns the number of best identification group from classifier 'filename' with layer "
-                            "'l' in subset 's' above 'threshold'(zero in none for an entry).",
-                            0) {
-    RegisterSessionTypes();
+    : SessionReaderFunction(
+          session, "BestMatchToClassifier",
+          "Returns the number of best identification group from classifier 'filename' with layer "
+          "'l' in subset 's' above 'threshold'(zero in none for an entry).",
+          0) {
     SetReturnType<RefTable>();
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<float>("threshold");
     BuildSignature();
     ClassifierCategories(*this);
@@ -392,18 +414,9 @@ void KMaxGroupsClassif::Compute(KObject& result, ArgumentList& a) {
 }
 
 void KMaxGroupsClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
-    const std::string& name = Arg<std::string>(a, 0);
-    const Subset& subset = Arg<KSubsetAccess>(a, 1).GetSubset();
-    const LayerData& layer = Arg<KLayerAccess>(a, 2).GetData();
+    const Application app = Apply(reader, result, a, 0);
     const float threshold = Arg<float>(a, 3);
-    Result<RefTable>(result);
-    const auto c = ReadyClassifier(reader, name);
-    if (!c) {
-        Result<RefTable>(result).MakeAbsent();
-        return;
-    }
-    RefTable& r = AbsentResult(result, layer, c->row);
-    c->Classify(r, layer, subset, threshold, progress);
+    if (app.classifier) app.classifier->Classify(*app.result, *app.layer, *app.subset, threshold, progress);
 }
 
 KGroupsClassif::KGroupsClassif(SessionReader* session)
@@ -411,12 +424,10 @@ KGroupsClassif::KGroupsClassif(SessionReader* session)
                             "Identifies the entries of subset 's' in layer 'l' with the groups in classifier "
                             "'filename' with 'threshold'. Store in 'grp'.",
                             0) {
-    RegisterSessionTypes();
     SetReturnType<RefTable>();
+    RegisterSessionTypes();
     AddParameter<Groups>("grp", true, true);
-    AddParameter<std::string>("filename");
-    AddSubset(*this);
-    AddLayer(*this);
+    AddFileSubsetLayer(*this);
     AddParameter<float>("threshold");
     BuildSignature();
     ClassifierCategories(*this);
@@ -424,16 +435,13 @@ KGroupsClassif::KGroupsClassif(SessionReader* session)
 
 void KGroupsClassif::Compute(KObject& result, ArgumentList& a) {
     Groups& grp = Arg<Groups>(a, 0);
-    const std::string& name = Arg<std::string>(a, 1);
-    KSubsetAccess& subsetAccess = Arg<KSubsetAccess>(a, 2);
-    KLayerAccess& layerAccess = Arg<KLayerAccess>(a, 3);
     const float threshold = Arg<float>(a, 4);
-    Result<RefTable>(result).MakeAbsent();
-    const auto c = ReadyClassifier(reader, name);
+    const Application app = Apply(reader, result, a, 1);
+    const auto& c = app.classifier;
     if (!c) return;
 
-    const VariableRecord* subsetVariable = subsetAccess.GetVariable();
-    const VariableRecord* layerVariable = layerAccess.GetData().GetVariable();
+    const VariableRecord* subsetVariable = Arg<KSubsetAccess>(a, 2).GetVariable();
+    const VariableRecord* layerVariable = app.layer->GetVariable();
     if (!subsetVariable || !layerVariable) ThrowUndefinedReference();
     static const VectorComparisonPattern greater(">"), equal("==");
 

@@ -27,8 +27,9 @@ void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k
         if (static_cast<std::int64_t>(j) == skip) continue;
         const float d = distances[j];
         if (!(set.size() < k || d < bound)) continue;
-        const auto at = std::lower_bound(set.begin(), set.end(), d,
-                                         [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
+        const auto at =
+            std::lower_bound(set.begin(), set.end(), d,
+                             [](const std::pair<float, std::uint32_t>& p, float v) { return p.first < v; });
         if (at != set.end() && at->first == d) {
             // The later candidate takes the place of the one at the same distance.
             at->second = static_cast<std::uint32_t>(j);
@@ -146,6 +147,21 @@ float KnnClassifier::Score(const RefTable& values, std::size_t group) const {
         for (const auto& member : set)
             s += target[member.second][group] ? 1 : 0;
     return static_cast<float>(s) / static_cast<float>(set.size());
+}
+
+void KnnClassifier::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    std::vector<float> distance;
+    Distances(values, distance);
+    std::vector<std::pair<float, std::uint32_t>> set;
+    SelectNeighbours(distance.data(), distance.size(), neighbours, -1, set);
+    const std::size_t G = GetGroupCount();
+    std::vector<std::size_t> counts(G, 0);
+    for (const auto& member : set)
+        for (std::size_t g = 0; g < G && g < target.Columns(); ++g)
+            counts[g] += target[member.second][g] ? 1 : 0;
+    scores.resize(G);
+    for (std::size_t g = 0; g < G; ++g)
+        scores[g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
 }
 
 void KnnClassifier::Write(XmlWriter& writer) const {

@@ -22,6 +22,8 @@ public:
     void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
                     const ProgressLink& progress) override;
     float Score(const RefTable& values, std::size_t group) const override;
+    // One neighbour search for all groups.
+    void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;
     // "Knn": the base body, "Neighbours" with the training matrix, "Target".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;

@@ -28,7 +28,8 @@ struct NeuralTrainingSettings {
 };
 
 // kind: 0 linear, 1 polynomial, 2 radial basis function.
-using SvmMaker = std::function<std::unique_ptr<Classifier>(unsigned kind, bool row, const SvmTrainingSettings&)>;
+using SvmMaker =
+    std::function<std::unique_ptr<Classifier>(unsigned kind, bool row, const SvmTrainingSettings&)>;
 using NeuralMaker = std::function<std::unique_ptr<Classifier>(bool row, const NeuralTrainingSettings&)>;
 
 void InstallSvmMaker(SvmMaker maker);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
-#include "script/core/ref_table.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/core/program.h"
+#include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
 #include "session/groups.h"
 #include "session/layer.h"

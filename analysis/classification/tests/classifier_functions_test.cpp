@@ -29,8 +29,10 @@ protected:
     std::string Quoted(const std::string& name) const { return "\"" + File(name) + "\""; }
     // k = 1 on the five genes, stored as "knn.CLS".
     std::string TrainKnn(const std::string& name = "knn", int dimred = 0) {
-        return s.Run("CreateKnnClassif(" + Quoted(name) + ", GroupByName(GetCurrentGroup(true)), 'Complete set', "
-                     "LayerByName(\"expr\"), " + std::to_string(dimred) + ", 1)");
+        return s.Run("CreateKnnClassif(" + Quoted(name) +
+                     ", GroupByName(GetCurrentGroup(true)), 'Complete set', "
+                     "LayerByName(\"expr\"), " +
+                     std::to_string(dimred) + ", 1)");
     }
     RefTable Vector(const std::string& call) { return s.RunVector(call); }
     // The session's row grouping emptied, with groups X (black) and Y of its own.
@@ -72,7 +74,8 @@ TEST_F(ClassifierFunctions, TrainingGivesTheRisksAndWritesTheFile) {
     EXPECT_EQ(reduced->GetDimensions(), 1);
     // A file that cannot be written is an error, not a result.
     const std::string out = TrainKnn("missing/knn");
-    EXPECT_EQ(out.rfind("error: The classifier could not be saved as \"" + File("missing/knn.CLS") + "\".", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("error: The classifier could not be saved as \"" + File("missing/knn.CLS") + "\".", 0), 0u)
         << out;
 }
 
@@ -119,7 +122,9 @@ TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(dir / "cut.CLS", std::ios::binary) << text.substr(0, text.size() / 2);
     const std::string out = s.Run("CountClassifierGroups(" + Quoted("cut.CLS") + ")");
-    EXPECT_EQ(out.rfind("error: The classifier file \"" + File("cut.CLS") + "\" could not be read. Error : ", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("error: The classifier file \"" + File("cut.CLS") + "\" could not be read. Error : ", 0),
+        0u)
         << out;
     EXPECT_FALSE(s.RowGroups().GetClassifier());
 }
@@ -161,9 +166,20 @@ TEST_F(ClassifierFunctions, MatchGroupsBuildsAGroupQueryPerClassifierGroup) {
         }
         std::ostringstream query;
         a.query.Get()->Print(query);
-        EXPECT_NE(query.str().find(overlap ? "MatchToClassifier(" : "BestMatchToClassifier("), std::string::npos)
+        EXPECT_NE(query.str().find(overlap ? "MatchToClassifier(" : "BestMatchToClassifier("),
+                  std::string::npos)
             << query.str();
     }
+}
+
+TEST_F(ClassifierFunctions, GroupsDefinedByAClassifierTrainTheNext) {
+    TrainKnn();
+    FreshRowGroups(0);
+    ASSERT_EQ(MatchGroups(0.0f), "0");
+    // The groups A and B now hold custom queries over the first classifier; the second one stores them.
+    EXPECT_EQ(TrainKnn("second"), "4 :[0, 0, 0.4, 0.4]");
+    EXPECT_EQ(s.Run("CountClassifierGroups(" + Quoted("second.CLS") + ")"), "4");
+    EXPECT_EQ(s.Run("ClassifierGetGroup(" + Quoted("second.CLS") + ", 3)"), "\"A\"");
 }
 
 TEST_F(ClassifierFunctions, NewGroupColourDarkensWhileAnotherGroupHasIt) {
@@ -177,6 +193,41 @@ TEST_F(ClassifierFunctions, NewGroupColourDarkensWhileAnotherGroupHasIt) {
     ASSERT_EQ(h.GetCount(), 4u);
     EXPECT_NE(colour, darker);
     EXPECT_EQ(h.groups[2]->colour, darker);
+}
+
+TEST(ClassifierKinds, EveryTrainingFunctionWritesAClassifierTheApplyingFunctionsUse) {
+    const auto dir = testing_support::TestTempDir();
+    struct Case {
+        const char* call;
+        const char* ownArguments;
+        int kind;
+    } const cases[] = {
+        {"CreateKnnClassif", "3", 4},
+        {"CreateNeuralNetwork", "500, 2, 0.3, 0.3", 5},
+        {"CreateLinearSvm", "10, 0.001, 0.1", 0},
+        {"CreatePolynomSvm", "10, 0.001, 0.1, 2", 1},
+        {"CreateRbfSvm", "10, 0.001, 0.1, -1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ScriptSession s;
+        s.MakeLayer({{0, 0.5}, {0.5, 0}, {1, 1}, {9, 10}, {10, 9}, {10, 10.5}});
+        s.SetRowGroups({"low", "high"}, {"low", "low", "low", "high", "high", "high"});
+        const std::string file = (dir / c.call).string() + ".CLS";
+        const std::string risks = s.Run(std::string(c.call) + "(\"" + file +
+                                        "\", GroupByName(GetCurrentGroup(true)), 'Complete set', "
+                                        "LayerByName(\"expr\"), 0, " +
+                                        c.ownArguments + ")");
+        ASSERT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
+        std::unique_ptr<Classifier> stored = LoadClassifier(file);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->GetKindId(), static_cast<unsigned>(c.kind));
+        const RefTable best =
+            s.RunVector("BestMatchToClassifier(\"" + file + "\", 'Complete set', LayerByName(\"expr\"), 0)");
+        ASSERT_EQ(best.Count(), 6u);
+        for (std::size_t e = 0; e < 6; ++e)
+            EXPECT_EQ(best.At(static_cast<std::int64_t>(e)).value, e < 3 ? 1.0f : 2.0f) << "gene " << e;
+    }
 }
 
 } // namespace

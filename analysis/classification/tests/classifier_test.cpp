@@ -43,8 +43,8 @@ TEST(ClassifierBestGroup, StrictAboveThresholdAndZeroFirstOfEqualWins) {
         float threshold;
         int expected;
     } const cases[] = {
-        {{0.5f, 0.5f}, 0.0f, 0},  {{-0.2f, -0.1f}, -1.0f, -1}, {{0.0f, 0.0f}, -1.0f, -1},
-        {{0.3f, 0.7f}, 0.5f, 1},  {{0.3f, 0.7f}, 0.7f, -1},    {{nan, 0.2f}, 0.0f, 1},
+        {{0.5f, 0.5f}, 0.0f, 0},       {{-0.2f, -0.1f}, -1.0f, -1}, {{0.0f, 0.0f}, -1.0f, -1},
+        {{0.3f, 0.7f}, 0.5f, 1},       {{0.3f, 0.7f}, 0.7f, -1},    {{nan, 0.2f}, 0.0f, 1},
         {{0.6f, 0.9f, 0.9f}, 0.0f, 1},
     };
     for (const Case& c : cases) {
@@ -261,9 +261,9 @@ TEST_F(ClassifierFile, MismatchedPartsAndUnknownKindsAreRefused) {
     } const cases[] = {
         {"kind 6", "Id=\"4\"", "Id=\"6\"", ""},
         {"no kind", "Id=\"4\"", "Id=\"-1\"", ""},
-        {"neighbour matrix of another width", "x=\"6\" y=\"3\"", "x=\"6\" y=\"2\"",
-         "Unable to read array."},
-        {"reduction without its parts", "Present=\"0\"", "Present=\"1\" Dim=\"2\"", "Node \"Components\" expected"},
+        {"neighbour matrix of another width", "x=\"6\" y=\"3\"", "x=\"6\" y=\"2\"", "Unable to read array."},
+        {"reduction without its parts", "Present=\"0\"", "Present=\"1\" Dim=\"2\"",
+         "Node \"Components\" expected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,8 +280,23 @@ TEST_F(ClassifierFile, MismatchedPartsAndUnknownKindsAreRefused) {
     c->target.Resize(6, 3);
     std::string error;
     EXPECT_FALSE(Loaded(Saved(*c), &error));
-    EXPECT_NE(error.find("The stored neighbours do not match the classifier's keys and groups."), std::string::npos)
+    EXPECT_NE(error.find("The stored neighbours do not match the classifier's keys and groups."),
+              std::string::npos)
         << error;
+}
+
+// A kind whose reader throws what is no KError, as a careless kind might.
+class ThrowingKind : public FixedScores {
+public:
+    explicit ThrowingKind(bool) : FixedScores({}) {}
+    bool Read(XmlReader&) override { throw 42; }
+};
+
+TEST_F(ClassifierFile, AnythingAKindsReaderThrowsRejectsTheFile) {
+    ClassifierKindRegistry::Register(98, [](bool row) { return std::make_unique<ThrowingKind>(row); });
+    std::string error;
+    EXPECT_FALSE(Loaded("<Classifier Id=\"98\" Row=\"1\">\n</Classifier>\n", &error));
+    EXPECT_NE(error.find("Unknown errors."), std::string::npos) << error;
 }
 
 TEST_F(ClassifierFile, SavingReplacesTheFileOnlyWhenComplete) {

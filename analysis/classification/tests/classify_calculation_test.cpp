@@ -43,7 +43,7 @@ protected:
         auto knn = std::make_unique<KnnClassifier>(true);
         knn->neighbours = 1;
         return std::make_unique<thread::ClassifyCalculation>(&calc, std::move(knn), s.RowGroups(), s.Layer(),
-                                                              s.CompleteSet(), *s.session.GetTableInfo(false));
+                                                             s.CompleteSet(), *s.session.GetTableInfo(false));
     }
     ScriptSession s;
 };

@@ -96,6 +96,9 @@ TEST(KnnScore, MissingQueryValuesAreSkippedAndMissingTrainingValuesCountAsZero) 
     knn.neighbours = 2;
     EXPECT_FLOAT_EQ(knn.Score(query, 0), 0.5f);
     EXPECT_FLOAT_EQ(knn.Score(query, 1), 0.5f);
+    std::vector<float> all;
+    knn.ScoreAll(query, all);
+    EXPECT_EQ(all, (std::vector<float>{knn.Score(query, 0), knn.Score(query, 1)}));
     // Equal scores: the earlier group wins.
     EXPECT_EQ(knn.BestGroup(query, 0.0f), 0);
     // More neighbours than training genes: all vote, but the two at 81 still count once.
