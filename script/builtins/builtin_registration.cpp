@@ -183,7 +183,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterCorrelationFunctions(t);
     // Block 31: the strings, program flow, mathematics, text tables and time of the script runtime.
     RegisterRuntimeStringFlowMathFunctions(t, RuntimeTrust(s));
-    // The text tables come with the runtime library's tables.
+    RegisterRuntimeTableFunctions(t, RuntimeTrust(s));
     RegisterRuntimeTimeFunctions(t);
 }
 
@@ -191,7 +191,8 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     const TrustCheck trust = RuntimeTrust(s);
     RegisterRuntimeFileBlock(t, trust);
     RegisterRuntimeBinaryFileBlock(t, trust);
-    // Blocks 3 to 5, databases, XML and printing, come with the script runtime library.
+    RegisterRuntimeDatabaseBlock(t, trust);
+    // Blocks 4 and 5, XML and printing, come with the script runtime library.
     RegisterRuntimeLineReading(t);
     // The internet functions of block 6 come with the runtime library's transfers.
     RegisterSessionConstructionFunctions(t, &s);

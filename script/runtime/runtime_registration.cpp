@@ -5,8 +5,10 @@
 #include "script/runtime/file_functions.h"
 #include "script/runtime/folder_functions.h"
 #include "script/runtime/message_functions.h"
+#include "script/runtime/odbc_functions.h"
 #include "script/runtime/runtime_math_functions.h"
 #include "script/runtime/runtime_string_functions.h"
+#include "script/runtime/table_functions.h"
 #include "script/runtime/time_functions.h"
 
 namespace script {
@@ -18,6 +20,10 @@ void RegisterRuntimeStringFlowMathFunctions(FunctionTable& t, const TrustCheck& 
     RegisterExecuteFunction(t, trust);
     RegisterRuntimeMathFunctions(t);
     RegisterStringEditFunctions(t);
+}
+
+void RegisterRuntimeTableFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterTableFunctions(t, trust);
 }
 
 void RegisterRuntimeTimeFunctions(FunctionTable& t) {
@@ -33,6 +39,10 @@ void RegisterRuntimeFileBlock(FunctionTable& t, const TrustCheck& trust) {
 
 void RegisterRuntimeBinaryFileBlock(FunctionTable& t, const TrustCheck& trust) {
     RegisterBinaryFileFunctions(t, trust);
+}
+
+void RegisterRuntimeDatabaseBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterOdbcFunctions(t, trust);
 }
 
 void RegisterRuntimeLineReading(FunctionTable& t) {

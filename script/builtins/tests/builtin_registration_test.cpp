@@ -154,6 +154,8 @@ const char* const kBuiltinBlocks[] = {
     // 31
     "splitstring splitstring str str val sleep setbusy execute Angle Fact Random GaussRandom IncomplGamma "
     "IncomplBeta Erf ChiSqTest TTest Ftest substring similar upcase invert int2bin bin2int",
+    "TableCreate TableOpen TableSave TableGetRowCount TableGetField TableSetField TableAddRow TableDelRow "
+    "TableSort",
     "TmFill TmGetFileTime TmGetCurTime TmGetYear TmGetMonth TmGetDay TmGetHour TmGetMin TmGetSec "
     "TmDiffSeconds TmDiffDays TmAddSeconds TmAddDays TmString",
 };
@@ -168,6 +170,10 @@ const char* const kUserBlocks[] = {
     "BinFileReadVarString BinFileReadVarWString BinFileWriteInt BinFileWriteFloat BinFileReadFloat "
     "BinFileWideWrite BinFileReadInt BinFileReadVarString BinStringWrite BinWriteInt BinWriteFloat "
     "BinReadVarString BinReadFloat BinReadInt",
+    // 3
+    "OdbcOpen OdbcOpenBulk OdbcClose OdbcGetTableCount OdbcGetTableName OdbcGetFieldCount OdbcGetFieldInfo "
+    "OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin OdbcTransactCommit "
+    "OdbcTransactRollback OdbcGetLastError",
     // 6
     "FileRead",
     // 7
