@@ -192,7 +192,8 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     RegisterRuntimeFileBlock(t, trust);
     RegisterRuntimeBinaryFileBlock(t, trust);
     RegisterRuntimeDatabaseBlock(t, trust);
-    // Blocks 4 and 5, XML and printing, come with the script runtime library.
+    RegisterRuntimeXmlBlock(t, trust);
+    // Block 5, printing, comes with the script printing.
     RegisterRuntimeLineReading(t);
     // The internet functions of block 6 come with the runtime library's transfers.
     RegisterSessionConstructionFunctions(t, &s);

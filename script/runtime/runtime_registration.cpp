@@ -10,6 +10,7 @@
 #include "script/runtime/runtime_string_functions.h"
 #include "script/runtime/table_functions.h"
 #include "script/runtime/time_functions.h"
+#include "script/runtime/xml_functions.h"
 
 namespace script {
 
@@ -43,6 +44,10 @@ void RegisterRuntimeBinaryFileBlock(FunctionTable& t, const TrustCheck& trust) {
 
 void RegisterRuntimeDatabaseBlock(FunctionTable& t, const TrustCheck& trust) {
     RegisterOdbcFunctions(t, trust);
+}
+
+void RegisterRuntimeXmlBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterXmlFunctions(t, trust);
 }
 
 void RegisterRuntimeLineReading(FunctionTable& t) {

@@ -19,6 +19,8 @@ void RegisterRuntimeFileBlock(FunctionTable& table, const TrustCheck& trust);
 void RegisterRuntimeBinaryFileBlock(FunctionTable& table, const TrustCheck& trust);
 // The third block of the user scope: ODBC databases, "OdbcOpen" to "OdbcGetLastError".
 void RegisterRuntimeDatabaseBlock(FunctionTable& table, const TrustCheck& trust);
+// The fourth block of the user scope: XML documents, "XMLNodeReadString" to "XMLNodeNonEmptyChild".
+void RegisterRuntimeXmlBlock(FunctionTable& table, const TrustCheck& trust);
 // The whole-line "FileRead" that opens the reading and internet block of the user scope.
 void RegisterRuntimeLineReading(FunctionTable& table);
 // "ShowReport", "message", "FilePromptName" and "GetExeDir", after "input" in the user-interaction block.

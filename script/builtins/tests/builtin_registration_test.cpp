@@ -174,6 +174,12 @@ const char* const kUserBlocks[] = {
     "OdbcOpen OdbcOpenBulk OdbcClose OdbcGetTableCount OdbcGetTableName OdbcGetFieldCount OdbcGetFieldInfo "
     "OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin OdbcTransactCommit "
     "OdbcTransactRollback OdbcGetLastError",
+    // 4
+    "XMLNodeReadString XMLNodeReadFile XMLNodeCloseDocument XMLNodeIsValid XMLNodeGetType XMLNodeGetName "
+    "XMLNodeGetValue XMLNodeGetChildCount XMLNodeGetChildByNr XMLNodeGetChild XMLNodeGetText "
+    "XMLNodeGetAttribList XMLNodeGetAttrib XMLNodeIsAttribPresent XMLNodeCreateDoc XMLNodeToString "
+    "XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild XMLNodeAddText XMLNodeAddAttrib "
+    "XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild",
     // 6
     "FileRead",
     // 7

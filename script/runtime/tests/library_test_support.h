@@ -35,6 +35,7 @@ struct RuntimeEnvironment : script::testing::ScriptEnvironment {
         script::RegisterRuntimeFileBlock(builtins, trust);
         script::RegisterRuntimeBinaryFileBlock(builtins, trust);
         script::RegisterRuntimeDatabaseBlock(builtins, trust);
+        script::RegisterRuntimeXmlBlock(builtins, trust);
         script::RegisterRuntimeLineReading(builtins);
         script::RegisterRuntimeUserInteraction(builtins);
     }
