@@ -34,6 +34,7 @@
 #include "script/core/function_table.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
+#include "script/runtime/mail_sender.h"
 #include "script/runtime/runtime_registration.h"
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
@@ -211,6 +212,8 @@ void RegisterBuiltinFunctions(Session& session) {
 
 void InstallBuiltinFunctions() {
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
+    // "SendMail" really sends, unless whoever runs the engine installed a sender of its own.
+    InstallSmtpMailSender();
 }
 
 } // namespace script

@@ -21,6 +21,7 @@
 #include "script/core/function_table.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
+#include "script/runtime/mail_link.h"
 #include "session/session.h"
 
 namespace {
@@ -572,6 +573,25 @@ TEST(BuiltinRegistration, WithoutTheLibrarySessionsGetTheCoreSet) {
     Session s;
     EXPECT_TRUE(Overloads(s.BuiltinScope(), "Lowess").empty());
     EXPECT_EQ(RunText(s, "1 + 2"), "3");
+}
+
+// Scripts of a program that installs the library send real mail; a sender installed before stays.
+TEST(BuiltinRegistration, InstallingTheLibraryInstallsTheMailSender) {
+    const script::MailSender previous = script::InstallMailSender({});
+    { const LibraryInstalled library; }
+    const script::MailSender smtp = script::InstalledMailSender();
+    ASSERT_TRUE(smtp);
+    std::string error;
+    EXPECT_EQ(smtp("127.0.0.1", "d", "a@b", "c@d", "s", std::string(7501, 'x'), error), 0);
+    EXPECT_EQ(error, "SendMail: message is too long");
+    const script::MailSender own = [](const std::string&, const std::string&, const std::string&,
+                                      const std::string&, const std::string&, const std::string&,
+                                      std::string&) { return 7; };
+    script::InstallMailSender(own);
+    { const LibraryInstalled library; }
+    std::string unused;
+    EXPECT_EQ(script::InstalledMailSender()("", "", "", "", "", "", unused), 7);
+    script::InstallMailSender(previous);
 }
 
 } // namespace
