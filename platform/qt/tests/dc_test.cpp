@@ -1,7 +1,10 @@
 // The device context: what each call paints, read back from an image.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QPainter>
+#include <QSvgGenerator>
+#include <QWidget>
 #include <QSvgRenderer>
 
 #include "platform/qt/dc.h"
@@ -380,6 +383,106 @@ TEST(DcPicture, RecordedPicturePlaysIntoSvgAndImages) {
     renderer.render(&p);
     p.end();
     EXPECT_EQ(back.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+}
+
+} // namespace
+} // namespace platform::qt
+
+namespace platform::qt {
+namespace {
+
+// A widget that paints through the DC, as every view does.
+class PaintedWidget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        DC dc(this);
+        dc.FillSolidRect({0, 0, width(), height()}, kWhite);
+        dc.SelectPen(Pen::Solid(kRed));
+        dc.SelectBrush(Brush::Solid(kBlue));
+        dc.Rectangle(10, 10, 30, 20);
+        dc.SetROP2(gdi::R2_NOTXORPEN);
+        dc.SelectPen(Pen::Solid(kBlack));
+        dc.MoveTo(0, 40);
+        dc.LineTo(50, 40);
+    }
+};
+
+TEST(DcDevices, WidgetPaintEventDrawsThroughTheDc) {
+    PaintedWidget w;
+    w.resize(50, 50);
+    const QImage image = w.grab().toImage();
+    EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(20, 15) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(image.pixel(25, 40) & 0xFFFFFF, 0x000000u);
+}
+
+TEST(DcDevices, SvgGeneratorReceivesTheDrawing) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(40, 40));
+    {
+        DC dc(&svg);
+        // Mixing modes are not there on vector devices: the line is drawn plainly.
+        dc.SetROP2(gdi::R2_NOTXORPEN);
+        dc.SelectPen(Pen::Solid(kRed, 3));
+        dc.MoveTo(0, 20);
+        dc.LineTo(40, 20);
+        dc.SetBkMode(gdi::TRANSPARENT);
+        dc.TextOut(2, 2, "SVG");
+    }
+    EXPECT_TRUE(bytes.contains("#ff0000"));
+    EXPECT_TRUE(bytes.contains("SVG"));
+}
+
+} // namespace
+} // namespace platform::qt
+
+namespace platform::qt {
+namespace {
+
+// One sheet with every kind of call, written to $TARVEX_RENDER_DIR/dc_sheet.png for a person to look at.
+TEST(DcSheet, EveryCallOnOneSheet) {
+    ImageDC dc(320, 200);
+    dc.SelectPen(Pen::Solid(kBlack));
+    dc.SelectBrush(Brush::Solid(ColorRef(255, 230, 150)));
+    dc.Rectangle(10, 10, 90, 60);
+    dc.Ellipse(100, 10, 180, 60);
+    dc.Pie({190, 10, 250, 70}, {250, 40}, {220, 10});
+    const Point star[] = {{270, 10}, {290, 60}, {250, 28}, {300, 28}, {260, 60}};
+    dc.Polygon(star);
+    dc.SelectPen(Pen{PenStyle::Dash, 1, kBlue});
+    dc.MoveTo(10, 80);
+    dc.LineTo(300, 80);
+    dc.SelectPen(Pen::Solid(kRed, 3));
+    dc.MoveTo(10, 90);
+    dc.LineTo(300, 110);
+    LogFont font;
+    font.height = -14;
+    dc.SelectFont(font);
+    dc.SetBkMode(gdi::TRANSPARENT);
+    dc.SetTextAlign(gdi::TA_LEFT | gdi::TA_BASELINE);
+    dc.TextOut(10, 140, "Gene expression 1.5e-3");
+    font.escapement = 900;
+    dc.SelectFont(font);
+    dc.TextOut(300, 190, "Upwards");
+    font.escapement = 0;
+    font.weight = 700;
+    font.italic = true;
+    dc.SelectFont(font);
+    dc.SetBkMode(gdi::OPAQUE);
+    dc.SetBkColor(ColorRef(200, 230, 255));
+    dc.SetTextAlign(gdi::TA_CENTER | gdi::TA_TOP);
+    dc.TextOut(150, 160, "Centred, bold, opaque");
+    dc.Draw3dRect({10, 170, 60, 190}, GetSysColor(gdi::COLOR_BTNHIGHLIGHT), GetSysColor(gdi::COLOR_3DDKSHADOW));
+    dc.DrawEdge({70, 170, 120, 190}, gdi::EDGE_SUNKEN, gdi::BF_RECT);
+    const QImage& image = dc.Image();
+    EXPECT_EQ(image.pixel(50, 35) & 0xFFFFFF, 0xFFE696u);
+    if (const QByteArray dir = qgetenv("TARVEX_RENDER_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/dc_sheet.png"));
+    }
 }
 
 } // namespace
