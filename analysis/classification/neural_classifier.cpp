@@ -21,6 +21,11 @@
 
 // ---- Species classifier
 
+namespace {
+// About 2.4 GB of weights, momentum terms and connections.
+constexpr std::int64_t kMaxConnections = std::int64_t{100} * 1000 * 1000;
+} // namespace
+
 SpeciesClassifier::SpeciesClassifier() : network(0, 0, 0) {
     network.SetSelectionErrorKind(4);
     network.SetLearningRate(0.5);
@@ -58,7 +63,8 @@ int SpeciesClassifier::FilterEnd(const InputFilter* filter) {
 }
 
 bool SpeciesClassifier::SetFilterInput(std::vector<double> slice, InputFilter* filter) {
-    const auto it = std::find_if(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == filter; });
+    const auto it =
+        std::find_if(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == filter; });
     if (it == filters.end()) return false;
     std::vector<double>& stored = filterInputs[static_cast<std::size_t>(it - filters.begin())];
     if (slice.size() > stored.size()) {
@@ -66,7 +72,8 @@ bool SpeciesClassifier::SetFilterInput(std::vector<double> slice, InputFilter* f
         const int end = FilterEnd(filter);
         if (end < 0) return false;
         const int added = static_cast<int>(slice.size() - stored.size());
-        network.AddInputs(end + static_cast<int>(stored.size()) - static_cast<int>(slice.size()), added, -1.0, true);
+        network.AddInputs(end + static_cast<int>(stored.size()) - static_cast<int>(slice.size()), added, -1.0,
+                          true);
     } else if (slice.size() < stored.size()) {
         errorText = "Inputfilter gave too little data";
         return false;
@@ -109,6 +116,13 @@ void SpeciesClassifier::ScaleInput(double* values) const {
 }
 
 void SpeciesClassifier::Train(int cycles, const ProgressLink& progress) {
+    // A hidden layer is asked for by a person or a script; one that cannot be held is refused, not tried.
+    const std::int64_t hidden = hiddenSetting == -1 ? network.GetOutputCount() : hiddenSetting;
+    const std::int64_t connections =
+        hidden * (std::int64_t{network.GetInputCount()} + network.GetOutputCount());
+    if (connections > kMaxConnections)
+        throw KError("A neural network of " + std::to_string(hidden) + " hidden neurons over " +
+                     std::to_string(network.GetInputCount()) + " inputs is too large.");
     if (hiddenSetting == -1) {
         network.SetHiddenCount(network.GetOutputCount());
     } else {
@@ -116,7 +130,8 @@ void SpeciesClassifier::Train(int cycles, const ProgressLink& progress) {
         // A given size never grows.
         network.SetMaxRestarts(INT_MAX);
     }
-    for (std::size_t e = static_cast<std::size_t>(filteredTrainingCount); e < network.trainingInputs.size(); ++e)
+    for (std::size_t e = static_cast<std::size_t>(filteredTrainingCount); e < network.trainingInputs.size();
+         ++e)
         ScaleInput(network.trainingInputs[e].data());
     filteredTrainingCount = static_cast<int>(network.trainingInputs.size());
     for (std::size_t e = static_cast<std::size_t>(filteredTestCount); e < network.testInputs.size(); ++e) {
@@ -209,7 +224,8 @@ void SpeciesClassifier::Clear() {
 }
 
 bool SpeciesClassifier::Equals(const SpeciesClassifier& other) const {
-    if (!network.Equals(other.network) || filters.size() != other.filters.size() || distances != other.distances)
+    if (!network.Equals(other.network) || filters.size() != other.filters.size() ||
+        distances != other.distances)
         return false;
     for (std::size_t i = 0; i < filters.size(); ++i)
         if (!filters[i]->Equals(*other.filters[i])) return false;
@@ -228,8 +244,8 @@ void NeuralNetworkClss::SetHidden(int n) {
 void NeuralNetworkClss::Describe(std::ostream& os) const {
     // The default six significant digits, whatever the caller's stream is set to.
     std::ostringstream text;
-    text << "Neural Network with " << GetHiddenCount() << " hidden layers, learning rate " << GetLearningRate()
-         << " and momentum " << GetMomentum();
+    text << "Neural Network with " << GetHiddenCount() << " hidden layers, learning rate "
+         << GetLearningRate() << " and momentum " << GetMomentum();
     os << text.str();
 }
 

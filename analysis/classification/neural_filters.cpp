@@ -12,7 +12,8 @@
 #include "foundation/xml_writer.h"
 
 InputFilter::InputFilter(std::string name, int width, bool replaceAvg, bool subtractAvg, bool divideRms)
-    : width(width), name(std::move(name)), subtractAvg(subtractAvg), divideRms(divideRms), replaceAvg(replaceAvg) {}
+    : width(width), name(std::move(name)), subtractAvg(subtractAvg), divideRms(divideRms),
+      replaceAvg(replaceAvg) {}
 
 InputFilter::~InputFilter() = default;
 
@@ -51,7 +52,8 @@ void InputFilter::AccumulateExample(const std::vector<unsigned char>& membership
 void InputFilter::ReplaceMissing(double* values) const {
     for (int i = 0; i < width; ++i)
         if (values[i] < 0.0) {
-            const bool known = replaceAvg && static_cast<std::size_t>(i) < examples.size() && examples[i] != 0;
+            const bool known =
+                replaceAvg && static_cast<std::size_t>(i) < examples.size() && examples[i] != 0;
             values[i] = known ? sums[i] / examples[i] : 0.0;
         }
 }
@@ -125,8 +127,8 @@ std::string InputFilter::CheckStored() const {
     if (width < 0) return "The input filter \"" + name + "\" has a negative width.";
     const std::size_t w = static_cast<std::size_t>(width);
     if (maxima.size() < w || (replaceAvg && (sums.size() < w || examples.size() < w)))
-        return "The statistics of the input filter \"" + name + "\" do not cover its " + std::to_string(width) +
-               " inputs.";
+        return "The statistics of the input filter \"" + name + "\" do not cover its " +
+               std::to_string(width) + " inputs.";
     return {};
 }
 
@@ -206,8 +208,10 @@ void InputFilter::Read(XmlReader& reader) {
             countsPerClass.Read(reader);
         }
         if (!reader.Ok()) return;
-        if (perClass.Rows() != countsPerClass.Rows() || perClass.Columns() < w || countsPerClass.Columns() < w) {
-            reader.Error("The class statistics of the input filter \"" + name + "\" do not cover its inputs.");
+        if (perClass.Rows() != countsPerClass.Rows() || perClass.Columns() < w ||
+            countsPerClass.Columns() < w) {
+            reader.Error("The class statistics of the input filter \"" + name +
+                         "\" do not cover its inputs.");
             return;
         }
         sumsPerClass.assign(perClass.Rows(), std::vector<double>(w, 0.0));
@@ -230,7 +234,8 @@ ClosedCharSetFilter::ClosedCharSetFilter(std::string name, int width)
 bool ClosedCharSetFilter::SetInput(const double* values, int count) {
     if (count != width) {
         char buf[128];
-        std::snprintf(buf, sizeof buf, "The vector has %d elements, it should contain %d elements", count, width);
+        std::snprintf(buf, sizeof buf, "The vector has %d elements, it should contain %d elements", count,
+                      width);
         errorText = buf;
         return false;
     }
@@ -297,9 +302,11 @@ void FingerPrintFilter::Read(XmlReader& reader) {
 
 // ---- Open character set
 
-OpenCharSetFilter::OpenCharSetFilter(std::string name) : InputFilter(std::move(name), 0, true, false, false) {}
+OpenCharSetFilter::OpenCharSetFilter(std::string name)
+    : InputFilter(std::move(name), 0, true, false, false) {}
 
-bool OpenCharSetFilter::SetInput(const std::vector<std::string>& names, const double* values, std::size_t count) {
+bool OpenCharSetFilter::SetInput(const std::vector<std::string>& names, const double* values,
+                                 std::size_t count) {
     std::vector<double> slice(static_cast<std::size_t>(std::max(width, 0)), -1.0);
     for (std::size_t i = 0; i < count && i < names.size(); ++i) {
         const auto it = indices.find(names[i]);

@@ -39,7 +39,8 @@ std::size_t FirstLargest(const std::vector<double>& v) {
 }
 
 void CheckCount(int n, const char* what) {
-    if (n < 0) throw KError(std::string("The number of ") + what + " of a neural network cannot be negative.");
+    if (n < 0)
+        throw KError(std::string("The number of ") + what + " of a neural network cannot be negative.");
 }
 
 } // namespace
@@ -78,7 +79,8 @@ void SigmoidNeuron::ClearConnections() {
     Neuron::ClearInputs();
 }
 
-void SigmoidNeuron::InitialiseFromRange(const std::vector<double>& minima, const std::vector<double>& maxima) {
+void SigmoidNeuron::InitialiseFromRange(const std::vector<double>& minima,
+                                        const std::vector<double>& maxima) {
     theta = 0.0;
     const double n = static_cast<double>(weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i) {
@@ -228,7 +230,8 @@ void NeuralNetwork::Connect() {
 void NeuralNetwork::AddInputs(int position, int count, double fill, bool createNodes) {
     CheckCount(count, "inputs");
     if (createNodes) {
-        const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), inputNodes.size());
+        const std::size_t at =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), inputNodes.size());
         // The first layer reads the inputs: the hidden neurons, or the outputs without a hidden layer.
         const int end = hiddenCount > 0 ? hiddenCount : outputCount;
         for (int i = 0; i < count; ++i) {
@@ -245,7 +248,8 @@ void NeuralNetwork::AddInputs(int position, int count, double fill, bool createN
     }
     for (auto* set : {&trainingInputs, &testInputs})
         for (std::vector<double>& v : *set) {
-            const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), v.size());
+            const std::size_t at =
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), v.size());
             v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(count), fill);
         }
 }
@@ -312,7 +316,8 @@ void NeuralNetwork::SetMomentum(double x) {
 // ---- Examples
 
 void NeuralNetwork::AddTrainingExample(std::vector<double> inputs, std::vector<double> targets) {
-    if (inputs.size() < static_cast<std::size_t>(inputCount) || targets.size() < static_cast<std::size_t>(outputCount))
+    if (inputs.size() < static_cast<std::size_t>(inputCount) ||
+        targets.size() < static_cast<std::size_t>(outputCount))
         throw KError("A training example of " + std::to_string(inputs.size()) + " inputs and " +
                      std::to_string(targets.size()) + " targets does not fit a network of " +
                      std::to_string(inputCount) + " inputs and " + std::to_string(outputCount) + " outputs.");
@@ -322,7 +327,8 @@ void NeuralNetwork::AddTrainingExample(std::vector<double> inputs, std::vector<d
 }
 
 void NeuralNetwork::AddTestExample(std::vector<double> inputs, std::vector<double> targets) {
-    if (inputs.size() < static_cast<std::size_t>(inputCount) || targets.size() < static_cast<std::size_t>(outputCount))
+    if (inputs.size() < static_cast<std::size_t>(inputCount) ||
+        targets.size() < static_cast<std::size_t>(outputCount))
         throw KError("A test example does not fit the network.");
     testInputs.push_back(std::move(inputs));
     testTargets.push_back(std::move(targets));
@@ -345,7 +351,8 @@ void NeuralNetwork::GetTrainingExample(std::size_t i, std::vector<double>& input
     targets = trainingTargets.at(i);
 }
 
-void NeuralNetwork::GetTestExample(std::size_t i, std::vector<double>& inputs, std::vector<double>& targets) const {
+void NeuralNetwork::GetTestExample(std::size_t i, std::vector<double>& inputs,
+                                   std::vector<double>& targets) const {
     inputs = testInputs.at(i);
     targets = testTargets.at(i);
 }
@@ -476,7 +483,8 @@ void NeuralNetwork::Train(int maxCycles, const ProgressLink& progress) {
     };
     const auto report = [&](std::int64_t done) {
         if (!progress.IsAttached()) return;
-        const std::int64_t percent = maxCycles > 0 ? std::min<std::int64_t>(100, done * 100 / maxCycles) : 100;
+        const std::int64_t percent =
+            maxCycles > 0 ? std::min<std::int64_t>(100, done * 100 / maxCycles) : 100;
         progress.SetStatusText("Training neural network: " + std::to_string(percent) + "% completed.");
     };
 
@@ -572,7 +580,8 @@ int NeuralNetwork::MisclassifiedIn(const std::vector<std::vector<double>>& input
 }
 
 int NeuralNetwork::Misclassified(bool testSet) {
-    return testSet ? MisclassifiedIn(testInputs, testTargets) : MisclassifiedIn(trainingInputs, trainingTargets);
+    return testSet ? MisclassifiedIn(testInputs, testTargets)
+                   : MisclassifiedIn(trainingInputs, trainingTargets);
 }
 
 double NeuralNetwork::Error(int kind) {
@@ -621,7 +630,8 @@ double NeuralNetwork::InputImportance(int i) {
     const int layer = hiddenCount > 0 ? hiddenCount : outputCount;
     double sum = 0.0;
     for (int n = 0; n < layer; ++n)
-        if (static_cast<std::size_t>(i) < neurons[n]->weights.size()) sum += std::fabs(neurons[n]->weights[i]);
+        if (static_cast<std::size_t>(i) < neurons[n]->weights.size())
+            sum += std::fabs(neurons[n]->weights[i]);
     return sum * inputVariance[i];
 }
 
@@ -647,8 +657,8 @@ double NeuralNetwork::InputSensitivity(int i, int output) {
 }
 
 bool NeuralNetwork::Equals(const NeuralNetwork& other) const {
-    if (inputCount != other.inputCount || outputCount != other.outputCount || hiddenCount != other.hiddenCount ||
-        neurons.size() != other.neurons.size())
+    if (inputCount != other.inputCount || outputCount != other.outputCount ||
+        hiddenCount != other.hiddenCount || neurons.size() != other.neurons.size())
         return false;
     for (std::size_t i = 0; i < neurons.size(); ++i)
         if (!neurons[i]->Equals(*other.neurons[i])) return false;
@@ -700,7 +710,8 @@ void NeuralNetwork::Read(XmlReader& reader, const Shape& expected) {
         reader.Error("The network's counts of inputs, hidden neurons and outputs are not valid.");
         return;
     }
-    if ((expected.inputs >= 0 && inputs != expected.inputs) || (expected.outputs >= 0 && outputs != expected.outputs)) {
+    if ((expected.inputs >= 0 && inputs != expected.inputs) ||
+        (expected.outputs >= 0 && outputs != expected.outputs)) {
         reader.Error("The network does not match the classifier's keys and groups.");
         return;
     }
@@ -761,7 +772,8 @@ void NeuralNetwork::Read(XmlReader& reader, const Shape& expected) {
         neuron.ClearConnections();
         neuron.theta = stored[n].theta;
         for (int i : stored[n].nodes)
-            neuron.Neuron::AddInput(i >= 0 ? static_cast<NetworkNode*>(neurons[i].get()) : inputNodes[~i].get(), 0.0);
+            neuron.Neuron::AddInput(
+                i >= 0 ? static_cast<NetworkNode*>(neurons[i].get()) : inputNodes[~i].get(), 0.0);
         neuron.weights = std::move(stored[n].weights);
         // The momentum memory keeps what the connection step left, one entry per stored connection.
         neuron.previousChanges.resize(neuron.weights.size(), 0.0);

@@ -37,7 +37,8 @@ public:
     void AddError(double x) override { error += x; }
     virtual void AddInput(NetworkNode* node, double weight);
     virtual void ClearInputs();
-    virtual void InitialiseFromRange(const std::vector<double>& minima, const std::vector<double>& maxima) = 0;
+    virtual void InitialiseFromRange(const std::vector<double>& minima,
+                                     const std::vector<double>& maxima) = 0;
     // theta, then every weight in list order, each drawn from [-1.000, 0.999].
     virtual void Randomise();
     virtual void Compute() = 0;
@@ -206,8 +207,8 @@ public:
 
 private:
     std::unique_ptr<SigmoidNeuron> NewNeuron() const;
-    void SetErrors(const std::vector<std::vector<double>>& inputs, const std::vector<std::vector<double>>& targets,
-                   double& mean, double& max);
+    void SetErrors(const std::vector<std::vector<double>>& inputs,
+                   const std::vector<std::vector<double>>& targets, double& mean, double& max);
     int MisclassifiedIn(const std::vector<std::vector<double>>& inputs,
                         const std::vector<std::vector<double>>& targets);
 

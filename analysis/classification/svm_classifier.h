@@ -31,6 +31,8 @@ public:
     // Output of the machine of the group for training entry i.
     virtual double Output(std::size_t i, std::size_t group) const;
     virtual void Prepare(const ProgressLink& progress) = 0;
+    // Called before the machine of the group trains, and with the group count once all have.
+    virtual void PrepareGroup(std::size_t) {}
     virtual void ReleaseKernelCache() {}
     virtual void AfterStep(std::size_t, float, float, std::size_t, float, float, std::size_t) {}
 
@@ -162,10 +164,16 @@ public:
     void Prepare(const ProgressLink& progress) override;
     // The squared distance of the two training entries.
     double RawKernel(std::size_t i, std::size_t j) const override;
+    void PrepareGroup(std::size_t group) override;
 
     float sigma = 2.0f;
     std::vector<float> sigmas;
     bool autoSigma = true;
+
+private:
+    // The kernel values of the machine being trained, from the cache.
+    std::vector<double> groupKernel_;
+    std::size_t groupKernelOf_ = static_cast<std::size_t>(-1);
 };
 
 struct SvmTrainingSettings;

@@ -163,11 +163,8 @@ TEST(NeuralNetwork, TrainingRunsItsPassesAsScheduled) {
     };
     // 2 inputs, 1 output, no hidden layer: a start draws theta and 2 weights, then one draw per cycle.
     const Case cases[] = {
-        {"one pass", 1000, 3 + 1000},
-        {"below one pass", 10, 3 + 1000},
-        {"one step", 1500, 3 + 1500},
-        {"two steps", 2000, 3 + 2000},
-        {"two steps, one short", 1999, 3 + 2000},
+        {"one pass", 1000, 3 + 1000},  {"below one pass", 10, 3 + 1000},         {"one step", 1500, 3 + 1500},
+        {"two steps", 2000, 3 + 2000}, {"two steps, one short", 1999, 3 + 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

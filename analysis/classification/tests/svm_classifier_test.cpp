@@ -213,6 +213,33 @@ TEST(SvmTraining, OptimaMatchAnIndependentSolver) {
     }
 }
 
+TEST(SvmTraining, ATrainingEntryScoresItsTrainingOutputWithAndWithoutReduction) {
+    // Without missing values, an entry projected like new data lands on its own training row, so its score
+    // is the machine's output during training; the same holds on the two principal components.
+    for (int dimensions : {-1, 2}) {
+        SvmSession s;
+        s.Make(kData, kGroups);
+        std::vector<std::unique_ptr<SupportVectorMachine>> kinds;
+        kinds.push_back(std::make_unique<LineairSvm>(true));
+        kinds.push_back(std::make_unique<PolynomialSvm>(true));
+        kinds.push_back(std::make_unique<RbfSvm>(true));
+        for (auto& m : kinds) {
+            SCOPED_TRACE(std::to_string(m->GetKindId()) + " with dimensions " + std::to_string(dimensions));
+            m->penalty = 3.0f;
+            m->SetDimensions(dimensions);
+            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+            ASSERT_EQ(m->trainingData.Columns(), dimensions > 0 ? 2u : 3u);
+            for (std::size_t g = 0; g < 3; ++g)
+                for (std::uint32_t e = 0; e < kData.size(); ++e) {
+                    RefTable values;
+                    s.Layer().GetRow(values, e);
+                    EXPECT_NEAR(m->Score(values, g), m->Output(e, g), 1e-4)
+                        << "entry " << e << " group " << g;
+                }
+        }
+    }
+}
+
 TEST(SvmTraining, DefaultsAndTheirFloors) {
     SvmSession s;
     s.Make(kData, kGroups);
@@ -348,7 +375,7 @@ std::unique_ptr<Classifier> Loaded(const std::string& text, std::string* error =
     return LoadClassifier(r, error);
 }
 
-std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s) {
+std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s, int dimensions = -1) {
     std::vector<std::unique_ptr<SupportVectorMachine>> kinds;
     kinds.push_back(std::make_unique<LineairSvm>(true));
     auto p = std::make_unique<PolynomialSvm>(true);
@@ -357,6 +384,7 @@ std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s) {
     kinds.push_back(std::make_unique<RbfSvm>(true));
     for (auto& m : kinds) {
         m->penalty = 2.5f;
+        m->SetDimensions(dimensions);
         m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     }
     return kinds;
@@ -367,28 +395,33 @@ TEST(SvmFile, RoundTripScoresExactlyAsTrained) {
     SvmSession s;
     s.Make(kData, kGroups);
     const char* elements[] = {"<LinearVectorMachine>", "<PolynomialVectorMachine>", "<RadialBase>"};
-    std::size_t kind = 0;
-    for (auto& m : TrainedKinds(s)) {
-        SCOPED_TRACE(kind);
-        const std::string text = Saved(*m);
-        EXPECT_NE(text.find(elements[kind]), std::string::npos);
-        EXPECT_NE(text.find("<Classifier Id=\"" + std::to_string(kind) + "\" Row=\"1\""), std::string::npos);
-        EXPECT_NE(text.find("<SupportVectors Penalty=\"2.5\" Tollerance=\"0.001\""), std::string::npos);
-        std::string error;
-        std::unique_ptr<Classifier> back = Loaded(text, &error);
-        ASSERT_TRUE(back) << error;
-        EXPECT_EQ(back->GetKindId(), kind);
-        EXPECT_TRUE(back->groupRisk.empty());
-        std::vector<int> missing, map;
-        back->MatchKeys(missing, map, s.Arrays());
-        EXPECT_TRUE(missing.empty());
-        for (std::size_t g = 0; g < 3; ++g)
-            for (const auto& x : kNew)
-                EXPECT_EQ(back->Score(Entry(x), g), m->Score(Entry(x), g));
-        if (kind == 1) EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
-        // Written again, the file is the same.
-        EXPECT_EQ(Saved(*back), text);
-        ++kind;
+    for (int dimensions : {-1, 2}) {
+        std::size_t kind = 0;
+        for (auto& m : TrainedKinds(s, dimensions)) {
+            SCOPED_TRACE(std::to_string(kind) + " with dimensions " + std::to_string(dimensions));
+            const std::string text = Saved(*m);
+            EXPECT_NE(text.find(elements[kind]), std::string::npos);
+            EXPECT_NE(text.find("<Classifier Id=\"" + std::to_string(kind) + "\" Row=\"1\""),
+                      std::string::npos);
+            EXPECT_NE(text.find("<SupportVectors Penalty=\"2.5\" Tollerance=\"0.001\""), std::string::npos);
+            EXPECT_EQ(text.find("<Components>") != std::string::npos, dimensions > 0);
+            std::string error;
+            std::unique_ptr<Classifier> back = Loaded(text, &error);
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(back->GetKindId(), kind);
+            EXPECT_EQ(back->GetDimensions(), dimensions);
+            EXPECT_TRUE(back->groupRisk.empty());
+            std::vector<int> missing, map;
+            back->MatchKeys(missing, map, s.Arrays());
+            EXPECT_TRUE(missing.empty());
+            for (std::size_t g = 0; g < 3; ++g)
+                for (const auto& x : kNew)
+                    EXPECT_EQ(back->Score(Entry(x), g), m->Score(Entry(x), g));
+            if (kind == 1) EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
+            // Written again, the file is the same.
+            EXPECT_EQ(Saved(*back), text);
+            ++kind;
+        }
     }
 }
 
