@@ -417,7 +417,11 @@ std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, st
     if (!in) return nullptr;
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
-    if (classifier) classifier->fileName = path.string();
+    if (classifier) {
+        classifier->fileName = path.string();
+        std::error_code ec;
+        classifier->fileTime = std::filesystem::last_write_time(path, ec);
+    }
     return classifier;
 }
 

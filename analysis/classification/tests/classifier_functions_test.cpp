@@ -112,6 +112,16 @@ TEST_F(ClassifierFunctions, ApplyingFunctionsReadTheFileOnce) {
     EXPECT_EQ(Values(Vector("BestMatchToClassifier(" + args + ", 1)")), std::vector<float>(5, 0.0f));
 }
 
+TEST_F(ClassifierFunctions, AFileTrainedAgainIsReadAgain) {
+    TrainKnn();
+    const std::string count = "CountClassifierGroups(" + Quoted("knn.CLS") + ")";
+    EXPECT_EQ(s.Run(count), "2");
+    // Gene 4 moves to C; with one neighbour, genes 2, 3 and 4 vote wrongly in 2, 3 and 1 of 5 cases.
+    s.SetRowGroups({"C"}, {"", "", "", "", "C"});
+    EXPECT_EQ(TrainKnn(), "3 :[0.4, 0.6, 0.2]");
+    EXPECT_EQ(s.Run(count), "3");
+}
+
 TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
     const std::string none = Quoted("none.CLS");
     EXPECT_EQ(s.Run("CountClassifierGroups(" + none + ")"), "0");
