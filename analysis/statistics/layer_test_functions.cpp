@@ -315,7 +315,7 @@ void KStatErrorTTestIndepP::Compute(KObject& result, ArgumentList& arguments) {
         }
         const double df = statistics::WelchDegreesOfFreedom(static_cast<double>(m1.error) * m1.error,
                                                             static_cast<double>(m2.error) * m2.error, n1, n2);
-        r.Set(e, static_cast<float>(1.0 - statistics::StudentTProbability(std::fabs(t), df)), 0.0f);
+        r.Set(e, static_cast<float>(statistics::StudentTTwoSidedPValue(t, df)), 0.0f);
     }
 }
 
