@@ -78,7 +78,7 @@ int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
     box.setWindowTitle(QString::fromStdString(request.caption));
     box.setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())).trimmed());
     box.setIcon(IconOf(request.style));
-    if (request.style & box_style::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (request.style & message_box::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const auto defs = ButtonsOf(request.style);
     std::vector<QAbstractButton*> buttons;
     for (const ButtonDef& d : defs) {

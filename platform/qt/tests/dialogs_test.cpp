@@ -122,7 +122,20 @@ TEST(MessageBoxes, EscapeGivesCancelOrTheCautiousAnswer) {
 
 TEST(MessageBoxes, DefaultButtonFollowsTheStyle) {
     testing::OnNextModal enter([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-    EXPECT_EQ(ShowBox(nullptr, "Save?", std::uint32_t{YesNoCancel} | box_style::DefButton2), IdNo);
+    EXPECT_EQ(ShowBox(nullptr, "Save?", YesNoCancel | DefButton2), IdNo);
+}
+
+TEST(MessageBoxes, TopMostBoxStaysAboveTheOtherWindows) {
+    bool onTop = false;
+    QString title;
+    testing::OnNextModal look([&](QWidget* w) {
+        onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        title = w->windowTitle();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowBox(nullptr, "Division by zero.", Ok | IconWarning | TopMost), IdOk);
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(title.toStdString(), DefaultBoxCaption());
 }
 
 TEST(MessageBoxes, InterceptorAnswersFromAnyThreadAndRecords) {
