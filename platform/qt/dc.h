@@ -179,6 +179,10 @@ protected:
     void ApplyBrush();
     void ApplyRop();
     void DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect);
+    // The box of a rectangle or ellipse with pen, brush and mixing applied; nothing when it is empty.
+    std::optional<QRect> PrepareShape(int left, int top, int right, int bottom);
+    // Combines the clip with a rectangle in logical coordinates.
+    int CombineClipRect(int left, int top, int right, int bottom, int mode);
     QImage* TargetImage() const;
 
     std::unique_ptr<QPainter> ownPainter_;
