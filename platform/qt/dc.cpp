@@ -575,6 +575,12 @@ std::optional<ColorRef> DC::GetPixel(int x, int y) const {
 
 // ---- text
 
+const QFont& DC::CurrentQFont() const {
+    // Views draw many labels in one font; matching a face is the costly part of a text call.
+    if (!fontCache_ || !(fontCache_->first == state_.font)) fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
+    return fontCache_->second;
+}
+
 void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect) {
     const bool updateCp = (state_.textAlign & gdi::TA_UPDATECP) != 0;
     if (updateCp) {
@@ -583,7 +589,7 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
     }
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFont font = ToQFont(state_.font, device_);
+    const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
     const int w = m.horizontalAdvance(s);
     const int ascent = m.ascent(), descent = m.descent();
@@ -649,7 +655,7 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
     using namespace gdi;
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFont font = ToQFont(state_.font, device_);
+    const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
     int flags = 0;
     flags |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -695,12 +701,12 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
 Size DC::GetTextExtent(std::string_view text) const {
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFontMetrics m(ToQFont(state_.font, device_), device_);
+    const QFontMetrics m(CurrentQFont(), device_);
     return {m.horizontalAdvance(s), m.ascent() + m.descent()};
 }
 
 TextMetric DC::GetTextMetrics() const {
-    const QFont f = ToQFont(state_.font, device_);
+    const QFont& f = CurrentQFont();
     const QFontMetrics m(f, device_);
     TextMetric t;
     t.ascent = m.ascent();

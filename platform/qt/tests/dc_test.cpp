@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -413,6 +415,29 @@ TEST(DcDevices, WidgetPaintEventDrawsThroughTheDc) {
     EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(image.pixel(20, 15) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(image.pixel(25, 40) & 0xFFFFFF, 0x000000u);
+}
+
+TEST(DcDevices, PrinterDcKnowsItPrintsAndWritesThePage) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/page.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    {
+        DC dc(&printer);
+        EXPECT_TRUE(dc.IsPrinting());
+        // The page is measured in device pixels at the printer's resolution.
+        EXPECT_EQ(dc.GetDeviceCaps(gdi::LOGPIXELSX), printer.resolution());
+        EXPECT_GT(dc.GetDeviceCaps(gdi::HORZRES), 1000);
+        EXPECT_GT(dc.GetDeviceCaps(gdi::HORZSIZE), 100);
+        dc.FillSolidRect({100, 100, 1000, 600}, kRed);
+        dc.TextOut(100, 700, "Printed page");
+    }
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    ImageDC screen(4, 4);
+    EXPECT_FALSE(screen.IsPrinting());
 }
 
 TEST(DcDevices, SvgGeneratorReceivesTheDrawing) {
