@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/crash_test_helper.h"
-#include "app/workbench/application.h"
 #include "platform/folders.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
     platform::SetFolder(platform::Folder::Config, folders.path().toStdString() + "/config/");
     platform::SetFolder(platform::Folder::Startup, folders.path().toStdString() + "/data/");
     QApplication app(argc, argv);
-    InitWorkbenchResources();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -18,18 +18,11 @@
 #include "app/workbench/version.h"
 #include "foundation/row_column_words.h"
 #include "platform/folders.h"
+#include "platform/qt/questions.h"
 #include "platform/profile.h"
 #include "query/query_registry.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
-
-void InitWorkbenchResources() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(workbench);
-        return true;
-    }();
-    (void)done;
-}
 
 namespace frame {
 
@@ -49,7 +42,6 @@ CommandLineFile ParseCommandLine(std::string tail) {
 }
 
 IntroWnd::IntroWnd() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    InitWorkbenchResources();
     setObjectName("832");
     setAttribute(Qt::WA_DeleteOnClose);
     const QSize picture = PictureSize();
@@ -142,6 +134,8 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
 
     frame_ = std::make_unique<CMainFrame>();
     if (!frame_->Create()) return false;
+    // The engine's questions now come to the person as boxes over the frame.
+    questions_ = std::make_unique<platform::qt::ScopedQtQuestions>(frame_.get());
     InstallCrashHandler(kAppTitle);
     if (splash_) splash_->SetFrameReady();
 
@@ -180,6 +174,7 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
 
 int CTarvexOrboApp::ExitInstance() {
     if (frame_) frame_->SaveState();
+    questions_.reset();
     frame_.reset();
     return 0;
 }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-// The pictures of the workbench library (its resources must be registered before first use).
-void InitWorkbenchResources();
+namespace platform::qt {
+class ScopedQtQuestions;
+}
 
 namespace frame {
 
@@ -66,6 +67,7 @@ public:
 
 private:
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<platform::qt::ScopedQtQuestions> questions_;
     QPointer<IntroWnd> splash_;
     bool wizardRequested_ = false;
 };

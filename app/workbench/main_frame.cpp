@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "app/workbench/application.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
@@ -57,7 +56,6 @@ CMainFrame* GetMainFrame() {
 }
 
 CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(std::make_unique<Session>()) {
-    InitWorkbenchResources();
     theFrame = this;
     setObjectName("128");
     std::string paletteError;
