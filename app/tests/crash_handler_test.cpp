@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,13 +57,17 @@ struct Result {
     std::filesystem::path folder;
 };
 
-Result Crash(const std::string& how, const std::string& answers) {
+// `reportIn` is the report's folder below the test folder ("" for the test folder itself).
+Result Crash(const std::string& how, const std::string& answers, const std::string& reportIn = "") {
     static int n = 0;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tarvex-crash-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    platform::Process p = platform::Process::Start({SelfPath().string(), kTestCrashChildOption, folder.string(), answers, how});
+    // The helper leaves a mark here whenever it runs.
+    ::setenv("TARVEX_CRASH_TEST_DIR", folder.c_str(), 1);
+    platform::Process p = platform::Process::Start(
+        {SelfPath().string(), kTestCrashChildOption, folder.string(), answers, how, (folder / reportIn).string()});
     return {p.Wait(), folder};
 }
 
@@ -116,6 +121,14 @@ TEST(CrashHandler, NoToTheMailStillOffersTheSaveAndNoToBothWritesNothingElse) {
     }
 }
 
+TEST(CrashHandler, WithoutAReportNeitherQuestionIsAsked) {
+    const Result r = Crash("signal", "yes,yes", "missing/folder");
+    EXPECT_EQ(r.exitCode, 128 + SIGSEGV);
+    EXPECT_FALSE(std::filesystem::exists(r.folder / "helper-ran"));
+    EXPECT_FALSE(std::filesystem::exists(r.folder / "missing"));
+    std::filesystem::remove_all(r.folder);
+}
+
 TEST(CrashHandler, QuestionsNameTheFolderTruthfully) {
     const std::string text = frame::MailQuestionText("/var/tmp/somewhere");
     EXPECT_NE(text.find("in the folder /var/tmp/somewhere"), std::string::npos) << text;
@@ -134,13 +147,14 @@ void CrashChildFault(volatile int* p) {
 int RunTestCrashHelper(int argc, char** argv) {
     // program, option, answers, report, dump, title
     if (argc < 6) return 0;
+    if (const char* dir = std::getenv("TARVEX_CRASH_TEST_DIR")) std::ofstream(std::filesystem::path(dir) / "helper-ran") << "1";
     ScriptedAsker asker(argv[2], std::filesystem::path(argv[3]).parent_path());
     return frame::RunCrashHelper(argv[3], argv[4], argv[5], asker);
 }
 
 int RunTestCrashChild(int argc, char** argv) {
-    // program, option, folder, answers, how
-    if (argc < 5) return 2;
+    // program, option, folder, answers, how, report folder
+    if (argc < 6) return 2;
     const std::filesystem::path folder = argv[2];
     const std::string how = argv[4];
     script::InstallBuiltinFunctions();
@@ -150,7 +164,7 @@ int RunTestCrashChild(int argc, char** argv) {
     std::filesystem::copy_file(folder / "own.tvs", folder / "own.copy");
     frame::CrashSettings s;
     s.title = "Crash Test";
-    s.folder = folder;
+    s.folder = argv[5];
     s.helper = {SelfPath().string(), kTestCrashHelperOption, argv[3]};
     s.emergencySave = [](const std::string& path) { return SaveSessionDocument(session, path); };
     frame::InstallCrashHandler(std::move(s));

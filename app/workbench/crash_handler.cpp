@@ -96,9 +96,9 @@ void CopyFile(int to, const char* from) {
     ::close(fd);
 }
 
-void WriteReport(int sig) {
+bool WriteReport(int sig) {
     const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     Put(fd, g_title);
     Put(fd, " crash report\n\nFault: ");
     Put(fd, SignalName(sig));
@@ -120,7 +120,7 @@ void WriteReport(int sig) {
     ::backtrace_symbols_fd(frames, n, fd);
     Put(fd, "\nLoaded program libraries:\n");
     CopyFile(fd, "/proc/self/maps");
-    ::close(fd);
+    return ::close(fd) == 0;
 }
 
 void RunEmergencySave() {
@@ -166,8 +166,8 @@ void CrashSignal(int sig, siginfo_t*, void*) {
         ::raise(sig);
         ::_exit(128 + sig);
     }
-    WriteReport(sig);
-    if (AskHelper() == 1) RunEmergencySave();
+    // Without a report there is nothing to mail, and the questions are not asked at all.
+    if (WriteReport(sig) && AskHelper() == 1) RunEmergencySave();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     ::_exit(128 + sig);

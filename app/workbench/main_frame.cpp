@@ -15,12 +15,15 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QCursor>
 #include <QVBoxLayout>
 #include <fstream>
 
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
+#include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/ui_streams.h"
 #include "app/workbench/version.h"
@@ -320,6 +323,39 @@ void CMainFrame::SaveState() {
     SaveToolbarConfig();
 }
 
+QMenu* CMainFrame::createPopupMenu() {
+    return RebarMenu(mapFromGlobal(QCursor::pos()));
+}
+
+QMenu* CMainFrame::RebarMenu(const QPoint& at) {
+    KToolBarSet* set = KToolBarSet::ShownSet(this);
+    if (!set) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QToolBar* clicked = nullptr;
+    for (QWidget* w = childAt(at); w && !clicked; w = w->parentWidget()) clicked = qobject_cast<QToolBar*>(w);
+    QAction* hide = menu->addAction(tr("Hide"));
+    hide->setObjectName("1000");
+    hide->setEnabled(clicked != nullptr);
+    connect(hide, &QAction::triggered, this, [set, clicked] {
+        for (std::size_t i = 0; i < set->Entries().size(); ++i)
+            if (set->Entries()[i].bar == clicked) set->HideBar(static_cast<int>(i));
+    });
+    menu->addSeparator();
+    int k = 0;
+    for (const MyRebar::Band& band : set->Rebar().Bands()) {
+        const KToolBarSet::Entry& e = set->Entries()[static_cast<std::size_t>(band.bar)];
+        if (!e.bar) continue;
+        QAction* a = menu->addAction(QString::fromStdString(e.name));
+        a->setObjectName(QString::number(++k));
+        a->setCheckable(true);
+        a->setChecked(e.bar->isVisible());
+        const int bar = band.bar;
+        connect(a, &QAction::triggered, this, [set, bar] { set->ToggleBar(bar); });
+    }
+    return menu;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveState();
     event->accept();
@@ -372,8 +408,13 @@ void CMainFrame::OnUpdateFrameTitle() {
     }
     tabs_->Refresh();
     LayOutTabs();
-    // The main toolbars again once the last child has gone.
-    if (mdi_->subWindowList().isEmpty()) ShowMainToolbars();
+    // The active child's kind shows its toolbar set; the main toolbars again once the last child has gone.
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    if (auto* child = active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr) {
+        if (KToolBarSet* set = child->Set()) KToolBarSet::Activate(this, true, set);
+    } else if (mdi_->subWindowList().isEmpty()) {
+        ShowMainToolbars();
+    }
 }
 
 void CMainFrame::LayOutTabs() {

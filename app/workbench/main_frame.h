@@ -17,6 +17,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QMenuBar;
 class QTimer;
 class Session;
@@ -97,7 +98,12 @@ public:
 
     static constexpr int kUndoLimit = 10 * 1048576;
 
+    // The rebar's menu: "Hide" for the band under `at` (frame coordinates), then every band, checked
+    // while shown.
+    QMenu* RebarMenu(const QPoint& at);
+
 protected:
+    QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
