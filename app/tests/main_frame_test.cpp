@@ -27,7 +27,10 @@
 #include "platform/profile.h"
 #include "script/core/function_table.h"
 #include "session/matrix_repr.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/builtin_registration.h"
 #include "session/session.h"
+#include "session/session_document.h"
 
 namespace frame {
 namespace {
@@ -126,6 +129,34 @@ TEST_F(FrameTest, OtherFilesOnTheCommandLineOpenNothingAndOfferNoWizard) {
     EXPECT_FALSE(app_->WizardRequested());
     EXPECT_FALSE(f.HasSessionMenu());
     EXPECT_TRUE(f.PaneText(0).contains("Unrecognized file type notes.txt."));
+}
+
+TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
+    script::InstallBuiltinFunctions();
+    const std::filesystem::path file = platform::ConfigFolder() / "saved session.tvs";
+    {
+        Session saved;
+        saved.RecordCreation("Saved", 0, 0, "Gene", "Array", false);
+        ASSERT_TRUE(SaveSessionDocument(saved, file));
+    }
+    platform::qt::testing::ScopedBoxAnswers boxes;
+    CMainFrame& f = Start("\"" + file.string() + "\"");
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(f.HasSessionMenu());
+    EXPECT_EQ(f.windowTitle(), "Tarvex Orbo - [saved session.tvs]");
+    EXPECT_FALSE(app_->WizardRequested());
+    std::filesystem::remove(file);
+}
+
+TEST_F(FrameTest, DamagedSessionFileIsReportedAndTheFrameStaysAsItWas) {
+    const std::filesystem::path file = platform::ConfigFolder() / "damaged.TVS";
+    std::ofstream(file, std::ios::binary) << "<Tarvex><Session Version=\"1.6.1\"><Var";
+    platform::qt::testing::ScopedBoxAnswers boxes;
+    CMainFrame& f = Start(file.string());
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_FALSE(f.HasSessionMenu());
+    EXPECT_EQ(f.windowTitle(), "Tarvex Orbo - [Nameless Session]");
+    std::filesystem::remove(file);
 }
 
 TEST_F(FrameTest, SessionMenuCarriesTheRowAndColumnWords) {

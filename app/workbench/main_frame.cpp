@@ -33,6 +33,8 @@
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/dialogs.h"
+#include "foundation/message_box.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/runtime/folder_functions.h"
@@ -380,6 +382,12 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view) {
     child->setWindowTitle(view->windowTitle());
     if (!view->windowIcon().isNull()) child->setWindowIcon(view->windowIcon());
     child->installEventFilter(this);
+    // New children take the size kept in "Windows", else two thirds of the MDI area, so that they are of
+    // use once the person leaves tabbed mode.
+    const QSize area = mdi_->viewport()->size();
+    const QSize size = mdiSize_[1] > 0 && mdiSize_[0] > 0 ? QSize(mdiSize_[1], mdiSize_[0])
+                                                          : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
+    child->resize(size);
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle); });
     if (tabbed_) child->showMaximized();
     else child->show();
@@ -582,10 +590,10 @@ bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
     if (sessionMenuShown_) session_->Reset();
     const DocumentLoadResult result = LoadSessionDocument(*session_, path);
     if (!result.ok && !result.partial) {
-        QMessageBox::warning(this, "Tarvex Orbo", QString::fromStdString(result.error));
+        platform::qt::ShowBox(this, result.error, message_box::IconWarning);
         return false;
     }
-    if (result.partial) QMessageBox::warning(this, "Tarvex Orbo", QString::fromStdString(result.error));
+    if (result.partial) platform::qt::ShowBox(this, result.error, message_box::IconWarning);
     sessionPath_ = path;
     sessionTitle_ = path.filename().string();
     SetFrameTitle(sessionTitle_);

@@ -75,7 +75,12 @@ int RenderWindows(const std::string& folderText) {
     ok &= Save(f, folder + "/frame-tabs.png");
 
     f.RunCommand(ID_MDI_VIEW);
-    f.MdiClient()->cascadeSubWindows();
+    int offset = 0;
+    for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) {
+        child->showNormal();
+        child->move(offset, offset);
+        offset += 40;
+    }
     ok &= Save(f, folder + "/frame-mdi.png");
 
     for (QAction* a : f.menuBar()->actions())
