@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "app/workbench/application.h"
 #include "app/workbench/frame_commands.h"
@@ -294,6 +295,29 @@ TEST_F(FrameTest, StatusPanesFollowTheSession) {
     f.Graphics().vertical = true;
     f.UpdateCommandUI();
     EXPECT_EQ(f.PaneText(4), "");
+}
+
+TEST_F(FrameTest, WorkerMessagesAreHandledOnTheGuiThreadWithTheirPayload) {
+    CMainFrame& f = Start();
+    std::vector<std::string> seen;
+    std::thread::id handledOn;
+    f.SetMessageHandler(0x2722, [&](platform::Message& m) {
+        handledOn = std::this_thread::get_id();
+        seen.push_back(m.Text() ? *m.Text() : "");
+    });
+    std::thread worker([target = f.Messages()] {
+        target->Post(platform::MakeTextMessage(0x2722, nullptr, "first"));
+        target->Post(platform::MakeMessage(0x7777)); // nobody handles it: dropped
+        target->Post(platform::MakeTextMessage(0x2722, nullptr, "second"));
+    });
+    worker.join();
+    QTest::qWait(20);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(handledOn, std::this_thread::get_id());
+    // The start-up's wizard request travels the same way.
+    f.Messages()->Post(platform::MakeMessage(CMainFrame::kMsgImportWizard));
+    QTest::qWait(20);
+    EXPECT_TRUE(f.PaneText(0).contains("import wizard"));
 }
 
 TEST_F(FrameTest, CommandsWithoutTheirWindowSaySoInTheStatusBar) {

@@ -159,6 +159,21 @@ TEST(MenuPath, InsertsLevelsFindsItemsAndRefusesDuplicates) {
     EXPECT_TRUE(file->actions()[2]->isSeparator());
 }
 
+TEST(ControlBar, DockedCaptionInButtonFaceFloatingInCaptionColours) {
+    QMainWindow frame;
+    auto* bar = new XmlStreamControlBar("Layer Window", &frame);
+    bar->setWidget(new QWidget);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, bar);
+    frame.resize(400, 300);
+    frame.show();
+    QWidget* caption = bar->titleBarWidget();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->grab().toImage().pixelColor(1, 1), caption->palette().color(QPalette::Button));
+    bar->setFloating(true);
+    EXPECT_EQ(caption->grab().toImage().pixelColor(1, 1),
+              caption->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
 TEST(ControlBar, CaptionGradientAndFont) {
     const QColor a(0, 0, 128), g(128, 128, 255);
     EXPECT_EQ(XmlStreamControlBar::GradientSlice(a, g, 0), a);

@@ -34,6 +34,8 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/message_port.h"
+#include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
@@ -151,6 +153,13 @@ bool CMainFrame::Create() {
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
 
     SetFrameTitle(LoadResString(186));
+    messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
+    // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
+    SetMessageHandler(0x2716, [](platform::Message&) {});
+    SetMessageHandler(0x2730, [](platform::Message&) {});
+    SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
+        statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
+    });
 
     // Status bar: pane 0 is the message area; panes 1 to 4 keep their place.
     QStatusBar* bar = statusBar();
@@ -581,9 +590,29 @@ void CMainFrame::OnCommand(int id) {
 }
 
 void CMainFrame::PostImportWizardRequest() {
-    QTimer::singleShot(0, this, [this] {
-        statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
-    });
+    messages_->Post(platform::MakeMessage(kMsgImportWizard));
+}
+
+std::shared_ptr<platform::MessageTarget> CMainFrame::Messages() const {
+    return messages_;
+}
+
+void CMainFrame::SetMessageHandler(std::uint32_t id, MessageHandler handler) {
+    messageHandlers_[id] = std::move(handler);
+}
+
+void CMainFrame::OnMessage(platform::Message& message) {
+    auto it = messageHandlers_.find(message.id);
+    if (it == messageHandlers_.end()) {
+        DebugStream() << "Main frame: message " << message.id << " has no handler and is dropped.\n";
+        return;
+    }
+    // One protected boundary: nothing a handler throws reaches Qt's event loop.
+    try {
+        it->second(message);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::IconWarning);
+    }
 }
 
 bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
@@ -598,8 +627,6 @@ bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
     sessionTitle_ = path.filename().string();
     SetFrameTitle(sessionTitle_);
     SwitchToSessionMenu();
-    SetPaneText(2, "Rows x columns: " + std::to_string(session_->RowCount()) + " x " +
-                       std::to_string(session_->ColumnCount()));
     UpdateCommandUI();
     return true;
 }

@@ -6,12 +6,18 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/workbench/frame_commands.h"
+#include "platform/messages.h"
+
+namespace platform::qt {
+class QtMessageTarget;
+}
 
 class QAction;
 class QLabel;
@@ -86,6 +92,13 @@ public:
     // The request of the start-up to open the import wizard.
     void PostImportWizardRequest();
 
+    // The frame's private messages: workers post to this target from any thread; each message is handled
+    // on the GUI thread by the handler set for its id (the frame's own are set at creation).
+    std::shared_ptr<platform::MessageTarget> Messages() const;
+    using MessageHandler = std::function<void(platform::Message&)>;
+    void SetMessageHandler(std::uint32_t id, MessageHandler handler);
+    static constexpr std::uint32_t kMsgImportWizard = 0x2731;
+
     // Adds an MDI child around `view` (its title from the view) and refreshes the strip.
     QMdiSubWindow* AddChild(QWidget* view);
 
@@ -118,6 +131,10 @@ private:
     void NotAvailable(int id);
     void ShowAbout();
 
+    void OnMessage(platform::Message& message);
+
+    std::shared_ptr<platform::qt::QtMessageTarget> messages_;
+    std::map<std::uint32_t, MessageHandler> messageHandlers_;
     std::unique_ptr<MatrixRepr> graphics_;
     std::unique_ptr<Session> session_;
     QMdiArea* mdi_ = nullptr;
