@@ -320,6 +320,35 @@ TEST_F(FrameTest, WorkerMessagesAreHandledOnTheGuiThreadWithTheirPayload) {
     EXPECT_TRUE(f.PaneText(0).contains("import wizard"));
 }
 
+TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
+    CMainFrame& f = Start();
+    f.show();
+    f.SwitchToSessionMenu();
+    QMenu* window = TopMenu(f.menuBar(), "&Window");
+    ASSERT_NE(window, nullptr);
+    QMenu* toolbars = nullptr;
+    for (QAction* a : window->actions())
+        if (a->menu() && a->text() == "Toolbars") toolbars = a->menu();
+    ASSERT_NE(toolbars, nullptr);
+    QStringList items;
+    for (QAction* a : toolbars->actions()) items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"Reset to Default", "-", "File Bar", "Calculation Bar", "Print Bar",
+                                  "Custom Toolbar", "-"}));
+    KToolBarSet* set = KToolBarSet::ShownSet(&f);
+    ASSERT_TRUE(set->IsBarVisible(1));
+    EXPECT_TRUE(f.RunCommand(ID_TOOLBAR_TOGGLE_FIRST + 1));
+    EXPECT_FALSE(set->IsBarVisible(1));
+    f.UpdateCommandUI();
+    EXPECT_FALSE(toolbars->actions()[2]->isChecked());
+    EXPECT_FALSE(toolbars->actions()[5]->isEnabled()); // the custom toolbar has no buttons yet
+    EXPECT_TRUE(f.RunCommand(ID_TOOLBARS_RESET));
+    EXPECT_TRUE(set->IsBarVisible(1));
+    // The menu item itself toggles the bar.
+    for (QAction* a : toolbars->actions())
+        if (a->text() == "Print Bar") a->trigger();
+    EXPECT_FALSE(set->IsBarVisible(4));
+}
+
 TEST_F(FrameTest, CommandsWithoutTheirWindowSaySoInTheStatusBar) {
     CMainFrame& f = Start();
     f.SwitchToSessionMenu();

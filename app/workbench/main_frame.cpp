@@ -93,6 +93,7 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
     a->setData(id);
     const QString tip = PlainText(text);
     a->setStatusTip(tip);
+    a->setProperty("frameCommand", true);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
     actions_.emplace(id, a);
     if (!commandTexts_.count(id)) commandTexts_[id] = tip;
@@ -110,6 +111,11 @@ QMenuBar* CMainFrame::BuildMenuBar(const MenuDef& def) {
             else if (item.IsPopup()) {
                 QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
                 fill(sub, item.children);
+                // The toolbar sets fill this one with their toggles, which carry only their command id.
+                if (item.text == "Toolbars")
+                    connect(sub, &QMenu::triggered, this, [this](QAction* a) {
+                        if (!a->property("frameCommand").toBool()) RunCommand(a->data().toInt());
+                    });
             } else {
                 menu->addAction(MakeAction(item.id, QString::fromStdString(item.text), menu));
             }
@@ -495,13 +501,20 @@ void CMainFrame::UpdateCommandUI() {
     }
     // The toggles of the shown set's bars.
     if (KToolBarSet* set = KToolBarSet::ShownSet(this); set && set->Menu()) {
-        for (QAction* a : set->Menu()->findChildren<QAction*>()) {
-            const int id = a->data().toInt();
-            if (id < ID_TOOLBAR_TOGGLE_FIRST || id > ID_TOOLBAR_TOGGLE_LAST) continue;
-            a->setCheckable(true);
-            a->setChecked(set->IsBarVisible(id - ID_TOOLBAR_TOGGLE_FIRST));
-            a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST));
-        }
+        std::function<void(const QList<QAction*>&)> visit = [&](const QList<QAction*>& items) {
+            for (QAction* a : items) {
+                if (QMenu* sub = a->menu()) {
+                    visit(sub->actions());
+                    continue;
+                }
+                const int id = a->data().toInt();
+                if (id < ID_TOOLBAR_TOGGLE_FIRST || id > ID_TOOLBAR_TOGGLE_LAST) continue;
+                a->setCheckable(true);
+                a->setChecked(set->IsBarVisible(id - ID_TOOLBAR_TOGGLE_FIRST));
+                a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST));
+            }
+        };
+        visit(set->Menu()->actions());
     }
     const CommandState mode = EvaluateUpdateRule(ID_INDICATOR_MODE, s);
     panes_[3]->setText(mode.enabled ? QString::fromStdString(ModePaneText(s)) : QString());
