@@ -125,6 +125,12 @@ TEST(CommandLine, FileKindsByExtensionWithoutCase) {
     }
 }
 
+TEST_F(FrameTest, RecentFileListKeepsFourNewestFirstWithoutRepeats) {
+    platform::AppProfile().DeleteSection("Recent File List");
+    for (const char* f : {"/d/a.tvs", "/d/b.tvs", "/d/c.tvs", "/d/a.tvs", "/d/e.tvs", "/d/f.tvs"}) AddToRecentFileList(f);
+    EXPECT_EQ(RecentFileList(), (std::vector<std::string>{"/d/f.tvs", "/d/e.tvs", "/d/a.tvs", "/d/c.tvs"}));
+}
+
 TEST_F(FrameTest, OtherFilesOnTheCommandLineOpenNothingAndOfferNoWizard) {
     CMainFrame& f = Start("notes.txt");
     EXPECT_FALSE(app_->WizardRequested());
@@ -146,6 +152,8 @@ TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
     EXPECT_TRUE(f.HasSessionMenu());
     EXPECT_EQ(f.windowTitle(), "Tarvex Orbo - [saved session.tvs]");
     EXPECT_FALSE(app_->WizardRequested());
+    ASSERT_FALSE(RecentFileList().empty());
+    EXPECT_EQ(RecentFileList().front(), file.string());
     std::filesystem::remove(file);
 }
 

@@ -41,6 +41,37 @@ CommandLineFile ParseCommandLine(std::string tail) {
     return f;
 }
 
+namespace {
+constexpr const char* kRecentSection = "Recent File List";
+constexpr int kRecentCount = 4;
+} // namespace
+
+std::vector<std::string> RecentFileList() {
+    std::vector<std::string> list;
+    platform::Profile& profile = platform::AppProfile();
+    for (int i = 1; i <= kRecentCount; ++i) {
+        const std::string name = profile.GetProfileString(kRecentSection, "File" + std::to_string(i));
+        if (!name.empty()) list.push_back(name);
+    }
+    return list;
+}
+
+void AddToRecentFileList(const std::string& path) {
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+    std::vector<std::string> list = RecentFileList();
+    std::erase(list, full);
+    list.insert(list.begin(), full);
+    if (list.size() > kRecentCount) list.resize(kRecentCount);
+    platform::Profile& profile = platform::AppProfile();
+    platform::ProfileBatch batch(profile);
+    for (int i = 1; i <= kRecentCount; ++i) {
+        const std::string key = "File" + std::to_string(i);
+        if (i <= static_cast<int>(list.size())) profile.WriteProfileString(kRecentSection, key, list[static_cast<std::size_t>(i - 1)]);
+        else profile.DeleteValue(kRecentSection, key);
+    }
+}
+
 IntroWnd::IntroWnd() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("832");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -162,7 +193,9 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
             frame_->PostImportWizardRequest();
         }
         break;
-    case CommandLineFile::Kind::Session: frame_->LoadSessionFile(file.path); break;
+    case CommandLineFile::Kind::Session:
+        if (frame_->LoadSessionFile(file.path)) AddToRecentFileList(file.path);
+        break;
     case CommandLineFile::Kind::Script: frame_->OpenScriptFile(file.path); break;
     case CommandLineFile::Kind::Other:
         frame_->statusBar()->showMessage(

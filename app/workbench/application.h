@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::qt {
 class ScopedQtQuestions;
@@ -44,6 +45,11 @@ private:
     int timer_ = 0;
     bool frameReady_ = false;
 };
+
+// The recent-file list of 4 entries ("Recent File List", File1 newest): the name goes to the front, an
+// earlier entry of the same name is dropped.
+void AddToRecentFileList(const std::string& path);
+std::vector<std::string> RecentFileList();
 
 class BaseApp {
 public:
