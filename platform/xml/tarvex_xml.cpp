@@ -46,10 +46,19 @@ struct Library {
     // Nodes taken out of their tree by a replacement; freed with their document unless put back.
     std::vector<xmlNodePtr> detached;
     int32_t next = 1;
-    // The last child reached by index, so that walking the children in order costs one step each.
-    xmlNodePtr cacheParent = nullptr;
-    int32_t cacheIndex = 0;
-    xmlNodePtr cacheNode = nullptr;
+    // Per parent, the child count and the last child reached by index, so that walking the children in
+    // order costs one step each, also while the walk looks into each child. Dropped on every change.
+    struct Cursor {
+        int32_t count = -1;
+        int32_t index = -1;
+        xmlNodePtr node = nullptr;
+    };
+    std::unordered_map<xmlNodePtr, Cursor> cursors;
+
+    Cursor& CursorOf(xmlNodePtr parent) {
+        if (cursors.size() > 4096) cursors.clear();
+        return cursors[parent];
+    }
 
     Library() {
         xmlInitParser();
@@ -70,7 +79,7 @@ struct Library {
         byNode.emplace(node, h);
         return h;
     }
-    void Changed() { cacheParent = nullptr; }
+    void Changed() { cursors.clear(); }
     void Forget(xmlNodePtr node) {
         if (const auto found = byNode.find(node); found != byNode.end()) {
             byHandle.erase(found->second);
@@ -354,9 +363,12 @@ int32_t GetNrOfChildren(int32_t handle) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node) return 0;
+    Library::Cursor& cursor = lib.CursorOf(node);
+    if (cursor.count >= 0) return cursor.count;
     int32_t n = 0;
     for (xmlNodePtr c = FirstChild(node); c && n < INT32_MAX; c = c->next)
         ++n;
+    cursor.count = n;
     return n;
 }
 
@@ -365,18 +377,18 @@ int32_t GetChild(int32_t handle, int32_t index) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node || index < 0) return 0;
+    Library::Cursor& cursor = lib.CursorOf(node);
     xmlNodePtr c = FirstChild(node);
     int32_t i = 0;
-    if (lib.cacheParent == node && lib.cacheIndex <= index) {
-        c = lib.cacheNode;
-        i = lib.cacheIndex;
+    if (cursor.node && cursor.index <= index) {
+        c = cursor.node;
+        i = cursor.index;
     }
     for (; c && i < index; ++i)
         c = c->next;
     if (!c) return 0;
-    lib.cacheParent = node;
-    lib.cacheIndex = index;
-    lib.cacheNode = c;
+    cursor.index = index;
+    cursor.node = c;
     return lib.Handle(c);
 }
 

@@ -3,6 +3,7 @@
 
 #include <boost/regex.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,13 @@ namespace {
 constexpr const char* kNotAttached = "Node not attached!";
 constexpr const char* kInvalidChild = "Invalid XML child node number";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+// Every change of any document's tree counts here, so that what was learnt about a tree is known stale.
+std::atomic<std::uint64_t> treeChanges{0};
+
+void TreeChanged() {
+    treeChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -190,6 +198,7 @@ void Tvql_internal_xmlnode::AddNew(const std::string& name, const std::string& k
         if (EqualsNoCase(kindName, k.name)) kind = k.kind;
     if (kind == 0) throw KError("Invalid node type " + kindName);
     out.handle = Xml().AddNewNode(handle, kind, name.c_str(), value.c_str());
+    TreeChanged();
     // A node the library cannot make there (a second root, a name that is no XML name) is an error, not a
     // silently unattached result.
     if (out.handle == 0) throw KError(Xml().GetError());
@@ -354,7 +363,10 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         Tvql_internal_xmlnode& node = N(a, 0);
         rt::Result<int>(result);
-        if (node.Kind() == 9) quon::TXMLinterface::Instance().CloseDocument(node.handle);
+        if (node.Kind() == 9) {
+            quon::TXMLinterface::Instance().CloseDocument(node.handle);
+            TreeChanged();
+        }
         node.handle = 0;
     }
 };
@@ -603,6 +615,7 @@ protected:
         rt::Result<int>(result);
         first.RequireAttached();
         second.RequireAttached();
+        TreeChanged();
         if (!Change(first.handle, second.handle)) throw KError(quon::TXMLinterface::Instance().GetError());
     }
 };
@@ -669,6 +682,7 @@ public:
         const std::string& value = S(a, 2);
         rt::Result<int>(result);
         node.RequireAttached();
+        TreeChanged();
         if (!quon::TXMLinterface::Instance().AddAttribute(node.handle, name.c_str(), value.c_str()))
             throw KError(quon::TXMLinterface::Instance().GetError());
     }
@@ -708,16 +722,33 @@ public:
         Tvql_internal_xmlnode& r = NodeResult(result);
         r.handle = 0;
         const std::int32_t count = node.ChildCount();
+        // Scripts ask for 1, 2, 3, ...: the scan goes on from the last answer while no tree has changed.
+        thread_local Position last;
+        const std::uint64_t changes = treeChanges.load(std::memory_order_relaxed);
+        std::int32_t i = 0;
         int seen = 0;
-        for (std::int32_t i = 0; i < count; ++i) {
+        if (last.parent == node.handle && last.changes == changes && last.nr <= nr && last.nr > 0) {
+            i = last.index;
+            seen = last.nr - 1;
+        }
+        for (; i < count; ++i) {
             if (node.IsBlankText(i)) continue;
             if (++seen == nr) {
                 node.ChildAt(i, r);
+                last = {node.handle, changes, nr, i};
                 return;
             }
         }
         throw KError(kInvalidChild);
     }
+
+private:
+    struct Position {
+        std::int32_t parent = 0;
+        std::uint64_t changes = 0;
+        int nr = 0;
+        std::int32_t index = 0;
+    };
 };
 
 } // namespace
