@@ -5,10 +5,12 @@
 
 #include <memory>
 
+#include "analysis/classification/classifier_functions.h"
 #include "analysis/clustering/dendrogram/cluster_node.h"
 #include "analysis/clustering/dendrogram/dendrogram_functions.h"
 #include "analysis/clustering/partitioning/partition_functions.h"
 #include "analysis/multivariate/pca_functions.h"
+#include "analysis/multivariate/som_classifier.h"
 #include "analysis/multivariate/som_functions.h"
 #include "analysis/statistics/statistics_registration.h"
 #include "import/engine/import_functions.h"
@@ -54,6 +56,14 @@ void RegisterVectorBlock(FunctionTable& t, Session& s) {
     RegisterVectorCombiningFunctions(t);
     RegisterPatternMatchFunctions(t);
     RegisterTimeShiftFunctions(t, &s, &s);
+}
+
+// The classifier kinds are known before any classifier file is read.
+void RegisterClassifierBlock(FunctionTable& t, Session& s) {
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
+    RegisterClassifierFunctions(t, static_cast<SessionReader*>(&s),
+                                [&s](const std::string& action) { RequireTrust(s, action); });
 }
 
 void RegisterLayerBlock(FunctionTable& t, Session& s) {
@@ -146,7 +156,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterMeasurementFunctions(t);
     RegisterNamedConstants(t);
     RegisterVectorBlock(t, s);
-    // Block 7, the classifiers, comes with the classification analyses.
+    RegisterClassifierBlock(t, s);
     RegisterRowColumnFunctions(t, &s);
     RegisterImportBlock(t, s);
     RegisterWaitExecuteFunction(t);
@@ -211,6 +221,9 @@ void RegisterBuiltinFunctions(Session& session) {
 }
 
 void InstallBuiltinFunctions() {
+    // Classifier files can be read before any session registers its functions.
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
     // "SendMail" really sends, unless whoever runs the engine installed a sender of its own.
     InstallSmtpMailSender();

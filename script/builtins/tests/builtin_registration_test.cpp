@@ -52,6 +52,9 @@ const char* const kBuiltinBlocks[] = {
     "/ < <= > >= == <> Min Max Average Min_Elements Max_Elements Min_Elements Max_Elements "
     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
     "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
+    // 7
+    "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups ClassifierGetGroup "
+    "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm CreateRbfSvm",
     // 8
     "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
