@@ -298,6 +298,21 @@ bool Save(xmlSaveCtxtPtr save, xmlNodePtr node) {
     return written >= 0;
 }
 
+// A text of a node (its name or value): its length, or a copy of it into a buffer of size bytes.
+int32_t TextLength(int32_t handle, std::string (*text)(xmlNodePtr)) {
+    Library& lib = Lib();
+    std::lock_guard lock(lib.mutex);
+    xmlNodePtr node = lib.Node(handle);
+    return node ? Length(text(node)) : 0;
+}
+
+void CopyText(int32_t handle, std::string (*text)(xmlNodePtr), char* buffer, int32_t size) {
+    Library& lib = Lib();
+    std::lock_guard lock(lib.mutex);
+    xmlNodePtr node = lib.Node(handle);
+    CopyOut(node ? text(node) : std::string(), buffer, size);
+}
+
 } // namespace
 
 extern "C" {
@@ -331,31 +346,19 @@ int32_t GetNodeType(int32_t handle) {
 }
 
 int32_t GetNodeNameLen(int32_t handle) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    return node ? Length(NameOf(node)) : 0;
+    return TextLength(handle, NameOf);
 }
 
 void GetNodeName(int32_t handle, char* buffer, int32_t size) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    CopyOut(node ? NameOf(node) : std::string(), buffer, size);
+    CopyText(handle, NameOf, buffer, size);
 }
 
 int32_t GetNodeValueLen(int32_t handle) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    return node ? Length(ValueOf(node)) : 0;
+    return TextLength(handle, ValueOf);
 }
 
 void GetNodeValue(int32_t handle, char* buffer, int32_t size) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    CopyOut(node ? ValueOf(node) : std::string(), buffer, size);
+    CopyText(handle, ValueOf, buffer, size);
 }
 
 int32_t GetNrOfChildren(int32_t handle) {

@@ -324,34 +324,39 @@ protected:
     static Tvql_internal_xmlnode& NodeResult(KObject& r) { return rt::Result<Tvql_internal_xmlnode>(r); }
 };
 
-class XML_fromstring : public XmlFunction {
-public:
-    XML_fromstring() : XmlFunction("XMLNodeReadString", "Reads an XML string", 0, Group::Reading) {
+// The two reading functions: a text or a file name in, the document node out, the reason in the error.
+class XmlReadFunction : public XmlFunction {
+protected:
+    using Read = void (Tvql_internal_xmlnode::*)(const std::string&, std::string&);
+    XmlReadFunction(std::string name, std::string help, const char* source, const char* error, Read read)
+        : XmlFunction(std::move(name), std::move(help), 0, Group::Reading), read_(read) {
         SetReturnType(NodeType());
-        Text("xmltext");
-        Text("error", true);
+        Text(source);
+        Text(error, true);
     }
     void Compute(KObject& result, ArgumentList& a) override {
-        const std::string& text = S(a, 0);
+        const std::string& source = S(a, 0);
         std::string& error = S(a, 1);
         Tvql_internal_xmlnode& r = NodeResult(result);
-        r.ReadFromString(text, error);
+        (r.*read_)(source, error);
     }
+
+private:
+    Read read_;
 };
 
-class XML_fromfile : public XmlFunction {
+class XML_fromstring : public XmlReadFunction {
 public:
-    XML_fromfile() : XmlFunction("XMLNodeReadFile", "Reads an XML file", 0, Group::Reading) {
-        SetReturnType(NodeType());
-        Text("filename");
-        Text("readerror", true);
-    }
-    void Compute(KObject& result, ArgumentList& a) override {
-        const std::string& file = S(a, 0);
-        std::string& error = S(a, 1);
-        Tvql_internal_xmlnode& r = NodeResult(result);
-        r.ReadFromFile(file, error);
-    }
+    XML_fromstring()
+        : XmlReadFunction("XMLNodeReadString", "Reads an XML string", "xmltext", "error",
+                          &Tvql_internal_xmlnode::ReadFromString) {}
+};
+
+class XML_fromfile : public XmlReadFunction {
+public:
+    XML_fromfile()
+        : XmlReadFunction("XMLNodeReadFile", "Reads an XML file", "filename", "readerror",
+                          &Tvql_internal_xmlnode::ReadFromFile) {}
 };
 
 class XML_closedocument : public XmlFunction {
