@@ -531,6 +531,7 @@ int32_t ReplaceNode(int32_t oldHandle, int32_t newHandle) {
     if (!old || !node) return Fail("The node does not exist.");
     if (old == node) return 1;
     if (!old->parent) return Fail("A node without a parent cannot be replaced.");
+    if (old->type == XML_ATTRIBUTE_NODE || IsDocument(old)) return Fail("Only child nodes can be replaced.");
     if (const std::string refused = RefusalToAdd(old->parent, node); !refused.empty()) {
         // A root element may be replaced by another element: the document then still has one.
         const bool rootSwap = IsDocument(old->parent) && old->type == XML_ELEMENT_NODE &&
