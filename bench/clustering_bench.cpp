@@ -85,8 +85,8 @@ void BM_CalculateDendroScript_12625Rows_128Columns(benchmark::State& state) {
     clustering_testing::ClusteringSession session(rows);
     const CoreLimit limit(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const std::string error =
-            clustering_testing::ErrorOf([&] { session.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
+        const std::string error = clustering_testing::ErrorOf(
+            [&] { session.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
     state.SetLabel("12625 x 128, Pearson, UPGMA");

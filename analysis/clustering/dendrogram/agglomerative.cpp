@@ -120,11 +120,19 @@ public:
             alive_[ks] = k;
             mask_[ks] = 0;
         }
+        // Every slot's first nearest neighbour is a scan of its own row: rows in chunks on all threads.
+        const int rowChunks = static_cast<int>((size + kChunk - 1) / kChunk);
+        auto nearestJob = [&](int chunk) {
+            const auto begin = static_cast<std::int32_t>(static_cast<std::size_t>(chunk) * kChunk);
+            const auto end =
+                static_cast<std::int32_t>(std::min(size, static_cast<std::size_t>(chunk + 1) * kChunk));
+            for (std::int32_t s = begin; s < end; ++s)
+                Nearest<L>(s, false);
+        };
+        pool_.Run(nearestJob, rowChunks);
         Candidate first;
-        for (std::int32_t s = 0; s < n; ++s) {
-            Nearest<L>(s, false);
+        for (std::int32_t s = 0; s < n; ++s)
             first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
-        }
         std::int32_t slotA = first.slot;
         std::int32_t lastPercent = -10;
         for (std::int32_t step = 1; link_.KeepGoing() && alive_.size() >= 2; ++step) {
@@ -277,13 +285,14 @@ private:
                 double merged;
                 std::uint16_t cell;
                 if constexpr (L == kUpgma) {
-                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]), sizeB,
-                                         sizeA, size_[ss]);
+                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]),
+                                         sizeB, sizeA, size_[ss]);
                     // Means are below 32001 or unknown, so the conversion is the floor.
                     cell = static_cast<std::uint16_t>(merged);
                     meanRow[ss] = merged;
                 } else {
-                    cell = static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
+                    cell = static_cast<std::uint16_t>(
+                        Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
                     merged = cell;
                 }
                 rowB[ss] = cell;

@@ -278,7 +278,8 @@ public:
         AddParameter(script::GetType<script::Functor>(), "f");
         BuildSignature();
     }
-    void Evaluate(script::KObject& result, script::ArgumentList& arguments, const ProgressLink& progress) override {
+    void Evaluate(script::KObject& result, script::ArgumentList& arguments,
+                  const ProgressLink& progress) override {
         auto& f = *static_cast<script::Functor*>(arguments[1].value);
         const script::KObject layer(arguments[0].value, script::GetType<KLayerAccess>());
         const script::KObject* args[] = {&layer};
@@ -316,7 +317,8 @@ TEST(PermutationFunctions, TwoGroupTestsOnTheKernelGiveTheGeneralPathsResults) {
             calc.Evaluate("SetPermutationSeed(4711)");
             const RefTable kernel = calc.VectorOf(std::string(function) + "(L, S, G, " + test + ", 400)");
             calc.Evaluate("SetPermutationSeed(4711)");
-            const RefTable general = calc.VectorOf(std::string(function) + "(L, S, G, " + forwarded + ", 400)");
+            const RefTable general =
+                calc.VectorOf(std::string(function) + "(L, S, G, " + forwarded + ", 400)");
             ASSERT_EQ(kernel.Count(), 24u);
             ASSERT_EQ(general.Count(), 24u);
             int below = 0;
