@@ -236,9 +236,15 @@ private:
             freeRows_.pop_back();
             return r;
         }
-        // Left uninitialised: a row is written in full for the alive slots before it is read.
-        rowStore_.push_back(std::unique_ptr<double[]>(new double[sq_.Stride()]));
-        return rowStore_.back().get();
+        // Rows come in slabs on huge pages: the merges read them a column at a time, and rows of their
+        // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
+        // for the alive slots before it is read.
+        const std::size_t stride = sq_.Stride();
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(double));
+        auto* slab = static_cast<double*>(rowStore_.back().Data());
+        for (std::size_t r = kRowsPerSlab; r-- > 1;)
+            freeRows_.push_back(slab + r * stride);
+        return slab;
     }
 
     // Joins cluster A with its neighbour B and answers the next A.
@@ -361,7 +367,8 @@ private:
     // The step that formed the slot's cluster, 0 for a leaf.
     std::vector<std::int32_t> formed_;
     std::vector<double*> freeRows_;
-    std::vector<std::unique_ptr<double[]>> rowStore_;
+    static constexpr std::size_t kRowsPerSlab = 64;
+    std::vector<BigBlock> rowStore_;
     std::vector<std::int64_t> key_;
     // The slots in use, ascending, and the cell mask that hides the others.
     std::vector<std::int32_t> alive_;
