@@ -151,7 +151,7 @@ private:
                     g = (1.0 / n1 + 1.0 / n2) * (squares1_[e] + squares2_[e]) / df;
                 }
                 const double se = std::sqrt(g);
-                if (se > 0.0) t = (sum1_[e] - sum2_[e]) / se;
+                if (se > 0.0 || s_.spreadDivides_) t = (sum1_[e] - sum2_[e]) / se;
             }
             statistics[e] = t;
         }
