@@ -44,9 +44,10 @@ namespace {
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
 constexpr std::size_t kPrefetchAhead = 16;
-// Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters.
-constexpr std::size_t kParallelClusters = 4096;
-constexpr std::size_t kChunk = 512;
+// Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters
+// (a few microseconds of work each, against about one of handing a chunk out).
+constexpr std::size_t kParallelClusters = 2048;
+constexpr std::size_t kChunk = 256;
 
 // The exact UPGMA mean of k with A u B from u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|.
 double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int64_t c) {
