@@ -23,3 +23,31 @@ function(tarvex_tests name)
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tarvex_qt_library(NAME SOURCES ... DEPS ...): a workbench library. Only these targets and the program link
+# Qt; an engine library never lists them.
+function(tarvex_qt_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Svg Threads::Threads)
+  target_precompile_headers(${name} PRIVATE <QtWidgets/QWidget> <QtGui/QPainter> <string> <vector>)
+endfunction()
+
+# tarvex_gui_tests(NAME SOURCES ... DEPS ...): a workbench test program, run on the offscreen platform
+# under a QApplication (label gui).
+function(tarvex_gui_tests name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_precompile_headers(${name} PRIVATE <QtWidgets/QWidget> <QtGui/QPainter> <gtest/gtest.h>)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -9,17 +9,26 @@
 // - Kernels: x.y + 1, (x.y + 1)^p and exp(-|x - y|^2 / sigma_g); the automatic width of a group is twice
 //   the median over its members of the smallest squared distance to a non-member.
 // - The non-linear machines keep the packed lower triangle of x.y + 1 raised to p, or of the squared
-//   distances, for up to 2999 training entries; above that every value is computed when needed. Cached
-//   and computed values both pass through float, so the two roads give the same numbers.
+//   distances, for up to 2999 training entries; above that they keep whole rows of it while training,
+//   the least recently used giving way, and a machine read from a file computes every value when needed.
+//   Every road passes the values through float, so all give the same numbers.
+// - A bound multiplier's error carries its own share of the diagonal correction, as the cached errors of
+//   the free ones do; without it the bound entries would be checked against another problem and the
+//   optimisation could stop short of the optimum, depending on the random sweeps.
 //
 // Infinity and NaN: missing values enter training as 0 and are skipped when scoring. An automatic width
 // of a group with no non-members overflows to infinity, so every kernel value of that machine is 1.
 #include "analysis/classification/svm_classifier.h"
 
+// The vector helpers are internal and inlined; no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -38,27 +47,45 @@ namespace {
 
 std::atomic<int> gThreadCount{0};
 
-// Four partial sums keep the loop short without changing the result between runs.
-double Dot(const float* a, const float* b, std::size_t n) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += double(a[i]) * b[i];
-        s1 += double(a[i + 1]) * b[i + 1];
-        s2 += double(a[i + 2]) * b[i + 2];
-        s3 += double(a[i + 3]) * b[i + 3];
-    }
-    for (; i < n; ++i)
-        s0 += double(a[i]) * b[i];
-    return (s0 + s1) + (s2 + s3);
+// Sixteen lanes of partial sums in four vectors, so that the additions need not wait for each other: lane k
+// adds the elements i = k (mod 16) and the tail goes to lane 0. Every build (the baseline, or AVX2, which
+// has no fused multiply-add here) adds in the same order and gives the same bits.
+typedef float v4f __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline v4d Widen(const float* p) {
+    v4f f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, v4d);
 }
 
-double SquaredDistance(const float* a, const float* b, std::size_t n) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+[[gnu::always_inline]] inline double Lanes(v4d a, v4d b, v4d c, v4d d) {
+    const v4d s = (a + b) + (c + d);
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+#define SVM_CLONES __attribute__((target_clones("avx2", "default")))
+
+SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double d0 = double(a[i]) - b[i], d1 = double(a[i + 1]) - b[i + 1];
-        const double d2 = double(a[i + 2]) - b[i + 2], d3 = double(a[i + 3]) - b[i + 3];
+    for (; i + 16 <= n; i += 16) {
+        s0 += Widen(a + i) * Widen(b + i);
+        s1 += Widen(a + i + 4) * Widen(b + i + 4);
+        s2 += Widen(a + i + 8) * Widen(b + i + 8);
+        s3 += Widen(a + i + 12) * Widen(b + i + 12);
+    }
+    for (; i < n; ++i)
+        s0[0] += double(a[i]) * b[i];
+    return Lanes(s0, s1, s2, s3);
+}
+
+SVM_CLONES double SquaredDistance(const float* a, const float* b, std::size_t n) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const v4d d0 = Widen(a + i) - Widen(b + i), d1 = Widen(a + i + 4) - Widen(b + i + 4);
+        const v4d d2 = Widen(a + i + 8) - Widen(b + i + 8), d3 = Widen(a + i + 12) - Widen(b + i + 12);
         s0 += d0 * d0;
         s1 += d1 * d1;
         s2 += d2 * d2;
@@ -66,25 +93,28 @@ double SquaredDistance(const float* a, const float* b, std::size_t n) {
     }
     for (; i < n; ++i) {
         const double d = double(a[i]) - b[i];
-        s0 += d * d;
+        s0[0] += d * d;
     }
-    return (s0 + s1) + (s2 + s3);
+    return Lanes(s0, s1, s2, s3);
 }
 
-// Masked forms for a new entry: the mask is 1 for counted features, 0 for the others (whose x is 0).
-double MaskedSquaredDistance(const float* x, const float* mask, const float* t, std::size_t n) {
-    double s0 = 0, s1 = 0;
+// The masked form for a new entry: the mask is 1 for counted features, 0 for the others (whose x is 0).
+SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const float* t, std::size_t n) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const double d0 = double(x[i]) - t[i], d1 = double(x[i + 1]) - t[i + 1];
-        s0 += mask[i] * d0 * d0;
-        s1 += mask[i + 1] * d1 * d1;
+    for (; i + 16 <= n; i += 16) {
+        const v4d d0 = Widen(x + i) - Widen(t + i), d1 = Widen(x + i + 4) - Widen(t + i + 4);
+        const v4d d2 = Widen(x + i + 8) - Widen(t + i + 8), d3 = Widen(x + i + 12) - Widen(t + i + 12);
+        s0 += Widen(mask + i) * (d0 * d0);
+        s1 += Widen(mask + i + 4) * (d1 * d1);
+        s2 += Widen(mask + i + 8) * (d2 * d2);
+        s3 += Widen(mask + i + 12) * (d3 * d3);
     }
     for (; i < n; ++i) {
         const double d = double(x[i]) - t[i];
-        s0 += mask[i] * d * d;
+        s0[0] += mask[i] * (d * d);
     }
-    return s0 + s1;
+    return Lanes(s0, s1, s2, s3);
 }
 
 int Threads() {
@@ -94,9 +124,13 @@ int Threads() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-// Calls f(i) for every row i < n of a triangle, rows cut into parts of about equal area.
-template <class F> void ForTriangleRows(std::size_t n, F&& f) {
-    const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(Threads()), n / 64 + 1);
+// Calls f(i) for every row i < n of a triangle of rows of the given length, cut into parts of about equal
+// area.
+template <class F> void ForTriangleRows(std::size_t n, std::size_t rowLength, F&& f) {
+    // About a million multiply-adds per thread pay for starting it.
+    const double work = 0.5 * double(n) * double(n) * double(std::max<std::size_t>(rowLength, 1));
+    const std::size_t parts =
+        std::min<std::size_t>(static_cast<std::size_t>(Threads()), static_cast<std::size_t>(work / 1e6) + 1);
     if (parts <= 1) {
         for (std::size_t i = 0; i < n; ++i)
             f(i);
@@ -113,6 +147,25 @@ template <class F> void ForTriangleRows(std::size_t n, F&& f) {
         });
     for (std::size_t i = 0, e = bound(1); i < e; ++i)
         f(i);
+    for (auto& t : pool)
+        t.join();
+}
+
+// Calls f(begin, end) on consecutive ranges covering [0, n) on several threads when the n items of the
+// given cost (multiply-adds each) are worth it; the items must be independent.
+template <class F> void ForRanges(std::size_t n, std::size_t itemCost, F&& f) {
+    const double work = double(n) * double(std::max<std::size_t>(itemCost, 1));
+    const std::size_t parts =
+        std::min<std::size_t>({static_cast<std::size_t>(Threads()), static_cast<std::size_t>(work / 1e6) + 1,
+                               std::max<std::size_t>(n, 1)});
+    if (parts <= 1) {
+        f(std::size_t(0), n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (std::size_t p = 1; p < parts; ++p)
+        pool.emplace_back([&f, p, parts, n] { f(n * p / parts, n * (p + 1) / parts); });
+    f(std::size_t(0), n / parts);
     for (auto& t : pool)
         t.join();
 }
@@ -160,6 +213,7 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
     objective = 0.0f;
     Prepare(progress);
     for (std::size_t g = 0; g < G && progress.KeepGoing(); ++g) {
+        PrepareGroup(g);
         TrainGroup(g, progress);
         double hinge = 0.0;
         for (std::size_t k = 0; k < N; ++k)
@@ -167,6 +221,8 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
         groupRisk[g] = N ? static_cast<float>(hinge / double(N)) : 0.0f;
         progress.SetStatusText("Group " + std::to_string(g) + " of " + std::to_string(G) + " done.");
     }
+    PrepareGroup(G);
+    AfterTraining();
 }
 
 void SupportVectorMachine::TrainGroup(std::size_t g, const ProgressLink& progress) {
@@ -513,12 +569,21 @@ bool LineairSvm::Read(XmlReader& reader) {
 void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     const std::size_t N = trainingData.Rows();
     ReleaseKernelCache();
-    if (N == 0 || N > kMaxCachedEntries) return;
+    if (N == 0) return;
+    if (N > maxCachedEntries) {
+        // Two rows at least: a step needs the rows of both its entries.
+        const std::size_t rows = std::min(N, std::max<std::size_t>(2, rowCacheBytes / (N * sizeof(float))));
+        rowStore_.assign(rows * N, 0.0f);
+        rowOfSlot_.assign(rows, -1);
+        lastUse_.assign(rows, 0);
+        slotOfRow_.assign(N, -1);
+        return;
+    }
     rowStart_.resize(N);
     for (std::size_t i = 0; i < N; ++i)
         rowStart_[i] = i * (i + 1) / 2;
     kernelCache_.assign(N * (N + 1) / 2, 0.0f);
-    ForTriangleRows(N, [this](std::size_t i) {
+    ForTriangleRows(N, trainingData.Columns(), [this](std::size_t i) {
         float* out = kernelCache_.data() + rowStart_[i];
         for (std::size_t j = 0; j <= i; ++j)
             out[j] = static_cast<float>(RawKernel(i, j));
@@ -530,10 +595,70 @@ void NonLineairSvm::ReleaseKernelCache() {
     std::vector<float>().swap(kernelCache_);
     std::vector<std::size_t>().swap(rowStart_);
     cacheRows_ = 0;
+    AfterTraining();
+}
+
+void NonLineairSvm::AfterTraining() {
+    std::vector<float>().swap(rowStore_);
+    std::vector<std::int32_t>().swap(slotOfRow_);
+    std::vector<std::int64_t>().swap(rowOfSlot_);
+    std::vector<std::uint64_t>().swap(lastUse_);
+}
+
+const float* NonLineairSvm::Row(std::size_t i) const {
+    const std::size_t N = slotOfRow_.size();
+    std::int32_t slot = slotOfRow_[i];
+    if (slot < 0) {
+        // A free slot, else the one used longest ago.
+        std::size_t chosen = 0;
+        for (std::size_t s = 0; s < rowOfSlot_.size(); ++s) {
+            if (rowOfSlot_[s] < 0) {
+                chosen = s;
+                break;
+            }
+            if (lastUse_[s] < lastUse_[chosen]) chosen = s;
+        }
+        if (rowOfSlot_[chosen] >= 0) slotOfRow_[static_cast<std::size_t>(rowOfSlot_[chosen])] = -1;
+        slot = static_cast<std::int32_t>(chosen);
+        rowOfSlot_[chosen] = static_cast<std::int64_t>(i);
+        slotOfRow_[i] = slot;
+        float* out = rowStore_.data() + chosen * N;
+        ForRanges(N, trainingData.Columns(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j)
+                out[j] = static_cast<float>(RawKernel(i, j));
+        });
+    }
+    lastUse_[static_cast<std::size_t>(slot)] = ++clock_;
+    return rowStore_.data() + static_cast<std::size_t>(slot) * N;
+}
+
+double NonLineairSvm::RawValue(std::size_t i, std::size_t j) const {
+    if (HasKernelCache()) return Cached(i, j);
+    if (slotOfRow_.empty()) return double(static_cast<float>(RawKernel(i, j)));
+    // Either row holds the pair: the values are symmetric to the bit.
+    const std::int32_t si = slotOfRow_[i], sj = slotOfRow_[j];
+    const std::size_t N = slotOfRow_.size();
+    if (si >= 0) {
+        lastUse_[static_cast<std::size_t>(si)] = ++clock_;
+        return rowStore_[static_cast<std::size_t>(si) * N + j];
+    }
+    if (sj >= 0) {
+        lastUse_[static_cast<std::size_t>(sj)] = ++clock_;
+        return rowStore_[static_cast<std::size_t>(sj) * N + i];
+    }
+    return Row(i)[j];
 }
 
 double NonLineairSvm::Output(std::size_t i, std::size_t g) const {
-    return SupportVectorMachine::Output(i, g);
+    if (slotOfRow_.empty()) return SupportVectorMachine::Output(i, g);
+    const std::size_t N = static_cast<std::size_t>(trainingCount);
+    const float* raw = Row(i);
+    double s = 0.0;
+    for (std::size_t j = 0; j < N; ++j) {
+        const float a = multipliers[j][g];
+        if (a > 0.0f) s += double(a) * targets[j][g] * FromRaw(raw[j], g);
+    }
+    return s - thresholds[g];
 }
 
 void PolynomialSvm::Describe(std::ostream& os) const {
@@ -542,10 +667,6 @@ void PolynomialSvm::Describe(std::ostream& os) const {
 
 double PolynomialSvm::RawKernel(std::size_t i, std::size_t j) const {
     return std::pow(Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0, double(power));
-}
-
-double PolynomialSvm::Kernel(std::size_t i, std::size_t j, std::size_t) const {
-    return HasKernelCache() ? Cached(i, j) : double(static_cast<float>(RawKernel(i, j)));
 }
 
 double PolynomialSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>&, std::size_t r,
@@ -586,9 +707,27 @@ double RbfSvm::RawKernel(std::size_t i, std::size_t j) const {
     return SquaredDistance(trainingData[i], trainingData[j], trainingData.Columns());
 }
 
+void RbfSvm::PrepareGroup(std::size_t g) {
+    std::vector<double>().swap(groupKernel_);
+    if (!HasKernelCache() || g >= sigmas.size()) return;
+    // The exponentials of the group's width, once per pair instead of once per use.
+    const std::size_t N = trainingData.Rows();
+    groupKernel_.resize(N * (N + 1) / 2);
+    const double width = sigmas[g];
+    for (std::size_t i = 0, k = 0; i < N; ++i)
+        for (std::size_t j = 0; j <= i; ++j, ++k)
+            groupKernel_[k] = std::exp(-Cached(i, j) / width);
+    groupKernelOf_ = g;
+}
+
+double RbfSvm::FromRaw(double raw, std::size_t g) const {
+    return std::exp(-raw / double(sigmas[g]));
+}
+
 double RbfSvm::Kernel(std::size_t i, std::size_t j, std::size_t g) const {
-    const double d2 = HasKernelCache() ? Cached(i, j) : double(static_cast<float>(RawKernel(i, j)));
-    return std::exp(-d2 / double(sigmas[g]));
+    if (g == groupKernelOf_ && !groupKernel_.empty())
+        return i >= j ? groupKernel_[i * (i + 1) / 2 + j] : groupKernel_[j * (j + 1) / 2 + i];
+    return FromRaw(RawValue(i, j), g);
 }
 
 double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t r,
@@ -604,21 +743,30 @@ void RbfSvm::Prepare(const ProgressLink& progress) {
     const std::size_t N = trainingData.Rows(), G = groups.size();
     sigmas.assign(G, autoSigma ? 1.0f : sigma);
     if (!autoSigma) return;
+    std::vector<std::size_t> members, others;
     std::vector<float> minima;
     for (std::size_t g = 0; g < G && progress.KeepGoing(); ++g) {
-        minima.clear();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!progress.KeepGoing()) break;
-            if (targets[i][g] != 1) continue;
-            float least = FLT_MAX;
-            for (std::size_t j = 0; j < N; ++j)
-                if (targets[j][g] == -1) {
-                    const float d2 = HasKernelCache() ? static_cast<float>(Cached(i, j))
-                                                      : static_cast<float>(RawKernel(i, j));
-                    least = std::min(least, d2);
-                }
-            minima.push_back(least);
-        }
+        members.clear();
+        others.clear();
+        for (std::size_t i = 0; i < N; ++i)
+            (targets[i][g] == 1 ? members : others).push_back(i);
+        // Each member's smallest squared distance to a non-member, in entry order; a member left out by a
+        // stop stays NaN and is dropped.
+        minima.assign(members.size(), std::numeric_limits<float>::quiet_NaN());
+        ForRanges(members.size(), others.size() * (HasKernelCache() ? 1 : trainingData.Columns()),
+                  [&](std::size_t begin, std::size_t end) {
+                      for (std::size_t m = begin; m < end && progress.KeepGoing(); ++m) {
+                          float least = FLT_MAX;
+                          for (std::size_t j : others) {
+                              const float d2 = HasKernelCache()
+                                                   ? static_cast<float>(Cached(members[m], j))
+                                                   : static_cast<float>(RawKernel(members[m], j));
+                              least = std::min(least, d2);
+                          }
+                          minima[m] = least;
+                      }
+                  });
+        std::erase_if(minima, [](float v) { return std::isnan(v); });
         if (minima.empty()) continue;
         const auto middle = minima.begin() + static_cast<std::ptrdiff_t>(minima.size() / 2);
         std::nth_element(minima.begin(), middle, minima.end());

@@ -3,6 +3,7 @@
 #include "foundation/ttoken.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,7 @@ class BinfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("binfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("binfile_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
         path_ = dir_ / "f.bin";
     }

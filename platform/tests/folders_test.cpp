@@ -2,6 +2,7 @@
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,7 @@ class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::filesystem::path(::testing::TempDir()) /
-                ("folders_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("folders_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "home");
         for (const char* v :

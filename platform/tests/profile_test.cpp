@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -18,8 +19,10 @@ namespace {
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps runs of other build trees on the same machine apart.
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("profile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("profile_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         file_ = dir_ / "profile.ini";

@@ -36,6 +36,7 @@
 #include "script/core/function_table.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
+#include "script/runtime/mail_sender.h"
 #include "script/runtime/runtime_registration.h"
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
@@ -193,7 +194,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterCorrelationFunctions(t);
     // Block 31: the strings, program flow, mathematics, text tables and time of the script runtime.
     RegisterRuntimeStringFlowMathFunctions(t, RuntimeTrust(s));
-    // The text tables come with the runtime library's tables.
+    RegisterRuntimeTableFunctions(t, RuntimeTrust(s));
     RegisterRuntimeTimeFunctions(t);
 }
 
@@ -201,7 +202,9 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     const TrustCheck trust = RuntimeTrust(s);
     RegisterRuntimeFileBlock(t, trust);
     RegisterRuntimeBinaryFileBlock(t, trust);
-    // Blocks 3 to 5, databases, XML and printing, come with the script runtime library.
+    RegisterRuntimeDatabaseBlock(t, trust);
+    RegisterRuntimeXmlBlock(t, trust);
+    // Block 5, printing, comes with the script printing.
     RegisterRuntimeLineReading(t);
     // The internet functions of block 6 come with the runtime library's transfers.
     RegisterSessionConstructionFunctions(t, &s);
@@ -222,6 +225,8 @@ void InstallBuiltinFunctions() {
     RegisterClassifierKinds();
     RegisterSomClassifierKind();
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
+    // "SendMail" really sends, unless whoever runs the engine installed a sender of its own.
+    InstallSmtpMailSender();
 }
 
 } // namespace script

@@ -13,6 +13,7 @@
 
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
+#include "foundation/crt_random.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -213,6 +214,33 @@ TEST(SvmTraining, OptimaMatchAnIndependentSolver) {
     }
 }
 
+TEST(SvmTraining, ATrainingEntryScoresItsTrainingOutputWithAndWithoutReduction) {
+    // Without missing values, an entry projected like new data lands on its own training row, so its score
+    // is the machine's output during training; the same holds on the two principal components.
+    for (int dimensions : {-1, 2}) {
+        SvmSession s;
+        s.Make(kData, kGroups);
+        std::vector<std::unique_ptr<SupportVectorMachine>> kinds;
+        kinds.push_back(std::make_unique<LineairSvm>(true));
+        kinds.push_back(std::make_unique<PolynomialSvm>(true));
+        kinds.push_back(std::make_unique<RbfSvm>(true));
+        for (auto& m : kinds) {
+            SCOPED_TRACE(std::to_string(m->GetKindId()) + " with dimensions " + std::to_string(dimensions));
+            m->penalty = 3.0f;
+            m->SetDimensions(dimensions);
+            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+            ASSERT_EQ(m->trainingData.Columns(), dimensions > 0 ? 2u : 3u);
+            for (std::size_t g = 0; g < 3; ++g)
+                for (std::uint32_t e = 0; e < kData.size(); ++e) {
+                    RefTable values;
+                    s.Layer().GetRow(values, e);
+                    EXPECT_NEAR(m->Score(values, g), m->Output(e, g), 1e-4)
+                        << "entry " << e << " group " << g;
+                }
+        }
+    }
+}
+
 TEST(SvmTraining, DefaultsAndTheirFloors) {
     SvmSession s;
     s.Make(kData, kGroups);
@@ -294,7 +322,7 @@ TEST(SvmTraining, AutomaticWidthsOfGroupsWithoutMembersOrNonMembers) {
         EXPECT_EQ(w.multipliers[i][0], 0.0f);
 }
 
-TEST(SvmTraining, KernelCacheUpTo2999Entries) {
+TEST(SvmTraining, KernelCacheUpTo2999EntriesAndKeptRowsAbove) {
     for (std::size_t n : {2999u, 3000u}) {
         PolynomialSvm m(true);
         m.trainingData.Resize(n, 1);
@@ -302,8 +330,49 @@ TEST(SvmTraining, KernelCacheUpTo2999Entries) {
             m.trainingData[i][0] = static_cast<float>(i % 7) * 0.1f;
         m.Prepare(ProgressLink());
         EXPECT_EQ(m.HasKernelCache(), n <= 2999) << n;
-        // Cached or computed, the kernel is the same number.
-        EXPECT_EQ(m.Kernel(5, 3, 0), double(static_cast<float>(m.RawKernel(5, 3))));
+        EXPECT_EQ(m.RowCacheCapacity(), n <= 2999 ? 0u : n) << n;
+        // From the triangle, a row, or the row of the other entry, the kernel is the same number.
+        const double expected = double(static_cast<float>(m.RawKernel(5, 3)));
+        EXPECT_EQ(m.Kernel(5, 3, 0), expected);
+        EXPECT_EQ(m.Kernel(3, 5, 0), expected);
+    }
+}
+
+TEST(SvmTraining, TheKernelRoadsTrainTheSameMachine) {
+    // The triangle and kept rows (all of them, or two that keep giving way) give the same
+    // kernel values, so with the same random sweeps training gives the same bits.
+    SvmSession s;
+    s.Make(kData, kGroups);
+    struct Road {
+        const char* name;
+        std::size_t maxCached, rowBytes;
+    } roads[] = {{"triangle", 2999, 0}, {"all rows", 0, 1u << 20}, {"two rows", 0, 1}};
+    for (bool radial : {false, true}) {
+        std::vector<std::unique_ptr<NonLineairSvm>> machines;
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            std::unique_ptr<NonLineairSvm> m;
+            if (radial)
+                m = std::make_unique<RbfSvm>(true);
+            else
+                m = std::make_unique<PolynomialSvm>(true);
+            m->penalty = 3.0f;
+            m->maxCachedEntries = road.maxCached;
+            m->rowCacheBytes = road.rowBytes;
+            CrtSrand(77);
+            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+            EXPECT_EQ(m->RowCacheCapacity(), 0u);
+            if (!machines.empty()) {
+                const NonLineairSvm& first = *machines.front();
+                EXPECT_EQ(
+                    std::vector<float>(m->multipliers.Data(), m->multipliers.Data() + m->multipliers.Count()),
+                    std::vector<float>(first.multipliers.Data(),
+                                       first.multipliers.Data() + first.multipliers.Count()));
+                EXPECT_EQ(m->thresholds, first.thresholds);
+                EXPECT_EQ(m->groupRisk, first.groupRisk);
+            }
+            machines.push_back(std::move(m));
+        }
     }
 }
 
@@ -348,7 +417,7 @@ std::unique_ptr<Classifier> Loaded(const std::string& text, std::string* error =
     return LoadClassifier(r, error);
 }
 
-std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s) {
+std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s, int dimensions = -1) {
     std::vector<std::unique_ptr<SupportVectorMachine>> kinds;
     kinds.push_back(std::make_unique<LineairSvm>(true));
     auto p = std::make_unique<PolynomialSvm>(true);
@@ -357,6 +426,7 @@ std::vector<std::unique_ptr<SupportVectorMachine>> TrainedKinds(SvmSession& s) {
     kinds.push_back(std::make_unique<RbfSvm>(true));
     for (auto& m : kinds) {
         m->penalty = 2.5f;
+        m->SetDimensions(dimensions);
         m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
     }
     return kinds;
@@ -367,28 +437,33 @@ TEST(SvmFile, RoundTripScoresExactlyAsTrained) {
     SvmSession s;
     s.Make(kData, kGroups);
     const char* elements[] = {"<LinearVectorMachine>", "<PolynomialVectorMachine>", "<RadialBase>"};
-    std::size_t kind = 0;
-    for (auto& m : TrainedKinds(s)) {
-        SCOPED_TRACE(kind);
-        const std::string text = Saved(*m);
-        EXPECT_NE(text.find(elements[kind]), std::string::npos);
-        EXPECT_NE(text.find("<Classifier Id=\"" + std::to_string(kind) + "\" Row=\"1\""), std::string::npos);
-        EXPECT_NE(text.find("<SupportVectors Penalty=\"2.5\" Tollerance=\"0.001\""), std::string::npos);
-        std::string error;
-        std::unique_ptr<Classifier> back = Loaded(text, &error);
-        ASSERT_TRUE(back) << error;
-        EXPECT_EQ(back->GetKindId(), kind);
-        EXPECT_TRUE(back->groupRisk.empty());
-        std::vector<int> missing, map;
-        back->MatchKeys(missing, map, s.Arrays());
-        EXPECT_TRUE(missing.empty());
-        for (std::size_t g = 0; g < 3; ++g)
-            for (const auto& x : kNew)
-                EXPECT_EQ(back->Score(Entry(x), g), m->Score(Entry(x), g));
-        if (kind == 1) EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
-        // Written again, the file is the same.
-        EXPECT_EQ(Saved(*back), text);
-        ++kind;
+    for (int dimensions : {-1, 2}) {
+        std::size_t kind = 0;
+        for (auto& m : TrainedKinds(s, dimensions)) {
+            SCOPED_TRACE(std::to_string(kind) + " with dimensions " + std::to_string(dimensions));
+            const std::string text = Saved(*m);
+            EXPECT_NE(text.find(elements[kind]), std::string::npos);
+            EXPECT_NE(text.find("<Classifier Id=\"" + std::to_string(kind) + "\" Row=\"1\""),
+                      std::string::npos);
+            EXPECT_NE(text.find("<SupportVectors Penalty=\"2.5\" Tollerance=\"0.001\""), std::string::npos);
+            EXPECT_EQ(text.find("<Components>") != std::string::npos, dimensions > 0);
+            std::string error;
+            std::unique_ptr<Classifier> back = Loaded(text, &error);
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(back->GetKindId(), kind);
+            EXPECT_EQ(back->GetDimensions(), dimensions);
+            EXPECT_TRUE(back->groupRisk.empty());
+            std::vector<int> missing, map;
+            back->MatchKeys(missing, map, s.Arrays());
+            EXPECT_TRUE(missing.empty());
+            for (std::size_t g = 0; g < 3; ++g)
+                for (const auto& x : kNew)
+                    EXPECT_EQ(back->Score(Entry(x), g), m->Score(Entry(x), g));
+            if (kind == 1) EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
+            // Written again, the file is the same.
+            EXPECT_EQ(Saved(*back), text);
+            ++kind;
+        }
     }
 }
 

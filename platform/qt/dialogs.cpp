@@ -1,0 +1,226 @@
+// Message boxes and file dialogs over QMessageBox and QFileDialog.
+#include "platform/qt/dialogs.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "foundation/message_box.h"
+#include "platform/qt/gui_thread.h"
+
+namespace platform::qt {
+
+namespace {
+
+std::mutex& Guard() {
+    static std::mutex m;
+    return m;
+}
+BoxInterceptor& Interceptor() {
+    static BoxInterceptor i;
+    return i;
+}
+std::string& Caption() {
+    static std::string c = "Tarvex Orbo";
+    return c;
+}
+
+struct ButtonDef {
+    int code;
+    QMessageBox::StandardButton standard;
+};
+
+std::vector<ButtonDef> ButtonsOf(std::uint32_t style) {
+    using namespace message_box;
+    switch (style & box_style::ButtonMask) {
+    case OkCancel: return {{IdOk, QMessageBox::Ok}, {IdCancel, QMessageBox::Cancel}};
+    case AbortRetryIgnore:
+        return {{IdAbort, QMessageBox::Abort}, {IdRetry, QMessageBox::Retry}, {IdIgnore, QMessageBox::Ignore}};
+    case YesNoCancel: return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}, {IdCancel, QMessageBox::Cancel}};
+    case YesNo: return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}};
+    case RetryCancel: return {{IdRetry, QMessageBox::Retry}, {IdCancel, QMessageBox::Cancel}};
+    default: return {{IdOk, QMessageBox::Ok}};
+    }
+}
+
+// The answer of a box closed without a button: Cancel where offered, else the cautious one.
+int EscapeAnswer(std::uint32_t style) {
+    using namespace message_box;
+    switch (style & box_style::ButtonMask) {
+    case OkCancel:
+    case YesNoCancel:
+    case RetryCancel: return IdCancel;
+    case AbortRetryIgnore: return IdAbort;
+    case YesNo: return IdNo;
+    default: return IdOk;
+    }
+}
+
+QMessageBox::Icon IconOf(std::uint32_t style) {
+    switch (style & box_style::IconMask) {
+    case message_box::IconError: return QMessageBox::Critical;
+    case message_box::IconQuestion: return QMessageBox::Question;
+    case message_box::IconWarning: return QMessageBox::Warning;
+    case message_box::IconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return EscapeAnswer(request.style);
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setObjectName("MessageBox");
+    box.setWindowTitle(QString::fromStdString(request.caption));
+    box.setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())).trimmed());
+    box.setIcon(IconOf(request.style));
+    if (request.style & box_style::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const auto defs = ButtonsOf(request.style);
+    std::vector<QAbstractButton*> buttons;
+    for (const ButtonDef& d : defs) {
+        QPushButton* b = box.addButton(d.standard);
+        b->setObjectName(QString::number(d.code));
+        buttons.push_back(b);
+    }
+    const std::size_t def = ((request.style & box_style::DefButtonMask) >> 8);
+    if (def < buttons.size()) box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
+    const int escape = EscapeAnswer(request.style);
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].code == escape) box.setEscapeButton(buttons[i]);
+    box.exec();
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return defs[i].code;
+    return escape;
+}
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace
+
+const std::string& DefaultBoxCaption() { return Caption(); }
+void SetDefaultBoxCaption(std::string caption) { Caption() = std::move(caption); }
+
+BoxInterceptor SetBoxInterceptor(BoxInterceptor interceptor) {
+    std::lock_guard lock(Guard());
+    return std::exchange(Interceptor(), std::move(interceptor));
+}
+
+int ShowBox(QWidget* parent, const std::string& text, std::uint32_t style, const std::string& caption) {
+    const BoxRequest request{caption.empty() ? DefaultBoxCaption() : caption, text, style};
+    BoxInterceptor intercept;
+    {
+        std::lock_guard lock(Guard());
+        intercept = Interceptor();
+    }
+    if (intercept)
+        if (const auto answer = intercept(request)) return *answer;
+    int answer = message_box::None;
+    RunOnGuiThread([&] { answer = ShowOnGuiThread(parent, request); });
+    return answer;
+}
+
+// ---- file filters
+
+std::vector<FileFilter> ParseFileFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : filter) {
+        if (c == '|') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    std::vector<FileFilter> out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        // An empty description ends the list, as the "||" at the end does.
+        if (parts[i].empty()) break;
+        FileFilter f;
+        f.description = parts[i];
+        std::string p;
+        for (char c : parts[i + 1] + ";") {
+            if (c == ';') {
+                std::size_t b = p.find_first_not_of(' '), e = p.find_last_not_of(' ');
+                if (b != std::string::npos) f.patterns.push_back(p.substr(b, e - b + 1));
+                p.clear();
+            } else {
+                p += c;
+            }
+        }
+        if (!f.patterns.empty()) out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::string QtFilterText(const FileFilter& filter) {
+    std::string d = filter.description;
+    // A description that already ends in a list of patterns would otherwise show it twice, and Qt takes
+    // the patterns from the last parentheses.
+    const std::size_t open = d.rfind('(');
+    if (open != std::string::npos && !d.empty() && d.back() == ')') d.erase(open);
+    while (!d.empty() && d.back() == ' ')
+        d.pop_back();
+    std::string joined;
+    for (const std::string& p : filter.patterns)
+        joined += (joined.empty() ? "" : " ") + p;
+    return d + " (" + joined + ")";
+}
+
+std::string WithDefaultExtension(const std::string& name, const std::string& extension) {
+    if (extension.empty() || name.empty()) return name;
+    const std::filesystem::path p(name);
+    if (p.has_extension() || name.back() == '.') return name;
+    return name + "." + extension;
+}
+
+std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    std::optional<FileDialogResult> result;
+    RunOnGuiThread([&] {
+        QFileDialog dialog(parent ? parent : QApplication::activeWindow(), ToQ(request.title));
+        dialog.setObjectName("FileDialog");
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (request.save)
+            dialog.setFileMode(QFileDialog::AnyFile);
+        else
+            dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles
+                                                : request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+        const auto filters = ParseFileFilters(request.filter);
+        QStringList names;
+        for (const FileFilter& f : filters)
+            names << ToQ(QtFilterText(f));
+        if (!names.isEmpty()) {
+            dialog.setNameFilters(names);
+            const int i = request.filterIndex - 1;
+            dialog.selectNameFilter(names[i >= 0 && i < names.size() ? i : 0]);
+        }
+        if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+        const std::string& initial = request.initialName;
+        if (!initial.empty()) {
+            if (initial.back() == '/' || initial.back() == '\\') {
+                dialog.setDirectory(ToQ(initial));
+            } else {
+                const std::filesystem::path p(initial);
+                if (p.has_parent_path()) dialog.setDirectory(ToQ(p.parent_path().string()));
+                dialog.selectFile(ToQ(p.filename().string()));
+            }
+        }
+        if (dialog.exec() != QDialog::Accepted) return;
+        FileDialogResult r;
+        for (const QString& f : dialog.selectedFiles())
+            r.files.push_back(f.toStdString());
+        r.filterIndex = static_cast<int>(names.indexOf(dialog.selectedNameFilter())) + 1;
+        if (r.filterIndex < 1) r.filterIndex = 1;
+        if (!r.files.empty()) result = std::move(r);
+    });
+    return result;
+}
+
+} // namespace platform::qt

@@ -1,0 +1,56 @@
+// Recorded pictures played into SVG, images and other devices.
+#include "platform/qt/picture.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QSvgGenerator>
+
+namespace platform::qt {
+
+PictureRecorder::PictureRecorder(Size size, std::string description)
+    : size_{std::max(1, size.cx), std::max(1, size.cy)}, description_(std::move(description)) {
+    picture_.setBoundingRect(QRect(0, 0, size_.cx, size_.cy));
+    dc_ = std::make_unique<DC>(&picture_);
+}
+
+PictureRecorder::~PictureRecorder() = default;
+
+void PictureRecorder::Finish() { dc_.reset(); }
+
+QByteArray PictureRecorder::ToSvg() const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(size_.cx, size_.cy));
+    svg.setViewBox(QRect(0, 0, size_.cx, size_.cy));
+    svg.setResolution(96);
+    svg.setTitle(QString::fromStdString(description_));
+    QPainter p(&svg);
+    p.drawPicture(0, 0, picture_);
+    p.end();
+    return bytes;
+}
+
+QImage PictureRecorder::ToImage(Size size) const {
+    if (size.cx <= 0 || size.cy <= 0) size = size_;
+    QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(static_cast<double>(size.cx) / size_.cx, static_cast<double>(size.cy) / size_.cy);
+    p.drawPicture(0, 0, picture_);
+    p.end();
+    return image;
+}
+
+void PictureRecorder::PlayInto(DC& dc, const Rect& rect) const {
+    QPainter& p = dc.Painter();
+    p.save();
+    p.translate(rect.left, rect.top);
+    p.scale(static_cast<double>(rect.Width()) / size_.cx, static_cast<double>(rect.Height()) / size_.cy);
+    p.drawPicture(0, 0, picture_);
+    p.restore();
+}
+
+} // namespace platform::qt

@@ -1,0 +1,48 @@
+// Test helpers for the workbench.
+#include "platform/qt/testing/gui_testing.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace platform::qt::testing {
+
+ScopedBoxAnswers::ScopedBoxAnswers(std::vector<int> answers, int fallback)
+    : answers_(std::move(answers)), fallback_(fallback) {
+    previous_ = SetBoxInterceptor([this](const BoxRequest& r) -> std::optional<int> {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(r);
+        return next_ < answers_.size() ? answers_[next_++] : fallback_;
+    });
+}
+
+ScopedBoxAnswers::~ScopedBoxAnswers() { SetBoxInterceptor(std::move(previous_)); }
+
+std::vector<BoxRequest> ScopedBoxAnswers::Asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+}
+
+std::size_t ScopedBoxAnswers::Count() const {
+    std::lock_guard lock(mutex_);
+    return asked_.size();
+}
+
+OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(std::move(act)) {
+    timer_ = new QTimer;
+    clock_.start();
+    QObject::connect(timer_, &QTimer::timeout, [this, limitMs] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            timer_->stop();
+            seen_ = true;
+            act_(w);
+        } else if (clock_.elapsed() > limitMs) {
+            timer_->stop();
+        }
+    });
+    timer_->start(10);
+}
+
+OnNextModal::~OnNextModal() { delete timer_; }
+
+} // namespace platform::qt::testing

@@ -1,0 +1,54 @@
+// Test helpers for the workbench: boxes answered without showing them, and modal dialogs driven while
+// they run.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "platform/qt/dialogs.h"
+
+namespace platform::qt::testing {
+
+// While it lives, every message box is recorded and answered from the queue of answers (then with the
+// fallback); nothing is shown.
+class ScopedBoxAnswers {
+public:
+    explicit ScopedBoxAnswers(std::vector<int> answers = {}, int fallback = 1);
+    ~ScopedBoxAnswers();
+    ScopedBoxAnswers(const ScopedBoxAnswers&) = delete;
+    ScopedBoxAnswers& operator=(const ScopedBoxAnswers&) = delete;
+
+    std::vector<BoxRequest> Asked() const;
+    std::size_t Count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+    int fallback_;
+    std::vector<BoxRequest> asked_;
+    BoxInterceptor previous_;
+};
+
+// Calls `act` with the next modal widget once it is shown (polling the event loop), e.g. to click a
+// button of a real box. Gives up after `limitMs` and then records that nothing came.
+class OnNextModal {
+public:
+    explicit OnNextModal(std::function<void(QWidget*)> act, int limitMs = 10000);
+    ~OnNextModal();
+    bool Seen() const { return seen_; }
+
+private:
+    std::function<void(QWidget*)> act_;
+    bool seen_ = false;
+    class QTimer* timer_;
+    QElapsedTimer clock_;
+};
+
+} // namespace platform::qt::testing

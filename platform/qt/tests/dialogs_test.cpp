@@ -1,0 +1,256 @@
+// Message boxes, file dialogs and their filters, the question target and the clipboard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "foundation/message_box.h"
+#include "foundation/question.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/picture.h"
+#include "platform/qt/questions.h"
+#include "platform/qt/testing/gui_testing.h"
+
+namespace platform::qt {
+namespace {
+
+using namespace message_box;
+
+TEST(FileFilters, PairsOfDescriptionAndPatterns) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<FileFilter> expected;
+    } cases[] = {
+        {"two entries with the closing bars",
+         "Session Files (*.tvs)|*.tvs|All (*.*)|*.*||",
+         {{"Session Files (*.tvs)", {"*.tvs"}}, {"All (*.*)", {"*.*"}}}},
+        {"several patterns", "Scripts|*.tqs; *.svs|", {{"Scripts", {"*.tqs", "*.svs"}}}},
+        {"no closing bar", "Text|*.txt", {{"Text", {"*.txt"}}}},
+        {"a description without patterns is dropped", "Text|*.txt|Lonely", {{"Text", {"*.txt"}}}},
+        {"empty", "", {}},
+        {"stops at the empty description", "A|*.a||B|*.b|", {{"A", {"*.a"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = ParseFileFilters(c.text);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].description, c.expected[i].description);
+            EXPECT_EQ(got[i].patterns, c.expected[i].patterns);
+        }
+    }
+}
+
+TEST(FileFilters, QtTextNamesThePatternsOnce) {
+    EXPECT_EQ(QtFilterText({"Session Files (*.tvs)", {"*.tvs"}}), "Session Files (*.tvs)");
+    EXPECT_EQ(QtFilterText({"Scripts", {"*.tqs", "*.svs"}}), "Scripts (*.tqs *.svs)");
+    // The patterns shown are the ones that filter, whatever the description claimed.
+    EXPECT_EQ(QtFilterText({"Pictures (*.bmp)", {"*.png"}}), "Pictures (*.png)");
+}
+
+TEST(FileFilters, DefaultExtensionOnlyForNamesWithout) {
+    EXPECT_EQ(WithDefaultExtension("/tmp/run", "tvs"), "/tmp/run.tvs");
+    EXPECT_EQ(WithDefaultExtension("/tmp/run.TVS", "tvs"), "/tmp/run.TVS");
+    EXPECT_EQ(WithDefaultExtension("/tmp/run.", "tvs"), "/tmp/run.");
+    EXPECT_EQ(WithDefaultExtension("/tmp/run", ""), "/tmp/run");
+}
+
+// Clicks the button of the answer `code` in the next box and checks what the box shows.
+void ClickInNextBox(int code, QString* text = nullptr, QMessageBox::Icon* icon = nullptr) {
+    static std::unique_ptr<testing::OnNextModal> pending;
+    pending = std::make_unique<testing::OnNextModal>([=](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        if (text) *text = box->text();
+        if (icon) *icon = box->icon();
+        auto* button = FindControl<QAbstractButton>(box, code);
+        ASSERT_NE(button, nullptr) << "no button " << code;
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+}
+
+TEST(MessageBoxes, ButtonsAnswerWithTheirCodes) {
+    struct Case {
+        std::uint32_t style;
+        int click;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {Ok | IconWarning, IdOk, QMessageBox::Warning},
+        {YesNo | IconQuestion, IdNo, QMessageBox::Question},
+        {YesNoCancel, IdCancel, QMessageBox::NoIcon},
+        {AbortRetryIgnore | IconError, IdRetry, QMessageBox::Critical},
+        {RetryCancel | IconInformation, IdRetry, QMessageBox::Information},
+        {OkCancel, IdOk, QMessageBox::NoIcon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        QString shown;
+        QMessageBox::Icon icon{};
+        ClickInNextBox(c.click, &shown, &icon);
+        EXPECT_EQ(ShowBox(nullptr, "Continue?\n", c.style), c.click);
+        EXPECT_EQ(shown, "Continue?");
+        EXPECT_EQ(icon, c.icon);
+    }
+}
+
+TEST(MessageBoxes, EscapeGivesCancelOrTheCautiousAnswer) {
+    struct Case {
+        std::uint32_t style;
+        int expected;
+    } cases[] = {{YesNoCancel, IdCancel}, {YesNo, IdNo}, {Ok, IdOk}, {AbortRetryIgnore, IdAbort}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        testing::OnNextModal escape([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        EXPECT_EQ(ShowBox(nullptr, "Leave?", c.style), c.expected);
+    }
+}
+
+TEST(MessageBoxes, DefaultButtonFollowsTheStyle) {
+    testing::OnNextModal enter([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    EXPECT_EQ(ShowBox(nullptr, "Save?", std::uint32_t{YesNoCancel} | box_style::DefButton2), IdNo);
+}
+
+TEST(MessageBoxes, InterceptorAnswersFromAnyThreadAndRecords) {
+    testing::ScopedBoxAnswers answers({IdYes, IdNo});
+    int first = 0, second = 0;
+    std::thread worker([&] {
+        first = ShowBox(nullptr, "one", YesNo);
+        second = ShowBox(nullptr, "two", YesNo, "Caption");
+    });
+    worker.join();
+    EXPECT_EQ(first, IdYes);
+    EXPECT_EQ(second, IdNo);
+    const auto asked = answers.Asked();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].caption, DefaultBoxCaption());
+    EXPECT_EQ(asked[1].caption, "Caption");
+    EXPECT_EQ(asked[1].style, static_cast<std::uint32_t>(YesNo));
+}
+
+TEST(Questions, WorkerQuestionIsShownOnTheGuiThreadWhileTheWorkerWaits) {
+    ScopedQtQuestions questions;
+    std::atomic<int> answer{-1};
+    std::thread::id shownOn;
+    testing::OnNextModal click([&](QWidget* w) {
+        shownOn = std::this_thread::get_id();
+        QTest::mouseClick(FindControl<QAbstractButton>(w, IdYes), Qt::LeftButton);
+    });
+    std::thread worker([&] { answer = ShowMessageBox(ArgMessageBox("Trust %1?", YesNo).Arg("file.tvs")); });
+    // The GUI thread keeps its loop running while the worker waits for the answer.
+    for (int i = 0; i < 1000 && answer == -1; ++i)
+        QTest::qWait(10);
+    worker.join();
+    EXPECT_EQ(answer, IdYes);
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
+}
+
+TEST(Questions, PromptGivesTheTypedTextOrCancels) {
+    ScopedQtQuestions questions;
+    testing::OnNextModal type([](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue("Layer_2");
+        dialog->accept();
+    });
+    std::string value = "Layer_1";
+    EXPECT_TRUE(Questions().Prompt("Duplicate name", "New name:", value));
+    EXPECT_EQ(value, "Layer_2");
+
+    testing::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    value = "kept";
+    EXPECT_FALSE(Questions().Prompt("Title", "Text", value));
+    EXPECT_EQ(value, "kept");
+}
+
+TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    std::ofstream(folder + "a.tvs") << "x";
+    std::ofstream(folder + "b.tqs") << "x";
+
+    FileDialogRequest open;
+    open.title = "Load Session";
+    open.initialName = folder;
+    open.filter = "Session Files (*.tvs)|*.tvs|Scripts|*.tqs|";
+    open.filterIndex = 2;
+    QStringList offered;
+    QString selectedFilter;
+    testing::OnNextModal pick([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        offered = d->nameFilters();
+        selectedFilter = d->selectedNameFilter();
+        d->selectFile(QString::fromStdString(folder + "b.tqs"));
+        static_cast<QDialog*>(d)->accept();
+    });
+    const auto got = RunFileDialog(nullptr, open);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(offered, (QStringList{"Session Files (*.tvs)", "Scripts (*.tqs)"}));
+    EXPECT_EQ(selectedFilter, "Scripts (*.tqs)");
+    ASSERT_EQ(got->files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(got->files[0]).filename(), "b.tqs");
+    EXPECT_EQ(got->filterIndex, 2);
+
+    FileDialogRequest save;
+    save.save = true;
+    save.initialName = folder + "new";
+    save.filter = "Session Files (*.tvs)|*.tvs||";
+    save.defaultExtension = "tvs";
+    testing::OnNextModal accept([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    const auto saved = RunFileDialog(nullptr, save);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(saved->files[0]).filename(), "new.tvs");
+
+    testing::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(RunFileDialog(nullptr, open));
+}
+
+TEST(Clipboard, TextFromAnyThreadAndPicturesInBothForms) {
+    ScopedQtClipboard installed;
+    ASSERT_NE(Clipboard(), nullptr);
+    bool set = false;
+    std::thread worker([&] { set = Clipboard()->SetText("gene\tvalue"); });
+    while (!set) QTest::qWait(5);
+    worker.join();
+    EXPECT_EQ(Clipboard()->Text(), std::optional<std::string>("gene\tvalue"));
+
+    PictureRecorder picture({20, 10});
+    picture.Dc().FillSolidRect({0, 0, 10, 10}, ColorRef(255, 0, 0));
+    picture.Finish();
+    ASSERT_TRUE(SetClipboardPicture(picture));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_TRUE(data->data("image/png").startsWith("\x89PNG"));
+}
+
+TEST(ControlIds, TextOfAControlFoundByItsId) {
+    QWidget dialog;
+    auto* edit = new QLineEdit(&dialog);
+    SetControlId(edit, 1034);
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1034), edit);
+    EXPECT_EQ(ControlId(edit), 1034);
+    EXPECT_EQ(FindControl(&dialog, 1035), nullptr);
+    EXPECT_TRUE(SetControlText(edit, "value"));
+    EXPECT_EQ(ControlText(edit), "value");
+}
+
+} // namespace
+} // namespace platform::qt
