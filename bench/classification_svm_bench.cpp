@@ -1,7 +1,8 @@
 // Leave-one-out of the radial support vector machine on 128 samples x 2,000 genes of two groups, through
 // the script functions on a session: per fold one program trains, on the subset without the sample,
 // "CreateRbfSvm" with automatic widths into a classifier file and classifies the held-out sample from that
-// file with "BestMatchToClassifier"; its group counts towards the risk.
+// file with "BestMatchToClassifier"; its group counts towards the risk. Then one machine of 2,999 and of
+// 5,000 genes over 128 arrays (the kernel triangle, and kept rows above it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -206,6 +207,7 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
             }
     // Without the reduction the machine works on the present values, missing ones as 0.
     if (!HasDimensionalReduction()) FillTrainingData(layer, subset);
+    assert(trainingData.Rows() == N);
     trainingCount = static_cast<std::int32_t>(trainingData.Rows());
     multipliers.Resize(N, G);
     std::fill(multipliers.Data(), multipliers.Data() + multipliers.Count(), 0.0f);

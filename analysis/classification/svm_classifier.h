@@ -10,7 +10,7 @@
 
 class SupportVectorMachine : public Classifier {
 public:
-    explicit SupportVectorMachine(bool row) : Classifier(row) {}
+    explicit SupportVectorMachine(bool rows) : Classifier(rows) {}
 
     // Twice the dual objective of the last full pass.
     double GetObjective() const override { return objective; }
@@ -76,7 +76,7 @@ private:
 class LineairSvm : public SupportVectorMachine {
 public:
     static constexpr unsigned kKindId = 0;
-    explicit LineairSvm(bool row) : SupportVectorMachine(row) {}
+    explicit LineairSvm(bool rows) : SupportVectorMachine(rows) {}
 
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
@@ -99,7 +99,7 @@ public:
 
 class NonLineairSvm : public SupportVectorMachine {
 public:
-    explicit NonLineairSvm(bool row) : SupportVectorMachine(row) {}
+    explicit NonLineairSvm(bool rows) : SupportVectorMachine(rows) {}
 
     float Score(const RefTable& values, std::size_t group) const override {
         return KernelExpansion(values, group);
@@ -152,7 +152,7 @@ private:
 class PolynomialSvm : public NonLineairSvm {
 public:
     static constexpr unsigned kKindId = 1;
-    explicit PolynomialSvm(bool row) : NonLineairSvm(row) {}
+    explicit PolynomialSvm(bool rows) : NonLineairSvm(rows) {}
 
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
@@ -174,7 +174,7 @@ class RbfSvm : public NonLineairSvm {
 public:
     static constexpr unsigned kKindId = 2;
     // The machine trains with a penalty of at least 2 in any case; this floor is the creators' default.
-    explicit RbfSvm(bool row) : NonLineairSvm(row) {
+    explicit RbfSvm(bool rows) : NonLineairSvm(rows) {
         if (penalty < 100.0f) penalty = 100.0f;
     }
 

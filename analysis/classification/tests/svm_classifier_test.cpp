@@ -241,6 +241,39 @@ TEST(SvmTraining, ATrainingEntryScoresItsTrainingOutputWithAndWithoutReduction) 
     }
 }
 
+TEST(SvmTraining, ArraysAsEntriesTrainTheMachineOfTheTransposedData) {
+    // The data transposed: the ten entries are arrays of three genes, grouped as columns.
+    SvmSession rows, columns;
+    rows.Make(kData, kGroups);
+    std::vector<std::vector<double>> transposed(3, std::vector<double>(kData.size()));
+    for (std::size_t e = 0; e < kData.size(); ++e)
+        for (std::size_t f = 0; f < 3; ++f)
+            transposed[f][e] = kData[e][f];
+    columns.MakeLayer(transposed);
+    std::ostringstream groups;
+    groups << "ColGroupAdd(\"A\"); ColGroupAdd(\"B\"); ColGroupAdd(\"C\");";
+    for (std::size_t e = 0; e < kGroups.size(); ++e)
+        groups << " ColGroupSetIdx(" << e << ", \"" << kGroups[e] << "\");";
+    groups << " 0";
+    ASSERT_EQ(columns.Run(groups.str()), "0");
+    RbfSvm byRow(true), byColumn(false);
+    CrtSrand(5);
+    byRow.Train(rows.RowGroups(), rows.Layer(), rows.CompleteSet(), rows.Arrays(), ProgressLink());
+    CrtSrand(5);
+    byColumn.Train(*columns.session.GetCurrentGroups(false), columns.Layer(), columns.CompleteSet(),
+                   *columns.session.GetTableInfo(true), ProgressLink());
+    ASSERT_EQ(byColumn.multipliers.Rows(), kData.size());
+    EXPECT_EQ(std::vector<float>(byColumn.multipliers.Data(), byColumn.multipliers.Data() + 30),
+              std::vector<float>(byRow.multipliers.Data(), byRow.multipliers.Data() + 30));
+    EXPECT_EQ(byColumn.thresholds, byRow.thresholds);
+    for (std::uint32_t e = 0; e < kData.size(); ++e) {
+        RefTable row, column;
+        rows.Layer().GetRow(row, e);
+        columns.Layer().GetColumn(column, e);
+        EXPECT_EQ(byColumn.Score(column, 1), byRow.Score(row, 1));
+    }
+}
+
 TEST(SvmTraining, DefaultsAndTheirFloors) {
     SvmSession s;
     s.Make(kData, kGroups);
