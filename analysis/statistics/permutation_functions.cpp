@@ -3,11 +3,15 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "analysis/statistics/layer_test_functions.h"
 #include "analysis/statistics/permutation_p_values.h"
 #include "analysis/statistics/permutation_seed.h"
 #include "analysis/statistics/statistics_function_support.h"
+#include "analysis/statistics/two_group_permutation_statistic.h"
 #include "foundation/debug_stream.h"
 #include "foundation/progress_link.h"
 #include "script/core/functor.h"
@@ -226,15 +230,60 @@ void VectorForm(const char* name, SessionReader* session, bool groupingForm, boo
     StorePValues(r, p, entries);
 }
 
+// When the functor is a per-entry two-group test of the layer, giving test values, with only the layer left
+// open: the test it would make on the permuted layer. Anything else, and any argument the test would refuse
+// (the general path then raises it the usual way), gives none.
+std::optional<TwoGroupKernelTest> KernelTestOfFunctor(const Functor& functor, const KObject& layer) {
+    const auto* test = dynamic_cast<const KStatTwoGroupLayerTest*>(functor.Function().get());
+    if (!test || functor.Positions() == 0 || functor.IsBound(0)) return std::nullopt;
+    ArgumentList arguments;
+    arguments.reserve(functor.Positions());
+    for (std::size_t k = 0; k < functor.Positions(); ++k) {
+        if (k > 0 && !functor.IsBound(k)) return std::nullopt;
+        arguments.push_back(functor.Argument(k));
+    }
+    OwnedObject& holder = arguments[0];
+    if (!holder.type || !layer.type || !holder.type->IsConvertibleFrom(layer.type)) return std::nullopt;
+    try {
+        holder.type->ResetValue(holder.Cell());
+        holder.type->AssignConverted(layer, holder.Cell());
+        return test->KernelTest(arguments);
+    } catch (const KError&) {
+        return std::nullopt;
+    }
+}
+
 void LayerForm(const char* name, SessionReader* session, bool maxT, KObject& result, ArgumentList& arguments,
                const ProgressLink& progress) {
     RefTable& r = StatResult<RefTable>(result);
     const PermutationArguments a = ReadPermutationArguments(session, true, arguments);
     r.MakeAbsent();
     const bool rows = a.grouping.rows;
-    const LayerCopyStatistic statistic(*a.layer, rows, Members(a), *a.functor, progress);
+    const LayerData& layer = *a.layer;
+    // A two-group test of the layer runs on the multi-threaded kernel: the same statistic, computed from
+    // the samples' values without a layer copy per permutation.
+    const KObject layerObject(&StatArgument<KLayerAccess>(arguments, 0), GetType<KLayerAccess>());
+    const std::optional<TwoGroupKernelTest> kernel = KernelTestOfFunctor(*a.functor, layerObject);
+    if (kernel && kernel->samplesAreRows == rows && !layer.IsDiscarded()) {
+        const std::size_t samples = rows ? layer.Rows() : layer.Columns();
+        std::optional<statistics::TwoGroupPermutationStatistic> built;
+        try {
+            built.emplace(kernel->test,
+                          statistics::TwoGroupPermutationStatistic::DenseValues<KElement>(
+                              layer.Pairs(), layer.Rows(), layer.Columns(), rows),
+                          samples, kernel->first, kernel->second, Members(a));
+        } catch (const std::out_of_range& e) {
+            throw KError(e.what());
+        }
+        const statistics::TwoGroupPermutationStatistic& statistic = *built;
+        const statistics::PermutationResult p =
+            RunPermutations(name, statistic, a.permutations, maxT, &progress);
+        StorePValues(r, p, AllEntries(layer, rows));
+        return;
+    }
+    const LayerCopyStatistic statistic(layer, rows, Members(a), *a.functor, progress);
     const statistics::PermutationResult p = RunPermutations(name, statistic, a.permutations, maxT, &progress);
-    StorePValues(r, p, AllEntries(*a.layer, rows));
+    StorePValues(r, p, AllEntries(layer, rows));
 }
 
 constexpr const char* kPermHelp =

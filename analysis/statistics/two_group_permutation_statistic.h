@@ -39,6 +39,8 @@ private:
     std::vector<double> values_;
     std::size_t samples_ = 0, entries_ = 0;
     std::vector<int> group1_, group2_, members_;
+    // For the t tests: the values sample by sample (samples × entries, absent as 0) and their presence.
+    std::vector<double> bySample_, presence_;
 };
 
 template <class Cell>

@@ -204,7 +204,7 @@ void KStatErrorTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
                       static_cast<double>(mean2.error) * mean2.error);
     }
     const double t = e == 0.0 ? 0.0 : d / e;
-    const double p = e == 0.0 ? 1.0 : 1.0 - statistics::StudentTProbability(std::fabs(t), n1 + n2 - 2.0);
+    const double p = e == 0.0 ? 1.0 : statistics::StudentTTwoSidedPValue(t, n1 + n2 - 2.0);
     r = static_cast<float>(a.pValue ? p : t);
 }
 

@@ -4,10 +4,14 @@
 #include "script/runtime/binary_file_functions.h"
 #include "script/runtime/file_functions.h"
 #include "script/runtime/folder_functions.h"
+#include "script/runtime/internet_functions.h"
 #include "script/runtime/message_functions.h"
+#include "script/runtime/odbc_functions.h"
 #include "script/runtime/runtime_math_functions.h"
 #include "script/runtime/runtime_string_functions.h"
+#include "script/runtime/table_functions.h"
 #include "script/runtime/time_functions.h"
+#include "script/runtime/xml_functions.h"
 
 namespace script {
 
@@ -18,6 +22,10 @@ void RegisterRuntimeStringFlowMathFunctions(FunctionTable& t, const TrustCheck& 
     RegisterExecuteFunction(t, trust);
     RegisterRuntimeMathFunctions(t);
     RegisterStringEditFunctions(t);
+}
+
+void RegisterRuntimeTableFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterTableFunctions(t, trust);
 }
 
 void RegisterRuntimeTimeFunctions(FunctionTable& t) {
@@ -35,8 +43,20 @@ void RegisterRuntimeBinaryFileBlock(FunctionTable& t, const TrustCheck& trust) {
     RegisterBinaryFileFunctions(t, trust);
 }
 
+void RegisterRuntimeDatabaseBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterOdbcFunctions(t, trust);
+}
+
+void RegisterRuntimeXmlBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterXmlFunctions(t, trust);
+}
+
 void RegisterRuntimeLineReading(FunctionTable& t) {
     RegisterWholeLineRead(t);
+}
+
+void RegisterRuntimeInternetFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterInternetFunctions(t, trust);
 }
 
 void RegisterRuntimeUserInteraction(FunctionTable& t) {

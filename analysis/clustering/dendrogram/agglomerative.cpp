@@ -7,7 +7,13 @@
 // others keep their order, which is what the tie rules refer to. Update rules, for a cluster k with
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
-// - UPGMA: (v b + u a) / (a + b), integer division.
+// - UPGMA: (v b + u a) / (a + b), kept exact. A distance between clusters P and Q is the mean of
+//   their |P| |Q| cells, so it is held as the double nearest to S / (|P| |Q|), S the integer sum of
+//   those cells; S is recovered by rounding d |P| |Q| (exact while S < 2^51) and the merged mean is
+//   one correctly rounded division, so equal means compare equal. The 16-bit square holds the floor
+//   of each mean, which orders like the mean; the exact values of a merged cluster's pairs live in a
+//   double row of its slot, and ties within one floor are settled on them. Truncating at every merge
+//   instead would let the error add up over a cluster's history and change the tree.
 // - Ward, on the distances transformed by T(x) = 30000 x / (30000 - x) after clamping to 29999:
 //   G = (T(v)(b + c) + T(u)(a + c) - T(d) c) / (a + b + c), back-transformed by 30000 G / (G + 30000).
 // - Single: min(u, v). Complete: max(u, v).
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "analysis/clustering/clustering_error.h"
@@ -39,6 +46,16 @@ constexpr std::size_t kPrefetchAhead = 16;
 // Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters.
 constexpr std::size_t kParallelClusters = 4096;
 constexpr std::size_t kChunk = 512;
+
+// The exact UPGMA mean of k with A u B from u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|.
+double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int64_t c) {
+    const bool uUnknown = u >= kUnknown, vUnknown = v >= kUnknown;
+    if (uUnknown && vUnknown) return kUnknown;
+    if (uUnknown) u = v;
+    if (vUnknown) v = u;
+    const double sum = std::nearbyint(v * double(c * b)) + std::nearbyint(u * double(c * a));
+    return sum / double(c * (a + b));
+}
 
 template <std::int32_t L>
 std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_t a, std::int64_t b,
@@ -82,8 +99,10 @@ public:
         link_.SetStatusText("Calculating dendrogram.");
         const auto size = static_cast<std::size_t>(n);
         nodes_.resize(size);
-        for (auto* v : {&nd_, &nn_, &size_, &alive_})
+        for (auto* v : {&nn_, &size_, &alive_})
             v->resize(size);
+        nd_.resize(size);
+        if constexpr (L == kUpgma) exact_.assign(size, nullptr);
         key_.resize(size);
         mask_.assign(sq_.Stride(), DistanceSquare::kHidden);
         for (std::int32_t k = 0; k < n; ++k) {
@@ -97,7 +116,7 @@ public:
         }
         Candidate first;
         for (std::int32_t s = 0; s < n; ++s) {
-            Nearest(s, false);
+            Nearest<L>(s, false);
             first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
         }
         std::int32_t slotA = first.slot;
@@ -131,11 +150,11 @@ private:
 
     // The smallest nearest distance, the smallest key (cluster number) on ties; unknown never.
     struct Candidate {
-        std::int32_t distance = kNoNeighbourDistance;
+        double distance = kNoNeighbourDistance;
         std::int32_t slot = -1;
         std::int64_t key = 0;
 
-        void Offer(std::int32_t d, std::int32_t s, std::int64_t k) {
+        void Offer(double d, std::int32_t s, std::int64_t k) {
             if (d == kUnknown) return;
             if (d < distance || (d == distance && slot >= 0 && k < key)) {
                 distance = d;
@@ -154,7 +173,7 @@ private:
     // Nearest neighbour (a slot) of slot s among the clusters the mask leaves visible (s's own cell
     // is hidden on the diagonal); unknown cells never qualify. Equal minima go to the smallest
     // cluster number, or with `lastWins` to the largest.
-    void Nearest(std::int32_t s, bool lastWins) {
+    template <std::int32_t L> void Nearest(std::int32_t s, bool lastWins) {
         const auto ss = static_cast<std::size_t>(s);
         const std::uint16_t* row = sq_.Row(s);
         const std::size_t stride = sq_.Stride();
@@ -165,14 +184,45 @@ private:
             return;
         }
         std::int32_t who = -1;
+        double bestExact = best;
         for (std::size_t j = MaskedRowFind(row, mask_.data(), stride, best, 0); j < stride;
              j = MaskedRowFind(row, mask_.data(), stride, best, j + 1)) {
+            if constexpr (L == kUpgma) {
+                // Every mean on this floor lies below the next floor: the least mean is among them.
+                const double e = Mean(ss, j, best);
+                if (who >= 0 && e > bestExact) continue;
+                if (who < 0 || e < bestExact) {
+                    bestExact = e;
+                    who = static_cast<std::int32_t>(j);
+                    continue;
+                }
+            }
             if (who < 0 || (lastWins ? key_[j] > key_[static_cast<std::size_t>(who)]
                                      : key_[j] < key_[static_cast<std::size_t>(who)]))
                 who = static_cast<std::int32_t>(j);
         }
-        nd_[ss] = best;
+        nd_[ss] = bestExact;
         nn_[ss] = who;
+    }
+
+    // The exact mean between slots s and j whose cell is `cell` (known).
+    double Mean(std::size_t s, std::size_t j, std::uint16_t cell) const {
+        if (const double* r = exact_[j]) return r[s];
+        if (const double* r = exact_[s]) return r[j];
+        return cell;
+    }
+    double MeanOrUnknown(std::size_t s, std::size_t j, std::uint16_t cell) const {
+        return cell >= kUnknown ? double(kUnknown) : Mean(s, j, cell);
+    }
+
+    double* TakeRow() {
+        if (!freeRows_.empty()) {
+            double* r = freeRows_.back();
+            freeRows_.pop_back();
+            return r;
+        }
+        rowStore_.push_back(std::make_unique<double[]>(sq_.Stride()));
+        return rowStore_.back().get();
     }
 
     // Joins cluster A with its neighbour B and answers the next A.
@@ -182,6 +232,11 @@ private:
         std::uint16_t* rowA = sq_.Row(slotA);
         std::uint16_t* rowB = sq_.Row(slotB);
         const std::int32_t d = rowA[sb];
+        // The row that holds the merged cluster's means: B's, else A's, else a new one.
+        double* meanRow = nullptr;
+        if constexpr (L == kUpgma) {
+            meanRow = exact_[sb] ? exact_[sb] : exact_[sa] ? exact_[sa] : TakeRow();
+        }
         const std::int64_t sizeA = size_[sa], sizeB = size_[sb];
         mask_[sa] = DistanceSquare::kHidden;
         mask_[sb] = DistanceSquare::kHidden;
@@ -204,11 +259,22 @@ private:
                 const std::int32_t s = alive_[p];
                 if (s == slotA || s == slotB) continue;
                 const auto ss = static_cast<std::size_t>(s);
-                const auto merged =
-                    static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
-                rowB[ss] = merged;
-                sq_.Row(s)[sb] = merged;
-                if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest(s, true);
+                double merged;
+                std::uint16_t cell;
+                if constexpr (L == kUpgma) {
+                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]), sizeB,
+                                         sizeA, size_[ss]);
+                    // Means are below 32001 or unknown, so the conversion is the floor.
+                    cell = static_cast<std::uint16_t>(merged);
+                    meanRow[ss] = merged;
+                    if (double* r = exact_[ss]) r[sb] = merged;
+                } else {
+                    cell = static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
+                    merged = cell;
+                }
+                rowB[ss] = cell;
+                sq_.Row(s)[sb] = cell;
+                if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest<L>(s, true);
                 if (merged < nd_[ss]) {
                     nd_[ss] = merged;
                     nn_[ss] = slotB;
@@ -235,6 +301,11 @@ private:
             next.Take(local.next);
         }
         mask_[sb] = 0;
+        if constexpr (L == kUpgma) {
+            if (exact_[sa] && exact_[sa] != meanRow) freeRows_.push_back(exact_[sa]);
+            exact_[sa] = nullptr;
+            exact_[sb] = meanRow;
+        }
 
         auto& first = nodes_[sa];
         auto& second = nodes_[sb];
@@ -258,7 +329,13 @@ private:
     std::vector<Local> locals_;
     // By slot: the cluster's subtree, nearest distance and neighbour (a slot), leaf count, key.
     std::vector<std::unique_ptr<DendroNode>> nodes_;
-    std::vector<std::int32_t> nd_, nn_, size_;
+    std::vector<double> nd_;
+    std::vector<std::int32_t> nn_, size_;
+    // UPGMA: by slot, the exact means of a merged cluster to every slot (null for a leaf), and the
+    // rows not in use.
+    std::vector<double*> exact_;
+    std::vector<double*> freeRows_;
+    std::vector<std::unique_ptr<double[]>> rowStore_;
     std::vector<std::int64_t> key_;
     // The slots in use, ascending, and the cell mask that hides the others.
     std::vector<std::int32_t> alive_;

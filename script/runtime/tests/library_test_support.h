@@ -30,10 +30,14 @@ struct RuntimeEnvironment : script::testing::ScriptEnvironment {
         };
         script::RegisterNamedConstants(builtins);
         script::RegisterRuntimeStringFlowMathFunctions(builtins, trust);
+        script::RegisterRuntimeTableFunctions(builtins, trust);
         script::RegisterRuntimeTimeFunctions(builtins);
         script::RegisterRuntimeFileBlock(builtins, trust);
         script::RegisterRuntimeBinaryFileBlock(builtins, trust);
+        script::RegisterRuntimeDatabaseBlock(builtins, trust);
+        script::RegisterRuntimeXmlBlock(builtins, trust);
         script::RegisterRuntimeLineReading(builtins);
+        script::RegisterRuntimeInternetFunctions(builtins, trust);
         script::RegisterRuntimeUserInteraction(builtins);
     }
     // Declares lasting variables, "TYPE name" or "TYPE name[]" separated by ";" (a program's own
