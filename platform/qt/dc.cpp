@@ -204,6 +204,10 @@ DC::DC(QPaintDevice* device) : ownPainter_(std::make_unique<QPainter>(device)), 
 
 DC::DC(QPainter& painter) : painter_(&painter), device_(painter.device()) {
     painter_->save();
+    // What the painter had set up stays underneath: its transform is the DC's device space, its clip
+    // bounds every clip of the DC.
+    base_ = painter.worldTransform();
+    if (painter.hasClipping()) baseClip_ = painter.clipRegion();
     Begin();
 }
 
@@ -307,29 +311,30 @@ void DC::ApplyTransform() {
         t.scale(static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx,
                 static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy);
     t.translate(-state_.windowOrg.x, -state_.windowOrg.y);
-    painter_->setWorldTransform(t);
+    own_ = t;
+    painter_->setWorldTransform(own_ * base_);
     ApplyClip();
 }
 
 Point DC::LPtoDP(Point p) const {
-    const QPoint q = painter_->worldTransform().map(QPoint(p.x, p.y));
+    const QPoint q = own_.map(QPoint(p.x, p.y));
     return {q.x(), q.y()};
 }
 Point DC::DPtoLP(Point p) const {
-    const QPoint q = painter_->worldTransform().inverted().map(QPoint(p.x, p.y));
+    const QPoint q = own_.inverted().map(QPoint(p.x, p.y));
     return {q.x(), q.y()};
 }
 
 void DC::ApplyClip() {
-    if (!state_.clip) {
+    const auto region = EffectiveClip();
+    if (!region) {
         painter_->setClipping(false);
         return;
     }
-    // The region is kept in device pixels, so it is set while no transform is in force.
-    const QTransform t = painter_->worldTransform();
-    painter_->resetTransform();
-    painter_->setClipRegion(*state_.clip);
-    painter_->setWorldTransform(t);
+    // The region is kept in device pixels, so it is set while only the painter's own transform is in force.
+    painter_->setWorldTransform(base_);
+    painter_->setClipRegion(*region);
+    painter_->setWorldTransform(own_ * base_);
 }
 
 void DC::ApplyPen() {
@@ -577,7 +582,8 @@ std::optional<ColorRef> DC::GetPixel(int x, int y) const {
 
 const QFont& DC::CurrentQFont() const {
     // Views draw many labels in one font; matching a face is the costly part of a text call.
-    if (!fontCache_ || !(fontCache_->first == state_.font)) fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
+    if (!fontCache_ || !(fontCache_->first == state_.font))
+        fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
     return fontCache_->second;
 }
 
@@ -741,7 +747,7 @@ int DC::SelectClipRgn(const Region* region, int mode) {
 }
 
 int DC::CombineClipRect(int left, int top, int right, int bottom, int mode) {
-    const QRect device = painter_->worldTransform().mapRect(QRect(left, top, right - left, bottom - top));
+    const QRect device = own_.mapRect(QRect(left, top, right - left, bottom - top));
     const Region r{QRegion(device)};
     return SelectClipRgn(&r, mode);
 }
@@ -761,15 +767,22 @@ int DC::OffsetClipRgn(int dx, int dy) {
     return Region(*state_.clip).Kind();
 }
 
+std::optional<QRegion> DC::EffectiveClip() const {
+    if (state_.clip && baseClip_) return state_.clip->intersected(*baseClip_);
+    if (state_.clip) return state_.clip;
+    return baseClip_;
+}
+
 Rect DC::GetClipBox() const {
     const QRect whole(0, 0, DeviceSize().cx, DeviceSize().cy);
-    const QRect box = state_.clip ? state_.clip->boundingRect() : whole;
-    return FromQRect(painter_->worldTransform().inverted().mapRect(box));
+    const auto clip = EffectiveClip();
+    const QRect box = clip ? clip->boundingRect() : whole;
+    return FromQRect(own_.inverted().mapRect(box));
 }
 
 bool DC::PtVisible(int x, int y) const {
     const Point d = LPtoDP({x, y});
-    if (state_.clip) return state_.clip->contains(QPoint(d.x, d.y));
+    if (const auto clip = EffectiveClip()) return clip->contains(QPoint(d.x, d.y));
     return d.x >= 0 && d.y >= 0 && d.x < DeviceSize().cx && d.y < DeviceSize().cy;
 }
 

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <QTransform>
 
 #include "platform/qt/gdi.h"
 
@@ -186,6 +187,8 @@ protected:
     int CombineClipRect(int left, int top, int right, int bottom, int mode);
     QImage* TargetImage() const;
     const QFont& CurrentQFont() const;
+    // The state's clip within the painter's own; nothing when neither limits the drawing.
+    std::optional<QRegion> EffectiveClip() const;
 
     std::unique_ptr<QPainter> ownPainter_;
     QPainter* painter_ = nullptr;
@@ -193,6 +196,10 @@ protected:
     bool printing_ = false;
     State state_;
     std::vector<State> saved_;
+    // The DC's own mapping, and the painter's transform and clip found at the start.
+    QTransform own_;
+    QTransform base_;
+    std::optional<QRegion> baseClip_;
     mutable std::optional<std::pair<LogFont, QFont>> fontCache_;
 };
 
