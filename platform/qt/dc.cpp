@@ -177,6 +177,8 @@ QImage ImageFromDib(const DibFormat& f, std::span<const std::uint8_t> pixels) {
     const std::size_t rowBytes = (static_cast<std::size_t>(f.width) * (f.bitsPerPixel / 8) + 3) / 4 * 4;
     if (pixels.size() < rowBytes * static_cast<std::size_t>(f.height)) return {};
     QImage image(f.width, f.height, QImage::Format_RGB32);
+    // A size the memory cannot hold gives a null image rather than rows to write into.
+    if (image.isNull()) return {};
     std::vector<QRgb> table(256, qRgb(0, 0, 0));
     for (std::size_t i = 0; i < std::min<std::size_t>(256, f.palette.size()); ++i)
         table[i] = qRgb(f.palette[i].Red(), f.palette[i].Green(), f.palette[i].Blue());
