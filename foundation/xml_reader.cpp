@@ -310,7 +310,9 @@ void XmlReader::SkipToEndOfElement() {
         ReadTag();
         if (!tagPending_) break;
         if (IsEndTag()) {
-            if (std::string_view(tag_).substr(1) == innermost) break;
+            // Only the end tag at the element's own depth ends it: a child of the same name nested inside
+            // (a query within a query) closes only itself.
+            if (depth == 0) break;
             --depth;
         } else if (tag_.empty() || tag_.back() != '/') {
             ++depth;

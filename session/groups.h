@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "query/kquery.h"
 #include "session/table_info.h"
 
+class Classifier;
 class SessionLookup;
 class XmlReader;
 class XmlWriter;
@@ -98,6 +100,18 @@ public:
     // The name of the owner variable; empty without one.
     std::string Name() const;
 
+    // The classifier slot: the session's current classifier is the one of the row table's current grouping.
+    // Holders share it, so replacing it (from a script on the worker thread, say) never frees one that a
+    // command or another script is still using.
+    void SetClassifier(std::shared_ptr<Classifier> classifier) {
+        std::lock_guard lock(classifierMutex_);
+        classifier_.swap(classifier);
+    }
+    std::shared_ptr<Classifier> GetClassifier() const {
+        std::lock_guard lock(classifierMutex_);
+        return classifier_;
+    }
+
     bool changed = true;
     // Per entry, the groups it belongs to in the order they were assigned; each at most once.
     std::vector<std::vector<Group*>> membership;
@@ -109,6 +123,9 @@ public:
     bool isRow = false;
 
 private:
+    mutable std::mutex classifierMutex_;
+    std::shared_ptr<Classifier> classifier_;
+
     Group& Find(std::string_view name) const;
     void RemoveFromEntries(const Group* group);
     void Renumber();

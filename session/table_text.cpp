@@ -9,9 +9,11 @@
 
 namespace {
 
-// Every piece between tabs, the empty ones and the last one included.
+// Every piece between tabs, the empty ones and the last one included; an empty line has none, so an empty
+// header gives no field and an empty line a row of empty values.
 std::vector<std::string_view> SplitAtTabs(std::string_view line) {
     std::vector<std::string_view> pieces;
+    if (line.empty()) return pieces;
     std::size_t start = 0;
     for (;;) {
         const std::size_t tab = line.find('\t', start);

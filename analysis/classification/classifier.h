@@ -1,8 +1,9 @@
 // The base of trained classifiers, the registry of classifier kinds and classifier files (*.CLS).
 //
-// What is here is what every kind shares: the orientation, the training keys and their index map, the
-// groups, the per-group training risk, the common training step and the file's base body. The dimensional
-// reduction is read and written but not yet computed: a classifier trained here has none.
+// What every kind shares: the orientation, the training keys and their index map, the groups, the
+// per-group training risk, the common training step, the principal-component reduction of the features
+// and the file's base body. Classifier files are outside input: a body that does not read back, or whose
+// sizes do not fit its keys and groups, rejects the whole file before anything is scored.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "foundation/matrix2d.h"
 #include "foundation/progress_link.h"
+#include "script/core/element.h"
 #include "session/groups.h"
 
 class KTableInfo;
@@ -36,31 +38,59 @@ public:
     // Stores b + 1 (0: no group) at each subset entry's index of the layer's entry axis.
     virtual void Classify(RefTable& result, const LayerData& layer, const Subset& subset, float threshold,
                           const ProgressLink& progress);
-    virtual float GetThreshold() const = 0;
+    // The kind's figure of its last training; nothing in the program relies on it.
+    virtual double GetObjective() const = 0;
     virtual float GetMaxScore() const { return 1.0f; }
     virtual float GetMinScore() const { return 0.0f; }
     virtual void Describe(std::ostream& os) const = 0;
     virtual unsigned GetKindId() const = 0;
+    // The kind's training, after the common step has set the groups, keys, risks and the reduction.
     virtual void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
                             const ProgressLink& progress) = 0;
     // The score of one entry's values (indexed as the data the classifier is applied to) for group g.
     virtual float Score(const RefTable& values, std::size_t group) const = 0;
+    // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
+    // of one entry gives them all at once.
+    virtual void ScoreAll(const RefTable& values, std::vector<float>& scores) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
-    // False for a body that does not read back; the classifier is then not ready.
+    // False for a body that does not read back; the classifier is then not ready. A kind reads the base
+    // body first and checks the sizes of its own parts against the keys and groups before it says true.
     virtual bool Read(XmlReader& reader);
 
-    // The common training step: groups, keys from the feature table, risks, then the kind's training.
+    // The common training step: groups, keys from the feature table, risks, the reduction, then the
+    // kind's training.
     void Train(const Groups& groups, const LayerData& layer, const Subset& subset, const KTableInfo& features,
                const ProgressLink& progress);
     // Rebuilds the key map for other data; appends the positions of the keys it lacks.
     void MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy, const KTableInfo& features);
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
+    // result[entry] = Score(entry's values, group) for every entry of the subset.
+    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset,
+                      std::size_t group) const;
+    // Projects one entry's values on the components: reduced[k] is component k, error 0.
+    void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
+    // The principal components of the doubly centred training matrix, through the smaller cross product.
+    void ComputeDimensionalReduction(const LayerData& layer, const Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
     void Save(XmlWriter& writer) const;
 
+    // The subset's entries to classify (rows when row is set) and its features (the other dimension).
+    const std::vector<std::uint32_t>& EntriesOf(const Subset& subset) const;
+    const std::vector<std::uint32_t>& FeaturesOf(const Subset& subset) const;
+    // The value of entry e and feature f of the layer in the classifier's orientation.
+    const KElement& ValueAt(const LayerData& layer, std::uint32_t entry, std::uint32_t feature) const;
+    // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
+    void FillTrainingData(const LayerData& layer, const Subset& subset);
+
     std::size_t GetGroupCount() const { return groups.size(); }
+    // The index is clamped to the last group; callers check the range. There must be a group.
+    const Group& GetGroup(std::size_t i) const;
+    // The position of the first group of the name; KNameNotFound when there is none.
+    std::size_t FindGroup(const std::string& name) const;
+    void SetDimensions(std::int32_t d) { dimensions = d; }
+    std::int32_t GetDimensions() const { return dimensions; }
     bool IsReady() const { return ready; }
     bool HasDimensionalReduction() const { return dimensions > 0; }
 
@@ -70,8 +100,12 @@ public:
     std::vector<std::string> keys;
     std::vector<std::int32_t> keyMap;
     std::vector<std::shared_ptr<Group>> groups;
+    // One row per training entry: its feature values, or its components with the reduction.
+    Matrix2D<float> trainingData;
     std::int32_t dimensions = -1;
+    // Features x components.
     Matrix2D<float> components;
+    std::vector<float> entryMeans;
     std::vector<float> featureMeans;
     std::string fileName;
 };
@@ -90,9 +124,9 @@ private:
 };
 
 // The classifier of a file; none when it cannot be opened, names no registered kind, or its body does not
-// read back.
-std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path);
-std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader);
+// read back (error then holds the reader's text).
+std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
+std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
 // Writes the file; the old file stays until the new one is complete. False (with the reason) on failure.
 bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path,
                     std::string* reason = nullptr);

@@ -11,7 +11,7 @@ public:
 
     explicit SomClassifier(bool row) : Classifier(row) {}
 
-    float GetThreshold() const override { return 1.0f; }
+    double GetObjective() const override { return 1.0; }
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
     // Needs the subset-layer pairing's calculated map of the classifier's orientation; without it (or

@@ -149,6 +149,19 @@ TEST(XmlReader, ChildNeverOpenedIsSkippedWithTheParent) {
     EXPECT_TRUE(res.ok) << res.errors;
 }
 
+TEST(XmlReader, SkippedElementHoldingOneOfItsOwnNameEndsAtItsOwnEndTag) {
+    const auto res = Read("<R>\n<Q>\n<Q>\n<Q/>\n</Q>\n<C/>\n</Q>\n<After/>\n</R>\n", [](XmlReader& r) {
+        XmlReadNode root(r, "R");
+        XmlNodeIterator it(r);
+        ASSERT_EQ(r.PendingName(), "Q");
+        r.SkipElement();
+        it.Next();
+        XmlReadNode after(r, "After");
+        EXPECT_TRUE(after.Found());
+    });
+    EXPECT_TRUE(res.ok) << res.errors;
+}
+
 TEST(XmlReader, TextEntitiesAndLeadingBlanks) {
     struct Case {
         const char* stored;

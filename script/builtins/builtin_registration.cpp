@@ -5,10 +5,12 @@
 
 #include <memory>
 
+#include "analysis/classification/classifier_functions.h"
 #include "analysis/clustering/dendrogram/cluster_node.h"
 #include "analysis/clustering/dendrogram/dendrogram_functions.h"
 #include "analysis/clustering/partitioning/partition_functions.h"
 #include "analysis/multivariate/pca_functions.h"
+#include "analysis/multivariate/som_classifier.h"
 #include "analysis/multivariate/som_functions.h"
 #include "analysis/statistics/statistics_registration.h"
 #include "import/engine/import_functions.h"
@@ -34,6 +36,7 @@
 #include "script/core/function_table.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
+#include "script/runtime/mail_sender.h"
 #include "script/runtime/runtime_registration.h"
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
@@ -53,6 +56,14 @@ void RegisterVectorBlock(FunctionTable& t, Session& s) {
     RegisterVectorCombiningFunctions(t);
     RegisterPatternMatchFunctions(t);
     RegisterTimeShiftFunctions(t, &s, &s);
+}
+
+// The classifier kinds are known before any classifier file is read.
+void RegisterClassifierBlock(FunctionTable& t, Session& s) {
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
+    RegisterClassifierFunctions(t, static_cast<SessionReader*>(&s),
+                                [&s](const std::string& action) { RequireTrust(s, action); });
 }
 
 void RegisterLayerBlock(FunctionTable& t, Session& s) {
@@ -145,7 +156,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterMeasurementFunctions(t);
     RegisterNamedConstants(t);
     RegisterVectorBlock(t, s);
-    // Block 7, the classifiers, comes with the classification analyses.
+    RegisterClassifierBlock(t, s);
     RegisterRowColumnFunctions(t, &s);
     RegisterImportBlock(t, s);
     RegisterWaitExecuteFunction(t);
@@ -183,7 +194,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterCorrelationFunctions(t);
     // Block 31: the strings, program flow, mathematics, text tables and time of the script runtime.
     RegisterRuntimeStringFlowMathFunctions(t, RuntimeTrust(s));
-    // The text tables come with the runtime library's tables.
+    RegisterRuntimeTableFunctions(t, RuntimeTrust(s));
     RegisterRuntimeTimeFunctions(t);
 }
 
@@ -191,7 +202,9 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     const TrustCheck trust = RuntimeTrust(s);
     RegisterRuntimeFileBlock(t, trust);
     RegisterRuntimeBinaryFileBlock(t, trust);
-    // Blocks 3 to 5, databases, XML and printing, come with the script runtime library.
+    RegisterRuntimeDatabaseBlock(t, trust);
+    RegisterRuntimeXmlBlock(t, trust);
+    // Block 5, printing, comes with the script printing.
     RegisterRuntimeLineReading(t);
     // The internet functions of block 6 come with the runtime library's transfers.
     RegisterSessionConstructionFunctions(t, &s);
@@ -208,7 +221,12 @@ void RegisterBuiltinFunctions(Session& session) {
 }
 
 void InstallBuiltinFunctions() {
+    // Classifier files can be read before any session registers its functions.
+    RegisterClassifierKinds();
+    RegisterSomClassifierKind();
     SetSessionFunctionRegistration(&RegisterBuiltinFunctions);
+    // "SendMail" really sends, unless whoever runs the engine installed a sender of its own.
+    InstallSmtpMailSender();
 }
 
 } // namespace script

@@ -5,9 +5,12 @@
 #include "script/runtime/file_functions.h"
 #include "script/runtime/folder_functions.h"
 #include "script/runtime/message_functions.h"
+#include "script/runtime/odbc_functions.h"
 #include "script/runtime/runtime_math_functions.h"
 #include "script/runtime/runtime_string_functions.h"
+#include "script/runtime/table_functions.h"
 #include "script/runtime/time_functions.h"
+#include "script/runtime/xml_functions.h"
 
 namespace script {
 
@@ -18,6 +21,10 @@ void RegisterRuntimeStringFlowMathFunctions(FunctionTable& t, const TrustCheck& 
     RegisterExecuteFunction(t, trust);
     RegisterRuntimeMathFunctions(t);
     RegisterStringEditFunctions(t);
+}
+
+void RegisterRuntimeTableFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterTableFunctions(t, trust);
 }
 
 void RegisterRuntimeTimeFunctions(FunctionTable& t) {
@@ -33,6 +40,14 @@ void RegisterRuntimeFileBlock(FunctionTable& t, const TrustCheck& trust) {
 
 void RegisterRuntimeBinaryFileBlock(FunctionTable& t, const TrustCheck& trust) {
     RegisterBinaryFileFunctions(t, trust);
+}
+
+void RegisterRuntimeDatabaseBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterOdbcFunctions(t, trust);
+}
+
+void RegisterRuntimeXmlBlock(FunctionTable& t, const TrustCheck& trust) {
+    RegisterXmlFunctions(t, trust);
 }
 
 void RegisterRuntimeLineReading(FunctionTable& t) {

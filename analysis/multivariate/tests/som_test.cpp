@@ -174,7 +174,7 @@ TEST(SomClassifierTest, ScoresGroupsOfTheCellsAndStoresItself) {
     s.Run(Calc(3, 2));
     SomClassifier c(true);
     EXPECT_EQ(c.GetKindId(), 3u);
-    EXPECT_FLOAT_EQ(c.GetThreshold(), 1.0f);
+    EXPECT_DOUBLE_EQ(c.GetObjective(), 1.0);
     const Groups& groups = *s.session.GetCurrentGroups(true);
     ASSERT_EQ(groups.GetCount(), 2u);
     c.Train(groups, s.Layer().GetData(), s.Subset().GetSubset(), *s.session.GetTableInfo(false),

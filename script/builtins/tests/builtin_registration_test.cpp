@@ -21,6 +21,7 @@
 #include "script/core/function_table.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
+#include "script/runtime/mail_link.h"
 #include "session/session.h"
 
 namespace {
@@ -51,6 +52,9 @@ const char* const kBuiltinBlocks[] = {
     "/ < <= > >= == <> Min Max Average Min_Elements Max_Elements Min_Elements Max_Elements "
     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
     "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
+    // 7
+    "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups ClassifierGetGroup "
+    "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm CreateRbfSvm",
     // 8
     "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
@@ -154,6 +158,8 @@ const char* const kBuiltinBlocks[] = {
     // 31
     "splitstring splitstring str str val sleep setbusy execute Angle Fact Random GaussRandom IncomplGamma "
     "IncomplBeta Erf ChiSqTest TTest Ftest substring similar upcase invert int2bin bin2int",
+    "TableCreate TableOpen TableSave TableGetRowCount TableGetField TableSetField TableAddRow TableDelRow "
+    "TableSort",
     "TmFill TmGetFileTime TmGetCurTime TmGetYear TmGetMonth TmGetDay TmGetHour TmGetMin TmGetSec "
     "TmDiffSeconds TmDiffDays TmAddSeconds TmAddDays TmString",
 };
@@ -168,6 +174,16 @@ const char* const kUserBlocks[] = {
     "BinFileReadVarString BinFileReadVarWString BinFileWriteInt BinFileWriteFloat BinFileReadFloat "
     "BinFileWideWrite BinFileReadInt BinFileReadVarString BinStringWrite BinWriteInt BinWriteFloat "
     "BinReadVarString BinReadFloat BinReadInt",
+    // 3
+    "OdbcOpen OdbcOpenBulk OdbcClose OdbcGetTableCount OdbcGetTableName OdbcGetFieldCount OdbcGetFieldInfo "
+    "OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin OdbcTransactCommit "
+    "OdbcTransactRollback OdbcGetLastError",
+    // 4
+    "XMLNodeReadString XMLNodeReadFile XMLNodeCloseDocument XMLNodeIsValid XMLNodeGetType XMLNodeGetName "
+    "XMLNodeGetValue XMLNodeGetChildCount XMLNodeGetChildByNr XMLNodeGetChild XMLNodeGetText "
+    "XMLNodeGetAttribList XMLNodeGetAttrib XMLNodeIsAttribPresent XMLNodeCreateDoc XMLNodeToString "
+    "XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild XMLNodeAddText XMLNodeAddAttrib "
+    "XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild",
     // 6
     "FileRead",
     // 7
@@ -560,6 +576,25 @@ TEST(BuiltinRegistration, WithoutTheLibrarySessionsGetTheCoreSet) {
     Session s;
     EXPECT_TRUE(Overloads(s.BuiltinScope(), "Lowess").empty());
     EXPECT_EQ(RunText(s, "1 + 2"), "3");
+}
+
+// Scripts of a program that installs the library send real mail; a sender installed before stays.
+TEST(BuiltinRegistration, InstallingTheLibraryInstallsTheMailSender) {
+    const script::MailSender previous = script::InstallMailSender({});
+    { const LibraryInstalled library; }
+    const script::MailSender smtp = script::InstalledMailSender();
+    ASSERT_TRUE(smtp);
+    std::string error;
+    EXPECT_EQ(smtp("127.0.0.1", "d", "a@b", "c@d", "s", std::string(7501, 'x'), error), 0);
+    EXPECT_EQ(error, "SendMail: message is too long");
+    const script::MailSender own = [](const std::string&, const std::string&, const std::string&,
+                                      const std::string&, const std::string&, const std::string&,
+                                      std::string&) { return 7; };
+    script::InstallMailSender(own);
+    { const LibraryInstalled library; }
+    std::string unused;
+    EXPECT_EQ(script::InstalledMailSender()("", "", "", "", "", "", unused), 7);
+    script::InstallMailSender(previous);
 }
 
 } // namespace

@@ -30,9 +30,12 @@ struct RuntimeEnvironment : script::testing::ScriptEnvironment {
         };
         script::RegisterNamedConstants(builtins);
         script::RegisterRuntimeStringFlowMathFunctions(builtins, trust);
+        script::RegisterRuntimeTableFunctions(builtins, trust);
         script::RegisterRuntimeTimeFunctions(builtins);
         script::RegisterRuntimeFileBlock(builtins, trust);
         script::RegisterRuntimeBinaryFileBlock(builtins, trust);
+        script::RegisterRuntimeDatabaseBlock(builtins, trust);
+        script::RegisterRuntimeXmlBlock(builtins, trust);
         script::RegisterRuntimeLineReading(builtins);
         script::RegisterRuntimeUserInteraction(builtins);
     }

@@ -1,0 +1,47 @@
+// The k-nearest-neighbour classifier (classifier kind 4): it keeps the training entries and scores an entry
+// for a group by the share of its k nearest training entries (squared Euclidean distance) in the group.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "analysis/classification/classifier.h"
+
+class KnnClassifier : public Classifier {
+public:
+    static constexpr unsigned kKindId = 4;
+
+    explicit KnnClassifier(bool row) : Classifier(row) {}
+
+    // No figure: the kind keeps none.
+    double GetObjective() const override { return 0.0; }
+    void Describe(std::ostream& os) const override;
+    unsigned GetKindId() const override { return kKindId; }
+    // Targets, the training matrix and the mean absolute leave-one-out error of the scores per group.
+    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
+                    const ProgressLink& progress) override;
+    float Score(const RefTable& values, std::size_t group) const override;
+    // One neighbour search for all groups.
+    void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;
+    // "Knn": the base body, "Neighbours" with the training matrix, "Target".
+    void Write(XmlWriter& writer) const override;
+    bool Read(XmlReader& reader) override;
+
+    // The distance of an entry's values to every training entry, in training order.
+    void Distances(const RefTable& values, std::vector<float>& out) const;
+
+    std::uint32_t neighbours = 20;
+    // Training entries x groups: 1 where the entry belongs to the group.
+    Matrix2D<char> target;
+};
+
+// The neighbour set of one entry from its distances to the candidates, walked in training order: at most
+// k distinct distances; of equal distances only the later candidate is kept, and a candidate at exactly
+// the largest kept distance is refused once that bound is set. The pairs are (distance, candidate),
+// nearest first. `skip` is a candidate left out (leave-one-out), -1 for none.
+void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k, std::int64_t skip,
+                      std::vector<std::pair<float, std::uint32_t>>& set);
+
+// Registers kind 4 with the classifier kinds (once).
+void RegisterKnnClassifierKind();

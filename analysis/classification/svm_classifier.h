@@ -1,0 +1,183 @@
+// Support vector machine classifiers (kinds 0, 1 and 2): one soft-margin two-class machine per group,
+// the group against all other entries, trained by sequential minimal optimisation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis/classification/classifier.h"
+
+class SupportVectorMachine : public Classifier {
+public:
+    explicit SupportVectorMachine(bool row) : Classifier(row) {}
+
+    // Twice the dual objective of the last full pass.
+    double GetObjective() const override { return objective; }
+    float GetMinScore() const override { return -1.0f; }
+    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
+                    const ProgressLink& progress) override;
+
+    // One SMO step on entry e (its second multiplier chosen by the heuristics); 1 when a pair moved.
+    int ExamineExample(std::size_t e, std::size_t group);
+    // Solves the pair (p, q) analytically; 1 when it moved.
+    int TakeStep(std::size_t p, std::size_t q, std::size_t group);
+
+    // Kernel of a new entry's values with training entry `row`.
+    virtual double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask,
+                                   std::size_t row, std::size_t group) const = 0;
+    // Kernel of two training entries, without the diagonal correction.
+    virtual double Kernel(std::size_t i, std::size_t j, std::size_t group) const = 0;
+    // Output of the machine of the group for training entry i.
+    virtual double Output(std::size_t i, std::size_t group) const;
+    virtual void Prepare(const ProgressLink& progress) = 0;
+    // Called before the machine of the group trains, and with the group count once all have.
+    virtual void PrepareGroup(std::size_t) {}
+    virtual void ReleaseKernelCache() {}
+    virtual void AfterStep(std::size_t, float, float, std::size_t, float, float, std::size_t) {}
+
+    // The machine body after the base body: "SupportVectors", "LagrangeMultipliers", "Treshold", "Target".
+    void WriteMachine(XmlWriter& writer) const;
+    bool ReadMachine(XmlReader& reader);
+
+    Matrix2D<float> multipliers;
+    std::vector<float> thresholds;
+    Matrix2D<std::int32_t> targets;
+    std::int32_t trainingCount = 0;
+    std::vector<std::uint32_t> classSizes;
+    float penalty = 0.05f;
+    float tolerance = 0.001f;
+    float epsilon = 0.001f;
+    float diagonalCorrection = 0.1f;
+    std::vector<float> errorCache;
+    float objective = 0.0f;
+
+    // Threads for the kernel tables (0: every core); the results do not depend on it.
+    static void SetThreadCount(int threads);
+    static int ThreadCount();
+
+protected:
+    // The entry's values as a dense vector over the training columns, and a mask of the counted ones:
+    // the present values of matched keys, or every component under a reduction.
+    void EntryVector(const RefTable& values, std::vector<float>& x, std::vector<float>& mask) const;
+    // sum_j alpha_j y_j K(x, j) - b over the support vectors of the group.
+    float KernelExpansion(const RefTable& values, std::size_t group) const;
+    // Whether the shapes read fit the keys, the reduction and the groups.
+    bool MachineFits() const;
+
+private:
+    double ErrorOf(std::size_t e, std::size_t group) const;
+    double CorrectedDiagonal(std::size_t i, std::size_t group) const;
+    void TrainGroup(std::size_t group, const ProgressLink& progress);
+};
+
+class LineairSvm : public SupportVectorMachine {
+public:
+    static constexpr unsigned kKindId = 0;
+    explicit LineairSvm(bool row) : SupportVectorMachine(row) {}
+
+    void Describe(std::ostream& os) const override;
+    unsigned GetKindId() const override { return kKindId; }
+    float Score(const RefTable& values, std::size_t group) const override;
+    // "LinearVectorMachine": the machine body and "Normal".
+    void Write(XmlWriter& writer) const override;
+    bool Read(XmlReader& reader) override;
+
+    double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
+                           std::size_t group) const override;
+    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
+    double Output(std::size_t i, std::size_t group) const override;
+    void Prepare(const ProgressLink& progress) override;
+    void AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
+                   std::size_t group) override;
+
+    // Features x groups: the weight vector of every machine.
+    Matrix2D<float> normal;
+};
+
+class NonLineairSvm : public SupportVectorMachine {
+public:
+    explicit NonLineairSvm(bool row) : SupportVectorMachine(row) {}
+
+    float Score(const RefTable& values, std::size_t group) const override {
+        return KernelExpansion(values, group);
+    }
+    double Output(std::size_t i, std::size_t group) const override;
+    void ReleaseKernelCache() override;
+    // The value the kernel cache holds for the pair.
+    virtual double RawKernel(std::size_t i, std::size_t j) const = 0;
+
+    // The packed lower triangle of RawKernel, built for at most this many training entries.
+    static constexpr std::size_t kMaxCachedEntries = 2999;
+    bool HasKernelCache() const { return cacheRows_ != 0; }
+
+protected:
+    void BuildKernelCache(const ProgressLink& progress);
+    double Cached(std::size_t i, std::size_t j) const {
+        return i >= j ? kernelCache_[rowStart_[i] + j] : kernelCache_[rowStart_[j] + i];
+    }
+
+private:
+    std::vector<float> kernelCache_;
+    std::vector<std::size_t> rowStart_;
+    std::size_t cacheRows_ = 0;
+};
+
+class PolynomialSvm : public NonLineairSvm {
+public:
+    static constexpr unsigned kKindId = 1;
+    explicit PolynomialSvm(bool row) : NonLineairSvm(row) {}
+
+    void Describe(std::ostream& os) const override;
+    unsigned GetKindId() const override { return kKindId; }
+    // "PolynomialVectorMachine": the machine body and "Polynomial" with "Power".
+    void Write(XmlWriter& writer) const override;
+    bool Read(XmlReader& reader) override;
+
+    double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
+                           std::size_t group) const override;
+    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
+    void Prepare(const ProgressLink& progress) override;
+    // (x_i . x_j + 1)^p
+    double RawKernel(std::size_t i, std::size_t j) const override;
+
+    std::int32_t power = 2;
+};
+
+class RbfSvm : public NonLineairSvm {
+public:
+    static constexpr unsigned kKindId = 2;
+    // The machine trains with a penalty of at least 2 in any case; this floor is the creators' default.
+    explicit RbfSvm(bool row) : NonLineairSvm(row) {
+        if (penalty < 100.0f) penalty = 100.0f;
+    }
+
+    void Describe(std::ostream& os) const override;
+    unsigned GetKindId() const override { return kKindId; }
+    // "RadialBase": the machine body and an inner "RadialBase" with the widths.
+    void Write(XmlWriter& writer) const override;
+    bool Read(XmlReader& reader) override;
+
+    double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
+                           std::size_t group) const override;
+    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
+    void Prepare(const ProgressLink& progress) override;
+    // The squared distance of the two training entries.
+    double RawKernel(std::size_t i, std::size_t j) const override;
+    void PrepareGroup(std::size_t group) override;
+
+    float sigma = 2.0f;
+    std::vector<float> sigmas;
+    bool autoSigma = true;
+
+private:
+    // The kernel values of the machine being trained, from the cache.
+    std::vector<double> groupKernel_;
+    std::size_t groupKernelOf_ = static_cast<std::size_t>(-1);
+};
+
+struct SvmTrainingSettings;
+// The machine of kind 0, 1 or 2 with the settings; none for another kind.
+std::unique_ptr<Classifier> MakeSvm(unsigned kind, bool row, const SvmTrainingSettings& settings);
+// Registers kinds 0, 1 and 2 with the classifier kinds and installs their training maker (once).
+void RegisterSvmClassifierKinds();

@@ -1,0 +1,85 @@
+// The background training: its step line, the trained classifier handed on with message 10031, and no
+// message after a stop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/classification/classify_calculation.h"
+#include "analysis/classification/knn_classifier.h"
+#include "classification_test_support.h"
+#include "platform/messages.h"
+#include "session/calc_gui_element.h"
+#include "session/calculation_interface.h"
+
+using classification_testing::ScriptSession;
+
+namespace {
+
+class Element : public CalcGuiElement {
+public:
+    platform::MessageTarget* GetWindow() override { return &window; }
+    void EndNotice() override {}
+    void ClearSteps() override { lines.clear(); }
+    void AddStep(const thread::Calculation*, const std::string& text) override { lines.push_back(text); }
+    void EnterLastStep() override {}
+    void LeaveGroup() override {}
+    void PostToOwner(platform::Message message) override { owner.Post(std::move(message)); }
+    void DestroyWindow() override { window.SetAlive(false); }
+
+    platform::RecordingMessageQueue window;
+    platform::RecordingMessageQueue owner;
+    std::vector<std::string> lines;
+};
+
+class ClassifyCalculationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.MakeLayer({{0}, {1}, {3}, {4}, {10}});
+        s.SetRowGroups({"A", "B"}, {"A", "A", "A", "B", "B"});
+    }
+    std::unique_ptr<thread::ClassifyCalculation> Job(CalculationInterface& calc) {
+        auto knn = std::make_unique<KnnClassifier>(true);
+        knn->neighbours = 1;
+        return std::make_unique<thread::ClassifyCalculation>(&calc, std::move(knn), s.RowGroups(), s.Layer(),
+                                                             s.CompleteSet(), *s.session.GetTableInfo(false));
+    }
+    ScriptSession s;
+};
+
+TEST_F(ClassifyCalculationTest, TheTrainedClassifierTravelsInTheMessage) {
+    Element element;
+    CalculationInterface calc(&s.session);
+    calc.AddCalculation(Job(calc));
+    calc.SetGuiElement(&element);
+    ASSERT_FALSE(element.lines.empty());
+    EXPECT_EQ(element.lines.back(), "Creating classifier: k-Nearest Neighbour with k=1");
+    ASSERT_TRUE(calc.Start());
+    ASSERT_TRUE(element.window.WaitFor(calc_message::kFinished));
+    calc.Finish();
+    std::vector<platform::Message> notices = element.owner.TakeAll();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].id, 10031u);
+    auto* record = dynamic_cast<thread::ClassifierTrained*>(notices[0].payload.get());
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->classifier);
+    EXPECT_TRUE(record->classifier->IsReady());
+    EXPECT_EQ(record->classifier->groupRisk, (std::vector<float>{0.4f, 0.4f}));
+    EXPECT_EQ(record->layerData, &s.Layer());
+    EXPECT_EQ(record->subset, &s.CompleteSet());
+}
+
+TEST_F(ClassifyCalculationTest, AStoppedTrainingPostsNothing) {
+    Element element;
+    CalculationInterface calc(&s.session);
+    calc.SetGuiElement(&element);
+    auto job = Job(calc);
+    s.session.CalculationRunningFlag() = false;
+    job->Run();
+    EXPECT_EQ(element.owner.Count(10031), 0u);
+    // The classifier stays with the calculation, which frees it.
+    EXPECT_NE(job->GetClassifier(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Tests of the XML document library on its C calls: reading, walking, building, writing and closing.
+#include "platform/xml/tarvex_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "foundation/testing/temp_dir.h"
+
+namespace {
+
+std::string Name(int32_t node) {
+    std::string s(static_cast<std::size_t>(GetNodeNameLen(node)) + 1, '\0');
+    GetNodeName(node, s.data(), static_cast<int32_t>(s.size()));
+    s.pop_back();
+    return s;
+}
+
+std::string Value(int32_t node) {
+    std::string s(static_cast<std::size_t>(GetNodeValueLen(node)) + 1, '\0');
+    GetNodeValue(node, s.data(), static_cast<int32_t>(s.size()));
+    s.pop_back();
+    return s;
+}
+
+std::string Markup(int32_t node) {
+    std::string out;
+    EXPECT_EQ(WriteDocument(
+                  node, [](void* c, const char* t, int32_t n) { static_cast<std::string*>(c)->append(t, n); },
+                  &out),
+              1);
+    return out;
+}
+
+TEST(TarvexXmlTest, ReadsAndWalksADocumentLikeADom) {
+    const int32_t doc = ReadDocumentFromString("<r a=\"1\" b=\"x&amp;y\"><c>t</c>\n<!--n--><d/></r>");
+    ASSERT_NE(doc, 0) << GetError();
+    EXPECT_EQ(GetNodeType(doc), 9);
+    EXPECT_EQ(Name(doc), "#document");
+    const int32_t root = GetDocumentElement(doc);
+    EXPECT_EQ(Name(root), "r");
+    EXPECT_EQ(GetNrOfChildren(root), 4);
+    const int32_t kinds[] = {1, 3, 8, 1};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(GetNodeType(GetChild(root, i)), kinds[i]) << i;
+    EXPECT_EQ(GetChild(root, 4), 0);
+    EXPECT_EQ(GetChild(root, -1), 0);
+    EXPECT_EQ(Value(GetChild(root, 1)), "\n");
+    EXPECT_EQ(Value(GetChild(root, 2)), "n");
+    EXPECT_EQ(Value(GetChild(GetElementByName(root, "c"), 0)), "t");
+    EXPECT_EQ(GetElementByName(root, "zz"), 0);
+    EXPECT_EQ(GetNrOfAttributes(root), 2);
+    EXPECT_EQ(Name(GetAttribute(root, 1)) + "=" + Value(GetAttribute(root, 1)), "b=x&y");
+    EXPECT_EQ(GetAttributeByName(root, "q"), 0);
+    // The same node keeps its handle.
+    EXPECT_EQ(GetChild(root, 0), GetElementByName(root, "c"));
+    EXPECT_EQ(CloseDocument(doc), 1);
+}
+
+TEST(TarvexXmlTest, RejectedTextGivesNoDocumentAndAReason) {
+    EXPECT_EQ(ReadDocumentFromString("<r><c></r>"), 0);
+    EXPECT_NE(std::string(GetError()).find("Line 1"), std::string::npos) << GetError();
+    EXPECT_EQ(ReadDocumentFromFile(""), 0);
+    EXPECT_EQ(ReadDocumentFromFile("/no/such/file.xml"), 0);
+    EXPECT_NE(std::string(GetError()).find("/no/such/file.xml"), std::string::npos);
+}
+
+TEST(TarvexXmlTest, ExternalEntitiesAndDtdsAreNeverLoaded) {
+    const std::filesystem::path secret = testing_support::TestTempDir() / "secret.txt";
+    std::ofstream(secret) << "SECRET";
+    const std::string text = "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.string() + "\">]><r>&x;</r>";
+    const int32_t doc = ReadDocumentFromString(text.c_str());
+    if (doc) {
+        EXPECT_EQ(Markup(doc).find("SECRET"), std::string::npos);
+        CloseDocument(doc);
+    }
+}
+
+TEST(TarvexXmlTest, ClosingADocumentInvalidatesEveryHandleOfIt) {
+    const int32_t doc = ReadDocumentFromString("<r><c x=\"1\">t</c></r>");
+    const int32_t root = GetDocumentElement(doc);
+    const int32_t child = GetChild(root, 0);
+    const int32_t attribute = GetAttribute(child, 0);
+    const int32_t text = GetChild(child, 0);
+    const int32_t other = CreateDocument("o");
+    ASSERT_EQ(CloseDocument(doc), 1);
+    for (int32_t h : {doc, root, child, attribute, text}) {
+        EXPECT_EQ(Exists(h), 0);
+        EXPECT_EQ(GetNodeType(h), 0);
+        EXPECT_EQ(GetNrOfChildren(h), 0);
+    }
+    EXPECT_EQ(CloseDocument(doc), 0);
+    EXPECT_EQ(Exists(other), 1);
+    CloseDocument(other);
+}
+
+TEST(TarvexXmlTest, BuildsDocumentsAndRefusesTreesThatCannotBe) {
+    const int32_t doc = CreateDocument("genes");
+    ASSERT_NE(doc, 0);
+    const int32_t root = GetDocumentElement(doc);
+    const int32_t gene = AddNewNode(root, 1, "gene", "");
+    const int32_t t1 = AddNewNode(gene, 3, "", "a<b");
+    // A second text node stays a node of its own, so both handles keep naming nodes.
+    const int32_t t2 = AddNewNode(gene, 3, "", "\xC3\xA9");
+    EXPECT_EQ(Exists(t1) + Exists(t2), 2);
+    EXPECT_EQ(GetNrOfChildren(gene), 2);
+    EXPECT_EQ(AddAttribute(gene, "id", "1\"2"), 1);
+    EXPECT_EQ(AddAttribute(gene, "id", "3"), 1);
+    AddNewNode(root, 8, "", "note");
+    EXPECT_EQ(Markup(doc), "<genes><gene id=\"3\">a&lt;b&#233;</gene><!--note--></genes>");
+    EXPECT_EQ(Markup(gene), "<gene id=\"3\">a&lt;b&#233;</gene>");
+
+    EXPECT_EQ(AddNewNode(root, 1, "a b", ""), 0);
+    EXPECT_EQ(AddNewNode(root, 2, "id", "1"), 0);
+    EXPECT_EQ(AddAttribute(gene, "x=\"1\" y", "2"), 0);
+    EXPECT_EQ(AddNode(gene, root), 0);
+    EXPECT_EQ(AddNode(gene, gene), 0);
+    EXPECT_EQ(AddNode(doc, AddNewNode(root, 1, "second", "")), 0);
+    EXPECT_EQ(CreateDocument("<x>"), 0);
+
+    // Moving a node of another document, and replacing one: the old node is freed with its document.
+    const int32_t other = ReadDocumentFromString("<o><moved/></o>");
+    const int32_t moved = GetChild(GetDocumentElement(other), 0);
+    EXPECT_EQ(AddNode(root, moved), 1);
+    EXPECT_EQ(CloseDocument(other), 1);
+    EXPECT_EQ(Exists(moved), 1);
+    const int32_t fresh = AddNewNode(root, 1, "fresh", "v");
+    EXPECT_EQ(ReplaceNode(gene, fresh), 1);
+    EXPECT_EQ(Markup(root), "<genes><fresh>v</fresh><!--note--><second/><moved/></genes>");
+    EXPECT_EQ(CloseDocument(doc), 1);
+    EXPECT_EQ(Exists(gene) + Exists(t1) + Exists(moved), 0);
+}
+
+TEST(TarvexXmlTest, WritesFilesInLatin1AndKeepsTheOldFileOnFailure) {
+    const std::filesystem::path file = testing_support::TestTempDir() / "out.xml";
+    const int32_t doc = CreateDocument("r");
+    AddNewNode(GetDocumentElement(doc), 3, "", "\xC3\xA9\xE2\x82\xAC");
+    ASSERT_EQ(WriteDocumentToFile(doc, file.c_str()), 1) << GetError();
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\xE9&#8364;</r>\n");
+    const int32_t back = ReadDocumentFromFile(file.c_str());
+    ASSERT_NE(back, 0) << GetError();
+    EXPECT_EQ(Value(GetChild(GetDocumentElement(back), 0)), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(WriteDocumentToFile(doc, (file.parent_path() / "missing" / "x.xml").c_str()), 0);
+    CloseDocument(back);
+    CloseDocument(doc);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+} // namespace

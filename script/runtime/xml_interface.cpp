@@ -1,0 +1,86 @@
+// The binding to the XML document library, loaded by name on first need.
+#include "script/runtime/xml_interface.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "script/core/error.h"
+
+namespace quon {
+
+namespace {
+
+template <class F> bool Resolve(void* module, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(::dlsym(module, name));
+    return slot != nullptr;
+}
+
+// The system's library search first (the program's own run path included); then the program's own
+// folder and the library folder beside it, for a program started from anywhere.
+void* OpenLibrary() {
+    if (void* m = ::dlopen(TARVEX_XML_LIBRARY, RTLD_NOW | RTLD_LOCAL)) return m;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return nullptr;
+    for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path() / "lib"}) {
+        const std::filesystem::path candidate = dir / TARVEX_XML_LIBRARY;
+        if (void* m = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TXMLinterface& TXMLinterface::Instance() {
+    static TXMLinterface binding;
+    return binding;
+}
+
+TXMLinterface::~TXMLinterface() {
+    if (module_) ::dlclose(module_);
+}
+
+bool TXMLinterface::Load() {
+    module_ = OpenLibrary();
+    if (!module_) return false;
+    bool ok = true;
+    ok &= Resolve(module_, "ReadDocumentFromFile", ReadDocumentFromFile);
+    ok &= Resolve(module_, "ReadDocumentFromString", ReadDocumentFromString);
+    ok &= Resolve(module_, "GetNodeType", GetNodeType);
+    ok &= Resolve(module_, "GetNodeName", GetNodeName);
+    ok &= Resolve(module_, "GetNodeNameLen", GetNodeNameLen);
+    ok &= Resolve(module_, "GetNodeValue", GetNodeValue);
+    ok &= Resolve(module_, "GetNodeValueLen", GetNodeValueLen);
+    ok &= Resolve(module_, "GetNrOfChildren", GetNrOfChildren);
+    ok &= Resolve(module_, "GetElementByName", GetElementByName);
+    ok &= Resolve(module_, "GetNrOfAttributes", GetNrOfAttributes);
+    ok &= Resolve(module_, "GetChild", GetChild);
+    ok &= Resolve(module_, "GetAttribute", GetAttribute);
+    ok &= Resolve(module_, "GetAttributeByName", GetAttributeByName);
+    ok &= Resolve(module_, "GetDocumentElement", GetDocumentElement);
+    ok &= Resolve(module_, "CreateDocument", CreateDocument);
+    ok &= Resolve(module_, "AddNewNode", AddNewNode);
+    ok &= Resolve(module_, "AddNode", AddNode);
+    ok &= Resolve(module_, "ReplaceNode", ReplaceNode);
+    ok &= Resolve(module_, "AddAttribute", AddAttribute);
+    ok &= Resolve(module_, "CloseDocument", CloseDocument);
+    ok &= Resolve(module_, "WriteDocument", WriteDocument);
+    ok &= Resolve(module_, "WriteDocumentToFile", WriteDocumentToFile);
+    ok &= Resolve(module_, "Exists", Exists);
+    ok &= Resolve(module_, "GetError", GetError);
+    return ok;
+}
+
+bool TXMLinterface::BindLibrary() {
+    // Scripts may run on several calculation threads: the attempt is made once, and its outcome read after.
+    std::call_once(tried_, [this] { failed_ = !Load(); });
+    return !failed_;
+}
+
+void TXMLinterface::RequireLibrary() {
+    if (!BindLibrary()) throw KError("Failed to load XML.DLL");
+}
+
+} // namespace quon
