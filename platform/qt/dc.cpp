@@ -498,23 +498,30 @@ void DC::Pie(const Rect& box, Point start, Point end) {
     painter_->drawPie(QRect(box.left, box.top, box.Width() - 1, box.Height() - 1), a, span);
 }
 
-void DC::FillSolidRect(const Rect& r, ColorRef c) {
+void DC::Fill(const Rect& r, ColorRef c) {
     if (r.IsEmpty()) return;
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->fillRect(ToQRect(r), ToQColor(c));
 }
 
+void DC::FillSolidRect(const Rect& r, ColorRef c) {
+    // The solid fill leaves its colour as the background colour; drawing code that needs its own puts it
+    // back afterwards.
+    state_.bkColour = c;
+    Fill(r, c);
+}
+
 void DC::FillRect(const Rect& r, const Brush& brush) {
     if (r.IsEmpty() || brush.style == BrushStyle::Null) return;
-    FillSolidRect(r, brush.colour);
+    Fill(r, brush.colour);
 }
 
 void DC::FrameRect(const Rect& r, const Brush& brush) {
     if (r.IsEmpty() || brush.style == BrushStyle::Null) return;
-    FillSolidRect({r.left, r.top, r.right, r.top + 1}, brush.colour);
-    FillSolidRect({r.left, r.bottom - 1, r.right, r.bottom}, brush.colour);
-    FillSolidRect({r.left, r.top, r.left + 1, r.bottom}, brush.colour);
-    FillSolidRect({r.right - 1, r.top, r.right, r.bottom}, brush.colour);
+    Fill({r.left, r.top, r.right, r.top + 1}, brush.colour);
+    Fill({r.left, r.bottom - 1, r.right, r.bottom}, brush.colour);
+    Fill({r.left, r.top, r.left + 1, r.bottom}, brush.colour);
+    Fill({r.right - 1, r.top, r.right, r.bottom}, brush.colour);
 }
 
 void DC::Draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
@@ -531,10 +538,10 @@ void DC::DrawEdge(const Rect& r, unsigned edge, unsigned flags) {
     const ColorRef shadow = GetSysColor(COLOR_BTNSHADOW), dark = GetSysColor(COLOR_3DDKSHADOW);
     Rect q = r;
     const auto ring = [&](ColorRef tl, ColorRef br) {
-        if (flags & BF_TOP) FillSolidRect({q.left, q.top, q.right, q.top + 1}, tl);
-        if (flags & BF_LEFT) FillSolidRect({q.left, q.top, q.left + 1, q.bottom}, tl);
-        if (flags & BF_BOTTOM) FillSolidRect({q.left, q.bottom - 1, q.right, q.bottom}, br);
-        if (flags & BF_RIGHT) FillSolidRect({q.right - 1, q.top, q.right, q.bottom}, br);
+        if (flags & BF_TOP) Fill({q.left, q.top, q.right, q.top + 1}, tl);
+        if (flags & BF_LEFT) Fill({q.left, q.top, q.left + 1, q.bottom}, tl);
+        if (flags & BF_BOTTOM) Fill({q.left, q.bottom - 1, q.right, q.bottom}, br);
+        if (flags & BF_RIGHT) Fill({q.right - 1, q.top, q.right, q.bottom}, br);
         q = q.Inflate(-1, -1);
     };
     if (edge & BDR_RAISEDOUTER)
@@ -653,7 +660,7 @@ void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::strin
     const Rect* opaque = (rect && (options & gdi::ETO_OPAQUE)) ? rect : nullptr;
     const Rect* clip = (rect && (options & gdi::ETO_CLIPPED)) ? rect : nullptr;
     if (text.empty()) {
-        if (opaque) FillSolidRect(*opaque, state_.bkColour);
+        if (opaque) Fill(*opaque, state_.bkColour);
         return;
     }
     DrawTextAt(x, y, text, opaque, clip);

@@ -113,6 +113,7 @@ public:
     // Counter-clockwise from the radial through (x3, y3) to the one through (x4, y4).
     void Arc(const Rect& box, Point start, Point end);
     void Pie(const Rect& box, Point start, Point end);
+    // Sets the background colour to `c`, as the solid fill always has.
     void FillSolidRect(const Rect& r, ColorRef c);
     void FillRect(const Rect& r, const Brush& brush);
     void FrameRect(const Rect& r, const Brush& brush);
@@ -181,6 +182,8 @@ protected:
     void ApplyBrush();
     void ApplyRop();
     void DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect);
+    // A solid fill that leaves the background colour alone.
+    void Fill(const Rect& r, ColorRef c);
     // The box of a rectangle or ellipse with pen, brush and mixing applied; nothing when it is empty.
     std::optional<QRect> PrepareShape(int left, int top, int right, int bottom);
     // Combines the clip with a rectangle in logical coordinates.

@@ -105,6 +105,10 @@ TEST(DcShapes, FillSolidRectCoversExactlyTheRectangle) {
     EXPECT_EQ(CountColour(dc.Image(), kBlue), 4 * 5);
     dc.FillSolidRect({5, 5, 5, 9}, kRed);
     EXPECT_EQ(CountColour(dc.Image(), kRed), 0);
+    // The solid fill leaves its colour as the background colour; the brush fill does not.
+    EXPECT_EQ(dc.GetBkColor(), kRed);
+    dc.FillRect({0, 0, 1, 1}, Brush::Solid(kBlue));
+    EXPECT_EQ(dc.GetBkColor(), kRed);
 }
 
 TEST(DcShapes, PixelsAndPolygon) {
