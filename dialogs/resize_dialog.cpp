@@ -210,8 +210,10 @@ void ResizeDialog::RestorePlacement() {
     // A placement stored on a larger or another screen must not put the dialog out of reach.
     QScreen* screen = QGuiApplication::screenAt(pos);
     if (!screen) screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    const QRect r = ClampToScreen(QRect(pos, size), screen ? screen->availableGeometry() : QRect());
-    resize(r.size());
+    // The window frame counts too: the title bar must stay within reach.
+    const QSize frame = frameGeometry().size() - this->size();
+    const QRect r = ClampToScreen(QRect(pos, size + frame), screen ? screen->availableGeometry() : QRect());
+    resize(r.size() - frame);
     move(r.topLeft());
 }
 

@@ -154,7 +154,7 @@ SettingsTreeDlg::~SettingsTreeDlg() = default;
 
 QTreeWidgetItem* SettingsTreeDlg::NodeItem(int value) const {
     for (QTreeWidgetItemIterator it(tree_); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toInt() == value && ((*it)->childCount() == 0 || value == 6)) return *it;
+        if ((*it)->data(0, Qt::UserRole).toInt() == value) return *it;
     return nullptr;
 }
 
