@@ -182,7 +182,7 @@ CTreeCombo::CTreeCombo(QWidget* parent) : QWidget(parent), tree_(new CTreeDropLi
     setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
     tree_->resize(dropWidth, dropHeight);
-    setMinimumHeight(edit_->sizeHint().height());
+    setMinimumHeight(fontMetrics().height() + 8);
 }
 
 CTreeCombo::~CTreeCombo() {
