@@ -135,6 +135,7 @@ tqListCtrl::tqListCtrl(QString newRowText, QWidget* parent) : QTableWidget(paren
     verticalHeader()->hide();
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(0);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             [this](QPoint p) { HeaderContextMenu(horizontalHeader()->mapToGlobal(p)); });
     connect(this, &tqListCtrl::EndEdit, this, [this](const EndLabelEdit&) {});
