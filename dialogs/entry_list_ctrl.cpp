@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -98,12 +99,17 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-EntryListCtrl::EntryListCtrl(QWidget* parent) : QListView(parent), model_(new EntryListModel(this)) {
+EntryListCtrl::EntryListCtrl(QWidget* parent) : QTreeView(parent), model_(new EntryListModel(this)) {
     platform::qt::SetControlId(this, kId);
     setModel(model_);
     setItemDelegate(new EntryDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    header()->setStretchLastSection(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::StyledPanel);
@@ -140,12 +146,13 @@ void EntryListCtrl::RecalcLayout(const std::vector<int>& entries) {
     valueWidth = fm.horizontalAdvance("-88.8  ");
     rowHeight = 3 * fm.boundingRect("fg").height() / 2;
     columnWidth_ = std::max(viewport()->width(), markerWidth + groupWidth + valueWidth + nameWidth);
+    header()->setMinimumSectionSize(markerWidth + groupWidth + valueWidth + nameWidth);
     // Uniform rows: the view asks the delegate once, not once per entry.
     doItemsLayout();
 }
 
 void EntryListCtrl::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     columnWidth_ = std::max(viewport()->width(), markerWidth + groupWidth + valueWidth + nameWidth);
 }
 
@@ -189,14 +196,14 @@ void EntryListCtrl::mousePressEvent(QMouseEvent* event) {
         emit EntriesClicked(report);
         return;
     }
-    QListView::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void EntryListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton)
         emit EntryDoubleClicked(model_->Entries()[static_cast<std::size_t>(index.row())]);
-    QListView::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void EntryListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -205,7 +212,7 @@ void EntryListCtrl::keyPressEvent(QKeyEvent* event) {
         if (entry < 0) return;
         if (ClipboardTarget* clipboard = Clipboard()) clipboard->SetText(model_->KeyText(entry).toStdString());
     }
-    QListView::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 bool EntryListCtrl::viewportEvent(QEvent* event) {
@@ -221,5 +228,5 @@ bool EntryListCtrl::viewportEvent(QEvent* event) {
         QToolTip::showText(help->globalPos(), model_->KeyText(entry), viewport(), visualRect(index));
         return true;
     }
-    return QListView::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
 }

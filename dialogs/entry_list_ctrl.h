@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QTreeView>
 
 class KTableInfo;
 
@@ -27,7 +27,9 @@ private:
     std::vector<int> entries_;
 };
 
-class EntryListCtrl : public QListView {
+// A one-column tree view without branches: its column fills the width and scrolls sideways only when the
+// texts need more room.
+class EntryListCtrl : public QTreeView {
     Q_OBJECT
 public:
     enum : int { kId = 1124 };

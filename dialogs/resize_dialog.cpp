@@ -312,7 +312,8 @@ void ResizePropSheet::accept() {
 void ResizePropSheet::OnInitDialog() {
     const int margin = 7, gap = 6;
     QSize page(0, 0);
-    for (int i = 0; i < PageCount(); ++i) page = page.expandedTo(tabs_->widget(i)->sizeHint());
+    for (int i = 0; i < PageCount(); ++i)
+        page = page.expandedTo(tabs_->widget(i)->sizeHint()).expandedTo(tabs_->widget(i)->minimumSize());
     tabs_->resize(tabs_->sizeHint().expandedTo(page + QSize(8, tabs_->tabBar()->sizeHint().height() + 8)));
     tabs_->move(margin, margin);
     QList<QPushButton*> row;
