@@ -78,7 +78,9 @@ public:
         }
         PaintCurveRow(p, option, item, text, offset_);
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant hint = index.data(Qt::SizeHintRole);
+        if (hint.isValid()) return hint.toSize();
         return QSize(option.rect.width(), option.fontMetrics.height() + 4);
     }
 
@@ -125,18 +127,17 @@ CurveItem* CurveListBox::ItemAt(int row) const {
 
 void CurveListBox::SetExtent(int widest) {
     extent_ = widest + 20;
-    // The widest text sets how far the list scrolls sideways.
-    for (int i = 0; i < count(); ++i) item(i)->setSizeHint(QSize(extent_, fontMetrics().height() + 4));
+    // The widest text sets how far the list scrolls sideways; with uniform sizes the first item speaks
+    // for all, so no pass over the items is needed.
+    if (count() > 0) item(0)->setSizeHint(QSize(extent_, fontMetrics().height() + 4));
 }
 
 void CurveListBox::AddItem(CurveItem* curve) {
     auto* it = new QListWidgetItem(this);
     it->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(curve)));
+    // Only the new text is measured: the widest of the earlier ones is known already.
     const QFontMetrics fm(parentWidget() ? parentWidget()->font() : font());
-    int widest = 0;
-    for (int i = 0; i < count(); ++i)
-        if (CurveItem* c = ItemAt(i)) widest = std::max(widest, fm.horizontalAdvance(ShownText(*c)));
-    SetExtent(widest);
+    SetExtent(std::max(extent_ - 20, fm.horizontalAdvance(ShownText(*curve))));
     viewport()->repaint();
 }
 
@@ -257,10 +258,7 @@ void CurveValueListBox::AddValueItem(CurveItem* curve) {
     auto* it = new QListWidgetItem(this);
     it->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(curve)));
     const QFontMetrics fm(parentWidget() ? parentWidget()->font() : font());
-    int widest = 0;
-    for (int i = 0; i < count(); ++i)
-        if (CurveItem* c = ItemAt(i)) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*c))));
-    SetExtent(widest);
+    SetExtent(std::max(HorizontalExtent() - 20, fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*curve)))));
     viewport()->repaint();
 }
 
@@ -304,8 +302,7 @@ void CurveComboBox::SelectItem(CurveItem* curve) {
 void CurveComboBox::AddItem(CurveItem* curve) {
     addItem(QString(), QVariant::fromValue(reinterpret_cast<quintptr>(curve)));
     const QFontMetrics fm(parentWidget() ? parentWidget()->font() : font());
-    for (int i = 0; i < count(); ++i)
-        if (CurveItem* c = ItemAt(i)) widest_ = std::max(widest_, fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*c))));
+    widest_ = std::max(widest_, fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*curve))));
     view()->setMinimumWidth(widest_ + 20);
     update();
 }

@@ -22,6 +22,7 @@ class CurveListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit CurveListBox(QWidget* parent = nullptr);
+    // Measures only the new item's text against the widest so far.
     void AddItem(CurveItem* item);
     virtual void SetList(CurveList& list);
     virtual void RemoveItem(CurveItem* item);
