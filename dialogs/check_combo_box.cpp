@@ -27,8 +27,7 @@ CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent) {
         auto* m = qobject_cast<QStandardItemModel*>(model());
         for (int i = first; m && i <= last; ++i) {
             if (auto* item = m->item(i)) {
-                item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsSelectable);
-                item->setFlags(item->flags() | Qt::ItemIsSelectable);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 if (!item->data(Qt::CheckStateRole).isValid()) item->setData(Qt::Unchecked, Qt::CheckStateRole);
             }
         }

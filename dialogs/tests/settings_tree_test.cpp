@@ -122,6 +122,22 @@ TEST_F(SettingsTreeTest, TheMinimumSimilarityStaysBelowOneHundred) {
     EXPECT_GE(graph.minimalSimilarity, 0.0f);
 }
 
+TEST_F(SettingsTreeTest, TheKeyboardWalksTheTreeAndEnterExits) {
+    session.SetSaveMode(2);
+    SettingsTreeDlg d(session, graph);
+    Open(d);
+    d.Tree()->setFocus();
+    d.Tree()->setCurrentItem(d.NodeItem(4));
+    QTest::keyClick(d.Tree(), Qt::Key_Down);
+    ASSERT_NE(d.CurrentPage(), nullptr);
+    EXPECT_EQ(d.windowTitle(), "File Settings");
+    FindControl<QRadioButton>(d.CurrentPage(), 1036)->setChecked(true);
+    QTest::keyClick(d.Tree(), Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(session.GetSaveMode(), 1);
+}
+
 TEST_F(SettingsTreeTest, OpenedOnAPageTheFirstHeadingKeepsIt) {
     SettingsTreeDlg d(session, graph);
     d.initialNode = 7;
