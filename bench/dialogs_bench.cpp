@@ -19,10 +19,12 @@ struct Fixture {
         table->AddField("Name");
         auto& names = table->GetField(0).values;
         names.resize(kEntries);
-        for (std::uint32_t i = 0; i < kEntries; ++i) names[i] = "YAL" + std::to_string(100000 + i) + "W";
+        for (std::uint32_t i = 0; i < kEntries; ++i)
+            names[i] = "YAL" + std::to_string(100000 + i) + "W";
         table->SetKeyField(0);
         entries.resize(kEntries);
-        for (std::uint32_t i = 0; i < kEntries; ++i) entries[i] = static_cast<int>(i);
+        for (std::uint32_t i = 0; i < kEntries; ++i)
+            entries[i] = static_cast<int>(i);
     }
     static constexpr std::uint32_t kEntries = 50000;
     Session session;
@@ -65,10 +67,12 @@ BENCHMARK(BM_EntryList_ScrollPages50000)->Unit(benchmark::kMillisecond);
 
 void BM_CurveList_Add2000OneByOne(benchmark::State& state) {
     CurveList profiles;
-    for (int i = 0; i < 2000; ++i) profiles.Items().emplace_back().SetColour(i);
+    for (int i = 0; i < 2000; ++i)
+        profiles.Items().emplace_back().SetColour(i);
     for (auto _ : state) {
         CurveListBox box;
-        for (CurveItem& c : profiles.Items()) box.AddItem(&c);
+        for (CurveItem& c : profiles.Items())
+            box.AddItem(&c);
         benchmark::DoNotOptimize(box.count());
     }
 }

@@ -5,16 +5,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace {
 std::string g_separator = ",";
 }
 
-void CCheckComboBox::SetListSeparator(const std::string& separator) { g_separator = separator.substr(0, 9); }
-std::string CCheckComboBox::ListSeparator() { return g_separator; }
+void CCheckComboBox::SetListSeparator(const std::string& separator) {
+    g_separator = separator.substr(0, 9);
+}
+std::string CCheckComboBox::ListSeparator() {
+    return g_separator;
+}
 
 CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
@@ -22,17 +26,19 @@ CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new QStyledItemDelegate(this));
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        // New items start unticked and checkable.
-        auto* m = qobject_cast<QStandardItemModel*>(model());
-        for (int i = first; m && i <= last; ++i) {
-            if (auto* item = m->item(i)) {
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                if (!item->data(Qt::CheckStateRole).isValid()) item->setData(Qt::Unchecked, Qt::CheckStateRole);
-            }
-        }
-        textValid_ = false;
-    });
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                // New items start unticked and checkable.
+                auto* m = qobject_cast<QStandardItemModel*>(model());
+                for (int i = first; m && i <= last; ++i) {
+                    if (auto* item = m->item(i)) {
+                        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                        if (!item->data(Qt::CheckStateRole).isValid())
+                            item->setData(Qt::Unchecked, Qt::CheckStateRole);
+                    }
+                }
+                textValid_ = false;
+            });
 }
 
 int CCheckComboBox::SetCheck(int index, bool ticked) {
@@ -51,7 +57,8 @@ QString CCheckComboBox::DisplayText() const {
     if (!textValid_) {
         QString sep = QString::fromStdString(g_separator);
         if (sep.isEmpty()) sep = ";";
-        while (!sep.isEmpty() && sep.back().isSpace()) sep.chop(1);
+        while (!sep.isEmpty() && sep.back().isSpace())
+            sep.chop(1);
         sep += ' ';
         QStringList ticked;
         for (int i = 0; i < count(); ++i)
@@ -77,10 +84,9 @@ void CCheckComboBox::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = fontMetrics().elidedText(DisplayText(), Qt::ElideRight,
-                                                  style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                                          QStyle::SC_ComboBoxEditField, this)
-                                                      .width());
+    option.currentText = fontMetrics().elidedText(
+        DisplayText(), Qt::ElideRight,
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width());
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);

@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
-#include "foundation/message_box.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
@@ -36,7 +36,8 @@ script::VariableRecord* RecordOf(const QComboBox* combo, int index) {
 
 void AddRecords(QComboBox* combo, const std::vector<script::VariableRecord*>& list) {
     for (auto* record : list)
-        combo->addItem(QString::fromStdString(record->name), QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+        combo->addItem(QString::fromStdString(record->name),
+                       QVariant::fromValue(reinterpret_cast<quintptr>(record)));
 }
 } // namespace
 
@@ -140,7 +141,8 @@ void ResolutionDlg::accept() {
     const qulonglong w = widthEdit_->text().trimmed().toULongLong(&okW);
     const qulonglong h = heightEdit_->text().trimmed().toULongLong(&okH);
     if (!okW || !okH || w > 0xFFFFFFFFull || h > 0xFFFFFFFFull) {
-        platform::qt::ShowBox(this, "Please enter an unsigned integer.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(this, "Please enter an unsigned integer.",
+                              message_box::Ok | message_box::IconWarning);
         (okW ? heightEdit_ : widthEdit_)->setFocus();
         return;
     }
@@ -149,7 +151,8 @@ void ResolutionDlg::accept() {
     QDialog::accept();
 }
 
-CTextDialog::CTextDialog(const std::string& caption, const std::string& prompt, QWidget* parent) : QDialog(parent) {
+CTextDialog::CTextDialog(const std::string& caption, const std::string& prompt, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QString::fromStdString(caption));
     auto* layout = new QVBoxLayout(this);
     prompt_ = new QLabel(QString::fromStdString(prompt), this);

@@ -20,15 +20,17 @@
 namespace {
 constexpr int kItemRole = Qt::UserRole;
 
-QColor ToQColor(ColorRef c) { return QColor(c.Red(), c.Green(), c.Blue()); }
+QColor ToQColor(ColorRef c) {
+    return QColor(c.Red(), c.Green(), c.Blue());
+}
 
 CurveItem* ItemOf(const QModelIndex& index) {
     return reinterpret_cast<CurveItem*>(index.data(kItemRole).value<quintptr>());
 }
 
 // Swatch at the left (its right edge at x = 15 of the control) and the text after it.
-void PaintCurveRow(QPainter* p, const QStyleOptionViewItem& option, const CurveItem* item, const QString& text,
-                   int textOffset) {
+void PaintCurveRow(QPainter* p, const QStyleOptionViewItem& option, const CurveItem* item,
+                   const QString& text, int textOffset) {
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& pal = option.palette;
     p->fillRect(option.rect, selected ? pal.highlight() : pal.base());
@@ -38,7 +40,8 @@ void PaintCurveRow(QPainter* p, const QStyleOptionViewItem& option, const CurveI
         colour = pal.color(QPalette::Disabled, QPalette::Text);
         shown.clear();
     } else {
-        colour = item ? ToQColor(ColorRef::FromValue(static_cast<std::uint32_t>(item->Colour()))) : QColor(Qt::black);
+        colour = item ? ToQColor(ColorRef::FromValue(static_cast<std::uint32_t>(item->Colour())))
+                      : QColor(Qt::black);
     }
     const QRect swatch(option.rect.left() + 2, option.rect.top() + 2, 15 - (option.rect.left() + 2),
                        option.rect.height() - 4);
@@ -106,8 +109,10 @@ std::string CurveValueText(const CurveItem& item, int valueIndex) {
     if (valueIndex < 0) return {};
     const KElement m = item.GetValue().At(valueIndex);
     std::ostringstream os;
-    if (m.error == 0.0f) os << std::fixed << std::setprecision(2) << m.value;
-    else m.Print(os);
+    if (m.error == 0.0f)
+        os << std::fixed << std::setprecision(2) << m.value;
+    else
+        m.Print(os);
     return os.str();
 }
 
@@ -118,7 +123,9 @@ CurveListBox::CurveListBox(QWidget* parent) : QListWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-QString CurveListBox::ShownText(const CurveItem& item) const { return QString::fromStdString(CurveItemText(item)); }
+QString CurveListBox::ShownText(const CurveItem& item) const {
+    return QString::fromStdString(CurveItemText(item));
+}
 
 CurveItem* CurveListBox::ItemAt(int row) const {
     const QListWidgetItem* it = item(row);
@@ -171,7 +178,9 @@ void CurveListBox::RemoveItem(CurveItem* curve) {
 
 CurveItem* CurveListBox::GetSelectedItem() const {
     const auto selected = selectedItems();
-    return selected.isEmpty() ? nullptr : reinterpret_cast<CurveItem*>(selected.first()->data(kItemRole).value<quintptr>());
+    return selected.isEmpty()
+               ? nullptr
+               : reinterpret_cast<CurveItem*>(selected.first()->data(kItemRole).value<quintptr>());
 }
 
 void CurveListBox::SelectItem(CurveItem* curve) {
@@ -258,11 +267,14 @@ void CurveValueListBox::AddValueItem(CurveItem* curve) {
     auto* it = new QListWidgetItem(this);
     it->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(curve)));
     const QFontMetrics fm(parentWidget() ? parentWidget()->font() : font());
-    SetExtent(std::max(HorizontalExtent() - 20, fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*curve)))));
+    SetExtent(std::max(HorizontalExtent() - 20,
+                       fm.horizontalAdvance(QString::fromStdString(CurveItemSource(*curve)))));
     viewport()->repaint();
 }
 
-void CurveValueListBox::keyPressEvent(QKeyEvent* event) { QListWidget::keyPressEvent(event); }
+void CurveValueListBox::keyPressEvent(QKeyEvent* event) {
+    QListWidget::keyPressEvent(event);
+}
 // The values are for reading: the mouse selects nothing.
 void CurveValueListBox::mousePressEvent(QMouseEvent*) {}
 
@@ -291,7 +303,9 @@ void CurveComboBox::SetList(CurveList& list) {
     view()->setMinimumWidth(widest + 20);
 }
 
-CurveItem* CurveComboBox::GetSelectedItem() const { return currentIndex() < 0 ? nullptr : ItemAt(currentIndex()); }
+CurveItem* CurveComboBox::GetSelectedItem() const {
+    return currentIndex() < 0 ? nullptr : ItemAt(currentIndex());
+}
 
 void CurveComboBox::SelectItem(CurveItem* curve) {
     for (int i = 0; i < count(); ++i)

@@ -11,12 +11,17 @@ namespace {
 platform::Profile* g_store = nullptr;
 }
 
-platform::Profile& DialogSetting::Store() { return g_store ? *g_store : platform::AppProfile(); }
-void DialogSetting::SetStore(platform::Profile* profile) { g_store = profile; }
+platform::Profile& DialogSetting::Store() {
+    return g_store ? *g_store : platform::AppProfile();
+}
+void DialogSetting::SetStore(platform::Profile* profile) {
+    g_store = profile;
+}
 
 bool ParseSettingInt(std::string_view text, long& value) {
     std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
@@ -40,7 +45,8 @@ void DialogSetting::ReadValue(std::string_view key, long& target) const {
 void DialogSetting::ReadValue(std::string_view key, int& target) const {
     long v = 0;
     const std::string text = Store().GetProfileString(SettingName(), key);
-    if (!text.empty() && ParseSettingInt(text, v) && v >= INT_MIN && v <= INT_MAX) target = static_cast<int>(v);
+    if (!text.empty() && ParseSettingInt(text, v) && v >= INT_MIN && v <= INT_MAX)
+        target = static_cast<int>(v);
 }
 
 void DialogSetting::ReadValue(std::string_view key, bool& target) const {

@@ -18,8 +18,10 @@ KDragArrow::KDragArrow(QWidget* parent, const QRect& rect) : QWidget(parent) {
 
 void KDragArrow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (dragging_) DrawDragging(painter);
-    else DrawNormal(painter);
+    if (dragging_)
+        DrawDragging(painter);
+    else
+        DrawNormal(painter);
 }
 
 void KDragArrow::mousePressEvent(QMouseEvent* event) {

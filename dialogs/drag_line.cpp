@@ -43,8 +43,10 @@ bool DragLine::OnLButtonUp() {
 void DragLine::DrawLine(int position) {
     // Drawn in the owner's paint pass: repaint the two pixels the line covers there.
     if (!owner || position < 0) return;
-    if (Vertical()) owner->update(position, 0, 2, owner->height());
-    else owner->update(0, position, owner->width(), 2);
+    if (Vertical())
+        owner->update(position, 0, 2, owner->height());
+    else
+        owner->update(0, position, owner->width(), 2);
 }
 
 void DragLine::PaintLine(QPainter& painter) const {

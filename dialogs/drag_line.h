@@ -62,8 +62,15 @@ class DragDropListCtrl : public QListWidget {
     Q_OBJECT
 public:
     explicit DragDropListCtrl(QWidget* parent = nullptr);
-    virtual bool CanDrag(int row) { (void)row; return true; }
-    virtual bool CanDrop(int from, int to) { (void)from; (void)to; return true; }
+    virtual bool CanDrag(int row) {
+        (void)row;
+        return true;
+    }
+    virtual bool CanDrop(int from, int to) {
+        (void)from;
+        (void)to;
+        return true;
+    }
     bool IsDragging() const { return dragging_; }
     int DropTarget() const { return dropTarget_; }
     // The moves of a drag, for callers without a mouse: begin on a row, hover at a point (outside the list

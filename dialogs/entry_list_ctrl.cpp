@@ -48,7 +48,8 @@ public:
         p->fillRect(r, selected ? option.palette.highlight() : option.palette.base());
         const KTableInfo* table = model->Table();
         const auto* flags = SelectionFlagsOf(table);
-        if (flags && entry >= 0 && static_cast<std::size_t>(entry) < flags->size() && (*flags)[static_cast<std::size_t>(entry)]) {
+        if (flags && entry >= 0 && static_cast<std::size_t>(entry) < flags->size() &&
+            (*flags)[static_cast<std::size_t>(entry)]) {
             platform::qt::DC dc(*p);
             DrawArrowMarker(r.left() + 3, r.top() + 3, dc, selected);
         }
@@ -87,8 +88,9 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
 QString EntryListModel::KeyText(int entry) const {
     if (!table_ || entry < 0) return {};
     const auto& values = table_->GetKeyField().values;
-    return static_cast<std::size_t>(entry) < values.size() ? QString::fromStdString(values[static_cast<std::size_t>(entry)])
-                                                           : QString();
+    return static_cast<std::size_t>(entry) < values.size()
+               ? QString::fromStdString(values[static_cast<std::size_t>(entry)])
+               : QString();
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
@@ -115,7 +117,9 @@ EntryListCtrl::EntryListCtrl(QWidget* parent) : QTreeView(parent), model_(new En
     setFrameShape(QFrame::StyledPanel);
 }
 
-void EntryListCtrl::SetFieldTable(KTableInfo* table) { model_->SetTable(table); }
+void EntryListCtrl::SetFieldTable(KTableInfo* table) {
+    model_->SetTable(table);
+}
 
 void EntryListCtrl::SetEntries(const std::vector<int>& entries) {
     setUpdatesEnabled(false);
@@ -160,7 +164,8 @@ int EntryListCtrl::GetSelectedRow() const {
     const auto rows = selectionModel()->selectedRows();
     if (rows.isEmpty()) return -1;
     int first = rows.first().row();
-    for (const auto& r : rows) first = std::min(first, r.row());
+    for (const auto& r : rows)
+        first = std::min(first, r.row());
     return first;
 }
 
@@ -210,7 +215,8 @@ void EntryListCtrl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {
         const int entry = GetSelectedEntry();
         if (entry < 0) return;
-        if (ClipboardTarget* clipboard = Clipboard()) clipboard->SetText(model_->KeyText(entry).toStdString());
+        if (ClipboardTarget* clipboard = Clipboard())
+            clipboard->SetText(model_->KeyText(entry).toStdString());
     }
     QTreeView::keyPressEvent(event);
 }

@@ -27,8 +27,10 @@ bool tqEditCell::event(QEvent* event) {
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
             if (back) {
-                if (column_ > 0) MoveTo(row_, column_ - 1);
-                else if (row_ > 0) MoveTo(row_ - 1, 2);
+                if (column_ > 0)
+                    MoveTo(row_, column_ - 1);
+                else if (row_ > 0)
+                    MoveTo(row_ - 1, 2);
             } else if (column_ >= 2) {
                 MoveTo(row_ + 1, 0);
             } else {
@@ -49,7 +51,9 @@ bool tqEditCell::event(QEvent* event) {
     return QLineEdit::event(event);
 }
 
-void tqEditCell::MoveTo(int row, int column) { owner_->EditCell(row, column); }
+void tqEditCell::MoveTo(int row, int column) {
+    owner_->EditCell(row, column);
+}
 
 void tqEditCell::SendEnd() {
     EndLabelEdit edit;
@@ -102,7 +106,8 @@ void tqEditCell::keyPressEvent(QKeyEvent* event) {
 void tqEditCell::keyReleaseEvent(QKeyEvent* event) {
     const int page = owner_->RowsPerPage();
     if (event->key() == Qt::Key_PageUp) return MoveTo(std::max(row_ - page, 0), column_);
-    if (event->key() == Qt::Key_PageDown) return MoveTo(std::min(row_ + page, owner_->rowCount() - 1), column_);
+    if (event->key() == Qt::Key_PageDown)
+        return MoveTo(std::min(row_ + page, owner_->rowCount() - 1), column_);
     QLineEdit::keyReleaseEvent(event);
 }
 
@@ -126,9 +131,11 @@ void tqEditCell::focusOutEvent(QFocusEvent* event) {
     deleteLater();
 }
 
-tqListCtrl::tqListCtrl(QString newRowText, QWidget* parent) : QTableWidget(parent), newRowText_(std::move(newRowText)) {
+tqListCtrl::tqListCtrl(QString newRowText, QWidget* parent)
+    : QTableWidget(parent), newRowText_(std::move(newRowText)) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -166,7 +173,8 @@ void tqListCtrl::InsertRow(int row) {
     const int at = std::clamp(row + 1, 0, rowCount());
     insertRow(at);
     setItem(at, 0, new QTableWidgetItem(newRowText_));
-    for (int c = 1; c < columnCount(); ++c) setItem(at, c, new QTableWidgetItem());
+    for (int c = 1; c < columnCount(); ++c)
+        setItem(at, c, new QTableWidgetItem());
     if (columnCount() > 2) {
         // The third column fits its header, and takes the remaining width when it is the last.
         const int fit = horizontalHeader()->sectionSizeHint(2);
@@ -197,8 +205,10 @@ tqEditCell* tqListCtrl::EditCell(int row, int column) {
     const QTableWidgetItem* it = item(row, column);
     auto* cellEditor = new tqEditCell(this, row, column, it ? it->text() : QString());
     const int align = it ? it->textAlignment() : 0;
-    if (align & Qt::AlignRight) cellEditor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    else if (align & Qt::AlignHCenter) cellEditor->setAlignment(Qt::AlignCenter);
+    if (align & Qt::AlignRight)
+        cellEditor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    else if (align & Qt::AlignHCenter)
+        cellEditor->setAlignment(Qt::AlignCenter);
     cellEditor->setGeometry(edit);
     cellEditor->show();
     cellEditor->setFocus(Qt::OtherFocusReason);
@@ -208,7 +218,8 @@ tqEditCell* tqListCtrl::EditCell(int row, int column) {
 }
 
 void tqListCtrl::CommitEdit(const EndLabelEdit& edit, int* result) {
-    if (edit.hasText && edit.row >= 0 && edit.row < rowCount() && edit.column >= 0 && edit.column < columnCount()) {
+    if (edit.hasText && edit.row >= 0 && edit.row < rowCount() && edit.column >= 0 &&
+        edit.column < columnCount()) {
         if (!item(edit.row, edit.column)) setItem(edit.row, edit.column, new QTableWidgetItem());
         item(edit.row, edit.column)->setText(edit.text);
     }
@@ -224,7 +235,8 @@ void tqListCtrl::mousePressEvent(QMouseEvent* event) {
         if (event->button() != Qt::LeftButton) return QTableWidget::mousePressEvent(event);
         // The far edges of the last cell, with no rows the top of the list.
         int right = 0;
-        for (int c = 0; c < columnCount(); ++c) right += columnWidth(c);
+        for (int c = 0; c < columnCount(); ++c)
+            right += columnWidth(c);
         right -= horizontalScrollBar()->value();
         const int bottom = rowCount() > 0 ? visualRect(model()->index(rowCount() - 1, 0)).bottom() + 1 : 0;
         if (p.x() <= right + 10) {
@@ -235,8 +247,10 @@ void tqListCtrl::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const int previousColumn = currentColumn_;
-    if (editLabels) EditCell(row, column);
-    else SetCurrent(row, column);
+    if (editLabels)
+        EditCell(row, column);
+    else
+        SetCurrent(row, column);
     if (column != previousColumn) emit GridMessage(grid_message::ColumnChanged, 0, 0);
     if (event->button() != Qt::LeftButton) QTableWidget::mousePressEvent(event);
 }
@@ -261,10 +275,10 @@ void tqListCtrl::contextMenuEvent(QContextMenuEvent* event) {
     const struct {
         int id;
         const char* text;
-    } items[] = {{grid_command::AddColumn, "Add &Column"},    {grid_command::DeleteColumn, "&Delete Column"},
-                 {grid_command::CopyColumn, "Co&py Column"},  {0, nullptr},
-                 {grid_command::AddRow, "Add &Row"},          {grid_command::DeleteRow, "D&elete Row"},
-                 {grid_command::MoveRowUp, "Move Row &Up"},   {grid_command::MoveRowDown, "Move Row Do&wn"}};
+    } items[] = {{grid_command::AddColumn, "Add &Column"},   {grid_command::DeleteColumn, "&Delete Column"},
+                 {grid_command::CopyColumn, "Co&py Column"}, {0, nullptr},
+                 {grid_command::AddRow, "Add &Row"},         {grid_command::DeleteRow, "D&elete Row"},
+                 {grid_command::MoveRowUp, "Move Row &Up"},  {grid_command::MoveRowDown, "Move Row Do&wn"}};
     for (const auto& it : items) {
         if (!it.text) {
             menu.addSeparator();

@@ -11,7 +11,13 @@ class tqListCtrl;
 
 // The grid's messages to its parent.
 namespace grid_message {
-enum : int { FileDropped = 0x2735, ColumnChanged = 0x2736, RightOfColumns = 0x2738, BelowRows = 0x2739, HeaderColumn = 0x2741 };
+enum : int {
+    FileDropped = 0x2735,
+    ColumnChanged = 0x2736,
+    RightOfColumns = 0x2738,
+    BelowRows = 0x2739,
+    HeaderColumn = 0x2741
+};
 }
 // The context menu's commands.
 namespace grid_command {

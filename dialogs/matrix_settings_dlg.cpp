@@ -41,12 +41,18 @@ Rgb HueColour(int h) {
     const auto a = static_cast<std::uint8_t>(1530 * k / 360);
     const auto na = static_cast<std::uint8_t>(255 - a);
     switch (h / 60) {
-    case 0: return {255, a, 0};
-    case 1: return {na, 255, 0};
-    case 2: return {0, 255, a};
-    case 3: return {0, na, 255};
-    case 4: return {a, 0, 255};
-    default: return {255, 0, na};
+    case 0:
+        return {255, a, 0};
+    case 1:
+        return {na, 255, 0};
+    case 2:
+        return {0, 255, a};
+    case 3:
+        return {0, na, 255};
+    case 4:
+        return {a, 0, 255};
+    default:
+        return {255, 0, na};
     }
 }
 
@@ -68,7 +74,8 @@ void SquareFromColour(Rgb c, int& hue, int& x, int& y) {
     }
     const int M = std::max({c.r, c.g, c.b}), m = std::min({c.r, c.g, c.b});
     const double d = (255.0 - M) / 255.0, e = 1.0 - d;
-    const double r1 = std::floor(c.r / e + 0.5), g1 = std::floor(c.g / e + 0.5), b1 = std::floor(c.b / e + 0.5);
+    const double r1 = std::floor(c.r / e + 0.5), g1 = std::floor(c.g / e + 0.5),
+                 b1 = std::floor(c.b / e + 0.5);
     const double w = std::floor(m / e + 0.5) / 255.0;
     y = static_cast<int>(255.0 - 255.0 * w);
     x = static_cast<int>(255.0 * d);
@@ -89,10 +96,21 @@ void SquareFromColour(Rgb c, int& hue, int& x, int& y) {
 }
 
 const std::array<Rgb, 15>& AbsentColours() {
-    static const std::array<Rgb, 15> colours{{{255, 255, 255}, {192, 192, 192}, {128, 128, 128}, {64, 64, 64},
-                                              {0, 0, 0},       {240, 150, 150}, {150, 240, 150}, {180, 180, 240},
-                                              {220, 220, 140}, {220, 140, 220}, {140, 220, 220}, {200, 40, 40},
-                                              {40, 180, 40},   {40, 40, 220},   {192, 192, 192}}};
+    static const std::array<Rgb, 15> colours{{{255, 255, 255},
+                                              {192, 192, 192},
+                                              {128, 128, 128},
+                                              {64, 64, 64},
+                                              {0, 0, 0},
+                                              {240, 150, 150},
+                                              {150, 240, 150},
+                                              {180, 180, 240},
+                                              {220, 220, 140},
+                                              {220, 140, 220},
+                                              {140, 220, 220},
+                                              {200, 40, 40},
+                                              {40, 180, 40},
+                                              {40, 40, 220},
+                                              {192, 192, 192}}};
     return colours;
 }
 
@@ -109,10 +127,18 @@ int NearestAbsent(Rgb c) {
 } // namespace palette_colour
 
 namespace {
-QColor Q(ColorRef c) { return QColor(c.Red(), c.Green(), c.Blue()); }
-QColor Q(Rgb c) { return QColor(c.r, c.g, c.b); }
-Rgb FromRef(ColorRef c) { return {c.Red(), c.Green(), c.Blue()}; }
-ColorRef ToRef(Rgb c) { return ColorRef(c.r, c.g, c.b); }
+QColor Q(ColorRef c) {
+    return QColor(c.Red(), c.Green(), c.Blue());
+}
+QColor Q(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+Rgb FromRef(ColorRef c) {
+    return {c.Red(), c.Green(), c.Blue()};
+}
+ColorRef ToRef(Rgb c) {
+    return ColorRef(c.r, c.g, c.b);
+}
 
 QColor TableColour(const KPalette& p, int index) {
     const auto i = static_cast<std::size_t>(std::clamp(index, 0, 999));
@@ -155,7 +181,8 @@ public:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
-        const auto palette = page_->Graph().GetPalette(static_cast<std::size_t>(std::max(page_->selectedPalette, 0)));
+        const auto palette =
+            page_->Graph().GetPalette(static_cast<std::size_t>(std::max(page_->selectedPalette, 0)));
         if (palette) PaintPalettePreview(p, rect().adjusted(0, 4, 0, 0), *palette);
     }
 
@@ -222,7 +249,8 @@ void PaintPalettePreview(QPainter& p, const QRect& rc, const KPalette& palette) 
         const int x = left0 + static_cast<int>(position * span);
         if (kind == 2) {
             p.fillRect(QRect(x, rc.top() + 20, 1, 4), Qt::black);
-            p.drawText(QRect(x - 30, rc.top() + 25, 60, 12), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(label));
+            p.drawText(QRect(x - 30, rc.top() + 25, 60, 12), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::fromStdString(label));
         } else {
             p.fillRect(QRect(x, rc.top() + 20, 1, 2), Qt::black);
         }
@@ -315,13 +343,15 @@ void MatrixSettingsDlg::Build() {
 void MatrixSettingsDlg::FillList() {
     const QSignalBlocker block(list_);
     list_->clear();
-    for (const auto& p : graph_.Palettes()) list_->addItem(QString::fromStdString(p->Name()));
+    for (const auto& p : graph_.Palettes())
+        list_->addItem(QString::fromStdString(p->Name()));
 }
 
 void MatrixSettingsDlg::ChooseTarget(int newTarget) {
     if (newTarget == target) return;
     target = newTarget;
-    const int shown = otherPalette >= 0 ? otherPalette : (target == 0 ? graph_.valuePalette : graph_.errorPalette);
+    const int shown =
+        otherPalette >= 0 ? otherPalette : (target == 0 ? graph_.valuePalette : graph_.errorPalette);
     otherPalette = selectedPalette;
     selectedPalette = shown;
     const QSignalBlocker block(list_);
@@ -344,7 +374,8 @@ void MatrixSettingsDlg::AddPalette() {
 
 void MatrixSettingsDlg::DeletePalette() {
     if (selectedPalette < static_cast<int>(PaletteContainer::kBuiltInCount)) {
-        platform::qt::ShowBox(this, "You cannot edit a predefined palette.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(this, "You cannot edit a predefined palette.",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     const auto removed = static_cast<std::size_t>(selectedPalette);
@@ -366,7 +397,8 @@ void MatrixSettingsDlg::DeletePalette() {
 
 void MatrixSettingsDlg::EditPalette() {
     if (selectedPalette < static_cast<int>(PaletteContainer::kBuiltInCount)) {
-        platform::qt::ShowBox(this, "You cannot edit a predefined palette.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(this, "You cannot edit a predefined palette.",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     auto palette = graph_.GetPalette(static_cast<std::size_t>(selectedPalette));
@@ -438,7 +470,8 @@ EditPaletteDlg::EditPaletteDlg(KPalette& palette, QWidget* parent) : QDialog(par
     SetControlId(add, kAddColourId);
     SetControlId(del, kDeleteColourId);
     ok->setDefault(true);
-    for (auto* b : {add, del}) b->setAutoDefault(false);
+    for (auto* b : {add, del})
+        b->setAutoDefault(false);
     col->addWidget(ok);
     col->addWidget(cancel);
     col->addSpacing(8);
@@ -456,7 +489,8 @@ EditPaletteDlg::EditPaletteDlg(KPalette& palette, QWidget* parent) : QDialog(par
     absent_->setItemDelegate(new AbsentDelegate(absent_));
     absent_->setFixedHeight(3 * 20 + 2 * absent_->frameWidth() + 2);
     absentLabel->setBuddy(absent_);
-    for (int i = 0; i < 15; ++i) absent_->addItem(QString());
+    for (int i = 0; i < 15; ++i)
+        absent_->addItem(QString());
     col->addWidget(absentLabel);
     col->addWidget(absent_);
     auto* nameGroup = new QGroupBox(tr("&Name"), buttonColumn_);
@@ -472,7 +506,8 @@ EditPaletteDlg::EditPaletteDlg(KPalette& palette, QWidget* parent) : QDialog(par
     connect(del, &QPushButton::clicked, this, &EditPaletteDlg::DeleteColour);
 
     hueStrip_ = QImage(360, 1, QImage::Format_RGB32);
-    for (int h = 0; h < 360; ++h) hueStrip_.setPixelColor(h, 0, Q(palette_colour::HueColour(h)));
+    for (int h = 0; h < 360; ++h)
+        hueStrip_.setPixelColor(h, 0, Q(palette_colour::HueColour(h)));
     name_->setText(QString::fromStdString(palette_.Name()));
     hue = 0;
     BuildSquare();
@@ -544,10 +579,13 @@ bool EditPaletteDlg::PickScreenColour(QPoint global, Rgb& colour) {
     if (under && (under == this || isAncestorOf(under))) return false;
     QScreen* screen = QGuiApplication::screenAt(global);
     if (!screen) return false;
-    const QImage pixel = screen->grabWindow(0, global.x() - screen->geometry().x(), global.y() - screen->geometry().y(), 1, 1).toImage();
+    const QImage pixel =
+        screen->grabWindow(0, global.x() - screen->geometry().x(), global.y() - screen->geometry().y(), 1, 1)
+            .toImage();
     if (pixel.isNull()) return false;
     const QColor c = pixel.pixelColor(0, 0);
-    colour = {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
+    colour = {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+              static_cast<std::uint8_t>(c.blue())};
     return true;
 }
 
@@ -593,16 +631,20 @@ void EditPaletteDlg::DragTo(QPoint p, QPoint global) {
         break;
     }
     case 2:
-        palette_.SetPointPosition(currentPoint, static_cast<float>(p.x() - bar_.left()) / static_cast<float>(bar_.width()));
+        palette_.SetPointPosition(currentPoint,
+                                  static_cast<float>(p.x() - bar_.left()) / static_cast<float>(bar_.width()));
         break;
     case 3:
-        hue = std::clamp(static_cast<int>(std::lround(360.0 * (p.x() - hueRect_.left()) / hueRect_.width())), 0, 359);
+        hue = std::clamp(static_cast<int>(std::lround(360.0 * (p.x() - hueRect_.left()) / hueRect_.width())),
+                         0, 359);
         BuildSquare();
         ColourFromSquare();
         break;
     case 4:
-        x = std::clamp(static_cast<int>(std::lround(256.0 * (p.x() - square_.left()) / square_.width())), 0, 255);
-        y = std::clamp(static_cast<int>(std::lround(256.0 * (p.y() - square_.top()) / square_.height())), 0, 255);
+        x = std::clamp(static_cast<int>(std::lround(256.0 * (p.x() - square_.left()) / square_.width())), 0,
+                       255);
+        y = std::clamp(static_cast<int>(std::lround(256.0 * (p.y() - square_.top()) / square_.height())), 0,
+                       255);
         ColourFromSquare();
         break;
     default:
@@ -631,13 +673,15 @@ void EditPaletteDlg::paintEvent(QPaintEvent*) {
         const int index = static_cast<int>(std::lround(1000.0 * 0.0025 * (t + 0.5)));
         const int x0 = bar_.left() + static_cast<int>(bar_.width() * 0.0025 * t);
         const int x1 = bar_.left() + static_cast<int>(bar_.width() * 0.0025 * (t + 1));
-        p.fillRect(QRect(x0, bar_.top(), std::max(1, x1 - x0 + 1), bar_.height()), TableColour(palette_, index));
+        p.fillRect(QRect(x0, bar_.top(), std::max(1, x1 - x0 + 1), bar_.height()),
+                   TableColour(palette_, index));
     }
     p.fillRect(bar_.right() + 1, bar_.top(), 2, bar_.height(), pal.window());
     SunkenFrame(p, bar_, pal);
     // 2. The control points.
     for (int i = 0; i < static_cast<int>(palette_.PointCount()); ++i)
-        Pin(p, bar_.left() + static_cast<int>(palette_.PointPosition(i) * bar_.width()), bar_.top(), i == currentPoint);
+        Pin(p, bar_.left() + static_cast<int>(palette_.PointPosition(i) * bar_.width()), bar_.top(),
+            i == currentPoint);
     // 3, 4. The swatch and the eyedropper.
     p.fillRect(swatch_, Q(palette_.PointColour(currentPoint)));
     SunkenFrame(p, swatch_, pal);
@@ -667,17 +711,22 @@ void EditPaletteDlg::paintEvent(QPaintEvent*) {
     const Rgb c = FromRef(palette_.PointColour(currentPoint));
     const int tx = dropper_.right() + 1 + 10;
     p.drawText(QPoint(tx, dropper_.top() + fm.ascent()),
-               QString::asprintf("Position: %0.0lf%%", static_cast<double>(palette_.PointPosition(currentPoint)) * 100.0));
-    p.drawText(QPoint(tx + 10, dropper_.top() + 13 + fm.ascent()), QString::asprintf("(%d , %d , %d)", c.r, c.g, c.b));
+               QString::asprintf("Position: %0.0lf%%",
+                                 static_cast<double>(palette_.PointPosition(currentPoint)) * 100.0));
+    p.drawText(QPoint(tx + 10, dropper_.top() + 13 + fm.ascent()),
+               QString::asprintf("(%d , %d , %d)", c.r, c.g, c.b));
     const int sx = square_.right() + 1 + 10;
     p.drawText(QPoint(sx, square_.top() + fm.ascent()), QString::asprintf("Hue: %d", hue) + QChar(0xB0));
-    p.drawText(QPoint(sx, square_.top() + 20 + fm.ascent()), QString::asprintf("Saturation: %0.0lf%%", y * 0.390625));
-    p.drawText(QPoint(sx, square_.top() + 40 + fm.ascent()), QString::asprintf("Brightness: %0.0lf%%", 100.0 - x * 0.390625));
+    p.drawText(QPoint(sx, square_.top() + 20 + fm.ascent()),
+               QString::asprintf("Saturation: %0.0lf%%", y * 0.390625));
+    p.drawText(QPoint(sx, square_.top() + 40 + fm.ascent()),
+               QString::asprintf("Brightness: %0.0lf%%", 100.0 - x * 0.390625));
 }
 
 void EditPaletteDlg::accept() {
     const int row = absent_->currentRow();
-    if (row >= 0) palette_.SetAbsentColour(ToRef(palette_colour::AbsentColours()[static_cast<std::size_t>(row)]));
+    if (row >= 0)
+        palette_.SetAbsentColour(ToRef(palette_colour::AbsentColours()[static_cast<std::size_t>(row)]));
     palette_.SetName(name_->text().toStdString());
     QDialog::accept();
 }

@@ -46,8 +46,17 @@ class MatrixSettingsDlg : public SettingsDialog {
     Q_OBJECT
 public:
     enum : int {
-        kPreviewId = 101, kListId = 1034, kAddId = 1112, kDeleteId = 902, kEditId = 1051, kValuesId = 1061,
-        kErrorsId = 1060, kVisibleId = 1074, kPrecisionId = 1007, kUpDownId = 1049, kShadesId = 1032,
+        kPreviewId = 101,
+        kListId = 1034,
+        kAddId = 1112,
+        kDeleteId = 902,
+        kEditId = 1051,
+        kValuesId = 1061,
+        kErrorsId = 1060,
+        kVisibleId = 1074,
+        kPrecisionId = 1007,
+        kUpDownId = 1049,
+        kShadesId = 1032,
         kTrianglesId = 1033
     };
     // The precision the page takes: more decimals only slow the painting of every cell.
@@ -98,7 +107,13 @@ private:
 class EditPaletteDlg : public QDialog {
     Q_OBJECT
 public:
-    enum : int { kAddColourId = 213, kDeleteColourId = 214, kAbsentLabelId = 788, kAbsentListId = 1034, kNameId = 1007 };
+    enum : int {
+        kAddColourId = 213,
+        kDeleteColourId = 214,
+        kAbsentLabelId = 788,
+        kAbsentListId = 1034,
+        kNameId = 1007
+    };
     // Edits `palette` in place; the caller passes a copy and takes it back after OK.
     EditPaletteDlg(KPalette& palette, QWidget* parent = nullptr);
 

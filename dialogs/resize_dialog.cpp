@@ -73,7 +73,8 @@ void ResizeControls::RecordAll(const QWidget* owner) {
 }
 
 void ResizeControls::ResetAll() {
-    for (auto& [key, r] : anchors_) r.left = r.top = r.rightMargin = r.bottomMargin = 0;
+    for (auto& [key, r] : anchors_)
+        r.left = r.top = r.rightMargin = r.bottomMargin = 0;
 }
 
 void ResizeControls::RelayoutAll(QWidget* owner, int width, int height) {
@@ -91,10 +92,12 @@ void ResizeControls::RelayoutAll(QWidget* owner, int width, int height) {
 }
 
 QRect MinMaxResize::ClampSizing(int edge, QRect r) const {
-    const bool leftEdge = edge == sizing_edge::Left || edge == sizing_edge::TopLeft || edge == sizing_edge::BottomLeft;
+    const bool leftEdge =
+        edge == sizing_edge::Left || edge == sizing_edge::TopLeft || edge == sizing_edge::BottomLeft;
     const bool rightEdge =
         edge == sizing_edge::Right || edge == sizing_edge::TopRight || edge == sizing_edge::BottomRight;
-    const bool topEdge = edge == sizing_edge::Top || edge == sizing_edge::TopLeft || edge == sizing_edge::TopRight;
+    const bool topEdge =
+        edge == sizing_edge::Top || edge == sizing_edge::TopLeft || edge == sizing_edge::TopRight;
     const bool bottomEdge =
         edge == sizing_edge::Bottom || edge == sizing_edge::BottomLeft || edge == sizing_edge::BottomRight;
     // Edges as exclusive coordinates, so that width = right - left as the window manager counts.
@@ -153,7 +156,9 @@ void PlaceGripOf(QSizeGrip* grip, QWidget* owner) {
 }
 } // namespace
 
-ResizeDialog::ResizeDialog(QWidget* parent) : QDialog(parent) { setSizeGripEnabled(false); }
+ResizeDialog::ResizeDialog(QWidget* parent) : QDialog(parent) {
+    setSizeGripEnabled(false);
+}
 
 void ResizeDialog::OnInitDialog() {
     grip_ = MakeGrip(this);
@@ -162,7 +167,9 @@ void ResizeDialog::OnInitDialog() {
     if (!QGuiApplication::windowIcon().isNull()) setWindowIcon(QGuiApplication::windowIcon());
 }
 
-void ResizeDialog::PlaceGrip() { PlaceGripOf(grip_, this); }
+void ResizeDialog::PlaceGrip() {
+    PlaceGripOf(grip_, this);
+}
 
 void ResizeDialog::showEvent(QShowEvent* event) {
     if (!initialised_) {
@@ -217,7 +224,8 @@ void ResizeDialog::RestorePlacement() {
     move(r.topLeft());
 }
 
-ResizePropPage::ResizePropPage(QString caption, QWidget* parent) : QWidget(parent), caption_(std::move(caption)) {}
+ResizePropPage::ResizePropPage(QString caption, QWidget* parent)
+    : QWidget(parent), caption_(std::move(caption)) {}
 
 void ResizePropPage::showEvent(QShowEvent* event) {
     if (!initialised_) {
@@ -278,14 +286,18 @@ void ResizePropSheet::AddPage(ResizePropPage* page) {
     tabs_->addTab(page, page->Caption());
     UpdateWizardButtons();
 }
-int ResizePropSheet::ActiveIndex() const { return tabs_->currentIndex(); }
+int ResizePropSheet::ActiveIndex() const {
+    return tabs_->currentIndex();
+}
 void ResizePropSheet::SetActivePage(int index) {
     if (index >= 0 && index < PageCount()) tabs_->setCurrentIndex(index);
 }
 ResizePropPage* ResizePropSheet::Page(int index) const {
     return qobject_cast<ResizePropPage*>(tabs_->widget(index));
 }
-int ResizePropSheet::PageCount() const { return tabs_->count(); }
+int ResizePropSheet::PageCount() const {
+    return tabs_->count();
+}
 
 void ResizePropSheet::UpdateWizardButtons() {
     if (!wizard_) return;
@@ -317,8 +329,10 @@ void ResizePropSheet::OnInitDialog() {
     tabs_->resize(tabs_->sizeHint().expandedTo(page + QSize(8, tabs_->tabBar()->sizeHint().height() + 8)));
     tabs_->move(margin, margin);
     QList<QPushButton*> row;
-    if (wizard_) row = {back_, next_, finish_, cancel_};
-    else row = {ok_, cancel_, apply_};
+    if (wizard_)
+        row = {back_, next_, finish_, cancel_};
+    else
+        row = {ok_, cancel_, apply_};
     int bw = 0, bh = 0;
     for (auto* b : row) {
         bw = std::max(bw, b->sizeHint().width());

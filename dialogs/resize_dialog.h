@@ -56,7 +56,16 @@ private:
 
 // The edges a border drag moves, as the window manager reports them.
 namespace sizing_edge {
-enum : int { Left = 1, Right = 2, Top = 3, TopLeft = 4, TopRight = 5, Bottom = 6, BottomLeft = 7, BottomRight = 8 };
+enum : int {
+    Left = 1,
+    Right = 2,
+    Top = 3,
+    TopLeft = 4,
+    TopRight = 5,
+    Bottom = 6,
+    BottomLeft = 7,
+    BottomRight = 8
+};
 }
 
 class MinMaxResize {
@@ -120,7 +129,8 @@ class ResizePropSheet : public QDialog, public MinMaxResize, public ResizeContro
     Q_OBJECT
 public:
     enum : int { kTabId = 0x3020, kApplyId = 0x3021, kBackId = 0x3023, kNextId = 0x3024, kFinishId = 0x3025 };
-    ResizePropSheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0, bool wizard = false);
+    ResizePropSheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0,
+                    bool wizard = false);
     void AddPage(ResizePropPage* page);
     int ActiveIndex() const;
     void SetActivePage(int index);

@@ -47,15 +47,17 @@ void EasyCalcDlg::Build() {
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(tr("Calculations"), this);
     auto* layout = new QVBoxLayout(group);
-    limit_ = new QCheckBox(tr("&Limit recalculations to a maximum time. If the estimated time exceeds this time the "
-                              "user is prompted to only calculate a selection of commands."),
-                           group);
+    limit_ = new QCheckBox(
+        tr("&Limit recalculations to a maximum time. If the estimated time exceeds this time the "
+           "user is prompted to only calculate a selection of commands."),
+        group);
     SetControlId(limit_, 1074);
     // A check box does not wrap its text; a label beside an empty box does.
     limit_->setText(QString());
-    auto* limitText = new QLabel(tr("&Limit recalculations to a maximum time. If the estimated time exceeds this "
-                                    "time the user is prompted to only calculate a selection of commands."),
-                                 group);
+    auto* limitText =
+        new QLabel(tr("&Limit recalculations to a maximum time. If the estimated time exceeds this "
+                      "time the user is prompted to only calculate a selection of commands."),
+                   group);
     limitText->setWordWrap(true);
     limitText->setBuddy(limit_);
     limitText->setMinimumWidth(280);
@@ -131,7 +133,9 @@ void MinimumSimilValue::OnOK() {
     if (value_) graph_.minimalSimilarity = static_cast<float>(value_->value() * 0.01);
 }
 
-void SettingsTreeDlg::SetPopupPageFactory(PopupPageFactory factory) { PopupFactory() = std::move(factory); }
+void SettingsTreeDlg::SetPopupPageFactory(PopupPageFactory factory) {
+    PopupFactory() = std::move(factory);
+}
 
 SettingsTreeDlg::SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* parent)
     : QDialog(parent), session_(session), graph_(graph) {
@@ -225,8 +229,10 @@ void SettingsTreeDlg::SelectPage(int value) {
     }
     if (page) return ShowPage(std::move(page));
     // A heading: the first one selected after opening on a page keeps that page.
-    if (initialNode < 0) HidePage();
-    else initialNode = -1;
+    if (initialNode < 0)
+        HidePage();
+    else
+        initialNode = -1;
 }
 
 void SettingsTreeDlg::DropPage(bool apply) {
@@ -243,8 +249,10 @@ void SettingsTreeDlg::ShowPage(std::unique_ptr<SettingsDialog> page) {
     const QSize ps = page_->sizeHint().expandedTo(page_->minimumSizeHint());
     int w = width(), h = height();
     if (w < baseWidth_ + margin_ + ps.width()) w = baseWidth_ + margin_ + ps.width();
-    if (2 * margin_ + ps.height() > baseHeight_) h = 2 * margin_ + ps.height();
-    else h = std::max(h, baseHeight_);
+    if (2 * margin_ + ps.height() > baseHeight_)
+        h = 2 * margin_ + ps.height();
+    else
+        h = std::max(h, baseHeight_);
     resize(w, h);
     page_->setGeometry(baseWidth_, margin_ / 2, w - baseWidth_ - margin_ / 2, h - margin_);
     page_->show();

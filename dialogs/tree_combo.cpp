@@ -54,8 +54,9 @@ QTreeWidgetItem* CTreeDropList::FindChild(QTreeWidgetItem* parent, const QString
     return nullptr;
 }
 
-QTreeWidgetItem* CTreeDropList::FindPath(const QString& path, QTreeWidgetItem* start, QTreeWidgetItem** deepest,
-                                         QString* headOut, QString* restOut) const {
+QTreeWidgetItem* CTreeDropList::FindPath(const QString& path, QTreeWidgetItem* start,
+                                         QTreeWidgetItem** deepest, QString* headOut,
+                                         QString* restOut) const {
     QString head, rest;
     Split(path, separator, head, rest);
     QTreeWidgetItem* match = nullptr;
@@ -95,7 +96,8 @@ QTreeWidgetItem* CTreeDropList::FindPath(const QString& path, QTreeWidgetItem* s
 
 QString CTreeDropList::PathOf(const QTreeWidgetItem* item) const {
     QString path;
-    for (const QTreeWidgetItem* n = item; n; n = n->parent()) path = n == item ? n->text(0) : n->text(0) + separator + path;
+    for (const QTreeWidgetItem* n = item; n; n = n->parent())
+        path = n == item ? n->text(0) : n->text(0) + separator + path;
     return path;
 }
 
@@ -167,7 +169,8 @@ void CComboEdit::mousePressEvent(QMouseEvent* event) {
 
 void CComboEdit::keyPressEvent(QKeyEvent* event) {
     // Typed characters are ignored; the keys that open a drop-down list open the tree.
-    if (event->key() == Qt::Key_F4 || ((event->modifiers() & Qt::AltModifier) && event->key() == Qt::Key_Down) ||
+    if (event->key() == Qt::Key_F4 ||
+        ((event->modifiers() & Qt::AltModifier) && event->key() == Qt::Key_Down) ||
         event->key() == Qt::Key_Space) {
         owner_->Toggle();
         return;
@@ -175,10 +178,15 @@ void CComboEdit::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
-void CComboEdit::focusInEvent(QFocusEvent*) { update(); }
-void CComboEdit::focusOutEvent(QFocusEvent*) { update(); }
+void CComboEdit::focusInEvent(QFocusEvent*) {
+    update();
+}
+void CComboEdit::focusOutEvent(QFocusEvent*) {
+    update();
+}
 
-CTreeCombo::CTreeCombo(QWidget* parent) : QWidget(parent), tree_(new CTreeDropList(this)), edit_(new CComboEdit(this)) {
+CTreeCombo::CTreeCombo(QWidget* parent)
+    : QWidget(parent), tree_(new CTreeDropList(this)), edit_(new CComboEdit(this)) {
     setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
     tree_->resize(dropWidth, dropHeight);
@@ -209,7 +217,8 @@ QTreeWidgetItem* CTreeCombo::AddPath(const QString& path) {
     QTreeWidgetItem* deepest = nullptr;
     QString head, rest;
     if (tree_->FindPath(path, nullptr, &deepest, &head, &rest) || head.isEmpty()) return nullptr;
-    QTreeWidgetItem* last = deepest ? new QTreeWidgetItem(deepest, {head}) : new QTreeWidgetItem(tree_, {head});
+    QTreeWidgetItem* last =
+        deepest ? new QTreeWidgetItem(deepest, {head}) : new QTreeWidgetItem(tree_, {head});
     while (!rest.isEmpty()) {
         Split(rest, tree_->separator, head, rest);
         last = new QTreeWidgetItem(last, {head});
@@ -309,7 +318,9 @@ void CTreeCombo::Accept() {
 void CTreeCombo::Cancel() {
     {
         const QSignalBlocker block(tree_);
-        QTreeWidgetItem* item = previousPath_.isEmpty() ? nullptr : tree_->FindPath(previousPath_, nullptr, nullptr, nullptr, nullptr);
+        QTreeWidgetItem* item = previousPath_.isEmpty()
+                                    ? nullptr
+                                    : tree_->FindPath(previousPath_, nullptr, nullptr, nullptr, nullptr);
         tree_->setCurrentItem(item);
     }
     Notify(tree_combo_code::SelEndCancel);
@@ -328,5 +339,9 @@ void CTreeCombo::TreeHidden() {
     hiding_ = false;
 }
 
-void CTreeCombo::resizeEvent(QResizeEvent*) { edit_->setGeometry(rect()); }
-void CTreeCombo::focusInEvent(QFocusEvent*) { edit_->setFocus(); }
+void CTreeCombo::resizeEvent(QResizeEvent*) {
+    edit_->setGeometry(rect());
+}
+void CTreeCombo::focusInEvent(QFocusEvent*) {
+    edit_->setFocus();
+}

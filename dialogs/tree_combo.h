@@ -9,7 +9,15 @@ class CTreeCombo;
 
 // The notification codes the box sends its parent (the combo box codes).
 namespace tree_combo_code {
-enum : int { SelChange = 1, DblClk = 2, SetFocus = 3, KillFocus = 4, DropDown = 7, SelEndOk = 9, SelEndCancel = 10 };
+enum : int {
+    SelChange = 1,
+    DblClk = 2,
+    SetFocus = 3,
+    KillFocus = 4,
+    DropDown = 7,
+    SelEndOk = 9,
+    SelEndCancel = 10
+};
 }
 
 class CTreeDropList : public QTreeWidget {

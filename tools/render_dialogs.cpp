@@ -37,8 +37,10 @@ void Save(QWidget* w, const std::string& name) {
     w->show();
     QApplication::processEvents();
     const auto file = g_folder / (name + ".png");
-    if (!w->grab().save(QString::fromStdString(file.string()))) std::cerr << "could not write " << file << "\n";
-    else std::cout << file.string() << "\n";
+    if (!w->grab().save(QString::fromStdString(file.string())))
+        std::cerr << "could not write " << file << "\n";
+    else
+        std::cout << file.string() << "\n";
 }
 
 // A panel that holds a control with room around it, as a dialog would.
@@ -67,7 +69,8 @@ private:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(c);
         p.setPen(Qt::NoPen);
-        p.drawPolygon(QPolygon({QPoint(width() / 2, 0), QPoint(width() - 1, height() - 1), QPoint(0, height() - 1)}));
+        p.drawPolygon(
+            QPolygon({QPoint(width() / 2, 0), QPoint(width() - 1, height() - 1), QPoint(0, height() - 1)}));
     }
 };
 } // namespace
@@ -88,8 +91,11 @@ int main(int argc, char** argv) {
     const struct {
         int node;
         const char* name;
-    } pages[] = {{-1, "settings_tree"},          {4, "settings_calculation"}, {5, "settings_save_load"},
-                 {7, "settings_matrix_view"}, {8, "settings_similarity"}};
+    } pages[] = {{-1, "settings_tree"},
+                 {4, "settings_calculation"},
+                 {5, "settings_save_load"},
+                 {7, "settings_matrix_view"},
+                 {8, "settings_similarity"}};
     for (const auto& page : pages) {
         SettingsTreeDlg d(session, graph);
         d.initialNode = page.node;
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
         QWidget* content = new CTreeCombo;
         auto* box = static_cast<CTreeCombo*>(content);
         box->SetSeparator('\\');
-        for (const char* p : {"File\\Open", "File\\Save", "View\\Toolbars", "View\\Status bar", "Tools\\Scripts"})
+        for (const char* p :
+             {"File\\Open", "File\\Save", "View\\Toolbars", "View\\Status bar", "Tools\\Scripts"})
             box->AddPath(p);
         box->SelectPath("View\\Toolbars");
         QWidget* panel = Panel("Menu place:", content, QSize(260, 90));
@@ -168,7 +175,8 @@ int main(int argc, char** argv) {
                                   {"Array3", "/data/run2/a3.txt", "Cy3"},
                                   {"Array4", "", ""}};
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c) grid.setItem(r, c, new QTableWidgetItem(rows[r][c]));
+            for (int c = 0; c < 3; ++c)
+                grid.setItem(r, c, new QTableWidgetItem(rows[r][c]));
         grid.setColumnWidth(0, 90);
         grid.setColumnWidth(1, 170);
         grid.resize(400, 170);
@@ -180,7 +188,8 @@ int main(int argc, char** argv) {
     {
         CurveList list;
         const std::int32_t colours[] = {0x0000C8, 0x00A000, 0xC86400, 0x960096};
-        for (std::int32_t c : colours) list.Items().emplace_back().SetColour(c);
+        for (std::int32_t c : colours)
+            list.Items().emplace_back().SetColour(c);
         auto* content = static_cast<QWidget*>(new CurveListBox);
         auto* box = static_cast<CurveListBox*>(content);
         box->SetList(list);
@@ -196,11 +205,14 @@ int main(int argc, char** argv) {
         table->AddField("Name");
         auto& names = table->GetField(0).values;
         names.resize(n);
-        for (std::uint32_t i = 0; i < n; ++i) names[i] = "YAL" + std::to_string(1000 + i) + "W";
+        for (std::uint32_t i = 0; i < n; ++i)
+            names[i] = "YAL" + std::to_string(1000 + i) + "W";
         table->SetKeyField(0);
-        for (std::uint32_t i : {2u, 3u, 7u}) SelectionOf(*table).Toggle(i);
+        for (std::uint32_t i : {2u, 3u, 7u})
+            SelectionOf(*table).Toggle(i);
         std::vector<int> entries(n);
-        for (std::uint32_t i = 0; i < n; ++i) entries[i] = static_cast<int>(i);
+        for (std::uint32_t i = 0; i < n; ++i)
+            entries[i] = static_cast<int>(i);
         auto* content = static_cast<QWidget*>(new EntryListCtrl);
         auto* list = static_cast<EntryListCtrl*>(content);
         list->SetFieldTable(table);

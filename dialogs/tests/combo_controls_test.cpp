@@ -4,8 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,7 +133,8 @@ TEST(CTreeCombo, EscapeRestoresTheNodeOfTheOpeningAndEnterAccepts) {
     EXPECT_FALSE(box->Tree()->isVisible());
     EXPECT_EQ(box->Text(), "Views/Main");
     QList<int> codes;
-    for (const auto& s : spy) codes << s[0].toInt();
+    for (const auto& s : spy)
+        codes << s[0].toInt();
     EXPECT_TRUE(codes.contains(tree_combo_code::SelEndCancel));
     EXPECT_FALSE(codes.contains(tree_combo_code::SelEndOk));
     spy.clear();
@@ -140,7 +143,8 @@ TEST(CTreeCombo, EscapeRestoresTheNodeOfTheOpeningAndEnterAccepts) {
     QTest::keyClick(box->Tree(), Qt::Key_Return);
     EXPECT_EQ(box->Text(), "Views/Plot");
     codes.clear();
-    for (const auto& s : spy) codes << s[0].toInt();
+    for (const auto& s : spy)
+        codes << s[0].toInt();
     EXPECT_GE(codes.indexOf(tree_combo_code::KillFocus), codes.indexOf(tree_combo_code::SelEndOk));
     EXPECT_TRUE(codes.contains(tree_combo_code::SelEndOk));
     // Closing the tree any other way keeps what was selected in it.
@@ -149,6 +153,27 @@ TEST(CTreeCombo, EscapeRestoresTheNodeOfTheOpeningAndEnterAccepts) {
     box->Tree()->hide();
     EXPECT_EQ(box->Text(), "Views/Main");
     EXPECT_FALSE(box->IsDropped());
+}
+
+TEST(CTreeCombo, OpensUpwardsNearTheBottomOfTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(screen.left() + 20, screen.bottom() - 80, 300, 60);
+    auto* box = new CTreeCombo(&window);
+    box->setGeometry(10, 10, 200, 24);
+    box->AddPath("A/B");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->ShowDropDown();
+    const QRect drop = box->Tree()->geometry();
+    EXPECT_LT(drop.bottom(), box->mapToGlobal(QPoint(0, 0)).y());
+    box->Tree()->hide();
+    // With room below it opens under the box.
+    window.move(screen.left() + 20, screen.top() + 20);
+    QCoreApplication::processEvents();
+    box->ShowDropDown();
+    EXPECT_EQ(box->Tree()->geometry().top(), box->mapToGlobal(QPoint(0, box->height())).y());
+    box->Tree()->hide();
 }
 
 namespace {

@@ -32,8 +32,8 @@ TEST(DialogSetting, ReadsNumbersByStreamRules) {
         const char* stored;
         int preset;
         int expected;
-    } ints[] = {{"-5", 1, -5}, {" 7", 1, 7}, {"12abc", 1, 12}, {"abc", 3, 3}, {"", 4, 4}, {"+8", 0, 8},
-                {"99999999999", 5, 5}, {"-", 6, 6}};
+    } ints[] = {{"-5", 1, -5}, {" 7", 1, 7}, {"12abc", 1, 12},      {"abc", 3, 3},
+                {"", 4, 4},    {"+8", 0, 8}, {"99999999999", 5, 5}, {"-", 6, 6}};
     for (const auto& c : ints) {
         SCOPED_TRACE(c.stored);
         profile.Get().WriteProfileString("Reader", "I", c.stored);
@@ -45,7 +45,11 @@ TEST(DialogSetting, ReadsNumbersByStreamRules) {
         const char* stored;
         bool preset;
         bool expected;
-    } bools[] = {{"0", true, false}, {"1", false, true}, {"2", false, false}, {"2", true, true}, {"true", false, false}};
+    } bools[] = {{"0", true, false},
+                 {"1", false, true},
+                 {"2", false, false},
+                 {"2", true, true},
+                 {"true", false, false}};
     for (const auto& c : bools) {
         SCOPED_TRACE(c.stored);
         profile.Get().WriteProfileString("Reader", "B", c.stored);

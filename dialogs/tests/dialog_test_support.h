@@ -19,8 +19,9 @@ class ScopedProfile {
 public:
     ScopedProfile() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        file_ = std::filesystem::path(::testing::TempDir()) /
-                ("dialogs-" + std::to_string(::getpid()) + "-" + (info ? std::string(info->name()) : "x") + ".ini");
+        file_ =
+            std::filesystem::path(::testing::TempDir()) / ("dialogs-" + std::to_string(::getpid()) + "-" +
+                                                           (info ? std::string(info->name()) : "x") + ".ini");
         std::filesystem::remove(file_);
         profile_ = std::make_unique<platform::Profile>(file_);
         DialogSetting::SetStore(profile_.get());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,8 +17,11 @@ protected:
         grid->setGeometry(0, 0, 400, 300);
         grid->setColumnCount(3);
         grid->setHorizontalHeaderLabels({"File", "Name", "Kind"});
-        for (int c = 0; c < 3; ++c) grid->setColumnWidth(c, 80);
-        QObject::connect(grid, &tqListCtrl::GridMessage, grid, [this](int m, int w, int l) { messages.push_back({m, w, l}); });
+        for (int c = 0; c < 3; ++c)
+            grid->setColumnWidth(c, 80);
+        QObject::connect(grid, &tqListCtrl::GridMessage, grid, [this](int m, int w, int l) {
+            messages.push_back({m, w, l});
+        });
         QObject::connect(grid, &tqListCtrl::EndEdit, grid, [this](const EndLabelEdit& e) {
             ends.push_back(e);
             int result = 0;
@@ -31,7 +35,8 @@ protected:
     void Rows(int n) {
         grid->setRowCount(n);
         for (int r = 0; r < n; ++r)
-            for (int c = 0; c < 3; ++c) grid->setItem(r, c, new QTableWidgetItem(QString("r%1c%2").arg(r).arg(c)));
+            for (int c = 0; c < 3; ++c)
+                grid->setItem(r, c, new QTableWidgetItem(QString("r%1c%2").arg(r).arg(c)));
     }
     QPoint CellCentre(int r, int c) { return grid->visualRect(grid->model()->index(r, c)).center(); }
     QString Text(int r, int c) { return grid->item(r, c) ? grid->item(r, c)->text() : QString(); }
@@ -112,13 +117,13 @@ TEST_F(GridTest, NavigationKeysMoveTheEditToNeighbouringCells) {
         Qt::KeyboardModifiers mods;
         int toRow, toColumn;
     } cases[] = {
-        {0, 1, Qt::Key_Up, Qt::NoModifier, 0, 1},          {2, 1, Qt::Key_Up, Qt::NoModifier, 1, 1},
-        {2, 1, Qt::Key_Down, Qt::NoModifier, 3, 1},        {2, 0, Qt::Key_Left, Qt::ControlModifier, 2, 0},
-        {2, 1, Qt::Key_Left, Qt::ControlModifier, 2, 0},   {2, 1, Qt::Key_Right, Qt::ControlModifier, 2, 2},
-        {2, 1, Qt::Key_End, Qt::ControlModifier, 29, 1},   {9, 1, Qt::Key_Home, Qt::ControlModifier, 0, 1},
-        {0, 0, Qt::Key_Backtab, Qt::ShiftModifier, 0, 0},  {3, 0, Qt::Key_Backtab, Qt::ShiftModifier, 2, 2},
-        {3, 1, Qt::Key_Tab, Qt::NoModifier, 3, 2},         {3, 2, Qt::Key_Tab, Qt::NoModifier, 4, 0},
-        {1, 1, Qt::Key_PageUp, Qt::NoModifier, 0, 1},      {28, 1, Qt::Key_PageDown, Qt::NoModifier, 29, 1},
+        {0, 1, Qt::Key_Up, Qt::NoModifier, 0, 1},         {2, 1, Qt::Key_Up, Qt::NoModifier, 1, 1},
+        {2, 1, Qt::Key_Down, Qt::NoModifier, 3, 1},       {2, 0, Qt::Key_Left, Qt::ControlModifier, 2, 0},
+        {2, 1, Qt::Key_Left, Qt::ControlModifier, 2, 0},  {2, 1, Qt::Key_Right, Qt::ControlModifier, 2, 2},
+        {2, 1, Qt::Key_End, Qt::ControlModifier, 29, 1},  {9, 1, Qt::Key_Home, Qt::ControlModifier, 0, 1},
+        {0, 0, Qt::Key_Backtab, Qt::ShiftModifier, 0, 0}, {3, 0, Qt::Key_Backtab, Qt::ShiftModifier, 2, 2},
+        {3, 1, Qt::Key_Tab, Qt::NoModifier, 3, 2},        {3, 2, Qt::Key_Tab, Qt::NoModifier, 4, 0},
+        {1, 1, Qt::Key_PageUp, Qt::NoModifier, 0, 1},     {28, 1, Qt::Key_PageDown, Qt::NoModifier, 29, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.column << " key " << c.key);
@@ -141,6 +146,32 @@ TEST_F(GridTest, TypingWidensTheCellUpToTheListsRightEdge) {
     EXPECT_GT(cell->width(), start);
     QTest::keyClicks(cell, QString(200, 'w'));
     EXPECT_EQ(cell->geometry().right(), grid->viewport()->width() - 1);
+}
+
+TEST_F(GridTest, ACellOutOfViewIsScrolledInBeforeItsEditorOpens) {
+    Rows(3);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnWidth(c, 300);
+    QCoreApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_LT(grid->visualRect(grid->model()->index(0, 0)).left(), 0);
+    tqEditCell* cell = grid->EditCell(0, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GE(cell->geometry().left(), 0);
+    EXPECT_EQ(cell->geometry().left(), grid->visualRect(grid->model()->index(0, 0)).left() + 4);
+}
+
+TEST_F(GridTest, TheHeadersContextMenuChoosesAColumnOrReportsTheSpaceBeyond) {
+    Rows(2);
+    QHeaderView* header = grid->horizontalHeader();
+    emit header->customContextMenuRequested(QPoint(header->sectionPosition(1) + 5, 5));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, grid_message::HeaderColumn);
+    EXPECT_EQ(grid->CurrentColumn(), 1);
+    emit header->customContextMenuRequested(QPoint(380, 5));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].id, grid_message::RightOfColumns);
 }
 
 TEST_F(GridTest, DroppedFilesFillOneRowEachWithTheirWholePath) {

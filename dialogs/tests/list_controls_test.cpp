@@ -19,9 +19,11 @@
 namespace {
 CurveList ThreeProfiles() {
     CurveList list;
-    for (int i = 0; i < 3; ++i) list.Items().emplace_back();
+    for (int i = 0; i < 3; ++i)
+        list.Items().emplace_back();
     int colour = 0x0000FF;
-    for (CurveItem& c : list.Items()) c.SetColour(colour <<= 1);
+    for (CurveItem& c : list.Items())
+        c.SetColour(colour <<= 1);
     return list;
 }
 CurveItem* Nth(CurveList& list, int n) {
@@ -43,7 +45,8 @@ TEST(CurveListBox, KeepsTheSelectionOnlyForTheSameProfile) {
     EXPECT_EQ(box.GetSelectedItem(), Nth(list, 1));
     // A copy at another address is not the same profile.
     CurveList copy;
-    for (const CurveItem& c : list.Items()) copy.Items().push_back(c);
+    for (const CurveItem& c : list.Items())
+        copy.Items().push_back(c);
     box.SetList(copy);
     EXPECT_EQ(box.GetSelectedItem(), nullptr);
     CurveItem stranger;
@@ -82,7 +85,8 @@ TEST(CurveListBox, SecondClickDeselectsAndDeleteIsReportedOnly) {
     // The swatch is drawn in the profile's colour.
     const QImage shot = box.viewport()->grab().toImage();
     const ColorRef c = ColorRef::FromValue(static_cast<std::uint32_t>(Nth(list, 0)->Colour()));
-    EXPECT_EQ(shot.pixelColor(8, box.visualItemRect(box.item(0)).center().y()), QColor(c.Red(), c.Green(), c.Blue()));
+    EXPECT_EQ(shot.pixelColor(8, box.visualItemRect(box.item(0)).center().y()),
+              QColor(c.Red(), c.Green(), c.Blue()));
 }
 
 TEST(CurveValueListBox, NoIndexShowsNoValuesAndTheMouseSelectsNothing) {
@@ -123,7 +127,8 @@ protected:
         table->AddField("Name");
         TableField& names = table->GetField(0);
         names.values.resize(kEntries);
-        for (std::uint32_t i = 0; i < kEntries; ++i) names.values[i] = "gene" + std::to_string(i);
+        for (std::uint32_t i = 0; i < kEntries; ++i)
+            names.values[i] = "gene" + std::to_string(i);
         table->SetKeyField(0);
         list = new EntryListCtrl(&window);
         list->setGeometry(0, 0, 300, 400);
@@ -152,7 +157,8 @@ public:
 
 TEST_F(EntryListTest, FiftyThousandEntriesAreShownFromTheTableWithoutCopies) {
     std::vector<int> entries(kEntries);
-    for (std::uint32_t i = 0; i < kEntries; ++i) entries[i] = static_cast<int>(kEntries - 1 - i);
+    for (std::uint32_t i = 0; i < kEntries; ++i)
+        entries[i] = static_cast<int>(kEntries - 1 - i);
     list->SetEntries(entries);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -188,7 +194,8 @@ TEST_F(EntryListTest, SelectionControlAndShiftClicksAndCopy) {
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard.calls, 0);
     std::vector<std::vector<int>> reports;
-    QObject::connect(list, &EntryListCtrl::EntriesClicked, list, [&](const std::vector<int>& e) { reports.push_back(e); });
+    QObject::connect(list, &EntryListCtrl::EntriesClicked, list,
+                     [&](const std::vector<int>& e) { reports.push_back(e); });
     auto centre = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
     // Shift with no selection reports the clicked entry alone.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(3));
@@ -279,7 +286,8 @@ public:
 };
 QStringList Texts(const QListWidget& l) {
     QStringList t;
-    for (int i = 0; i < l.count(); ++i) t << l.item(i)->text();
+    for (int i = 0; i < l.count(); ++i)
+        t << l.item(i)->text();
     return t;
 }
 } // namespace

@@ -25,7 +25,8 @@ namespace {
 class MatrixPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 4; ++i) graph.AddPalette()->SetName("User" + std::to_string(i));
+        for (int i = 0; i < 4; ++i)
+            graph.AddPalette()->SetName("User" + std::to_string(i));
         graph.valuePalette = 3;
         graph.errorPalette = 0;
     }
@@ -149,8 +150,11 @@ TEST(PaletteColourModel, HueStripSquareAndColourRoundTrips) {
     const struct {
         Rgb colour;
         int hue, x, y;
-    } cases[] = {{{255, 0, 0}, 0, 0, 255},   {{255, 255, 255}, 0, 0, 0}, {{0, 0, 0}, 0, 255, 255},
-                 {{0, 0, 255}, 240, 0, 255}, {{0, 128, 0}, 120, 127, 255}};
+    } cases[] = {{{255, 0, 0}, 0, 0, 255},
+                 {{255, 255, 255}, 0, 0, 0},
+                 {{0, 0, 0}, 0, 255, 255},
+                 {{0, 0, 255}, 240, 0, 255},
+                 {{0, 128, 0}, 120, 127, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hue);
         int h = 77, x = -1, y = -1;
@@ -212,7 +216,8 @@ TEST(EditPaletteDlg, HueAndSquareSetTheCurrentPointsColour) {
     d.currentPoint = 1;
     const QRect hue = d.HueRect();
     QTest::mousePress(&d, Qt::LeftButton, {}, QPoint(hue.left() + hue.width() * 120 / 360, hue.center().y()));
-    QTest::mouseRelease(&d, Qt::LeftButton, {}, QPoint(hue.left() + hue.width() * 120 / 360, hue.center().y()));
+    QTest::mouseRelease(&d, Qt::LeftButton, {},
+                        QPoint(hue.left() + hue.width() * 120 / 360, hue.center().y()));
     EXPECT_NEAR(d.hue, 120, 1);
     const Rgb expected = palette_colour::SquarePixel(d.x, d.y, palette_colour::HueColour(d.hue));
     EXPECT_EQ(palette.PointColour(1), ColorRef(expected.r, expected.g, expected.b));

@@ -27,9 +27,9 @@ TEST(ResizeControls, AnchorFlagsMoveAndStretchControls) {
         int flags;
         QRect expected;
     } cases[] = {
-        {0, QRect(10, 20, 30, 40)},   {5, QRect(10, 20, 30, 40)},   {10, QRect(60, 80, 30, 40)},
-        {3, QRect(10, 20, 80, 40)},   {12, QRect(10, 20, 30, 100)}, {15, QRect(10, 20, 80, 100)},
-        {2, QRect(60, 20, 30, 40)},   {8, QRect(10, 80, 30, 40)},
+        {0, QRect(10, 20, 30, 40)}, {5, QRect(10, 20, 30, 40)},   {10, QRect(60, 80, 30, 40)},
+        {3, QRect(10, 20, 80, 40)}, {12, QRect(10, 20, 30, 100)}, {15, QRect(10, 20, 80, 100)},
+        {2, QRect(60, 20, 30, 40)}, {8, QRect(10, 80, 30, 40)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);

@@ -50,9 +50,10 @@ TEST_F(SettingsTreeTest, OpensBareAndWidensForThePageOfTheChosenTopic) {
     EXPECT_EQ(d.windowTitle(), "Settings...");
     // The nodes in order, the axis words of the session under "Popup".
     QStringList texts;
-    for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it) texts << (*it)->text(0);
-    EXPECT_EQ(texts, QStringList({"Popup", "Gene", "Array", "Expression Value", "Calculation", "Save/Load", "View",
-                                  "Expression values", "Similarity matrix"}));
+    for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it)
+        texts << (*it)->text(0);
+    EXPECT_EQ(texts, QStringList({"Popup", "Gene", "Array", "Expression Value", "Calculation", "Save/Load",
+                                  "View", "Expression values", "Similarity matrix"}));
     Click(d, 4);
     ASSERT_NE(d.CurrentPage(), nullptr);
     EXPECT_EQ(d.windowTitle(), "Calculation settings");
