@@ -12,6 +12,7 @@
 #include "foundation/clipboard.h"
 #include "foundation/color_ref.h"
 #include "session/curve_list.h"
+#include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
@@ -233,6 +234,33 @@ TEST_F(EntryListTest, SelectedEntriesCarryTheMarker) {
     };
     EXPECT_FALSE(hasMarker(0));
     EXPECT_TRUE(hasMarker(1));
+}
+
+TEST_F(EntryListTest, EachGroupOfAnEntryIsAStripeInItsColour) {
+    Groups& groups = CurrentGroupsOf(*table);
+    groups.SetEntryCount(kEntries);
+    auto red = std::make_shared<Group>();
+    red->colour = 0x0000C8;
+    auto green = std::make_shared<Group>();
+    green->colour = 0x00B400;
+    groups.groups = {red, green};
+    groups.membership[11] = {red.get(), green.get()};
+    groups.membership[12] = {green.get()};
+    list->SetEntries({10, 11, 12});
+    EXPECT_EQ(list->groupWidth, 6 * 2 + 4);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = list->viewport()->grab().toImage();
+    auto at = [&](int row, int x) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        return shot.pixelColor(r.left() + x, r.center().y());
+    };
+    const QColor base = at(0, 17);
+    EXPECT_EQ(at(0, 19), base);
+    EXPECT_EQ(at(1, 19), QColor(200, 0, 0));
+    EXPECT_EQ(at(1, 25), QColor(0, 180, 0));
+    EXPECT_EQ(at(2, 19), QColor(0, 180, 0));
+    EXPECT_NE(at(2, 25), QColor(0, 180, 0));
 }
 
 namespace {
