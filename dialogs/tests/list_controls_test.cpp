@@ -11,6 +11,9 @@
 #include "dialogs/entry_list_ctrl.h"
 #include "foundation/clipboard.h"
 #include "foundation/color_ref.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
 #include "session/selection.h"
@@ -98,6 +101,30 @@ TEST(CurveValueListBox, NoIndexShowsNoValuesAndTheMouseSelectsNothing) {
     EXPECT_EQ(CurveValueText(*Nth(list, 0), -1), "");
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.visualItemRect(box.item(0)).center());
     EXPECT_EQ(box.GetSelectedItem(), nullptr);
+}
+
+TEST(CurveValueListBox, ValueTextsOfPresentMissingAndSingleValues) {
+    Session session;
+    auto vector = [&](const std::string& name, std::vector<KElement> values) {
+        script::VariableRecord* v = session.CreateVariable(script::GetType<RefTable>(), name);
+        auto* table = static_cast<RefTable*>(v->Value());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            table->Set(i, values[i].value, values[i].error);
+        script::KProgram p = session.NewProgram();
+        p.SetSource(name);
+        EXPECT_TRUE(session.RunProgram(p));
+        return CurveItem(p, 0x00C800, false);
+    };
+    const CurveItem three = vector("threeValues", {{1.5f, 0.0f}, {2.0f, 0.25f}, {0.0f, -1.0f}});
+    const CurveItem one = vector("oneValue", {{4.0f, 0.0f}});
+    EXPECT_EQ(CurveValueText(three, -1), "");
+    EXPECT_EQ(CurveValueText(three, 0), "1.50");
+    EXPECT_EQ(CurveValueText(three, 1), "(2.0,0.25)");
+    EXPECT_EQ(CurveValueText(three, 2), "Absent");
+    EXPECT_EQ(CurveValueText(three, 9), "Absent");
+    EXPECT_EQ(CurveValueText(one, 0), "4.00");
+    EXPECT_EQ(CurveValueText(one, 50), "4.00");
+    EXPECT_EQ(CurveItemText(three), "threeValues");
 }
 
 TEST(CurveComboBox, SelectsByAddressAndResetsItsWidth) {
