@@ -23,6 +23,9 @@
 #include "dialogs/resize_dialog.h"
 #include "dialogs/settings_tree_dlg.h"
 #include "dialogs/tree_combo.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
 #include "session/curve_list.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -158,7 +161,6 @@ int main(int argc, char** argv) {
         box->SelectPath("View\\Toolbars");
         QWidget* panel = Panel("Menu place:", content, QSize(260, 90));
         Save(panel, "tree_combo");
-        box->Tree()->expandAll();
         box->ShowDropDown();
         QApplication::processEvents();
         Save(box->Tree(), "tree_combo_open");
@@ -188,8 +190,16 @@ int main(int argc, char** argv) {
     {
         CurveList list;
         const std::int32_t colours[] = {0x0000C8, 0x00A000, 0xC86400, 0x960096};
-        for (std::int32_t c : colours)
-            list.Items().emplace_back().SetColour(c);
+        const char* names[] = {"ControlMean", "TreatedMean", "Ratio", "Reference"};
+        for (int i = 0; i < 4; ++i) {
+            // A profile whose program names a vector variable, run once so that it has its values.
+            script::VariableRecord* v = session.CreateVariable(script::GetType<RefTable>(), names[i]);
+            static_cast<RefTable*>(v->Value())->Set(0, 1.0f + static_cast<float>(i), 0.0f);
+            script::KProgram p = session.NewProgram();
+            p.SetSource(names[i]);
+            session.RunProgram(p);
+            list.Items().emplace_back(p, colours[i], false);
+        }
         auto* content = static_cast<QWidget*>(new CurveListBox);
         auto* box = static_cast<CurveListBox*>(content);
         box->SetList(list);
