@@ -1,7 +1,8 @@
 // Leave-one-out of the radial support vector machine on 128 samples x 2,000 genes of two groups, through
 // the script functions on a session: per fold one program trains, on the subset without the sample,
 // "CreateRbfSvm" with automatic widths into a classifier file and classifies the held-out sample from that
-// file with "BestMatchToClassifier"; its group counts towards the risk.
+// file with "BestMatchToClassifier"; its group counts towards the risk. Then one machine of 2,999 and of
+// 5,000 genes over 128 arrays (the kernel triangle, and kept rows above it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,12 +38,13 @@ struct Study : Installed {
             "for i = 0 to 63 do ColGroupSetIdx(i, \"tumour\"); for i = 64 to 127 do ColGroupSetIdx(i, "
             "\"normal\"); 0");
         LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
-        // A gene level and deterministic noise; the first 60 genes lie a little higher in the tumours.
+        // A gene level and deterministic noise; the first 60 genes lie a little higher in the tumours, too
+        // little to keep every fold right.
         for (std::uint32_t r = 0; r < kGenes; ++r)
             for (std::uint32_t c = 0; c < kSamples; ++c) {
                 const double noise = std::sin(double(r) * 12.9898 + double(c) * 78.233) * 43758.5453;
                 const double v = 8.0 + std::sin(0.013 * r) * 2 + (noise - std::floor(noise) - 0.5) * 1.6 +
-                                 (c < 64 && r < 60 ? 0.9 : 0.0);
+                                 (c < 64 && r < 60 ? 0.3 : 0.0);
                 layer.At(r, c) = KElement(static_cast<float>(v), 0.1f);
             }
         // The subsets of every fold, without the sample and of the sample alone, as stored programs.
@@ -121,16 +123,18 @@ void RbfGenes(benchmark::State& state, int threads) {
         ", 128, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', "
         "'Tarvex Session'); CreateLayer(\"expr\"); GroupAdd(\"high\"); 0");
     LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
-    Groups& groups = *session.GetCurrentGroups(true);
     for (std::uint32_t r = 0; r < genes; ++r) {
         for (std::uint32_t c = 0; c < 128; ++c) {
             const double noise = std::sin(double(r) * 12.9898 + double(c) * 78.233) * 43758.5453;
             layer.At(r, c) =
                 KElement(static_cast<float>(std::sin(0.05 * c + r % 7) + noise - std::floor(noise)), 0.1f);
         }
-        if (r % 7 < 2) run("GroupSetIdx(" + std::to_string(r) + ", \"high\")");
+        // Two gene patterns of seven, with one gene in ten given the other label, so that many multipliers
+        // end up between the bounds.
+        const double flip = std::sin(double(r) * 4.1414) * 9631.17;
+        if ((r % 7 < 2) != (flip - std::floor(flip) < 0.1))
+            run("GroupSetIdx(" + std::to_string(r) + ", \"high\")");
     }
-    (void)groups;
     const auto file =
         std::filesystem::temp_directory_path() / ("tarvex-svm-genes-" + std::to_string(::getpid()));
     SupportVectorMachine::SetThreadCount(threads);

@@ -20,6 +20,10 @@ enum Style : std::uint32_t {
     IconQuestion = 0x20,
     IconWarning = 0x30,
     IconInformation = 0x40,
+    DefButton2 = 0x100,
+    DefButton3 = 0x200,
+    // The box stays above every other window.
+    TopMost = 0x40000,
 };
 enum Button : int {
     None = 0,

@@ -54,11 +54,21 @@ void RampColour(double value, int& red, int& green, int& blue) {
     const double c = 255 * f;
     double r = 0, g = 0, b = 0;
     switch (k) {
-    case 0: r = 255 - c, g = 255 - 192 * f, b = 255; break;
-    case 1: r = 0, g = 128 * f + 63, b = 255 - c; break;
-    case 2: r = c, g = 63 * f + 192, b = 0; break;
-    case 3: r = 255, g = 255 - 255 * std::pow(f, 1.5), b = 0; break;
-    default: r = 255 - c, g = 0, b = 0; break;
+    case 0:
+        r = 255 - c, g = 255 - 192 * f, b = 255;
+        break;
+    case 1:
+        r = 0, g = 128 * f + 63, b = 255 - c;
+        break;
+    case 2:
+        r = c, g = 63 * f + 192, b = 0;
+        break;
+    case 3:
+        r = 255, g = 255 - 255 * std::pow(f, 1.5), b = 0;
+        break;
+    default:
+        r = 255 - c, g = 0, b = 0;
+        break;
     }
     red = static_cast<int>(r);
     green = static_cast<int>(g);

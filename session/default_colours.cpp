@@ -94,11 +94,11 @@ ColorRef GreyRampColour(double x) {
 }
 
 void ShowErrorBox(const std::exception& error) {
-    Questions().Ask(error.what(), message_box::Ok | message_box::IconWarning);
+    Questions().Ask(error.what(), message_box::Ok | message_box::IconWarning | message_box::TopMost);
 }
 
 void ShowUnknownErrorBox() {
-    Questions().Ask("Unknown exception occurred!", message_box::Ok | message_box::IconWarning);
+    Questions().Ask("Unknown exception occurred!", message_box::Ok | message_box::IconWarning | message_box::TopMost);
 }
 
 std::string ToNarrowString(std::wstring_view wide) {

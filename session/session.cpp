@@ -152,6 +152,8 @@ void Session::SetCurrentEntries(int row, int column) {
 
 void Session::Create(std::uint32_t rows, std::uint32_t columns, const std::string& rowWord,
                      const std::string& columnWord) {
+    KTableInfo::CheckEntryCount(rows);
+    KTableInfo::CheckEntryCount(columns);
     rowTable_.SetEntryCount(rows);
     columnTable_.SetEntryCount(columns);
     rowTable_.SetEntryWord(rowWord);
@@ -164,6 +166,7 @@ void Session::SetKeyFields(int rowKey, int columnKey) {
 }
 
 void Session::ResizeColumns(std::uint32_t count) {
+    KTableInfo::CheckEntryCount(count);
     if (count > columnTable_.Count()) columnTable_.AddEntries(count - columnTable_.Count());
     const auto allocated = static_cast<std::uint32_t>(columnTable_.EntryFlags().size());
     if (!layers_.empty() && layers_.front()->data.Columns() < allocated) {
@@ -180,6 +183,7 @@ void Session::ResizeColumns(std::uint32_t count) {
 }
 
 void Session::ResizeRows(std::uint32_t count) {
+    KTableInfo::CheckEntryCount(count);
     if (count > rowTable_.Count()) rowTable_.AddEntries(count - rowTable_.Count());
     const auto allocated = static_cast<std::uint32_t>(rowTable_.EntryFlags().size());
     if (!layers_.empty() && layers_.front()->data.Rows() < allocated) {

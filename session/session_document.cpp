@@ -370,9 +370,6 @@ private:
     std::string damaged_;
 };
 
-// Entries read from a file must fit the session's tables before anything is allocated for them.
-constexpr std::uint32_t kMaxEntries = 1u << 24;
-
 void DocumentReader::Read() {
     // Every program of the file, the scripts read below and those the recalculation runs afterwards, is
     // the file's until the person agrees.
@@ -384,7 +381,9 @@ void DocumentReader::Read() {
     r_.ReadAttribute("ColumnName", columnWord_);
     if (r_.HasAttribute("Version")) r_.ReadAttribute("Version", version_);
     if (!r_.Ok() || !root.Found()) Fail("Not a valid file format.");
-    if (rows_ > kMaxEntries || columns_ > kMaxEntries) Fail("Not a valid file format.");
+    // Entries read from a file must fit the session's tables before anything is allocated for them.
+    KTableInfo::CheckEntryCount(rows_);
+    KTableInfo::CheckEntryCount(columns_);
     ReadSettings();
     { XmlReadNode functions(r_, "Functions"); }
     if (!r_.Ok()) Fail("Error during loading of custom functions.");

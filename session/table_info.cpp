@@ -47,6 +47,14 @@ std::string KTableInfo::InternalName(std::uint32_t i, std::uint32_t count) {
     return buffer;
 }
 
+std::string KTableInfo::TooManyEntriesText(long long count) {
+    return ArgString(LoadResString(31008)).Arg(count).Arg(kMaxEntries).Text();
+}
+
+void KTableInfo::CheckEntryCount(long long count) {
+    if (count < 0 || count > kMaxEntries) throw KError(TooManyEntriesText(count));
+}
+
 void KTableInfo::Resize(std::uint32_t n) {
     internalField_.values.clear();
     internalField_.title = "Internal field";

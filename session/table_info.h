@@ -157,8 +157,12 @@ public:
     void LoadText(const std::filesystem::path& file);
     void SaveText() const;
 
-    // The largest table a document may declare; larger sizes are taken as damage.
+    // The largest table of a session. Every place that makes or grows a session and every reader checks
+    // against it with the same text, so what a session can hold it can also save and open again.
     static constexpr std::uint32_t kMaxEntries = 1u << 22;
+    static std::string TooManyEntriesText(long long count);
+    // Raises KError with that text when count is negative or above kMaxEntries.
+    static void CheckEntryCount(long long count);
 
 private:
     enum class Axis { None, Rows, Columns };

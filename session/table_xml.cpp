@@ -73,7 +73,7 @@ void KTableInfo::ReadXml(XmlReader& reader) {
     if (!reader.Ok()) return;
     // The size decides how many internal names are made, so it is checked before anything is read.
     if (count > kMaxEntries) {
-        reader.Error(ArgString(LoadResString(31008)).Arg(count).Arg(kMaxEntries).Text());
+        reader.Error(TooManyEntriesText(count));
         return;
     }
     if (const SessionLookup* session = ScopedSessionLookup::Current(); session && IsAxisTable()) {
@@ -157,7 +157,7 @@ void KTableInfo::ReadEntryFlags(XmlReader& reader) {
     const auto leading = static_cast<std::size_t>(
         std::find_if(flags.begin(), flags.end(), [](std::uint8_t f) { return f != 1; }) - flags.begin());
     if (leading > kMaxEntries) {
-        reader.Error(ArgString(LoadResString(31008)).Arg(leading).Arg(kMaxEntries).Text());
+        reader.Error(TooManyEntriesText(static_cast<long long>(leading)));
         return;
     }
     const auto count = static_cast<std::uint32_t>(leading);

@@ -15,13 +15,12 @@
 #include <sstream>
 
 #include "analysis/statistics/symmetric_eigen.h"
-#include "script/core/error.h"
-
 #include "foundation/base64.h"
 #include "foundation/byte_sink.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
+#include "script/core/error.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 #include "session/subset.h"
@@ -418,7 +417,11 @@ std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, st
     if (!in) return nullptr;
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
-    if (classifier) classifier->fileName = path.string();
+    if (classifier) {
+        classifier->fileName = path.string();
+        std::error_code ec;
+        classifier->fileTime = std::filesystem::last_write_time(path, ec);
+    }
     return classifier;
 }
 

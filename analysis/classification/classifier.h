@@ -6,6 +6,7 @@
 // sizes do not fit its keys and groups, rejects the whole file before anything is scored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,10 @@ public:
     std::vector<float> entryMeans;
     std::vector<float> featureMeans;
     std::string fileName;
+    // When the file was last written, as it was read; unknown for a classifier not read from a file.
+    std::filesystem::file_time_type fileTime{};
+    // Set when this program wrote the file anew since (file times are too coarse to tell two writes apart).
+    std::atomic<bool> fileReplaced{false};
 };
 
 // Kind id to factory; the first registration of an id is kept.

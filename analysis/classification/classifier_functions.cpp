@@ -149,7 +149,15 @@ const char* const kTrainingHelpData =
 std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name) {
     Groups* holder = session.GetCurrentGroups(true);
     std::shared_ptr<Classifier> current = holder ? holder->GetClassifier() : nullptr;
-    if (name.empty() || (current && current->fileName == name)) return current;
+    if (name.empty()) return current;
+    if (current && current->fileName == name) {
+        // A file written anew since it was read (a script that trains under the same name) is read again.
+        std::error_code ec;
+        const auto time = std::filesystem::last_write_time(name, ec);
+        const bool unchanged =
+            current->fileTime == std::filesystem::file_time_type{} || ec || time == current->fileTime;
+        if (unchanged && !current->fileReplaced) return current;
+    }
     std::string error;
     std::unique_ptr<Classifier> loaded = LoadClassifier(name, &error);
     if (!loaded) {
@@ -160,6 +168,8 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
     if (const KTableInfo* features = session.GetTableInfo(!loaded->row)) {
         std::vector<int> missing, copy;
         loaded->MatchKeys(missing, copy, *features);
+        // A classifier that sees none of its features in these data would answer from nothing at all.
+        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(184));
     }
     current = std::move(loaded);
     if (holder) holder->SetClassifier(current);
@@ -210,6 +220,10 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
     std::string reason;
     if (!SaveClassifier(*classifier, fileName, &reason))
         throw KError("The classifier could not be saved as \"" + fileName + "\". " + reason);
+    // The current classifier of that file is out of date: the next use reads the file again.
+    if (Groups* holder = SessionOf(reader).GetCurrentGroups(true))
+        if (const auto current = holder->GetClassifier(); current && current->fileName == fileName)
+            current->fileReplaced = true;
 
     auto& array = *static_cast<ArrayValue*>(result.value);
     array.count = 0;

@@ -18,7 +18,8 @@ class FunctionTable;
 // The classifier a file names: the current one when its file name is the name (or the name is empty),
 // else the file read and made the current classifier, its keys matched against the session's data. None
 // when there is no such classifier or the file cannot be opened or names no known kind; a file that
-// opens but does not read back raises a KError naming the file.
+// opens but does not read back raises a KError naming the file, and one whose keys the data lack entirely
+// raises string 184.
 std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name);
 
 // The training functions: grouping, subset, layer and reduction in common, the kind's own parameters after.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -79,9 +80,16 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     }
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
+    // A status line at every tenth of the entries, as the other kinds report theirs.
+    std::size_t reported = 0;
     for (std::size_t v = 0; v < N; ++v) {
         // A stopped training leaves its risks unfinished; the caller keeps nothing of it.
         if (!progress.KeepGoing()) return;
+        if (progress.IsAttached() && v * 10 >= reported * N) {
+            progress.SetStatusText("Training k-nearest neighbours: " + std::to_string(v * 100 / N) +
+                                   "% completed.");
+            ++reported;
+        }
         SelectNeighbours(&distance[v * N], N, neighbours, static_cast<std::int64_t>(v), set);
         const float D = static_cast<float>(set.size());
         for (std::size_t g = 0; g < G; ++g) {
@@ -93,6 +101,7 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     }
     for (std::size_t g = 0; g < G; ++g)
         groupRisk[g] = static_cast<float>(risk[g] / double(N));
+    if (progress.IsAttached()) progress.SetStatusText("Training k-nearest neighbours: 100% completed.");
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {

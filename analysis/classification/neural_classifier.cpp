@@ -286,7 +286,7 @@ void NeuralNetworkClss::TrainModel(const Groups& source, const LayerData& layer,
     species.network.OutputTrainingErrors(groupRisk);
 }
 
-float NeuralNetworkClss::Score(const RefTable& values, std::size_t group) const {
+void NeuralNetworkClss::Outputs(const RefTable& values, std::vector<double>& out) const {
     std::lock_guard lock(scoreMutex_);
     NeuralNetwork& net = species.network;
     const std::size_t inputs = static_cast<std::size_t>(net.GetInputCount());
@@ -307,9 +307,21 @@ float NeuralNetworkClss::Score(const RefTable& values, std::size_t group) const 
         }
     }
     species.ScaleInput(x.data());
-    std::vector<double> out;
     net.FeedForward(x, out);
+}
+
+float NeuralNetworkClss::Score(const RefTable& values, std::size_t group) const {
+    std::vector<double> out;
+    Outputs(values, out);
     return group < out.size() ? static_cast<float>(out[group]) : 0.0f;
+}
+
+void NeuralNetworkClss::ScoreAll(const RefTable& values, std::vector<float>& scores) const {
+    std::vector<double> out;
+    Outputs(values, out);
+    scores.assign(GetGroupCount(), 0.0f);
+    for (std::size_t g = 0; g < scores.size() && g < out.size(); ++g)
+        scores[g] = static_cast<float>(out[g]);
 }
 
 void NeuralNetworkClss::Write(XmlWriter& writer) const {

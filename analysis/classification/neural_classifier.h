@@ -80,6 +80,8 @@ public:
                     const ProgressLink& progress) override;
     // The output of the group's neuron for the entry, between 0 and 1. Safe to call from several threads.
     float Score(const RefTable& values, std::size_t group) const override;
+    // One pass of the network gives every group's score.
+    void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;
     // "NeuralNetworkClss": the base body, then "NeuralNetwork" with the network, "Filters" and "Distances".
     void Write(XmlWriter& writer) const override;
     // Every count of the network, the filters and the distances is checked against the keys and groups.
@@ -98,6 +100,9 @@ public:
     int cycles = 1000;
 
 private:
+    // The network's outputs for the entry, as scored: inputs through keys (or components), scaling, pass.
+    void Outputs(const RefTable& values, std::vector<double>& out) const;
+
     mutable std::mutex scoreMutex_;
 };
 

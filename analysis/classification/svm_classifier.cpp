@@ -9,8 +9,12 @@
 // - Kernels: x.y + 1, (x.y + 1)^p and exp(-|x - y|^2 / sigma_g); the automatic width of a group is twice
 //   the median over its members of the smallest squared distance to a non-member.
 // - The non-linear machines keep the packed lower triangle of x.y + 1 raised to p, or of the squared
-//   distances, for up to 2999 training entries; above that every value is computed when needed. Cached
-//   and computed values both pass through float, so the two roads give the same numbers.
+//   distances, for up to 2999 training entries; above that they keep whole rows of it while training,
+//   the least recently used giving way, and a machine read from a file computes every value when needed.
+//   Every road passes the values through float, so all give the same numbers.
+// - A bound multiplier's error carries its own share of the diagonal correction, as the cached errors of
+//   the free ones do; without it the bound entries would be checked against another problem and the
+//   optimisation could stop short of the optimum, depending on the random sweeps.
 //
 // Infinity and NaN: missing values enter training as 0 and are skipped when scoring. An automatic width
 // of a group with no non-members overflows to infinity, so every kernel value of that machine is 1.
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -202,6 +207,7 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
             }
     // Without the reduction the machine works on the present values, missing ones as 0.
     if (!HasDimensionalReduction()) FillTrainingData(layer, subset);
+    assert(trainingData.Rows() == N);
     trainingCount = static_cast<std::int32_t>(trainingData.Rows());
     multipliers.Resize(N, G);
     std::fill(multipliers.Data(), multipliers.Data() + multipliers.Count(), 0.0f);
@@ -218,6 +224,7 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
         progress.SetStatusText("Group " + std::to_string(g) + " of " + std::to_string(G) + " done.");
     }
     PrepareGroup(G);
+    AfterTraining();
 }
 
 void SupportVectorMachine::TrainGroup(std::size_t g, const ProgressLink& progress) {
@@ -564,7 +571,16 @@ bool LineairSvm::Read(XmlReader& reader) {
 void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     const std::size_t N = trainingData.Rows();
     ReleaseKernelCache();
-    if (N == 0 || N > kMaxCachedEntries) return;
+    if (N == 0) return;
+    if (N > maxCachedEntries) {
+        // Two rows at least: a step needs the rows of both its entries.
+        const std::size_t rows = std::min(N, std::max<std::size_t>(2, rowCacheBytes / (N * sizeof(float))));
+        rowStore_.assign(rows * N, 0.0f);
+        rowOfSlot_.assign(rows, -1);
+        lastUse_.assign(rows, 0);
+        slotOfRow_.assign(N, -1);
+        return;
+    }
     rowStart_.resize(N);
     for (std::size_t i = 0; i < N; ++i)
         rowStart_[i] = i * (i + 1) / 2;
@@ -581,10 +597,70 @@ void NonLineairSvm::ReleaseKernelCache() {
     std::vector<float>().swap(kernelCache_);
     std::vector<std::size_t>().swap(rowStart_);
     cacheRows_ = 0;
+    AfterTraining();
+}
+
+void NonLineairSvm::AfterTraining() {
+    std::vector<float>().swap(rowStore_);
+    std::vector<std::int32_t>().swap(slotOfRow_);
+    std::vector<std::int64_t>().swap(rowOfSlot_);
+    std::vector<std::uint64_t>().swap(lastUse_);
+}
+
+const float* NonLineairSvm::Row(std::size_t i) const {
+    const std::size_t N = slotOfRow_.size();
+    std::int32_t slot = slotOfRow_[i];
+    if (slot < 0) {
+        // A free slot, else the one used longest ago.
+        std::size_t chosen = 0;
+        for (std::size_t s = 0; s < rowOfSlot_.size(); ++s) {
+            if (rowOfSlot_[s] < 0) {
+                chosen = s;
+                break;
+            }
+            if (lastUse_[s] < lastUse_[chosen]) chosen = s;
+        }
+        if (rowOfSlot_[chosen] >= 0) slotOfRow_[static_cast<std::size_t>(rowOfSlot_[chosen])] = -1;
+        slot = static_cast<std::int32_t>(chosen);
+        rowOfSlot_[chosen] = static_cast<std::int64_t>(i);
+        slotOfRow_[i] = slot;
+        float* out = rowStore_.data() + chosen * N;
+        ForRanges(N, trainingData.Columns(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j)
+                out[j] = static_cast<float>(RawKernel(i, j));
+        });
+    }
+    lastUse_[static_cast<std::size_t>(slot)] = ++clock_;
+    return rowStore_.data() + static_cast<std::size_t>(slot) * N;
+}
+
+double NonLineairSvm::RawValue(std::size_t i, std::size_t j) const {
+    if (HasKernelCache()) return Cached(i, j);
+    if (slotOfRow_.empty()) return double(static_cast<float>(RawKernel(i, j)));
+    // Either row holds the pair: the values are symmetric to the bit.
+    const std::int32_t si = slotOfRow_[i], sj = slotOfRow_[j];
+    const std::size_t N = slotOfRow_.size();
+    if (si >= 0) {
+        lastUse_[static_cast<std::size_t>(si)] = ++clock_;
+        return rowStore_[static_cast<std::size_t>(si) * N + j];
+    }
+    if (sj >= 0) {
+        lastUse_[static_cast<std::size_t>(sj)] = ++clock_;
+        return rowStore_[static_cast<std::size_t>(sj) * N + i];
+    }
+    return Row(i)[j];
 }
 
 double NonLineairSvm::Output(std::size_t i, std::size_t g) const {
-    return SupportVectorMachine::Output(i, g);
+    if (slotOfRow_.empty()) return SupportVectorMachine::Output(i, g);
+    const std::size_t N = static_cast<std::size_t>(trainingCount);
+    const float* raw = Row(i);
+    double s = 0.0;
+    for (std::size_t j = 0; j < N; ++j) {
+        const float a = multipliers[j][g];
+        if (a > 0.0f) s += double(a) * targets[j][g] * FromRaw(raw[j], g);
+    }
+    return s - thresholds[g];
 }
 
 void PolynomialSvm::Describe(std::ostream& os) const {
@@ -593,10 +669,6 @@ void PolynomialSvm::Describe(std::ostream& os) const {
 
 double PolynomialSvm::RawKernel(std::size_t i, std::size_t j) const {
     return std::pow(Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0, double(power));
-}
-
-double PolynomialSvm::Kernel(std::size_t i, std::size_t j, std::size_t) const {
-    return HasKernelCache() ? Cached(i, j) : double(static_cast<float>(RawKernel(i, j)));
 }
 
 double PolynomialSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>&, std::size_t r,
@@ -650,11 +722,14 @@ void RbfSvm::PrepareGroup(std::size_t g) {
     groupKernelOf_ = g;
 }
 
+double RbfSvm::FromRaw(double raw, std::size_t g) const {
+    return std::exp(-raw / double(sigmas[g]));
+}
+
 double RbfSvm::Kernel(std::size_t i, std::size_t j, std::size_t g) const {
     if (g == groupKernelOf_ && !groupKernel_.empty())
         return i >= j ? groupKernel_[i * (i + 1) / 2 + j] : groupKernel_[j * (j + 1) / 2 + i];
-    const double d2 = HasKernelCache() ? Cached(i, j) : double(static_cast<float>(RawKernel(i, j)));
-    return std::exp(-d2 / double(sigmas[g]));
+    return FromRaw(RawValue(i, j), g);
 }
 
 double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t r,

@@ -10,7 +10,7 @@
 
 class SupportVectorMachine : public Classifier {
 public:
-    explicit SupportVectorMachine(bool row) : Classifier(row) {}
+    explicit SupportVectorMachine(bool rows) : Classifier(rows) {}
 
     // Twice the dual objective of the last full pass.
     double GetObjective() const override { return objective; }
@@ -33,6 +33,8 @@ public:
     virtual void Prepare(const ProgressLink& progress) = 0;
     // Called before the machine of the group trains, and with the group count once all have.
     virtual void PrepareGroup(std::size_t) {}
+    // Drops what only training needs.
+    virtual void AfterTraining() {}
     virtual void ReleaseKernelCache() {}
     virtual void AfterStep(std::size_t, float, float, std::size_t, float, float, std::size_t) {}
 
@@ -74,7 +76,7 @@ private:
 class LineairSvm : public SupportVectorMachine {
 public:
     static constexpr unsigned kKindId = 0;
-    explicit LineairSvm(bool row) : SupportVectorMachine(row) {}
+    explicit LineairSvm(bool rows) : SupportVectorMachine(rows) {}
 
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
@@ -97,36 +99,60 @@ public:
 
 class NonLineairSvm : public SupportVectorMachine {
 public:
-    explicit NonLineairSvm(bool row) : SupportVectorMachine(row) {}
+    explicit NonLineairSvm(bool rows) : SupportVectorMachine(rows) {}
 
     float Score(const RefTable& values, std::size_t group) const override {
         return KernelExpansion(values, group);
     }
+    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override {
+        return FromRaw(RawValue(i, j), group);
+    }
     double Output(std::size_t i, std::size_t group) const override;
     void ReleaseKernelCache() override;
+    void AfterTraining() override;
     // The value the kernel cache holds for the pair.
     virtual double RawKernel(std::size_t i, std::size_t j) const = 0;
+    // The kernel of the group from that value.
+    virtual double FromRaw(double raw, std::size_t group) const = 0;
 
     // The packed lower triangle of RawKernel, built for at most this many training entries.
     static constexpr std::size_t kMaxCachedEntries = 2999;
     bool HasKernelCache() const { return cacheRows_ != 0; }
+    // Above that, whole rows are kept while training, the least recently used giving way, within this
+    // many bytes; rows hold the same values as the triangle would.
+    static constexpr std::size_t kRowCacheBytes = std::size_t(256) << 20;
+    std::size_t RowCacheCapacity() const { return rowOfSlot_.size(); }
+    // The two limits in use (tests lower them to take the other roads on small data).
+    std::size_t maxCachedEntries = kMaxCachedEntries;
+    std::size_t rowCacheBytes = kRowCacheBytes;
 
 protected:
     void BuildKernelCache(const ProgressLink& progress);
     double Cached(std::size_t i, std::size_t j) const {
         return i >= j ? kernelCache_[rowStart_[i] + j] : kernelCache_[rowStart_[j] + i];
     }
+    // RawKernel of the pair as float, from the triangle, a kept row, or computed.
+    double RawValue(std::size_t i, std::size_t j) const;
 
 private:
+    // Row i of RawKernel as float; the pointer holds until the next row is fetched.
+    const float* Row(std::size_t i) const;
+
     std::vector<float> kernelCache_;
     std::vector<std::size_t> rowStart_;
     std::size_t cacheRows_ = 0;
+    // The kept rows: slot s holds row rowOfSlot_[s] (or none), used last at lastUse_[s].
+    mutable std::vector<float> rowStore_;
+    mutable std::vector<std::int32_t> slotOfRow_;
+    mutable std::vector<std::int64_t> rowOfSlot_;
+    mutable std::vector<std::uint64_t> lastUse_;
+    mutable std::uint64_t clock_ = 0;
 };
 
 class PolynomialSvm : public NonLineairSvm {
 public:
     static constexpr unsigned kKindId = 1;
-    explicit PolynomialSvm(bool row) : NonLineairSvm(row) {}
+    explicit PolynomialSvm(bool rows) : NonLineairSvm(rows) {}
 
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
@@ -136,10 +162,10 @@ public:
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
-    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // (x_i . x_j + 1)^p
     double RawKernel(std::size_t i, std::size_t j) const override;
+    double FromRaw(double raw, std::size_t) const override { return raw; }
 
     std::int32_t power = 2;
 };
@@ -148,7 +174,7 @@ class RbfSvm : public NonLineairSvm {
 public:
     static constexpr unsigned kKindId = 2;
     // The machine trains with a penalty of at least 2 in any case; this floor is the creators' default.
-    explicit RbfSvm(bool row) : NonLineairSvm(row) {
+    explicit RbfSvm(bool rows) : NonLineairSvm(rows) {
         if (penalty < 100.0f) penalty = 100.0f;
     }
 
@@ -164,6 +190,7 @@ public:
     void Prepare(const ProgressLink& progress) override;
     // The squared distance of the two training entries.
     double RawKernel(std::size_t i, std::size_t j) const override;
+    double FromRaw(double raw, std::size_t group) const override;
     void PrepareGroup(std::size_t group) override;
 
     float sigma = 2.0f;

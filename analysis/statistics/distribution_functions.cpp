@@ -106,6 +106,14 @@ double IncompleteGammaP(double a, double x) {
     return 1.0 - GammaContinuedFraction(a, x);
 }
 
+double IncompleteGammaQ(double a, double x) {
+    if (std::isnan(a) || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
+    if (x <= 0.0 || a <= 0.0) return 1.0;
+    if (std::isinf(x)) return 0.0;
+    if (x < a + 1.0) return 1.0 - GammaSeries(a, x);
+    return GammaContinuedFraction(a, x);
+}
+
 double IncompleteBeta(double a, double b, double x) {
     if (std::isnan(a) || std::isnan(b) || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
     if (x < 0.0 || x > 1.0) return 0.0;
@@ -125,6 +133,17 @@ double StudentTProbability(double t, double df) {
     return 1.0 - IncompleteBeta(0.5 * df, 0.5, df / (df + t * t));
 }
 
+double ChiSquareUpperTail(double x, int df) {
+    return IncompleteGammaQ(0.5 * df, 0.5 * x);
+}
+
+double StudentTTwoSidedPValue(double t, double df) {
+    if (std::isnan(t) || std::isnan(df)) return std::numeric_limits<double>::quiet_NaN();
+    if (std::isinf(t)) return 0.0;
+    // The beta function's lower half is taken for large |t|, so the tail comes out without cancellation.
+    return IncompleteBeta(0.5 * df, 0.5, df / (df + t * t));
+}
+
 double FDistributionPValue(double f, double df1, double df2) {
     return IncompleteBeta(0.5 * df2, 0.5 * df1, df2 / (df2 + df1 * f));
 }
@@ -133,6 +152,10 @@ double NormalProbability(double x) {
     const double z = x / std::sqrt(2.0);
     const double p = IncompleteGammaP(0.5, z * z);
     return z < 0.0 ? 0.5 * (1.0 - p) : 0.5 * (1.0 + p);
+}
+
+double NormalUpperTail(double x) {
+    return 0.5 * std::erfc(x / std::sqrt(2.0));
 }
 
 double KolmogorovProbability(double lambda) {

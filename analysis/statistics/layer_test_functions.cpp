@@ -64,12 +64,17 @@ void AddTwoGroupLayerParameters(KFunction& f, bool groupingForm, bool withSimula
     f.AddParameter<bool>("pvalue");
 }
 
+void SampleLists(const TwoGroupLayerArguments& a, bool otherGroups, std::vector<int>& first,
+                 std::vector<int>& second) {
+    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, a.grouping.rows),
+                        GroupPosition(a.group1), GroupPosition(a.group2), otherGroups, first, second);
+}
+
 // Runs a per-entry two-sample test and writes one element per entry.
 void PerEntryTest(TwoSampleTest test, const TwoGroupLayerArguments& a, bool otherGroups, RefTable& result) {
     std::vector<int> first, second;
     const bool rows = a.grouping.rows;
-    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, rows), GroupPosition(a.group1),
-                        GroupPosition(a.group2), otherGroups, first, second);
+    SampleLists(a, otherGroups, first, second);
     const LayerData& layer = *a.layer;
     const std::uint32_t entries = EntryCount(layer, rows);
     std::vector<double> statistic(entries, 0.0), pValue(entries, 1.0);
@@ -247,32 +252,44 @@ void TwoGroupSampleLists(const Groups& grouping, std::span<const std::uint32_t> 
     }
 }
 
+KStatTwoGroupLayerTest::KStatTwoGroupLayerTest(SessionReader* session, bool groupingForm, const char* name,
+                                               const char* help, TwoSampleTest test, bool withSimulation,
+                                               bool otherGroups)
+    : KStatGroupFunction(session, groupingForm, name, help, kLayerTestCategories), test_(test),
+      withSimulation_(withSimulation), otherGroups_(otherGroups) {}
+
+void KStatTwoGroupLayerTest::Compute(KObject& result, ArgumentList& arguments) {
+    RefTable& r = StatResult<RefTable>(result);
+    PerEntryTest(test_, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_),
+                 otherGroups_, r);
+}
+
+std::optional<TwoGroupKernelTest> KStatTwoGroupLayerTest::KernelTest(ArgumentList& arguments) const {
+    const TwoGroupLayerArguments a =
+        ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_);
+    if (a.pValue) return std::nullopt;
+    TwoGroupKernelTest k;
+    k.test = test_;
+    k.samplesAreRows = a.grouping.rows;
+    SampleLists(a, otherGroups_, k.first, k.second);
+    return k;
+}
+
 KStatTTestIndepP::KStatTTestIndepP(SessionReader* session, bool groupingForm)
-    : KStatGroupFunction(session, groupingForm, "StatTTestIndep",
-                         "Performs the T Test for independent samples", kLayerTestCategories) {
+    : KStatTwoGroupLayerTest(session, groupingForm, "StatTTestIndep",
+                             "Performs the T Test for independent samples", TwoSampleTest::PooledT, false,
+                             true) {
     Finish(*this);
     AddTwoGroupLayerParameters(*this, groupingForm, false, "lyr", "sub");
 }
 
-void KStatTTestIndepP::Compute(KObject& result, ArgumentList& arguments) {
-    RefTable& r = StatResult<RefTable>(result);
-    PerEntryTest(TwoSampleTest::PooledT, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, false),
-                 true, r);
-}
-
 KStatWelchTTestIndepP::KStatWelchTTestIndepP(SessionReader* session, bool groupingForm)
-    : KStatGroupFunction(
+    : KStatTwoGroupLayerTest(
           session, groupingForm, "StatWelchTTestIndep",
           "Performs the t-Test for independent samples with Welch correction for unequal variances.",
-          kLayerTestCategories) {
+          TwoSampleTest::WelchT, false, true) {
     Finish(*this);
     AddTwoGroupLayerParameters(*this, groupingForm, false, "l", "s");
-}
-
-void KStatWelchTTestIndepP::Compute(KObject& result, ArgumentList& arguments) {
-    RefTable& r = StatResult<RefTable>(result);
-    PerEntryTest(TwoSampleTest::WelchT, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, false),
-                 true, r);
 }
 
 KStatErrorTTestIndepP::KStatErrorTTestIndepP(SessionReader* session, bool groupingForm)
@@ -315,34 +332,22 @@ void KStatErrorTTestIndepP::Compute(KObject& result, ArgumentList& arguments) {
         }
         const double df = statistics::WelchDegreesOfFreedom(static_cast<double>(m1.error) * m1.error,
                                                             static_cast<double>(m2.error) * m2.error, n1, n2);
-        r.Set(e, static_cast<float>(1.0 - statistics::StudentTProbability(std::fabs(t), df)), 0.0f);
+        r.Set(e, static_cast<float>(statistics::StudentTTwoSidedPValue(t, df)), 0.0f);
     }
 }
 
 KStatTestManWitneyP::KStatTestManWitneyP(SessionReader* session, bool groupingForm)
-    : KStatGroupFunction(session, groupingForm, "StatMannWitney", "Performs the Mann-Witney test",
-                         kLayerTestCategories) {
+    : KStatTwoGroupLayerTest(session, groupingForm, "StatMannWitney", "Performs the Mann-Witney test",
+                             TwoSampleTest::RankSum, true, true) {
     Finish(*this);
     AddTwoGroupLayerParameters(*this, groupingForm, true, "lyr", "sub");
 }
 
-// The simulation switch is accepted and not used: the rank-sum z needs no simulation per entry.
-void KStatTestManWitneyP::Compute(KObject& result, ArgumentList& arguments) {
-    RefTable& r = StatResult<RefTable>(result);
-    PerEntryTest(TwoSampleTest::RankSum, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, true),
-                 true, r);
-}
-
 KStatTestBwsP::KStatTestBwsP(SessionReader* session)
-    : KStatGroupFunction(session, true, "StatBws", "Performs the Baumgartner-WeiB-Schindler test",
-                         kLayerTestCategories) {
+    : KStatTwoGroupLayerTest(session, true, "StatBws", "Performs the Baumgartner-WeiB-Schindler test",
+                             TwoSampleTest::Bws, false, false) {
     Finish(*this);
     AddTwoGroupLayerParameters(*this, true, false, "lyr", "sub");
-}
-
-void KStatTestBwsP::Compute(KObject& result, ArgumentList& arguments) {
-    RefTable& r = StatResult<RefTable>(result);
-    PerEntryTest(TwoSampleTest::Bws, ReadTwoGroupLayerArguments(reader, true, arguments, false), false, r);
 }
 
 KStatTestAnovaP::KStatTestAnovaP(SessionReader* session, bool groupingForm)

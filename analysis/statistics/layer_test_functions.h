@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "analysis/statistics/two_sample_tests.h"
 #include "analysis/statistics/vector_test_functions.h"
 
 class Groups;
@@ -23,16 +25,31 @@ namespace script {
 void TwoGroupSampleLists(const Groups& grouping, std::span<const std::uint32_t> indices, int a, int b,
                          bool otherGroups, std::vector<int>& first, std::vector<int>& second);
 
-class KStatTTestIndepP : public KStatGroupFunction {
+// The per-entry two-group tests (pooled and Welch t, rank-sum, BWS) share their arguments and their loop.
+class KStatTwoGroupLayerTest : public KStatGroupFunction {
 public:
-    KStatTTestIndepP(SessionReader* session, bool groupingForm);
     void Compute(KObject& result, ArgumentList& arguments) override;
+    // The test that a call with these arguments (the function's own positions) makes, when it gives test
+    // values; none when it gives p-values, which a permutation cannot take as its statistic here.
+    std::optional<TwoGroupKernelTest> KernelTest(ArgumentList& arguments) const;
+
+protected:
+    KStatTwoGroupLayerTest(SessionReader* session, bool groupingForm, const char* name, const char* help,
+                           statistics::TwoSampleTest test, bool withSimulation, bool otherGroups);
+
+private:
+    statistics::TwoSampleTest test_;
+    bool withSimulation_, otherGroups_;
 };
 
-class KStatWelchTTestIndepP : public KStatGroupFunction {
+class KStatTTestIndepP : public KStatTwoGroupLayerTest {
+public:
+    KStatTTestIndepP(SessionReader* session, bool groupingForm);
+};
+
+class KStatWelchTTestIndepP : public KStatTwoGroupLayerTest {
 public:
     KStatWelchTTestIndepP(SessionReader* session, bool groupingForm);
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 // Group means by query over the whole layer, their difference over its error; absent where that error is 0.
@@ -42,17 +59,16 @@ public:
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
-class KStatTestManWitneyP : public KStatGroupFunction {
+// The simulation switch is accepted and not used: the rank-sum z needs no simulation per entry.
+class KStatTestManWitneyP : public KStatTwoGroupLayerTest {
 public:
     KStatTestManWitneyP(SessionReader* session, bool groupingForm);
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 // Grouping form only.
-class KStatTestBwsP : public KStatGroupFunction {
+class KStatTestBwsP : public KStatTwoGroupLayerTest {
 public:
     explicit KStatTestBwsP(SessionReader* session);
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 class KStatTestAnovaP : public KStatGroupFunction {

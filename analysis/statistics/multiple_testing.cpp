@@ -1,8 +1,8 @@
 // Multiple-testing corrections.
 //
 // With the family sorted ascending and k the position (from 0) of a p-value p among m:
-//   Sidak 1 - (1 - p)^m, Bonferroni m p (single step, in the family's order);
-//   Holm (m - k) p and step-down Sidak 1 - (1 - p)^(m - k), made non-decreasing from k = 0 upward;
+//   Sidak 1 - (1 - p)^m (in double, as -expm1(m log1p(-p))), Bonferroni m p (single step, in the family's
+//   order); Holm (m - k) p and step-down Sidak 1 - (1 - p)^(m - k), made non-decreasing from k = 0 upward;
 //   Hochberg (m - k) p, BH m / (k + 1) p, BY c m / (k + 1) p with c = Σ 1/i, made non-increasing from k = m -
 //   1 downward.
 #include "analysis/statistics/multiple_testing.h"
@@ -15,15 +15,11 @@
 namespace statistics {
 namespace {
 
-// b^e by repeated squaring in single precision.
-float IntegerPower(float base, std::size_t exponent) {
-    float result = 1.0f;
-    while (exponent != 0) {
-        if (exponent & 1u) result *= base;
-        exponent >>= 1;
-        if (exponent != 0) base *= base;
-    }
-    return result;
+// 1 - (1 - p)^e in double as -expm1(e log1p(-p)): the single-precision power rounds 1 - p to 1 for p below
+// 6e-8 (giving 0) and loses digits near 1e-6; the result is stored in single precision as before.
+float SidakAdjust(float p, std::size_t exponent) {
+    const double q = -std::expm1(static_cast<double>(exponent) * std::log1p(-static_cast<double>(p)));
+    return static_cast<float>(q);
 }
 
 float CapAtOne(float q) {
@@ -44,8 +40,7 @@ std::vector<FamilyPValue> AdjustPValues(Correction correction, std::span<const F
         for (std::size_t j = 0; j < m; ++j) {
             if (!Usable(family[j])) continue;
             const float p = family[j].value;
-            out[j].value =
-                correction == Correction::Sidak ? 1.0f - IntegerPower(1.0f - p, m) : CapAtOne(fm * p);
+            out[j].value = correction == Correction::Sidak ? SidakAdjust(p, m) : CapAtOne(fm * p);
             out[j].present = true;
         }
         return out;
@@ -77,7 +72,7 @@ std::vector<FamilyPValue> AdjustPValues(Correction correction, std::span<const F
             q = CapAtOne(rest * p);
             break;
         case Correction::StepDownSidak:
-            q = 1.0f - IntegerPower(1.0f - p, m - k);
+            q = SidakAdjust(p, m - k);
             break;
         case Correction::BhFdr:
             q = CapAtOne(fm / rank * p);

@@ -175,7 +175,7 @@ void IndependentTTest(std::span<const double> x, std::span<const double> y, doub
     }
     const double tValue = (m1 - m2) / se;
     t = tValue;
-    p = 1.0 - StudentTProbability(std::fabs(tValue), df);
+    p = StudentTTwoSidedPValue(tValue, df);
     if (!report) return;
     const int width = static_cast<int>(std::max(name1.size(), name2.size()));
     std::string text = "\r\n\r\n~1";
@@ -209,7 +209,7 @@ void PairedTTest(std::span<const double> x, std::span<const double> y, double& t
     const double se = q > 0.0 ? std::sqrt(q) : 1e-99;
     const double tValue = (m1 - m2) / se;
     t = tValue;
-    p = 1.0 - StudentTProbability(std::fabs(tValue), n - 1.0);
+    p = StudentTTwoSidedPValue(tValue, n - 1.0);
     if (!report) return;
     const int width = static_cast<int>(std::max(name1.size(), name2.size()));
     std::string text = "\r\n\r\n~1";
@@ -245,7 +245,7 @@ void PearsonTest(std::span<const double> x, std::span<const double> y, double& r
     }
     const double n = static_cast<double>(x.size());
     const double tValue = rValue * std::sqrt(n - 2.0) / std::sqrt(1.0 - rValue * rValue);
-    p = (1.0 - StudentTProbability(tValue, n - 2.0)) / 2.0;
+    p = StudentTTwoSidedPValue(tValue, n - 2.0) / 2.0;
     if (!report) return;
     const int width = static_cast<int>(std::max(name1.size(), name2.size()));
     std::string text = "Some information about the test\r\n\r\n~1";

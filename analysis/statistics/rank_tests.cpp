@@ -87,7 +87,7 @@ bool SpearmanRho(std::span<const double> x, std::span<const double> y, double& r
 }
 
 double TwoSidedNormalPValue(double z) {
-    return 1.0 - IncompleteGammaP(0.5, z * z / 2.0);
+    return 2.0 * NormalUpperTail(std::fabs(z));
 }
 
 } // namespace
@@ -103,7 +103,7 @@ void KruskalWallisTest(const GroupList& groups, double& h, double& p, std::strin
     const double hValue = KruskalWallisH(groups, sums);
     const int df = static_cast<int>(groups.size()) - 1;
     h = hValue;
-    p = 1.0 - ChiSquareProbability(hValue, df);
+    p = ChiSquareUpperTail(hValue, df);
     if (!report) return;
     std::size_t total = 0;
     for (const ValueList& g : groups)
@@ -268,7 +268,7 @@ void SpearmanTest(std::span<const double> x, std::span<const double> y, double& 
     }
     const double n = static_cast<double>(x.size());
     const double t = r * std::sqrt(n - 2.0) / std::sqrt(1.0 - r * r);
-    p = (1.0 - StudentTProbability(t, n - 2.0)) / 2.0;
+    p = StudentTTwoSidedPValue(t, n - 2.0) / 2.0;
     if (!report) return;
     const int width = static_cast<int>(std::max(name1.size(), name2.size()));
     std::string text = "Some information about the test\r\n\r\n~1";

@@ -216,14 +216,14 @@ TwoSampleResult RunTwoSampleTest(TwoSampleTest test, std::span<const double> x1,
         const TValue t = ComputeT(x1, x2, test == TwoSampleTest::WelchT);
         if (t.valid) {
             r.statistic = t.t;
-            r.pValue = 1.0 - StudentTProbability(std::fabs(t.t), t.df);
+            r.pValue = StudentTTwoSidedPValue(t.t, t.df);
         }
         break;
     }
     case TwoSampleTest::RankSum:
         if (!x1.empty() && !x2.empty()) {
             r.statistic = RankSumStatistic(x1, x2, w);
-            r.pValue = 2.0 * (1.0 - NormalProbability(std::fabs(r.statistic)));
+            r.pValue = 2.0 * NormalUpperTail(std::fabs(r.statistic));
         }
         break;
     case TwoSampleTest::Bws:

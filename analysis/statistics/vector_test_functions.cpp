@@ -138,6 +138,36 @@ KStatTTestIndep::KStatTTestIndep(SessionReader* session, bool groupingForm)
     AddTwoGroupParameters(*this, groupingForm, false);
 }
 
+namespace {
+
+// The samples of the two groups as TwoGroupSamples takes them.
+std::optional<TwoGroupKernelTest> VectorKernelTest(SessionReader* session, bool groupingForm,
+                                                   ArgumentList& arguments, statistics::TwoSampleTest test) {
+    const TwoGroupArguments a = ReadTwoGroupArguments(session, groupingForm, arguments, false);
+    if (a.pValue) return std::nullopt;
+    TwoGroupKernelTest k;
+    k.test = test;
+    k.samplesAreRows = a.grouping.rows;
+    k.spreadDivides = true;
+    const int first = GroupPosition(a.group1), second = GroupPosition(a.group2);
+    for (const std::uint32_t i : a.indices)
+        for (const Group* g : a.grouping.groups->GroupsOf(i)) {
+            if (g->index == first) k.first.push_back(static_cast<int>(i));
+            if (g->index == second) k.second.push_back(static_cast<int>(i));
+        }
+    return k;
+}
+
+} // namespace
+
+std::optional<TwoGroupKernelTest> KStatTTestIndep::KernelTest(ArgumentList& arguments) const {
+    return VectorKernelTest(reader, groupingForm_, arguments, statistics::TwoSampleTest::PooledT);
+}
+
+std::optional<TwoGroupKernelTest> KStatWelchTTestIndep::KernelTest(ArgumentList& arguments) const {
+    return VectorKernelTest(reader, groupingForm_, arguments, statistics::TwoSampleTest::WelchT);
+}
+
 void KStatTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
     float& r = StatResult<float>(result);
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, false);
@@ -204,7 +234,7 @@ void KStatErrorTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
                       static_cast<double>(mean2.error) * mean2.error);
     }
     const double t = e == 0.0 ? 0.0 : d / e;
-    const double p = e == 0.0 ? 1.0 : 1.0 - statistics::StudentTProbability(std::fabs(t), n1 + n2 - 2.0);
+    const double p = e == 0.0 ? 1.0 : statistics::StudentTTwoSidedPValue(t, n1 + n2 - 2.0);
     r = static_cast<float>(a.pValue ? p : t);
 }
 

@@ -58,7 +58,8 @@ TEST(RampColour, SegmentsFromWhiteToBlack) {
     struct Case {
         double v;
         int r, g, b;
-    } cases[] = {{0, 255, 255, 255}, {0.5, 127, 223, 0}, {1, 0, 0, 0}, {0.2, 0, 63, 255}, {0.6, 255, 255, 0}, {0.8, 255, 0, 0}};
+    } cases[] = {{0, 255, 255, 255}, {0.5, 127, 223, 0}, {1, 0, 0, 0},
+                 {0.2, 0, 63, 255},  {0.6, 255, 255, 0}, {0.8, 255, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
         int r = -1, g = -1, b = -1;

@@ -3,7 +3,9 @@
 
 #include "platform/qt/control_id.h"
 
-DlgItemText::DlgItemText(int id, QWidget* dialog) { Read(id, dialog); }
+DlgItemText::DlgItemText(int id, QWidget* dialog) {
+    Read(id, dialog);
+}
 
 void DlgItemText::Read(int id, QWidget* dialog) {
     window = dialog;

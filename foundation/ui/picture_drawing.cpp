@@ -33,14 +33,22 @@ void Place(pq::DC& dc, const QImage& image, int x, int y, int width, int height,
 
 } // namespace
 
-void DrawAt(pq::DC& dc, const TSXbitmap& b, int x, int y) { Place(dc, ToImage(b), x, y, b.Width(), b.Height(), true); }
-void Draw(pq::DC& dc, const TSXbitmap& b, int x, int y, int w, int h) { Place(dc, ToImage(b), x, y, w, h, true); }
+void DrawAt(pq::DC& dc, const TSXbitmap& b, int x, int y) {
+    Place(dc, ToImage(b), x, y, b.Width(), b.Height(), true);
+}
+void Draw(pq::DC& dc, const TSXbitmap& b, int x, int y, int w, int h) {
+    Place(dc, ToImage(b), x, y, w, h, true);
+}
 void DrawStretched(pq::DC& dc, const TSXbitmap& b, int x, int y, int w, int h) {
     Place(dc, ToImage(b), x, y, w, h, false);
 }
 
-void DrawAt(pq::DC& dc, const Dariviri& p, int x, int y) { Place(dc, ToImage(p), x, y, p.Width(), p.Height(), true); }
-void Draw(pq::DC& dc, const Dariviri& p, int x, int y, int w, int h) { Place(dc, ToImage(p), x, y, w, h, true); }
+void DrawAt(pq::DC& dc, const Dariviri& p, int x, int y) {
+    Place(dc, ToImage(p), x, y, p.Width(), p.Height(), true);
+}
+void Draw(pq::DC& dc, const Dariviri& p, int x, int y, int w, int h) {
+    Place(dc, ToImage(p), x, y, w, h, true);
+}
 void DrawStretched(pq::DC& dc, const Dariviri& p, int x, int y, int w, int h) {
     Place(dc, ToImage(p), x, y, w, h, false);
 }

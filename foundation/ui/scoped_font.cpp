@@ -2,7 +2,9 @@
 #include "foundation/ui/scoped_font.h"
 
 namespace {
-int Tenths(float angle) { return static_cast<int>(angle * 10); }
+int Tenths(float angle) {
+    return static_cast<int>(angle * 10);
+}
 } // namespace
 
 ScopedFont::~ScopedFont() {

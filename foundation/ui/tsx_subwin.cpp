@@ -27,7 +27,9 @@ void TSXsubwin::MoveAndShow(int x, int y, int width, int height) {
     show();
 }
 
-pq::Size TSXsubwin::GetClientSize() const { return {width(), height()}; }
+pq::Size TSXsubwin::GetClientSize() const {
+    return {width(), height()};
+}
 
 void TSXsubwin::resizeEvent(QResizeEvent*) {
     if (!initialised_) ensurePolished();
@@ -56,14 +58,18 @@ void TSXsubwin::mousePressEvent(QMouseEvent* e) {
 
 void TSXsubwin::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton) MouseUp(1, p.x(), p.y());
-    else if (e->button() == Qt::RightButton) MouseUp(11, p.x(), p.y());
+    if (e->button() == Qt::LeftButton)
+        MouseUp(1, p.x(), p.y());
+    else if (e->button() == Qt::RightButton)
+        MouseUp(11, p.x(), p.y());
 }
 
 void TSXsubwin::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton) MouseDown(2, p.x(), p.y());
-    else mousePressEvent(e);
+    if (e->button() == Qt::LeftButton)
+        MouseDown(2, p.x(), p.y());
+    else
+        mousePressEvent(e);
 }
 
 void TSXsubwin::mouseMoveEvent(QMouseEvent* e) {
@@ -77,29 +83,40 @@ namespace {
 
 int CodeOf(int action) {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return sb::SB_LINEUP;
-    case QAbstractSlider::SliderSingleStepAdd: return sb::SB_LINEDOWN;
-    case QAbstractSlider::SliderPageStepSub: return sb::SB_PAGEUP;
-    case QAbstractSlider::SliderPageStepAdd: return sb::SB_PAGEDOWN;
-    case QAbstractSlider::SliderMove: return sb::SB_THUMBTRACK;
-    case QAbstractSlider::SliderToMinimum: return sb::SB_TOP;
-    case QAbstractSlider::SliderToMaximum: return sb::SB_BOTTOM;
-    default: return -1;
+    case QAbstractSlider::SliderSingleStepSub:
+        return sb::SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return sb::SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return sb::SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return sb::SB_PAGEDOWN;
+    case QAbstractSlider::SliderMove:
+        return sb::SB_THUMBTRACK;
+    case QAbstractSlider::SliderToMinimum:
+        return sb::SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return sb::SB_BOTTOM;
+    default:
+        return -1;
     }
 }
 
 } // namespace
 
 TSXdscrollwin::TSXdscrollwin(QWidget* parent)
-    : TSXsubwin(parent), vwidget_(new QScrollBar(Qt::Vertical, this)), hwidget_(new QScrollBar(Qt::Horizontal, this)) {
+    : TSXsubwin(parent), vwidget_(new QScrollBar(Qt::Vertical, this)),
+      hwidget_(new QScrollBar(Qt::Horizontal, this)) {
     vwidget_->setObjectName("VScrollBar");
     hwidget_->setObjectName("HScrollBar");
     for (QScrollBar* bar : {vwidget_, hwidget_}) {
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
             const int code = CodeOf(action);
             if (code < 0) return;
-            if (bar == vwidget_) VScroll(code, bar->sliderPosition(), bar);
-            else HScroll(code, bar->sliderPosition(), bar);
+            if (bar == vwidget_)
+                VScroll(code, bar->sliderPosition(), bar);
+            else
+                HScroll(code, bar->sliderPosition(), bar);
             // The bar shows the position the scroll settled on, not the one it asked for.
             bar->setSliderPosition(bar == vwidget_ ? vbar_.position : hbar_.position);
         });
@@ -113,7 +130,9 @@ void TSXdscrollwin::Init() {
     Sync();
 }
 
-void TSXdscrollwin::SizeChanged(int, int, int) { UpdateScrollBars(); }
+void TSXdscrollwin::SizeChanged(int, int, int) {
+    UpdateScrollBars();
+}
 
 pq::Size TSXdscrollwin::GetClientSize() const {
     int w = width(), h = height();
@@ -191,12 +210,23 @@ void TSXdscrollwin::Scroll(bool vertical, int code, int position) {
     const int p = bar.position, s = bar.page;
     int target;
     switch (code) {
-    case sb::SB_LINEUP: target = p - 1; break;
-    case sb::SB_LINEDOWN: target = p + 1; break;
-    case sb::SB_PAGEUP: target = p - s; break;
-    case sb::SB_PAGEDOWN: target = p + s; break;
-    case sb::SB_THUMBTRACK: target = position; break;
-    default: return;
+    case sb::SB_LINEUP:
+        target = p - 1;
+        break;
+    case sb::SB_LINEDOWN:
+        target = p + 1;
+        break;
+    case sb::SB_PAGEUP:
+        target = p - s;
+        break;
+    case sb::SB_PAGEDOWN:
+        target = p + s;
+        break;
+    case sb::SB_THUMBTRACK:
+        target = position;
+        break;
+    default:
+        return;
     }
     if (target < -1999) return;
     if (target < 0) target = 0;
@@ -205,19 +235,29 @@ void TSXdscrollwin::Scroll(bool vertical, int code, int position) {
     SetBar(bar, wanted);
     const int now = bar.position;
     Sync();
-    if (vertical) rowPosition = now;
-    else columnPosition = now;
+    if (vertical)
+        rowPosition = now;
+    else
+        columnPosition = now;
     const pq::Size client = GetClientSize();
     const QRect area(0, 0, client.cx, client.cy);
     update();
-    if (vertical) scroll(0, (p - now) * rowHeight, area);
-    else scroll((p - now) * columnWidth, 0, area);
-    if (vertical) VScrolled(now, p);
-    else HScrolled(now, p);
+    if (vertical)
+        scroll(0, (p - now) * rowHeight, area);
+    else
+        scroll((p - now) * columnWidth, 0, area);
+    if (vertical)
+        VScrolled(now, p);
+    else
+        HScrolled(now, p);
 }
 
-void TSXdscrollwin::VScroll(int code, int position, QScrollBar*) { Scroll(true, code, position); }
-void TSXdscrollwin::HScroll(int code, int position, QScrollBar*) { Scroll(false, code, position); }
+void TSXdscrollwin::VScroll(int code, int position, QScrollBar*) {
+    Scroll(true, code, position);
+}
+void TSXdscrollwin::HScroll(int code, int position, QScrollBar*) {
+    Scroll(false, code, position);
+}
 
 void TSXdscrollwin::ScrollIntoViewX(int x) {
     const int W = GetClientSize().cx, w = std::max(1, columnWidth);

@@ -35,7 +35,9 @@ public:
 protected:
     // Called once, before the window is first shown or sized.
     virtual void Init() {}
-    virtual void SizeChanged(int sizeType, int width, int height) { (void)sizeType, (void)width, (void)height; }
+    virtual void SizeChanged(int sizeType, int width, int height) {
+        (void)sizeType, (void)width, (void)height;
+    }
     virtual void Draw(platform::qt::DC& dc) { (void)dc; }
     // Codes: 1 left button, 2 left double click, 5 with Ctrl, 6 with Shift, 11 right button, 13 right
     // with Shift; moves give 2 with Shift, else 1.

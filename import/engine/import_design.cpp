@@ -98,6 +98,9 @@ void Commit(Session& session, ImportStage& stage, const ExperimentDesign& design
     const std::uint32_t columns = stage.Columns();
     KTableInfo& rowTable = *session.GetTableInfo(true);
     KTableInfo& columnTable = *session.GetTableInfo(false);
+    // Both sizes before either table changes.
+    KTableInfo::CheckEntryCount(rows);
+    KTableInfo::CheckEntryCount(columns);
     if (prepare) {
         session.Create(rows, columns, RowWord(true), ColumnWord(true));
     } else {

@@ -13,7 +13,8 @@ namespace platform::qt {
 
 namespace {
 QClipboard* SystemClipboard() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                        : nullptr;
 }
 } // namespace
 
@@ -65,6 +66,8 @@ bool SetClipboardPicture(const PictureRecorder& picture) {
 }
 
 ScopedQtClipboard::ScopedQtClipboard() : previous_(SetClipboardTarget(&clipboard_)) {}
-ScopedQtClipboard::~ScopedQtClipboard() { SetClipboardTarget(previous_); }
+ScopedQtClipboard::~ScopedQtClipboard() {
+    SetClipboardTarget(previous_);
+}
 
 } // namespace platform::qt

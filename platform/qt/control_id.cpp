@@ -31,14 +31,22 @@ QString ControlText(const QWidget* c) {
 
 bool SetControlText(QWidget* c, const QString& text) {
     if (!c) return false;
-    if (auto* w = qobject_cast<QLabel*>(c)) w->setText(text);
-    else if (auto* w = qobject_cast<QLineEdit*>(c)) w->setText(text);
-    else if (auto* w = qobject_cast<QAbstractButton*>(c)) w->setText(text);
-    else if (auto* w = qobject_cast<QGroupBox*>(c)) w->setTitle(text);
-    else if (auto* w = qobject_cast<QComboBox*>(c)) w->setCurrentText(text);
-    else if (auto* w = qobject_cast<QPlainTextEdit*>(c)) w->setPlainText(text);
-    else if (auto* w = qobject_cast<QTextEdit*>(c)) w->setPlainText(text);
-    else c->setWindowTitle(text);
+    if (auto* w = qobject_cast<QLabel*>(c))
+        w->setText(text);
+    else if (auto* w = qobject_cast<QLineEdit*>(c))
+        w->setText(text);
+    else if (auto* w = qobject_cast<QAbstractButton*>(c))
+        w->setText(text);
+    else if (auto* w = qobject_cast<QGroupBox*>(c))
+        w->setTitle(text);
+    else if (auto* w = qobject_cast<QComboBox*>(c))
+        w->setCurrentText(text);
+    else if (auto* w = qobject_cast<QPlainTextEdit*>(c))
+        w->setPlainText(text);
+    else if (auto* w = qobject_cast<QTextEdit*>(c))
+        w->setPlainText(text);
+    else
+        c->setWindowTitle(text);
     return true;
 }
 

@@ -6,8 +6,12 @@
 
 namespace platform::qt {
 
-inline QString ControlName(int id) { return QString::number(id); }
-inline void SetControlId(QObject* control, int id) { control->setObjectName(ControlName(id)); }
+inline QString ControlName(int id) {
+    return QString::number(id);
+}
+inline void SetControlId(QObject* control, int id) {
+    control->setObjectName(ControlName(id));
+}
 // The control's id; 0 when its name is no number.
 int ControlId(const QObject* control);
 

@@ -22,14 +22,22 @@ namespace platform::qt {
 
 namespace {
 
-QColor ToQColor(ColorRef c) { return QColor(c.Red(), c.Green(), c.Blue()); }
+QColor ToQColor(ColorRef c) {
+    return QColor(c.Red(), c.Green(), c.Blue());
+}
 ColorRef FromQColor(const QColor& c) {
     return ColorRef(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                     static_cast<std::uint8_t>(c.blue()));
 }
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-Rect FromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-QString ToQString(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+Rect FromQRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+QString ToQString(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QPolygon ToQPolygon(std::span<const Point> points) {
     QPolygon p;
@@ -42,11 +50,16 @@ QPolygon ToQPolygon(std::span<const Point> points) {
 // The dash patterns of the one-pixel pens, in pixels on and off.
 QList<qreal> DashPattern(PenStyle style) {
     switch (style) {
-    case PenStyle::Dash: return {18, 6};
-    case PenStyle::Dot: return {3, 3};
-    case PenStyle::DashDot: return {9, 6, 3, 6};
-    case PenStyle::DashDotDot: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case PenStyle::Dash:
+        return {18, 6};
+    case PenStyle::Dot:
+        return {3, 3};
+    case PenStyle::DashDot:
+        return {9, 6, 3, 6};
+    case PenStyle::DashDotDot:
+        return {9, 3, 3, 3, 3, 3};
+    default:
+        return {};
     }
 }
 
@@ -59,34 +72,59 @@ ColorRef GetSysColor(int index) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         const QPalette p = QGuiApplication::palette();
         switch (index) {
-        case COLOR_WINDOW: return FromQColor(p.color(QPalette::Base));
-        case COLOR_WINDOWTEXT: return FromQColor(p.color(QPalette::Text));
-        case COLOR_HIGHLIGHT: return FromQColor(p.color(QPalette::Highlight));
-        case COLOR_HIGHLIGHTTEXT: return FromQColor(p.color(QPalette::HighlightedText));
-        case COLOR_BTNFACE: return FromQColor(p.color(QPalette::Button));
-        case COLOR_BTNSHADOW: return FromQColor(p.color(QPalette::Dark));
-        case COLOR_GRAYTEXT: return FromQColor(p.color(QPalette::Disabled, QPalette::Text));
-        case COLOR_BTNTEXT: return FromQColor(p.color(QPalette::ButtonText));
-        case COLOR_BTNHIGHLIGHT: return FromQColor(p.color(QPalette::Light));
-        case COLOR_3DDKSHADOW: return FromQColor(p.color(QPalette::Shadow));
-        case COLOR_3DLIGHT: return FromQColor(p.color(QPalette::Midlight));
-        case COLOR_INFOTEXT: return FromQColor(p.color(QPalette::ToolTipText));
-        case COLOR_INFOBK: return FromQColor(p.color(QPalette::ToolTipBase));
-        default: break;
+        case COLOR_WINDOW:
+            return FromQColor(p.color(QPalette::Base));
+        case COLOR_WINDOWTEXT:
+            return FromQColor(p.color(QPalette::Text));
+        case COLOR_HIGHLIGHT:
+            return FromQColor(p.color(QPalette::Highlight));
+        case COLOR_HIGHLIGHTTEXT:
+            return FromQColor(p.color(QPalette::HighlightedText));
+        case COLOR_BTNFACE:
+            return FromQColor(p.color(QPalette::Button));
+        case COLOR_BTNSHADOW:
+            return FromQColor(p.color(QPalette::Dark));
+        case COLOR_GRAYTEXT:
+            return FromQColor(p.color(QPalette::Disabled, QPalette::Text));
+        case COLOR_BTNTEXT:
+            return FromQColor(p.color(QPalette::ButtonText));
+        case COLOR_BTNHIGHLIGHT:
+            return FromQColor(p.color(QPalette::Light));
+        case COLOR_3DDKSHADOW:
+            return FromQColor(p.color(QPalette::Shadow));
+        case COLOR_3DLIGHT:
+            return FromQColor(p.color(QPalette::Midlight));
+        case COLOR_INFOTEXT:
+            return FromQColor(p.color(QPalette::ToolTipText));
+        case COLOR_INFOBK:
+            return FromQColor(p.color(QPalette::ToolTipBase));
+        default:
+            break;
         }
     }
     switch (index) {
-    case COLOR_WINDOW: return {255, 255, 255};
-    case COLOR_HIGHLIGHT: return {0, 120, 215};
-    case COLOR_HIGHLIGHTTEXT: return {255, 255, 255};
-    case COLOR_BTNFACE: return {240, 240, 240};
-    case COLOR_BTNSHADOW: return {160, 160, 160};
-    case COLOR_GRAYTEXT: return {109, 109, 109};
-    case COLOR_BTNHIGHLIGHT: return {255, 255, 255};
-    case COLOR_3DDKSHADOW: return {105, 105, 105};
-    case COLOR_3DLIGHT: return {227, 227, 227};
-    case COLOR_INFOBK: return {255, 255, 225};
-    default: return {0, 0, 0};
+    case COLOR_WINDOW:
+        return {255, 255, 255};
+    case COLOR_HIGHLIGHT:
+        return {0, 120, 215};
+    case COLOR_HIGHLIGHTTEXT:
+        return {255, 255, 255};
+    case COLOR_BTNFACE:
+        return {240, 240, 240};
+    case COLOR_BTNSHADOW:
+        return {160, 160, 160};
+    case COLOR_GRAYTEXT:
+        return {109, 109, 109};
+    case COLOR_BTNHIGHLIGHT:
+        return {255, 255, 255};
+    case COLOR_3DDKSHADOW:
+        return {105, 105, 105};
+    case COLOR_3DLIGHT:
+        return {227, 227, 227};
+    case COLOR_INFOBK:
+        return {255, 255, 225};
+    default:
+        return {0, 0, 0};
     }
 }
 
@@ -94,22 +132,39 @@ ColorRef GetSysColor(int index) {
 
 Region::Region(const Rect& r) : region_(ToQRect(r)) {}
 
-Region Region::Polygon(std::span<const Point> points) { return Region(QRegion(ToQPolygon(points), Qt::OddEvenFill)); }
+Region Region::Polygon(std::span<const Point> points) {
+    return Region(QRegion(ToQPolygon(points), Qt::OddEvenFill));
+}
 
 int Region::Combine(const Region& a, const Region& b, int mode) {
     switch (mode) {
-    case gdi::RGN_AND: region_ = a.region_.intersected(b.region_); break;
-    case gdi::RGN_OR: region_ = a.region_.united(b.region_); break;
-    case gdi::RGN_XOR: region_ = a.region_.xored(b.region_); break;
-    case gdi::RGN_DIFF: region_ = a.region_.subtracted(b.region_); break;
-    case gdi::RGN_COPY: region_ = a.region_; break;
-    default: return gdi::RGN_ERROR;
+    case gdi::RGN_AND:
+        region_ = a.region_.intersected(b.region_);
+        break;
+    case gdi::RGN_OR:
+        region_ = a.region_.united(b.region_);
+        break;
+    case gdi::RGN_XOR:
+        region_ = a.region_.xored(b.region_);
+        break;
+    case gdi::RGN_DIFF:
+        region_ = a.region_.subtracted(b.region_);
+        break;
+    case gdi::RGN_COPY:
+        region_ = a.region_;
+        break;
+    default:
+        return gdi::RGN_ERROR;
     }
     return Kind();
 }
 
-bool Region::Contains(Point p) const { return region_.contains(QPoint(p.x, p.y)); }
-Rect Region::Box() const { return FromQRect(region_.boundingRect()); }
+bool Region::Contains(Point p) const {
+    return region_.contains(QPoint(p.x, p.y));
+}
+Rect Region::Box() const {
+    return FromQRect(region_.boundingRect());
+}
 int Region::Kind() const {
     if (region_.isEmpty()) return gdi::NULLREGION;
     return region_.rectCount() == 1 ? gdi::SIMPLEREGION : gdi::COMPLEXREGION;
@@ -118,11 +173,9 @@ int Region::Kind() const {
 // ---- bitmaps
 
 QImage ImageFromDib(const DibFormat& f, std::span<const std::uint8_t> pixels) {
-    if (f.width <= 0 || f.height <= 0 || (f.bitsPerPixel != 8 && f.bitsPerPixel != 24))
-        return {};
+    if (f.width <= 0 || f.height <= 0 || (f.bitsPerPixel != 8 && f.bitsPerPixel != 24)) return {};
     const std::size_t rowBytes = (static_cast<std::size_t>(f.width) * (f.bitsPerPixel / 8) + 3) / 4 * 4;
-    if (pixels.size() < rowBytes * static_cast<std::size_t>(f.height))
-        return {};
+    if (pixels.size() < rowBytes * static_cast<std::size_t>(f.height)) return {};
     QImage image(f.width, f.height, QImage::Format_RGB32);
     std::vector<QRgb> table(256, qRgb(0, 0, 0));
     for (std::size_t i = 0; i < std::min<std::size_t>(256, f.palette.size()); ++i)
@@ -156,8 +209,7 @@ DC::DC(QPainter& painter) : painter_(&painter), device_(painter.device()) {
 
 DC::~DC() {
     if (ownPainter_) {
-        if (ownPainter_->isActive())
-            ownPainter_->end();
+        if (ownPainter_->isActive()) ownPainter_->end();
     } else {
         painter_->restore();
     }
@@ -174,26 +226,51 @@ void DC::Begin() {
 int DC::GetDeviceCaps(int index) const {
     if (!device_) return 0;
     switch (index) {
-    case gdi::HORZRES: return device_->width();
-    case gdi::VERTRES: return device_->height();
-    case gdi::HORZSIZE: return device_->widthMM();
-    case gdi::VERTSIZE: return device_->heightMM();
-    case gdi::LOGPIXELSX: return device_->logicalDpiX();
-    case gdi::LOGPIXELSY: return device_->logicalDpiY();
-    default: return 0;
+    case gdi::HORZRES:
+        return device_->width();
+    case gdi::VERTRES:
+        return device_->height();
+    case gdi::HORZSIZE:
+        return device_->widthMM();
+    case gdi::VERTSIZE:
+        return device_->heightMM();
+    case gdi::LOGPIXELSX:
+        return device_->logicalDpiX();
+    case gdi::LOGPIXELSY:
+        return device_->logicalDpiY();
+    default:
+        return 0;
     }
 }
 
-Size DC::DeviceSize() const { return device_ ? Size{device_->width(), device_->height()} : Size{}; }
+Size DC::DeviceSize() const {
+    return device_ ? Size{device_->width(), device_->height()} : Size{};
+}
 
-Pen DC::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
-Brush DC::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
-LogFont DC::SelectFont(const LogFont& font) { return std::exchange(state_.font, font); }
-ColorRef DC::SetTextColor(ColorRef c) { return std::exchange(state_.textColour, c); }
-ColorRef DC::SetBkColor(ColorRef c) { return std::exchange(state_.bkColour, c); }
-int DC::SetBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
-unsigned DC::SetTextAlign(unsigned align) { return std::exchange(state_.textAlign, align); }
-int DC::SetROP2(int mode) { return std::exchange(state_.rop2, mode); }
+Pen DC::SelectPen(const Pen& pen) {
+    return std::exchange(state_.pen, pen);
+}
+Brush DC::SelectBrush(const Brush& brush) {
+    return std::exchange(state_.brush, brush);
+}
+LogFont DC::SelectFont(const LogFont& font) {
+    return std::exchange(state_.font, font);
+}
+ColorRef DC::SetTextColor(ColorRef c) {
+    return std::exchange(state_.textColour, c);
+}
+ColorRef DC::SetBkColor(ColorRef c) {
+    return std::exchange(state_.bkColour, c);
+}
+int DC::SetBkMode(int mode) {
+    return std::exchange(state_.bkMode, mode);
+}
+unsigned DC::SetTextAlign(unsigned align) {
+    return std::exchange(state_.textAlign, align);
+}
+int DC::SetROP2(int mode) {
+    return std::exchange(state_.rop2, mode);
+}
 
 int DC::SetMapMode(int mode) {
     const int old = std::exchange(state_.mapMode, mode);
@@ -286,12 +363,21 @@ void DC::ApplyBrush() {
 
 void DC::ApplyRop() {
     // Mixing needs a raster device; pictures, printers and SVG draw plainly.
-    const bool raster = painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const bool raster =
+        painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     switch (raster ? state_.rop2 : gdi::R2_COPYPEN) {
-    case gdi::R2_NOTXORPEN: painter_->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination); break;
-    case gdi::R2_XORPEN: painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-    case gdi::R2_NOT: painter_->setCompositionMode(QPainter::RasterOp_NotDestination); break;
-    default: painter_->setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    case gdi::R2_NOTXORPEN:
+        painter_->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        break;
+    case gdi::R2_XORPEN:
+        painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case gdi::R2_NOT:
+        painter_->setCompositionMode(QPainter::RasterOp_NotDestination);
+        break;
+    default:
+        painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     }
     if (state_.rop2 == gdi::R2_BLACK || state_.rop2 == gdi::R2_WHITE) {
         QPen p = painter_->pen();
@@ -302,7 +388,9 @@ void DC::ApplyRop() {
     }
 }
 
-Point DC::MoveTo(int x, int y) { return std::exchange(state_.position, Point{x, y}); }
+Point DC::MoveTo(int x, int y) {
+    return std::exchange(state_.position, Point{x, y});
+}
 
 void DC::LineTo(int x, int y) {
     const Point from = state_.position;
@@ -347,26 +435,24 @@ void DC::Polygon(std::span<const Point> points) {
     painter_->drawPolygon(ToQPolygon(points), Qt::OddEvenFill);
 }
 
-void DC::Rectangle(int left, int top, int right, int bottom) {
+std::optional<QRect> DC::PrepareShape(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    if (right - left < 1 || bottom - top < 1) return;
+    if (right - left < 1 || bottom - top < 1) return std::nullopt;
     ApplyPen();
     ApplyBrush();
     ApplyRop();
     // With a pen the outline runs on the last column and row inside; without one the filled part is a
     // pixel smaller on the right and at the bottom, as the drawing code expects.
-    painter_->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    return QRect(left, top, right - left - 1, bottom - top - 1);
+}
+
+void DC::Rectangle(int left, int top, int right, int bottom) {
+    if (const auto box = PrepareShape(left, top, right, bottom)) painter_->drawRect(*box);
 }
 
 void DC::Ellipse(int left, int top, int right, int bottom) {
-    if (right < left) std::swap(left, right);
-    if (bottom < top) std::swap(top, bottom);
-    if (right - left < 1 || bottom - top < 1) return;
-    ApplyPen();
-    ApplyBrush();
-    ApplyRop();
-    painter_->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    if (const auto box = PrepareShape(left, top, right, bottom)) painter_->drawEllipse(*box);
 }
 
 namespace {
@@ -444,10 +530,14 @@ void DC::DrawEdge(const Rect& r, unsigned edge, unsigned flags) {
         if (flags & BF_RIGHT) FillSolidRect({q.right - 1, q.top, q.right, q.bottom}, br);
         q = q.Inflate(-1, -1);
     };
-    if (edge & BDR_RAISEDOUTER) ring(face, dark);
-    else if (edge & BDR_SUNKENOUTER) ring(shadow, light);
-    if (edge & BDR_RAISEDINNER) ring(light, shadow);
-    else if (edge & BDR_SUNKENINNER) ring(dark, face);
+    if (edge & BDR_RAISEDOUTER)
+        ring(face, dark);
+    else if (edge & BDR_SUNKENOUTER)
+        ring(shadow, light);
+    if (edge & BDR_RAISEDINNER)
+        ring(light, shadow);
+    else if (edge & BDR_SUNKENINNER)
+        ring(dark, face);
 }
 
 void DC::DrawFocusRect(const Rect& r) {
@@ -457,7 +547,8 @@ void DC::DrawFocusRect(const Rect& r) {
     pen.setStyle(Qt::DotLine);
     painter_->setPen(pen);
     painter_->setBrush(Qt::NoBrush);
-    const bool raster = painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const bool raster =
+        painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     painter_->setCompositionMode(raster ? QPainter::RasterOp_NotSourceXorDestination
                                         : QPainter::CompositionMode_SourceOver);
     painter_->drawRect(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
@@ -484,6 +575,12 @@ std::optional<ColorRef> DC::GetPixel(int x, int y) const {
 
 // ---- text
 
+const QFont& DC::CurrentQFont() const {
+    // Views draw many labels in one font; matching a face is the costly part of a text call.
+    if (!fontCache_ || !(fontCache_->first == state_.font)) fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
+    return fontCache_->second;
+}
+
 void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect) {
     const bool updateCp = (state_.textAlign & gdi::TA_UPDATECP) != 0;
     if (updateCp) {
@@ -492,7 +589,7 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
     }
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFont font = ToQFont(state_.font, device_);
+    const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
     const int w = m.horizontalAdvance(s);
     const int ascent = m.ascent(), descent = m.descent();
@@ -504,15 +601,25 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
 
     int dx = 0;
     switch (state_.textAlign & gdi::TA_CENTER) {
-    case gdi::TA_CENTER: dx = -w / 2; break;
-    case gdi::TA_RIGHT: dx = -w; break;
-    default: break;
+    case gdi::TA_CENTER:
+        dx = -w / 2;
+        break;
+    case gdi::TA_RIGHT:
+        dx = -w;
+        break;
+    default:
+        break;
     }
     int baseline = ascent;
     switch (state_.textAlign & gdi::TA_BASELINE) {
-    case gdi::TA_BASELINE: baseline = 0; break;
-    case gdi::TA_BOTTOM: baseline = -descent; break;
-    default: break;
+    case gdi::TA_BASELINE:
+        baseline = 0;
+        break;
+    case gdi::TA_BOTTOM:
+        baseline = -descent;
+        break;
+    default:
+        break;
     }
     painter_->translate(x, y);
     if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
@@ -530,7 +637,9 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
     }
 }
 
-void DC::TextOut(int x, int y, std::string_view text) { DrawTextAt(x, y, text, nullptr, nullptr); }
+void DC::TextOut(int x, int y, std::string_view text) {
+    DrawTextAt(x, y, text, nullptr, nullptr);
+}
 
 void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::string_view text) {
     const Rect* opaque = (rect && (options & gdi::ETO_OPAQUE)) ? rect : nullptr;
@@ -546,13 +655,15 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
     using namespace gdi;
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFont font = ToQFont(state_.font, device_);
+    const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
     int flags = 0;
     flags |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     if (format & DT_SINGLELINE) {
         flags |= Qt::TextSingleLine;
-        flags |= (format & DT_BOTTOM) ? Qt::AlignBottom : (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+        flags |= (format & DT_BOTTOM)    ? Qt::AlignBottom
+                 : (format & DT_VCENTER) ? Qt::AlignVCenter
+                                         : Qt::AlignTop;
     } else {
         flags |= Qt::AlignTop;
     }
@@ -562,11 +673,11 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
         s = m.elidedText(s, Qt::ElideRight, rect.Width(), flags);
 
     const QRect box = ToQRect(rect);
-    const QRect need = m.boundingRect(QRect(box.left(), box.top(), (format & DT_WORDBREAK) ? box.width() : 1 << 20,
-                                            1 << 20),
-                                      (flags & ~(Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignHCenter | Qt::AlignRight)) |
-                                          Qt::AlignTop | Qt::AlignLeft,
-                                      s);
+    const QRect need =
+        m.boundingRect(QRect(box.left(), box.top(), (format & DT_WORDBREAK) ? box.width() : 1 << 20, 1 << 20),
+                       (flags & ~(Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignHCenter | Qt::AlignRight)) |
+                           Qt::AlignTop | Qt::AlignLeft,
+                       s);
     if (format & DT_CALCRECT) {
         rect.right = rect.left + need.width();
         rect.bottom = rect.top + need.height();
@@ -590,12 +701,12 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
 Size DC::GetTextExtent(std::string_view text) const {
     QString s = ToQString(text);
     if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
-    const QFontMetrics m(ToQFont(state_.font, device_), device_);
+    const QFontMetrics m(CurrentQFont(), device_);
     return {m.horizontalAdvance(s), m.ascent() + m.descent()};
 }
 
 TextMetric DC::GetTextMetrics() const {
-    const QFont f = ToQFont(state_.font, device_);
+    const QFont& f = CurrentQFont();
     const QFontMetrics m(f, device_);
     TextMetric t;
     t.ascent = m.ascent();
@@ -629,16 +740,18 @@ int DC::SelectClipRgn(const Region* region, int mode) {
     return kind;
 }
 
-int DC::IntersectClipRect(int left, int top, int right, int bottom) {
+int DC::CombineClipRect(int left, int top, int right, int bottom, int mode) {
     const QRect device = painter_->worldTransform().mapRect(QRect(left, top, right - left, bottom - top));
-    Region r{QRegion(device)};
-    return SelectClipRgn(&r, gdi::RGN_AND);
+    const Region r{QRegion(device)};
+    return SelectClipRgn(&r, mode);
+}
+
+int DC::IntersectClipRect(int left, int top, int right, int bottom) {
+    return CombineClipRect(left, top, right, bottom, gdi::RGN_AND);
 }
 
 int DC::ExcludeClipRect(int left, int top, int right, int bottom) {
-    const QRect device = painter_->worldTransform().mapRect(QRect(left, top, right - left, bottom - top));
-    Region r{QRegion(device)};
-    return SelectClipRgn(&r, gdi::RGN_DIFF);
+    return CombineClipRect(left, top, right, bottom, gdi::RGN_DIFF);
 }
 
 int DC::OffsetClipRgn(int dx, int dy) {
@@ -703,7 +816,8 @@ bool DC::RestoreDC(int level) {
 // ---- the memory device
 
 ImageDC::ImageDC(int width, int height, ColorRef background)
-    : ImageDC(std::make_unique<Holder>(Holder{QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32)}),
+    : ImageDC(std::make_unique<Holder>(
+                  Holder{QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32)}),
               background) {}
 
 ImageDC::ImageDC(std::unique_ptr<Holder> holder, ColorRef background)
@@ -714,6 +828,8 @@ ImageDC::~ImageDC() {
     if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
 }
 
-const QImage& ImageDC::Image() { return holder_->image; }
+const QImage& ImageDC::Image() {
+    return holder_->image;
+}
 
 } // namespace platform::qt

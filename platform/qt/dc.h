@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QFont>
 #include <QImage>
 #include <QRegion>
 
@@ -179,7 +180,12 @@ protected:
     void ApplyBrush();
     void ApplyRop();
     void DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect);
+    // The box of a rectangle or ellipse with pen, brush and mixing applied; nothing when it is empty.
+    std::optional<QRect> PrepareShape(int left, int top, int right, int bottom);
+    // Combines the clip with a rectangle in logical coordinates.
+    int CombineClipRect(int left, int top, int right, int bottom, int mode);
     QImage* TargetImage() const;
+    const QFont& CurrentQFont() const;
 
     std::unique_ptr<QPainter> ownPainter_;
     QPainter* painter_ = nullptr;
@@ -187,6 +193,7 @@ protected:
     bool printing_ = false;
     State state_;
     std::vector<State> saved_;
+    mutable std::optional<std::pair<LogFont, QFont>> fontCache_;
 };
 
 // A memory device: an image of its own with a white background.

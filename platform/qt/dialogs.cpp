@@ -37,13 +37,19 @@ struct ButtonDef {
 std::vector<ButtonDef> ButtonsOf(std::uint32_t style) {
     using namespace message_box;
     switch (style & box_style::ButtonMask) {
-    case OkCancel: return {{IdOk, QMessageBox::Ok}, {IdCancel, QMessageBox::Cancel}};
+    case OkCancel:
+        return {{IdOk, QMessageBox::Ok}, {IdCancel, QMessageBox::Cancel}};
     case AbortRetryIgnore:
-        return {{IdAbort, QMessageBox::Abort}, {IdRetry, QMessageBox::Retry}, {IdIgnore, QMessageBox::Ignore}};
-    case YesNoCancel: return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}, {IdCancel, QMessageBox::Cancel}};
-    case YesNo: return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}};
-    case RetryCancel: return {{IdRetry, QMessageBox::Retry}, {IdCancel, QMessageBox::Cancel}};
-    default: return {{IdOk, QMessageBox::Ok}};
+        return {
+            {IdAbort, QMessageBox::Abort}, {IdRetry, QMessageBox::Retry}, {IdIgnore, QMessageBox::Ignore}};
+    case YesNoCancel:
+        return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}, {IdCancel, QMessageBox::Cancel}};
+    case YesNo:
+        return {{IdYes, QMessageBox::Yes}, {IdNo, QMessageBox::No}};
+    case RetryCancel:
+        return {{IdRetry, QMessageBox::Retry}, {IdCancel, QMessageBox::Cancel}};
+    default:
+        return {{IdOk, QMessageBox::Ok}};
     }
 }
 
@@ -53,32 +59,41 @@ int EscapeAnswer(std::uint32_t style) {
     switch (style & box_style::ButtonMask) {
     case OkCancel:
     case YesNoCancel:
-    case RetryCancel: return IdCancel;
-    case AbortRetryIgnore: return IdAbort;
-    case YesNo: return IdNo;
-    default: return IdOk;
+    case RetryCancel:
+        return IdCancel;
+    case AbortRetryIgnore:
+        return IdAbort;
+    case YesNo:
+        return IdNo;
+    default:
+        return IdOk;
     }
 }
 
 QMessageBox::Icon IconOf(std::uint32_t style) {
     switch (style & box_style::IconMask) {
-    case message_box::IconError: return QMessageBox::Critical;
-    case message_box::IconQuestion: return QMessageBox::Question;
-    case message_box::IconWarning: return QMessageBox::Warning;
-    case message_box::IconInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case message_box::IconError:
+        return QMessageBox::Critical;
+    case message_box::IconQuestion:
+        return QMessageBox::Question;
+    case message_box::IconWarning:
+        return QMessageBox::Warning;
+    case message_box::IconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
 int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return EscapeAnswer(request.style);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return EscapeAnswer(request.style);
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setObjectName("MessageBox");
     box.setWindowTitle(QString::fromStdString(request.caption));
-    box.setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())).trimmed());
+    box.setText(
+        QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())).trimmed());
     box.setIcon(IconOf(request.style));
-    if (request.style & box_style::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (request.style & message_box::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const auto defs = ButtonsOf(request.style);
     std::vector<QAbstractButton*> buttons;
     for (const ButtonDef& d : defs) {
@@ -97,12 +112,18 @@ int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
     return escape;
 }
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 } // namespace
 
-const std::string& DefaultBoxCaption() { return Caption(); }
-void SetDefaultBoxCaption(std::string caption) { Caption() = std::move(caption); }
+const std::string& DefaultBoxCaption() {
+    return Caption();
+}
+void SetDefaultBoxCaption(std::string caption) {
+    Caption() = std::move(caption);
+}
 
 BoxInterceptor SetBoxInterceptor(BoxInterceptor interceptor) {
     std::lock_guard lock(Guard());
@@ -189,8 +210,9 @@ std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogR
         if (request.save)
             dialog.setFileMode(QFileDialog::AnyFile);
         else
-            dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles
-                                                : request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+            dialog.setFileMode(request.multiple    ? QFileDialog::ExistingFiles
+                               : request.mustExist ? QFileDialog::ExistingFile
+                                                   : QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
         const auto filters = ParseFileFilters(request.filter);
         QStringList names;

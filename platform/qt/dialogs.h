@@ -12,17 +12,12 @@ class QWidget;
 
 namespace platform::qt {
 
-// Style bits beyond the buttons and icons of message_box::Style.
+// The parts of a style (message_box::Style).
 namespace box_style {
 enum : std::uint32_t {
     ButtonMask = 0x0000000F,
     IconMask = 0x000000F0,
-    DefButton1 = 0x00000000,
-    DefButton2 = 0x00000100,
-    DefButton3 = 0x00000200,
     DefButtonMask = 0x00000F00,
-    TopMost = 0x00040000,
-    SetForeground = 0x00010000,
 };
 }
 

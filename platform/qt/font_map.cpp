@@ -28,17 +28,17 @@ QStringList Families(const std::string& face) {
         return {"Times New Roman", "Liberation Serif", "DejaVu Serif"};
     if (f == "courier new" || f == "courier" || f == "fixedsys" || f == "lucida console" || f == "monospace")
         return {"Courier New", "Liberation Mono", "DejaVu Sans Mono"};
-    if (f == "arial" || f == "helvetica" || f.empty())
-        return {"Arial", "Liberation Sans", "DejaVu Sans"};
-    if (IsSymbolFace(f))
-        return {"DejaVu Sans"};
+    if (f == "arial" || f == "helvetica" || f.empty()) return {"Arial", "Liberation Sans", "DejaVu Sans"};
+    if (IsSymbolFace(f)) return {"DejaVu Sans"};
     // The interface faces ("MS Sans Serif", "MS Shell Dlg", "Tahoma", ...) and any other.
     return {QString::fromStdString(face), "Liberation Sans", "DejaVu Sans"};
 }
 
 } // namespace
 
-bool IsSymbolFace(const std::string& face) { return Lower(face) == "wingdings"; }
+bool IsSymbolFace(const std::string& face) {
+    return Lower(face) == "wingdings";
+}
 
 QFont ToQFont(const LogFont& font, const QPaintDevice* device) {
     QFont q;
@@ -58,11 +58,9 @@ QFont ToQFont(const LogFont& font, const QPaintDevice* device) {
         probe.setPixelSize(100);
         const QFontMetricsF m(probe, device);
         const double cell = m.ascent() + m.descent();
-        if (cell > 0)
-            pixels = std::max(1, static_cast<int>(std::lround(font.height * 100.0 / cell)));
+        if (cell > 0) pixels = std::max(1, static_cast<int>(std::lround(font.height * 100.0 / cell)));
     }
-    if (font.height == 0)
-        pixels = 13;
+    if (font.height == 0) pixels = 13;
     q.setPixelSize(std::max(1, pixels));
     if (font.width > 0) {
         const QFontMetricsF m(q, device);
@@ -76,11 +74,10 @@ QFont ToQFont(const LogFont& font, const QPaintDevice* device) {
 QString SymbolText(const QString& text) {
     // The pictures of the symbol font that have a Unicode twin; the other codes stay as they are.
     static const std::map<char16_t, char32_t> symbols = {
-        {u'J', U'\u263A'},  {u'L', U'\u2639'},  {u'l', U'\u25CF'},  {u'n', U'\u25A0'},
-        {u'o', U'\u25A1'},  {u'q', U'\u2751'},  {u'r', U'\u2752'},  {u's', U'\u2B27'},
-        {u't', U'\u29EB'},  {u'u', U'\u25C6'},  {u'v', U'\u2756'},  {u'w', U'\u2B25'},
-        {0xA1, U'\u25CB'},  {0xA7, U'\u25AA'},  {0xAB, U'\u2605'},  {0xFB, U'\u2717'},
-        {0xFC, U'\u2714'},  {0xFD, U'\u2612'},  {0xFE, U'\u2611'},
+        {u'J', U'\u263A'}, {u'L', U'\u2639'}, {u'l', U'\u25CF'}, {u'n', U'\u25A0'}, {u'o', U'\u25A1'},
+        {u'q', U'\u2751'}, {u'r', U'\u2752'}, {u's', U'\u2B27'}, {u't', U'\u29EB'}, {u'u', U'\u25C6'},
+        {u'v', U'\u2756'}, {u'w', U'\u2B25'}, {0xA1, U'\u25CB'}, {0xA7, U'\u25AA'}, {0xAB, U'\u2605'},
+        {0xFB, U'\u2717'}, {0xFC, U'\u2714'}, {0xFD, U'\u2612'}, {0xFE, U'\u2611'},
     };
     QString out;
     out.reserve(text.size());

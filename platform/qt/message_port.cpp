@@ -44,7 +44,9 @@ std::shared_ptr<QtMessageTarget> QtMessageTarget::Create(QObject* owner, Handler
 }
 
 // The port stays with its owner, which deletes it; it only stops delivering.
-QtMessageTarget::~QtMessageTarget() { Close(); }
+QtMessageTarget::~QtMessageTarget() {
+    Close();
+}
 
 bool QtMessageTarget::Post(Message message) {
     std::lock_guard lock(link_->mutex);

@@ -15,7 +15,9 @@ PictureRecorder::PictureRecorder(Size size, std::string description)
 
 PictureRecorder::~PictureRecorder() = default;
 
-void PictureRecorder::Finish() { dc_.reset(); }
+void PictureRecorder::Finish() {
+    dc_.reset();
+}
 
 QByteArray PictureRecorder::ToSvg() const {
     QByteArray bytes;

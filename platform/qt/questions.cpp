@@ -14,7 +14,9 @@
 namespace platform::qt {
 
 namespace {
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 } // namespace
 
 int QtQuestions::Ask(const std::string& text, std::uint32_t style) {
@@ -86,6 +88,8 @@ bool QtQuestions::ShowReport(const std::string& title, const std::string& text, 
 ScopedQtQuestions::ScopedQtQuestions(QWidget* parent)
     : questions_(parent), previous_(SetQuestionTarget(&questions_)) {}
 
-ScopedQtQuestions::~ScopedQtQuestions() { SetQuestionTarget(previous_); }
+ScopedQtQuestions::~ScopedQtQuestions() {
+    SetQuestionTarget(previous_);
+}
 
 } // namespace platform::qt

@@ -29,6 +29,8 @@ bool WindowTimers::KillTimer(int id) {
     return true;
 }
 
-bool WindowTimers::IsRunning(int id) const { return timers_.count(id) != 0; }
+bool WindowTimers::IsRunning(int id) const {
+    return timers_.count(id) != 0;
+}
 
 } // namespace platform::qt

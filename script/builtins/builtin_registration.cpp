@@ -206,7 +206,7 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     RegisterRuntimeXmlBlock(t, trust);
     // Block 5, printing, comes with the script printing.
     RegisterRuntimeLineReading(t);
-    // The internet functions of block 6 come with the runtime library's transfers.
+    RegisterRuntimeInternetFunctions(t, trust);
     RegisterSessionConstructionFunctions(t, &s);
     RegisterGroupingNamesFunction(t, &s);
     RegisterVariableFunctions(t, &s);

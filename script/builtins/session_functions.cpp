@@ -24,10 +24,8 @@ void AddSessionVariable(const Session* session, VariableList& list) {
     list.push_back({session ? session->SessionVariable() : nullptr, 0});
 }
 
-// A table of the session holds at most as many entries as a session document may declare.
 void CheckEntryCount(long long count) {
-    if (count < 0 || count > KTableInfo::kMaxEntries)
-        throw KError(ArgString(LoadResString(38503)).Arg(count).Arg(KTableInfo::kMaxEntries).Text());
+    KTableInfo::CheckEntryCount(count);
 }
 
 } // namespace

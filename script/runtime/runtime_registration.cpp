@@ -4,6 +4,7 @@
 #include "script/runtime/binary_file_functions.h"
 #include "script/runtime/file_functions.h"
 #include "script/runtime/folder_functions.h"
+#include "script/runtime/internet_functions.h"
 #include "script/runtime/message_functions.h"
 #include "script/runtime/odbc_functions.h"
 #include "script/runtime/runtime_math_functions.h"
@@ -52,6 +53,10 @@ void RegisterRuntimeXmlBlock(FunctionTable& t, const TrustCheck& trust) {
 
 void RegisterRuntimeLineReading(FunctionTable& t) {
     RegisterWholeLineRead(t);
+}
+
+void RegisterRuntimeInternetFunctions(FunctionTable& t, const TrustCheck& trust) {
+    RegisterInternetFunctions(t, trust);
 }
 
 void RegisterRuntimeUserInteraction(FunctionTable& t) {

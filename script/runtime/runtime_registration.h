@@ -23,6 +23,8 @@ void RegisterRuntimeDatabaseBlock(FunctionTable& table, const TrustCheck& trust)
 void RegisterRuntimeXmlBlock(FunctionTable& table, const TrustCheck& trust);
 // The whole-line "FileRead" that opens the reading and internet block of the user scope.
 void RegisterRuntimeLineReading(FunctionTable& table);
+// The internet and FTP functions that follow it in that block: "UrlGet" to "FtpGetCurrDir".
+void RegisterRuntimeInternetFunctions(FunctionTable& table, const TrustCheck& trust);
 // "ShowReport", "message", "FilePromptName" and "GetExeDir", after "input" in the user-interaction block.
 void RegisterRuntimeUserInteraction(FunctionTable& table);
 

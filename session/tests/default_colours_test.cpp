@@ -85,7 +85,10 @@ TEST(DefaultColours, ErrorBoxesShowTheirText) {
     ASSERT_EQ(questions.asked.size(), 2u);
     EXPECT_EQ(questions.asked[0].first, "Division by zero.");
     EXPECT_EQ(questions.asked[1].first, "Unknown exception occurred!");
-    EXPECT_EQ(questions.asked[0].second & message_box::IconWarning, message_box::IconWarning);
+    for (const auto& asked : questions.asked) {
+        EXPECT_EQ(asked.second & 0xF0, message_box::IconWarning);
+        EXPECT_TRUE(asked.second & message_box::TopMost);
+    }
 }
 
 TEST(DefaultColours, WideAndNarrowStrings) {

@@ -482,6 +482,36 @@ TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
     }
 }
 
+TEST(SessionDocument, OneTableLimitWhereSessionsAreMadeAndRead) {
+    // What a session can hold it must open again: making, growing and reading share one limit and
+    // one text.
+    const std::string tooMany =
+        "A table of the session cannot hold 4194305 entries; it holds at most 4194304.";
+    Session made;
+    try {
+        made.Create(2, KTableInfo::kMaxEntries + 1, "Gene", "Array");
+        ADD_FAILURE() << "no error";
+    } catch (const KError& e) {
+        EXPECT_EQ(std::string(e.what()), tooMany + "\n");
+    }
+    // Both sizes are checked before either table changes.
+    EXPECT_EQ(made.GetTableInfo(true)->Count(), 0u);
+    made.Create(2, 3, "Gene", "Array");
+    EXPECT_THROW(made.ResizeRows(KTableInfo::kMaxEntries + 1), KError);
+    EXPECT_EQ(made.GetTableInfo(true)->Count(), 2u);
+
+    Source source;
+    const std::string document = Written(source.s);
+    const std::size_t at = document.find("<Session Rows=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t value = at + std::string("<Session Rows=\"").size();
+    const std::string declared =
+        document.substr(0, value) + "4194305" + document.substr(document.find('"', value));
+    Session t;
+    AddDocumentFunctions(t);
+    EXPECT_EQ(ReadInto(t, declared), tooMany + "\n");
+}
+
 TEST(SessionDocument, SettingsThatDoNotReadAreResumedWithTheCurrentValues) {
     Source source;
     source.s.SetTimeThreshold(90);

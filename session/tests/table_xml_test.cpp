@@ -159,7 +159,7 @@ TEST(TableXml, DamagedSizesAreReaderErrors) {
         std::string error;
     } cases[] = {
         {"size beyond every session", replaced("Size=\"2\"", "Size=\"4000000000\""), false,
-         "The table's 4000000001 entries exceed the largest table this program reads (4194304 entries)."},
+         "A table of the session cannot hold 4000000001 entries; it holds at most 4194304."},
         {"size of another session", replaced("Size=\"2\"", "Size=\"3\""), true,
          "The table has 4 entries where the session has 3."},
         {"field shorter than the entries", replaced(threePayload, twoPayload), false,

@@ -57,7 +57,8 @@ namespace {
 
 enum class Side { Left, Right, Top, Bottom };
 
-void DrawAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour, int g, Side side) {
+void DrawAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour, int g,
+              Side side) {
     const bool vertical = side == Side::Left || side == Side::Right;
     const int along = vertical ? r.Height() : r.Width();
     const int across = vertical ? r.Width() : r.Height();
@@ -67,9 +68,15 @@ void DrawAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, Col
     int thickness = 1;
     switch (side) {
     case Side::Left:
-    case Side::Right: thickness = std::max(1, across / 500); break;
-    case Side::Top: thickness = g / 25 == 0 ? 1 : g / 25; break;
-    case Side::Bottom: thickness = std::max(1, along / 500); break;
+    case Side::Right:
+        thickness = std::max(1, across / 500);
+        break;
+    case Side::Top:
+        thickness = g / 25 == 0 ? 1 : g / 25;
+        break;
+    case Side::Bottom:
+        thickness = std::max(1, along / 500);
+        break;
     }
     if (fitted) thickness = 1;
 
@@ -125,13 +132,16 @@ void DrawAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, Col
 
 } // namespace
 
-void DrawVerticalAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour, int size) {
+void DrawVerticalAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour,
+                      int size) {
     DrawAxis(r, dc, minimum, maximum, colour, size, Side::Right);
 }
-void DrawVerticalAxisRight(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour, int size) {
+void DrawVerticalAxisRight(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour,
+                           int size) {
     DrawAxis(r, dc, minimum, maximum, colour, size, Side::Left);
 }
-void DrawHorizontalAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour, int size) {
+void DrawHorizontalAxis(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour,
+                        int size) {
     DrawAxis(r, dc, minimum, maximum, colour, size, Side::Top);
 }
 void DrawHorizontalAxisAbove(const pq::Rect& r, pq::DC& dc, double minimum, double maximum, ColorRef colour,

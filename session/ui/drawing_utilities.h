@@ -24,18 +24,19 @@ void DrawArrowMarker(int x, int y, platform::qt::DC& dc, bool highlight);
 // font size `size` (9 asks for a size fitted to the rectangle). Nothing for a rectangle shorter than 10
 // along the axis or narrower than 15 across it.
 // Along the right edge, ticks pointing left, labels reading upwards to their left.
-void DrawVerticalAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum, ColorRef colour, int size);
+void DrawVerticalAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum,
+                      ColorRef colour, int size);
 // Along the left edge, ticks pointing right, labels to their right.
-void DrawVerticalAxisRight(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum, ColorRef colour,
-                           int size);
+void DrawVerticalAxisRight(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum,
+                           double maximum, ColorRef colour, int size);
 // Along the top edge, ticks hanging down, labels below them.
-void DrawHorizontalAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum, ColorRef colour,
-                        int size);
+void DrawHorizontalAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum,
+                        ColorRef colour, int size);
 // Along the bottom edge, ticks standing up, labels above them (the strip above a plot).
-void DrawHorizontalAxisAbove(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum, ColorRef colour,
-                             int size);
-inline void DrawTopAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum, ColorRef colour,
-                        int size) {
+void DrawHorizontalAxisAbove(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum,
+                             double maximum, ColorRef colour, int size);
+inline void DrawTopAxis(const platform::qt::Rect& rect, platform::qt::DC& dc, double minimum, double maximum,
+                        ColorRef colour, int size) {
     DrawHorizontalAxisAbove(rect, dc, minimum, maximum, colour, size);
 }
 

@@ -112,6 +112,16 @@ TEST_F(ClassifierFunctions, ApplyingFunctionsReadTheFileOnce) {
     EXPECT_EQ(Values(Vector("BestMatchToClassifier(" + args + ", 1)")), std::vector<float>(5, 0.0f));
 }
 
+TEST_F(ClassifierFunctions, AFileTrainedAgainIsReadAgain) {
+    TrainKnn();
+    const std::string count = "CountClassifierGroups(" + Quoted("knn.CLS") + ")";
+    EXPECT_EQ(s.Run(count), "2");
+    // Gene 4 moves to C; with one neighbour, genes 2, 3 and 4 vote wrongly in 2, 3 and 1 of 5 cases.
+    s.SetRowGroups({"C"}, {"", "", "", "", "C"});
+    EXPECT_EQ(TrainKnn(), "3 :[0.4, 0.6, 0.2]");
+    EXPECT_EQ(s.Run(count), "3");
+}
+
 TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
     const std::string none = Quoted("none.CLS");
     EXPECT_EQ(s.Run("CountClassifierGroups(" + none + ")"), "0");
@@ -127,6 +137,25 @@ TEST_F(ClassifierFunctions, MissingAndDamagedFiles) {
         0u)
         << out;
     EXPECT_FALSE(s.RowGroups().GetClassifier());
+}
+
+TEST_F(ClassifierFunctions, KeysOfAnotherSessionAreRefusedWhenNoneMatches) {
+    TrainKnn();
+    const std::unique_ptr<Classifier> stored = LoadClassifier(dir / "knn.CLS");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->keys.size(), 2u);
+    const std::string count = "CountClassifierGroups(" + Quoted("knn.CLS") + ")";
+    // The arrays get other names as their keys.
+    ASSERT_EQ(s.Run("ColAddField(\"Name\"); ColSetField(1, 1, \"x\"); ColSetField(2, 1, \"y\"); "
+                    "ColSetKeyField(1); 0"),
+              "0");
+    EXPECT_EQ(s.Run(count),
+              "error: There was no match between the keys in the classifier and the keys in the session.");
+    EXPECT_FALSE(s.RowGroups().GetClassifier());
+    // One key found again is enough: the other array's values count as missing.
+    ASSERT_EQ(s.Run("ColSetField(2, 1, \"" + stored->keys[1] + "\"); 0"), "0");
+    EXPECT_EQ(s.Run(count), "2");
+    EXPECT_EQ(s.RowGroups().GetClassifier()->keyMap, (std::vector<std::int32_t>{-1, 1}));
 }
 
 TEST_F(ClassifierFunctions, ReplacingTheCurrentClassifierLeavesHoldersTheirs) {

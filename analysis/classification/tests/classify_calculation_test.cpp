@@ -68,6 +68,13 @@ TEST_F(ClassifyCalculationTest, TheTrainedClassifierTravelsInTheMessage) {
     EXPECT_EQ(record->classifier->groupRisk, (std::vector<float>{0.4f, 0.4f}));
     EXPECT_EQ(record->layerData, &s.Layer());
     EXPECT_EQ(record->subset, &s.CompleteSet());
+    // The training reported how far it got, ending complete.
+    std::vector<std::string> status;
+    for (const platform::Message& m : element.window.TakeAll())
+        if (m.id == calc_message::kStatusText && m.Text()) status.push_back(*m.Text());
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), "Training k-nearest neighbours: 0% completed.");
+    EXPECT_EQ(status.back(), "Training k-nearest neighbours: 100% completed.");
 }
 
 TEST_F(ClassifyCalculationTest, AStoppedTrainingPostsNothing) {

@@ -392,8 +392,13 @@ TEST_F(NeuralClassifierFile, ReadsBackToIdenticalScores) {
         for (std::uint32_t e = 0; e < 12; ++e) {
             RefTable values;
             s.Layer().GetRow(values, e);
-            for (std::size_t g = 0; g < 2; ++g)
+            std::vector<float> all;
+            back->ScoreAll(values, all);
+            ASSERT_EQ(all.size(), 2u);
+            for (std::size_t g = 0; g < 2; ++g) {
                 EXPECT_EQ(back->Score(values, g), c->Score(values, g)) << "gene " << e << " group " << g;
+                EXPECT_EQ(all[g], c->Score(values, g)) << "gene " << e << " group " << g;
+            }
             EXPECT_EQ(back->BestGroup(values, 0.0f), e < 6 ? 0 : 1) << "gene " << e;
         }
         EXPECT_EQ(Saved(*back), text);

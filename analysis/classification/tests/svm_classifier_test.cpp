@@ -13,6 +13,7 @@
 
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
+#include "foundation/crt_random.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -240,6 +241,39 @@ TEST(SvmTraining, ATrainingEntryScoresItsTrainingOutputWithAndWithoutReduction) 
     }
 }
 
+TEST(SvmTraining, ArraysAsEntriesTrainTheMachineOfTheTransposedData) {
+    // The data transposed: the ten entries are arrays of three genes, grouped as columns.
+    SvmSession rows, columns;
+    rows.Make(kData, kGroups);
+    std::vector<std::vector<double>> transposed(3, std::vector<double>(kData.size()));
+    for (std::size_t e = 0; e < kData.size(); ++e)
+        for (std::size_t f = 0; f < 3; ++f)
+            transposed[f][e] = kData[e][f];
+    columns.MakeLayer(transposed);
+    std::ostringstream groups;
+    groups << "ColGroupAdd(\"A\"); ColGroupAdd(\"B\"); ColGroupAdd(\"C\");";
+    for (std::size_t e = 0; e < kGroups.size(); ++e)
+        groups << " ColGroupSetIdx(" << e << ", \"" << kGroups[e] << "\");";
+    groups << " 0";
+    ASSERT_EQ(columns.Run(groups.str()), "0");
+    RbfSvm byRow(true), byColumn(false);
+    CrtSrand(5);
+    byRow.Train(rows.RowGroups(), rows.Layer(), rows.CompleteSet(), rows.Arrays(), ProgressLink());
+    CrtSrand(5);
+    byColumn.Train(*columns.session.GetCurrentGroups(false), columns.Layer(), columns.CompleteSet(),
+                   *columns.session.GetTableInfo(true), ProgressLink());
+    ASSERT_EQ(byColumn.multipliers.Rows(), kData.size());
+    EXPECT_EQ(std::vector<float>(byColumn.multipliers.Data(), byColumn.multipliers.Data() + 30),
+              std::vector<float>(byRow.multipliers.Data(), byRow.multipliers.Data() + 30));
+    EXPECT_EQ(byColumn.thresholds, byRow.thresholds);
+    for (std::uint32_t e = 0; e < kData.size(); ++e) {
+        RefTable row, column;
+        rows.Layer().GetRow(row, e);
+        columns.Layer().GetColumn(column, e);
+        EXPECT_EQ(byColumn.Score(column, 1), byRow.Score(row, 1));
+    }
+}
+
 TEST(SvmTraining, DefaultsAndTheirFloors) {
     SvmSession s;
     s.Make(kData, kGroups);
@@ -321,7 +355,7 @@ TEST(SvmTraining, AutomaticWidthsOfGroupsWithoutMembersOrNonMembers) {
         EXPECT_EQ(w.multipliers[i][0], 0.0f);
 }
 
-TEST(SvmTraining, KernelCacheUpTo2999Entries) {
+TEST(SvmTraining, KernelCacheUpTo2999EntriesAndKeptRowsAbove) {
     for (std::size_t n : {2999u, 3000u}) {
         PolynomialSvm m(true);
         m.trainingData.Resize(n, 1);
@@ -329,8 +363,49 @@ TEST(SvmTraining, KernelCacheUpTo2999Entries) {
             m.trainingData[i][0] = static_cast<float>(i % 7) * 0.1f;
         m.Prepare(ProgressLink());
         EXPECT_EQ(m.HasKernelCache(), n <= 2999) << n;
-        // Cached or computed, the kernel is the same number.
-        EXPECT_EQ(m.Kernel(5, 3, 0), double(static_cast<float>(m.RawKernel(5, 3))));
+        EXPECT_EQ(m.RowCacheCapacity(), n <= 2999 ? 0u : n) << n;
+        // From the triangle, a row, or the row of the other entry, the kernel is the same number.
+        const double expected = double(static_cast<float>(m.RawKernel(5, 3)));
+        EXPECT_EQ(m.Kernel(5, 3, 0), expected);
+        EXPECT_EQ(m.Kernel(3, 5, 0), expected);
+    }
+}
+
+TEST(SvmTraining, TheKernelRoadsTrainTheSameMachine) {
+    // The triangle and kept rows (all of them, or two that keep giving way) give the same
+    // kernel values, so with the same random sweeps training gives the same bits.
+    SvmSession s;
+    s.Make(kData, kGroups);
+    struct Road {
+        const char* name;
+        std::size_t maxCached, rowBytes;
+    } roads[] = {{"triangle", 2999, 0}, {"all rows", 0, 1u << 20}, {"two rows", 0, 1}};
+    for (bool radial : {false, true}) {
+        std::vector<std::unique_ptr<NonLineairSvm>> machines;
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            std::unique_ptr<NonLineairSvm> m;
+            if (radial)
+                m = std::make_unique<RbfSvm>(true);
+            else
+                m = std::make_unique<PolynomialSvm>(true);
+            m->penalty = 3.0f;
+            m->maxCachedEntries = road.maxCached;
+            m->rowCacheBytes = road.rowBytes;
+            CrtSrand(77);
+            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+            EXPECT_EQ(m->RowCacheCapacity(), 0u);
+            if (!machines.empty()) {
+                const NonLineairSvm& first = *machines.front();
+                EXPECT_EQ(
+                    std::vector<float>(m->multipliers.Data(), m->multipliers.Data() + m->multipliers.Count()),
+                    std::vector<float>(first.multipliers.Data(),
+                                       first.multipliers.Data() + first.multipliers.Count()));
+                EXPECT_EQ(m->thresholds, first.thresholds);
+                EXPECT_EQ(m->groupRisk, first.groupRisk);
+            }
+            machines.push_back(std::move(m));
+        }
     }
 }
 

@@ -8,11 +8,16 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "analysis/classification/classify_calculation.h"
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
 #include "foundation/testing/temp_dir.h"
+#include "platform/messages.h"
 #include "script/core/ref_table.h"
+#include "session/calc_gui_element.h"
+#include "session/calculation_interface.h"
 
 namespace {
 
@@ -115,6 +120,67 @@ TEST(SvmFunctions, RisksScoresAndGroupsOfAScriptTrainedMachine) {
     // The rising genes are "up", the falling ones "down"; the flat one, outside both margins, is neither.
     EXPECT_EQ(s.Run("BestMatchToClassifier" + applied + "0.0)"),
               "Vector (size: 7) :1.0,1.0,1.0,2.0,2.0,2.0,0.000");
+}
+
+// The progress display of a background training: its step lines, and the notices to its owner.
+class Element : public CalcGuiElement {
+public:
+    platform::MessageTarget* GetWindow() override { return &window; }
+    void EndNotice() override {}
+    void ClearSteps() override { lines.clear(); }
+    void AddStep(const thread::Calculation*, const std::string& text) override { lines.push_back(text); }
+    void EnterLastStep() override {}
+    void LeaveGroup() override {}
+    void PostToOwner(platform::Message message) override { owner.Post(std::move(message)); }
+    void DestroyWindow() override { window.SetAlive(false); }
+
+    platform::RecordingMessageQueue window;
+    platform::RecordingMessageQueue owner;
+    std::vector<std::string> lines;
+};
+
+TEST(SvmBackground, TrainedOnTheWorkerWithStatusPerGroupOrStoppedWithoutANotice) {
+    ScriptSession s;
+    MakeTwoGroups(s);
+    auto job = [&](CalculationInterface& calc) {
+        return std::make_unique<thread::ClassifyCalculation>(&calc, std::make_unique<RbfSvm>(true),
+                                                             s.RowGroups(), s.Layer(), s.CompleteSet(),
+                                                             *s.session.GetTableInfo(false));
+    };
+    {
+        Element element;
+        CalculationInterface calc(&s.session);
+        calc.AddCalculation(job(calc));
+        calc.SetGuiElement(&element);
+        ASSERT_FALSE(element.lines.empty());
+        EXPECT_EQ(element.lines.back(),
+                  "Creating classifier: Support Vector Machine: Radial Base Function kernel.");
+        ASSERT_TRUE(calc.Start());
+        ASSERT_TRUE(element.window.WaitFor(calc_message::kFinished));
+        calc.Finish();
+        std::vector<platform::Message> notices = element.owner.TakeAll();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].id, 10031u);
+        auto* record = dynamic_cast<thread::ClassifierTrained*>(notices[0].payload.get());
+        ASSERT_TRUE(record && record->classifier);
+        EXPECT_TRUE(record->classifier->IsReady());
+        std::vector<std::string> status;
+        for (const platform::Message& m : element.window.TakeAll())
+            if (m.id == calc_message::kStatusText && m.Text()) status.push_back(*m.Text());
+        EXPECT_EQ(status, (std::vector<std::string>{"Group 0 of 2 done.", "Group 1 of 2 done."}));
+    }
+    // Stopped: no machine trains and nothing reaches the frame.
+    Element element;
+    CalculationInterface calc(&s.session);
+    calc.SetGuiElement(&element);
+    auto stopped = job(calc);
+    s.session.CalculationRunningFlag() = false;
+    stopped->Run();
+    EXPECT_EQ(element.owner.Count(10031), 0u);
+    ASSERT_NE(stopped->GetClassifier(), nullptr);
+    const auto& machine = static_cast<const RbfSvm&>(*stopped->GetClassifier());
+    for (std::size_t i = 0; i < machine.multipliers.Count(); ++i)
+        EXPECT_EQ(machine.multipliers.Data()[i], 0.0f);
 }
 
 } // namespace

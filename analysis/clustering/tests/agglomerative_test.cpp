@@ -16,6 +16,8 @@ namespace {
 
 using namespace clustering;
 
+int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int32_t linkage);
+
 std::unique_ptr<DendroNode> Cluster(const SimilarityMatrix& m, std::int32_t linkage,
                                     const ProgressLink& link = ProgressLink(), int threads = 1) {
     DistanceSquare square;
@@ -53,6 +55,33 @@ TEST(Agglomerative, HandComputedLinkages) {
     EXPECT_EQ(BranchText(upgma.get()), "0 4000 2000 2000 5000 1000 1000");
     EXPECT_EQ(upgma->leafCount, 4);
     EXPECT_EQ(upgma->first->parent, upgma.get());
+}
+
+TEST(Agglomerative, AverageLinkageKeepsExactMeans) {
+    // A chain: 1-2 at 100, 3 joins at 2001, 4 at 9004/3. The outsiders' exact means to {1..4} are
+    // 5001.5 (entry 5) and 5001.25 (entry 6), so 6 joins next; truncating each merge to whole cells
+    // would see 5000 and 5001 and take 5 instead. The root is 29006/5, stored as its floor (the script
+    // in data/README.md computed the tree with exact fractions).
+    const SimilarityMatrix m = MatrixOf(6, {{2, 1, 100},
+                                            {3, 1, 2000},
+                                            {3, 2, 2002},
+                                            {4, 1, 3000},
+                                            {4, 2, 3002},
+                                            {4, 3, 3002},
+                                            {5, 1, 5000},
+                                            {5, 2, 5001},
+                                            {5, 3, 5002},
+                                            {5, 4, 5003},
+                                            {6, 1, 5003},
+                                            {6, 2, 5001},
+                                            {6, 3, 5000},
+                                            {6, 4, 5001},
+                                            {6, 5, 9000}});
+    const auto tree = Cluster(m, kUpgma);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(TreeText(tree.get()), "(((((L1,L2:100),L3:2001),L4:3001),L6:5001),L5:5801)");
+    EXPECT_EQ(tree->distance, 5801);
+    EXPECT_EQ(FirstWrongMerge(tree.get(), m, kUpgma), -1);
 }
 
 TEST(Agglomerative, TiesGoToTheFirstClusterNumber) {
@@ -107,10 +136,12 @@ TEST(Agglomerative, CancelGivesNoTree) {
 
 namespace {
 
-// Replays a tree against a brute-force search: inner nodes are taken in the order of their heights
-// (a child before its parent), and each must join two current clusters at the smallest distance
-// any pair of current clusters has, with the distances of the merged cluster updated by the
-// linkage's rule. Answers the first step that disagrees, or -1.
+// Replays a tree against a brute-force search: at every step some inner node not yet replayed must
+// join two current clusters at the smallest distance any pair of current clusters has (its height
+// that distance), with the distances of the merged cluster updated by the
+// linkage's rule. UPGMA distances are exact fractions (the sum of the cells between two clusters
+// over the number of pairs), compared by cross-multiplication; a node's height is their floor.
+// Answers the first step that disagrees, or -1.
 int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int32_t linkage) {
     std::vector<const DendroNode*> inner;
     std::vector<const DendroNode*> stack{root};
@@ -122,10 +153,16 @@ int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int3
         stack.push_back(n->first.get());
         stack.push_back(n->second.get());
     }
+    // A distance as numerator over denominator (the denominator 1 but for UPGMA).
+    struct Fraction {
+        long long num = 0, den = 1;
+        bool operator<(const Fraction& o) const { return __int128(num) * o.den < __int128(o.num) * den; }
+        bool operator==(const Fraction& o) const { return __int128(num) * o.den == __int128(o.num) * den; }
+    };
     // Cluster ids: leaves by leaf index, inner nodes by address.
     std::map<const DendroNode*, int> id;
     std::map<int, int> size;
-    std::map<std::pair<int, int>, long long> d;
+    std::map<std::pair<int, int>, Fraction> d;
     const int n = m.Size();
     std::function<int(const DendroNode*)> idOf = [&](const DendroNode* x) {
         return x->IsLeaf() ? x->leafIndex : id.at(x);
@@ -135,40 +172,43 @@ int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int3
         current.insert(i);
         size[i] = 1;
         for (int j = 1; j < i; ++j)
-            d[{i, j}] = d[{j, i}] = m.Cell(i, j);
+            d[{i, j}] = d[{j, i}] = Fraction{m.Cell(i, j), 1};
     }
     int next = n + 1;
     std::vector<bool> done(inner.size());
     for (int step = 0; step < static_cast<int>(inner.size()); ++step) {
-        // The lowest node whose children are current clusters.
+        Fraction best{1LL << 60, 1};
+        for (int i : current)
+            for (int j : current)
+                if (i < j && !(d[{i, j}] == Fraction{SimilarityMatrix::kUnknown, 1}) && d[{i, j}] < best)
+                    best = d[{i, j}];
+        // A node whose children are current clusters at the smallest distance (ties of the
+        // brute force may be taken in any order).
         int pick = -1;
-        for (int k = 0; k < static_cast<int>(inner.size()); ++k) {
+        for (int k = 0; k < static_cast<int>(inner.size()) && pick < 0; ++k) {
             if (done[k]) continue;
             const DendroNode* x = inner[k];
             const bool ready = (x->first->IsLeaf() || id.count(x->first.get())) &&
                                (x->second->IsLeaf() || id.count(x->second.get()));
-            if (ready && (pick < 0 || x->distance < inner[pick]->distance)) pick = k;
+            if (ready && d[{idOf(x->first.get()), idOf(x->second.get())}] == best) pick = k;
         }
         if (pick < 0) return step;
         done[pick] = true;
         const DendroNode* x = inner[pick];
         const int a = idOf(x->first.get()), b = idOf(x->second.get());
-        long long best = 1LL << 60;
-        for (int i : current)
-            for (int j : current)
-                if (i < j && d[{i, j}] != SimilarityMatrix::kUnknown) best = std::min(best, d[{i, j}]);
-        if (!current.count(a) || !current.count(b) || d[{a, b}] != x->distance || best != x->distance)
-            return step;
+        if (best.num / best.den != x->distance) return step;
         const int c = next++;
         id[x] = c;
         current.erase(a);
         current.erase(b);
         for (int k : current) {
-            const long long u = d[{k, b}], v = d[{k, a}];
-            long long merged = 0;
+            const Fraction u = d[{k, b}], v = d[{k, a}];
+            Fraction merged;
             if (linkage == kSingleLinkage) merged = std::min(u, v);
             if (linkage == kCompleteLinkage) merged = std::max(u, v);
-            if (linkage == kUpgma) merged = (v * size[a] + u * size[b]) / (size[a] + size[b]);
+            // UPGMA: the sums of the cells add up over the |k| (|a| + |b|) pairs.
+            if (linkage == kUpgma)
+                merged = {v.num + u.num, static_cast<long long>(size[k]) * (size[a] + size[b])};
             d[{k, c}] = d[{c, k}] = merged;
         }
         size[c] = size[a] + size[b];
@@ -200,6 +240,25 @@ TEST(Agglomerative, EveryMergeIsTheMinimumOfItsStep) {
             EXPECT_EQ(tree->leafCount, n);
             EXPECT_EQ(FirstWrongMerge(tree.get(), m, linkage), -1);
         }
+    }
+}
+
+TEST(Agglomerative, AverageLinkageMatchesAnExactOracleWithManyTies) {
+    // 40 distinct cell values over 7,140 pairs: whole-cell ties everywhere and means that differ
+    // only in their fractions, the case where a truncated mean picks the wrong pair.
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        constexpr int n = 120;
+        std::mt19937 rng(seed);
+        SimilarityMatrix m;
+        m.Allocate(n);
+        for (int i = 2; i <= n; ++i)
+            for (int j = 1; j < i; ++j)
+                m.SetCell(i, j, static_cast<std::uint16_t>(1000 + 37 * (rng() % 40)));
+        const auto tree = Cluster(m, kUpgma);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->leafCount, n);
+        EXPECT_EQ(FirstWrongMerge(tree.get(), m, kUpgma), -1);
     }
 }
 

@@ -62,6 +62,36 @@ TEST(DistributionFunctions, MatchReferenceValues) {
     }
 }
 
+TEST(DistributionFunctions, UpperTailsKeepTheirDigitsFarOut) {
+    // Taken as 1 - cdf these floor near 1e-16 and then read 0, and strong genes lose their order.
+    const Reference cases[] = {
+        {"t(59.08,18)", [] { return StudentTTwoSidedPValue(-59.08, 18.0); }, 4.5782445127206155e-22},
+        {"t(9.5,30)", [] { return StudentTTwoSidedPValue(9.5, 30.0); }, 1.490099844686761e-10},
+        {"t(12,3.5)", [] { return StudentTTwoSidedPValue(12.0, 3.5); }, 0.0005745341928561279},
+        {"t(2,5)", [] { return StudentTTwoSidedPValue(2.0, 5.0); }, 0.10193947882985828},
+        {"Nup(9)", [] { return 2.0 * NormalUpperTail(9.0); }, 2.2571768119076647e-19},
+        {"Nup(12)", [] { return NormalUpperTail(12.0); }, 1.776482112077653e-33},
+        {"Nup(-1)", [] { return NormalUpperTail(-1.0); }, 0.8413447460685429},
+        {"chi2up(80,3)", [] { return ChiSquareUpperTail(80.0, 3); }, 3.0692774861724164e-17},
+        {"chi2up(2,4)", [] { return ChiSquareUpperTail(2.0, 4); }, 0.7357588823428847},
+        {"Q(2.5,30)", [] { return IncompleteGammaQ(2.5, 30.0); }, 1.2154569777183007e-11},
+        {"Q(2.5,0.5)", [] { return IncompleteGammaQ(2.5, 0.5); }, 0.9625657732472964},
+    };
+    for (const Reference& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.value(), c.expected, 1e-6 * c.expected);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(StudentTTwoSidedPValue(0.0, 7.0), 1.0);
+    EXPECT_EQ(StudentTTwoSidedPValue(inf, 7.0), 0.0);
+    EXPECT_EQ(IncompleteGammaQ(2.0, 0.0), 1.0);
+    EXPECT_EQ(ChiSquareUpperTail(0.0, 3), 1.0);
+    EXPECT_TRUE(std::isnan(StudentTTwoSidedPValue(std::nan(""), 4.0)));
+    // Far tails still order the strongest genes.
+    EXPECT_GT(StudentTTwoSidedPValue(40.0, 18.0), StudentTTwoSidedPValue(60.0, 18.0));
+    EXPECT_GT(StudentTTwoSidedPValue(60.0, 18.0), 0.0);
+}
+
 TEST(DistributionFunctions, BoundaryValues) {
     for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(ChiSquareProbability(0.0, k), 0.0) << k;

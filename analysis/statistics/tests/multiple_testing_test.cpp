@@ -58,6 +58,21 @@ TEST(MultipleTesting, ThreePValuesByHand) {
     }
 }
 
+TEST(MultipleTesting, SidakKeepsTheStrongestGenes) {
+    // In single precision 1 - p is 1 below 6e-8, so the strongest genes came out as 0 (numpy's
+    // -expm1(m log1p(-p)) gives the expected values; see data/README.md).
+    const auto family = Present({1e-8f, 3e-7f, 0.5f});
+    const auto sidak = AdjustPValues(Correction::Sidak, family);
+    const auto stepDown = AdjustPValues(Correction::StepDownSidak, family);
+    const double expectedSidak[] = {2.99999997e-08, 8.99999730e-07, 0.875};
+    const double expectedStepDown[] = {2.99999997e-08, 5.99999910e-07, 0.5};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(sidak[i].value, expectedSidak[i], 1e-6 * expectedSidak[i]);
+        EXPECT_NEAR(stepDown[i].value, expectedStepDown[i], 1e-6 * expectedStepDown[i]);
+    }
+}
+
 TEST(MultipleTesting, AbsentValuesCountInTheFamilyButStayAbsent) {
     // m = 4 with the second value absent (stored 0.02, so it sorts second).
     const std::vector<FamilyPValue> family{{0.01f, true}, {0.02f, false}, {0.03f, true}, {0.04f, true}};

@@ -58,6 +58,26 @@ TEST(BwsPValue, FollowsTheLimitingDistribution) {
     EXPECT_GT(BwsPValue(200.0), 0.0);
 }
 
+TEST(TwoSampleTests, StrongEntriesKeepTheirPValues) {
+    // Beyond 1e-16 a p-value taken as 1 - cdf reads 0; scipy's ttest_ind and the normal tail of
+    // the rank-sum z (data/README.md) give these.
+    TwoSampleWorkspace w;
+    std::vector<double> x1{0.1, -0.2, 0.3, 0, 0.05, -0.1, 0.2, -0.3, 0.15, -0.05}, x2;
+    for (const double v : x1)
+        x2.push_back(v + 5.0);
+    const TwoSampleResult t = RunTwoSampleTest(TwoSampleTest::PooledT, x1, x2, w);
+    EXPECT_NEAR(t.statistic, -60.708349388726475, 1e-9);
+    EXPECT_NEAR(t.pValue, 2.8129662176128873e-22, 1e-6 * 2.8129662176128873e-22);
+    std::vector<double> low, high;
+    for (int i = 1; i <= 150; ++i) {
+        low.push_back(i);
+        high.push_back(150 + i);
+    }
+    const TwoSampleResult z = RunTwoSampleTest(TwoSampleTest::RankSum, low, high, w);
+    EXPECT_NEAR(std::fabs(z.statistic), 14.97506232689374, 1e-9);
+    EXPECT_NEAR(z.pValue, 1.0686760404413267e-50, 1e-6 * 1.0686760404413267e-50);
+}
+
 TEST(TwoSampleTests, RankSumAndDegenerateEntries) {
     TwoSampleWorkspace w;
     // {1,2} vs {3,4}: R1 = 3, R2 = 7, U = 0, z = -2 / √(5/3).

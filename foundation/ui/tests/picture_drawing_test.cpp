@@ -13,7 +13,9 @@ namespace {
 using platform::qt::ImageDC;
 namespace gdi = platform::qt::gdi;
 
-std::uint32_t Rgb(ImageDC& dc, int x, int y) { return dc.GetPixel(x, y)->Value(); }
+std::uint32_t Rgb(ImageDC& dc, int x, int y) {
+    return dc.GetPixel(x, y)->Value();
+}
 
 TEST(BitmapDrawing, PaletteBitmapAtItsSizeAndStretched) {
     // 2 x 2 indices, rows padded to four bytes, top-down.
@@ -79,7 +81,8 @@ std::vector<std::uint8_t> RgbTiff(int w, int h, const std::vector<std::uint8_t>&
     std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const auto put16 = [&](std::uint32_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
     const auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(std::uint8_t(v >> (8 * i)));
     };
     const std::uint32_t entries = 6, data = 8 + 2 + 12 * entries + 4;
     put16(entries);
@@ -104,13 +107,13 @@ TEST(PictureDrawing, TiffPictureStandsUprightAtItsPlace) {
     QTemporaryDir dir;
     const std::string name = dir.path().toStdString() + "/p.tif";
     const auto bytes = RgbTiff(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const quon::Dariviri picture(name);
     ASSERT_TRUE(picture.Loaded()) << picture.ErrorText();
     ImageDC dc(10, 10);
     quon::DrawAt(dc, picture, 3, 4);
-    EXPECT_EQ(Rgb(dc, 3, 4), 0x0000FFu);  // red, as a colour value with red in the low byte
+    EXPECT_EQ(Rgb(dc, 3, 4), 0x0000FFu); // red, as a colour value with red in the low byte
     EXPECT_EQ(Rgb(dc, 4, 4), 0x00FF00u);
     EXPECT_EQ(Rgb(dc, 3, 5), 0xFF0000u);
     EXPECT_EQ(Rgb(dc, 4, 5), 0x00FFFFu);

@@ -16,7 +16,9 @@ public:
 
 protected:
     void Init() override { calls.push_back("init"); }
-    void SizeChanged(int, int w, int h) override { calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h)); }
+    void SizeChanged(int, int w, int h) override {
+        calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
     void Draw(pq::DC& dc) override {
         dc.FillSolidRect({0, 0, 10, 10}, ColorRef(255, 0, 0));
         calls.push_back("draw");
@@ -50,20 +52,51 @@ TEST(TSXsubwin, MouseCodesFollowButtonsAndKeys) {
         std::function<void(QWidget*)> act;
         std::vector<std::string> expected;
     } cases[] = {
-        {"left", [](QWidget* w) { QTest::mousePress(w, Qt::LeftButton, {}, {3, 4}); }, {"down 1 3,4"}},
-        {"left with ctrl", [](QWidget* w) { QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier, {3, 4}); },
+        {"left",
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::LeftButton, {}, {3, 4});
+         },
+         {"down 1 3,4"}},
+        {"left with ctrl",
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier, {3, 4});
+         },
          {"down 5 3,4"}},
-        {"left with shift", [](QWidget* w) { QTest::mousePress(w, Qt::LeftButton, Qt::ShiftModifier, {3, 4}); },
+        {"left with shift",
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::LeftButton, Qt::ShiftModifier, {3, 4});
+         },
          {"down 6 3,4"}},
         {"left with both",
-         [](QWidget* w) { QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, {3, 4}); },
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, {3, 4});
+         },
          {"down 5 3,4", "down 6 3,4"}},
-        {"left up", [](QWidget* w) { QTest::mouseRelease(w, Qt::LeftButton, {}, {5, 6}); }, {"up 1 5,6"}},
-        {"double click", [](QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, {2, 2}); }, {"down 2 2,2"}},
-        {"right", [](QWidget* w) { QTest::mousePress(w, Qt::RightButton, {}, {1, 1}); }, {"down 11 1,1"}},
-        {"right with shift", [](QWidget* w) { QTest::mousePress(w, Qt::RightButton, Qt::ShiftModifier, {1, 1}); },
+        {"left up",
+         [](QWidget* w) {
+             QTest::mouseRelease(w, Qt::LeftButton, {}, {5, 6});
+         },
+         {"up 1 5,6"}},
+        {"double click",
+         [](QWidget* w) {
+             QTest::mouseDClick(w, Qt::LeftButton, {}, {2, 2});
+         },
+         {"down 2 2,2"}},
+        {"right",
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::RightButton, {}, {1, 1});
+         },
+         {"down 11 1,1"}},
+        {"right with shift",
+         [](QWidget* w) {
+             QTest::mousePress(w, Qt::RightButton, Qt::ShiftModifier, {1, 1});
+         },
          {"down 13 1,1"}},
-        {"right up", [](QWidget* w) { QTest::mouseRelease(w, Qt::RightButton, {}, {1, 1}); }, {"up 11 1,1"}},
+        {"right up",
+         [](QWidget* w) {
+             QTest::mouseRelease(w, Qt::RightButton, {}, {1, 1});
+         },
+         {"up 11 1,1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,9 +120,11 @@ TEST(TSXsubwin, MovesWithoutAButtonGiveTwoWithShift) {
     Recorder w;
     w.MoveAndShow(0, 0, 40, 30);
     w.calls.clear();
-    QMouseEvent plain(QEvent::MouseMove, QPointF(7, 8), QPointF(7, 8), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent plain(QEvent::MouseMove, QPointF(7, 8), QPointF(7, 8), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&w, &plain);
-    QMouseEvent shifted(QEvent::MouseMove, QPointF(9, 9), QPointF(9, 9), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+    QMouseEvent shifted(QEvent::MouseMove, QPointF(9, 9), QPointF(9, 9), Qt::NoButton, Qt::NoButton,
+                        Qt::ShiftModifier);
     QApplication::sendEvent(&w, &shifted);
     EXPECT_EQ(w.calls, (std::vector<std::string>{"move 1 7,8", "move 2 9,9"}));
 }
@@ -104,6 +139,15 @@ public:
     // Sizes the window so that its client area is w x h while both bars show.
     void SetClient(int w, int h) {
         resize(w + VerticalScrollBar()->sizeHint().width(), h + HorizontalScrollBar()->sizeHint().height());
+    }
+    // Content of `rows` rows in a client of w x h, shown with fitted bars; many columns keep the
+    // horizontal bar, so the client height stays as set.
+    void Ready(int rows, int w, int h, int columns = 100) {
+        columnCount = columns;
+        rowCount = rows;
+        SetClient(w, h);
+        show();
+        UpdateScrollBars();
     }
 
 protected:
@@ -123,12 +167,8 @@ TEST(TSXdscrollwin, StartsWithBothBarsShownAndTheFirstRange) {
 
 TEST(TSXdscrollwin, VerticalPageAndRangeFollowTheClientHeight) {
     Scroller w;
-    w.columnCount = 100;  // keeps the horizontal bar, so the client height stays as set
-    w.rowCount = 3;
-    w.SetClient(200, 100);
-    w.show();
+    w.Ready(3, 200, 100);
     ASSERT_EQ(w.GetClientSize().cy, 100);
-    w.UpdateScrollBars();
     // 100 / 16 = 6, less 1 is 5, at most the row count + 1.
     EXPECT_EQ(w.VerticalBar().page, 4);
     EXPECT_EQ(w.VerticalBar().maximum, 3);
@@ -142,11 +182,7 @@ TEST(TSXdscrollwin, VerticalPageAndRangeFollowTheClientHeight) {
 
 TEST(TSXdscrollwin, RangeGrowsWithThePositionOnceScrolled) {
     Scroller w;
-    w.columnCount = 100;
-    w.rowCount = 20;
-    w.SetClient(200, 100);
-    w.show();
-    w.UpdateScrollBars();
+    w.Ready(20, 200, 100);
     EXPECT_EQ(w.VerticalBar().page, 5);
     w.VScroll(sb::SB_THUMBTRACK, 16, nullptr);
     EXPECT_EQ(w.rowPosition, 16);
@@ -159,19 +195,21 @@ TEST(TSXdscrollwin, RangeGrowsWithThePositionOnceScrolled) {
 
 TEST(TSXdscrollwin, ScrollCodesMoveByLinesPagesAndThumb) {
     Scroller w;
-    w.columnCount = 100;
-    w.rowCount = 10;
-    w.SetClient(200, 80);  // 80 / 16 - 1 = 4 rows a page
-    w.show();
-    w.UpdateScrollBars();
+    w.Ready(10, 200, 80); // 80 / 16 - 1 = 4 rows a page
     ASSERT_EQ(w.VerticalBar().page, 4);
     struct Step {
         int code, position, expected;
     } steps[] = {
-        {sb::SB_PAGEDOWN, 0, 4}, {sb::SB_LINEDOWN, 0, 5}, {sb::SB_LINEUP, 0, 4}, {sb::SB_PAGEUP, 0, 0},
-        {sb::SB_THUMBTRACK, -5, 0}, {sb::SB_THUMBTRACK, 6, 6},
+        {sb::SB_PAGEDOWN, 0, 4},
+        {sb::SB_LINEDOWN, 0, 5},
+        {sb::SB_LINEUP, 0, 4},
+        {sb::SB_PAGEUP, 0, 0},
+        {sb::SB_THUMBTRACK, -5, 0},
+        {sb::SB_THUMBTRACK, 6, 6},
         // Past the last page: kept at range end - page + 1.
-        {sb::SB_THUMBTRACK, 50, 7}, {sb::SB_THUMBTRACK, -2000, 7}, {sb::SB_ENDSCROLL, 0, 7},
+        {sb::SB_THUMBTRACK, 50, 7},
+        {sb::SB_THUMBTRACK, -2000, 7},
+        {sb::SB_ENDSCROLL, 0, 7},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.code);
@@ -185,11 +223,7 @@ TEST(TSXdscrollwin, ScrollCodesMoveByLinesPagesAndThumb) {
 
 TEST(TSXdscrollwin, ClickOnTheBarScrollsThroughTheSameRules) {
     Scroller w;
-    w.columnCount = 100;
-    w.rowCount = 10;
-    w.SetClient(200, 80);
-    w.show();
-    w.UpdateScrollBars();
+    w.Ready(10, 200, 80);
     w.VerticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(w.rowPosition, 4);
     EXPECT_EQ(w.VerticalScrollBar()->value(), 4);
@@ -200,11 +234,7 @@ TEST(TSXdscrollwin, ClickOnTheBarScrollsThroughTheSameRules) {
 
 TEST(TSXdscrollwin, ScrollIntoViewBringsTheContentPointInside) {
     Scroller w;
-    w.columnCount = 100;
-    w.rowCount = 100;
-    w.SetClient(160, 160);
-    w.show();
-    w.UpdateScrollBars();
+    w.Ready(100, 160, 160);
     w.ScrollIntoViewX(500);
     // (500 - 160 + 45) / 16 = 24
     EXPECT_EQ(w.columnPosition, 24);

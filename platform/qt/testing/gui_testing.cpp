@@ -16,7 +16,9 @@ ScopedBoxAnswers::ScopedBoxAnswers(std::vector<int> answers, int fallback)
     });
 }
 
-ScopedBoxAnswers::~ScopedBoxAnswers() { SetBoxInterceptor(std::move(previous_)); }
+ScopedBoxAnswers::~ScopedBoxAnswers() {
+    SetBoxInterceptor(std::move(previous_));
+}
 
 std::vector<BoxRequest> ScopedBoxAnswers::Asked() const {
     std::lock_guard lock(mutex_);
@@ -43,6 +45,8 @@ OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(
     timer_->start(10);
 }
 
-OnNextModal::~OnNextModal() { delete timer_; }
+OnNextModal::~OnNextModal() {
+    delete timer_;
+}
 
 } // namespace platform::qt::testing

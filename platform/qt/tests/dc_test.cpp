@@ -3,9 +3,11 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QSvgGenerator>
-#include <QWidget>
 #include <QSvgRenderer>
+#include <QWidget>
 
 #include "platform/qt/dc.h"
 #include "platform/qt/picture.h"
@@ -15,7 +17,9 @@ namespace {
 
 const ColorRef kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255};
 
-ColorRef At(ImageDC& dc, int x, int y) { return *dc.GetPixel(x, y); }
+ColorRef At(ImageDC& dc, int x, int y) {
+    return *dc.GetPixel(x, y);
+}
 
 // The box around every pixel that is not the background.
 Rect Inked(const QImage& image, ColorRef background = kWhite) {
@@ -46,12 +50,9 @@ TEST(DcLines, ThinLinesLeaveOutTheirEndPoint) {
         Point from, to;
         int pixels;
     } cases[] = {
-        {"horizontal", {2, 5}, {12, 5}, 10},
-        {"vertical", {5, 2}, {5, 9}, 7},
-        {"diagonal", {1, 1}, {8, 8}, 7},
-        {"backwards", {12, 3}, {2, 3}, 10},
-        {"one step", {4, 4}, {5, 4}, 1},
-        {"no length", {4, 4}, {4, 4}, 0},
+        {"horizontal", {2, 5}, {12, 5}, 10}, {"vertical", {5, 2}, {5, 9}, 7},
+        {"diagonal", {1, 1}, {8, 8}, 7},     {"backwards", {12, 3}, {2, 3}, 10},
+        {"one step", {4, 4}, {5, 4}, 1},     {"no length", {4, 4}, {4, 4}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,8 +328,8 @@ TEST(DcText, SymbolFaceShowsPictures) {
 TEST(DcBitmaps, DibsComeOutUprightWhateverTheirRowOrder) {
     // 2 x 2 pixels, rows padded to 8 bytes; stored bottom-up: the first row is the bottom one.
     const std::vector<std::uint8_t> bgr = {
-        0, 0, 255, 0, 255, 0, 0, 0,  // bottom: red, green
-        255, 0, 0, 0, 0, 0, 0, 0,    // top: blue, black
+        0,   0, 255, 0, 255, 0, 0, 0, // bottom: red, green
+        255, 0, 0,   0, 0,   0, 0, 0, // top: blue, black
     };
     DibFormat f{2, 2, 24, false, {}};
     QImage image = ImageFromDib(f, bgr);
@@ -416,6 +417,29 @@ TEST(DcDevices, WidgetPaintEventDrawsThroughTheDc) {
     EXPECT_EQ(image.pixel(25, 40) & 0xFFFFFF, 0x000000u);
 }
 
+TEST(DcDevices, PrinterDcKnowsItPrintsAndWritesThePage) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/page.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    {
+        DC dc(&printer);
+        EXPECT_TRUE(dc.IsPrinting());
+        // The page is measured in device pixels at the printer's resolution.
+        EXPECT_EQ(dc.GetDeviceCaps(gdi::LOGPIXELSX), printer.resolution());
+        EXPECT_GT(dc.GetDeviceCaps(gdi::HORZRES), 1000);
+        EXPECT_GT(dc.GetDeviceCaps(gdi::HORZSIZE), 100);
+        dc.FillSolidRect({100, 100, 1000, 600}, kRed);
+        dc.TextOut(100, 700, "Printed page");
+    }
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    ImageDC screen(4, 4);
+    EXPECT_FALSE(screen.IsPrinting());
+}
+
 TEST(DcDevices, SvgGeneratorReceivesTheDrawing) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -476,7 +500,8 @@ TEST(DcSheet, EveryCallOnOneSheet) {
     dc.SetBkColor(ColorRef(200, 230, 255));
     dc.SetTextAlign(gdi::TA_CENTER | gdi::TA_TOP);
     dc.TextOut(150, 160, "Centred, bold, opaque");
-    dc.Draw3dRect({10, 170, 60, 190}, GetSysColor(gdi::COLOR_BTNHIGHLIGHT), GetSysColor(gdi::COLOR_3DDKSHADOW));
+    dc.Draw3dRect({10, 170, 60, 190}, GetSysColor(gdi::COLOR_BTNHIGHLIGHT),
+                  GetSysColor(gdi::COLOR_3DDKSHADOW));
     dc.DrawEdge({70, 170, 120, 190}, gdi::EDGE_SUNKEN, gdi::BF_RECT);
     const QImage& image = dc.Image();
     EXPECT_EQ(image.pixel(50, 35) & 0xFFFFFF, 0xFFE696u);

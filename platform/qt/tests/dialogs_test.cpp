@@ -122,7 +122,20 @@ TEST(MessageBoxes, EscapeGivesCancelOrTheCautiousAnswer) {
 
 TEST(MessageBoxes, DefaultButtonFollowsTheStyle) {
     testing::OnNextModal enter([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-    EXPECT_EQ(ShowBox(nullptr, "Save?", std::uint32_t{YesNoCancel} | box_style::DefButton2), IdNo);
+    EXPECT_EQ(ShowBox(nullptr, "Save?", YesNoCancel | DefButton2), IdNo);
+}
+
+TEST(MessageBoxes, TopMostBoxStaysAboveTheOtherWindows) {
+    bool onTop = false;
+    QString title;
+    testing::OnNextModal look([&](QWidget* w) {
+        onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        title = w->windowTitle();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowBox(nullptr, "Division by zero.", Ok | IconWarning | TopMost), IdOk);
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(title.toStdString(), DefaultBoxCaption());
 }
 
 TEST(MessageBoxes, InterceptorAnswersFromAnyThreadAndRecords) {
@@ -226,7 +239,8 @@ TEST(Clipboard, TextFromAnyThreadAndPicturesInBothForms) {
     ASSERT_NE(Clipboard(), nullptr);
     bool set = false;
     std::thread worker([&] { set = Clipboard()->SetText("gene\tvalue"); });
-    while (!set) QTest::qWait(5);
+    while (!set)
+        QTest::qWait(5);
     worker.join();
     EXPECT_EQ(Clipboard()->Text(), std::optional<std::string>("gene\tvalue"));
 
@@ -250,6 +264,34 @@ TEST(ControlIds, TextOfAControlFoundByItsId) {
     EXPECT_EQ(FindControl(&dialog, 1035), nullptr);
     EXPECT_TRUE(SetControlText(edit, "value"));
     EXPECT_EQ(ControlText(edit), "value");
+}
+
+} // namespace
+} // namespace platform::qt
+
+#include <QScrollBar>
+
+#include "platform/qt/system.h"
+
+namespace platform::qt {
+namespace {
+
+TEST(System, MeasuresComeFromTheStyleAndTheWaitCursorNests) {
+    QScrollBar bar(Qt::Vertical);
+    EXPECT_EQ(GetSystemMetrics(gdi::SM_CXVSCROLL), bar.sizeHint().width());
+    EXPECT_GT(GetSystemMetrics(gdi::SM_CXSMICON), 0);
+    EXPECT_EQ(GetSystemMetrics(9999), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        WaitCursor outer;
+        {
+            WaitCursor inner;
+            ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -185,7 +185,8 @@ const char* const kUserBlocks[] = {
     "XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild XMLNodeAddText XMLNodeAddAttrib "
     "XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild",
     // 6
-    "FileRead",
+    "FileRead UrlGet UrlGetFile FtpConnect FtpChangeDir FtpPutFile FtpDelFile FtpClose FtpFindFiles FtpGetFile "
+    "FtpGetCurrDir",
     // 7
     "InitializeFields MakeCompleteSet MakeSubset CreateSession InitializeRowSelection InitializeColSelection "
     "LinkEntryToSelvo LinkCharToSelvo",

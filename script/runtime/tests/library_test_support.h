@@ -37,6 +37,7 @@ struct RuntimeEnvironment : script::testing::ScriptEnvironment {
         script::RegisterRuntimeDatabaseBlock(builtins, trust);
         script::RegisterRuntimeXmlBlock(builtins, trust);
         script::RegisterRuntimeLineReading(builtins);
+        script::RegisterRuntimeInternetFunctions(builtins, trust);
         script::RegisterRuntimeUserInteraction(builtins);
     }
     // Declares lasting variables, "TYPE name" or "TYPE name[]" separated by ";" (a program's own

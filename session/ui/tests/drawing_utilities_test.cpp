@@ -13,7 +13,9 @@ using pq::ImageDC;
 
 const ColorRef kWhite{255, 255, 255};
 
-bool Inked(ImageDC& dc, int x, int y) { return !(*dc.GetPixel(x, y) == kWhite); }
+bool Inked(ImageDC& dc, int x, int y) {
+    return !(*dc.GetPixel(x, y) == kWhite);
+}
 
 pq::Rect InkBox(const QImage& image) {
     pq::Rect r{image.width(), image.height(), -1, -1};
@@ -206,7 +208,8 @@ TEST(SharedDrawing, SheetForAPerson) {
         list.Draw(dc, k, 60 + 24 * k, 40);
     pq::ImageList big;
     big.Create(32, 32);
-    for (int k = 0; k < list.Count(); ++k) big.Add(list.Icon(k));
+    for (int k = 0; k < list.Count(); ++k)
+        big.Add(list.Icon(k));
     for (int k = 0; k < big.Count(); ++k)
         big.Draw(dc, k, 40 + 34 * k, 80);
     EXPECT_TRUE(Inked(dc, 30, 33));

@@ -1,0 +1,23 @@
+// The workbench tests run under one QApplication on the offscreen platform, with the settings and data
+// folders in a temporary folder so that no test reads or writes the user's. The same program serves as
+// the crash tests' question helper.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "app/tests/crash_test_helper.h"
+#include "platform/folders.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kTestCrashHelperOption) == 0) return RunTestCrashHelper(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kTestCrashChildOption) == 0) return RunTestCrashChild(argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir folders;
+    platform::SetFolder(platform::Folder::Config, folders.path().toStdString() + "/config/");
+    platform::SetFolder(platform::Folder::Startup, folders.path().toStdString() + "/data/");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

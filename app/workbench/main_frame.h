@@ -1,0 +1,162 @@
+// The main frame: the one MDI window of the program. It owns the session for its whole life, the graphic
+// parameters, the status bar with its five panes, the MDI tab strip and the toolbar sets, and it keeps
+// its layout in the settings folder between runs.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/workbench/frame_commands.h"
+#include "platform/messages.h"
+
+namespace platform::qt {
+class QtMessageTarget;
+}
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class Session;
+class MatrixRepr;
+
+// What the engine's frame functions and view factories hold of the main window.
+class MainFrame {
+public:
+    virtual ~MainFrame() = default;
+};
+
+namespace frame {
+
+class CMDITabs;
+class KToolBarSet;
+
+// Where the frame keeps its files: toolbar.cnf and the settings profile (section "Windows", placement).
+struct FrameFiles {
+    std::filesystem::path toolbarConfig;
+};
+
+class CMainFrame : public QMainWindow, public MainFrame {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    Session& GetSession() { return *session_; }
+    MatrixRepr& Graphics() { return *graphics_; }
+    QMdiArea* MdiClient() const { return mdi_; }
+    CMDITabs* Tabs() const { return tabs_; }
+
+    // Window creation: status bar, toolbar sets, tab strip, section "Windows". False when it failed.
+    bool Create();
+    // The state saved when the frame closes: section "Windows", placement, toolbar.cnf.
+    void SaveState();
+
+    void SetFrameTitle(const std::string& name);
+    void SwitchToSessionMenu();
+    bool HasSessionMenu() const { return sessionMenuShown_; }
+
+    bool IsTabbedMode() const { return tabbed_; }
+    void EnterTabbedMode();
+    void LeaveTabbedMode();
+    // The frame's title update: in tabbed mode the strip shows exactly while the active child is maximized.
+    void OnUpdateFrameTitle();
+
+    // Runs command `id` as the menus, toolbars and accelerators do; false when its update rule refuses it.
+    bool RunCommand(int id);
+    FrameState CurrentState() const;
+    // Applies the update rules to every action and the two indicator panes.
+    void UpdateCommandUI();
+    // Every action of the command (menu items, accelerators, toolbar buttons).
+    std::vector<QAction*> ActionsOf(int id) const;
+
+    // The text of pane 0..4 as shown (a disabled pane shows nothing).
+    QString PaneText(int pane) const;
+    void SetPaneText(int pane, const std::string& text);
+
+    // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
+    bool LoadSessionFile(const std::filesystem::path& path);
+    // A script file for the script editor; the editor is not part of this build, so it says so.
+    void OpenScriptFile(const std::filesystem::path& path);
+    // Writes the session to `path` for a crash rescue; never the session's own file.
+    bool EmergencySave(const std::filesystem::path& path, std::string* error = nullptr);
+    // The request of the start-up to open the import wizard.
+    void PostImportWizardRequest();
+
+    // The frame's private messages: workers post to this target from any thread; each message is handled
+    // on the GUI thread by the handler set for its id (the frame's own are set at creation).
+    std::shared_ptr<platform::MessageTarget> Messages() const;
+    using MessageHandler = std::function<void(platform::Message&)>;
+    void SetMessageHandler(std::uint32_t id, MessageHandler handler);
+    static constexpr std::uint32_t kMsgImportWizard = 0x2731;
+
+    // Adds an MDI child around `view` (its title from the view) and refreshes the strip.
+    QMdiSubWindow* AddChild(QWidget* view);
+
+    const FrameFiles& Files() const { return files_; }
+    void SetFiles(FrameFiles files) { files_ = std::move(files); }
+    void LoadToolbarConfig();
+    void SaveToolbarConfig();
+    void ShowMainToolbars();
+    void CreateToolbarSets();
+
+    static constexpr int kUndoLimit = 10 * 1048576;
+
+    // The rebar's menu: "Hide" for the band under `at` (frame coordinates), then every band, checked
+    // while shown.
+    QMenu* RebarMenu(const QPoint& at);
+
+protected:
+    QMenu* createPopupMenu() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QMenuBar* BuildMenuBar(const MenuDef& def);
+    QAction* MakeAction(int id, const QString& text, QObject* owner);
+    void BuildAccelerators();
+    void OnCommand(int id);
+    void ReadWindowsSection();
+    void WriteWindowsSection();
+    void LayOutTabs();
+    void NotAvailable(int id);
+    void ShowAbout();
+
+    void OnMessage(platform::Message& message);
+
+    std::shared_ptr<platform::qt::QtMessageTarget> messages_;
+    std::map<std::uint32_t, MessageHandler> messageHandlers_;
+    std::unique_ptr<MatrixRepr> graphics_;
+    std::unique_ptr<Session> session_;
+    QMdiArea* mdi_ = nullptr;
+    CMDITabs* tabs_ = nullptr;
+    QWidget* central_ = nullptr;
+    QPointer<QMenuBar> startMenu_;
+    QPointer<QMenuBar> sessionMenu_;
+    bool sessionMenuShown_ = false;
+    std::vector<QLabel*> panes_;
+    QTimer* idle_ = nullptr;
+    bool tabbed_ = false;
+    bool stateSaved_ = false;
+    std::string sessionTitle_;
+    std::filesystem::path sessionPath_;
+    std::multimap<int, QPointer<QAction>> actions_;
+    std::map<int, QString> commandTexts_;
+    FrameFiles files_;
+    int layerCounter_ = 0, subsetCounter_ = 0, profileCounter_ = 0;
+    int mdiSize_[3] = {0, 0, 0};
+};
+
+// The frame of the program, when one exists.
+CMainFrame* GetMainFrame();
+
+} // namespace frame

@@ -1,0 +1,99 @@
+// The frame is built as at start-up, laid out at a fixed size and grabbed; menus are grabbed on their own
+// because they are windows of their own.
+#include "app/workbench/render_windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <iostream>
+
+#include "app/workbench/application.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/mdi_tabs.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+
+namespace frame {
+
+namespace {
+
+bool Save(QWidget& w, const QString& path) {
+    QApplication::processEvents();
+    const bool ok = w.grab().save(path);
+    std::cout << (ok ? "wrote " : "could not write ") << path.toStdString() << '\n';
+    return ok;
+}
+
+QWidget* ExampleChild(const QString& title) {
+    auto* w = new QLabel(title);
+    w->setAlignment(Qt::AlignCenter);
+    w->setWindowTitle(title);
+    w->setWindowIcon(QIcon(":/icons/tarvex-orbo.svg"));
+    w->setStyleSheet("background: white; color: #888;");
+    return w;
+}
+
+} // namespace
+
+int RenderWindows(const std::string& folderText) {
+    const QString folder = QString::fromStdString(folderText);
+    QDir().mkpath(folder);
+    QTemporaryDir settings;
+    platform::SetFolder(platform::Folder::Config, settings.path().toStdString() + "/");
+    platform::SetFolder(platform::Folder::Startup, settings.path().toStdString() + "/data/");
+    bool ok = true;
+    {
+        IntroWnd splash;
+        splash.show();
+        ok &= Save(splash, folder + "/splash.png");
+    }
+    platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+    CTarvexOrboApp program;
+    if (!program.InitInstance("", false)) return 1;
+    CMainFrame& f = *program.Frame();
+    f.showNormal();
+    f.resize(1100, 720);
+    ok &= Save(f, folder + "/frame-start.png");
+
+    f.SwitchToSessionMenu();
+    f.SetFrameTitle("leukemia.tvs");
+    f.SetPaneText(2, "Current subset: Complete Set: 100 x 24");
+    f.UpdateCommandUI();
+    ok &= Save(f, folder + "/frame-session.png");
+
+    f.RunCommand(ID_TABBED_VIEW);
+    for (const char* title : {"Main View - Complete Set", "PCA View - Complete Set",
+                              "A window with a title too long to fit its tab in the strip"})
+        f.AddChild(ExampleChild(title));
+    ok &= Save(f, folder + "/frame-tabs.png");
+
+    f.RunCommand(ID_MDI_VIEW);
+    int offset = 0;
+    for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) {
+        child->showNormal();
+        child->move(offset, offset);
+        offset += 40;
+    }
+    ok &= Save(f, folder + "/frame-mdi.png");
+
+    for (QAction* a : f.menuBar()->actions())
+        if (a->menu() && a->text() == "&Edit") {
+            QMenu* menu = a->menu();
+            f.UpdateCommandUI();
+            menu->adjustSize();
+            menu->show();
+            ok &= Save(*menu, folder + "/menu-edit.png");
+            menu->hide();
+        }
+    program.ExitInstance();
+    return ok ? 0 : 1;
+}
+
+} // namespace frame

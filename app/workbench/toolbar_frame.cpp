@@ -1,0 +1,120 @@
+// Child frames talk to the main frame only through its commands and toolbar sets; which set shows is
+// decided when the MDI area activates a child (the main frame follows subWindowActivated).
+#include "app/workbench/toolbar_frame.h"
+
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/workbench/main_frame.h"
+#include "app/workbench/toolbar_set.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+
+namespace frame {
+
+KToolBarFrameMessClass::KToolBarFrameMessClass(int toolBarKind, QWidget* parent)
+    : QMainWindow(parent), kind_(toolBarKind) {
+    setWindowFlags(Qt::Widget);
+}
+
+KToolBarFrameMessClass::~KToolBarFrameMessClass() = default;
+
+KToolBarSet* KToolBarFrameMessClass::Set() const {
+    const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kind_);
+    return kind ? kind->set : nullptr;
+}
+
+QMdiSubWindow* KToolBarFrameMessClass::SubWindow() const {
+    return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
+    if (KToolBarSet* set = Set(); set && !set->IsDefined()) ResetToolBars();
+    QMdiSubWindow* sub = mainFrame.AddChild(this);
+    const QRect r = normalRect_;
+    sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40), std::max(r.bottom() - r.top(), 30));
+    if (hasStoredState_ && minimized_) {
+        sub->showMinimized();
+        sub->move(minimizedPosition_);
+    }
+    // Maximizing is the opener's choice, which reads StoredMaximized; tabbed mode maximizes anyway.
+    if (mainFrame.IsTabbedMode()) sub->showMaximized();
+    return sub;
+}
+
+void KToolBarFrameMessClass::WriteWindowState(XmlWriter& writer) const {
+    XmlWriteNode node(writer, "Window");
+    QMdiSubWindow* sub = SubWindow();
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    node.WriteAttribute("Focus", active && active == sub ? 1 : 0);
+    node.WriteAttribute("Maximized", active ? active->isMaximized() : false);
+    const bool iconic = sub && sub->isMinimized();
+    node.WriteAttribute("Minimized", iconic);
+    QRect r = sub ? sub->normalGeometry() : QRect();
+    if (!r.isValid() && sub) r = sub->geometry();
+    if (!r.isValid()) r = QRect(normalRect_.left(), normalRect_.top(), normalRect_.right() - normalRect_.left(),
+                               normalRect_.bottom() - normalRect_.top());
+    node.WriteAttribute("Left", r.left());
+    node.WriteAttribute("Right", r.left() + r.width());
+    node.WriteAttribute("Top", r.top());
+    node.WriteAttribute("Bottom", r.top() + r.height());
+    if (iconic) {
+        node.WriteAttribute("LeftMini", sub->x());
+        node.WriteAttribute("TopMini", sub->y());
+    }
+}
+
+bool KToolBarFrameMessClass::ReadWindowState(XmlReader& reader) {
+    if (!reader.Ok()) return false;
+    XmlReadNode node(reader, "Window");
+    int focus = 0, left = 0, right = 650, top = 0, bottom = 550;
+    bool maximized = false, minimized = false;
+    reader.ReadAttribute("Focus", focus);
+    reader.ReadAttribute("Maximized", maximized);
+    reader.ReadAttribute("Minimized", minimized);
+    reader.ReadAttribute("Left", left);
+    reader.ReadAttribute("Right", right);
+    reader.ReadAttribute("Top", top);
+    reader.ReadAttribute("Bottom", bottom);
+    int leftMini = 0, topMini = 0;
+    if (minimized) {
+        reader.ReadAttribute("LeftMini", leftMini);
+        reader.ReadAttribute("TopMini", topMini);
+    }
+    if (!reader.Ok()) return false;
+    // A placement from a damaged file must still give a window one can see and grab.
+    auto clamp = [](int v) { return std::clamp(v, -20000, 20000); };
+    normalRect_ = QRect(QPoint(clamp(left), clamp(top)), QPoint(clamp(right), clamp(bottom)));
+    maximized_ = maximized;
+    minimized_ = minimized;
+    minimizedPosition_ = QPoint(clamp(leftMini), clamp(topMini));
+    hasStoredState_ = true;
+    return focus != 0;
+}
+
+int KToolBarFrameMessClass::TranslateKey(unsigned key, bool shift, bool control, bool alt) const {
+    KToolBarSet* set = Set();
+    return set ? set->TranslateKey(key, shift, control, alt) : 0;
+}
+
+void KToolBarFrameMessClass::ToggleToolBar(int index) {
+    if (KToolBarSet* set = Set()) set->ToggleBar(index);
+}
+
+void KToolBarFrameMessClass::ResetToolBars() {
+    const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kind_);
+    if (kind && kind->set && kind->reset) kind->reset(*kind->set);
+}
+
+void KToolBarFrameMessClass::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers m = event->modifiers();
+    const int command = TranslateKey(static_cast<unsigned>(event->key()), m & Qt::ShiftModifier,
+                                     m & Qt::ControlModifier, m & Qt::AltModifier);
+    if (command != 0)
+        if (CMainFrame* main = GetMainFrame()) main->RunCommand(command);
+    QMainWindow::keyPressEvent(event);
+}
+
+} // namespace frame

@@ -1,0 +1,73 @@
+// The MDI child frame of every view window: a QMainWindow around one view inside the frame's MDI area.
+// It keeps its placement as the "Window" element, turns the key chords of its kind's toolbar set into
+// commands of the main frame, and makes its kind's toolbar set the one the main frame shows.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+
+class QMdiSubWindow;
+class XmlReader;
+class XmlWriter;
+
+namespace frame {
+
+class CMainFrame;
+class KToolBarSet;
+
+class KToolBarFrameMessClass : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit KToolBarFrameMessClass(int toolBarKind, QWidget* parent = nullptr);
+    ~KToolBarFrameMessClass() override;
+
+    int ToolBarKindId() const { return kind_; }
+    KToolBarSet* Set() const;
+
+    // Puts the frame into the main frame's MDI area at its stored (or default) placement.
+    QMdiSubWindow* Open(CMainFrame& mainFrame);
+    QMdiSubWindow* SubWindow() const;
+
+    // "Window": Focus, Maximized, Minimized, Left, Right, Top, Bottom and, when minimized, LeftMini, TopMini.
+    void WriteWindowState(XmlWriter& writer) const;
+    // Stores the placement to apply at Open; gives the stored "Focus". False when the reader is not fine.
+    bool ReadWindowState(XmlReader& reader);
+
+    // The command bound to the chord in the kind's key map, or 0.
+    virtual int TranslateKey(unsigned key, bool shift, bool control, bool alt) const;
+    virtual void ToggleToolBar(int index);
+    virtual void ResetToolBars();
+
+    bool HasStoredState() const { return hasStoredState_; }
+    const QRect& NormalRect() const { return normalRect_; }
+    bool StoredMaximized() const { return maximized_; }
+    bool StoredMinimized() const { return minimized_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int kind_;
+    bool hasStoredState_ = false;
+    QPoint minimizedPosition_;
+    bool minimized_ = false;
+    bool maximized_ = false;
+    // Left, top, right, bottom as stored; 650 x 550 until a state is read.
+    QRect normalRect_{QPoint(0, 0), QPoint(650, 550)};
+};
+
+// A child frame holding its view as a member (the view is the frame's central widget).
+template <class View> class KToolBarFrame : public KToolBarFrameMessClass {
+public:
+    explicit KToolBarFrame(int toolBarKind, QWidget* parent = nullptr) : KToolBarFrameMessClass(toolBarKind, parent) {
+        view_ = new View(this);
+        setCentralWidget(view_);
+    }
+    View& GetView() { return *view_; }
+
+private:
+    View* view_;
+};
+
+} // namespace frame

@@ -1,0 +1,156 @@
+// Toolbar sets: the toolbars and docking bars of one window kind, shown by the main frame while a window of
+// that kind is active, their layout as XML, the kind registry, and the menu operations the sets use.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <QMenuBar>
+#include <QPointer>
+
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QWidget;
+class XmlReader;
+class XmlWriter;
+
+namespace frame {
+
+class KToolBarSet;
+
+// Builds bar `index` of a set on the frame; null for an index the kind does not know.
+using ToolBarCreateCallback = std::function<QWidget*(QMainWindow& frame, int index)>;
+
+// The rebar of a set: its toolbars as bands in the frame's top toolbar area, in band order. A band id is
+// the bar number + 1.
+class MyRebar {
+public:
+    struct Band {
+        int bar = -1;
+        bool lineBreak = false;
+    };
+    std::vector<Band>& Bands() { return bands_; }
+    const std::vector<Band>& Bands() const { return bands_; }
+    int IndexOfBar(int bar) const;
+    bool hidden = true;
+
+private:
+    std::vector<Band> bands_;
+};
+
+class KToolBarSet {
+public:
+    struct Entry {
+        QPointer<QWidget> bar;
+        bool owned = true;
+        bool visible = true;
+        bool docked = false;
+        bool inRebar = true; // every bar that is not a docking window
+        std::string name;
+    };
+    struct KeyChord {
+        unsigned code = 0;
+        bool shift = false, control = false, alt = false;
+        bool operator<(const KeyChord& o) const {
+            return std::tie(code, shift, control, alt) < std::tie(o.code, o.shift, o.control, o.alt);
+        }
+    };
+
+    KToolBarSet() = default;
+    ~KToolBarSet();
+    KToolBarSet(const KToolBarSet&) = delete;
+    KToolBarSet& operator=(const KToolBarSet&) = delete;
+
+    // Binds the set to the frame that shows it and to the kind's menu (may be null).
+    void Create(QMainWindow* frame, QMenuBar* menu);
+    // Creates bars 0 .. count-1 through the callback (bars it does not give are left out).
+    void Define(int count, const std::vector<std::string>& names, const ToolBarCreateCallback& create);
+    void SetEntry(int i, const std::string& name, QWidget* bar, bool visible, bool owned);
+    void AddToRebar(int i, bool lineBreak, bool visible);
+    // Docks a docking window at the side named by the alignment bits (0x1000 left, 0x2000 top, 0x4000
+    // right, 0x8000 bottom).
+    void DockBar(int i, unsigned side);
+    void ShowBar(int i);
+    void HideBar(int i);
+    void ToggleBar(int i);
+    // Check mark and enabling of the Window > Toolbars item of bar i.
+    bool IsBarVisible(int i) const;
+    bool IsToggleEnabled(int i) const;
+    void RebuildMenu();
+    static void Activate(QMainWindow* frame, bool show, KToolBarSet* set);
+    static KToolBarSet* ShownSet(QMainWindow* frame);
+
+    void AddKey(int command, unsigned code, bool shift, bool control, bool alt);
+    int TranslateKey(unsigned code, bool shift, bool control, bool alt) const;
+    void AddButton(int command, const QString& iconPath, bool addNow);
+
+    void WriteState(XmlWriter& writer);
+    void ReadState(XmlReader& reader, const ToolBarCreateCallback& create);
+    void Clear();
+
+    bool IsDefined() const { return defined_; }
+    bool IsActive() const { return active_; }
+    const std::vector<Entry>& Entries() const { return entries_; }
+    const MyRebar& Rebar() const { return rebar_; }
+    QMenuBar* Menu() const { return menu_; }
+    QMainWindow* Frame() const { return frame_; }
+    bool HasCustomButtons() const { return !customButtons_.empty(); }
+
+private:
+    bool IsRebarBand(int i) const;
+    void PlaceBands();
+    void LayOutCustomToolbar();
+    void ClearEntries();
+
+    std::vector<Entry> entries_;
+    bool active_ = false;
+    MyRebar rebar_;
+    bool defined_ = false;
+    QPointer<QMainWindow> frame_;
+    QPointer<QMenuBar> menu_;
+    std::vector<std::pair<int, QString>> customButtons_;
+    std::map<KeyChord, int> keyMap_;
+};
+
+// The kinds of toolbar set: one set, its bar names and creation callback, its reset function and menu.
+struct ToolBarKind {
+    KToolBarSet* set = nullptr;
+    std::vector<std::string> barNames;
+    ToolBarCreateCallback create;
+    // Places the bars in the kind's default arrangement (defining the set first).
+    std::function<void(KToolBarSet&)> reset;
+    int menuId = 0;
+};
+
+class ToolBarKindRegistry {
+public:
+    static ToolBarKindRegistry& Instance();
+    // Inserts unless the id is present; true when inserted.
+    bool Register(int id, ToolBarKind kind);
+    const ToolBarKind* Find(int id) const;
+    // The highest registered id + 1.
+    int Count() const { return count_; }
+
+private:
+    std::map<int, ToolBarKind> kinds_;
+    int count_ = 0;
+};
+
+// The position of the item whose full text (marks and tab part included) equals `caption`; with
+// `beforeSeparator`, a separator just above the match is given instead. -1 when there is none.
+int FindMenuItem(const QMenu& menu, const std::string& caption, bool beforeSeparator);
+int FindMenuItem(const QMenuBar& menu, const std::string& caption, bool beforeSeparator);
+// Inserts a command item by a "\"-separated path, creating the missing submenus; an existing leaf raises
+// KError 168. The new item's object name is the command id.
+void InsertMenuPath(QMenuBar& menu, int command, const std::string& path, const std::string& insertBefore,
+                    bool marked);
+// Puts the row and column words in and fills Window > Views from the registered view kinds.
+void BuildViewsMenu(QMenuBar& menu);
+
+} // namespace frame

@@ -1,0 +1,366 @@
+// Internet transfers over libcurl: fetching a URL as a stream, and an FTP connection with a remote current
+// folder.
+#include "platform/internet.h"
+
+#include <curl/curl.h>
+#include <fnmatch.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A transfer that stalls this long below one byte a second is given up.
+constexpr long kStallSeconds = 600;
+constexpr long kConnectSeconds = 60;
+
+struct Callbacks {
+    const TransferSink* sink = nullptr;
+    const KeepGoing* keepGoing = nullptr;
+    const TransferProgress* progress = nullptr;
+    CURL* curl = nullptr;
+    std::int64_t done = 0;
+    bool stopped = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* context) {
+    auto* c = static_cast<Callbacks*>(context);
+    const size_t n = size * count;
+    if ((c->keepGoing && *c->keepGoing && !(*c->keepGoing)()) ||
+        (c->sink && *c->sink && !(*c->sink)(data, n))) {
+        c->stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    c->done += static_cast<std::int64_t>(n);
+    if (c->progress && *c->progress) {
+        curl_off_t size = -1;
+        curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+        (*c->progress)(c->done, size);
+    }
+    return n;
+}
+
+int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* c = static_cast<Callbacks*>(context);
+    if (c->keepGoing && *c->keepGoing && !(*c->keepGoing)()) {
+        c->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+Transfer Outcome(CURL* curl, CURLcode rc, const char* detail, const Callbacks& c) {
+    Transfer t;
+    curl_off_t size = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    t.size = size;
+    if (rc == CURLE_OK) return t;
+    t.error = detail && *detail ? detail : curl_easy_strerror(rc);
+    if (c.stopped) {
+        t.outcome = Transfer::Outcome::Cancelled;
+        t.error = "The transfer was cancelled.";
+        return t;
+    }
+    switch (rc) {
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_READ_ERROR:
+        t.outcome = Transfer::Outcome::Refused;
+        break;
+    default:
+        t.outcome = Transfer::Outcome::Failed;
+        break;
+    }
+    return t;
+}
+
+void CommonOptions(CURL* curl, char* errorBuffer, Callbacks& c) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &c);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &c);
+    c.curl = curl;
+}
+
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
+
+Transfer RefusedName(const std::string& name) {
+    Transfer t;
+    t.outcome = Transfer::Outcome::Refused;
+    t.error = "The name \"" + name + "\" holds a line break.";
+    return t;
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address, with an optional port: nothing that could
+// carry credentials, a path or a query into the URL.
+bool IsServerAddress(const std::string& a) {
+    if (a.empty()) return false;
+    for (char ch : a) {
+        const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                        ch == '.' || ch == '-' || ch == ':' || ch == '[' || ch == ']' || ch == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing) {
+    GlobalInit();
+    CURL* curl = curl_easy_init();
+    if (!curl) return {Transfer::Outcome::Failed, "The internet library could not start.", -1};
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks c;
+    c.sink = &sink;
+    c.keepGoing = &keepGoing;
+    CommonOptions(curl, detail, c);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // An error page is no document.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // Always from the server, never from a cache on the way.
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    const CURLcode rc = curl_easy_perform(curl);
+    Transfer t = Outcome(curl, rc, detail, c);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return t;
+}
+
+std::unique_ptr<FtpConnection> FtpConnection::Open(const std::string& address, const std::string& user,
+                                                   const std::string& password, Transfer& outcome) {
+    GlobalInit();
+    outcome = {};
+    if (!IsServerAddress(address)) {
+        outcome.outcome = Transfer::Outcome::Failed;
+        outcome.error = "The server name \"" + address + "\" is not valid.";
+        return nullptr;
+    }
+    std::unique_ptr<FtpConnection> c(new FtpConnection());
+    c->curl_ = curl_easy_init();
+    if (!c->curl_) {
+        outcome = {Transfer::Outcome::Failed, "The internet library could not start.", -1};
+        return nullptr;
+    }
+    c->base_ = "ftp://" + address;
+    c->user_ = user;
+    c->password_ = password;
+    // The login folder is where the connection starts.
+    CURL* curl = static_cast<CURL*>(c->curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, (c->base_ + "/").c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(curl);
+    outcome = Outcome(curl, rc, detail, cb);
+    if (!outcome.Ok()) {
+        // A refused login is no connection.
+        outcome.outcome = Transfer::Outcome::Failed;
+        return nullptr;
+    }
+    char* entry = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && entry[0] == '/')
+        c->current_ = c->Resolve(entry);
+    return c;
+}
+
+FtpConnection::~FtpConnection() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+std::string FtpConnection::Resolve(const std::string& name) const {
+    const std::string path = !name.empty() && name[0] == '/' ? name : current_ + "/" + name;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string FtpConnection::UrlOf(const std::string& absolutePath, bool folder) const {
+    CURL* curl = static_cast<CURL*>(curl_);
+    // "%2F" starts the path at the server's root rather than at the login folder.
+    std::string url = base_ + "/%2F";
+    std::size_t start = 1;
+    bool first = true;
+    while (start < absolutePath.size()) {
+        const std::size_t slash = absolutePath.find('/', start);
+        const std::string part =
+            absolutePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        char* escaped = curl_easy_escape(curl, part.c_str(), static_cast<int>(part.size()));
+        if (!first) url += '/';
+        url += escaped ? escaped : "";
+        curl_free(escaped);
+        first = false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (folder && !first) url += '/';
+    return url;
+}
+
+Transfer FtpConnection::ChangeDirectory(const std::string& dir) {
+    if (HasLineBreak(dir)) return RefusedName(dir);
+    const std::string target = Resolve(dir);
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, UrlOf(target, true).c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    // A listing of the folder shows that it exists and may be entered.
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+    const Transfer t = Outcome(curl, curl_easy_perform(curl), detail, cb);
+    if (t.Ok()) current_ = target;
+    return t;
+}
+
+Transfer FtpConnection::Download(const std::string& remote, const TransferSink& sink,
+                                 const TransferProgress& progress, const KeepGoing& keepGoing) {
+    if (HasLineBreak(remote)) return RefusedName(remote);
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    cb.sink = &sink;
+    cb.keepGoing = &keepGoing;
+    cb.progress = &progress;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, UrlOf(Resolve(remote), false).c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    return Outcome(curl, curl_easy_perform(curl), detail, cb);
+}
+
+Transfer FtpConnection::Upload(const std::string& local, const std::string& remote) {
+    if (HasLineBreak(remote)) return RefusedName(remote);
+    std::FILE* in = std::fopen(local.c_str(), "rb");
+    if (!in) return {Transfer::Outcome::Refused, "The file \"" + local + "\" cannot be read.", -1};
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, UrlOf(Resolve(remote), false).c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READDATA, in);
+    const Transfer t = Outcome(curl, curl_easy_perform(curl), detail, cb);
+    std::fclose(in);
+    return t;
+}
+
+Transfer FtpConnection::Delete(const std::string& remote) {
+    if (HasLineBreak(remote)) return RefusedName(remote);
+    const std::string path = Resolve(remote);
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, (base_ + "/").c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const std::string command = "DELE " + path;
+    curl_slist* commands = curl_slist_append(nullptr, command.c_str());
+    curl_easy_setopt(curl, CURLOPT_QUOTE, commands);
+    const Transfer t = Outcome(curl, curl_easy_perform(curl), detail, cb);
+    curl_slist_free_all(commands);
+    return t;
+}
+
+Transfer FtpConnection::FindFiles(const std::string& pattern, std::vector<std::string>& names) {
+    names.clear();
+    if (HasLineBreak(pattern)) return RefusedName(pattern);
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? current_ : Resolve(pattern.substr(0, slash + 1));
+    const std::string wildcard = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    std::string listing;
+    const TransferSink collect = [&listing](const char* data, std::size_t n) {
+        listing.append(data, n);
+        return true;
+    };
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    Callbacks cb;
+    cb.sink = &collect;
+    CommonOptions(curl, detail, cb);
+    curl_easy_setopt(curl, CURLOPT_URL, UrlOf(folder, true).c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    const Transfer t = Outcome(curl, curl_easy_perform(curl), detail, cb);
+    if (!t.Ok()) return t;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        std::string name = listing.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        // Some servers list the folder's path with each name.
+        if (const std::size_t s = name.rfind('/'); s != std::string::npos) name.erase(0, s + 1);
+        if (!name.empty() && fnmatch(wildcard.c_str(), name.c_str(), FNM_PERIOD) == 0) names.push_back(name);
+        start = end + 1;
+    }
+    return t;
+}
+
+} // namespace platform
