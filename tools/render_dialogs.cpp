@@ -35,15 +35,18 @@
 
 namespace {
 std::filesystem::path g_folder = "dialog-pictures";
+bool g_failed = false;
 
 void Save(QWidget* w, const std::string& name) {
     w->show();
     QApplication::processEvents();
     const auto file = g_folder / (name + ".png");
-    if (!w->grab().save(QString::fromStdString(file.string())))
+    if (!w->grab().save(QString::fromStdString(file.string()))) {
         std::cerr << "could not write " << file << "\n";
-    else
+        g_failed = true;
+    } else {
         std::cout << file.string() << "\n";
+    }
 }
 
 // A panel that holds a control with room around it, as a dialog would.
@@ -254,5 +257,5 @@ int main(int argc, char** argv) {
         }
         Save(&sheet, "property_sheet");
     }
-    return 0;
+    return g_failed ? 1 : 0;
 }

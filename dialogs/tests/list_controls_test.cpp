@@ -127,6 +127,30 @@ TEST(CurveValueListBox, ValueTextsOfPresentMissingAndSingleValues) {
     EXPECT_EQ(CurveItemText(three), "threeValues");
 }
 
+TEST(CurveListBox, AnAddedProfileWidensTheExtentOnlyWhenItsTextIsWider) {
+    Session session;
+    auto named = [&](const std::string& name) {
+        script::VariableRecord* v = session.CreateVariable(script::GetType<RefTable>(), name);
+        static_cast<RefTable*>(v->Value())->Set(0, 1.0f, 0.0f);
+        script::KProgram p = session.NewProgram();
+        p.SetSource(name);
+        EXPECT_TRUE(session.RunProgram(p));
+        return CurveItem(p, 0, false);
+    };
+    CurveItem shortName = named("ab"), longName = named("aVeryMuchLongerProfileName"), mid = named("abcdef");
+    QWidget parent;
+    auto* box = new CurveListBox(&parent);
+    const QFontMetrics fm(parent.font());
+    box->AddItem(&shortName);
+    EXPECT_EQ(box->HorizontalExtent(), fm.horizontalAdvance("ab") + 20);
+    box->AddItem(&longName);
+    const int wide = fm.horizontalAdvance("aVeryMuchLongerProfileName") + 20;
+    EXPECT_EQ(box->HorizontalExtent(), wide);
+    box->AddItem(&mid);
+    EXPECT_EQ(box->HorizontalExtent(), wide);
+    EXPECT_EQ(box->count(), 3);
+}
+
 TEST(CurveComboBox, SelectsByAddressAndResetsItsWidth) {
     CurveList list = ThreeProfiles();
     CurveComboBox box;
