@@ -1,4 +1,4 @@
-// Shared pieces of the dialog kit's tests: a profile of the test's own, and a small session.
+// Helpers of the dialog kit's tests: a profile file of the test's own and a settings owner with any name.
 #pragma once
 
 #include <gtest/gtest.h>
