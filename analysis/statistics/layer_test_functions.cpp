@@ -68,8 +68,8 @@ void AddTwoGroupLayerParameters(KFunction& f, bool groupingForm, bool withSimula
 void PerEntryTest(TwoSampleTest test, const TwoGroupLayerArguments& a, bool otherGroups, RefTable& result) {
     std::vector<int> first, second;
     const bool rows = a.grouping.rows;
-    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, rows), GroupPosition(a.group1),
-                        GroupPosition(a.group2), otherGroups, first, second);
+    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, rows), GroupPosition(*a.grouping.groups, a.group1),
+                        GroupPosition(*a.grouping.groups, a.group2), otherGroups, first, second);
     const LayerData& layer = *a.layer;
     const std::uint32_t entries = EntryCount(layer, rows);
     std::vector<double> statistic(entries, 0.0), pValue(entries, 1.0);

@@ -142,8 +142,8 @@ void KStatTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
     float& r = StatResult<float>(result);
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, false);
     float value = 0.0f, p = 0.0f;
-    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(a.group1),
-                               GroupPosition(a.group2), value, p, SampleNames{}, nullptr, false);
+    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(*a.grouping.groups, a.group1),
+                               GroupPosition(*a.grouping.groups, a.group2), value, p, SampleNames{}, nullptr, false);
     r = Pick(a.pValue, value, p);
 }
 
@@ -160,8 +160,8 @@ void KStatWelchTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
     float& r = StatResult<float>(result);
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, false);
     float value = 0.0f, p = 0.0f;
-    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(a.group1),
-                               GroupPosition(a.group2), value, p, SampleNames{}, nullptr, true);
+    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(*a.grouping.groups, a.group1),
+                               GroupPosition(*a.grouping.groups, a.group2), value, p, SampleNames{}, nullptr, true);
     r = Pick(a.pValue, value, p);
 }
 
@@ -220,7 +220,7 @@ void KStatTestManWitney::Compute(KObject& result, ArgumentList& arguments) {
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, true);
     float value = 0.0f, p = 0.0f;
     statistics::TestTwoGroupsRankSum(*a.vector, a.simulate, a.indices, *a.grouping.groups,
-                                     GroupPosition(a.group1), GroupPosition(a.group2), value, p);
+                                     GroupPosition(*a.grouping.groups, a.group1), GroupPosition(*a.grouping.groups, a.group2), value, p);
     r = Pick(a.pValue, value, p);
 }
 
