@@ -1,0 +1,165 @@
+// The data-matrix window on a session made by script: painted cells, clicks and keys, and the tree strip.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "foundation/progress_link.h"
+#include "platform/qt/dc.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "views/matrix/dendr_frame.h"
+
+namespace {
+
+using views::KDendrFrame;
+
+// Five genes over four arrays; gene 2 lacks array 3, gene 4 lacks array 1.
+const char* kScript = R"(CreateSession(5, 4, "Gene", "Array");
+MakeCompleteSet('Complete set', 'Tarvex Session');
+CreateLayer("expr");
+layer *l = LayerByName("expr");
+SetDataVal(l, 1, 1, -2); SetDataVal(l, 1, 2, -1); SetDataVal(l, 1, 3, 0); SetDataVal(l, 1, 4, 1);
+SetDataVal(l, 2, 1, -1); SetDataVal(l, 2, 2, 1); SetDataVal(l, 2, 4, 3);
+SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 2); SetDataVal(l, 3, 3, 1); SetDataVal(l, 3, 4, -1);
+SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetDataVal(l, 4, 4, 0);
+SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
+)";
+
+struct WindowFixture : testing::Test {
+    std::unique_ptr<Session> session;
+    std::unique_ptr<KDendrFrame> window;
+
+    void Open(const std::string& more = "") {
+        script::InstallBuiltinFunctions();
+        session = std::make_unique<Session>();
+        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = session->NewProgram();
+        program.SetSource(std::string(kScript) + more);
+        program.Run(ProgressLink());
+        KSubsetAccess subset = session->Subsets().at(0);
+        for (const KSubsetAccess& s : session->Subsets())
+            if (s.GetName() == "Complete set") subset = s;
+        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), subset);
+        window->resize(185 + 16 * 4 + 40, 157 + 16 * 5 + 40);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QImage Matrix() { return window->MatrixPane()->grab().toImage(); }
+    ColorRef At(const QImage& img, int x, int y) {
+        const QRgb p = img.pixel(x, y);
+        return ColorRef(qRed(p), qGreen(p), qBlue(p));
+    }
+    QPoint Cell(int r, int c) { return QPoint(c * 16 + 8, r * 16 + 8); }
+};
+
+TEST_F(WindowFixture, PaintsEachCellInItsPaletteColourAndAbsentCellsGrey) {
+    Open();
+    EXPECT_EQ(window->Title(), "Complete set: expr");
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.rowEntries.size(), 5u);
+    ASSERT_EQ(s.colEntries.size(), 4u);
+    KPalette green;
+    green.ApplyBuiltIn(KPalette::kGreenRed2);
+    const QImage img = Matrix();
+    const float lo = s.rangeMin, hi = s.rangeMax;
+    EXPECT_LT(lo, hi);
+    struct Case { int r, c; float v; bool absent; } const cases[] = {
+        {0, 0, -2, false}, {0, 3, 1, false}, {1, 2, 0, true}, {2, 0, 3, false}, {3, 0, 0, true}, {4, 3, -2, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.r << "," << k.c);
+        const QPoint p = Cell(k.r, k.c);
+        const ColorRef want = k.absent ? green.AbsentColour() : green.ColourAt((k.v - lo) / (hi - lo));
+        EXPECT_EQ(At(img, p.x(), p.y()), want);
+    }
+}
+
+TEST_F(WindowFixture, ClicksAndKeysMoveTheCurrentCellAndSelect) {
+    Open();
+    auto* pane = window->MatrixPane();
+    const views::MatrixPaintSource& s = window->Source();
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, Cell(2, 1));
+    EXPECT_EQ(s.currentRow, 2);
+    EXPECT_EQ(s.currentCol, 1);
+    KSelection* rows = session->GetSelection(true);
+    KSelection* cols = session->GetSelection(false);
+    ASSERT_TRUE(rows && cols);
+    EXPECT_FALSE(rows->HasSelected()); // a plain click selects nothing
+
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(s.currentRow, 3);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(s.currentCol, 2);
+    QTest::keyClick(pane, Qt::Key_Up);
+    QTest::keyClick(pane, Qt::Key_Left);
+    EXPECT_EQ(s.currentRow, 2);
+    EXPECT_EQ(s.currentCol, 1);
+
+    // Control toggles the row entry and the column entry of the cell.
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ControlModifier, Cell(4, 3));
+    EXPECT_TRUE(rows->IsSelected(s.rowEntries[4]));
+    EXPECT_TRUE(cols->IsSelected(s.colEntries[3]));
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ControlModifier, Cell(4, 3));
+    EXPECT_FALSE(rows->IsSelected(s.rowEntries[4]));
+
+    // Shift toggles the range from the current row to the clicked one as a set.
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, Cell(1, 0));
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, Cell(3, 0));
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(rows->IsSelected(s.rowEntries[r]), r >= 1 && r <= 3) << r;
+
+    // Below the last row: the row stays.
+    EXPECT_FALSE(window->SetCurrentCell(0, -1, 16 * 50, false));
+    EXPECT_EQ(s.currentRow, 3);
+}
+
+TEST_F(WindowFixture, ArrowKeysWithoutCurrentCellDoNothing) {
+    Open();
+    QTest::keyClick(window->MatrixPane(), Qt::Key_Left);
+    QTest::keyClick(window->MatrixPane(), Qt::Key_Down);
+    EXPECT_EQ(window->Source().currentRow, -1);
+    EXPECT_EQ(window->Source().currentCol, -1);
+}
+
+TEST_F(WindowFixture, ClusteredRowsFollowTheTreeAndTheStripFindsTheBranch) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    Dendrogram* tree = window->RowDendrogram();
+    ASSERT_TRUE(tree && tree->HasTree());
+    std::vector<std::int32_t> leaves;
+    tree->Root()->GetLeaves(leaves);
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(leaves.size(), s.rowEntries.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(s.rowEntries[i], std::uint32_t(leaves[i]));
+    EXPECT_TRUE(window->TreeUpToDate(true));
+
+    // The strip is drawn, and a click at a node point puts the branch cursor on that node.
+    views::KDendrView* strip = window->RowStrip();
+    const QImage img = strip->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += (img.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(inked, 20);
+    views::StripGeometry g = strip->Geometry();
+    views::LayoutStripLevels(g);
+    DendroNode* inner = tree->Root()->first->IsLeaf() ? tree->Root()->second.get() : tree->Root()->first.get();
+    const int y = static_cast<int>(inner->middleY * g.Scale());
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(inner->x, y));
+    EXPECT_EQ(strip->cursor, inner);
+}
+
+TEST_F(WindowFixture, FollowsTheSessionOnRefresh) {
+    Open();
+    const QImage before = Matrix();
+    script::KProgram p = session->NewProgram();
+    p.SetSource("SetDataVal(LayerByName(\"expr\"), 2, 3, 50);");
+    p.Run(ProgressLink());
+    window->Refresh();
+    const QImage after = Matrix();
+    EXPECT_NE(At(before, Cell(1, 2).x(), Cell(1, 2).y()), At(after, Cell(1, 2).x(), Cell(1, 2).y()));
+}
+
+} // namespace
