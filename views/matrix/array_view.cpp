@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <QImage>
+
 #include "platform/qt/dc.h"
 #include "session/palette.h"
 #include "views/matrix/matrix_colours.h"
@@ -86,7 +88,27 @@ struct Painter {
         return alpha == 1.0f ? palette.ColourAt(t) : ColourAtBlend(palette, t, alpha);
     }
 
+    // Plain rows go through one line of pixels stretched over the row height: a call per row instead of
+    // one per cell. The inset pixels of the current column are painted over by its lines afterwards.
+    QImage line;
+    bool LineRow(int entry, int y) {
+        if (numbers || entry == curRow || (kind == MatrixViewKind::Range && s.h >= 5 && s.w >= 4)) return false;
+        if (jEnd <= jFirst) return true;
+        const int width = (jEnd - jFirst) * s.w;
+        if (line.width() != width) line = QImage(width, 1, QImage::Format_RGB32);
+        auto* px = reinterpret_cast<QRgb*>(line.scanLine(0));
+        for (int j = jFirst; j < jEnd; ++j) {
+            const KElement& e = CellValue(s, entry, j * s.colSkip);
+            ColorRef col = palette.AbsentColour();
+            if (e.error >= 0.0f) col = Colour(kind == MatrixViewKind::Errors ? e.error : e.value, 1.0f);
+            std::fill_n(px + (j - jFirst) * s.w, s.w, qRgb(col.Red(), col.Green(), col.Blue()));
+        }
+        dc.DrawImage(Rect{jFirst * s.w, y, jEnd * s.w, y + s.h}, line);
+        return true;
+    }
+
     void Row(int entry, int y) {
+        if (LineRow(entry, y)) return;
         const bool rowMarked = entry == curRow;
         for (int j = jFirst; j < jEnd; ++j) {
             const int x = j * s.w;
@@ -236,7 +258,7 @@ void PaintMatrix(DC& dc, const MatrixPaintSource& s, MatrixViewKind kind, platfo
     Painter p{dc, s, kind, *palette, clip,
               s.h >= 4 ? s.currentRow : -1, s.w >= 4 ? s.currentCol : -1, numbers,
               std::max(0, clip.left / std::max(1, s.w)),
-              std::min(nCols / colSkip, clip.right / std::max(1, s.w) + 1)};
+              std::min(nCols / colSkip, clip.right / std::max(1, s.w) + 1), {}};
     platform::qt::LogFont font;
     if (numbers) {
         font.face = "arial";
