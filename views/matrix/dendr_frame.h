@@ -95,6 +95,7 @@ public:
     const MatrixPaintSource& Source() const { return source_; }
     MatrixRepr& Repr() { return repr_; }
     Session& GetSession() { return session_; }
+    script::VariableRecord* LayerVariable() const { return layerVariable_; }
     Dendrogram* RowDendrogram() const { return rowTree_; }
     Dendrogram* ColDendrogram() const { return colTree_; }
     bool TreeUpToDate(bool rows) const;
