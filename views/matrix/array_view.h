@@ -55,7 +55,9 @@ struct MatrixPaintSource {
     const KPalette* errorPalette = nullptr;
 };
 
-enum class MatrixViewKind { Errors = 0, Values = 1, Range = 2 };
+// The pane's views in its menu order would be values, errors, range, similarity; the numbers are the
+// template arguments of the cell painters.
+enum class MatrixViewKind { Errors = 0, Values = 1, Range = 2, Similarity = 3 };
 
 // The pair shown at displayed row-axis entry i and column-axis entry j; a discarded layer reads its first
 // pair for every cell (all absent).

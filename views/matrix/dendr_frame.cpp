@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "session/subset_layer.h"
 #include "script/core/variable_record.h"
+#include "views/matrix/matrix_colours.h"
 
 namespace views {
 
@@ -51,6 +52,11 @@ void KHighlightView::paintEvent(QPaintEvent* event) {
     platform::qt::DC dc(this);
     const MatrixPaintSource& s = owner_.Source();
     const platform::qt::Rect clip = ContentClip(event->rect(), owner_.ColPos(), owner_.RowPos());
+    if (kind == MatrixViewKind::Similarity) {
+        dc.FillSolidRect(clip, platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
+        PaintSimilarity(dc, owner_.Similarity(), {owner_.ColPos(), owner_.RowPos()}, clip);
+        return;
+    }
     if (!s.pairs) {
         dc.FillSolidRect({0, 0, width(), height()}, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
         return;
@@ -141,9 +147,11 @@ StripGeometry KDendrView::Geometry() const {
     g.neighbourJoining = tree->Linkage() == 4;
     g.upToDate = owner_.TreeUpToDate(!columns_);
     g.columns = columns_;
-    g.honourCollapsed = !columns_;
-    g.cellSize = columns_ ? s.w : s.h;
-    g.skip = columns_ ? s.colSkip : s.rowSkip;
+    const bool symmetric = owner_.IsSymmetric();
+    g.honourCollapsed = !columns_ || symmetric;
+    g.showCursor = !(columns_ && symmetric);
+    g.cellSize = columns_ && !symmetric ? s.w : s.h;
+    g.skip = columns_ && !symmetric ? s.colSkip : s.rowSkip;
     g.depthExtent = columns_ ? height() : width();
     return g;
 }
@@ -323,6 +331,26 @@ void KDendrFrame::Refresh() {
                   [](const CollapsedStrip& a, const CollapsedStrip& b) { return a.firstEntry < b.firstEntry; });
         s.strips = strips_;
     }
+    // The similarity view reads the row tree's triangle of codes by the entries' places in the subset.
+    similarity_ = SimilarityPaintSource{};
+    similarityIndex_.clear();
+    if (HasSimilarityView()) {
+        std::vector<std::int32_t> place(data.Rows() + 1, 0);
+        const auto& original = subset.Rows().Entries();
+        for (std::size_t i = 0; i < original.size(); ++i)
+            if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
+        for (std::uint32_t e : rowEntries_) similarityIndex_.push_back(e < place.size() ? place[e] : 0);
+        similarity_.matrix = &rowTree_->Matrix();
+        similarity_.matrixIndex = similarityIndex_;
+        similarity_.minCorr = rowTree_->MinCorr();
+        similarity_.minimalSimilarity = ClampMinimalSimilarity(repr_.minimalSimilarity);
+        similarity_.w = similarity_.h = s.h;
+        similarity_.skip = s.rowSkip;
+        similarity_.showNumbers = s.showNumbers;
+    } else if (shown_ == MatrixViewKind::Similarity) {
+        shown_ = MatrixViewKind::Values;
+        matrix_->kind = shown_;
+    }
     s.currentRow = keepRow < static_cast<int>(rowEntries_.size()) ? keepRow : -1;
     s.currentCol = keepCol < static_cast<int>(colEntries_.size()) ? keepCol : -1;
     UpdateScrollBars();
@@ -332,7 +360,22 @@ void KDendrFrame::Refresh() {
     colStrip_->update();
 }
 
+bool KDendrFrame::HasSimilarityView() const {
+    return rowTree_ && rowTree_->HasTree() && rowTree_->Matrix().HasCells() && source_.pairs;
+}
+
+bool KDendrFrame::ShowView(int index) {
+    if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
+    shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
+    matrix_->kind = shown_;
+    UpdateScrollBars();
+    matrix_->update();
+    colStrip_->update();
+    return true;
+}
+
 int KDendrFrame::ContentWidth() const {
+    if (IsSymmetric()) return RowExtent(source_);
     return static_cast<int>(std::int64_t{source_.w} * colEntries_.size() / std::max(1, source_.colSkip));
 }
 
@@ -433,6 +476,8 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
             changed = true;
         }
     }
+    similarity_.currentRow = s.currentRow;
+    similarity_.currentCol = IsSymmetric() ? s.currentRow : -1;
     if (changed) matrix_->update();
     return changed || before;
 }

@@ -14,6 +14,7 @@
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendrogram_strip.h"
 #include "views/matrix/scroll_model.h"
+#include "views/matrix/similarity_view.h"
 
 class QScrollBar;
 class Session;
@@ -93,11 +94,21 @@ public:
     void ScrollColumns(int position);
 
     const MatrixPaintSource& Source() const { return source_; }
+    const SimilarityPaintSource& Similarity() const { return similarity_; }
+    // 0 values, 1 errors, 2 range, 3 the similarity matrix (only while the row tree has one, which
+    // switches to the symmetric layout). False when the view does not exist.
+    bool ShowView(int index);
+    int ShownView() const {
+        return shown_ == MatrixViewKind::Values ? 0 : shown_ == MatrixViewKind::Errors ? 1 : static_cast<int>(shown_);
+    }
+    bool HasSimilarityView() const;
+    bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
     MatrixRepr& Repr() { return repr_; }
     Session& GetSession() { return session_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
     Dendrogram* RowDendrogram() const { return rowTree_; }
-    Dendrogram* ColDendrogram() const { return colTree_; }
+    // In the symmetric layout the column strip shows the row tree.
+    Dendrogram* ColDendrogram() const { return IsSymmetric() ? rowTree_ : colTree_; }
     bool TreeUpToDate(bool rows) const;
     int RowPos() const { return vert_.position; }
     int ColPos() const { return horz_.position; }
@@ -138,6 +149,9 @@ private:
     std::vector<std::uint32_t> colEntries_;
     std::vector<CollapsedStrip> strips_;
     MatrixPaintSource source_;
+    SimilarityPaintSource similarity_;
+    std::vector<std::int32_t> similarityIndex_;
+    MatrixViewKind shown_ = MatrixViewKind::Values;
     Dendrogram* rowTree_ = nullptr;
     Dendrogram* colTree_ = nullptr;
     ScrollAxis vert_;

@@ -1,6 +1,7 @@
 // The data-matrix window on a session made by script: painted cells, clicks and keys, and the tree strip.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/matrix_colours.h"
 
 namespace {
 
@@ -160,6 +162,52 @@ TEST_F(WindowFixture, FollowsTheSessionOnRefresh) {
     window->Refresh();
     const QImage after = Matrix();
     EXPECT_NE(At(before, Cell(1, 2).x(), Cell(1, 2).y()), At(after, Cell(1, 2).x(), Cell(1, 2).y()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    ASSERT_TRUE(window->HasSimilarityView());
+    EXPECT_FALSE(window->ShowView(4));
+    ASSERT_TRUE(window->ShowView(3));
+    EXPECT_TRUE(window->IsSymmetric());
+    EXPECT_EQ(window->ShownView(), 3);
+    window->resize(185 + 16 * 5 + 40, 157 + 16 * 5 + 40);
+    QApplication::processEvents();
+    window->Repr().showNumbers = 0;
+    window->Refresh();
+    const views::SimilarityPaintSource& s = window->Similarity();
+    const Dendrogram* tree = window->RowDendrogram();
+    const QImage img = Matrix();
+    for (int a = 0; a < 5; ++a)
+        for (int b = 0; b < 5; ++b) {
+            SCOPED_TRACE(testing::Message() << a << "," << b);
+            const QPoint p = Cell(a, b);
+            if (a == b) {
+                EXPECT_EQ(At(img, p.x(), p.y()), ColorRef(250, 0, 0));
+                EXPECT_EQ(At(img, b * 16, a * 16), ColorRef(0, 0, 85));
+                continue;
+            }
+            const int i = s.matrixIndex[a], j = s.matrixIndex[b];
+            const std::uint16_t code = tree->Matrix().Cell(std::max(i, j), std::min(i, j));
+            const float x = static_cast<float>(1.0 - code / ((1.0 - tree->MinCorr()) * 16000.0));
+            EXPECT_EQ(At(img, p.x(), p.y()), views::SimilarityColour(x, 0.0f));
+        }
+    // With numbers the diagonal reads "100.0" in red on the darkest blue.
+    window->Repr().showNumbers = 1;
+    window->Refresh();
+    const QImage numbers = Matrix();
+    int red = 0;
+    for (int y = 16; y < 32; ++y)
+        for (int x = 16; x < 32; ++x) red += At(numbers, x, y).Red() > 120;
+    EXPECT_GT(red, 3);
+    EXPECT_EQ(At(numbers, 16, 16), ColorRef(0, 0, 85));
+
+    ASSERT_TRUE(window->ShowView(1));
+    EXPECT_FALSE(window->IsSymmetric());
 }
 
 } // namespace
