@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QMenu>
 #include <QScrollBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "platform/profile.h"
 #include "platform/qt/dc.h"
 #include "session/histogram.h"
 #include "session/selection.h"
@@ -22,8 +25,10 @@ namespace views {
 
 namespace {
 
-constexpr int kRowStripWidth = 185; // "Windows"/"XPane1"
+constexpr int kRowStripWidth = 185;  // "Windows"/"XPane1"
 constexpr int kColStripHeight = 157; // "Windows"/"YPane1"
+constexpr int kMinimumPane = 10;
+const char* const kViewTitles[] = {"Expression Values", "Error Flags", "Range View", "Similarity Matrix"};
 
 KLayerAccess* LayerOf(script::VariableRecord* v) {
     if (!v || !v->content.value) return nullptr;
@@ -198,6 +203,24 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     colStrip_ = new KDendrView(*this, true, this);
     corner_ = new QWidget(this);
     corner_->setAutoFillBackground(true);
+    rowStripWidth_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
+    colStripHeight_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
+    // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
+    chooser_ = new QToolButton(corner_);
+    chooser_->setObjectName("KArrayTabWnd");
+    chooser_->setPopupMode(QToolButton::InstantPopup);
+    chooser_->setText(kViewTitles[0]);
+    auto* menu = new QMenu(chooser_);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (int i = 0; i < (HasSimilarityView() ? 4 : 3); ++i) {
+            QAction* a = menu->addAction(kViewTitles[i]);
+            a->setCheckable(true);
+            a->setChecked(i == ShownView());
+            connect(a, &QAction::triggered, this, [this, i] { ShowView(i); });
+        }
+    });
+    chooser_->setMenu(menu);
     vbar_ = new QScrollBar(Qt::Vertical, this);
     hbar_ = new QScrollBar(Qt::Horizontal, this);
     connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
@@ -211,7 +234,15 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     setWindowTitle(Title());
 }
 
+void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
+    rowStripWidth_ = std::max(kMinimumPane, rowStripWidth);
+    colStripHeight_ = std::max(kMinimumPane, colStripHeight);
+    resizeEvent(nullptr);
+}
+
 KDendrFrame::~KDendrFrame() {
+    platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
+    platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
     if (!subset_.IsEmpty()) subset_.GetViews().remove(this);
 }
 
@@ -368,6 +399,7 @@ bool KDendrFrame::ShowView(int index) {
     if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
     shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
     matrix_->kind = shown_;
+    chooser_->setText(kViewTitles[index]);
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
@@ -384,13 +416,15 @@ int KDendrFrame::ContentHeight() const { return source_.pairs ? RowExtent(source
 void KDendrFrame::resizeEvent(QResizeEvent*) {
     const int sb = vbar_->sizeHint().width();
     const int W = width(), H = height();
-    const int mw = std::max(0, W - kRowStripWidth - sb), mh = std::max(0, H - kColStripHeight - sb);
-    corner_->setGeometry(0, 0, kRowStripWidth, kColStripHeight);
-    colStrip_->setGeometry(kRowStripWidth, 0, mw, kColStripHeight);
-    rowStrip_->setGeometry(0, kColStripHeight, kRowStripWidth, mh);
-    matrix_->setGeometry(kRowStripWidth, kColStripHeight, mw, mh);
-    vbar_->setGeometry(kRowStripWidth + mw, kColStripHeight, sb, mh);
-    hbar_->setGeometry(kRowStripWidth, kColStripHeight + mh, mw, sb);
+    const int X = rowStripWidth_, Y = colStripHeight_;
+    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb);
+    corner_->setGeometry(0, 0, X, Y);
+    chooser_->setGeometry(4, std::max(0, Y - 28), std::max(20, X - 8), 24);
+    colStrip_->setGeometry(X, 0, mw, Y);
+    rowStrip_->setGeometry(0, Y, X, mh);
+    matrix_->setGeometry(X, Y, mw, mh);
+    vbar_->setGeometry(X + mw, Y, sb, mh);
+    hbar_->setGeometry(X, Y + mh, mw, sb);
     UpdateScrollBars();
 }
 

@@ -17,6 +17,7 @@
 #include "views/matrix/similarity_view.h"
 
 class QScrollBar;
+class QToolButton;
 class Session;
 class Dendrogram;
 class DendroNode;
@@ -120,6 +121,12 @@ public:
     int ContentWidth() const;
     int ContentHeight() const;
 
+    // The widths of the row strip and the heights of the column strip, kept program-wide in section
+    // "Windows" (XPane1, YPane1) when the window closes.
+    int RowStripWidth() const { return rowStripWidth_; }
+    int ColStripHeight() const { return colStripHeight_; }
+    void SetPaneSizes(int rowStripWidth, int colStripHeight);
+
     // Updateable
     void AxisNotice(int axis, bool flag) override;
     CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
@@ -162,6 +169,9 @@ private:
     QWidget* corner_;
     QScrollBar* vbar_;
     QScrollBar* hbar_;
+    QToolButton* chooser_;
+    int rowStripWidth_;
+    int colStripHeight_;
     bool valid_ = true;
     bool syncing_ = false;
 };

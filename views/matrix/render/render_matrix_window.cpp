@@ -2,11 +2,13 @@
 // without a desktop: tarvex-render-matrix SCRIPT PNG [LAYER].
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <iostream>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/progress_link.h"
+#include "platform/folders.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window keeps its pane sizes in the settings: a folder of its own, never the user's.
+    QTemporaryDir settings;
+    platform::SetFolder(platform::Folder::Config, settings.path().toStdString() + "/");
     std::ifstream in(argv[1], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -47,5 +52,13 @@ int main(int argc, char** argv) {
     window.resize(1100, 900);
     window.show();
     app.processEvents();
-    return window.grab().toImage().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    bool ok = window.grab().toImage().save(QString::fromLocal8Bit(argv[2]));
+    // Beside it, the same window showing the similarity matrix of the row tree.
+    if (window.ShowView(3)) {
+        app.processEvents();
+        QString similar = QString::fromLocal8Bit(argv[2]);
+        similar.replace(".png", "-similarity.png");
+        ok &= window.grab().toImage().save(similar);
+    }
+    return ok ? 0 : 1;
 }

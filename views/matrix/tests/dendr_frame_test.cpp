@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "foundation/progress_link.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
 #include "platform/qt/dc.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/core/program.h"
@@ -31,6 +34,15 @@ SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 2); SetDataVal(l, 3, 3, 1); SetDataV
 SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetDataVal(l, 4, 4, 0);
 SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
 )";
+
+// The pane sizes go to a settings folder of the test's own, never the user's.
+struct OwnSettings : testing::Environment {
+    QTemporaryDir folder;
+    void SetUp() override {
+        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
+    }
+};
+testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
 
 struct WindowFixture : testing::Test {
     std::unique_ptr<Session> session;
@@ -208,6 +220,27 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
 
     ASSERT_TRUE(window->ShowView(1));
     EXPECT_FALSE(window->IsSymmetric());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, PaneSizesAreKeptInTheWindowsSection) {
+    Open();
+    EXPECT_EQ(window->RowStripWidth(), 185);
+    EXPECT_EQ(window->ColStripHeight(), 157);
+    window->SetPaneSizes(220, 90);
+    EXPECT_EQ(window->MatrixPane()->x(), 220);
+    EXPECT_EQ(window->MatrixPane()->y(), 90);
+    window.reset();
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane1", 0), 220);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "YPane1", 0), 90);
+    Open();
+    EXPECT_EQ(window->RowStripWidth(), 220);
+    EXPECT_EQ(window->ColStripHeight(), 90);
+    // Back to the defaults for the other tests.
+    window->SetPaneSizes(185, 157);
 }
 
 } // namespace
