@@ -155,7 +155,7 @@ StripGeometry KDendrView::Geometry() const {
     const bool symmetric = owner_.IsSymmetric();
     g.honourCollapsed = !columns_ || symmetric;
     g.showCursor = !(columns_ && symmetric);
-    g.cellSize = columns_ && !symmetric ? s.w : s.h;
+    g.cellSize = columns_ ? (symmetric ? owner_.Similarity().w : s.w) : s.h;
     g.skip = columns_ && !symmetric ? s.colSkip : s.rowSkip;
     g.depthExtent = columns_ ? height() : width();
     return g;
@@ -375,7 +375,9 @@ void KDendrFrame::Refresh() {
         similarity_.matrixIndex = similarityIndex_;
         similarity_.minCorr = rowTree_->MinCorr();
         similarity_.minimalSimilarity = ClampMinimalSimilarity(repr_.minimalSimilarity);
-        similarity_.w = similarity_.h = s.h;
+        // Numbers need room: the columns are twice the row height when they are shown.
+        similarity_.h = s.h;
+        similarity_.w = s.showNumbers && s.h > 4 ? 2 * s.h : s.h;
         similarity_.skip = s.rowSkip;
         similarity_.showNumbers = s.showNumbers;
     } else if (shown_ == MatrixViewKind::Similarity) {
@@ -407,7 +409,8 @@ bool KDendrFrame::ShowView(int index) {
 }
 
 int KDendrFrame::ContentWidth() const {
-    if (IsSymmetric()) return RowExtent(source_);
+    if (IsSymmetric())
+        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() / std::max(1, similarity_.skip));
     return static_cast<int>(std::int64_t{source_.w} * colEntries_.size() / std::max(1, source_.colSkip));
 }
 
@@ -492,6 +495,17 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
     if (!s.pairs) return false;
     bool changed = false, before = false;
     const int prevRow = s.currentRow, prevCol = s.currentCol;
+    if (x != -1 && IsSymmetric()) {
+        // Both axes show the row entries.
+        const int col = x < 0 ? -1 : x / std::max(1, similarity_.w) * std::max(1, similarity_.skip);
+        if (col < 0) before = true;
+        if (col >= 0 && col < static_cast<int>(rowEntries_.size())) {
+            similarity_.currentCol = col;
+            SelectAlong(true, flags, extend, prevRow, col);
+            changed = true;
+        }
+        x = -1;
+    }
     if (x != -1) {
         const int col = x < 0 ? -1 : x / std::max(1, s.w) * s.colSkip;
         if (col < 0) before = true;
@@ -511,7 +525,6 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
         }
     }
     similarity_.currentRow = s.currentRow;
-    similarity_.currentCol = IsSymmetric() ? s.currentRow : -1;
     if (changed) matrix_->update();
     return changed || before;
 }

@@ -212,11 +212,13 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
     window->Repr().showNumbers = 1;
     window->Refresh();
     const QImage numbers = Matrix();
+    // Columns twice the row height make room for the numbers.
+    EXPECT_EQ(window->Similarity().w, 32);
     int red = 0;
     for (int y = 16; y < 32; ++y)
-        for (int x = 16; x < 32; ++x) red += At(numbers, x, y).Red() > 120;
+        for (int x = 32; x < 64; ++x) red += At(numbers, x, y).Red() > 120;
     EXPECT_GT(red, 3);
-    EXPECT_EQ(At(numbers, 16, 16), ColorRef(0, 0, 85));
+    EXPECT_EQ(At(numbers, 32, 16), ColorRef(0, 0, 85));
 
     ASSERT_TRUE(window->ShowView(1));
     EXPECT_FALSE(window->IsSymmetric());
