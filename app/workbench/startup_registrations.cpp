@@ -139,12 +139,13 @@ KToolBarSet& SetOfKind(int id) {
 Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
     if (!session || !layer || !session->CompleteSet()) return nullptr;
     KSubsetAccess subset = *session->CompleteSet();
-    for (Updateable* view : subset.GetViews())
-        if (auto* open = dynamic_cast<views::KDendrFrame*>(view); open && open->LayerVariable() == layer) {
-            open->Refresh();
-            open->Activate();
-            return open;
-        }
+    if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
+        // One data-matrix window per subset: it takes the layer of the new result.
+        if (open->LayerVariable() != layer) open->SetLayer(layer);
+        open->Refresh();
+        open->Activate();
+        return open;
+    }
     auto* window = new views::KDendrFrame(*session, layer, subset);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) f->AddChild(window);

@@ -229,7 +229,9 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
         if (!syncing_) ApplyAxis(false, *horz_.Scroll(SB_THUMBTRACK, v, matrix_->width(), false));
     });
-    if (!subset_.IsEmpty()) subset_.GetViews().push_back(this);
+    // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
+    if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
+        subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
     Refresh();
     setWindowTitle(Title());
 }
@@ -243,7 +245,8 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 KDendrFrame::~KDendrFrame() {
     platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
     platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
-    if (!subset_.IsEmpty()) subset_.GetViews().remove(this);
+    if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
+        subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }
 
 QString KDendrFrame::Title() const {

@@ -107,6 +107,11 @@ public:
     MatrixRepr& Repr() { return repr_; }
     Session& GetSession() { return session_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
+    // Shows another layer of the subset (the caller refreshes).
+    void SetLayer(script::VariableRecord* layer) {
+        layerVariable_ = layer;
+        setWindowTitle(Title());
+    }
     Dendrogram* RowDendrogram() const { return rowTree_; }
     // In the symmetric layout the column strip shows the row tree.
     Dendrogram* ColDendrogram() const { return IsSymmetric() ? rowTree_ : colTree_; }

@@ -246,3 +246,44 @@ TEST_F(WindowFixture, PaneSizesAreKeptInTheWindowsSection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowFixture, CollapsedBranchesBecomeStripsAlignedWithTheTree) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n"
+         "RowDendrogramCollapse('Complete set', l, 0, 2, 1 == 1);\n");
+    Dendrogram* tree = window->RowDendrogram();
+    ASSERT_TRUE(tree && tree->HasTree());
+    std::vector<DendroNode*> collapsed;
+    tree->Root()->CollectCollapsed(collapsed);
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.strips.size(), collapsed.size());
+    ASSERT_FALSE(collapsed.empty());
+    for (std::size_t k = 0; k < collapsed.size(); ++k) {
+        SCOPED_TRACE(k);
+        const views::CollapsedStrip& strip = s.strips[k];
+        EXPECT_EQ(strip.leafCount, collapsed[k]->LeafCount());
+        // The strip starts and ends where the tree draws the branch.
+        EXPECT_EQ(views::RowPosition(s, strip.firstEntry), s.h * collapsed[k]->topY / 100);
+        const int after = strip.firstEntry + strip.leafCount;
+        if (after < static_cast<int>(s.rowEntries.size()))
+            EXPECT_EQ(views::RowPosition(s, after), s.h * collapsed[k]->bottomY / 100);
+        // A press on the strip moves nothing.
+        const int y = views::RowPosition(s, strip.firstEntry) + 2;
+        QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, y));
+        EXPECT_EQ(s.currentRow, -1);
+    }
+}
+
+TEST_F(WindowFixture, FollowsASubsetChangeThroughItsUpdateInterface) {
+    Open();
+    KSubsetAccess subset = *session->CompleteSet();
+    EXPECT_EQ(subset.FindAnalysisView(Dendrogram::kTypeId, true), window.get());
+    subset.GetSubset().Rows().Entries().pop_back();
+    subset.FindAnalysisView(Dendrogram::kTypeId, true)->AxisNotice(1, true);
+    EXPECT_EQ(window->Source().rowEntries.size(), 4u);
+    window.reset();
+    EXPECT_EQ(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr);
+}
+
+} // namespace
