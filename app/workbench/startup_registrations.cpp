@@ -15,7 +15,10 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/toolbar_set.h"
+#include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "views/matrix/dendr_frame.h"
 
 namespace frame {
 
@@ -131,6 +134,25 @@ KToolBarSet& SetOfKind(int id) {
     return sets[id];
 }
 
+// The data-matrix window of the session's complete set on a layer: the open one is refreshed, else a new
+// one joins the frame's windows.
+Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
+    if (!session || !layer || !session->CompleteSet()) return nullptr;
+    KSubsetAccess subset = *session->CompleteSet();
+    if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
+        // One data-matrix window per subset: it takes the layer of the new result.
+        if (open->LayerVariable() != layer) open->SetLayer(layer);
+        open->Refresh();
+        open->Activate();
+        return open;
+    }
+    auto* window = new views::KDendrFrame(*session, layer, subset);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) f->AddChild(window);
+    window->show();
+    return window;
+}
+
 } // namespace
 
 const std::vector<std::string>& ToolBarNames(int id) {
@@ -144,7 +166,7 @@ void RegisterStartupKinds() {
     std::call_once(once, [] {
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
-                       ViewKindRecord{{}, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
+                       ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
         views.Register(Partitioning::kTypeId,
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});

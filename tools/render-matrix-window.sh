@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Renders the data-matrix window on the clustered leukaemia demo to PNG:
+# tools/render-matrix-window.sh [BUILD] [PNG]. Runs from the repository root on the offscreen platform.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+out="${2:-$build/windows/matrix-leukemia.png}"
+mkdir -p "$(dirname "$out")"
+cd "$root"
+"$build/views/matrix/tarvex-render-matrix" demo/leukemia_clustered.tqs "$out" standardised
+echo "The picture is $out"

@@ -1,0 +1,551 @@
+// The data-matrix window and its panes. The panes keep no copy of the data: each paint reads the layer
+// through the window's paint source, which holds only the entry lists and the collapsed-branch means.
+#include "views/matrix/dendr_frame.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "platform/profile.h"
+#include "platform/qt/dc.h"
+#include "session/histogram.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/subset_layer.h"
+#include "script/core/variable_record.h"
+#include "views/matrix/matrix_colours.h"
+
+namespace views {
+
+namespace {
+
+constexpr int kRowStripWidth = 185;  // "Windows"/"XPane1"
+constexpr int kColStripHeight = 157; // "Windows"/"YPane1"
+constexpr int kMinimumPane = 10;
+const char* const kViewTitles[] = {"Expression Values", "Error Flags", "Range View", "Similarity Matrix"};
+
+KLayerAccess* LayerOf(script::VariableRecord* v) {
+    if (!v || !v->content.value) return nullptr;
+    return static_cast<KLayerAccess*>(v->Value());
+}
+
+platform::qt::Rect ContentClip(const QRect& r, int x0, int y0) {
+    return {r.left() + x0, r.top() + y0, r.right() + 1 + x0, r.bottom() + 1 + y0};
+}
+
+int Flags(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) | (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
+}
+
+} // namespace
+
+// ---- centre pane ----
+
+KHighlightView::KHighlightView(KDendrFrame& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+    setObjectName(QString::number(KDendrFrame::kValuesViewId));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KHighlightView::paintEvent(QPaintEvent* event) {
+    platform::qt::DC dc(this);
+    const MatrixPaintSource& s = owner_.Source();
+    const platform::qt::Rect clip = ContentClip(event->rect(), owner_.ColPos(), owner_.RowPos());
+    if (kind == MatrixViewKind::Similarity) {
+        dc.FillSolidRect(clip, platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
+        PaintSimilarity(dc, owner_.Similarity(), {owner_.ColPos(), owner_.RowPos()}, clip);
+        return;
+    }
+    if (!s.pairs) {
+        dc.FillSolidRect({0, 0, width(), height()}, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+        return;
+    }
+    PaintMatrix(dc, s, kind, {owner_.ColPos(), owner_.RowPos()}, clip);
+}
+
+void KHighlightView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    setFocus();
+    const int x = event->position().toPoint().x() + owner_.ColPos();
+    const int y = event->position().toPoint().y() + owner_.RowPos();
+    // A press on a collapsed strip neither moves the current cell nor selects.
+    if (RowAtPosition(owner_.Source(), y) < 0) return;
+    const int flags = Flags(event->modifiers());
+    owner_.SetCurrentCell(flags, x, y, false);
+    rowSelectedAtPress_ = owner_.IsEntrySelected(true, owner_.Source().currentRow);
+    colSelectedAtPress_ = owner_.IsEntrySelected(false, owner_.Source().currentCol);
+    if (!(flags & (KDendrFrame::MK_SHIFT | KDendrFrame::MK_CONTROL))) {
+        rowSelectedAtPress_ = !rowSelectedAtPress_;
+        colSelectedAtPress_ = !colSelectedAtPress_;
+    }
+}
+
+void KHighlightView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    const QPoint p = event->position().toPoint();
+    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1));
+    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1));
+    const bool drag = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const int mode = drag ? (colSelectedAtPress_ ? 2 : 0) + (rowSelectedAtPress_ ? 1 : 0) : 0;
+    owner_.SetCurrentCell(mode, x + owner_.ColPos(), y + owner_.RowPos(), drag);
+}
+
+void KHighlightView::keyPressEvent(QKeyEvent* event) {
+    const MatrixPaintSource& s = owner_.Source();
+    const int cx = s.currentCol >= 0 ? s.currentCol / std::max(1, s.colSkip) * s.w : -1;
+    const int cy = s.currentRow >= 0 ? RowPosition(s, s.currentRow) : -1;
+    switch (event->key()) {
+    case Qt::Key_PageUp: owner_.SendVScroll(SB_PAGEUP); break;
+    case Qt::Key_PageDown: owner_.SendVScroll(SB_PAGEDOWN); break;
+    case Qt::Key_End:
+        owner_.SendVScroll(SB_BOTTOM);
+        owner_.SendHScroll(SB_BOTTOM);
+        break;
+    case Qt::Key_Home:
+        owner_.SendVScroll(SB_TOP);
+        owner_.SendHScroll(SB_TOP);
+        break;
+    case Qt::Key_Left:
+        if (s.currentRow >= 0 && cx >= 0) owner_.SetCurrentCell(0, cx - s.w, cy, false);
+        break;
+    case Qt::Key_Right:
+        if (s.currentRow >= 0 && cx >= 0) owner_.SetCurrentCell(0, cx + s.w, cy, false);
+        break;
+    case Qt::Key_Up:
+        if (s.currentCol >= 0 && cy >= 0) owner_.SetCurrentCell(0, cx, cy - s.h, false);
+        break;
+    case Qt::Key_Down:
+        if (s.currentCol >= 0 && cy >= 0) owner_.SetCurrentCell(0, cx, cy + s.h, false);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+}
+
+void KHighlightView::wheelEvent(QWheelEvent* event) {
+    // The wheel always moves a page.
+    owner_.SendVScroll(event->angleDelta().y() > 0 ? SB_PAGEUP : SB_PAGEDOWN);
+    event->accept();
+}
+
+// ---- tree strips ----
+
+KDendrView::KDendrView(KDendrFrame& owner, bool columns, QWidget* parent)
+    : QWidget(parent), owner_(owner), columns_(columns) {
+    setObjectName(QString::number(columns ? KDendrFrame::kColStripId : KDendrFrame::kRowStripId));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+StripGeometry KDendrView::Geometry() const {
+    StripGeometry g;
+    Dendrogram* tree = columns_ ? owner_.ColDendrogram() : owner_.RowDendrogram();
+    if (!tree || !tree->HasTree()) return g;
+    const MatrixPaintSource& s = owner_.Source();
+    g.root = tree->Root();
+    g.cursor = cursor;
+    g.cursorOffset = cursorOffset;
+    g.neighbourJoining = tree->Linkage() == 4;
+    g.upToDate = owner_.TreeUpToDate(!columns_);
+    g.columns = columns_;
+    const bool symmetric = owner_.IsSymmetric();
+    g.honourCollapsed = !columns_ || symmetric;
+    g.showCursor = !(columns_ && symmetric);
+    g.cellSize = columns_ ? (symmetric ? owner_.Similarity().w : s.w) : s.h;
+    g.skip = columns_ && !symmetric ? s.colSkip : s.rowSkip;
+    g.depthExtent = columns_ ? height() : width();
+    return g;
+}
+
+void KDendrView::paintEvent(QPaintEvent* event) {
+    platform::qt::DC dc(this);
+    const int along = columns_ ? owner_.ColPos() : owner_.RowPos();
+    const QRect r = event->rect();
+    dc.SetWindowOrg(columns_ ? along : 0, columns_ ? 0 : along);
+    const platform::qt::Rect clip =
+        columns_ ? platform::qt::Rect{r.left() + along, r.top(), r.right() + 1 + along, r.bottom() + 1}
+                 : platform::qt::Rect{r.left(), r.top() + along, r.right() + 1, r.bottom() + 1 + along};
+    dc.FillSolidRect(clip, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+    StripGeometry g = Geometry();
+    if (!g.root || !owner_.Source().pairs) return;
+    g.clipFirst = columns_ ? clip.left : clip.top;
+    g.clipLast = columns_ ? clip.right : clip.bottom;
+    PaintDendrogramStrip(dc, g);
+}
+
+void KDendrView::mousePressEvent(QMouseEvent* event) {
+    StripGeometry g = Geometry();
+    if (!g.root) return;
+    LayoutStripLevels(g);
+    const QPoint p = event->position().toPoint();
+    const StripHit hit = columns_ ? HitTestStrip(g, p.y(), p.x() + owner_.ColPos())
+                                  : HitTestStrip(g, p.x(), p.y() + owner_.RowPos());
+    if (!hit.node) return;
+    cursor = hit.node;
+    cursorOffset = columns_ ? 0 : hit.offset;
+    update();
+}
+
+// ---- the window ----
+
+KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent)
+    : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
+    setObjectName("KDendrFrame");
+    valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
+    errorPalette_.ApplyBuiltIn(KPalette::kGrayScale);
+    vert_.line = horz_.line = 20;
+    matrix_ = new KHighlightView(*this, this);
+    rowStrip_ = new KDendrView(*this, false, this);
+    colStrip_ = new KDendrView(*this, true, this);
+    corner_ = new QWidget(this);
+    corner_->setAutoFillBackground(true);
+    rowStripWidth_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
+    colStripHeight_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
+    // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
+    chooser_ = new QToolButton(corner_);
+    chooser_->setObjectName("KArrayTabWnd");
+    chooser_->setPopupMode(QToolButton::InstantPopup);
+    chooser_->setText(kViewTitles[0]);
+    auto* menu = new QMenu(chooser_);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (int i = 0; i < (HasSimilarityView() ? 4 : 3); ++i) {
+            QAction* a = menu->addAction(kViewTitles[i]);
+            a->setCheckable(true);
+            a->setChecked(i == ShownView());
+            connect(a, &QAction::triggered, this, [this, i] { ShowView(i); });
+        }
+    });
+    chooser_->setMenu(menu);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) ApplyAxis(true, *vert_.Scroll(SB_THUMBTRACK, v, matrix_->height(), false));
+    });
+    connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) ApplyAxis(false, *horz_.Scroll(SB_THUMBTRACK, v, matrix_->width(), false));
+    });
+    // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
+    if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
+        subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
+    Refresh();
+    setWindowTitle(Title());
+}
+
+void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
+    rowStripWidth_ = std::max(kMinimumPane, rowStripWidth);
+    colStripHeight_ = std::max(kMinimumPane, colStripHeight);
+    resizeEvent(nullptr);
+}
+
+KDendrFrame::~KDendrFrame() {
+    platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
+    platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
+    if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
+        subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
+}
+
+QString KDendrFrame::Title() const {
+    QString title = subset_.IsEmpty() ? QString() : QString::fromStdString(subset_.GetName());
+    if (layerVariable_ && layerVariable_->name.rfind("__", 0) != 0)
+        title += ": " + QString::fromStdString(layerVariable_->name);
+    return title;
+}
+
+bool KDendrFrame::TreeUpToDate(bool rows) const {
+    Dendrogram* tree = rows ? rowTree_ : colTree_;
+    if (!tree || subset_.IsEmpty()) return false;
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
+}
+
+void KDendrFrame::Refresh() {
+    const int keepRow = source_.currentRow, keepCol = source_.currentCol;
+    source_ = MatrixPaintSource{};
+    rowTree_ = colTree_ = nullptr;
+    strips_.clear();
+    // A recalculated tree is a new set of nodes: the cursor goes back to none.
+    rowStrip_->cursor = colStrip_->cursor = nullptr;
+    rowStrip_->cursorOffset = colStrip_->cursorOffset = 0;
+    KLayerAccess* layer = LayerOf(layerVariable_);
+    if (!layer || layer->IsEmpty() || subset_.IsEmpty()) {
+        update();
+        return;
+    }
+    const Subset& subset = subset_.GetSubset();
+    rowEntries_ = subset.Rows().Entries();
+    colEntries_ = subset.Columns().Entries();
+    const LayerData& data = layer->GetData();
+
+    if (SubsetLayer* sl = FindSubsetLayer(subset, layerVariable_)) {
+        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, true));
+        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, false));
+    }
+    // The matrix follows the trees' leaf order, so every leaf sits beside its entry's row or column.
+    auto follow = [](Dendrogram* tree, std::vector<std::uint32_t>& entries) {
+        if (!tree || !tree->HasTree()) return;
+        std::vector<std::int32_t> leaves;
+        tree->Root()->GetLeaves(leaves);
+        if (leaves.size() != entries.size()) return;
+        std::vector<std::uint32_t> sorted(entries.begin(), entries.end()), fromTree(leaves.begin(), leaves.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::uint32_t> check = fromTree;
+        std::sort(check.begin(), check.end());
+        if (check == sorted) entries = fromTree;
+    };
+    follow(rowTree_, rowEntries_);
+    follow(colTree_, colEntries_);
+    if (rowTree_ && rowTree_->HasTree()) rowTree_->Root()->Layout(true);
+    if (colTree_ && colTree_->HasTree()) colTree_->Root()->Layout(false);
+
+    MatrixPaintSource& s = source_;
+    const bool internal = layerVariable_->name.rfind("__", 0) == 0;
+    s.pairs = internal || data.Pairs().empty() ? nullptr : data.Pairs().data();
+    s.pairCount = data.PairCount();
+    s.discarded = data.IsDiscarded();
+    s.rowStride = data.RowStride();
+    s.colStride = 1;
+    s.rowEntries = rowEntries_;
+    s.colEntries = colEntries_;
+    s.w = std::max(1, repr_.GetColBlock().block);
+    s.h = std::max(1, repr_.GetRowBlock().block);
+    s.rowSkip = std::max(1, repr_.GetRowBlock().skip);
+    s.colSkip = std::max(1, repr_.GetColBlock().skip);
+    s.showNumbers = repr_.showNumbers != 0;
+    s.precision = repr_.precision;
+    s.errorAsTriangle = repr_.errorAsTriangle;
+    s.valuePalette = &valuePalette_;
+    s.errorPalette = &errorPalette_;
+    if (layer->HasFixedRange()) {
+        s.rangeMin = layer->GetRangeMin();
+        s.rangeMax = s.errorMax = layer->GetRangeMax();
+    } else if (Histogram* hist = GetLayerHistogram(*layer, subset_)) {
+        s.rangeMin = hist->Min();
+        s.rangeMax = hist->Max();
+        s.errorMax = hist->ErrorMax();
+    }
+
+    // The collapsed branches of the row tree as strips of their per-column means and deviations.
+    if (rowTree_ && rowTree_->HasTree() && !s.discarded && s.pairs) {
+        std::vector<DendroNode*> collapsed;
+        rowTree_->Root()->CollectCollapsed(collapsed);
+        std::vector<std::int32_t> leaves;
+        for (DendroNode* node : collapsed) {
+            node->GetLeaves(leaves);
+            auto at = std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
+            if (at == rowEntries_.end()) continue;
+            CollapsedStrip strip;
+            strip.firstEntry = static_cast<int>(at - rowEntries_.begin());
+            strip.leafCount = static_cast<int>(leaves.size());
+            strip.lastExtent = node->bottomY;
+            strip.means.assign(colEntries_.size(), 0.0f);
+            strip.deviations.assign(colEntries_.size(), -1.0f);
+            for (std::size_t c = 0; c < colEntries_.size(); ++c) {
+                double sum = 0, sq = 0;
+                int n = 0;
+                for (std::int32_t r : leaves) {
+                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c];
+                    if (i >= s.pairCount || !(s.pairs[i].error >= 0.0f)) continue;
+                    sum += s.pairs[i].value;
+                    sq += double(s.pairs[i].value) * s.pairs[i].value;
+                    ++n;
+                }
+                if (n == 0) continue;
+                const double mean = sum / n;
+                strip.means[c] = static_cast<float>(mean);
+                strip.deviations[c] = static_cast<float>(std::sqrt(std::max(0.0, sq / n - mean * mean)));
+            }
+            strips_.push_back(std::move(strip));
+        }
+        std::sort(strips_.begin(), strips_.end(),
+                  [](const CollapsedStrip& a, const CollapsedStrip& b) { return a.firstEntry < b.firstEntry; });
+        s.strips = strips_;
+    }
+    // The similarity view reads the row tree's triangle of codes by the entries' places in the subset.
+    similarity_ = SimilarityPaintSource{};
+    similarityIndex_.clear();
+    if (HasSimilarityView()) {
+        std::vector<std::int32_t> place(data.Rows() + 1, 0);
+        const auto& original = subset.Rows().Entries();
+        for (std::size_t i = 0; i < original.size(); ++i)
+            if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
+        for (std::uint32_t e : rowEntries_) similarityIndex_.push_back(e < place.size() ? place[e] : 0);
+        similarity_.matrix = &rowTree_->Matrix();
+        similarity_.matrixIndex = similarityIndex_;
+        similarity_.minCorr = rowTree_->MinCorr();
+        similarity_.minimalSimilarity = ClampMinimalSimilarity(repr_.minimalSimilarity);
+        // Numbers need room: the columns are twice the row height when they are shown.
+        similarity_.h = s.h;
+        similarity_.w = s.showNumbers && s.h > 4 ? 2 * s.h : s.h;
+        similarity_.skip = s.rowSkip;
+        similarity_.showNumbers = s.showNumbers;
+    } else if (shown_ == MatrixViewKind::Similarity) {
+        shown_ = MatrixViewKind::Values;
+        matrix_->kind = shown_;
+    }
+    s.currentRow = keepRow < static_cast<int>(rowEntries_.size()) ? keepRow : -1;
+    s.currentCol = keepCol < static_cast<int>(colEntries_.size()) ? keepCol : -1;
+    UpdateScrollBars();
+    update();
+    matrix_->update();
+    rowStrip_->update();
+    colStrip_->update();
+}
+
+bool KDendrFrame::HasSimilarityView() const {
+    return rowTree_ && rowTree_->HasTree() && rowTree_->Matrix().HasCells() && source_.pairs;
+}
+
+bool KDendrFrame::ShowView(int index) {
+    if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
+    shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
+    matrix_->kind = shown_;
+    chooser_->setText(kViewTitles[index]);
+    UpdateScrollBars();
+    matrix_->update();
+    colStrip_->update();
+    return true;
+}
+
+int KDendrFrame::ContentWidth() const {
+    if (IsSymmetric())
+        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() / std::max(1, similarity_.skip));
+    return static_cast<int>(std::int64_t{source_.w} * colEntries_.size() / std::max(1, source_.colSkip));
+}
+
+int KDendrFrame::ContentHeight() const { return source_.pairs ? RowExtent(source_) : 0; }
+
+void KDendrFrame::resizeEvent(QResizeEvent*) {
+    const int sb = vbar_->sizeHint().width();
+    const int W = width(), H = height();
+    const int X = rowStripWidth_, Y = colStripHeight_;
+    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb);
+    corner_->setGeometry(0, 0, X, Y);
+    chooser_->setGeometry(4, std::max(0, Y - 28), std::max(20, X - 8), 24);
+    colStrip_->setGeometry(X, 0, mw, Y);
+    rowStrip_->setGeometry(0, Y, X, mh);
+    matrix_->setGeometry(X, Y, mw, mh);
+    vbar_->setGeometry(X + mw, Y, sb, mh);
+    hbar_->setGeometry(X, Y + mh, mw, sb);
+    UpdateScrollBars();
+}
+
+void KDendrFrame::UpdateScrollBars() {
+    vert_.extent = ContentHeight();
+    horz_.extent = ContentWidth();
+    syncing_ = true;
+    for (auto [bar, axis, client] : {std::tuple{vbar_, &vert_, matrix_->height()},
+                                      std::tuple{hbar_, &horz_, matrix_->width()}}) {
+        axis->position = std::clamp(axis->position, 0, std::max(0, axis->extent - client));
+        const ScrollInfo info = axis->Info(client, false);
+        bar->setRange(info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage)));
+        bar->setPageStep(std::max(1, static_cast<int>(info.nPage)));
+        bar->setSingleStep(std::max(1, axis->line * std::max(1, info.nMax) / std::max(1, axis->extent)));
+        bar->setValue(info.nPos);
+    }
+    syncing_ = false;
+}
+
+void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
+    ScrollAxis& a = rowAxis ? vert_ : horz_;
+    const int client = rowAxis ? matrix_->height() : matrix_->width();
+    position = std::clamp(position, 0, std::max(0, a.extent - client));
+    if (position == a.position) return;
+    a.position = position;
+    UpdateScrollBars();
+    matrix_->update();
+    (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
+}
+
+void KDendrFrame::ScrollRows(int position) { ApplyAxis(true, position); }
+void KDendrFrame::ScrollColumns(int position) { ApplyAxis(false, position); }
+
+void KDendrFrame::SendVScroll(int code) {
+    if (auto p = vert_.Scroll(code, vbar_->value(), matrix_->height(), false)) ApplyAxis(true, *p);
+}
+void KDendrFrame::SendHScroll(int code) {
+    if (auto p = horz_.Scroll(code, hbar_->value(), matrix_->width(), false)) ApplyAxis(false, *p);
+}
+
+bool KDendrFrame::IsEntrySelected(bool rowAxis, int displayed) const {
+    const auto& entries = rowAxis ? rowEntries_ : colEntries_;
+    if (displayed < 0 || displayed >= static_cast<int>(entries.size())) return false;
+    const KSelection* sel = session_.GetSelectionConst(rowAxis);
+    return sel && sel->IsSelected(entries[displayed]);
+}
+
+void KDendrFrame::SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now) {
+    KSelection* sel = session_.GetSelection(rowAxis);
+    if (!sel) return;
+    const auto& entries = rowAxis ? rowEntries_ : colEntries_;
+    const std::size_t from = static_cast<std::size_t>(previous < 0 ? now : previous);
+    const std::size_t first = std::min<std::size_t>(from, now), last = std::max<std::size_t>(from, now);
+    if (extend) {
+        if (now != previous) sel->SetRange(first, last, entries, (flags & (rowAxis ? 1 : 2)) != 0);
+    } else if (flags & MK_CONTROL) {
+        sel->Toggle(entries[now]);
+    } else if (flags & MK_SHIFT) {
+        sel->ToggleRange(first, last, entries);
+    }
+}
+
+bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
+    MatrixPaintSource& s = source_;
+    if (!s.pairs) return false;
+    bool changed = false, before = false;
+    const int prevRow = s.currentRow, prevCol = s.currentCol;
+    if (x != -1 && IsSymmetric()) {
+        // Both axes show the row entries.
+        const int col = x < 0 ? -1 : x / std::max(1, similarity_.w) * std::max(1, similarity_.skip);
+        if (col < 0) before = true;
+        if (col >= 0 && col < static_cast<int>(rowEntries_.size())) {
+            similarity_.currentCol = col;
+            SelectAlong(true, flags, extend, prevRow, col);
+            changed = true;
+        }
+        x = -1;
+    }
+    if (x != -1) {
+        const int col = x < 0 ? -1 : x / std::max(1, s.w) * s.colSkip;
+        if (col < 0) before = true;
+        if (col >= 0 && col < static_cast<int>(colEntries_.size())) {
+            s.currentCol = col;
+            SelectAlong(false, flags, extend, prevCol, col);
+            changed = true;
+        }
+    }
+    if (y != -1) {
+        const int row = y < 0 ? -1 : RowAtPosition(s, y);
+        if (row < 0) before = true;
+        if (row >= 0 && row < static_cast<int>(rowEntries_.size())) {
+            s.currentRow = row;
+            SelectAlong(true, flags, extend, prevRow, row);
+            changed = true;
+        }
+    }
+    similarity_.currentRow = s.currentRow;
+    if (changed) matrix_->update();
+    return changed || before;
+}
+
+void KDendrFrame::AxisNotice(int, bool) { Refresh(); }
+CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) { return nullptr; }
+void KDendrFrame::RemoveProfile(const CurveItem&, bool) {}
+void KDendrFrame::Activate() {
+    show();
+    raise();
+}
+void KDendrFrame::ProfilesChanged() {}
+void KDendrFrame::ResultChanged(const KResultPart*) { Refresh(); }
+void KDendrFrame::MainColumnResultChanged(const KResultPart*) { Refresh(); }
+void KDendrFrame::Close() {
+    valid_ = false;
+    close();
+}
+bool KDendrFrame::IsValid() const { return valid_; }
+
+} // namespace views

@@ -1,0 +1,184 @@
+// The data-matrix window: the heat map of a layer under a subset with the row dendrogram on its left and
+// the column dendrogram above it, scrolled together; clicks and keys move the current cell and select.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "session/layer.h"
+#include "session/matrix_repr.h"
+#include "session/palette.h"
+#include "session/subset.h"
+#include "session/updateable.h"
+#include "views/matrix/array_view.h"
+#include "views/matrix/dendrogram_strip.h"
+#include "views/matrix/scroll_model.h"
+#include "views/matrix/similarity_view.h"
+
+class QScrollBar;
+class QToolButton;
+class Session;
+class Dendrogram;
+class DendroNode;
+
+namespace script {
+class VariableRecord;
+}
+
+namespace views {
+
+class KDendrFrame;
+
+// The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
+class KHighlightView : public QWidget {
+public:
+    KHighlightView(KDendrFrame& owner, QWidget* parent);
+    MatrixViewKind kind = MatrixViewKind::Values;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    KDendrFrame& owner_;
+    bool rowSelectedAtPress_ = false;
+    bool colSelectedAtPress_ = false;
+};
+
+// A dendrogram strip: the row strip beside the rows, or the column strip above the columns.
+class KDendrView : public QWidget {
+public:
+    KDendrView(KDendrFrame& owner, bool columns, QWidget* parent);
+    StripGeometry Geometry() const;
+    // The branch cursor the tree commands act on: a node and an offset back along its branch.
+    DendroNode* cursor = nullptr;
+    int cursorOffset = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    KDendrFrame& owner_;
+    bool columns_;
+};
+
+class KDendrFrame : public QWidget, public Updateable {
+public:
+    // Control ids of the panes, as their object names.
+    static constexpr int kValuesViewId = 150;
+    static constexpr int kRowStripId = 256;
+    static constexpr int kColStripId = 257;
+    // Mouse-key flags of the click operation.
+    static constexpr int MK_SHIFT = 4;
+    static constexpr int MK_CONTROL = 8;
+
+    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent = nullptr);
+    ~KDendrFrame() override;
+
+    // Re-reads the layer, the subset's entries, the range and the trees, and repaints.
+    void Refresh();
+    // "Subset: Layer"; the layer part is left out without a layer or for an internal one.
+    QString Title() const;
+
+    // Moves the current cell to the cell at content (x, y) (-1 leaves that axis alone) and applies the
+    // selection rule of the flags; true when a point lay before the first entry or something changed.
+    bool SetCurrentCell(int flags, int x, int y, bool extend);
+    // Scroll codes for the rows and the columns.
+    void SendVScroll(int code);
+    void SendHScroll(int code);
+    void ScrollRows(int position);
+    void ScrollColumns(int position);
+
+    const MatrixPaintSource& Source() const { return source_; }
+    const SimilarityPaintSource& Similarity() const { return similarity_; }
+    // 0 values, 1 errors, 2 range, 3 the similarity matrix (only while the row tree has one, which
+    // switches to the symmetric layout). False when the view does not exist.
+    bool ShowView(int index);
+    int ShownView() const {
+        return shown_ == MatrixViewKind::Values ? 0 : shown_ == MatrixViewKind::Errors ? 1 : static_cast<int>(shown_);
+    }
+    bool HasSimilarityView() const;
+    bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
+    MatrixRepr& Repr() { return repr_; }
+    Session& GetSession() { return session_; }
+    script::VariableRecord* LayerVariable() const { return layerVariable_; }
+    // Shows another layer of the subset (the caller refreshes).
+    void SetLayer(script::VariableRecord* layer) {
+        layerVariable_ = layer;
+        setWindowTitle(Title());
+    }
+    Dendrogram* RowDendrogram() const { return rowTree_; }
+    // In the symmetric layout the column strip shows the row tree.
+    Dendrogram* ColDendrogram() const { return IsSymmetric() ? rowTree_ : colTree_; }
+    bool TreeUpToDate(bool rows) const;
+    int RowPos() const { return vert_.position; }
+    int ColPos() const { return horz_.position; }
+    bool IsEntrySelected(bool rowAxis, int displayed) const;
+    KHighlightView* MatrixPane() const { return matrix_; }
+    KDendrView* RowStrip() const { return rowStrip_; }
+    KDendrView* ColStrip() const { return colStrip_; }
+    // The content width of the column axis and height of the row axis.
+    int ContentWidth() const;
+    int ContentHeight() const;
+
+    // The widths of the row strip and the heights of the column strip, kept program-wide in section
+    // "Windows" (XPane1, YPane1) when the window closes.
+    int RowStripWidth() const { return rowStripWidth_; }
+    int ColStripHeight() const { return colStripHeight_; }
+    void SetPaneSizes(int rowStripWidth, int colStripHeight);
+
+    // Updateable
+    void AxisNotice(int axis, bool flag) override;
+    CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
+    void RemoveProfile(const CurveItem& profile, bool rows) override;
+    void Activate() override;
+    void ProfilesChanged() override;
+    void ResultChanged(const KResultPart* part) override;
+    void MainColumnResultChanged(const KResultPart* part) override;
+    void Close() override;
+    bool IsValid() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateScrollBars();
+    void ApplyAxis(bool rowAxis, int position);
+    void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
+
+    Session& session_;
+    script::VariableRecord* layerVariable_;
+    KSubsetAccess subset_;
+    MatrixRepr repr_;
+    KPalette valuePalette_;
+    KPalette errorPalette_;
+    std::vector<std::uint32_t> rowEntries_;
+    std::vector<std::uint32_t> colEntries_;
+    std::vector<CollapsedStrip> strips_;
+    MatrixPaintSource source_;
+    SimilarityPaintSource similarity_;
+    std::vector<std::int32_t> similarityIndex_;
+    MatrixViewKind shown_ = MatrixViewKind::Values;
+    Dendrogram* rowTree_ = nullptr;
+    Dendrogram* colTree_ = nullptr;
+    ScrollAxis vert_;
+    ScrollAxis horz_;
+    KHighlightView* matrix_;
+    KDendrView* rowStrip_;
+    KDendrView* colStrip_;
+    QWidget* corner_;
+    QScrollBar* vbar_;
+    QScrollBar* hbar_;
+    QToolButton* chooser_;
+    int rowStripWidth_;
+    int colStripHeight_;
+    bool valid_ = true;
+    bool syncing_ = false;
+};
+
+} // namespace views

@@ -1,0 +1,64 @@
+// Draws the data-matrix window on a session made by a script into a PNG, so that anyone can look at it
+// without a desktop: tarvex-render-matrix SCRIPT PNG [LAYER].
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <iostream>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/progress_link.h"
+#include "platform/folders.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/error.h"
+#include "script/core/program.h"
+#include "session/session.h"
+#include "views/matrix/dendr_frame.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: tarvex-render-matrix SCRIPT PNG [LAYER]\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The window keeps its pane sizes in the settings: a folder of its own, never the user's.
+    QTemporaryDir settings;
+    platform::SetFolder(platform::Folder::Config, settings.path().toStdString() + "/");
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        std::cerr << "Could not read the script file " << argv[1] << ".\n";
+        return 1;
+    }
+    script::InstallBuiltinFunctions();
+    Session session;
+    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    try {
+        script::KProgram program = session.NewProgram();
+        program.SetSource(text.str());
+        program.Run(ProgressLink());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    const std::string layer = argc > 3 ? argv[3] : "standardised";
+    if (!session.FindVariable(layer) || session.Subsets().empty()) {
+        std::cerr << "The script made no layer " << layer << ".\n";
+        return 1;
+    }
+    views::KDendrFrame window(session, session.FindVariable(layer), *session.CompleteSet());
+    window.resize(1100, 900);
+    window.show();
+    app.processEvents();
+    bool ok = window.grab().toImage().save(QString::fromLocal8Bit(argv[2]));
+    // Beside it, the same window showing the similarity matrix of the row tree.
+    if (window.ShowView(3)) {
+        app.processEvents();
+        QString similar = QString::fromLocal8Bit(argv[2]);
+        similar.replace(".png", "-similarity.png");
+        ok &= window.grab().toImage().save(similar);
+    }
+    return ok ? 0 : 1;
+}

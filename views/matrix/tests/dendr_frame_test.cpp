@@ -1,0 +1,289 @@
+// The data-matrix window on a session made by script: painted cells, clicks and keys, and the tree strip.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "foundation/progress_link.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/dc.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/matrix_colours.h"
+
+namespace {
+
+using views::KDendrFrame;
+
+// Five genes over four arrays; gene 2 lacks array 3, gene 4 lacks array 1.
+const char* kScript = R"(CreateSession(5, 4, "Gene", "Array");
+MakeCompleteSet('Complete set', 'Tarvex Session');
+CreateLayer("expr");
+layer *l = LayerByName("expr");
+SetDataVal(l, 1, 1, -2); SetDataVal(l, 1, 2, -1); SetDataVal(l, 1, 3, 0); SetDataVal(l, 1, 4, 1);
+SetDataVal(l, 2, 1, -1); SetDataVal(l, 2, 2, 1); SetDataVal(l, 2, 4, 3);
+SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 2); SetDataVal(l, 3, 3, 1); SetDataVal(l, 3, 4, -1);
+SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetDataVal(l, 4, 4, 0);
+SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
+)";
+
+// The pane sizes go to a settings folder of the test's own, never the user's.
+struct OwnSettings : testing::Environment {
+    QTemporaryDir folder;
+    void SetUp() override {
+        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
+    }
+};
+testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
+
+struct WindowFixture : testing::Test {
+    std::unique_ptr<Session> session;
+    std::unique_ptr<KDendrFrame> window;
+
+    void Open(const std::string& more = "") {
+        script::InstallBuiltinFunctions();
+        session = std::make_unique<Session>();
+        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = session->NewProgram();
+        program.SetSource(std::string(kScript) + more);
+        program.Run(ProgressLink());
+        KSubsetAccess subset = session->Subsets().at(0);
+        for (const KSubsetAccess& s : session->Subsets())
+            if (s.GetName() == "Complete set") subset = s;
+        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), subset);
+        window->resize(185 + 16 * 4 + 40, 157 + 16 * 5 + 40);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QImage Matrix() { return window->MatrixPane()->grab().toImage(); }
+    ColorRef At(const QImage& img, int x, int y) {
+        const QRgb p = img.pixel(x, y);
+        return ColorRef(qRed(p), qGreen(p), qBlue(p));
+    }
+    QPoint Cell(int r, int c) { return QPoint(c * 16 + 8, r * 16 + 8); }
+};
+
+TEST_F(WindowFixture, PaintsEachCellInItsPaletteColourAndAbsentCellsGrey) {
+    Open();
+    EXPECT_EQ(window->Title(), "Complete set: expr");
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.rowEntries.size(), 5u);
+    ASSERT_EQ(s.colEntries.size(), 4u);
+    KPalette green;
+    green.ApplyBuiltIn(KPalette::kGreenRed2);
+    const QImage img = Matrix();
+    const float lo = s.rangeMin, hi = s.rangeMax;
+    EXPECT_LT(lo, hi);
+    struct Case { int r, c; float v; bool absent; } const cases[] = {
+        {0, 0, -2, false}, {0, 3, 1, false}, {1, 2, 0, true}, {2, 0, 3, false}, {3, 0, 0, true}, {4, 3, -2, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.r << "," << k.c);
+        const QPoint p = Cell(k.r, k.c);
+        const ColorRef want = k.absent ? green.AbsentColour() : green.ColourAt((k.v - lo) / (hi - lo));
+        EXPECT_EQ(At(img, p.x(), p.y()), want);
+    }
+}
+
+TEST_F(WindowFixture, ClicksAndKeysMoveTheCurrentCellAndSelect) {
+    Open();
+    auto* pane = window->MatrixPane();
+    const views::MatrixPaintSource& s = window->Source();
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, Cell(2, 1));
+    EXPECT_EQ(s.currentRow, 2);
+    EXPECT_EQ(s.currentCol, 1);
+    KSelection* rows = session->GetSelection(true);
+    KSelection* cols = session->GetSelection(false);
+    ASSERT_TRUE(rows && cols);
+    EXPECT_FALSE(rows->HasSelected()); // a plain click selects nothing
+
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(s.currentRow, 3);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(s.currentCol, 2);
+    QTest::keyClick(pane, Qt::Key_Up);
+    QTest::keyClick(pane, Qt::Key_Left);
+    EXPECT_EQ(s.currentRow, 2);
+    EXPECT_EQ(s.currentCol, 1);
+
+    // Control toggles the row entry and the column entry of the cell.
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ControlModifier, Cell(4, 3));
+    EXPECT_TRUE(rows->IsSelected(s.rowEntries[4]));
+    EXPECT_TRUE(cols->IsSelected(s.colEntries[3]));
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ControlModifier, Cell(4, 3));
+    EXPECT_FALSE(rows->IsSelected(s.rowEntries[4]));
+
+    // Shift toggles the range from the current row to the clicked one as a set.
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, Cell(1, 0));
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, Cell(3, 0));
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(rows->IsSelected(s.rowEntries[r]), r >= 1 && r <= 3) << r;
+
+    // Below the last row: the row stays.
+    EXPECT_FALSE(window->SetCurrentCell(0, -1, 16 * 50, false));
+    EXPECT_EQ(s.currentRow, 3);
+}
+
+TEST_F(WindowFixture, ArrowKeysWithoutCurrentCellDoNothing) {
+    Open();
+    QTest::keyClick(window->MatrixPane(), Qt::Key_Left);
+    QTest::keyClick(window->MatrixPane(), Qt::Key_Down);
+    EXPECT_EQ(window->Source().currentRow, -1);
+    EXPECT_EQ(window->Source().currentCol, -1);
+}
+
+TEST_F(WindowFixture, ClusteredRowsFollowTheTreeAndTheStripFindsTheBranch) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    Dendrogram* tree = window->RowDendrogram();
+    ASSERT_TRUE(tree && tree->HasTree());
+    std::vector<std::int32_t> leaves;
+    tree->Root()->GetLeaves(leaves);
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(leaves.size(), s.rowEntries.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(s.rowEntries[i], std::uint32_t(leaves[i]));
+    EXPECT_TRUE(window->TreeUpToDate(true));
+
+    // The strip is drawn, and a click at a node point puts the branch cursor on that node.
+    views::KDendrView* strip = window->RowStrip();
+    const QImage img = strip->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += (img.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(inked, 20);
+    views::StripGeometry g = strip->Geometry();
+    views::LayoutStripLevels(g);
+    DendroNode* inner = tree->Root()->first->IsLeaf() ? tree->Root()->second.get() : tree->Root()->first.get();
+    const int y = static_cast<int>(inner->middleY * g.Scale());
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(inner->x, y));
+    EXPECT_EQ(strip->cursor, inner);
+}
+
+TEST_F(WindowFixture, FollowsTheSessionOnRefresh) {
+    Open();
+    const QImage before = Matrix();
+    script::KProgram p = session->NewProgram();
+    p.SetSource("SetDataVal(LayerByName(\"expr\"), 2, 3, 50);");
+    p.Run(ProgressLink());
+    window->Refresh();
+    const QImage after = Matrix();
+    EXPECT_NE(At(before, Cell(1, 2).x(), Cell(1, 2).y()), At(after, Cell(1, 2).x(), Cell(1, 2).y()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    ASSERT_TRUE(window->HasSimilarityView());
+    EXPECT_FALSE(window->ShowView(4));
+    ASSERT_TRUE(window->ShowView(3));
+    EXPECT_TRUE(window->IsSymmetric());
+    EXPECT_EQ(window->ShownView(), 3);
+    window->resize(185 + 16 * 5 + 40, 157 + 16 * 5 + 40);
+    QApplication::processEvents();
+    window->Repr().showNumbers = 0;
+    window->Refresh();
+    const views::SimilarityPaintSource& s = window->Similarity();
+    const Dendrogram* tree = window->RowDendrogram();
+    const QImage img = Matrix();
+    for (int a = 0; a < 5; ++a)
+        for (int b = 0; b < 5; ++b) {
+            SCOPED_TRACE(testing::Message() << a << "," << b);
+            const QPoint p = Cell(a, b);
+            if (a == b) {
+                EXPECT_EQ(At(img, p.x(), p.y()), ColorRef(250, 0, 0));
+                EXPECT_EQ(At(img, b * 16, a * 16), ColorRef(0, 0, 85));
+                continue;
+            }
+            const int i = s.matrixIndex[a], j = s.matrixIndex[b];
+            const std::uint16_t code = tree->Matrix().Cell(std::max(i, j), std::min(i, j));
+            const float x = static_cast<float>(1.0 - code / ((1.0 - tree->MinCorr()) * 16000.0));
+            EXPECT_EQ(At(img, p.x(), p.y()), views::SimilarityColour(x, 0.0f));
+        }
+    // With numbers the diagonal reads "100.0" in red on the darkest blue.
+    window->Repr().showNumbers = 1;
+    window->Refresh();
+    const QImage numbers = Matrix();
+    // Columns twice the row height make room for the numbers.
+    EXPECT_EQ(window->Similarity().w, 32);
+    int red = 0;
+    for (int y = 16; y < 32; ++y)
+        for (int x = 32; x < 64; ++x) red += At(numbers, x, y).Red() > 120;
+    EXPECT_GT(red, 3);
+    EXPECT_EQ(At(numbers, 32, 16), ColorRef(0, 0, 85));
+
+    ASSERT_TRUE(window->ShowView(1));
+    EXPECT_FALSE(window->IsSymmetric());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, PaneSizesAreKeptInTheWindowsSection) {
+    Open();
+    EXPECT_EQ(window->RowStripWidth(), 185);
+    EXPECT_EQ(window->ColStripHeight(), 157);
+    window->SetPaneSizes(220, 90);
+    EXPECT_EQ(window->MatrixPane()->x(), 220);
+    EXPECT_EQ(window->MatrixPane()->y(), 90);
+    window.reset();
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane1", 0), 220);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "YPane1", 0), 90);
+    Open();
+    EXPECT_EQ(window->RowStripWidth(), 220);
+    EXPECT_EQ(window->ColStripHeight(), 90);
+    // Back to the defaults for the other tests.
+    window->SetPaneSizes(185, 157);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, CollapsedBranchesBecomeStripsAlignedWithTheTree) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n"
+         "RowDendrogramCollapse('Complete set', l, 0, 2, 1 == 1);\n");
+    Dendrogram* tree = window->RowDendrogram();
+    ASSERT_TRUE(tree && tree->HasTree());
+    std::vector<DendroNode*> collapsed;
+    tree->Root()->CollectCollapsed(collapsed);
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.strips.size(), collapsed.size());
+    ASSERT_FALSE(collapsed.empty());
+    for (std::size_t k = 0; k < collapsed.size(); ++k) {
+        SCOPED_TRACE(k);
+        const views::CollapsedStrip& strip = s.strips[k];
+        EXPECT_EQ(strip.leafCount, collapsed[k]->LeafCount());
+        // The strip starts and ends where the tree draws the branch.
+        EXPECT_EQ(views::RowPosition(s, strip.firstEntry), s.h * collapsed[k]->topY / 100);
+        const int after = strip.firstEntry + strip.leafCount;
+        if (after < static_cast<int>(s.rowEntries.size()))
+            EXPECT_EQ(views::RowPosition(s, after), s.h * collapsed[k]->bottomY / 100);
+        // A press on the strip moves nothing.
+        const int y = views::RowPosition(s, strip.firstEntry) + 2;
+        QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, y));
+        EXPECT_EQ(s.currentRow, -1);
+    }
+}
+
+TEST_F(WindowFixture, FollowsASubsetChangeThroughItsUpdateInterface) {
+    Open();
+    KSubsetAccess subset = *session->CompleteSet();
+    EXPECT_EQ(subset.FindAnalysisView(Dendrogram::kTypeId, true), window.get());
+    subset.GetSubset().Rows().Entries().pop_back();
+    subset.FindAnalysisView(Dendrogram::kTypeId, true)->AxisNotice(1, true);
+    EXPECT_EQ(window->Source().rowEntries.size(), 4u);
+    window.reset();
+    EXPECT_EQ(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr);
+}
+
+} // namespace
