@@ -1,0 +1,383 @@
+// The session's file commands as a person meets them: a session built by commands saved, closed and
+// reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "app/workbench/application.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/toolbar_frame.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/subset.h"
+#include "session/tests/session_script_support.h"
+
+namespace frame {
+namespace {
+
+using platform::qt::testing::ScopedBoxAnswers;
+namespace fs = std::filesystem;
+
+// A view window of a kind of its own: it registers with its subset and goes when closed.
+class TestView : public KToolBarFrameMessClass, public Updateable {
+public:
+    TestView(const KSubsetAccess& subset, bool rows) : KToolBarFrameMessClass(0), subset_(subset), rows_(rows) {
+        setWindowTitle(rows ? "rows view" : "columns view");
+        setCentralWidget(new QWidget(this));
+    }
+    ~TestView() override {
+        if (subset_.FindAnalysisView(kKind, rows_) == this) subset_.RemoveAnalysisView(kKind, rows_);
+    }
+    void AxisNotice(int, bool) override {}
+    CurveItem* AddProfile(const CurveItem&, bool) override { return nullptr; }
+    void RemoveProfile(const CurveItem&, bool) override {}
+    void Activate() override {}
+    void ProfilesChanged() override {}
+    void ResultChanged(const KResultPart*) override {}
+    void MainColumnResultChanged(const KResultPart*) override {}
+    void Close() override {
+        subset_.RemoveAnalysisView(kKind, rows_);
+        if (QMdiSubWindow* sub = SubWindow()) sub->close();
+        else deleteLater();
+    }
+    bool IsValid() const override { return true; }
+    static constexpr std::uint32_t kKind = 91;
+
+private:
+    KSubsetAccess subset_;
+    bool rows_;
+};
+
+// The session as the test compares it; programs print their texts with or without the closing ";".
+std::string Contents(Session& s) {
+    std::string text = session_script::Fingerprint(s), out;
+    for (char c : text)
+        if (c != ';' && !(c == '\n' && !out.empty() && out.back() == '\n')) out += c;
+    return out;
+}
+
+const KSubsetAccess* Find(Session& s, const std::string& name) {
+    for (const KSubsetAccess& a : s.Subsets())
+        if (!a.IsEmpty() && a.GetVariable() && a.GetName() == name) return &a;
+    return nullptr;
+}
+
+void RegisterTestView() {
+    ViewKindRecord record;
+    record.name = "Test";
+    record.windowFactory = [](bool rows, script::VariableRecord* variable, Session* session, MainFrame*) -> Updateable* {
+        for (const KSubsetAccess& a : session->Subsets())
+            if (!a.IsEmpty() && a.GetVariable() == variable) return new TestView(a, rows);
+        return nullptr;
+    };
+    ViewKindRegistry::Instance().Register(TestView::kKind, record);
+}
+
+class SessionFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::InstallBuiltinFunctions();
+        RegisterTestView();
+        platform::AppProfile().DeleteSection("Windows");
+        platform::AppProfile().WriteProfileInt("Windows", "MdiOrTab", 0);
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        folder_ = platform::ConfigFolder() / "session files";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        app_ = std::make_unique<CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        app_->Frame()->show();
+    }
+    void TearDown() override {
+        SessionFileCommands::SetDialogAnswer({});
+        if (app_) {
+            // Whatever a test left unsaved goes without asking.
+            ScopedBoxAnswers no({}, message_box::IdNo);
+            app_->ExitInstance();
+            app_.reset();
+        }
+        fs::remove_all(folder_);
+    }
+    CMainFrame& F() { return *app_->Frame(); }
+    SessionFileCommands& Files() { return F().FileCommands(); }
+
+    // Every file dialog answered in turn from the list; an empty entry cancels.
+    void AnswerDialogs(std::vector<std::string> answers) {
+        auto queue = std::make_shared<std::vector<std::string>>(std::move(answers));
+        auto asked = asked_;
+        SessionFileCommands::SetDialogAnswer(
+            [queue, asked](const platform::qt::FileDialogRequest& r) -> std::optional<std::string> {
+                asked->push_back(r.title);
+                if (queue->empty()) return std::nullopt;
+                std::string next = queue->front();
+                queue->erase(queue->begin());
+                if (next.empty()) return std::nullopt;
+                return next;
+            });
+    }
+
+    void Command(const std::string& text) {
+        script::KProgram p = F().GetSession().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(RunCommandProgram(F(), p)) << text;
+    }
+
+    // A new session of 4 genes by 3 arrays with a layer that holds a value no default gives.
+    void BuildSession() {
+        Files().NewSession();
+        Command("CreateSession(4, 3, \"Gene\", \"Array\")");
+        Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+        Command("CreateLayer(\"expr\")");
+        Command("SetDataVal(LayerByName(\"expr\"), 2, 3, 7.5)");
+    }
+
+    std::unique_ptr<CTarvexOrboApp> app_;
+    fs::path folder_;
+    std::shared_ptr<std::vector<std::string>> asked_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
+    BuildSession();
+    Session& s = F().GetSession();
+    const KSubsetAccess* complete = Find(s, "Complete set");
+    ASSERT_NE(complete, nullptr);
+    auto* rows = new TestView(*complete, true);
+    complete->AddAnalysisView(TestView::kKind, true, rows);
+    rows->Open(F())->setGeometry(10, 20, 300, 200);
+    auto* columns = new TestView(*complete, false);
+    complete->AddAnalysisView(TestView::kKind, false, columns);
+    columns->Open(F())->setGeometry(40, 50, 320, 220);
+    F().MdiClient()->setActiveSubWindow(rows->SubWindow());
+    const std::string before = Contents(s);
+    ASSERT_TRUE(IsSessionModified(s));
+
+    const fs::path file = folder_ / "scripted.tvs";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_SAVE));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    EXPECT_FALSE(IsSessionModified(s));
+    EXPECT_EQ(Files().Title(), "scripted");
+    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [scripted]");
+
+    // Closed: a new session asks nothing, since nothing changed since the save.
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_NEW_SESSION);
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_TRUE(F().MdiClient()->subWindowList().isEmpty());
+    EXPECT_EQ(F().GetSession().RowCount(), 0);
+
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    QTest::qWait(10);
+    EXPECT_EQ(Contents(F().GetSession()), before);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    EXPECT_EQ(Files().Title(), "scripted.tvs");
+    const KSubsetAccess* again = Find(F().GetSession(), "Complete set");
+    ASSERT_NE(again, nullptr);
+    auto* rowsAgain = dynamic_cast<TestView*>(again->FindAnalysisView(TestView::kKind, true));
+    auto* columnsAgain = dynamic_cast<TestView*>(again->FindAnalysisView(TestView::kKind, false));
+    ASSERT_NE(rowsAgain, nullptr);
+    ASSERT_NE(columnsAgain, nullptr);
+    EXPECT_EQ(rowsAgain->SubWindow()->geometry(), QRect(10, 20, 300, 200));
+    EXPECT_EQ(columnsAgain->SubWindow()->geometry(), QRect(40, 50, 320, 220));
+    EXPECT_EQ(F().MdiClient()->activeSubWindow(), rowsAgain->SubWindow());
+
+    // Save now writes the same path without a dialog.
+    asked_->clear();
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_TRUE(asked_->empty());
+}
+
+TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {
+    struct Case {
+        const char* name;
+        int answer;
+        std::vector<std::string> dialogs; // the Save As answers
+        bool discarded;
+        bool saved;
+    } cases[] = {
+        {"cancel keeps the session", message_box::IdCancel, {}, false, false},
+        {"no discards it", message_box::IdNo, {}, true, false},
+        {"yes with a cancelled Save As keeps it", message_box::IdYes, {""}, false, false},
+        {"yes with a file saves it first", message_box::IdYes, {"prompted.tvs"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildSession();
+        ASSERT_EQ(F().GetSession().RowCount(), 4);
+        std::vector<std::string> dialogs;
+        for (const std::string& d : c.dialogs) dialogs.push_back(d.empty() ? d : (folder_ / d).string());
+        AnswerDialogs(dialogs);
+        ScopedBoxAnswers boxes({c.answer});
+        F().RunCommand(ID_NEW_SESSION);
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "The session has been changed. Do you want to save?");
+        EXPECT_EQ(boxes.Asked()[0].caption, "Tarvex Orbo");
+        EXPECT_EQ(F().GetSession().RowCount() == 0, c.discarded);
+        if (!c.dialogs.empty()) EXPECT_EQ(fs::exists(folder_ / "prompted.tvs"), c.saved);
+        // The next case starts from a session that asks nothing.
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+        fs::remove(folder_ / "prompted.tvs");
+    }
+}
+
+TEST_F(SessionFilesTest, ClosingWithCancelKeepsTheFrameOpen) {
+    BuildSession();
+    ScopedBoxAnswers boxes({message_box::IdCancel});
+    EXPECT_FALSE(F().close());
+    EXPECT_TRUE(F().isVisible());
+}
+
+TEST_F(SessionFilesTest, AFailedSaveIsToldAndKeepsTheOldFileAndTheChangedState) {
+    BuildSession();
+    // A folder that cannot be made (its parent is a file) stops the write, even for root.
+    std::ofstream(folder_ / "plain file") << "x";
+    AnswerDialogs({(folder_ / "plain file" / "session.tvs").string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_SAVE_AS);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_NE(boxes.Asked()[0].text.find("could not be saved"), std::string::npos) << boxes.Asked()[0].text;
+    }
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    // The old file stays whole when the new one cannot take its place.
+    const fs::path file = folder_ / "kept.tvs";
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    const auto size = fs::file_size(file);
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 2.0)");
+    // A folder standing where the file goes cannot be replaced: the save fails and it stays.
+    const fs::path blocked = folder_ / "blocked.tvs";
+    fs::create_directories(blocked / "inside");
+    AnswerDialogs({blocked.string()});
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(Files().SaveSessionAs());
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 3.0)");
+    const auto savedSize = fs::file_size(file);
+    (void)size;
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const bool denied = !std::ofstream(folder_ / "probe");
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+    if (denied) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(Files().SaveSession());
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(fs::file_size(file), savedSize);
+        EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    }
+}
+
+TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
+    BuildSession();
+    const fs::path file = folder_ / "damaged layout.tvs";
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    // Cut the file inside its window layout: the session's own sections are whole.
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto at = text.find("<MdiWindows");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, at) << "<MdiWindows Maximized=\"0\"><Subset Name=";
+    ScopedBoxAnswers boxes({}, message_box::IdNo);
+    ASSERT_TRUE(Files().LoadSessionFile(file));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(F().GetSession().RowCount(), 4);
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+}
+
+TEST_F(SessionFilesTest, AFileThatIsNoSessionIsToldAndLeavesAnEmptySession) {
+    BuildSession();
+    for (const char* name : {"notes.tvs", "compare.cpr"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder_ / name) << "not a session";
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        EXPECT_FALSE(Files().LoadSessionFile(folder_ / name));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(F().GetSession().RowCount(), 0);
+        EXPECT_FALSE(IsSessionModified(F().GetSession()));
+        EXPECT_EQ(std::string(name) == "compare.cpr",
+                  boxes.Asked()[0].text.find("Comparison files cannot be read") != std::string::npos);
+    }
+}
+
+TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
+    BuildSession();
+    // Still building the session: no template yet, and no dialog.
+    asked_->clear();
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_TEMPLATE);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "You cannot store a template in initialization faze.");
+        EXPECT_TRUE(asked_->empty());
+    }
+    F().GetSession().EndInitialisationPhase();
+    F().GetSession().SetRecalcMode(0);
+    {
+        ActionList actions;
+        session_script::Declare(F().GetSession(), script::GetType<int>(), "count", actions);
+    }
+    Command("count = 41 + 1");
+    const fs::path file = folder_ / "doubling.tpl";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_TEMPLATE);
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    ASSERT_TRUE(fs::exists(file));
+
+    // Another session, of other sizes.
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+    }
+    Command("CreateSession(6, 2, \"Gene\", \"Array\")");
+    Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes({}, message_box::IdYes);
+        F().RunCommand(ID_APPLY_TEMPLATE);
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    Session& s = F().GetSession();
+    EXPECT_FALSE(s.IsInitialisationPhase());
+    EXPECT_NE(session_script::Fingerprint(s).find("count:42"), std::string::npos) << session_script::Fingerprint(s);
+    EXPECT_EQ(s.RowCount(), 6);
+    EXPECT_FALSE(Files().Resetting());
+}
+
+} // namespace
+} // namespace frame
