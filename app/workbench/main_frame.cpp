@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "app/workbench/application.h"
+#include "app/workbench/extension_modules.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
@@ -74,6 +76,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
     session_->SetLimit(kUndoLimit);
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
+    extensions_ = std::make_unique<ExtensionModules>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
 }
 
@@ -84,6 +87,8 @@ CMainFrame::~CMainFrame() {
     for (int id = 0; id < ToolBarKindRegistry::Instance().Count(); ++id)
         if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(id); kind && kind->set)
             if (kind->set->Frame() == this) kind->set->Clear();
+    // The start-up script runs on the session: it ends before the session goes.
+    extensions_.reset();
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);
@@ -211,6 +216,8 @@ bool CMainFrame::Create() {
     ReadWindowsSection();
     tabs_->SetEnabledFlag(false);
     LayOutTabs();
+
+    extensions_->Load(BaseApp::StartDir());
 
     idle_ = new QTimer(this);
     idle_->setInterval(250);
@@ -568,7 +575,7 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (fileCommands_->Handle(id)) return;
+    if (fileCommands_->Handle(id) || extensions_->Handle(id)) return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;

@@ -160,8 +160,15 @@ void SessionFileCommands::ResetSession() {
     frame_.Graphics().Reset();
 }
 
+bool SessionFileCommands::RefuseWhileRunning() {
+    // A background calculation (the start-up script) works on the session: it cannot be replaced now.
+    if (!frame_.GetSession().IsRunning()) return false;
+    frame_.statusBar()->showMessage(QObject::tr("A calculation is running; try again when it has finished."), 8000);
+    return true;
+}
+
 void SessionFileCommands::NewSession() {
-    if (!QuerySaveSession()) return;
+    if (RefuseWhileRunning() || !QuerySaveSession()) return;
     RebuildEmptySession();
     frame_.SwitchToSessionMenu();
     frame_.UpdateCommandUI();
@@ -214,6 +221,7 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
 }
 
 bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
+    if (RefuseWhileRunning()) return false;
     const std::string fileName = path.filename().string();
     if (!std::filesystem::is_regular_file(path)) {
         platform::qt::ShowBox(&frame_, ArgString("Invalid filename: %1.").Arg(path.string()).Text(),

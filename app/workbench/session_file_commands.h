@@ -69,6 +69,7 @@ private:
     std::optional<std::string> AskFile(const platform::qt::FileDialogRequest& request);
     bool WriteDocument(const std::filesystem::path& path, std::string* error);
     void ResetSession();
+    bool RefuseWhileRunning();
     // An empty session named "Tarvex Session" with its complete set, as New Session leaves it.
     void RebuildEmptySession();
     void BindGraphics();
