@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/workbench/application.h"
+#include "app/workbench/extension_modules.h"
+#include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
@@ -377,6 +379,134 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
     EXPECT_NE(session_script::Fingerprint(s).find("count:42"), std::string::npos) << session_script::Fingerprint(s);
     EXPECT_EQ(s.RowCount(), 6);
     EXPECT_FALSE(Files().Resetting());
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+std::string Script(const std::string& text, const std::string& windows, const std::string& description = "") {
+    std::string s = "<Script IsClassic=\"1\">" + text + "<Windows>" + windows + "</Windows>";
+    if (!description.empty()) s += "<Description>" + description + "</Description>";
+    return s + "</Script>";
+}
+
+std::string Window0(unsigned key, const std::string& button, const std::string& menu) {
+    std::string s = "<Window Id=\"0\"><Key Code=\"" + std::to_string(key) +
+                    "\" Shift=\"0\" Control=\"1\" Alt=\"0\"/>";
+    s += button.empty() ? "<Button Present=\"0\"/>" : "<Button Present=\"1\" File=\"" + button + "\"/>";
+    s += menu.empty() ? "<Menu Present=\"0\"/>"
+                      : "<Menu Present=\"1\" Name=\"" + menu + "\" InsertBefore=\"\"/>";
+    return s + "</Window>";
+}
+
+void WriteModule(const fs::path& file, const std::vector<std::string>& scripts) {
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Module><CustomFunctions/><Scripts>";
+    for (const std::string& s : scripts) out << s;
+    out << "</Scripts></Module>";
+}
+
+QAction* ActionNamed(QWidget* menu, const QString& name) {
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (QAction* found = ActionNamed(sub, name)) return found;
+        } else if (a->objectName() == name) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+KToolBarSet& DataMatrixSet() {
+    const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0);
+    EXPECT_TRUE(kind && kind->set);
+    return *kind->set;
+}
+
+TEST_F(SessionFilesTest, ModuleScriptsGetKeysButtonsAndMenuItemsAndRunAsCommands) {
+    const fs::path script = folder_ / "make.tqs";
+    std::ofstream(script) << "CreateSession(2, 5, \"Gene\", \"Array\");\n";
+    const fs::path picture = folder_ / "button.tif";
+    std::ofstream(picture) << "picture";
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    WriteModule(folder_ / "tools.MOD",
+                {Script(script.string(), Window0('K', picture.string(), "Tools\\Make a session"), "two\nlines"),
+                 Script("nothing", "")});
+    ASSERT_TRUE(ext.LoadModule(folder_ / "tools.MOD", true));
+    // Consecutive ids, also for a script that attaches nothing; descriptions with CR LF.
+    ASSERT_EQ(ext.NextCommandId(), first + 2);
+    EXPECT_EQ(ext.Scripts().at(first).description, "two\r\nlines");
+    EXPECT_TRUE(ext.Scripts().count(first + 1));
+    EXPECT_EQ(DataMatrixSet().TranslateKey('K', false, true, false), first);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first + 1, static_cast<int>(ID_TOOLBAR_TOGGLE_FIRST));
+    QAction* item = ActionNamed(DataMatrixSet().Menu(), QString::number(first));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Make a session");
+
+    Files().NewSession();
+    item->trigger();
+    EXPECT_EQ(F().GetSession().RowCount(), 2);
+    EXPECT_EQ(F().GetSession().ColumnCount(), 5);
+}
+
+TEST_F(SessionFilesTest, AModuleThatFailsPartWayTakesBackTheBindingsOfItsScript) {
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    // The second script's menu path is the first one's: the module ends there.
+    WriteModule(folder_ / "a.EXT", {Script("one.tqs", Window0('A', "", "Tools\\Same")),
+                                    Script("two.tqs", Window0('B', "", "Tools\\Same"))});
+    EXPECT_FALSE(ext.LoadModule(folder_ / "a.EXT", false));
+    EXPECT_EQ(ext.NextCommandId(), first + 1);
+    EXPECT_EQ(DataMatrixSet().TranslateKey('A', false, true, false), first);
+    EXPECT_EQ(DataMatrixSet().TranslateKey('B', false, true, false), 0);
+    // The next script takes the free id without inheriting anything.
+    WriteModule(folder_ / "b.EXT", {Script("three.tqs", Window0(0, "", ""))});
+    ASSERT_TRUE(ext.LoadModule(folder_ / "b.EXT", false));
+    EXPECT_EQ(ext.Scripts().at(first + 1).script, "three.tqs");
+    EXPECT_EQ(DataMatrixSet().TranslateKey('B', false, true, false), 0);
+}
+
+TEST_F(SessionFilesTest, ScriptsBeyondTheirRangeAreRefusedNotGivenToolbarToggleIds) {
+    ExtensionModules& ext = F().Extensions();
+    std::vector<std::string> many(kUserScriptLast - kUserScriptFirst + 2, Script("s.tqs", ""));
+    WriteModule(folder_ / "many.EXT", many);
+    EXPECT_FALSE(ext.LoadModule(folder_ / "many.EXT", false));
+    EXPECT_TRUE(F().PaneText(0).contains("at most 100 scripts")) << F().PaneText(0).toStdString();
+    EXPECT_EQ(ext.Scripts().size(), static_cast<std::size_t>(kUserScriptLast - kUserScriptFirst + 1));
+    EXPECT_EQ(ext.Scripts().rbegin()->first, kUserScriptLast);
+    EXPECT_LT(kUserScriptLast, static_cast<int>(ID_TOOLBAR_TOGGLE_FIRST));
+}
+
+TEST_F(SessionFilesTest, TheStartupScriptRunsInTheBackgroundAndEndsBeforeTheSession) {
+    Files().NewSession();
+    std::ofstream(folder_ / "StartScript.TQS") << "CreateSession(3, 4, \"Gene\", \"Array\");\n";
+    ExtensionModules& ext = F().Extensions();
+    ASSERT_TRUE(ext.StartStartupScript(folder_));
+    ext.JoinStartupScript();
+    EXPECT_FALSE(ext.StartupScriptRunning());
+    EXPECT_FALSE(F().GetSession().IsRunning());
+    EXPECT_EQ(F().GetSession().RowCount(), 3);
+    // A failing one tells nobody and leaves the session free.
+    std::ofstream(folder_ / "StartScript.TQS", std::ios::trunc) << "NoSuchFunction(1);\n";
+    ScopedBoxAnswers boxes;
+    ext.StartStartupScript(folder_);
+    ext.JoinStartupScript();
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(F().GetSession().IsRunning());
+    EXPECT_FALSE(ext.StartStartupScript(folder_ / "missing"));
+}
+
+TEST(ExtraFunctions, ReplacedOnlyWhenWrittenBeforeSeptember2004) {
+    EXPECT_TRUE(ExtraFunctionsOutdated(2004, 8));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2004, 10));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2005, 3));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2005, 8));
 }
 
 } // namespace

@@ -105,6 +105,11 @@ ExtensionModules::ExtensionModules(CMainFrame& frame) : frame_(frame) {}
 
 ExtensionModules::~ExtensionModules() {
     JoinStartupScript();
+    // The toolbar sets outlive the frame; its scripts' keys and buttons go with it.
+    ToolBarKindRegistry& kinds = ToolBarKindRegistry::Instance();
+    for (const auto& [id, script] : scripts_)
+        for (int k = 0; k < kinds.Count(); ++k)
+            if (const ToolBarKind* kind = kinds.Find(k); kind && kind->set) kind->set->RemoveCommand(id);
 }
 
 void ExtensionModules::ReadFunctionFiles(const std::filesystem::path& folder) {
@@ -162,7 +167,7 @@ bool ExtensionModules::LoadModule(const std::filesystem::path& file, bool marked
         XmlReadNode module(reader, "Module");
         if (!module.Found()) throw KError("Not a module file.");
         bool com = false;
-        reader.ReadAttribute("Com", com);
+        if (reader.HasAttribute("Com")) reader.ReadAttribute("Com", com);
         // Type libraries are a platform of their own; a module that needs one cannot load here.
         if (com) throw KError("Modules with a type library are not supported.");
         frame_.GetSession().LoadCustomFunctions(reader, false);
@@ -170,9 +175,13 @@ bool ExtensionModules::LoadModule(const std::filesystem::path& file, bool marked
         XmlReadNode scripts(reader, "Scripts");
         for (XmlNodeIterator it(reader); it.More(); it.Next()) {
             XmlReadNode scriptNode(reader, "Script");
-            if (nextId_ > kUserScriptLast)
-                throw KError("No command is left for the script of " + file.filename().string() + ": at most " +
-                             std::to_string(kUserScriptLast - kUserScriptFirst + 1) + " scripts can be loaded.");
+            if (nextId_ > kUserScriptLast) {
+                const std::string text = "No command is left for the script of " + file.filename().string() + ": at most " +
+                             std::to_string(kUserScriptLast - kUserScriptFirst + 1) + " scripts can be loaded.";
+                // Told where the person looks, not only on the debug stream.
+                frame_.statusBar()->showMessage(QString::fromStdString(text), 15000);
+                throw KError(text);
+            }
             current = nextId_;
             UserScript entry;
             reader.ReadAttribute("IsClassic", entry.isClassic);
