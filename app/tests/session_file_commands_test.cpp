@@ -1,5 +1,6 @@
 // The session's file commands as a person meets them: a session built by commands saved, closed and
 // reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -507,6 +508,66 @@ TEST(ExtraFunctions, ReplacedOnlyWhenWrittenBeforeSeptember2004) {
     EXPECT_FALSE(ExtraFunctionsOutdated(2004, 10));
     EXPECT_FALSE(ExtraFunctionsOutdated(2005, 3));
     EXPECT_FALSE(ExtraFunctionsOutdated(2005, 8));
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The variables of the session with their contents, without the programs that made them.
+std::string Variables(Session& s) {
+    const std::string all = Contents(s);
+    return all.substr(0, all.find("current "));
+}
+
+TEST_F(SessionFilesTest, ReportsAreWrittenForRtfAndHtmlInAnyCase) {
+    BuildSession();
+    struct Case {
+        const char* name;
+        const char* begins; // empty: nothing is written
+    } cases[] = {{"a.RTF", "{\\rtf"}, {"b.rtf", "{\\rtf"}, {"c.Html", "<"}, {"d.html", "<"}, {"e.txt", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerDialogs({(folder_ / c.name).string()});
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_REPORT);
+        if (*c.begins == 0) {
+            EXPECT_FALSE(fs::exists(folder_ / c.name));
+            EXPECT_EQ(boxes.Count(), 1u);
+            continue;
+        }
+        EXPECT_EQ(boxes.Count(), 0u);
+        const std::string text = ReadAll(folder_ / c.name);
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text.substr(0, 40);
+        EXPECT_NE(text.find("SetDataVal"), std::string::npos);
+    }
+}
+
+TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner) {
+    BuildSession();
+    const fs::path script = folder_ / "rebuild.tqs";
+    AnswerDialogs({script.string()});
+    F().RunCommand(ID_EXPORT_SCRIPT);
+    const std::string text = ReadAll(script);
+    EXPECT_LT(text.find("CreateSession"), text.find("SetDataVal"));
+    // The runner saves what the script built; the frame opens it.
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    ASSERT_TRUE(fs::exists(runner)) << runner;
+    const fs::path saved = folder_ / "rebuilt.tvs";
+    const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" --save \"" + saved.string() +
+                                "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+    const std::string expected = Variables(F().GetSession());
+    ScopedBoxAnswers boxes({}, message_box::IdNo);
+    ASSERT_TRUE(Files().LoadSessionFile(saved));
+    EXPECT_EQ(Variables(F().GetSession()), expected);
 }
 
 } // namespace

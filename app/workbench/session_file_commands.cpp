@@ -130,6 +130,8 @@ bool SessionFileCommands::Handle(int id) {
     case ID_EXPORT_TEMPLATE: ExportTemplate(); return true;
     case ID_APPLY_TEMPLATE: ApplyTemplate(); return true;
     case ID_RUN_SCRIPT: RunScript(); return true;
+    case ID_EXPORT_REPORT: ExportReport(); return true;
+    case ID_EXPORT_SCRIPT: ExportScript(); return true;
     default: return false;
     }
 }

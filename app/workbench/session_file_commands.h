@@ -49,6 +49,9 @@ public:
     void ExportTemplate();
     void ApplyTemplate();
     void RunScript();
+    // The session's programs as a report (RTF or HTML by the file's extension) or as a script.
+    void ExportReport();
+    void ExportScript();
 
     const std::string& Title() const { return title_; }
     const std::filesystem::path& Path() const { return path_; }
