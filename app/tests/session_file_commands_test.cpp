@@ -13,6 +13,7 @@
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/meta_script.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "platform/folders.h"
@@ -568,6 +569,78 @@ TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner
     ScopedBoxAnswers boxes({}, message_box::IdNo);
     ASSERT_TRUE(Files().LoadSessionFile(saved));
     EXPECT_EQ(Variables(F().GetSession()), expected);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST(MetaScriptDeclarations, DeclarationsOutsideLiteralsAndCommentsOnly) {
+    struct Case {
+        const char* text;
+        const char* out;
+        const char* declared; // "TYPE name;" each
+    } cases[] = {
+        {"x = 1;", "x = 1;", ""},
+        {"SetDataVal(@LAYER'Norm', 1, 1, 2.0);", "SetDataVal('Norm', 1, 1, 2.0);", "LAYER Norm;"},
+        {"@LAYER'a'; @SUBSET'b c'", "'a'; 'b c'", "LAYER a;SUBSET b c;"},
+        {"s = \"mail@example\"; @LAYER'n'", "s = \"mail@example\"; 'n'", "LAYER n;"},
+        {"s = \"say ~\"@~\" \"; t", "s = \"say ~\"@~\" \"; t", ""},
+        {"// see @home\nx /* @here */", "// see @home\nx /* @here */", ""},
+        {"@LAYER'a@b'", "'a@b'", "LAYER a@b;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<MetaDeclaration> d;
+        EXPECT_EQ(ExtractDeclarations(c.text, d), c.out);
+        std::string declared;
+        for (const MetaDeclaration& m : d) declared += m.type + " " + m.name + ";";
+        EXPECT_EQ(declared, c.declared);
+    }
+    for (const char* bad : {"@LAYER", "@LAYER'open", "@LAYER''"}) {
+        SCOPED_TRACE(bad);
+        std::vector<MetaDeclaration> d;
+        try {
+            ExtractDeclarations(bad, d);
+            ADD_FAILURE() << "no error";
+        } catch (const KError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Error in new variable declaration.", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
+    BuildSession();
+    Session& s = F().GetSession();
+    WriteModule(folder_ / "meta.EXT",
+                {"<Script IsClassic=\"0\">string t = \"SetDataVal(@LAYER'Norm', 1, 1, 2.5)\"; t<Windows/></Script>",
+                 "<Script IsClassic=\"0\">string t = \"SetDataVal(@LAYER'One', 1, 1, 1.0); @NOSUCHTYPE'Two'\"; t<Windows/></Script>",
+                 "<Script IsClassic=\"0\">3<Windows/></Script>"});
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    ASSERT_TRUE(ext.LoadModule(folder_ / "meta.EXT", false));
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(first);
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    ASSERT_NE(s.FindVariable("Norm"), nullptr);
+    EXPECT_NE(Contents(s).find("Norm:4x3 2.5/0"), std::string::npos) << Contents(s);
+    s.Undo();
+    EXPECT_EQ(s.FindVariable("Norm"), nullptr);
+    EXPECT_EQ(Contents(s).find("'Norm'"), std::string::npos);
+
+    // An unknown type after a good declaration: told, and the good one taken back.
+    for (auto [id, text] : {std::pair{first + 1, "Unknown type in new variable declaration."},
+                            std::pair{first + 2, "A meta-script must return a string."}}) {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(id);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text.rfind(text, 0), 0u) << boxes.Asked()[0].text;
+    }
+    EXPECT_EQ(s.FindVariable("One"), nullptr);
 }
 
 } // namespace

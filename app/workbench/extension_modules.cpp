@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/workbench/main_frame.h"
+#include "app/workbench/meta_script.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/debug_stream.h"
@@ -262,11 +263,17 @@ bool ExtensionModules::Handle(int id) {
     if (id < kUserScriptFirst || id > kUserScriptLast) return false;
     auto it = scripts_.find(id);
     if (it == scripts_.end()) return false;
+    Session& session = frame_.GetSession();
     if (!it->second.isClassic) {
-        frame_.statusBar()->showMessage(QObject::tr("Meta-scripts are not available in this version."), 8000);
+        try {
+            script::KProgram program = session.NewProgram();
+            if (!program.SetSource(it->second.script)) throw KError("The meta-script could not be compiled.");
+            RunMetaScript(frame_, program);
+        } catch (const std::exception& e) {
+            platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning | message_box::TopMost);
+        }
         return true;
     }
-    Session& session = frame_.GetSession();
     script::KProgram program = session.NewProgram();
     try {
         script::ProgramBuilder builder(program);
