@@ -15,6 +15,8 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
 #include "app/workbench/session_file_commands.h"
+#include "app/workbench/subset_commands.h"
+#include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -641,6 +643,51 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
         EXPECT_EQ(boxes.Asked()[0].text.rfind(text, 0), 0u) << boxes.Asked()[0].text;
     }
     EXPECT_EQ(s.FindVariable("One"), nullptr);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
+    BuildSession();
+    Session& s = F().GetSession();
+    {
+        ActionList actions;
+        session_script::Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
+    }
+    Command("MakeSubset(s1, 'Complete set', SetQuery(1, 2), SetQuery(1))");
+    script::VariableRecord* v = s.FindVariable("s1");
+    ASSERT_NE(v, nullptr);
+    const auto writers = [&] {
+        script::VariableInfo* info = s.GetVarInfo(v);
+        return info ? info->writers.size() : 0u;
+    };
+    ASSERT_EQ(writers(), 1u);
+    const std::string before = Contents(s);
+    script::KProgram broken = s.NewProgram(); // never compiled
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(ReplaceSubsetProgram(F(), *v, broken));
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(writers(), 1u);
+    EXPECT_EQ(Contents(s), before);
+
+    script::KProgram wider = s.NewProgram();
+    ASSERT_TRUE(wider.SetSource("MakeSubset(s1, 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2))"));
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_TRUE(ReplaceSubsetProgram(F(), *v, wider));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 2 columns 0 1"), std::string::npos) << Contents(s);
+    s.Undo();
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 columns 0"), std::string::npos) << Contents(s);
+    EXPECT_EQ(EditSubsetRefusal(F(), "Complete set"), "You cannot edit the complete set.");
+    EXPECT_EQ(EditSubsetRefusal(F(), "s1"), "");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "app/workbench/file_filters.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_window_layout.h"
+#include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
@@ -28,6 +29,7 @@
 #include "session/session_actions.h"
 #include "session/session_document.h"
 #include "session/session_template.h"
+#include "session/subset.h"
 
 namespace frame {
 
@@ -132,6 +134,15 @@ bool SessionFileCommands::Handle(int id) {
     case ID_RUN_SCRIPT: RunScript(); return true;
     case ID_EXPORT_REPORT: ExportReport(); return true;
     case ID_EXPORT_SCRIPT: ExportScript(); return true;
+    case ID_EDIT_SUBSET: {
+        // The query builder that edits the subset is not part of this build; the refusal is.
+        const KSubsetAccess& shown = frame_.Graphics().SubsetShown();
+        const std::string refusal =
+            shown.IsEmpty() || !shown.GetVariable() ? std::string() : EditSubsetRefusal(frame_, shown.GetName());
+        if (refusal.empty()) return false;
+        platform::qt::ShowBox(&frame_, refusal, message_box::IconWarning);
+        return true;
+    }
     default: return false;
     }
 }

@@ -24,6 +24,7 @@ enum SessionFileCommandId : int {
     ID_EXPORT_SCRIPT = 680,
     ID_APPLY_TEMPLATE = 681,
     ID_EXPORT_REPORT = 32928,
+    ID_EDIT_SUBSET = 32952,
 };
 
 class SessionFileCommands {
