@@ -692,3 +692,32 @@ TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
 
 } // namespace
 } // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder) {
+    Files().NewSession();
+    const fs::path script = folder_ / "build.tqs";
+    std::ofstream(script) << "CreateSession(5, 2, \"Gene\", \"Array\");\n";
+    const fs::path before = fs::current_path();
+    AnswerDialogs({script.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_EQ(fs::current_path(), before);
+    Session& s = F().GetSession();
+    EXPECT_EQ(s.RowCount(), 5);
+    EXPECT_NE(Contents(s).find("runscript(\"" + script.string() + "\", \"\")"), std::string::npos) << Contents(s);
+    EXPECT_TRUE(s.CanUndo());
+    // Cancelled: nothing is added.
+    const std::string now = Contents(s);
+    AnswerDialogs({""});
+    F().RunCommand(ID_RUN_SCRIPT);
+    EXPECT_EQ(Contents(s), now);
+}
+
+} // namespace
+} // namespace frame
