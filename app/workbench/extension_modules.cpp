@@ -20,7 +20,6 @@
 #include "foundation/xml_reader.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
-#include "script/core/program_builder.h"
 #include "session/calculation.h"
 #include "session/calculation_interface.h"
 #include "session/session.h"
@@ -274,18 +273,7 @@ bool ExtensionModules::Handle(int id) {
         }
         return true;
     }
-    script::KProgram program = session.NewProgram();
-    try {
-        script::ProgramBuilder builder(program);
-        builder.PushFunction("runscript");
-        builder.PushString(it->second.script);
-        builder.PushString("");
-        if (!builder.Finish()) throw KError("runscript could not be called.");
-    } catch (const std::exception& e) {
-        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
-        return true;
-    }
-    RunCommandProgram(frame_, program);
+    RunScriptFileCommand(frame_, it->second.script);
     return true;
 }
 

@@ -418,19 +418,22 @@ void SessionFileCommands::RunScript() {
     const std::optional<std::string> file = AskFile(request);
     QDir::setCurrent(folder);
     if (!file) return;
-    Session& session = frame_.GetSession();
-    script::KProgram program = session.NewProgram();
+    RunScriptFileCommand(frame_, *file);
+}
+
+bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
+    script::KProgram program = frame.GetSession().NewProgram();
     try {
         script::ProgramBuilder builder(program);
         builder.PushFunction("runscript");
-        builder.PushString(*file);
+        builder.PushString(path);
         builder.PushString("");
         if (!builder.Finish()) throw KError("runscript could not be called.");
     } catch (const std::exception& e) {
-        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
-        return;
+        platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
+        return false;
     }
-    RunCommandProgram(frame_, program);
+    return RunCommandProgram(frame, program);
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {

@@ -89,5 +89,7 @@ private:
 // Runs `program` as a command of the person: one undo step, added to the session and run. False with the
 // failure shown.
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program);
+// The command runscript(path, "") run as above.
+bool RunScriptFileCommand(CMainFrame& frame, const std::string& path);
 
 } // namespace frame
