@@ -18,6 +18,7 @@
 #include "app/workbench/subset_commands.h"
 #include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
+#include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -333,8 +334,6 @@ TEST_F(SessionFilesTest, AFileThatIsNoSessionIsToldAndLeavesAnEmptySession) {
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(F().GetSession().RowCount(), 0);
         EXPECT_FALSE(IsSessionModified(F().GetSession()));
-        EXPECT_EQ(std::string(name) == "compare.cpr",
-                  boxes.Asked()[0].text.find("Comparison files cannot be read") != std::string::npos);
     }
 }
 
@@ -717,6 +716,77 @@ TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder)
     AnswerDialogs({""});
     F().RunCommand(ID_RUN_SCRIPT);
     EXPECT_EQ(Contents(s), now);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+// Two genes over two arrays, with a palette: the least a comparison file holds.
+void WriteSmallComparison(const fs::path& file) {
+    TSXbinfile f;
+    ASSERT_EQ(f.OpenWrite(file), 1);
+    f.BlockWrite("SV-COMPARISON-v1.0", 18);
+    f.BeginTag("ENT");
+    f.WriteInt(2);
+    f.WriteInt(1);
+    f.WriteString("Name");
+    for (const char* name : {"g1", "g2"}) {
+        f.WriteString(name);
+        f.WriteInt(0);
+        f.WriteDouble(0.0);
+        f.WriteDouble(1.0);
+    }
+    f.EndTag();
+    f.BeginTag("CHR");
+    f.WriteInt(2);
+    f.WriteInt(1);
+    f.WriteString("Array");
+    for (const char* name : {"a1", "a2"}) {
+        f.WriteString(name);
+        f.WriteInt(-1);
+        f.WriteDouble(0.0);
+        f.WriteDouble(10.0);
+    }
+    f.EndTag();
+    f.BeginTag("PAL");
+    f.WriteInt(3);
+    f.WriteDouble(0);
+    f.WriteDouble(0);
+    for (int i = 0; i < 10; ++i) f.WriteInt(0);
+    f.EndTag();
+    f.BeginTag("DTA");
+    for (int v : {100000, 200000, 300000, 400000}) f.WriteInt(v);
+    f.EndTag();
+    f.Close();
+}
+
+TEST_F(SessionFilesTest, AComparisonFileOpensAndIsFirstSavedAsASessionBesideIt) {
+    const fs::path file = folder_ / "study.cpr";
+    WriteSmallComparison(file);
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(Files().LoadSessionFile(file)) << (boxes.Count() ? boxes.Asked()[0].text : "");
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_EQ(F().GetSession().RowCount(), 2);
+    EXPECT_TRUE(Files().ComparisonFlag());
+    EXPECT_EQ(Files().Path(), folder_ / "study.TVS");
+    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [study.cpr]");
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(Files().SaveSession());
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text,
+                  "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "study.TVS"));
+    EXPECT_TRUE(fs::exists(file));
+    ScopedBoxAnswers again;
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_EQ(again.Count(), 0u);
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
 #include "foundation/arg_string.h"
+#include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
+#include "import/comparison/comparison_import.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/builtins/script_trust.h"
@@ -38,7 +40,6 @@ namespace {
 constexpr const char* kSavePrompt = "The session has been changed. Do you want to save?";
 constexpr const char* kComparisonNotice =
     "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.";
-constexpr const char* kComparisonUnreadable = "Comparison files cannot be read in this version.";
 constexpr const char* kNewSessionName = "Tarvex Session";
 
 SessionFileCommands::DialogAnswer& DialogSeam() {
@@ -269,18 +270,8 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
             }
         });
     }
-    if (!result.ok && !result.partial && session.SessionVariable() == nullptr) {
-        // Not a session document: a comparison file would be imported here.
-        std::string text = result.error;
-        if (Lower(path.extension().string()) == ".cpr") text = std::string(kComparisonUnreadable) + "\n" + text;
-        platform::qt::ShowBox(&frame_, text, message_box::IconWarning);
-        resetting_ = false;
-        // The frame stays as it was, around an empty new session.
-        RebuildEmptySession();
-        session.SetIncompleteLoad(false);
-        frame_.UpdateCommandUI();
-        return false;
-    }
+    if (!result.ok && !result.partial && session.SessionVariable() == nullptr)
+        return LoadComparisonFile(path, result.error);
     BindGraphics();
     path_ = path;
     AfterLoad(fileName);
@@ -291,6 +282,43 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
         MarkSessionModified(session);
         platform::qt::ShowBox(&frame_, problem, message_box::IconWarning);
     }
+    return true;
+}
+
+bool SessionFileCommands::LoadComparisonFile(const std::filesystem::path& path, const std::string& whyNotSession) {
+    Session& session = frame_.GetSession();
+    const std::string fileName = path.filename().string();
+    int palette = -1;
+    try {
+        WaitCursor wait;
+        session.Reset();
+        palette = import::ComparisonImport(session, path);
+    } catch (const std::exception& e) {
+        DebugStream() << e.what() << "\n";
+        // Why the file is not a session document is what the person needs to know.
+        platform::qt::ShowBox(&frame_, whyNotSession, message_box::IconWarning);
+        resetting_ = false;
+        // The frame stays as it was, around an empty new session.
+        RebuildEmptySession();
+        session.SetIncompleteLoad(false);
+        frame_.UpdateCommandUI();
+        return false;
+    }
+    BindGraphics();
+    if (palette >= 0) frame_.Graphics().valuePalette = palette - 1;
+    path_ = path;
+    // A later Save writes a session beside the comparison file, never over it.
+    comparison_ = true;
+    if (Lower(path.extension().string()) == ".cpr") path_.replace_extension(".TVS");
+    else path_ += ".TVS";
+    title_ = path_.filename().string();
+    frame_.SetFrameTitle(fileName);
+    frame_.SwitchToSessionMenu();
+    frame_.SetPaneText(0, "");
+    // Nothing of it is saved yet.
+    MarkSessionModified(session);
+    Recalculate(frame_);
+    frame_.UpdateCommandUI();
     return true;
 }
 

@@ -78,6 +78,9 @@ private:
     void RebuildEmptySession();
     void BindGraphics();
     void AfterLoad(const std::string& fileName);
+    // The fallback for a file that is not a session document: a comparison file of the linked database
+    // program, saved later as a session beside it.
+    bool LoadComparisonFile(const std::filesystem::path& path, const std::string& whyNotSession);
 
     CMainFrame& frame_;
     std::string title_;
