@@ -151,7 +151,7 @@ TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
     }
     platform::qt::testing::ScopedBoxAnswers boxes;
     CMainFrame& f = Start("\"" + file.string() + "\"");
-    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
     EXPECT_TRUE(f.HasSessionMenu());
     EXPECT_EQ(f.windowTitle(), "Tarvex Orbo - [saved session.tvs]");
     EXPECT_FALSE(app_->WizardRequested());

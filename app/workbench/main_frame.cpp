@@ -20,9 +20,12 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "app/workbench/application.h"
+#include "app/workbench/extension_modules.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
+#include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/ui_streams.h"
@@ -72,6 +75,8 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     script::RegisterFrameFolderFunctions(session_->UserScope());
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
     session_->SetLimit(kUndoLimit);
+    fileCommands_ = std::make_unique<SessionFileCommands>(*this);
+    extensions_ = std::make_unique<ExtensionModules>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
 }
 
@@ -82,6 +87,8 @@ CMainFrame::~CMainFrame() {
     for (int id = 0; id < ToolBarKindRegistry::Instance().Count(); ++id)
         if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(id); kind && kind->set)
             if (kind->set->Frame() == this) kind->set->Clear();
+    // The start-up script runs on the session: it ends before the session goes.
+    extensions_.reset();
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);
@@ -209,6 +216,8 @@ bool CMainFrame::Create() {
     ReadWindowsSection();
     tabs_->SetEnabledFlag(false);
     LayOutTabs();
+
+    extensions_->Load(BaseApp::StartDir());
 
     idle_ = new QTimer(this);
     idle_->setInterval(250);
@@ -374,6 +383,10 @@ QMenu* CMainFrame::RebarMenu(const QPoint& at) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!fileCommands_->QuerySaveSession()) {
+        event->ignore();
+        return;
+    }
     SaveState();
     event->accept();
 }
@@ -562,6 +575,7 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::OnCommand(int id) {
+    if (fileCommands_->Handle(id) || extensions_->Handle(id)) return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;
@@ -629,19 +643,7 @@ void CMainFrame::OnMessage(platform::Message& message) {
 }
 
 bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
-    if (sessionMenuShown_) session_->Reset();
-    const DocumentLoadResult result = LoadSessionDocument(*session_, path);
-    if (!result.ok && !result.partial) {
-        platform::qt::ShowBox(this, result.error, message_box::IconWarning);
-        return false;
-    }
-    if (result.partial) platform::qt::ShowBox(this, result.error, message_box::IconWarning);
-    sessionPath_ = path;
-    sessionTitle_ = path.filename().string();
-    SetFrameTitle(sessionTitle_);
-    SwitchToSessionMenu();
-    UpdateCommandUI();
-    return true;
+    return fileCommands_->LoadSessionFile(path);
 }
 
 void CMainFrame::OpenScriptFile(const std::filesystem::path& path) {
@@ -652,7 +654,7 @@ void CMainFrame::OpenScriptFile(const std::filesystem::path& path) {
 
 bool CMainFrame::EmergencySave(const std::filesystem::path& path, std::string* error) {
     if (!session_) return false;
-    return SaveSessionDocument(*session_, path, error);
+    return fileCommands_->EmergencySave(path, error);
 }
 
 } // namespace frame

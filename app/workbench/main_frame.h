@@ -39,6 +39,8 @@ namespace frame {
 
 class CMDITabs;
 class KToolBarSet;
+class SessionFileCommands;
+class ExtensionModules;
 
 // Where the frame keeps its files: toolbar.cnf and the settings profile (section "Windows", placement).
 struct FrameFiles {
@@ -85,6 +87,10 @@ public:
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);
+    // New, Load, Save, Save As, templates and Run Script, with the session's title and path.
+    SessionFileCommands& FileCommands() { return *fileCommands_; }
+    // The modules, user-defined functions and start-up script loaded from the program folder.
+    ExtensionModules& Extensions() { return *extensions_; }
     // A script file for the script editor; the editor is not part of this build, so it says so.
     void OpenScriptFile(const std::filesystem::path& path);
     // Writes the session to `path` for a crash rescue; never the session's own file.
@@ -137,6 +143,8 @@ private:
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
     std::unique_ptr<MatrixRepr> graphics_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<SessionFileCommands> fileCommands_;
+    std::unique_ptr<ExtensionModules> extensions_;
     QMdiArea* mdi_ = nullptr;
     CMDITabs* tabs_ = nullptr;
     QWidget* central_ = nullptr;

@@ -289,6 +289,14 @@ void KToolBarSet::AddButton(int command, const QString& iconPath, bool addNow) {
     if (addNow) LayOutCustomToolbar();
 }
 
+void KToolBarSet::RemoveCommand(int command) {
+    for (auto it = keyMap_.begin(); it != keyMap_.end();)
+        it = it->second == command ? keyMap_.erase(it) : std::next(it);
+    const auto before = customButtons_.size();
+    std::erase_if(customButtons_, [command](const auto& b) { return b.first == command; });
+    if (customButtons_.size() != before) LayOutCustomToolbar();
+}
+
 void KToolBarSet::LayOutCustomToolbar() {
     if (entries_.empty()) return;
     auto* custom = qobject_cast<QToolBar*>(entries_[0].bar.data());

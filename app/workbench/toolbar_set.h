@@ -89,6 +89,8 @@ public:
     void AddKey(int command, unsigned code, bool shift, bool control, bool alt);
     int TranslateKey(unsigned code, bool shift, bool control, bool alt) const;
     void AddButton(int command, const QString& iconPath, bool addNow);
+    // Takes back every key and button bound to the command (a module that failed part-way).
+    void RemoveCommand(int command);
 
     void WriteState(XmlWriter& writer);
     void ReadState(XmlReader& reader, const ToolBarCreateCallback& create);

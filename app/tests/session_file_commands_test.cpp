@@ -1,0 +1,793 @@
+// The session's file commands as a person meets them: a session built by commands saved, closed and
+// reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "app/workbench/application.h"
+#include "app/workbench/extension_modules.h"
+#include "app/workbench/toolbar_set.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/meta_script.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/subset_commands.h"
+#include "script/core/variable_info.h"
+#include "app/workbench/toolbar_frame.h"
+#include "foundation/tsx_binfile.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/builtin_registration.h"
+#include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/subset.h"
+#include "session/tests/session_script_support.h"
+
+namespace frame {
+namespace {
+
+using platform::qt::testing::ScopedBoxAnswers;
+namespace fs = std::filesystem;
+
+// A view window of a kind of its own: it registers with its subset and goes when closed.
+class TestView : public KToolBarFrameMessClass, public Updateable {
+public:
+    TestView(const KSubsetAccess& subset, bool rows) : KToolBarFrameMessClass(0), subset_(subset), rows_(rows) {
+        setWindowTitle(rows ? "rows view" : "columns view");
+        setCentralWidget(new QWidget(this));
+    }
+    ~TestView() override {
+        if (subset_.FindAnalysisView(kKind, rows_) == this) subset_.RemoveAnalysisView(kKind, rows_);
+    }
+    void AxisNotice(int, bool) override {}
+    CurveItem* AddProfile(const CurveItem&, bool) override { return nullptr; }
+    void RemoveProfile(const CurveItem&, bool) override {}
+    void Activate() override {}
+    void ProfilesChanged() override {}
+    void ResultChanged(const KResultPart*) override {}
+    void MainColumnResultChanged(const KResultPart*) override {}
+    void Close() override {
+        subset_.RemoveAnalysisView(kKind, rows_);
+        if (QMdiSubWindow* sub = SubWindow()) sub->close();
+        else deleteLater();
+    }
+    bool IsValid() const override { return true; }
+    static constexpr std::uint32_t kKind = 91;
+
+private:
+    KSubsetAccess subset_;
+    bool rows_;
+};
+
+// The session as the test compares it; programs print their texts with or without the closing ";".
+std::string Contents(Session& s) {
+    std::string text = session_script::Fingerprint(s), out;
+    for (char c : text)
+        if (c != ';' && !(c == '\n' && !out.empty() && out.back() == '\n')) out += c;
+    return out;
+}
+
+const KSubsetAccess* Find(Session& s, const std::string& name) {
+    for (const KSubsetAccess& a : s.Subsets())
+        if (!a.IsEmpty() && a.GetVariable() && a.GetName() == name) return &a;
+    return nullptr;
+}
+
+void RegisterTestView() {
+    ViewKindRecord record;
+    record.name = "Test";
+    record.windowFactory = [](bool rows, script::VariableRecord* variable, Session* session, MainFrame*) -> Updateable* {
+        for (const KSubsetAccess& a : session->Subsets())
+            if (!a.IsEmpty() && a.GetVariable() == variable) return new TestView(a, rows);
+        return nullptr;
+    };
+    ViewKindRegistry::Instance().Register(TestView::kKind, record);
+}
+
+class SessionFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::InstallBuiltinFunctions();
+        RegisterTestView();
+        platform::AppProfile().DeleteSection("Windows");
+        platform::AppProfile().WriteProfileInt("Windows", "MdiOrTab", 0);
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        folder_ = platform::ConfigFolder() / "session files";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        app_ = std::make_unique<CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        app_->Frame()->show();
+    }
+    void TearDown() override {
+        SessionFileCommands::SetDialogAnswer({});
+        if (app_) {
+            // Whatever a test left unsaved goes without asking.
+            ScopedBoxAnswers no({}, message_box::IdNo);
+            app_->ExitInstance();
+            app_.reset();
+        }
+        fs::remove_all(folder_);
+    }
+    CMainFrame& F() { return *app_->Frame(); }
+    SessionFileCommands& Files() { return F().FileCommands(); }
+
+    // Every file dialog answered in turn from the list; an empty entry cancels.
+    void AnswerDialogs(std::vector<std::string> answers) {
+        auto queue = std::make_shared<std::vector<std::string>>(std::move(answers));
+        auto asked = asked_;
+        SessionFileCommands::SetDialogAnswer(
+            [queue, asked](const platform::qt::FileDialogRequest& r) -> std::optional<std::string> {
+                asked->push_back(r.title);
+                if (queue->empty()) return std::nullopt;
+                std::string next = queue->front();
+                queue->erase(queue->begin());
+                if (next.empty()) return std::nullopt;
+                return next;
+            });
+    }
+
+    void Command(const std::string& text) {
+        script::KProgram p = F().GetSession().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(RunCommandProgram(F(), p)) << text;
+    }
+
+    // A new session of 4 genes by 3 arrays with a layer that holds a value no default gives.
+    void BuildSession() {
+        Files().NewSession();
+        Command("CreateSession(4, 3, \"Gene\", \"Array\")");
+        Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+        Command("CreateLayer(\"expr\")");
+        Command("SetDataVal(LayerByName(\"expr\"), 2, 3, 7.5)");
+    }
+
+    std::unique_ptr<CTarvexOrboApp> app_;
+    fs::path folder_;
+    std::shared_ptr<std::vector<std::string>> asked_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
+    BuildSession();
+    Session& s = F().GetSession();
+    const KSubsetAccess* complete = Find(s, "Complete set");
+    ASSERT_NE(complete, nullptr);
+    auto* rows = new TestView(*complete, true);
+    complete->AddAnalysisView(TestView::kKind, true, rows);
+    rows->Open(F())->setGeometry(10, 20, 300, 200);
+    auto* columns = new TestView(*complete, false);
+    complete->AddAnalysisView(TestView::kKind, false, columns);
+    columns->Open(F())->setGeometry(40, 50, 320, 220);
+    F().MdiClient()->setActiveSubWindow(rows->SubWindow());
+    const std::string before = Contents(s);
+    ASSERT_TRUE(IsSessionModified(s));
+
+    const fs::path file = folder_ / "scripted.tvs";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_SAVE));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    EXPECT_FALSE(IsSessionModified(s));
+    EXPECT_EQ(Files().Title(), "scripted");
+    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [scripted]");
+
+    // Closed: a new session asks nothing, since nothing changed since the save.
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_NEW_SESSION);
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_TRUE(F().MdiClient()->subWindowList().isEmpty());
+    EXPECT_EQ(F().GetSession().RowCount(), 0);
+
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    QTest::qWait(10);
+    EXPECT_EQ(Contents(F().GetSession()), before);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    EXPECT_EQ(Files().Title(), "scripted.tvs");
+    const KSubsetAccess* again = Find(F().GetSession(), "Complete set");
+    ASSERT_NE(again, nullptr);
+    auto* rowsAgain = dynamic_cast<TestView*>(again->FindAnalysisView(TestView::kKind, true));
+    auto* columnsAgain = dynamic_cast<TestView*>(again->FindAnalysisView(TestView::kKind, false));
+    ASSERT_NE(rowsAgain, nullptr);
+    ASSERT_NE(columnsAgain, nullptr);
+    EXPECT_EQ(rowsAgain->SubWindow()->geometry(), QRect(10, 20, 300, 200));
+    EXPECT_EQ(columnsAgain->SubWindow()->geometry(), QRect(40, 50, 320, 220));
+    EXPECT_EQ(F().MdiClient()->activeSubWindow(), rowsAgain->SubWindow());
+
+    // Save now writes the same path without a dialog.
+    asked_->clear();
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_TRUE(asked_->empty());
+}
+
+TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {
+    struct Case {
+        const char* name;
+        int answer;
+        std::vector<std::string> dialogs; // the Save As answers
+        bool discarded;
+        bool saved;
+    } cases[] = {
+        {"cancel keeps the session", message_box::IdCancel, {}, false, false},
+        {"no discards it", message_box::IdNo, {}, true, false},
+        {"yes with a cancelled Save As keeps it", message_box::IdYes, {""}, false, false},
+        {"yes with a file saves it first", message_box::IdYes, {"prompted.tvs"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildSession();
+        ASSERT_EQ(F().GetSession().RowCount(), 4);
+        std::vector<std::string> dialogs;
+        for (const std::string& d : c.dialogs) dialogs.push_back(d.empty() ? d : (folder_ / d).string());
+        AnswerDialogs(dialogs);
+        ScopedBoxAnswers boxes({c.answer});
+        F().RunCommand(ID_NEW_SESSION);
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "The session has been changed. Do you want to save?");
+        EXPECT_EQ(boxes.Asked()[0].caption, "Tarvex Orbo");
+        EXPECT_EQ(F().GetSession().RowCount() == 0, c.discarded);
+        if (!c.dialogs.empty()) EXPECT_EQ(fs::exists(folder_ / "prompted.tvs"), c.saved);
+        // The next case starts from a session that asks nothing.
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+        fs::remove(folder_ / "prompted.tvs");
+    }
+}
+
+TEST_F(SessionFilesTest, ClosingWithCancelKeepsTheFrameOpen) {
+    BuildSession();
+    ScopedBoxAnswers boxes({message_box::IdCancel});
+    EXPECT_FALSE(F().close());
+    EXPECT_TRUE(F().isVisible());
+}
+
+TEST_F(SessionFilesTest, AFailedSaveIsToldAndKeepsTheOldFileAndTheChangedState) {
+    BuildSession();
+    // A folder that cannot be made (its parent is a file) stops the write, even for root.
+    std::ofstream(folder_ / "plain file") << "x";
+    AnswerDialogs({(folder_ / "plain file" / "session.tvs").string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_SAVE_AS);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_NE(boxes.Asked()[0].text.find("could not be saved"), std::string::npos) << boxes.Asked()[0].text;
+    }
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    // The old file stays whole when the new one cannot take its place.
+    const fs::path file = folder_ / "kept.tvs";
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    const auto size = fs::file_size(file);
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 2.0)");
+    // A folder standing where the file goes cannot be replaced: the save fails and it stays.
+    const fs::path blocked = folder_ / "blocked.tvs";
+    fs::create_directories(blocked / "inside");
+    AnswerDialogs({blocked.string()});
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(Files().SaveSessionAs());
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 3.0)");
+    const auto savedSize = fs::file_size(file);
+    (void)size;
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const bool denied = !std::ofstream(folder_ / "probe");
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+    if (denied) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(Files().SaveSession());
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(fs::file_size(file), savedSize);
+        EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    }
+}
+
+TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
+    BuildSession();
+    const fs::path file = folder_ / "damaged layout.tvs";
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    // Cut the file inside its window layout: the session's own sections are whole.
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto at = text.find("<MdiWindows");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, at) << "<MdiWindows Maximized=\"0\"><Subset Name=";
+    ScopedBoxAnswers boxes({}, message_box::IdNo);
+    ASSERT_TRUE(Files().LoadSessionFile(file));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(F().GetSession().RowCount(), 4);
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+}
+
+TEST_F(SessionFilesTest, AFileThatIsNoSessionIsToldAndLeavesAnEmptySession) {
+    BuildSession();
+    for (const char* name : {"notes.tvs", "compare.cpr"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder_ / name) << "not a session";
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        EXPECT_FALSE(Files().LoadSessionFile(folder_ / name));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(F().GetSession().RowCount(), 0);
+        EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    }
+}
+
+TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
+    BuildSession();
+    // Still building the session: no template yet, and no dialog.
+    asked_->clear();
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_TEMPLATE);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "You cannot store a template in initialization faze.");
+        EXPECT_TRUE(asked_->empty());
+    }
+    F().GetSession().EndInitialisationPhase();
+    F().GetSession().SetRecalcMode(0);
+    {
+        ActionList actions;
+        session_script::Declare(F().GetSession(), script::GetType<int>(), "count", actions);
+    }
+    Command("count = 41 + 1");
+    const fs::path file = folder_ / "doubling.tpl";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_TEMPLATE);
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    ASSERT_TRUE(fs::exists(file));
+
+    // Another session, of other sizes.
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+    }
+    Command("CreateSession(6, 2, \"Gene\", \"Array\")");
+    Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes({}, message_box::IdYes);
+        F().RunCommand(ID_APPLY_TEMPLATE);
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    Session& s = F().GetSession();
+    EXPECT_FALSE(s.IsInitialisationPhase());
+    EXPECT_NE(session_script::Fingerprint(s).find("count:42"), std::string::npos) << session_script::Fingerprint(s);
+    EXPECT_EQ(s.RowCount(), 6);
+    EXPECT_FALSE(Files().Resetting());
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+std::string Script(const std::string& text, const std::string& windows, const std::string& description = "") {
+    std::string s = "<Script IsClassic=\"1\">" + text + "<Windows>" + windows + "</Windows>";
+    if (!description.empty()) s += "<Description>" + description + "</Description>";
+    return s + "</Script>";
+}
+
+std::string Window0(unsigned key, const std::string& button, const std::string& menu) {
+    std::string s = "<Window Id=\"0\"><Key Code=\"" + std::to_string(key) +
+                    "\" Shift=\"0\" Control=\"1\" Alt=\"0\"/>";
+    s += button.empty() ? "<Button Present=\"0\"/>" : "<Button Present=\"1\" File=\"" + button + "\"/>";
+    s += menu.empty() ? "<Menu Present=\"0\"/>"
+                      : "<Menu Present=\"1\" Name=\"" + menu + "\" InsertBefore=\"\"/>";
+    return s + "</Window>";
+}
+
+void WriteModule(const fs::path& file, const std::vector<std::string>& scripts) {
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Module><CustomFunctions/><Scripts>";
+    for (const std::string& s : scripts) out << s;
+    out << "</Scripts></Module>";
+}
+
+QAction* ActionNamed(QWidget* menu, const QString& name) {
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (QAction* found = ActionNamed(sub, name)) return found;
+        } else if (a->objectName() == name) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+KToolBarSet& DataMatrixSet() {
+    const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0);
+    EXPECT_TRUE(kind && kind->set);
+    return *kind->set;
+}
+
+TEST_F(SessionFilesTest, ModuleScriptsGetKeysButtonsAndMenuItemsAndRunAsCommands) {
+    const fs::path script = folder_ / "make.tqs";
+    std::ofstream(script) << "CreateSession(2, 5, \"Gene\", \"Array\");\n";
+    const fs::path picture = folder_ / "button.tif";
+    std::ofstream(picture) << "picture";
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    WriteModule(folder_ / "tools.MOD",
+                {Script(script.string(), Window0('K', picture.string(), "Tools\\Make a session"), "two\nlines"),
+                 Script("nothing", "")});
+    ASSERT_TRUE(ext.LoadModule(folder_ / "tools.MOD", true));
+    // Consecutive ids, also for a script that attaches nothing; descriptions with CR LF.
+    ASSERT_EQ(ext.NextCommandId(), first + 2);
+    EXPECT_EQ(ext.Scripts().at(first).description, "two\r\nlines");
+    EXPECT_TRUE(ext.Scripts().count(first + 1));
+    EXPECT_EQ(DataMatrixSet().TranslateKey('K', false, true, false), first);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first + 1, static_cast<int>(ID_TOOLBAR_TOGGLE_FIRST));
+    QAction* item = ActionNamed(DataMatrixSet().Menu(), QString::number(first));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Make a session");
+
+    Files().NewSession();
+    item->trigger();
+    EXPECT_EQ(F().GetSession().RowCount(), 2);
+    EXPECT_EQ(F().GetSession().ColumnCount(), 5);
+}
+
+TEST_F(SessionFilesTest, AModuleThatFailsPartWayTakesBackTheBindingsOfItsScript) {
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    // The second script's menu path is the first one's: the module ends there.
+    WriteModule(folder_ / "a.EXT", {Script("one.tqs", Window0('A', "", "Tools\\Same")),
+                                    Script("two.tqs", Window0('B', "", "Tools\\Same"))});
+    EXPECT_FALSE(ext.LoadModule(folder_ / "a.EXT", false));
+    EXPECT_EQ(ext.NextCommandId(), first + 1);
+    EXPECT_EQ(DataMatrixSet().TranslateKey('A', false, true, false), first);
+    EXPECT_EQ(DataMatrixSet().TranslateKey('B', false, true, false), 0);
+    // The next script takes the free id without inheriting anything.
+    WriteModule(folder_ / "b.EXT", {Script("three.tqs", Window0(0, "", ""))});
+    ASSERT_TRUE(ext.LoadModule(folder_ / "b.EXT", false));
+    EXPECT_EQ(ext.Scripts().at(first + 1).script, "three.tqs");
+    EXPECT_EQ(DataMatrixSet().TranslateKey('B', false, true, false), 0);
+}
+
+TEST_F(SessionFilesTest, ScriptsBeyondTheirRangeAreRefusedNotGivenToolbarToggleIds) {
+    ExtensionModules& ext = F().Extensions();
+    std::vector<std::string> many(kUserScriptLast - kUserScriptFirst + 2, Script("s.tqs", ""));
+    WriteModule(folder_ / "many.EXT", many);
+    EXPECT_FALSE(ext.LoadModule(folder_ / "many.EXT", false));
+    EXPECT_TRUE(F().PaneText(0).contains("at most 100 scripts")) << F().PaneText(0).toStdString();
+    EXPECT_EQ(ext.Scripts().size(), static_cast<std::size_t>(kUserScriptLast - kUserScriptFirst + 1));
+    EXPECT_EQ(ext.Scripts().rbegin()->first, kUserScriptLast);
+    EXPECT_LT(kUserScriptLast, static_cast<int>(ID_TOOLBAR_TOGGLE_FIRST));
+}
+
+TEST_F(SessionFilesTest, TheStartupScriptRunsInTheBackgroundAndEndsBeforeTheSession) {
+    Files().NewSession();
+    std::ofstream(folder_ / "StartScript.TQS") << "CreateSession(3, 4, \"Gene\", \"Array\");\n";
+    ExtensionModules& ext = F().Extensions();
+    ASSERT_TRUE(ext.StartStartupScript(folder_));
+    ext.JoinStartupScript();
+    EXPECT_FALSE(ext.StartupScriptRunning());
+    EXPECT_FALSE(F().GetSession().IsRunning());
+    EXPECT_EQ(F().GetSession().RowCount(), 3);
+    // A failing one tells nobody and leaves the session free.
+    std::ofstream(folder_ / "StartScript.TQS", std::ios::trunc) << "NoSuchFunction(1);\n";
+    ScopedBoxAnswers boxes;
+    ext.StartStartupScript(folder_);
+    ext.JoinStartupScript();
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(F().GetSession().IsRunning());
+    EXPECT_FALSE(ext.StartStartupScript(folder_ / "missing"));
+}
+
+TEST(ExtraFunctions, ReplacedOnlyWhenWrittenBeforeSeptember2004) {
+    EXPECT_TRUE(ExtraFunctionsOutdated(2004, 8));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2004, 10));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2005, 3));
+    EXPECT_FALSE(ExtraFunctionsOutdated(2005, 8));
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The variables of the session with their contents, without the programs that made them.
+std::string Variables(Session& s) {
+    const std::string all = Contents(s);
+    return all.substr(0, all.find("current "));
+}
+
+TEST_F(SessionFilesTest, ReportsAreWrittenForRtfAndHtmlInAnyCase) {
+    BuildSession();
+    struct Case {
+        const char* name;
+        const char* begins; // empty: nothing is written
+    } cases[] = {{"a.RTF", "{\\rtf"}, {"b.rtf", "{\\rtf"}, {"c.Html", "<"}, {"d.html", "<"}, {"e.txt", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerDialogs({(folder_ / c.name).string()});
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EXPORT_REPORT);
+        if (*c.begins == 0) {
+            EXPECT_FALSE(fs::exists(folder_ / c.name));
+            EXPECT_EQ(boxes.Count(), 1u);
+            continue;
+        }
+        EXPECT_EQ(boxes.Count(), 0u);
+        const std::string text = ReadAll(folder_ / c.name);
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text.substr(0, 40);
+        EXPECT_NE(text.find("SetDataVal"), std::string::npos);
+    }
+}
+
+TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner) {
+    BuildSession();
+    const fs::path script = folder_ / "rebuild.tqs";
+    AnswerDialogs({script.string()});
+    F().RunCommand(ID_EXPORT_SCRIPT);
+    const std::string text = ReadAll(script);
+    EXPECT_LT(text.find("CreateSession"), text.find("SetDataVal"));
+    // The runner saves what the script built; the frame opens it.
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    ASSERT_TRUE(fs::exists(runner)) << runner;
+    const fs::path saved = folder_ / "rebuilt.tvs";
+    const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" --save \"" + saved.string() +
+                                "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+    const std::string expected = Variables(F().GetSession());
+    ScopedBoxAnswers boxes({}, message_box::IdNo);
+    ASSERT_TRUE(Files().LoadSessionFile(saved));
+    EXPECT_EQ(Variables(F().GetSession()), expected);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST(MetaScriptDeclarations, DeclarationsOutsideLiteralsAndCommentsOnly) {
+    struct Case {
+        const char* text;
+        const char* out;
+        const char* declared; // "TYPE name;" each
+    } cases[] = {
+        {"x = 1;", "x = 1;", ""},
+        {"SetDataVal(@LAYER'Norm', 1, 1, 2.0);", "SetDataVal('Norm', 1, 1, 2.0);", "LAYER Norm;"},
+        {"@LAYER'a'; @SUBSET'b c'", "'a'; 'b c'", "LAYER a;SUBSET b c;"},
+        {"s = \"mail@example\"; @LAYER'n'", "s = \"mail@example\"; 'n'", "LAYER n;"},
+        {"s = \"say ~\"@~\" \"; t", "s = \"say ~\"@~\" \"; t", ""},
+        {"// see @home\nx /* @here */", "// see @home\nx /* @here */", ""},
+        {"@LAYER'a@b'", "'a@b'", "LAYER a@b;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<MetaDeclaration> d;
+        EXPECT_EQ(ExtractDeclarations(c.text, d), c.out);
+        std::string declared;
+        for (const MetaDeclaration& m : d) declared += m.type + " " + m.name + ";";
+        EXPECT_EQ(declared, c.declared);
+    }
+    for (const char* bad : {"@LAYER", "@LAYER'open", "@LAYER''"}) {
+        SCOPED_TRACE(bad);
+        std::vector<MetaDeclaration> d;
+        try {
+            ExtractDeclarations(bad, d);
+            ADD_FAILURE() << "no error";
+        } catch (const KError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Error in new variable declaration.", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
+    BuildSession();
+    Session& s = F().GetSession();
+    WriteModule(folder_ / "meta.EXT",
+                {"<Script IsClassic=\"0\">string t = \"SetDataVal(@LAYER'Norm', 1, 1, 2.5)\"; t<Windows/></Script>",
+                 "<Script IsClassic=\"0\">string t = \"SetDataVal(@LAYER'One', 1, 1, 1.0); @NOSUCHTYPE'Two'\"; t<Windows/></Script>",
+                 "<Script IsClassic=\"0\">3<Windows/></Script>"});
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    ASSERT_TRUE(ext.LoadModule(folder_ / "meta.EXT", false));
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(first);
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    ASSERT_NE(s.FindVariable("Norm"), nullptr);
+    EXPECT_NE(Contents(s).find("Norm:4x3 2.5/0"), std::string::npos) << Contents(s);
+    s.Undo();
+    EXPECT_EQ(s.FindVariable("Norm"), nullptr);
+    EXPECT_EQ(Contents(s).find("'Norm'"), std::string::npos);
+
+    // An unknown type after a good declaration: told, and the good one taken back.
+    for (auto [id, text] : {std::pair{first + 1, "Unknown type in new variable declaration."},
+                            std::pair{first + 2, "A meta-script must return a string."}}) {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(id);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text.rfind(text, 0), 0u) << boxes.Asked()[0].text;
+    }
+    EXPECT_EQ(s.FindVariable("One"), nullptr);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
+    BuildSession();
+    Session& s = F().GetSession();
+    {
+        ActionList actions;
+        session_script::Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
+    }
+    Command("MakeSubset(s1, 'Complete set', SetQuery(1, 2), SetQuery(1))");
+    script::VariableRecord* v = s.FindVariable("s1");
+    ASSERT_NE(v, nullptr);
+    const auto writers = [&] {
+        script::VariableInfo* info = s.GetVarInfo(v);
+        return info ? info->writers.size() : 0u;
+    };
+    ASSERT_EQ(writers(), 1u);
+    const std::string before = Contents(s);
+    script::KProgram broken = s.NewProgram(); // never compiled
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_FALSE(ReplaceSubsetProgram(F(), *v, broken));
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(writers(), 1u);
+    EXPECT_EQ(Contents(s), before);
+
+    script::KProgram wider = s.NewProgram();
+    ASSERT_TRUE(wider.SetSource("MakeSubset(s1, 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2))"));
+    {
+        ScopedBoxAnswers boxes;
+        EXPECT_TRUE(ReplaceSubsetProgram(F(), *v, wider));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 2 columns 0 1"), std::string::npos) << Contents(s);
+    s.Undo();
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 columns 0"), std::string::npos) << Contents(s);
+    EXPECT_EQ(EditSubsetRefusal(F(), "Complete set"), "You cannot edit the complete set.");
+    EXPECT_EQ(EditSubsetRefusal(F(), "s1"), "");
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder) {
+    Files().NewSession();
+    const fs::path script = folder_ / "build.tqs";
+    std::ofstream(script) << "CreateSession(5, 2, \"Gene\", \"Array\");\n";
+    const fs::path before = fs::current_path();
+    AnswerDialogs({script.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_EQ(fs::current_path(), before);
+    Session& s = F().GetSession();
+    EXPECT_EQ(s.RowCount(), 5);
+    EXPECT_NE(Contents(s).find("runscript(\"" + script.string() + "\", \"\")"), std::string::npos) << Contents(s);
+    EXPECT_TRUE(s.CanUndo());
+    // Cancelled: nothing is added.
+    const std::string now = Contents(s);
+    AnswerDialogs({""});
+    F().RunCommand(ID_RUN_SCRIPT);
+    EXPECT_EQ(Contents(s), now);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+// Two genes over two arrays, with a palette: the least a comparison file holds.
+void WriteSmallComparison(const fs::path& file) {
+    TSXbinfile f;
+    ASSERT_EQ(f.OpenWrite(file), 1);
+    f.BlockWrite("SV-COMPARISON-v1.0", 18);
+    f.BeginTag("ENT");
+    f.WriteInt(2);
+    f.WriteInt(1);
+    f.WriteString("Name");
+    for (const char* name : {"g1", "g2"}) {
+        f.WriteString(name);
+        f.WriteInt(0);
+        f.WriteDouble(0.0);
+        f.WriteDouble(1.0);
+    }
+    f.EndTag();
+    f.BeginTag("CHR");
+    f.WriteInt(2);
+    f.WriteInt(1);
+    f.WriteString("Array");
+    for (const char* name : {"a1", "a2"}) {
+        f.WriteString(name);
+        f.WriteInt(-1);
+        f.WriteDouble(0.0);
+        f.WriteDouble(10.0);
+    }
+    f.EndTag();
+    f.BeginTag("PAL");
+    f.WriteInt(3);
+    f.WriteDouble(0);
+    f.WriteDouble(0);
+    for (int i = 0; i < 10; ++i) f.WriteInt(0);
+    f.EndTag();
+    f.BeginTag("DTA");
+    for (int v : {100000, 200000, 300000, 400000}) f.WriteInt(v);
+    f.EndTag();
+    f.Close();
+}
+
+TEST_F(SessionFilesTest, AComparisonFileOpensAndIsFirstSavedAsASessionBesideIt) {
+    const fs::path file = folder_ / "study.cpr";
+    WriteSmallComparison(file);
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(Files().LoadSessionFile(file)) << (boxes.Count() ? boxes.Asked()[0].text : "");
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_EQ(F().GetSession().RowCount(), 2);
+    EXPECT_TRUE(Files().ComparisonFlag());
+    EXPECT_EQ(Files().Path(), folder_ / "study.TVS");
+    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [study.cpr]");
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(Files().SaveSession());
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text,
+                  "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "study.TVS"));
+    EXPECT_TRUE(fs::exists(file));
+    ScopedBoxAnswers again;
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_EQ(again.Count(), 0u);
+}
+
+} // namespace
+} // namespace frame

@@ -1,0 +1,486 @@
+// Nothing the person made is lost by these commands: a save that fails leaves the old file and the
+// session's unsaved state, a Save As cancelled from the save prompt stops what asked, and a file that read
+// only in part keeps the session marked as changed, so that the next save cannot pass for the original.
+#include "app/workbench/session_file_commands.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <algorithm>
+#include <cctype>
+
+#include "app/workbench/application.h"
+#include "app/workbench/file_filters.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/session_window_layout.h"
+#include "app/workbench/subset_commands.h"
+#include "app/workbench/ui_streams.h"
+#include "foundation/arg_string.h"
+#include "foundation/debug_stream.h"
+#include "foundation/message_box.h"
+#include "import/comparison/comparison_import.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "script/builtins/script_trust.h"
+#include "script/core/error.h"
+#include "script/core/program_builder.h"
+#include "session/matrix_repr.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/session_document.h"
+#include "session/session_template.h"
+#include "session/subset.h"
+
+namespace frame {
+
+namespace {
+
+constexpr const char* kSavePrompt = "The session has been changed. Do you want to save?";
+constexpr const char* kComparisonNotice =
+    "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.";
+constexpr const char* kNewSessionName = "Tarvex Session";
+
+SessionFileCommands::DialogAnswer& DialogSeam() {
+    static SessionFileCommands::DialogAnswer answer;
+    return answer;
+}
+
+SessionFileCommands::Recalculator& RecalcSeam() {
+    static SessionFileCommands::Recalculator recalc;
+    return recalc;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The wait cursor while a file is read or written, put back however the command ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+struct ResettingFlag {
+    explicit ResettingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ResettingFlag() { flag_ = false; }
+    bool& flag_;
+};
+
+// The elements after the session's own, each read by its owner when present; others are passed over.
+void ReadTrailingSections(XmlReader& reader, const std::function<bool(XmlReader&, std::string_view)>& read) {
+    while (reader.Ok()) {
+        if (reader.PendingName().empty() && !reader.NextChild()) return;
+        const std::string name(reader.PendingName());
+        if (name.empty()) return;
+        if (!read(reader, name)) reader.SkipElement();
+    }
+}
+
+} // namespace
+
+SessionFileCommands::SessionFileCommands(CMainFrame& frame) : frame_(frame) {}
+
+SessionFileCommands::DialogAnswer SessionFileCommands::SetDialogAnswer(DialogAnswer answer) {
+    return std::exchange(DialogSeam(), std::move(answer));
+}
+
+void SessionFileCommands::SetRecalculator(Recalculator recalculate) {
+    RecalcSeam() = std::move(recalculate);
+}
+
+void SessionFileCommands::Recalculate(CMainFrame& frame) {
+    if (RecalcSeam()) {
+        RecalcSeam()(frame);
+        return;
+    }
+    Session& session = frame.GetSession();
+    script::ProgramStack stack;
+    session.MakeProgramStack(stack);
+    if (stack.empty()) return;
+    struct Progress : script::RecalcProgress {
+        void StepStarted(std::size_t) override {}
+        void StepDone(std::size_t) override {}
+        CalculationInterfaceBase* Context() override { return nullptr; }
+    } progress;
+    WaitCursor wait;
+    session.RunningFlag()->store(true);
+    try {
+        session.Recalc(progress, stack);
+    } catch (const std::exception& e) {
+        session.RunningFlag()->store(false);
+        platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
+        return;
+    }
+    session.RunningFlag()->store(false);
+}
+
+std::optional<std::string> SessionFileCommands::AskFile(const platform::qt::FileDialogRequest& request) {
+    if (DialogSeam()) return DialogSeam()(request);
+    const auto result = platform::qt::RunFileDialog(&frame_, request);
+    if (!result || result->files.empty()) return std::nullopt;
+    return result->files.front();
+}
+
+bool SessionFileCommands::Handle(int id) {
+    switch (id) {
+    case ID_NEW_SESSION: NewSession(); return true;
+    case ID_LOAD_SESSION: LoadSession(); return true;
+    case ID_SAVE: SaveSession(); return true;
+    case ID_SAVE_AS: SaveSessionAs(); return true;
+    case ID_EXPORT_TEMPLATE: ExportTemplate(); return true;
+    case ID_APPLY_TEMPLATE: ApplyTemplate(); return true;
+    case ID_RUN_SCRIPT: RunScript(); return true;
+    case ID_EXPORT_REPORT: ExportReport(); return true;
+    case ID_EXPORT_SCRIPT: ExportScript(); return true;
+    case ID_EDIT_SUBSET: {
+        // The query builder that edits the subset is not part of this build; the refusal is.
+        const KSubsetAccess& shown = frame_.Graphics().SubsetShown();
+        const std::string refusal =
+            shown.IsEmpty() || !shown.GetVariable() ? std::string() : EditSubsetRefusal(frame_, shown.GetName());
+        if (refusal.empty()) return false;
+        platform::qt::ShowBox(&frame_, refusal, message_box::IconWarning);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool SessionFileCommands::QuerySaveSession() {
+    if (!IsSessionModified(frame_.GetSession())) return true;
+    const int answer = platform::qt::ShowBox(
+        &frame_, kSavePrompt, message_box::YesNoCancel | message_box::IconQuestion | message_box::TopMost,
+        "Tarvex Orbo");
+    if (answer == message_box::IdNo) return true;
+    if (answer != message_box::IdYes) return false;
+    // Yes promises the session is kept: a cancelled Save As or a failed save stops the caller.
+    return SaveSession();
+}
+
+void SessionFileCommands::BindGraphics() {
+    Session& s = frame_.GetSession();
+    frame_.Graphics().Attach(s.GetTableInfo(true), s.GetTableInfo(false));
+}
+
+void SessionFileCommands::ResetSession() {
+    Session& s = frame_.GetSession();
+    // The windows show the old session's subsets; they go first.
+    for (const KSubsetAccess& subset : s.Subsets())
+        if (!subset.IsEmpty()) subset.CloseAllViews();
+    if (frame_.MdiClient()) frame_.MdiClient()->closeAllSubWindows();
+    s.Reset();
+    frame_.Graphics().Reset();
+}
+
+bool SessionFileCommands::RefuseWhileRunning() {
+    // A background calculation (the start-up script) works on the session: it cannot be replaced now.
+    if (!frame_.GetSession().IsRunning()) return false;
+    frame_.statusBar()->showMessage(QObject::tr("A calculation is running; try again when it has finished."), 8000);
+    return true;
+}
+
+void SessionFileCommands::NewSession() {
+    if (RefuseWhileRunning() || !QuerySaveSession()) return;
+    RebuildEmptySession();
+    frame_.SwitchToSessionMenu();
+    frame_.UpdateCommandUI();
+}
+
+void SessionFileCommands::RebuildEmptySession() {
+    {
+        ResettingFlag flag(resetting_);
+        ResetSession();
+        Session& s = frame_.GetSession();
+        s.RecordCreation(kNewSessionName, 0, 0, "Gene", "Array", false);
+        script::MarkProgramsTrusted(s);
+        BindGraphics();
+    }
+    title_.clear();
+    comparison_ = false;
+    Session& s = frame_.GetSession();
+    frame_.SetPaneText(2, ArgString("Current subset: %1: %2 x %3")
+                              .Arg(s.CompleteSet() && !s.CompleteSet()->IsEmpty() ? s.CompleteSet()->GetName()
+                                                                                   : std::string("Complete set"))
+                              .Arg(std::to_string(s.RowCount()))
+                              .Arg(std::to_string(s.ColumnCount()))
+                              .Text());
+    frame_.SetFrameTitle(LoadResString(186));
+    frame_.ShowMainToolbars();
+}
+
+void SessionFileCommands::LoadSession() {
+    if (!QuerySaveSession()) return;
+    platform::qt::FileDialogRequest request;
+    request.title = "Load Session";
+    request.filter = std::string(filters::kSession) + filters::kComparison + filters::kAllFiles + filters::kSeparator;
+    request.defaultExtension = "TVS";
+    const std::optional<std::string> file = AskFile(request);
+    if (!file) return;
+    LoadSessionFile(*file);
+    AddToRecentFileList(*file);
+}
+
+void SessionFileCommands::AfterLoad(const std::string& fileName) {
+    Session& s = frame_.GetSession();
+    title_ = fileName;
+    comparison_ = false;
+    frame_.SetFrameTitle(fileName);
+    frame_.SwitchToSessionMenu();
+    frame_.SetPaneText(0, "");
+    s.SetRecalcMode(0);
+    Recalculate(frame_);
+    frame_.UpdateCommandUI();
+}
+
+bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
+    if (RefuseWhileRunning()) return false;
+    const std::string fileName = path.filename().string();
+    if (!std::filesystem::is_regular_file(path)) {
+        platform::qt::ShowBox(&frame_, ArgString("Invalid filename: %1.").Arg(path.string()).Text(),
+                              message_box::IconWarning);
+        return false;
+    }
+    ResettingFlag flag(resetting_);
+    {
+        WaitCursor wait;
+        ResetSession();
+        frame_.SetPaneText(0, "Loading " + fileName + "...\n");
+        frame_.SetPaneText(2, "\n");
+    }
+    Session& session = frame_.GetSession();
+    bool sectionsThrew = false;
+    std::string sectionError;
+    DocumentLoadResult result;
+    {
+        WaitCursor wait;
+        result = LoadSessionDocument(session, path, [&](XmlReader& reader) {
+            BindGraphics();
+            try {
+                ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
+                    if (name == "GraphicParameters") frame_.Graphics().ReadXml(r, session.QueryView());
+                    else if (name == "MdiWindows") ReadWindowLayout(frame_, r);
+                    else return false;
+                    return true;
+                });
+            } catch (const std::exception& e) {
+                sectionsThrew = true;
+                sectionError = e.what();
+            }
+        });
+    }
+    if (!result.ok && !result.partial && session.SessionVariable() == nullptr)
+        return LoadComparisonFile(path, result.error);
+    BindGraphics();
+    path_ = path;
+    AfterLoad(fileName);
+    // What did not read is told, and the session stays marked as changed so that Save asks first.
+    std::string problem = result.error;
+    if (sectionsThrew) problem += (problem.empty() ? "" : "\n") + sectionError;
+    if (!problem.empty()) {
+        MarkSessionModified(session);
+        platform::qt::ShowBox(&frame_, problem, message_box::IconWarning);
+    }
+    return true;
+}
+
+bool SessionFileCommands::LoadComparisonFile(const std::filesystem::path& path, const std::string& whyNotSession) {
+    Session& session = frame_.GetSession();
+    const std::string fileName = path.filename().string();
+    int palette = -1;
+    try {
+        WaitCursor wait;
+        session.Reset();
+        palette = import::ComparisonImport(session, path);
+    } catch (const std::exception& e) {
+        DebugStream() << e.what() << "\n";
+        // Why the file is not a session document is what the person needs to know.
+        platform::qt::ShowBox(&frame_, whyNotSession, message_box::IconWarning);
+        resetting_ = false;
+        // The frame stays as it was, around an empty new session.
+        RebuildEmptySession();
+        session.SetIncompleteLoad(false);
+        frame_.UpdateCommandUI();
+        return false;
+    }
+    BindGraphics();
+    if (palette >= 0) frame_.Graphics().valuePalette = palette - 1;
+    path_ = path;
+    // A later Save writes a session beside the comparison file, never over it.
+    comparison_ = true;
+    if (Lower(path.extension().string()) == ".cpr") path_.replace_extension(".TVS");
+    else path_ += ".TVS";
+    title_ = path_.filename().string();
+    frame_.SetFrameTitle(fileName);
+    frame_.SwitchToSessionMenu();
+    frame_.SetPaneText(0, "");
+    // Nothing of it is saved yet.
+    MarkSessionModified(session);
+    Recalculate(frame_);
+    frame_.UpdateCommandUI();
+    return true;
+}
+
+bool SessionFileCommands::WriteDocument(const std::filesystem::path& path, std::string* error) {
+    return SaveSessionDocument(frame_.GetSession(), path, error, [this](XmlWriter& writer) {
+        frame_.Graphics().WriteXml(writer);
+        WriteWindowLayout(frame_, writer);
+    });
+}
+
+bool SessionFileCommands::SaveSession() {
+    if (title_.empty()) return SaveSessionAs();
+    if (comparison_) {
+        platform::qt::ShowBox(&frame_, kComparisonNotice, message_box::Ok);
+        comparison_ = false;
+        frame_.SetFrameTitle(title_);
+    }
+    if (!frame_.GetSession().SessionVariable()) return false;
+    std::string error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = WriteDocument(path_, &error);
+    }
+    if (!ok) {
+        platform::qt::ShowBox(&frame_, error, message_box::IconWarning);
+        return false;
+    }
+    frame_.UpdateCommandUI();
+    return true;
+}
+
+bool SessionFileCommands::SaveSessionAs() {
+    platform::qt::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Session As";
+    request.filter = std::string(filters::kSession) + filters::kSeparator;
+    request.defaultExtension = "TVS";
+    request.mustExist = false;
+    const std::optional<std::string> file = AskFile(request);
+    if (!file) return false;
+    const std::filesystem::path chosen = platform::qt::WithDefaultExtension(*file, "TVS");
+    title_ = chosen.stem().string();
+    path_ = chosen;
+    AddToRecentFileList(chosen.string());
+    frame_.SetFrameTitle(title_);
+    return SaveSession();
+}
+
+bool SessionFileCommands::EmergencySave(const std::filesystem::path& path, std::string* error) {
+    comparison_ = false;
+    path_ = path;
+    return WriteDocument(path, error);
+}
+
+void SessionFileCommands::ExportTemplate() {
+    Session& session = frame_.GetSession();
+    const std::string refusal = TemplateExportRefusal(session);
+    if (!refusal.empty()) {
+        platform::qt::ShowBox(&frame_, refusal, message_box::Ok);
+        return;
+    }
+    platform::qt::FileDialogRequest request;
+    request.save = true;
+    request.title = "Export Template";
+    request.initialName = title_.substr(0, title_.find('.'));
+    request.filter = std::string(filters::kTemplate) + filters::kSeparator;
+    request.defaultExtension = "TPL";
+    request.mustExist = false;
+    const std::optional<std::string> file = AskFile(request);
+    if (!file) return;
+    std::string error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = SaveTemplate(session, platform::qt::WithDefaultExtension(*file, "TPL"), &error,
+                          [this](XmlWriter& writer) { WriteWindowLayout(frame_, writer); });
+    }
+    if (!ok) platform::qt::ShowBox(&frame_, error, message_box::IconWarning);
+}
+
+void SessionFileCommands::ApplyTemplate() {
+    platform::qt::FileDialogRequest request;
+    request.title = "Apply Template";
+    request.filter = std::string(filters::kTemplate) + filters::kSeparator;
+    request.defaultExtension = "TPL";
+    const std::optional<std::string> file = AskFile(request);
+    if (!file) return;
+    const std::filesystem::path path = *file;
+    DocumentLoadResult result;
+    std::string layoutError;
+    {
+        ResettingFlag flag(resetting_);
+        WaitCursor wait;
+        frame_.SetPaneText(0, "Loading " + path.filename().string() + "...\n");
+        result = ApplyTemplateFile(frame_.GetSession(), path, [&](XmlReader& reader) {
+            try {
+                ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
+                    if (name != "MdiWindows") return false;
+                    ReadWindowLayout(frame_, r);
+                    return true;
+                });
+            } catch (const std::exception& e) {
+                layoutError = e.what();
+            }
+        });
+    }
+    if (!result.ok) {
+        platform::qt::ShowBox(&frame_, result.error, message_box::IconWarning | message_box::TopMost);
+        return;
+    }
+    Recalculate(frame_);
+    frame_.SetPaneText(0, "");
+    if (!layoutError.empty()) platform::qt::ShowBox(&frame_, layoutError, message_box::IconWarning);
+    frame_.UpdateCommandUI();
+}
+
+void SessionFileCommands::RunScript() {
+    const QString folder = QDir::currentPath();
+    platform::qt::FileDialogRequest request;
+    request.title = "Run Script";
+    request.filter = std::string(filters::kScript) + filters::kLinkedScript + filters::kSeparator;
+    request.defaultExtension = "TQS";
+    request.initialName = BaseApp::StartDir().string();
+    const std::optional<std::string> file = AskFile(request);
+    QDir::setCurrent(folder);
+    if (!file) return;
+    RunScriptFileCommand(frame_, *file);
+}
+
+bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
+    script::KProgram program = frame.GetSession().NewProgram();
+    try {
+        script::ProgramBuilder builder(program);
+        builder.PushFunction("runscript");
+        builder.PushString(path);
+        builder.PushString("");
+        if (!builder.Finish()) throw KError("runscript could not be called.");
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
+        return false;
+    }
+    return RunCommandProgram(frame, program);
+}
+
+bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
+    Session& session = frame.GetSession();
+    // The person started it: what it does outside the session is theirs.
+    script::MarkProgramsTrusted(session);
+    if (!session.AddProgram(program)) {
+        platform::qt::ShowBox(&frame, "The command could not be added to the session.", message_box::IconWarning);
+        return false;
+    }
+    session.RecordAction(std::make_shared<NewScriptAction>(session, std::vector<script::KProgram>{program}));
+    bool ran;
+    {
+        WaitCursor wait;
+        // A failing run is told by the session's own error report.
+        ran = session.RunProgram(program);
+    }
+    frame.UpdateCommandUI();
+    return ran;
+}
+
+} // namespace frame
