@@ -1,7 +1,7 @@
 // The two registration lists of the built-in functions. The blocks follow one another in the fixed order
 // that the function browser, the help file and stored programs see; within a name, overloads are found in
 // the order they are added here.
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 
 #include <memory>
 
