@@ -67,7 +67,8 @@ void AddTwoGroupLayerParameters(KFunction& f, bool groupingForm, bool withSimula
 void SampleLists(const TwoGroupLayerArguments& a, bool otherGroups, std::vector<int>& first,
                  std::vector<int>& second) {
     TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, a.grouping.rows),
-                        GroupPosition(a.group1), GroupPosition(a.group2), otherGroups, first, second);
+                        GroupPosition(*a.grouping.groups, a.group1),
+                        GroupPosition(*a.grouping.groups, a.group2), otherGroups, first, second);
 }
 
 // Runs a per-entry two-sample test and writes one element per entry.
