@@ -1,5 +1,6 @@
 # Runs one script with the runner and compares its standard output and exit code with the expected ones
-# (NAME.out and NAME.rc beside the script, or the files given as EXPECTED_OUT and EXPECTED_RC). With SAVE,
+# (NAME.out and NAME.rc beside the script, or the files given as EXPECTED_OUT and EXPECTED_RC). A failing
+# exit also compares standard error with NAME.err (or EXPECTED_ERR) when that file exists. With SAVE,
 # the runner saves the session there and the document must exist afterwards; ARGS are further options.
 get_filename_component(folder ${SCRIPT} DIRECTORY)
 get_filename_component(case ${SCRIPT} NAME_WE)
@@ -11,6 +12,9 @@ if(NOT DEFINED EXPECTED_OUT)
 endif()
 if(NOT DEFINED EXPECTED_RC)
   set(EXPECTED_RC ${folder}/${case}.rc)
+endif()
+if(NOT DEFINED EXPECTED_ERR)
+  set(EXPECTED_ERR ${folder}/${case}.err)
 endif()
 set(command ${RUNNER} ${SCRIPT})
 if(DEFINED SAVE)
@@ -33,6 +37,16 @@ endif()
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "standard output differs\n--- got:\n${output}\n--- expected:\n${expected}\n"
                       "standard error:\n${errors}")
+endif()
+if(EXISTS ${EXPECTED_ERR})
+  # Error texts are only pinned where the script is meant to fail; a passing run has nothing to compare.
+  if("${expected_code}" STREQUAL "0")
+    message(FATAL_ERROR "${EXPECTED_ERR} given for a script expected to succeed")
+  endif()
+  file(READ ${EXPECTED_ERR} expected_errors)
+  if(NOT errors STREQUAL expected_errors)
+    message(FATAL_ERROR "standard error differs\n--- got:\n${errors}\n--- expected:\n${expected_errors}")
+  endif()
 endif()
 if(DEFINED SAVE)
   if(NOT EXISTS ${SAVE})

@@ -11,7 +11,7 @@
 #include "foundation/question.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"

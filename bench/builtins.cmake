@@ -1,1 +1,1 @@
-tarvex_bench(builtins_bench SOURCES builtins_bench.cpp DEPS script_builtins)
+tarvex_bench(builtins_bench SOURCES builtins_bench.cpp DEPS script_registration)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/builtins/pattern_match_functions.h"
 #include "script/builtins/string_functions.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "session/layer.h"
 #include "session/session.h"

@@ -1,1 +1,1 @@
-tarvex_bench(classification_svm_bench SOURCES classification_svm_bench.cpp DEPS analysis_classification script_builtins)
+tarvex_bench(classification_svm_bench SOURCES classification_svm_bench.cpp DEPS analysis_classification script_registration)

@@ -13,7 +13,7 @@
 
 #include "analysis/classification/svm_classifier.h"
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "session/layer.h"

@@ -1,1 +1,1 @@
-tarvex_bench(multivariate_bench SOURCES multivariate_bench.cpp DEPS analysis_multivariate script_builtins)
+tarvex_bench(multivariate_bench SOURCES multivariate_bench.cpp DEPS analysis_multivariate script_registration)

@@ -1,1 +1,1 @@
-tarvex_bench(neural_bench SOURCES neural_bench.cpp DEPS analysis_classification script_builtins)
+tarvex_bench(neural_bench SOURCES neural_bench.cpp DEPS analysis_classification script_registration)

@@ -1,1 +1,1 @@
-tarvex_bench(query_bench SOURCES query_bench.cpp DEPS query)
+tarvex_bench(query_bench SOURCES query_bench.cpp DEPS query_leaves)

@@ -1,1 +1,1 @@
-tarvex_bench(script_runtime_bench SOURCES script_runtime_bench.cpp DEPS script_builtins script_runtime_testing)
+tarvex_bench(script_runtime_bench SOURCES script_runtime_bench.cpp DEPS script_registration script_runtime_testing)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/runtime/tvql_internal_odbc.h"
 #include "script/runtime/xml_functions.h"

@@ -1,1 +1,1 @@
-tarvex_bench(session_document_bench SOURCES session_document_bench.cpp DEPS script_builtins session)
+tarvex_bench(session_document_bench SOURCES session_document_bench.cpp DEPS script_registration session)

@@ -11,7 +11,7 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/session_document.h"

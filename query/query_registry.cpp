@@ -13,12 +13,8 @@
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
 #include "query/kquery.h"
-#include "query/limit_fold_change_query.h"
-#include "query/pattern_query.h"
 #include "query/query_session.h"
 #include "query/query_type.h"
-#include "query/range_query.h"
-#include "query/string_query.h"
 #include "query/trivial_query.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
@@ -60,18 +56,6 @@ std::unique_ptr<quon::GraphicComposable> QueryRegistry::ReadQuery(XmlReader& rea
     return query;
 }
 
-void RegisterQueryPrototypes(QueryRegistry& registry) {
-    registry.SetElementName("Query");
-    registry.Register(std::make_unique<KTrivialQuery>());
-    registry.Register(std::make_unique<KIndexSetQuery>());
-    registry.Register(std::make_unique<KErrorQuery>());
-    registry.Register(std::make_unique<KValueQuery>());
-    registry.Register(std::make_unique<PatternQuery>());
-    registry.Register(std::make_unique<KStringQuery>());
-    registry.Register(std::make_unique<KAdvancedQuery>());
-    registry.Register(std::make_unique<LimitFoldChangeQuery>());
-}
-
 QueryRegistry& ApplicationQueryRegistry() {
     // The prototypes use the registered types until they are destroyed: the type registry is built
     // first, so that at exit it is destroyed after the registry.
@@ -79,12 +63,16 @@ QueryRegistry& ApplicationQueryRegistry() {
     (void)typesFirst;
     static QueryRegistry registry("Query");
     static const bool filled = [] {
-        RegisterQueryType();
+        RegisterQueryValueType();
         registry.Register(std::make_unique<quon::Tquery_and>());
         registry.Register(std::make_unique<quon::Tquery_or>());
         registry.Register(std::make_unique<quon::Tquery_not>());
         registry.Register(std::make_unique<quon::Tquery_xor>());
-        RegisterQueryPrototypes(registry);
+        // The kinds that read layers and subsets live above the session and are added by
+        // RegisterQueryType (query/leaves/leaf_queries.h).
+        registry.Register(std::make_unique<KTrivialQuery>());
+        registry.Register(std::make_unique<KIndexSetQuery>());
+        registry.Register(std::make_unique<KAdvancedQuery>());
         return true;
     }();
     (void)filled;

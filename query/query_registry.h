@@ -41,8 +41,9 @@ private:
     std::map<std::string, std::unique_ptr<quon::GraphicComposable>, std::less<>> prototypes_;
 };
 
-// The registry of row and column queries, element "Query", holding the four operators and the eight leaf
-// kinds. Filled on first use; read-only afterwards, so threads may share it.
+// The registry of row and column queries, element "Query", holding the four operators and the leaf kinds:
+// filled on first use with those of this target, the others added once by RegisterQueryType at start-up;
+// read-only afterwards, so threads may share it.
 QueryRegistry& ApplicationQueryRegistry();
 
 // Reads one "Query" element as operands and QUERY values are stored: by kind name through the
@@ -51,6 +52,3 @@ QueryRegistry& ApplicationQueryRegistry();
 // Nesting deeper than kMaxQueryDepth is taken as damage.
 std::unique_ptr<quon::Tquery> ReadQueryElement(XmlReader& reader, const QuerySession& session);
 inline constexpr int kMaxQueryDepth = 256;
-
-// What start-up registers: the element name "Query" and the eight leaf kinds, in their order.
-void RegisterQueryPrototypes(QueryRegistry& registry);

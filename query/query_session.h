@@ -2,7 +2,7 @@
 #pragma once
 
 #include "script/core/program.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 
 // The session implements it (tests use a small double). Names resolve without regard to case.
 class QuerySession : public SessionLookup {

@@ -5,10 +5,8 @@
 #include <ostream>
 
 #include "foundation/xml_reader.h"
-#include "query/kquery_subset_query.h"
 #include "query/query_registry.h"
 #include "query/query_session.h"
-#include "session/layer_type.h"
 
 namespace script {
 
@@ -58,16 +56,14 @@ std::ostream& KSelectType::PrintValue(std::ostream& os, const void* value) const
 
 } // namespace script
 
-void RegisterQueryType() {
+void RegisterQueryValueType() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterSessionTypes();
         script::TypeRegistry::Root().Register(std::make_shared<script::KSelectType>(), 1)->Registered();
-        InstallKQuerySubsetReader();
     });
 }
 
 const script::KType* QueryType() {
-    RegisterQueryType();
+    RegisterQueryValueType();
     return script::GetType<KQuery>();
 }

@@ -25,8 +25,8 @@ public:
 
 } // namespace script
 
-// Registers QUERY (and the session's types it builds on) with the root registry and lets subsets read
-// their stored queries; any number of calls, from any thread.
-void RegisterQueryType();
+// Registers QUERY with the root registry; any number of calls, from any thread. Programs call
+// RegisterQueryType (query/leaves/leaf_queries.h), which registers the session's types first.
+void RegisterQueryValueType();
 // The registered QUERY type.
 const script::KType* QueryType();

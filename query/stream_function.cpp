@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "foundation/text_template.h"
-#include "query/query_functions.h"
 #include "script/core/function.h"
 #include "script/core/report_mode.h"
 
@@ -25,8 +24,4 @@ std::ostream& PrintStreamCall(std::ostream& os, const script::KFunction& functio
         args.PrintArgument(os, i);
     }
     return os << ')';
-}
-
-std::ostream& PrintStreamCall(std::ostream& os, std::string_view functionName, const KStreamFunction& args) {
-    return PrintStreamCall(os, script::QueryFunctionPrototype(functionName), args);
 }

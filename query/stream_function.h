@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <string_view>
 
 namespace script {
 class KFunction;
@@ -20,5 +19,3 @@ public:
 // Report mode: the function's report template with its placeholders filled by the arguments.
 std::ostream& PrintStreamCall(std::ostream& os, const script::KFunction& function,
                               const KStreamFunction& args);
-// The same through the query function registered under that name (see query_functions.h).
-std::ostream& PrintStreamCall(std::ostream& os, std::string_view functionName, const KStreamFunction& args);

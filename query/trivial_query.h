@@ -3,6 +3,7 @@
 
 #include "query/stream_function.h"
 #include "query/tquery.h"
+#include "script/core/function.h"
 
 class KTrivialQuery : public quon::Tquery, public KStreamFunction {
 public:
@@ -17,3 +18,14 @@ public:
     void WriteXml(XmlWriter&) const override {}
     void ReadXml(XmlReader&, const QuerySession&) override {}
 };
+
+namespace script {
+
+// "TrivialQuery": the query of every entry.
+class KTrivialQueryFunc : public KFunction {
+public:
+    KTrivialQueryFunc();
+    void Compute(KObject& result, ArgumentList& arguments) override;
+};
+
+} // namespace script

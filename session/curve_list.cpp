@@ -7,9 +7,9 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
+#include "script/core/session_lookup.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
-#include "session/session_lookup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "script/core/error.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 
 namespace script {
 

@@ -9,11 +9,11 @@
 #include "query/query_registry.h"
 #include "query/query_session.h"
 #include "script/core/error.h"
+#include "script/core/session_lookup.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "session/default_colours.h"
 #include "session/groups.h"
-#include "session/session_lookup.h"
 #include "session/stored_payload.h"
 
 namespace {

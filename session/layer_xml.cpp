@@ -4,8 +4,8 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/session_lookup.h"
 #include "session/layer.h"
-#include "session/session_lookup.h"
 #include "session/stored_payload.h"
 
 void LayerData::WriteXml(XmlWriter& writer) const {

@@ -5,10 +5,10 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/session_lookup.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "session/default_colour_position.h"
-#include "session/session_lookup.h"
 #include "session/table_info.h"
 
 void AxisBlockLayout::ZoomIn() {

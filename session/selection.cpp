@@ -15,7 +15,7 @@
 #include "query/query_session.h"
 #include "query/trivial_query.h"
 #include "script/core/error.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 #include "session/stored_payload.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "query/query_session.h"
 #include "query/query_type.h"
 #include "script/core/error.h"
+#include "script/core/session_lookup.h"
 #include "session/group_type.h"
 #include "session/layer_type.h"
-#include "session/session_lookup.h"
 
 namespace script {
 
@@ -144,7 +144,7 @@ void RegisterSelectionAndGroupTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterSessionTypes();
-        RegisterQueryType();
+        RegisterQueryValueType();
         script::TypeRegistry& root = script::TypeRegistry::Root();
         root.Register(std::make_shared<script::KBoolTable>(), 1)->Registered();
         root.Register(std::make_shared<script::KGroupType>(), 0)->Registered();

@@ -269,3 +269,7 @@ void RegisterSessionFunctions(Session& session);
 using SessionFunctionRegistration = void (*)(Session& session);
 // Installs the registration every session made afterwards runs (null restores the core set).
 void SetSessionFunctionRegistration(SessionFunctionRegistration registration);
+// The query functions sit above the session: their target installs them for the core set
+// (RegisterQueryType does).
+using SessionQueryFunctions = void (*)(script::FunctionTable& table, SessionReader* session);
+void InstallSessionQueryFunctions(SessionQueryFunctions functions);

@@ -1,8 +1,7 @@
 // The functions every session starts with: the built-in library's registration when the program has
-// installed it, else what the script core and the queries offer.
+// installed it, else what the script core and the installed query functions offer.
 #include <atomic>
 
-#include "query/query_functions.h"
 #include "script/core/functor.h"
 #include "script/core/logic_functions.h"
 #include "script/core/operator_functions.h"
@@ -10,6 +9,11 @@
 
 namespace {
 std::atomic<SessionFunctionRegistration> installedRegistration{nullptr};
+std::atomic<SessionQueryFunctions> installedQueryFunctions{nullptr};
+} // namespace
+
+void InstallSessionQueryFunctions(SessionQueryFunctions functions) {
+    installedQueryFunctions.store(functions);
 }
 
 void SetSessionFunctionRegistration(SessionFunctionRegistration registration) {
@@ -25,5 +29,5 @@ void RegisterSessionFunctions(Session& session) {
     script::RegisterOperatorFunctions(builtins);
     script::RegisterLogicFunctions(builtins);
     script::RegisterFunctorFunctions(builtins, &session);
-    script::RegisterQueryFunctions(builtins, &session);
+    if (const SessionQueryFunctions queries = installedQueryFunctions.load()) queries(builtins, &session);
 }

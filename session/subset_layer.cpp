@@ -10,11 +10,11 @@
 #include "foundation/xml_writer.h"
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
+#include "script/core/session_lookup.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/histogram.h"
 #include "session/layer.h"
-#include "session/session_lookup.h"
 
 namespace {
 

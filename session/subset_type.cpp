@@ -5,7 +5,7 @@
 
 #include "foundation/xml_reader.h"
 #include "script/core/error.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 
 namespace script {
 

@@ -7,7 +7,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/error.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 #include "session/stored_payload.h"
 #include "session/table_info.h"
 

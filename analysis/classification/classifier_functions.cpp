@@ -14,6 +14,7 @@
 #include "foundation/arg_string.h"
 #include "query/advanced_query.h"
 #include "query/kquery.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/core/array_type.h"
 #include "script/core/calculator.h"

@@ -11,6 +11,7 @@
 #include "foundation/progress_link.h"
 #include "query/index_set_query.h"
 #include "query/kquery.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"

@@ -14,7 +14,7 @@
 #include "app/tests/crash_test_helper.h"
 #include "app/workbench/crash_handler.h"
 #include "platform/process.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "session/session.h"
 #include "session/session_document.h"
 

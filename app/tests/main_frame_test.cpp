@@ -32,7 +32,7 @@
 #include "script/core/function_table.h"
 #include "session/matrix_repr.h"
 #include "platform/qt/testing/gui_testing.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "session/session.h"
 #include "session/session_document.h"
 

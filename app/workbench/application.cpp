@@ -20,8 +20,9 @@
 #include "platform/folders.h"
 #include "platform/qt/questions.h"
 #include "platform/profile.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_registry.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 
 namespace frame {

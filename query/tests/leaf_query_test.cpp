@@ -6,8 +6,8 @@
 
 #include "query/advanced_query.h"
 #include "query/index_set_query.h"
-#include "query/range_query.h"
-#include "query/string_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/tests/query_test_support.h"
 #include "query/trivial_query.h"
 

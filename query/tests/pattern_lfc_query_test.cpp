@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "query/limit_fold_change_query.h"
-#include "query/pattern_query.h"
+#include "query/leaves/limit_fold_change_query.h"
+#include "query/leaves/pattern_query.h"
 #include "query/tests/query_test_support.h"
 
 using namespace query_testing;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "query/index_set_query.h"
-#include "query/limit_fold_change_query.h"
-#include "query/pattern_query.h"
-#include "query/range_query.h"
-#include "query/string_query.h"
+#include "query/leaves/limit_fold_change_query.h"
+#include "query/leaves/pattern_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/tests/query_test_support.h"
 
 using namespace query_testing;

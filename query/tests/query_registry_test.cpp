@@ -3,13 +3,13 @@
 
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
-#include "query/kquery_subset_query.h"
-#include "query/range_query.h"
-#include "query/string_query.h"
+#include "query/leaves/kquery_subset_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/tests/query_test_support.h"
 #include "query/trivial_query.h"
 #include "script/core/array_type.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 
 using namespace query_testing;
 

@@ -6,9 +6,9 @@
 #include "foundation/byte_sink.h"
 #include "foundation/testing/temp_dir.h"
 #include "query/composite_query.h"
-#include "query/range_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/stored_queries.h"
-#include "query/string_query.h"
 #include "query/tests/query_test_support.h"
 #include "script/core/error.h"
 

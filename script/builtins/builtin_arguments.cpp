@@ -1,6 +1,7 @@
 // Argument access of the built-in functions.
 #include "script/builtins/builtin_arguments.h"
 
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"

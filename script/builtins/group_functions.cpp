@@ -8,7 +8,7 @@
 
 #include "foundation/arg_string.h"
 #include "query/kquery.h"
-#include "query/string_query.h"
+#include "query/leaves/string_query.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"

@@ -6,6 +6,7 @@
 #include "script/builtins/family_registration.h"
 #include "script/builtins/math_functions.h"
 #include "script/builtins/operator_templates.h"
+#include "script/core/arithmetic_rules.h"
 #include "script/core/function_category.h"
 #include "script/core/function_table.h"
 #include "script/core/operator_functions.h"
@@ -13,55 +14,6 @@
 namespace script {
 
 namespace {
-
-struct IntNegate {
-    int operator()(int a) const { return static_cast<int>(0u - static_cast<unsigned>(a)); }
-};
-
-// Float arithmetic in double precision, stored as float.
-struct FloatPlus {
-    float operator()(float a, float b) const { return static_cast<float>(static_cast<double>(a) + b); }
-};
-struct FloatMinus {
-    float operator()(float a, float b) const { return static_cast<float>(static_cast<double>(a) - b); }
-};
-struct FloatTimes {
-    float operator()(float a, float b) const { return static_cast<float>(static_cast<double>(a) * b); }
-};
-
-struct ElementPlus {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Add(b); }
-};
-struct ElementMinus {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Subtract(b); }
-};
-struct ElementTimes {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Multiply(b); }
-};
-struct ElementNegate {
-    KElement operator()(const KElement& a) const { return a.Negated(); }
-};
-// Measurement equality: values and errors when both are present; otherwise only the errors, so two
-// absent measurements (0, -1) are equal whatever their stored values.
-struct ElementEqual {
-    bool operator()(const KElement& a, const KElement& b) const {
-        if (a.IsPresent() && b.IsPresent()) return a.value == b.value && a.error == b.error;
-        return a.error == b.error;
-    }
-};
-// Values only, absence ignored.
-struct ElementLess {
-    bool operator()(const KElement& a, const KElement& b) const { return a.value < b.value; }
-};
-struct ElementLessEqual {
-    bool operator()(const KElement& a, const KElement& b) const {
-        return ElementLess()(a, b) || ElementEqual()(a, b);
-    }
-};
-// "<>", ">" and ">=" of measurements are the negations of "==", "<=" and "<".
-template <class Op> struct Negation {
-    bool operator()(const KElement& a, const KElement& b) const { return !Op()(a, b); }
-};
 
 template <class Op, class T, class R> void AddBinary(FunctionTable& table, const char* name) {
     table.Add(std::make_shared<BinaryClass<Op, T, R>>(name));

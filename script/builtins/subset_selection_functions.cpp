@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "query/kquery.h"
-#include "query/kquery_subset_query.h"
+#include "query/leaves/kquery_subset_query.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/error.h"

@@ -7,6 +7,7 @@
 
 #include "query/index_set_query.h"
 #include "query/kquery.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/error.h"

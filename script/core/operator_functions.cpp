@@ -4,6 +4,8 @@
 #include <climits>
 #include <functional>
 
+#include "script/core/arithmetic_rules.h"
+
 namespace script {
 
 int checked_divides<int>::operator()(int a, int b) const {
@@ -23,53 +25,6 @@ KElement checked_divides<KElement>::operator()(const KElement& a, const KElement
 }
 
 namespace {
-
-// Float arithmetic in double precision, stored as float.
-struct FloatPlus {
-    float operator()(float a, float b) const { return static_cast<float>(double(a) + b); }
-};
-struct FloatMinus {
-    float operator()(float a, float b) const { return static_cast<float>(double(a) - b); }
-};
-struct FloatTimes {
-    float operator()(float a, float b) const { return static_cast<float>(double(a) * b); }
-};
-
-struct ElementPlus {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Add(b); }
-};
-struct ElementMinus {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Subtract(b); }
-};
-struct ElementTimes {
-    KElement operator()(const KElement& a, const KElement& b) const { return a.Multiply(b); }
-};
-struct ElementNegate {
-    KElement operator()(const KElement& a) const { return a.Negated(); }
-};
-// Two absent measurements are equal whatever their stored values.
-struct ElementEqual {
-    bool operator()(const KElement& a, const KElement& b) const {
-        if (a.IsPresent() && b.IsPresent()) return a.value == b.value && a.error == b.error;
-        if (!a.IsPresent() && !b.IsPresent()) return true;
-        return a.error == b.error;
-    }
-};
-struct ElementLess {
-    bool operator()(const KElement& a, const KElement& b) const { return a.value < b.value; }
-};
-struct ElementLessEqual {
-    bool operator()(const KElement& a, const KElement& b) const {
-        return ElementLess()(a, b) || ElementEqual()(a, b);
-    }
-};
-template <class Op> struct Not {
-    bool operator()(const KElement& a, const KElement& b) const { return !Op()(a, b); }
-};
-
-struct IntNegate {
-    int operator()(int a) const { return static_cast<int>(0u - static_cast<unsigned>(a)); }
-};
 
 template <class T> void AddComparisons(FunctionTable& table) {
     table.Add(std::make_shared<BinaryClass<std::equal_to<T>, T, bool>>("=="));
@@ -129,9 +84,9 @@ void RegisterOperatorFunctions(FunctionTable& table) {
     table.Add(std::make_shared<BinaryClass<ElementEqual, KElement, bool>>("=="));
     table.Add(std::make_shared<BinaryClass<ElementLess, KElement, bool>>("<"));
     table.Add(std::make_shared<BinaryClass<ElementLessEqual, KElement, bool>>("<="));
-    table.Add(std::make_shared<BinaryClass<Not<ElementEqual>, KElement, bool>>("<>"));
-    table.Add(std::make_shared<BinaryClass<Not<ElementLessEqual>, KElement, bool>>(">"));
-    table.Add(std::make_shared<BinaryClass<Not<ElementLess>, KElement, bool>>(">="));
+    table.Add(std::make_shared<BinaryClass<Negation<ElementEqual>, KElement, bool>>("<>"));
+    table.Add(std::make_shared<BinaryClass<Negation<ElementLessEqual>, KElement, bool>>(">"));
+    table.Add(std::make_shared<BinaryClass<Negation<ElementLess>, KElement, bool>>(">="));
     table.Add(std::make_shared<UnaryClass<ElementNegate, KElement, KElement>>("-"));
     table.Add(std::make_shared<UnaryClass<unary_plus<KElement>, KElement, KElement>>("+"));
 

@@ -8,8 +8,8 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
+#include "script/core/session_lookup.h"
 #include "session/curve_list.h"
-#include "session/session_lookup.h"
 #include "session_test_support.h"
 
 using namespace session_testing;

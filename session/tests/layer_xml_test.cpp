@@ -6,7 +6,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/program.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 #include "session_test_support.h"
 
 using namespace session_testing;

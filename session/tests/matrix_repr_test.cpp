@@ -6,9 +6,9 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/session_lookup.h"
 #include "session/default_colour_position.h"
 #include "session/matrix_repr.h"
-#include "session/session_lookup.h"
 #include "session/table_info.h"
 #include "session_test_support.h"
 

@@ -11,11 +11,11 @@
 #include "foundation/question.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/session_lookup.h"
 #include "script/core/view_kind_registry.h"
 #include "session/histogram.h"
 #include "session/matrix_repr.h"
 #include "session/palette_container.h"
-#include "session/session_lookup.h"
 
 using namespace calc_testing;
 

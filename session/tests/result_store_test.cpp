@@ -12,10 +12,10 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
+#include "script/core/session_lookup.h"
 #include "script/core/view_kind_registry.h"
 #include "session/histogram.h"
 #include "session/result_function.h"
-#include "session/session_lookup.h"
 
 using namespace calc_testing;
 using session_testing::ErrorOf;

@@ -14,8 +14,8 @@
 #include "model_test_support.h"
 #include "query/trivial_query.h"
 #include "script/core/error.h"
+#include "script/core/session_lookup.h"
 #include "session/selection_type.h"
-#include "session/session_lookup.h"
 
 using model_testing::Entries;
 

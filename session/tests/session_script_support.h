@@ -12,7 +12,7 @@
 
 #include "foundation/progress_link.h"
 #include "query/kquery.h"
-#include "query/kquery_subset_query.h"
+#include "query/leaves/kquery_subset_query.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "script/core/function.h"

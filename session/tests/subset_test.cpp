@@ -8,7 +8,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 #include "session/subset.h"
 #include "session/subset_type.h"
 #include "session/updateable.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"

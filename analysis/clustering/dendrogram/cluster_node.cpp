@@ -9,6 +9,7 @@
 #include "analysis/clustering/partitioning/partition_handle.h"
 #include "foundation/arg_string.h"
 #include "foundation/string_stream.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/core/type_registry.h"
 

@@ -11,7 +11,7 @@
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/self_org_map.h"
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"

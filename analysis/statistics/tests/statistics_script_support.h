@@ -16,6 +16,7 @@
 #include "analysis/statistics/statistics_registration.h"
 #include "foundation/progress_link.h"
 #include "query/index_set_query.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/core/array_type.h"
 #include "script/core/calculator.h"

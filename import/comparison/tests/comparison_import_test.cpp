@@ -15,7 +15,7 @@
 #include "analysis/multivariate/self_org_map.h"
 #include "foundation/tsx_binfile.h"
 #include "import/comparison/comparison_import.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/progress_link.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/builtins/family_registration.h"
 #include "script/core/calculator.h"

@@ -14,7 +14,7 @@
 #include "import/experiment_design.h"
 #include "import/formats.h"
 #include "import/engine/definition_texts.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"

@@ -8,6 +8,7 @@
 #include "builtins_test_support.h"
 #include "query/index_set_query.h"
 #include "query/kquery.h"
+#include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
 #include "script/builtins/vector_functions.h"
 

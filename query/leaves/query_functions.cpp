@@ -1,5 +1,5 @@
 // The query script functions: the leaf builders, the manual selections, the operators and EvaluateQuery.
-#include "query/query_functions.h"
+#include "query/leaves/query_functions.h"
 
 #include <cassert>
 #include <cstdint>
@@ -10,12 +10,13 @@
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
 #include "query/kquery.h"
-#include "query/limit_fold_change_query.h"
-#include "query/pattern_query.h"
+#include "query/leaves/leaf_queries.h"
+#include "query/leaves/limit_fold_change_query.h"
+#include "query/leaves/pattern_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/session_variable.h"
+#include "query/leaves/string_query.h"
 #include "query/query_type.h"
-#include "query/range_query.h"
-#include "query/session_variable.h"
-#include "query/string_query.h"
 #include "query/trivial_query.h"
 #include "script/core/array_type.h"
 #include "script/core/ref_table.h"
@@ -73,19 +74,6 @@ std::int32_t EntryFromScript(int n) {
 }
 
 } // namespace
-
-KTrivialQueryFunc::KTrivialQueryFunc() {
-    SetTexts("TrivialQuery", "query TrivialQuery", "Selects all the rows.");
-    SetReturnType(QueryType());
-    QueryCategories(*this, 0);
-    SetTemplate("[b][c;green]Select All[b][c;]");
-}
-
-void KTrivialQueryFunc::Compute(KObject& result, ArgumentList&) {
-    KQuery& r = ResultQuery(result);
-    if (dynamic_cast<const KTrivialQuery*>(r.Get())) return;
-    r.Reset(std::make_unique<KTrivialQuery>());
-}
 
 KRangeQueryFunc::KRangeQueryFunc(bool rows, bool errors) : rows_(rows), errors_(errors) {
     const char* axis = rows ? "rows" : "columns";
@@ -336,3 +324,7 @@ const KFunction& QueryFunctionPrototype(std::string_view name) {
 }
 
 } // namespace script
+
+std::ostream& PrintStreamCall(std::ostream& os, std::string_view functionName, const KStreamFunction& args) {
+    return PrintStreamCall(os, script::QueryFunctionPrototype(functionName), args);
+}

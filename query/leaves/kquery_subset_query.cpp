@@ -1,5 +1,5 @@
 // Subset axis queries read through the query registry.
-#include "query/kquery_subset_query.h"
+#include "query/leaves/kquery_subset_query.h"
 
 #include "query/query_registry.h"
 #include "query/query_session.h"

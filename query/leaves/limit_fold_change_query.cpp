@@ -8,7 +8,7 @@
 // weights 1 / (residual^2 + 1), stopped when both coefficients move by at most 0.001, on a NaN, or after
 // kLfcMaxFitIterations rounds. NaN values and ratios order after every number, so the orderings stay
 // strict weak orders; comparisons with NaN thresholds select nothing.
-#include "query/limit_fold_change_query.h"
+#include "query/leaves/limit_fold_change_query.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,9 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/builder_context.h"
-#include "query/range_query.h"
-#include "query/session_variable.h"
+#include "query/leaves/query_functions.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/session_variable.h"
 #include "script/core/error.h"
 #include "session/layer.h"
 #include "session/stored_payload.h"

@@ -3,17 +3,11 @@
 
 #include <string_view>
 
+#include "query/trivial_query.h"
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
 namespace script {
-
-// "TrivialQuery": the query of every entry.
-class KTrivialQueryFunc : public KFunction {
-public:
-    KTrivialQueryFunc();
-    void Compute(KObject& result, ArgumentList& arguments) override;
-};
 
 // "RowValueQuery", "ColumnValueQuery", "RowErrorQuery", "ColumnErrorQuery": a range query; 'mis' is taken
 // as an unsigned count, so -1 allows every mismatch.
@@ -156,3 +150,7 @@ void RegisterQueryFunctions(FunctionTable& table, SessionReader* session);
 const KFunction& QueryFunctionPrototype(std::string_view name);
 
 } // namespace script
+
+class KStreamFunction;
+// A leaf printed through the query function registered under that name.
+std::ostream& PrintStreamCall(std::ostream& os, std::string_view functionName, const KStreamFunction& args);

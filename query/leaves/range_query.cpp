@@ -1,12 +1,13 @@
 // "Value" and "Error": the range test over the subset's positions, the rebuilding call and "RangeQuery".
-#include "query/range_query.h"
+#include "query/leaves/range_query.h"
 
 #include <ostream>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/builder_context.h"
-#include "query/session_variable.h"
+#include "query/leaves/query_functions.h"
+#include "query/leaves/session_variable.h"
 #include "script/core/error.h"
 #include "session/layer.h"
 #include "session/subset.h"

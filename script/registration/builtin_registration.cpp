@@ -1,7 +1,7 @@
 // The two registration lists of the built-in functions. The blocks follow one another in the fixed order
 // that the function browser, the help file and stored programs see; within a name, overloads are found in
 // the order they are added here.
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 
 #include <memory>
 
@@ -14,7 +14,8 @@
 #include "analysis/multivariate/som_functions.h"
 #include "analysis/statistics/statistics_registration.h"
 #include "import/engine/import_functions.h"
-#include "query/query_functions.h"
+#include "query/leaves/leaf_queries.h"
+#include "query/leaves/query_functions.h"
 #include "query/query_type.h"
 #include "script/builtins/correlation_functions.h"
 #include "script/builtins/family_registration.h"
@@ -22,7 +23,6 @@
 #include "script/builtins/information_field_functions.h"
 #include "script/builtins/intensity_sigma_functions.h"
 #include "script/builtins/pattern_match_functions.h"
-#include "script/builtins/script_trust.h"
 #include "script/builtins/polynomial_fit_function.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"

@@ -14,13 +14,13 @@
 
 #include "foundation/progress_link.h"
 #include "foundation/testing/temp_dir.h"
-#include "script/builtins/builtin_registration.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
 #include "script/core/function_table.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
 #include "script/runtime/mail_link.h"
 #include "session/session.h"
 
@@ -54,7 +54,8 @@ const char* const kBuiltinBlocks[] = {
     "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
     // 7
     "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups ClassifierGetGroup "
-    "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm CreateRbfSvm",
+    "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm "
+    "CreateRbfSvm",
     // 8
     "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
@@ -166,7 +167,8 @@ const char* const kBuiltinBlocks[] = {
 const char* const kUserBlocks[] = {
     // 1
     "FileGetList FileGetDirList FileCopy FileRename FileDelete FileCreateDir FileOpenRead FileOpenWrite "
-    "FileOpenAppend FileIsEnd FileRead FileClose FileWriteLine FileWrite FileWriteLine SendMail CopyClipBoard "
+    "FileOpenAppend FileIsEnd FileRead FileClose FileWriteLine FileWrite FileWriteLine SendMail "
+    "CopyClipBoard "
     "PasteClipBoard TempStore TempRecall RegistrySave RegistryRead Unzip",
     // 2
     "BinFileOpenRead BinFileOpenWrite BinFileOpenAppend BinFilePos BinFileSeek BinFileSize BinFileClose "
@@ -185,7 +187,8 @@ const char* const kUserBlocks[] = {
     "XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild XMLNodeAddText XMLNodeAddAttrib "
     "XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild",
     // 6
-    "FileRead UrlGet UrlGetFile FtpConnect FtpChangeDir FtpPutFile FtpDelFile FtpClose FtpFindFiles FtpGetFile "
+    "FileRead UrlGet UrlGetFile FtpConnect FtpChangeDir FtpPutFile FtpDelFile FtpClose FtpFindFiles "
+    "FtpGetFile "
     "FtpGetCurrDir",
     // 7
     "InitializeFields MakeCompleteSet MakeSubset CreateSession InitializeRowSelection InitializeColSelection "

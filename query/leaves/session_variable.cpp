@@ -1,5 +1,5 @@
 // Session variables of leaf queries: lookups that check the type, and value access that checks presence.
-#include "query/session_variable.h"
+#include "query/leaves/session_variable.h"
 
 #include <ostream>
 

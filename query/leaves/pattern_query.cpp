@@ -1,5 +1,5 @@
 // "Pattern": the band test, the rebuilding call with its pattern vectors, and "PatternQuery".
-#include "query/pattern_query.h"
+#include "query/leaves/pattern_query.h"
 
 #include <ostream>
 
@@ -8,10 +8,11 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/builder_context.h"
+#include "query/leaves/query_functions.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/session_variable.h"
 #include "query/program_xml.h"
 #include "query/query_session.h"
-#include "query/range_query.h"
-#include "query/session_variable.h"
 #include "script/core/error.h"
 #include "script/core/report_mode.h"
 #include "script/core/type_registry.h"

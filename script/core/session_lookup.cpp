@@ -1,5 +1,5 @@
 // The thread's current session lookup while a document is read.
-#include "session/session_lookup.h"
+#include "script/core/session_lookup.h"
 
 namespace {
 thread_local const SessionLookup* t_current = nullptr;

@@ -1,5 +1,5 @@
 // "String": whole-text and regular-expression matching over information fields, and "StringQuery".
-#include "query/string_query.h"
+#include "query/leaves/string_query.h"
 
 #include <boost/regex.hpp>
 #include <ostream>
@@ -8,7 +8,8 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/builder_context.h"
-#include "query/session_variable.h"
+#include "query/leaves/query_functions.h"
+#include "query/leaves/session_variable.h"
 #include "script/core/basic_types.h"
 #include "script/core/error.h"
 #include "session/table_info.h"
