@@ -1,4 +1,4 @@
-// Script core speed: compiling a 10,000-line script, and element-wise arithmetic over 1,000,000 measurements.
+// Script core speed: compiling a 10,000-line script, a sum of 200,000 terms, and element-wise arithmetic over 1,000,000 measurements.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -65,6 +65,25 @@ void BM_CompileScript(benchmark::State& state) {
     state.SetLabel("lines of script");
 }
 BENCHMARK(BM_CompileScript)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One flat expression of many terms, a + 1 + a + 1 ..., compiled and run: the time must grow with the
+// number of terms, not with its square.
+void BM_LongSum(benchmark::State& state) {
+    const auto terms = static_cast<int>(state.range(0));
+    std::string text = "integer a = 1;\na";
+    for (int i = 1; i < terms; ++i)
+        text += i % 2 ? "+1" : "+a";
+    for (auto _ : state) {
+        Environment env;
+        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
+        p.Compile(text.data(), text.data() + text.size());
+        p.Run(ProgressLink());
+        benchmark::DoNotOptimize(p.GetResultValue());
+    }
+    state.SetItemsProcessed(state.iterations() * terms);
+    state.SetLabel("terms");
+}
+BENCHMARK(BM_LongSum)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 RefTable Filled(std::size_t n, float offset) {
     RefTable t;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
 
 namespace import {
@@ -42,14 +43,18 @@ void ToTextMode(std::string& text) {
     text.resize(out);
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& content) {
+bool ReadWholeFile(const std::filesystem::path& path, std::string& content, const ProgressLink& progress) {
     // Only a regular file, no more than its size: a device such as /dev/zero would never end.
-    return ReadRegularFile(path, content) == FileReadResult::ok;
+    return ReadRegularFile(path, content, progress) == FileReadResult::ok;
 }
 
 } // namespace
 
 bool TextLineReader::Open(const std::filesystem::path& path) {
+    return Open(path, ProgressLink());
+}
+
+bool TextLineReader::Open(const std::filesystem::path& path, const ProgressLink& progress) {
     line_.clear();
     fields_.clear();
     next_ = std::string::npos;
@@ -59,7 +64,7 @@ bool TextLineReader::Open(const std::filesystem::path& path) {
         return true;
     }
     std::string content;
-    if (!ReadWholeFile(path, content)) {
+    if (!ReadWholeFile(path, content, progress)) {
         content_.clear();
         path_.clear();
         return false;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class ProgressLink;
+
 namespace import {
 
 // A field that begins with a double quote runs to its closing quote when that quote ends the field (a
@@ -19,7 +21,10 @@ class TextLineReader {
 public:
     // Takes the first line. An empty path, or a file that does not open, gives false and no lines; the
     // path of the content held restarts at the first line without reading the file again.
+    // Only a regular file is read (a device such as /dev/zero never ends); with a progress link, reading
+    // stops when the calculation is stopped, and gives false as well.
     bool Open(const std::filesystem::path& path);
+    bool Open(const std::filesystem::path& path, const ProgressLink& progress);
     // The same from text in memory, under a name that later opens of the same name restart.
     void OpenText(std::string content, const std::filesystem::path& name = {});
 

@@ -157,7 +157,10 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
     table.SetColumns(geneColumn, spotColumn);
     table.SetSkipList(design.SkipGeneID);
     TextLineReader reader;
-    if (!reader.Open(LocalFile(firstPath))) throw KError(CouldNotOpen(firstPath));
+    if (!reader.Open(LocalFile(firstPath), stage.Progress())) {
+        if (!stage.KeepGoing()) return;
+        throw KError(CouldNotOpen(firstPath));
+    }
     int n = 0;
     do {
         if (!stage.KeepGoing()) return;
@@ -274,7 +277,9 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
                 start = std::max(stage.RunHeaderScript(format.HeaderScript, path, unused), 0) +
                         (format.ReadTitles ? 1 : 0);
             }
-            if (!reader.Open(LocalFile(path)) || (reader.Line().empty() && !reader.HasMore()))
+            const bool read = reader.Open(LocalFile(path), stage.Progress());
+            if (!stage.KeepGoing()) return;
+            if (!read || (reader.Line().empty() && !reader.HasMore()))
                 throw ImportError("Error opening file " + entry);
             ++opened;
             n = 0;

@@ -72,6 +72,9 @@ TEST(TextLineReader, OpensFilesOnceAndRestartsFromMemory) {
     EXPECT_FALSE(r.Open(scratch / "missing.txt"));
     EXPECT_FALSE(r.HasMore());
     EXPECT_FALSE(r.Open(scratch.Path()));
+    // A device that never ends is refused at once, not read until memory runs out.
+    EXPECT_FALSE(r.Open("/dev/zero"));
+    EXPECT_FALSE(r.HasMore());
     // After a failure the file is read afresh.
     ASSERT_TRUE(r.Open(path));
     EXPECT_EQ(r.Line(), "changed");

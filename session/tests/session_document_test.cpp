@@ -664,3 +664,35 @@ TEST(SessionDocument, FilesAreReplacedOnlyByCompleteDocuments) {
     EXPECT_FALSE(absent.ok);
     EXPECT_NE(absent.error.find("none.tvs"), std::string::npos);
 }
+
+namespace {
+
+std::string ReplacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = 0, count = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+        ++count;
+    }
+    EXPECT_GT(count, 0u) << from;
+    return text;
+}
+
+} // namespace
+
+// What the reader accepts, the writer writes and the reader accepts again, also for the session's own
+// tables and groups under names that begin with "_".
+TEST(SessionDocument, ASavedDocumentReopens) {
+    Source source;
+    const std::string document = Written(source.s);
+    for (const char* name : {"Gene_fields", "Gene_group"}) {
+        SCOPED_TRACE(name);
+        const std::string renamed = ReplacedEverywhere(document, name, std::string("_") + name);
+        Session first;
+        AddDocumentFunctions(first);
+        ASSERT_EQ(ReadInto(first, renamed), "");
+        Session second;
+        AddDocumentFunctions(second);
+        EXPECT_EQ(ReadInto(second, Written(first)), "");
+    }
+}
