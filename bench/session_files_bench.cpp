@@ -14,7 +14,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
 #include "platform/folders.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "session/layer.h"
 #include "session/session.h"

@@ -4,7 +4,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/startup_registrations.h"
 #include "foundation/progress_link.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"

@@ -22,7 +22,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
 #include "session/session_document.h"

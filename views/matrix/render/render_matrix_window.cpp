@@ -9,7 +9,7 @@
 
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "session/session.h"

@@ -11,7 +11,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/dc.h"
-#include "script/builtins/builtin_registration.h"
+#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/selection.h"
