@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -125,6 +127,17 @@ void KHighlightView::keyPressEvent(QKeyEvent* event) {
         break;
     default: QWidget::keyPressEvent(event); return;
     }
+}
+
+bool KHighlightView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int id = owner_.ToolHitTest(help->pos().x() + owner_.ColPos(), help->pos().y() + owner_.RowPos());
+        if (id < 0) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), owner_.ToolText(id), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void KHighlightView::wheelEvent(QWheelEvent* event) {
@@ -528,8 +541,48 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
         }
     }
     similarity_.currentRow = s.currentRow;
-    if (changed) matrix_->update();
+    if (changed) {
+        EnsureCurrentVisible();
+        matrix_->update();
+    }
     return changed || before;
+}
+
+void KDendrFrame::EnsureCurrentVisible() {
+    const MatrixPaintSource& s = source_;
+    if (s.currentRow >= 0) {
+        const int y = RowPosition(s, s.currentRow), page = matrix_->height();
+        if (y < vert_.position) ApplyAxis(true, y);
+        else if (y + s.h > vert_.position + page) ApplyAxis(true, y + s.h - page);
+    }
+    const int col = IsSymmetric() ? similarity_.currentCol : s.currentCol;
+    const int w = IsSymmetric() ? similarity_.w : s.w;
+    const int skip = IsSymmetric() ? similarity_.skip : s.colSkip;
+    if (col >= 0) {
+        const int x = col / std::max(1, skip) * w, page = matrix_->width();
+        if (x < horz_.position) ApplyAxis(false, x);
+        else if (x + w > horz_.position + page) ApplyAxis(false, x + w - page);
+    }
+}
+
+int KDendrFrame::ToolHitTest(int x, int y) const {
+    const MatrixPaintSource& s = source_;
+    if (!s.pairs || s.rowSkip >= 2 || s.colSkip >= 2 || IsSymmetric()) return -1;
+    const int n = static_cast<int>(colEntries_.size());
+    if (n == 0 || rowEntries_.empty() || x < 0 || y < 0) return -1;
+    const int col = x / std::max(1, s.w);
+    const int row = RowAtPosition(s, y);
+    if (col >= n || row < 0 || row >= static_cast<int>(rowEntries_.size())) return -1;
+    return col + row * n;
+}
+
+QString KDendrFrame::ToolText(int id) const {
+    const int n = static_cast<int>(colEntries_.size());
+    if (id < 0 || n == 0) return {};
+    const KElement& e = CellValue(source_, id / n, id % n);
+    if (!(e.error >= 0.0f)) return "Absent";
+    if (e.error == 0.0f) return QString::number(e.value, 'g', 6);
+    return QString("(%1,%2)").arg(e.value, 0, 'g', 6).arg(e.error, 0, 'g', 6);
 }
 
 void KDendrFrame::AxisNotice(int, bool) { Refresh(); }

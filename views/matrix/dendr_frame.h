@@ -42,6 +42,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     KDendrFrame& owner_;
@@ -88,6 +89,11 @@ public:
     // Moves the current cell to the cell at content (x, y) (-1 leaves that axis alone) and applies the
     // selection rule of the flags; true when a point lay before the first entry or something changed.
     bool SetCurrentCell(int flags, int x, int y, bool extend);
+    // The tooltip id of the cell at content (x, y): column + row x columns; -1 where no tip is offered
+    // (Skip 2 or more, an empty axis, outside the cells).
+    int ToolHitTest(int x, int y) const;
+    // The value of the cell: "(v,e)", v alone when the error is 0, or "Absent".
+    QString ToolText(int id) const;
     // Scroll codes for the rows and the columns.
     void SendVScroll(int code);
     void SendHScroll(int code);
@@ -148,6 +154,7 @@ protected:
 
 private:
     void UpdateScrollBars();
+    void EnsureCurrentVisible();
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 

@@ -287,3 +287,31 @@ TEST_F(WindowFixture, FollowsASubsetChangeThroughItsUpdateInterface) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowFixture, TooltipsNameTheCellAndKeysKeepTheCurrentCellInView) {
+    Open();
+    EXPECT_EQ(window->ToolHitTest(16 + 3, 2 * 16 + 3), 1 + 2 * 4);
+    EXPECT_EQ(window->ToolText(1 + 2 * 4), "2");
+    EXPECT_EQ(window->ToolText(2 + 1 * 4), "Absent");
+    EXPECT_EQ(window->ToolHitTest(4 * 16 + 1, 3), -1);
+    EXPECT_EQ(window->ToolHitTest(3, 5 * 16 + 1), -1);
+    window->Repr().GetRowBlock().skip = 2;
+    window->Refresh();
+    EXPECT_EQ(window->ToolHitTest(3, 3), -1);
+    window->Repr().GetRowBlock().skip = 1;
+
+    // A window two rows high: moving down keeps the current row visible.
+    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    window->Refresh();
+    QApplication::processEvents();
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+    for (int k = 0; k < 4; ++k) QTest::keyClick(window->MatrixPane(), Qt::Key_Down);
+    EXPECT_EQ(window->Source().currentRow, 4);
+    const int page = window->MatrixPane()->height();
+    EXPECT_LE(window->RowPos(), 4 * 16);
+    EXPECT_GE(window->RowPos() + page, 5 * 16);
+}
+
+} // namespace
