@@ -163,6 +163,26 @@ TEST(MatrixPainting, RangeViewSplitsTheCellAlongItsDiagonal) {
     EXPECT_EQ(Pixel(dc, 32 + 15, 15), lower);
 }
 
+TEST(MatrixPainting, RangeViewBandsShowValuePlusAndMinusError) {
+    Fixture f;
+    f.s.errorAsTriangle = false;
+    pq::ImageDC dc(100, 100);
+    views::PaintMatrix(dc, f.s, MatrixViewKind::Range, {0, 0}, {0, 0, 100, 100});
+    // Cell (0, 2): value 2, error 1; h = 16 gives d1 = 5, d2 = 6: a line at 0, bands 1-5, 5-10, 11-15.
+    const int x = 32 + 8;
+    struct Row { int y; float v; } const rows[] = {{1, 3}, {4, 3}, {5, 2}, {10, 2}, {11, 1}, {15, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.y);
+        EXPECT_EQ(Pixel(dc, x, r.y), f.values.ColourAt(r.v / 11.0f));
+    }
+    EXPECT_EQ(Pixel(dc, x, 0), f.values.AbsentColour());
+    // Small cells paint as the values view.
+    f.s.h = 4;
+    pq::ImageDC small(100, 100);
+    views::PaintMatrix(small, f.s, MatrixViewKind::Range, {0, 0}, {0, 0, 100, 100});
+    EXPECT_EQ(Pixel(small, x, 1), f.values.ColourAt(2.0f / 11.0f));
+}
+
 TEST(MatrixPainting, CollapsedStripShowsBandedBranchMeans) {
     Fixture f;
     // Rows 1 and 2 collapsed into a strip that ends at 40 px (layout: 100 + 2 x 20 ... + 60 units).
