@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,10 @@ int Flags(Qt::KeyboardModifiers m) {
 // ---- centre pane ----
 
 KHighlightView::KHighlightView(KDendrFrame& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+    connect(&autoScroll_, &QTimer::timeout, this, [this] {
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || !DragTo(dragPoint_, dragModifiers_))
+            autoScroll_.stop();
+    });
     setObjectName(QString::number(KDendrFrame::kValuesViewId));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -89,13 +94,32 @@ void KHighlightView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KHighlightView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    const QPoint p = event->position().toPoint();
-    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1));
-    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1));
-    const bool drag = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (!(event->buttons() & Qt::LeftButton)) {
+        autoScroll_.stop();
+        return;
+    }
+    dragPoint_ = event->position().toPoint();
+    dragModifiers_ = event->modifiers();
+    DragTo(dragPoint_, dragModifiers_);
+    // Held outside the pane, the drag keeps scrolling until the mouse moves back or is released.
+    if (rect().contains(dragPoint_)) autoScroll_.stop();
+    else if (!autoScroll_.isActive()) autoScroll_.start(50);
+}
+
+void KHighlightView::mouseReleaseEvent(QMouseEvent*) { autoScroll_.stop(); }
+
+bool KHighlightView::DragTo(QPoint p, Qt::KeyboardModifiers modifiers) {
+    const MatrixPaintSource& s = owner_.Source();
+    // Outside the pane the target is the next cell beyond the edge, so the window scrolls towards it.
+    const int dx = p.x() < 0 ? -s.w : p.x() >= width() ? s.w : 0;
+    const int dy = p.y() < 0 ? -s.h : p.y() >= height() ? s.h : 0;
+    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1)) + dx;
+    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1)) + dy;
+    const bool drag = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
     const int mode = drag ? (colSelectedAtPress_ ? 2 : 0) + (rowSelectedAtPress_ ? 1 : 0) : 0;
+    const int before = owner_.RowPos() + owner_.ColPos();
     owner_.SetCurrentCell(mode, x + owner_.ColPos(), y + owner_.RowPos(), drag);
+    return owner_.RowPos() + owner_.ColPos() != before;
 }
 
 void KHighlightView::keyPressEvent(QKeyEvent* event) {

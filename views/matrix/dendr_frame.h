@@ -2,6 +2,7 @@
 // the column dendrogram above it, scrolled together; clicks and keys move the current cell and select.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -43,9 +44,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // One step of a drag at a pane point; true when the window scrolled.
+    bool DragTo(QPoint p, Qt::KeyboardModifiers modifiers);
+
     KDendrFrame& owner_;
+    QTimer autoScroll_;
+    QPoint dragPoint_;
+    Qt::KeyboardModifiers dragModifiers_;
     bool rowSelectedAtPress_ = false;
     bool colSelectedAtPress_ = false;
 };

@@ -315,3 +315,25 @@ TEST_F(WindowFixture, TooltipsNameTheCellAndKeysKeepTheCurrentCellInView) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowFixture, DraggingWithShiftSelectsTheRangeAndPastTheEdgeScrolls) {
+    Open();
+    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    QApplication::processEvents();
+    auto* pane = window->MatrixPane();
+    KSelection* rows = session->GetSelection(true);
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+    // A drag below the pane with Shift held moves on row by row and scrolls.
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, pane->height() + 5), pane->mapToGlobal(QPointF(8, pane->height() + 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(pane, &move);
+    EXPECT_GT(window->Source().currentRow, 0);
+    EXPECT_GT(window->RowPos(), 0);
+    // Rows from the press on take the value opposite to the pressed row's.
+    EXPECT_TRUE(rows->IsSelected(window->Source().rowEntries[window->Source().currentRow]));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+}
+
+} // namespace
