@@ -1,9 +1,12 @@
-# Front door: `make deps`, `make` (build), `make test`, `make run`, `make bench`.
+# Front door: `make deps`, `make` (build), `make test`, `make run`, `make bench`, `make check`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The checked build: asserts on, AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+CHECK_BUILD ?= build-check
+CHECK_JOBS ?= 3
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench check clean
 
 all: build
 
@@ -30,5 +33,15 @@ bench: deps
 	$(MAKE) build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
+# Any sanitizer finding ends the test that hit it, so a finding cannot scroll by as a passing run.
+check: deps
+	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_CHECKED=ON \
+	      -DTARVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(CHECK_BUILD) -j $(CHECK_JOBS)
+	cd $(CHECK_BUILD) && \
+	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(CHECK_JOBS) --timeout 1800
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD)

@@ -3,19 +3,20 @@
 #include "app/script_runner.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <new>
 #include <string>
 
 #include "foundation/progress_link.h"
 #include "foundation/question.h"
+#include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
 #include "script/builtins/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
+#include "script/core/error.h"
 #include "script/core/program.h"
 #include "script/runtime/folder_functions.h"
 #include "session/matrix_repr.h"
@@ -27,13 +28,7 @@ namespace app {
 namespace {
 
 bool ReadText(const std::filesystem::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    text = buffer.str();
-    return true;
+    return ReadRegularFile(file, text) == FileReadResult::ok;
 }
 
 } // namespace
@@ -77,6 +72,10 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
                 return 1;
             }
         }
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        err << KOutOfMemory::kText << '\n';
+        return 1;
     } catch (const std::exception& e) {
         out.flush();
         // Some error texts end their own line.

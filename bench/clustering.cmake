@@ -1,1 +1,1 @@
-tarvex_bench(clustering_bench SOURCES clustering_bench.cpp DEPS analysis_clustering)
+tarvex_bench(clustering_bench SOURCES clustering_bench.cpp DEPS analysis_clustering GTest::gtest)

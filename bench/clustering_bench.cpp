@@ -1,11 +1,14 @@
-// Dendrogram calculation from the value matrix to the finished tree: Pearson similarity and UPGMA.
+// Dendrogram calculation from the value matrix to the finished tree: Pearson similarity and UPGMA, as a
+// script calls it on a session ("CalculateDendro" through the function table) and on the engine alone.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cmath>
 #include <random>
 
 #include "analysis/clustering/dendrogram/dendrogram_core.h"
 #include "analysis/clustering/table_pairing.h"
+#include "analysis/clustering/tests/clustering_script_env.h"
 
 namespace {
 
@@ -48,8 +51,54 @@ void BM_PearsonUpgma_128Columns_12625Rows(benchmark::State& state) {
     Run(state, false);
 }
 
+// Limits the calling thread, and the workers it starts, to the first `cores` processors; restores on exit.
+class CoreLimit {
+public:
+    explicit CoreLimit(int cores) {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int taken = 0;
+        for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c)
+            if (CPU_ISSET(c, &saved_)) {
+                CPU_SET(c, &set);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof(set), &set);
+    }
+    ~CoreLimit() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+
+private:
+    cpu_set_t saved_;
+};
+
+// The script call on a session of 12,625 genes x 128 arrays: layer to tree, on the given number of cores.
+void BM_CalculateDendroScript_12625Rows_128Columns(benchmark::State& state) {
+    constexpr std::int32_t kRows = 12625, kColumns = 128;
+    const std::vector<Measurement> cells = GeneratedTable(kRows, kColumns);
+    std::vector<std::vector<float>> rows(kRows, std::vector<float>(kColumns));
+    for (std::int32_t r = 0; r < kRows; ++r)
+        for (std::int32_t c = 0; c < kColumns; ++c) {
+            const Measurement& m = cells[static_cast<std::size_t>(r) * kColumns + c];
+            rows[r][c] = m.error < 0 ? NAN : m.value;
+        }
+    clustering_testing::ClusteringSession session(rows);
+    const CoreLimit limit(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const std::string error = clustering_testing::ErrorOf(
+            [&] { session.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+    state.SetLabel("12625 x 128, Pearson, UPGMA");
+}
+
 } // namespace
 
+BENCHMARK(BM_CalculateDendroScript_12625Rows_128Columns)
+    ->Arg(8)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PearsonUpgma_12625Rows_128Columns)
     ->Arg(8)
     ->Arg(2)

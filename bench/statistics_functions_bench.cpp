@@ -102,7 +102,7 @@ private:
 };
 
 // The leukaemia study's size: 3,051 genes x 38 arrays, 27 against 11, 10,000 permutations of the pooled t,
-// on the given number of cores.
+// on the given number of cores; the layer forms and the vector forms.
 void LeukaemiaPermutations(benchmark::State& state, const std::string& function) {
     auto calc = std::make_unique<StatisticsCalculator>();
     statistics::GeneratorState g(38);
@@ -118,8 +118,10 @@ void LeukaemiaPermutations(benchmark::State& state, const std::string& function)
     std::iota(all.begin(), all.end(), 0);
     std::iota(aml.begin(), aml.end(), 27);
     calc->Grouping("G", false, 38, {{"ALL", all}, {"AML", aml}});
+    // The layer forms bind the test to the layer, the vector forms to one gene's values.
+    const char* open = function.back() == '2' ? "LAYER" : "VECTOR";
     const std::string call =
-        function + "(L, S, G, bind(\"StatTTestIndep\", NoArg(\"LAYER\"), S, G, 1, 2, false), 10000)";
+        function + "(L, S, G, bind(\"StatTTestIndep\", NoArg(\"" + open + "\"), S, G, 1, 2, false), 10000)";
     const CoreLimit limit(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(calc->VectorOf(call).At(0).value);
@@ -131,6 +133,16 @@ BENCHMARK_CAPTURE(LeukaemiaPermutations, PermutPValue2, std::string("PermutPValu
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(LeukaemiaPermutations, WyMaxTPValue2, std::string("WyMaxTPValue2"))
+    ->Arg(8)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LeukaemiaPermutations, PermutPValue, std::string("PermutPValue"))
+    ->Arg(8)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LeukaemiaPermutations, WyMaxTPValue, std::string("WyMaxTPValue"))
     ->Arg(8)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "foundation/regular_file.h"
+
 namespace import {
 namespace {
 
@@ -41,23 +43,8 @@ void ToTextMode(std::string& text) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& content) {
-    std::error_code dirError;
-    if (std::filesystem::is_directory(path, dirError)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.clear();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0 && size <= content.max_size()) {
-        content.resize(static_cast<std::size_t>(size));
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        // A file that grew meanwhile: take the rest as well.
-        if (in) content.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return !in.bad();
+    // Only a regular file, no more than its size: a device such as /dev/zero would never end.
+    return ReadRegularFile(path, content) == FileReadResult::ok;
 }
 
 } // namespace

@@ -122,6 +122,19 @@ std::shared_ptr<KPalette> PaletteContainer::AddPalette() {
     return palettes_.back();
 }
 
+bool PaletteContainer::RemovePalette(std::size_t i) {
+    if (i >= palettes_.size()) return false;
+    palettes_.erase(palettes_.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+}
+
+std::int32_t PaletteContainer::RenumberAfterRemoval(std::int32_t index, std::size_t removed, std::int32_t fallback) {
+    if (index < 0) return index;
+    const auto r = static_cast<std::int32_t>(removed);
+    if (index == r) return fallback;
+    return index > r ? index - 1 : index;
+}
+
 std::filesystem::path PaletteContainer::UserFolder() {
     return platform::StartupFolder();
 }

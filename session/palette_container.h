@@ -2,6 +2,7 @@
 // live in the text file "palettes.qxd" in the program's data folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ public:
     std::shared_ptr<KPalette> GetPalette(std::size_t i) const;
     // Appends a new default palette and gives it.
     std::shared_ptr<KPalette> AddPalette();
+    // Removes a palette; later ones move down one place. False for an index out of range. Callers that keep
+    // palette indices renumber them (see RenumberAfterRemoval).
+    bool RemovePalette(std::size_t i);
+    // What a stored palette index becomes when palette `removed` goes: later ones move down, and the
+    // removed one itself falls back to `fallback`.
+    static std::int32_t RenumberAfterRemoval(std::int32_t index, std::size_t removed, std::int32_t fallback);
     const std::vector<std::shared_ptr<KPalette>>& Palettes() const { return palettes_; }
 
     // Appends the palettes of folder/palettes.qxd. A missing file is no error. A file that cannot be read

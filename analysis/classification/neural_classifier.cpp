@@ -85,9 +85,9 @@ bool SpeciesClassifier::SetFilterInput(std::vector<double> slice, InputFilter* f
 
 void SpeciesClassifier::SetTargets(const std::vector<unsigned char>& membership) {
     targets = membership;
-    const int outputs = network.GetOutputCount();
-    if (static_cast<int>(membership.size()) > outputs)
-        network.AddOutputs(outputs, static_cast<int>(membership.size()) - outputs);
+    const int have = network.GetOutputCount();
+    if (static_cast<int>(membership.size()) > have)
+        network.AddOutputs(have, static_cast<int>(membership.size()) - have);
     ResizeClassLists();
 }
 
@@ -97,9 +97,9 @@ void SpeciesClassifier::AddExample() {
     std::vector<double> input;
     for (const std::vector<double>& slice : filterInputs)
         input.insert(input.end(), slice.begin(), slice.end());
-    const int outputs = network.GetOutputCount();
-    std::vector<double> target(static_cast<std::size_t>(outputs), 0.0);
-    for (int j = 0; j < outputs && static_cast<std::size_t>(j) < targets.size(); ++j)
+    const int count = network.GetOutputCount();
+    std::vector<double> target(static_cast<std::size_t>(count), 0.0);
+    for (int j = 0; j < count && static_cast<std::size_t>(j) < targets.size(); ++j)
         target[j] = targets[j] ? 1.0 : 0.0;
     network.AddTrainingExample(std::move(input), std::move(target));
     for (std::size_t j = 0; j < targets.size() && j < trainingCountPerClass.size(); ++j)

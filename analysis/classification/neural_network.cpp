@@ -8,6 +8,7 @@
 #include "analysis/classification/neural_network.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -387,6 +388,7 @@ void NeuralNetwork::FeedForward(const double* inputs, std::vector<double>& outpu
 }
 
 void NeuralNetwork::BackPropagate(const std::vector<double>& targets) {
+    assert(targets.size() >= static_cast<std::size_t>(outputCount));
     for (int k = 0; k < outputCount; ++k) {
         SigmoidNeuron& n = *neurons[hiddenCount + k];
         n.AddError(targets[k] - n.output);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/core/error.h"
+
 namespace clustering {
 
 // Raises the data error of the script layer with `text` as the message the user sees.
@@ -13,7 +15,6 @@ namespace clustering {
 [[noreturn]] void ThrowOutOfMemory();
 
 // The texts.
-inline constexpr const char* kOutOfMemoryText =
-    "There was not enough memory available to complete this operation.";
+inline constexpr const char* kOutOfMemoryText = KOutOfMemory::kText;
 
 } // namespace clustering

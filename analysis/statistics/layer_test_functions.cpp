@@ -66,8 +66,9 @@ void AddTwoGroupLayerParameters(KFunction& f, bool groupingForm, bool withSimula
 
 void SampleLists(const TwoGroupLayerArguments& a, bool otherGroups, std::vector<int>& first,
                  std::vector<int>& second) {
-    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, a.grouping.rows), GroupPosition(a.group1),
-                        GroupPosition(a.group2), otherGroups, first, second);
+    TwoGroupSampleLists(*a.grouping.groups, SampleIndices(*a.subset, a.grouping.rows),
+                        GroupPosition(*a.grouping.groups, a.group1),
+                        GroupPosition(*a.grouping.groups, a.group2), otherGroups, first, second);
 }
 
 // Runs a per-entry two-sample test and writes one element per entry.
@@ -260,12 +261,13 @@ KStatTwoGroupLayerTest::KStatTwoGroupLayerTest(SessionReader* session, bool grou
 
 void KStatTwoGroupLayerTest::Compute(KObject& result, ArgumentList& arguments) {
     RefTable& r = StatResult<RefTable>(result);
-    PerEntryTest(test_, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_), otherGroups_,
-                 r);
+    PerEntryTest(test_, ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_),
+                 otherGroups_, r);
 }
 
 std::optional<TwoGroupKernelTest> KStatTwoGroupLayerTest::KernelTest(ArgumentList& arguments) const {
-    const TwoGroupLayerArguments a = ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_);
+    const TwoGroupLayerArguments a =
+        ReadTwoGroupLayerArguments(reader, groupingForm_, arguments, withSimulation_);
     if (a.pValue) return std::nullopt;
     TwoGroupKernelTest k;
     k.test = test_;
@@ -275,8 +277,9 @@ std::optional<TwoGroupKernelTest> KStatTwoGroupLayerTest::KernelTest(ArgumentLis
 }
 
 KStatTTestIndepP::KStatTTestIndepP(SessionReader* session, bool groupingForm)
-    : KStatTwoGroupLayerTest(session, groupingForm, "StatTTestIndep", "Performs the T Test for independent samples",
-                             TwoSampleTest::PooledT, false, true) {
+    : KStatTwoGroupLayerTest(session, groupingForm, "StatTTestIndep",
+                             "Performs the T Test for independent samples", TwoSampleTest::PooledT, false,
+                             true) {
     Finish(*this);
     AddTwoGroupLayerParameters(*this, groupingForm, false, "lyr", "sub");
 }
@@ -340,7 +343,6 @@ KStatTestManWitneyP::KStatTestManWitneyP(SessionReader* session, bool groupingFo
     Finish(*this);
     AddTwoGroupLayerParameters(*this, groupingForm, true, "lyr", "sub");
 }
-
 
 KStatTestBwsP::KStatTestBwsP(SessionReader* session)
     : KStatTwoGroupLayerTest(session, true, "StatBws", "Performs the Baumgartner-WeiB-Schindler test",

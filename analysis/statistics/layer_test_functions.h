@@ -25,14 +25,6 @@ namespace script {
 void TwoGroupSampleLists(const Groups& grouping, std::span<const std::uint32_t> indices, int a, int b,
                          bool otherGroups, std::vector<int>& first, std::vector<int>& second);
 
-// What a per-entry two-group test computes, in the terms of the two-group permutation kernel: the test, its
-// two sample lists and the direction of its samples.
-struct TwoGroupKernelTest {
-    statistics::TwoSampleTest test = statistics::TwoSampleTest::PooledT;
-    std::vector<int> first, second;
-    bool samplesAreRows = true;
-};
-
 // The per-entry two-group tests (pooled and Welch t, rank-sum, BWS) share their arguments and their loop.
 class KStatTwoGroupLayerTest : public KStatGroupFunction {
 public:

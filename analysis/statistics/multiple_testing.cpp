@@ -1,8 +1,8 @@
 // Multiple-testing corrections.
 //
 // With the family sorted ascending and k the position (from 0) of a p-value p among m:
-//   Sidak 1 - (1 - p)^m (in double, as -expm1(m log1p(-p))), Bonferroni m p (single step, in the family's order);
-//   Holm (m - k) p and step-down Sidak 1 - (1 - p)^(m - k), made non-decreasing from k = 0 upward;
+//   Sidak 1 - (1 - p)^m (in double, as -expm1(m log1p(-p))), Bonferroni m p (single step, in the family's
+//   order); Holm (m - k) p and step-down Sidak 1 - (1 - p)^(m - k), made non-decreasing from k = 0 upward;
 //   Hochberg (m - k) p, BH m / (k + 1) p, BY c m / (k + 1) p with c = Σ 1/i, made non-increasing from k = m -
 //   1 downward.
 #include "analysis/statistics/multiple_testing.h"
@@ -40,8 +40,7 @@ std::vector<FamilyPValue> AdjustPValues(Correction correction, std::span<const F
         for (std::size_t j = 0; j < m; ++j) {
             if (!Usable(family[j])) continue;
             const float p = family[j].value;
-            out[j].value =
-                correction == Correction::Sidak ? SidakAdjust(p, m) : CapAtOne(fm * p);
+            out[j].value = correction == Correction::Sidak ? SidakAdjust(p, m) : CapAtOne(fm * p);
             out[j].present = true;
         }
         return out;

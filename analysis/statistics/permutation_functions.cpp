@@ -2,6 +2,7 @@
 #include "analysis/statistics/permutation_functions.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -211,6 +212,51 @@ std::vector<std::uint32_t> AllEntries(const LayerData& layer, bool samplesAreRow
     return entries;
 }
 
+// When the functor is a vector-form t test giving test values, with only the vector left open: the test it
+// makes. Anything else, and any argument the test would refuse, gives none.
+std::optional<TwoGroupKernelTest> VectorKernelTestOfFunctor(const Functor& functor) {
+    const KFunction* f = functor.Function().get();
+    const auto* pooled = dynamic_cast<const KStatTTestIndep*>(f);
+    const auto* welch = dynamic_cast<const KStatWelchTTestIndep*>(f);
+    if ((!pooled && !welch) || functor.Positions() == 0 || functor.IsBound(0)) return std::nullopt;
+    ArgumentList arguments;
+    arguments.reserve(functor.Positions());
+    for (std::size_t k = 0; k < functor.Positions(); ++k) {
+        if (k > 0 && !functor.IsBound(k)) return std::nullopt;
+        arguments.push_back(functor.Argument(k));
+    }
+    OwnedObject& holder = arguments[0];
+    RefTable empty;
+    const KObject vector(&empty, GetType<RefTable>());
+    if (!holder.type || !holder.type->IsConvertibleFrom(vector.type)) return std::nullopt;
+    try {
+        holder.type->ResetValue(holder.Cell());
+        holder.type->AssignConverted(vector, holder.Cell());
+        return pooled ? pooled->KernelTest(arguments) : welch->KernelTest(arguments);
+    } catch (const KError&) {
+        return std::nullopt;
+    }
+}
+
+// The vector-form test fails on a group of fewer than two present values; the kernel may take its place only
+// where no relabelling can come to that: every cell of the groups' samples present, two samples at least
+// in each group.
+bool KernelKeepsTheVectorForm(const TwoGroupKernelTest& k, const LayerData& layer,
+                              std::span<const std::uint32_t> entries) {
+    if (k.first.size() < 2 || k.second.size() < 2) return false;
+    const std::uint32_t samples = k.samplesAreRows ? layer.Rows() : layer.Columns();
+    for (const auto* list : {&k.first, &k.second})
+        for (const int sample : *list) {
+            if (sample < 0 || static_cast<std::uint32_t>(sample) >= samples) return false;
+            for (const std::uint32_t e : entries) {
+                const KElement& cell = k.samplesAreRows ? layer.At(static_cast<std::uint32_t>(sample), e)
+                                                        : layer.At(e, static_cast<std::uint32_t>(sample));
+                if (!cell.IsPresent()) return false;
+            }
+        }
+    return true;
+}
+
 void VectorForm(const char* name, SessionReader* session, bool groupingForm, bool maxT, KObject& result,
                 ArgumentList& arguments) {
     RefTable& r = StatResult<RefTable>(result);
@@ -225,7 +271,32 @@ void VectorForm(const char* name, SessionReader* session, bool groupingForm, boo
     } else {
         entries = AllEntries(*a.layer, rows);
     }
-    const EntryVectorStatistic statistic(*a.layer, rows, Members(a), entries, *a.functor);
+    const LayerData& layer = *a.layer;
+    // A t test of two groups runs on the multi-threaded kernel, over the tested entries' values.
+    const std::optional<TwoGroupKernelTest> kernel = VectorKernelTestOfFunctor(*a.functor);
+    if (kernel && kernel->samplesAreRows == rows && !layer.IsDiscarded() &&
+        KernelKeepsTheVectorForm(*kernel, layer, entries)) {
+        const std::size_t samples = rows ? layer.Rows() : layer.Columns();
+        std::vector<double> values(entries.size() * samples);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::uint32_t k = 0; k < samples; ++k) {
+                const KElement& cell = rows ? layer.At(k, entries[i]) : layer.At(entries[i], k);
+                values[i * samples + k] =
+                    cell.IsPresent() ? cell.value : std::numeric_limits<double>::quiet_NaN();
+            }
+        std::optional<statistics::TwoGroupPermutationStatistic> built;
+        try {
+            built.emplace(kernel->test, std::move(values), samples, kernel->first, kernel->second,
+                          Members(a));
+        } catch (const std::out_of_range& e) {
+            throw KError(e.what());
+        }
+        built->DivideWithoutSpread(kernel->spreadDivides);
+        const statistics::PermutationResult p = RunPermutations(name, *built, a.permutations, maxT, nullptr);
+        StorePValues(r, p, entries);
+        return;
+    }
+    const EntryVectorStatistic statistic(layer, rows, Members(a), entries, *a.functor);
     const statistics::PermutationResult p = RunPermutations(name, statistic, a.permutations, maxT, nullptr);
     StorePValues(r, p, entries);
 }

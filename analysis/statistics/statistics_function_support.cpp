@@ -1,14 +1,29 @@
 // Argument access and category paths of the statistics script functions.
 #include "analysis/statistics/statistics_function_support.h"
 
+#include <climits>
+
+#include "analysis/statistics/statistics_strings.h"
+#include "foundation/arg_string.h"
 #include "script/core/array_type.h"
 #include "script/core/calculator.h"
+#include "script/core/error.h"
 #include "script/core/function_category.h"
+#include "session/groups.h"
 #include "session/group_type.h"
 #include "session/layer.h"
 #include "session/subset.h"
 
 namespace script {
+
+int GroupPosition(const Groups& grouping, int number) {
+    if (number == INT_MIN)
+        throw KError(ArgString(LoadResString(statistics::kStrNoSuchGroup))
+                         .Arg(number)
+                         .Arg(grouping.GetCount())
+                         .Text());
+    return number - 1;
+}
 
 LayerData& StatLayerArgument(ArgumentList& arguments, std::size_t i) {
     return StatArgument<KLayerAccess>(arguments, i).GetData();

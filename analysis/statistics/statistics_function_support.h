@@ -52,10 +52,10 @@ GroupingChoice ResolveGrouping(SessionReader* session, bool groupingForm, Argume
 // Appends "grp" (GROUP) in the grouping form, "row" (bool) in the orientation form.
 void AddGroupingParameter(KFunction& function, bool groupingForm);
 
-// Group numbers count from 1 in scripts; 0 in second place means all other groups.
-inline int GroupPosition(int number) {
-    return number - 1;
-}
+// Group numbers count from 1 in scripts; 0 in second place means all other groups. A number without a
+// group gives an empty sample; only the one number whose position is not an integer is refused, with a
+// range error.
+int GroupPosition(const Groups& grouping, int number);
 
 // Files the function under the categories, in order (a path such as Mathematics > Statistics > Tests).
 void SetStatisticsCategories(KFunction& function, std::initializer_list<int> categories);

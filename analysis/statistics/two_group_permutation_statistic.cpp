@@ -124,11 +124,12 @@ private:
         }
     }
 
-    void GroupMoments(const std::vector<int>& sources, std::size_t begin, std::size_t end, std::vector<double>& sum,
-                      std::vector<double>& count, std::vector<double>& squares) const {
+    void GroupMoments(const std::vector<int>& sources, std::size_t begin, std::size_t end,
+                      std::vector<double>& sum, std::vector<double>& count,
+                      std::vector<double>& squares) const {
         AccumulateGroup(sources.data(), sources.size(), s_.bySample_.data(),
-                        s_.presence_.empty() ? nullptr : s_.presence_.data(), s_.entries_, begin, end, sum.data(),
-                        count.data(), squares.data());
+                        s_.presence_.empty() ? nullptr : s_.presence_.data(), s_.entries_, begin, end,
+                        sum.data(), count.data(), squares.data());
     }
 
     // The t of every entry as TStatistic gives it: 0 for a group of fewer than two values or no spread.
@@ -150,7 +151,7 @@ private:
                     g = (1.0 / n1 + 1.0 / n2) * (squares1_[e] + squares2_[e]) / df;
                 }
                 const double se = std::sqrt(g);
-                if (se > 0.0) t = (sum1_[e] - sum2_[e]) / se;
+                if (se > 0.0 || s_.spreadDivides_) t = (sum1_[e] - sum2_[e]) / se;
             }
             statistics[e] = t;
         }
@@ -175,7 +176,8 @@ TwoGroupPermutationStatistic::TwoGroupPermutationStatistic(TwoSampleTest test, s
     CheckSampleIndices(members_, samples_);
     if (test_ == TwoSampleTest::PooledT || test_ == TwoSampleTest::WelchT) {
         bySample_.assign(values_.size(), 0.0);
-        const bool absent = std::any_of(values_.begin(), values_.end(), [](double v) { return std::isnan(v); });
+        const bool absent =
+            std::any_of(values_.begin(), values_.end(), [](double v) { return std::isnan(v); });
         if (absent) presence_.assign(values_.size(), 0.0);
         for (std::size_t e = 0; e < entries_; ++e)
             for (std::size_t k = 0; k < samples_; ++k) {

@@ -26,6 +26,8 @@ public:
     std::size_t MemberCount() const override { return members_.size(); }
     std::size_t EntryCount() const override { return entries_; }
     std::unique_ptr<PermutationEvaluator> NewEvaluator() const override;
+    // t tests: a zero standard error is divided by (giving an infinite or NaN t) instead of giving 0.
+    void DivideWithoutSpread(bool divide) { spreadDivides_ = divide; }
 
     // The entries × samples matrix of a layer's cells (.value, .error; absent when the error is negative),
     // for samples in the rows (orientation true: the entries are the columns) or in the columns.
@@ -41,6 +43,7 @@ private:
     std::vector<int> group1_, group2_, members_;
     // For the t tests: the values sample by sample (samples × entries, absent as 0) and their presence.
     std::vector<double> bySample_, presence_;
+    bool spreadDivides_ = false;
 };
 
 template <class Cell>

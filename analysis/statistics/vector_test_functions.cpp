@@ -138,12 +138,43 @@ KStatTTestIndep::KStatTTestIndep(SessionReader* session, bool groupingForm)
     AddTwoGroupParameters(*this, groupingForm, false);
 }
 
+namespace {
+
+// The samples of the two groups as TwoGroupSamples takes them.
+std::optional<TwoGroupKernelTest> VectorKernelTest(SessionReader* session, bool groupingForm,
+                                                   ArgumentList& arguments, statistics::TwoSampleTest test) {
+    const TwoGroupArguments a = ReadTwoGroupArguments(session, groupingForm, arguments, false);
+    if (a.pValue) return std::nullopt;
+    TwoGroupKernelTest k;
+    k.test = test;
+    k.samplesAreRows = a.grouping.rows;
+    k.spreadDivides = true;
+    const int first = GroupPosition(*a.grouping.groups, a.group1),
+              second = GroupPosition(*a.grouping.groups, a.group2);
+    for (const std::uint32_t i : a.indices)
+        for (const Group* g : a.grouping.groups->GroupsOf(i)) {
+            if (g->index == first) k.first.push_back(static_cast<int>(i));
+            if (g->index == second) k.second.push_back(static_cast<int>(i));
+        }
+    return k;
+}
+
+} // namespace
+
+std::optional<TwoGroupKernelTest> KStatTTestIndep::KernelTest(ArgumentList& arguments) const {
+    return VectorKernelTest(reader, groupingForm_, arguments, statistics::TwoSampleTest::PooledT);
+}
+
+std::optional<TwoGroupKernelTest> KStatWelchTTestIndep::KernelTest(ArgumentList& arguments) const {
+    return VectorKernelTest(reader, groupingForm_, arguments, statistics::TwoSampleTest::WelchT);
+}
+
 void KStatTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
     float& r = StatResult<float>(result);
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, false);
     float value = 0.0f, p = 0.0f;
-    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(a.group1),
-                               GroupPosition(a.group2), value, p, SampleNames{}, nullptr, false);
+    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(*a.grouping.groups, a.group1),
+                               GroupPosition(*a.grouping.groups, a.group2), value, p, SampleNames{}, nullptr, false);
     r = Pick(a.pValue, value, p);
 }
 
@@ -160,8 +191,8 @@ void KStatWelchTTestIndep::Compute(KObject& result, ArgumentList& arguments) {
     float& r = StatResult<float>(result);
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, false);
     float value = 0.0f, p = 0.0f;
-    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(a.group1),
-                               GroupPosition(a.group2), value, p, SampleNames{}, nullptr, true);
+    statistics::TestTwoGroupsT(*a.vector, a.indices, *a.grouping.groups, GroupPosition(*a.grouping.groups, a.group1),
+                               GroupPosition(*a.grouping.groups, a.group2), value, p, SampleNames{}, nullptr, true);
     r = Pick(a.pValue, value, p);
 }
 
@@ -220,7 +251,7 @@ void KStatTestManWitney::Compute(KObject& result, ArgumentList& arguments) {
     const TwoGroupArguments a = ReadTwoGroupArguments(reader, groupingForm_, arguments, true);
     float value = 0.0f, p = 0.0f;
     statistics::TestTwoGroupsRankSum(*a.vector, a.simulate, a.indices, *a.grouping.groups,
-                                     GroupPosition(a.group1), GroupPosition(a.group2), value, p);
+                                     GroupPosition(*a.grouping.groups, a.group1), GroupPosition(*a.grouping.groups, a.group2), value, p);
     r = Pick(a.pValue, value, p);
 }
 

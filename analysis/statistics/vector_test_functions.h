@@ -7,7 +7,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
+#include <vector>
 
+#include "analysis/statistics/two_sample_tests.h"
 #include "script/core/function.h"
 
 namespace script {
@@ -26,16 +29,30 @@ protected:
 };
 
 // "StatTTestIndep"(v, sub, grp/row, group1, group2, pvalue), pooled variance.
+// What a two-group test computes, in the terms of the two-group permutation kernel: the test, its two sample
+// lists and the direction of its samples. `spreadDivides`: a zero standard error is divided by, as the
+// vector-form t tests do, instead of giving 0.
+struct TwoGroupKernelTest {
+    statistics::TwoSampleTest test = statistics::TwoSampleTest::PooledT;
+    std::vector<int> first, second;
+    bool samplesAreRows = true;
+    bool spreadDivides = false;
+};
+
 class KStatTTestIndep : public KStatGroupFunction {
 public:
     KStatTTestIndep(SessionReader* session, bool groupingForm);
     void Compute(KObject& result, ArgumentList& arguments) override;
+    // The test a call with these arguments makes when it gives test values (the vector at position 0 is
+    // not read); none when it gives p-values.
+    std::optional<TwoGroupKernelTest> KernelTest(ArgumentList& arguments) const;
 };
 
 class KStatWelchTTestIndep : public KStatGroupFunction {
 public:
     KStatWelchTTestIndep(SessionReader* session, bool groupingForm);
     void Compute(KObject& result, ArgumentList& arguments) override;
+    std::optional<TwoGroupKernelTest> KernelTest(ArgumentList& arguments) const;
 };
 
 // The t test of the two group means with their errors; members chosen by the groups' queries.

@@ -19,6 +19,12 @@ inline std::filesystem::path TestTempDir() {
         if (c == '/')
             c = '_';
     const auto dir = std::filesystem::path(::testing::TempDir()) / name;
+    // Process ids come back: a folder left by an earlier run under the same id starts empty again.
+    static std::string cleared;
+    if (cleared != name) {
+        std::filesystem::remove_all(dir);
+        cleared = name;
+    }
     std::filesystem::create_directories(dir);
     return dir;
 }

@@ -177,6 +177,8 @@ QImage ImageFromDib(const DibFormat& f, std::span<const std::uint8_t> pixels) {
     const std::size_t rowBytes = (static_cast<std::size_t>(f.width) * (f.bitsPerPixel / 8) + 3) / 4 * 4;
     if (pixels.size() < rowBytes * static_cast<std::size_t>(f.height)) return {};
     QImage image(f.width, f.height, QImage::Format_RGB32);
+    // A size the memory cannot hold gives a null image rather than rows to write into.
+    if (image.isNull()) return {};
     std::vector<QRgb> table(256, qRgb(0, 0, 0));
     for (std::size_t i = 0; i < std::min<std::size_t>(256, f.palette.size()); ++i)
         table[i] = qRgb(f.palette[i].Red(), f.palette[i].Green(), f.palette[i].Blue());
@@ -204,6 +206,10 @@ DC::DC(QPaintDevice* device) : ownPainter_(std::make_unique<QPainter>(device)), 
 
 DC::DC(QPainter& painter) : painter_(&painter), device_(painter.device()) {
     painter_->save();
+    // What the painter had set up stays underneath: its transform is the DC's device space, its clip
+    // bounds every clip of the DC.
+    base_ = painter.worldTransform();
+    if (painter.hasClipping()) baseClip_ = painter.clipRegion();
     Begin();
 }
 
@@ -307,29 +313,30 @@ void DC::ApplyTransform() {
         t.scale(static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx,
                 static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy);
     t.translate(-state_.windowOrg.x, -state_.windowOrg.y);
-    painter_->setWorldTransform(t);
+    own_ = t;
+    painter_->setWorldTransform(own_ * base_);
     ApplyClip();
 }
 
 Point DC::LPtoDP(Point p) const {
-    const QPoint q = painter_->worldTransform().map(QPoint(p.x, p.y));
+    const QPoint q = own_.map(QPoint(p.x, p.y));
     return {q.x(), q.y()};
 }
 Point DC::DPtoLP(Point p) const {
-    const QPoint q = painter_->worldTransform().inverted().map(QPoint(p.x, p.y));
+    const QPoint q = own_.inverted().map(QPoint(p.x, p.y));
     return {q.x(), q.y()};
 }
 
 void DC::ApplyClip() {
-    if (!state_.clip) {
+    const auto region = EffectiveClip();
+    if (!region) {
         painter_->setClipping(false);
         return;
     }
-    // The region is kept in device pixels, so it is set while no transform is in force.
-    const QTransform t = painter_->worldTransform();
-    painter_->resetTransform();
-    painter_->setClipRegion(*state_.clip);
-    painter_->setWorldTransform(t);
+    // The region is kept in device pixels, so it is set while only the painter's own transform is in force.
+    painter_->setWorldTransform(base_);
+    painter_->setClipRegion(*region);
+    painter_->setWorldTransform(own_ * base_);
 }
 
 void DC::ApplyPen() {
@@ -491,23 +498,30 @@ void DC::Pie(const Rect& box, Point start, Point end) {
     painter_->drawPie(QRect(box.left, box.top, box.Width() - 1, box.Height() - 1), a, span);
 }
 
-void DC::FillSolidRect(const Rect& r, ColorRef c) {
+void DC::Fill(const Rect& r, ColorRef c) {
     if (r.IsEmpty()) return;
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->fillRect(ToQRect(r), ToQColor(c));
 }
 
+void DC::FillSolidRect(const Rect& r, ColorRef c) {
+    // The solid fill leaves its colour as the background colour; drawing code that needs its own puts it
+    // back afterwards.
+    state_.bkColour = c;
+    Fill(r, c);
+}
+
 void DC::FillRect(const Rect& r, const Brush& brush) {
     if (r.IsEmpty() || brush.style == BrushStyle::Null) return;
-    FillSolidRect(r, brush.colour);
+    Fill(r, brush.colour);
 }
 
 void DC::FrameRect(const Rect& r, const Brush& brush) {
     if (r.IsEmpty() || brush.style == BrushStyle::Null) return;
-    FillSolidRect({r.left, r.top, r.right, r.top + 1}, brush.colour);
-    FillSolidRect({r.left, r.bottom - 1, r.right, r.bottom}, brush.colour);
-    FillSolidRect({r.left, r.top, r.left + 1, r.bottom}, brush.colour);
-    FillSolidRect({r.right - 1, r.top, r.right, r.bottom}, brush.colour);
+    Fill({r.left, r.top, r.right, r.top + 1}, brush.colour);
+    Fill({r.left, r.bottom - 1, r.right, r.bottom}, brush.colour);
+    Fill({r.left, r.top, r.left + 1, r.bottom}, brush.colour);
+    Fill({r.right - 1, r.top, r.right, r.bottom}, brush.colour);
 }
 
 void DC::Draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
@@ -524,10 +538,10 @@ void DC::DrawEdge(const Rect& r, unsigned edge, unsigned flags) {
     const ColorRef shadow = GetSysColor(COLOR_BTNSHADOW), dark = GetSysColor(COLOR_3DDKSHADOW);
     Rect q = r;
     const auto ring = [&](ColorRef tl, ColorRef br) {
-        if (flags & BF_TOP) FillSolidRect({q.left, q.top, q.right, q.top + 1}, tl);
-        if (flags & BF_LEFT) FillSolidRect({q.left, q.top, q.left + 1, q.bottom}, tl);
-        if (flags & BF_BOTTOM) FillSolidRect({q.left, q.bottom - 1, q.right, q.bottom}, br);
-        if (flags & BF_RIGHT) FillSolidRect({q.right - 1, q.top, q.right, q.bottom}, br);
+        if (flags & BF_TOP) Fill({q.left, q.top, q.right, q.top + 1}, tl);
+        if (flags & BF_LEFT) Fill({q.left, q.top, q.left + 1, q.bottom}, tl);
+        if (flags & BF_BOTTOM) Fill({q.left, q.bottom - 1, q.right, q.bottom}, br);
+        if (flags & BF_RIGHT) Fill({q.right - 1, q.top, q.right, q.bottom}, br);
         q = q.Inflate(-1, -1);
     };
     if (edge & BDR_RAISEDOUTER)
@@ -577,7 +591,8 @@ std::optional<ColorRef> DC::GetPixel(int x, int y) const {
 
 const QFont& DC::CurrentQFont() const {
     // Views draw many labels in one font; matching a face is the costly part of a text call.
-    if (!fontCache_ || !(fontCache_->first == state_.font)) fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
+    if (!fontCache_ || !(fontCache_->first == state_.font))
+        fontCache_.emplace(state_.font, ToQFont(state_.font, device_));
     return fontCache_->second;
 }
 
@@ -645,7 +660,7 @@ void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::strin
     const Rect* opaque = (rect && (options & gdi::ETO_OPAQUE)) ? rect : nullptr;
     const Rect* clip = (rect && (options & gdi::ETO_CLIPPED)) ? rect : nullptr;
     if (text.empty()) {
-        if (opaque) FillSolidRect(*opaque, state_.bkColour);
+        if (opaque) Fill(*opaque, state_.bkColour);
         return;
     }
     DrawTextAt(x, y, text, opaque, clip);
@@ -741,7 +756,7 @@ int DC::SelectClipRgn(const Region* region, int mode) {
 }
 
 int DC::CombineClipRect(int left, int top, int right, int bottom, int mode) {
-    const QRect device = painter_->worldTransform().mapRect(QRect(left, top, right - left, bottom - top));
+    const QRect device = own_.mapRect(QRect(left, top, right - left, bottom - top));
     const Region r{QRegion(device)};
     return SelectClipRgn(&r, mode);
 }
@@ -761,15 +776,22 @@ int DC::OffsetClipRgn(int dx, int dy) {
     return Region(*state_.clip).Kind();
 }
 
+std::optional<QRegion> DC::EffectiveClip() const {
+    if (state_.clip && baseClip_) return state_.clip->intersected(*baseClip_);
+    if (state_.clip) return state_.clip;
+    return baseClip_;
+}
+
 Rect DC::GetClipBox() const {
     const QRect whole(0, 0, DeviceSize().cx, DeviceSize().cy);
-    const QRect box = state_.clip ? state_.clip->boundingRect() : whole;
-    return FromQRect(painter_->worldTransform().inverted().mapRect(box));
+    const auto clip = EffectiveClip();
+    const QRect box = clip ? clip->boundingRect() : whole;
+    return FromQRect(own_.inverted().mapRect(box));
 }
 
 bool DC::PtVisible(int x, int y) const {
     const Point d = LPtoDP({x, y});
-    if (state_.clip) return state_.clip->contains(QPoint(d.x, d.y));
+    if (const auto clip = EffectiveClip()) return clip->contains(QPoint(d.x, d.y));
     return d.x >= 0 && d.y >= 0 && d.x < DeviceSize().cx && d.y < DeviceSize().cy;
 }
 

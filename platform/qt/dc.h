@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <QTransform>
 
 #include "platform/qt/gdi.h"
 
@@ -112,6 +113,7 @@ public:
     // Counter-clockwise from the radial through (x3, y3) to the one through (x4, y4).
     void Arc(const Rect& box, Point start, Point end);
     void Pie(const Rect& box, Point start, Point end);
+    // Sets the background colour to `c`, as the solid fill always has.
     void FillSolidRect(const Rect& r, ColorRef c);
     void FillRect(const Rect& r, const Brush& brush);
     void FrameRect(const Rect& r, const Brush& brush);
@@ -180,12 +182,16 @@ protected:
     void ApplyBrush();
     void ApplyRop();
     void DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect);
+    // A solid fill that leaves the background colour alone.
+    void Fill(const Rect& r, ColorRef c);
     // The box of a rectangle or ellipse with pen, brush and mixing applied; nothing when it is empty.
     std::optional<QRect> PrepareShape(int left, int top, int right, int bottom);
     // Combines the clip with a rectangle in logical coordinates.
     int CombineClipRect(int left, int top, int right, int bottom, int mode);
     QImage* TargetImage() const;
     const QFont& CurrentQFont() const;
+    // The state's clip within the painter's own; nothing when neither limits the drawing.
+    std::optional<QRegion> EffectiveClip() const;
 
     std::unique_ptr<QPainter> ownPainter_;
     QPainter* painter_ = nullptr;
@@ -193,6 +199,10 @@ protected:
     bool printing_ = false;
     State state_;
     std::vector<State> saved_;
+    // The DC's own mapping, and the painter's transform and clip found at the start.
+    QTransform own_;
+    QTransform base_;
+    std::optional<QRegion> baseClip_;
     mutable std::optional<std::pair<LogFont, QFont>> fontCache_;
 };
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "foundation/message_box.h"
+#include "foundation/question.h"
 #include "platform/qt/gui_thread.h"
 
 namespace platform::qt {
@@ -53,23 +54,6 @@ std::vector<ButtonDef> ButtonsOf(std::uint32_t style) {
     }
 }
 
-// The answer of a box closed without a button: Cancel where offered, else the cautious one.
-int EscapeAnswer(std::uint32_t style) {
-    using namespace message_box;
-    switch (style & box_style::ButtonMask) {
-    case OkCancel:
-    case YesNoCancel:
-    case RetryCancel:
-        return IdCancel;
-    case AbortRetryIgnore:
-        return IdAbort;
-    case YesNo:
-        return IdNo;
-    default:
-        return IdOk;
-    }
-}
-
 QMessageBox::Icon IconOf(std::uint32_t style) {
     switch (style & box_style::IconMask) {
     case message_box::IconError:
@@ -86,7 +70,7 @@ QMessageBox::Icon IconOf(std::uint32_t style) {
 }
 
 int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return EscapeAnswer(request.style);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return CautiousAnswer(request.style);
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setObjectName("MessageBox");
     box.setWindowTitle(QString::fromStdString(request.caption));
@@ -103,7 +87,8 @@ int ShowOnGuiThread(QWidget* parent, const BoxRequest& request) {
     }
     const std::size_t def = ((request.style & box_style::DefButtonMask) >> 8);
     if (def < buttons.size()) box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
-    const int escape = EscapeAnswer(request.style);
+    // Closing the box without a button gives the answer that changes nothing.
+    const int escape = CautiousAnswer(request.style);
     for (std::size_t i = 0; i < defs.size(); ++i)
         if (defs[i].code == escape) box.setEscapeButton(buttons[i]);
     box.exec();
@@ -139,7 +124,8 @@ int ShowBox(QWidget* parent, const std::string& text, std::uint32_t style, const
     }
     if (intercept)
         if (const auto answer = intercept(request)) return *answer;
-    int answer = message_box::None;
+    // Nobody left to answer (the program is closing): the answer that changes nothing.
+    int answer = CautiousAnswer(style);
     RunOnGuiThread([&] { answer = ShowOnGuiThread(parent, request); });
     return answer;
 }

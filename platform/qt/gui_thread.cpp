@@ -12,14 +12,22 @@ bool OnGuiThread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-void RunOnGuiThread(const std::function<void()>& work) {
+bool RunOnGuiThread(const std::function<void()>& work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         work();
-        return;
+        return true;
     }
+    if (QCoreApplication::closingDown()) return false;
+    bool ran = false;
     QMetaObject::invokeMethod(
-        app, [&work] { work(); }, Qt::BlockingQueuedConnection);
+        app,
+        [&] {
+            work();
+            ran = true;
+        },
+        Qt::BlockingQueuedConnection);
+    return ran;
 }
 
 } // namespace platform::qt

@@ -21,7 +21,7 @@ QString ToQ(const std::string& s) {
 
 int QtQuestions::Ask(const std::string& text, std::uint32_t style) {
     // The pointer is read on the GUI thread, where the window it guards lives.
-    int answer = 0;
+    int answer = CautiousAnswer(style);
     RunOnGuiThread([&] { answer = ShowBox(Parent(), text, style); });
     return answer;
 }

@@ -46,10 +46,19 @@ struct Library {
     // Nodes taken out of their tree by a replacement; freed with their document unless put back.
     std::vector<xmlNodePtr> detached;
     int32_t next = 1;
-    // The last child reached by index, so that walking the children in order costs one step each.
-    xmlNodePtr cacheParent = nullptr;
-    int32_t cacheIndex = 0;
-    xmlNodePtr cacheNode = nullptr;
+    // Per parent, the child count and the last child reached by index, so that walking the children in
+    // order costs one step each, also while the walk looks into each child. Dropped on every change.
+    struct Cursor {
+        int32_t count = -1;
+        int32_t index = -1;
+        xmlNodePtr node = nullptr;
+    };
+    std::unordered_map<xmlNodePtr, Cursor> cursors;
+
+    Cursor& CursorOf(xmlNodePtr parent) {
+        if (cursors.size() > 4096) cursors.clear();
+        return cursors[parent];
+    }
 
     Library() {
         xmlInitParser();
@@ -70,7 +79,7 @@ struct Library {
         byNode.emplace(node, h);
         return h;
     }
-    void Changed() { cacheParent = nullptr; }
+    void Changed() { cursors.clear(); }
     void Forget(xmlNodePtr node) {
         if (const auto found = byNode.find(node); found != byNode.end()) {
             byHandle.erase(found->second);
@@ -289,6 +298,21 @@ bool Save(xmlSaveCtxtPtr save, xmlNodePtr node) {
     return written >= 0;
 }
 
+// A text of a node (its name or value): its length, or a copy of it into a buffer of size bytes.
+int32_t TextLength(int32_t handle, std::string (*text)(xmlNodePtr)) {
+    Library& lib = Lib();
+    std::lock_guard lock(lib.mutex);
+    xmlNodePtr node = lib.Node(handle);
+    return node ? Length(text(node)) : 0;
+}
+
+void CopyText(int32_t handle, std::string (*text)(xmlNodePtr), char* buffer, int32_t size) {
+    Library& lib = Lib();
+    std::lock_guard lock(lib.mutex);
+    xmlNodePtr node = lib.Node(handle);
+    CopyOut(node ? text(node) : std::string(), buffer, size);
+}
+
 } // namespace
 
 extern "C" {
@@ -322,31 +346,19 @@ int32_t GetNodeType(int32_t handle) {
 }
 
 int32_t GetNodeNameLen(int32_t handle) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    return node ? Length(NameOf(node)) : 0;
+    return TextLength(handle, NameOf);
 }
 
 void GetNodeName(int32_t handle, char* buffer, int32_t size) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    CopyOut(node ? NameOf(node) : std::string(), buffer, size);
+    CopyText(handle, NameOf, buffer, size);
 }
 
 int32_t GetNodeValueLen(int32_t handle) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    return node ? Length(ValueOf(node)) : 0;
+    return TextLength(handle, ValueOf);
 }
 
 void GetNodeValue(int32_t handle, char* buffer, int32_t size) {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    xmlNodePtr node = lib.Node(handle);
-    CopyOut(node ? ValueOf(node) : std::string(), buffer, size);
+    CopyText(handle, ValueOf, buffer, size);
 }
 
 int32_t GetNrOfChildren(int32_t handle) {
@@ -354,9 +366,12 @@ int32_t GetNrOfChildren(int32_t handle) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node) return 0;
+    Library::Cursor& cursor = lib.CursorOf(node);
+    if (cursor.count >= 0) return cursor.count;
     int32_t n = 0;
     for (xmlNodePtr c = FirstChild(node); c && n < INT32_MAX; c = c->next)
         ++n;
+    cursor.count = n;
     return n;
 }
 
@@ -365,18 +380,18 @@ int32_t GetChild(int32_t handle, int32_t index) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node || index < 0) return 0;
+    Library::Cursor& cursor = lib.CursorOf(node);
     xmlNodePtr c = FirstChild(node);
     int32_t i = 0;
-    if (lib.cacheParent == node && lib.cacheIndex <= index) {
-        c = lib.cacheNode;
-        i = lib.cacheIndex;
+    if (cursor.node && cursor.index <= index) {
+        c = cursor.node;
+        i = cursor.index;
     }
     for (; c && i < index; ++i)
         c = c->next;
     if (!c) return 0;
-    lib.cacheParent = node;
-    lib.cacheIndex = index;
-    lib.cacheNode = c;
+    cursor.index = index;
+    cursor.node = c;
     return lib.Handle(c);
 }
 
@@ -516,6 +531,7 @@ int32_t ReplaceNode(int32_t oldHandle, int32_t newHandle) {
     if (!old || !node) return Fail("The node does not exist.");
     if (old == node) return 1;
     if (!old->parent) return Fail("A node without a parent cannot be replaced.");
+    if (old->type == XML_ATTRIBUTE_NODE || IsDocument(old)) return Fail("Only child nodes can be replaced.");
     if (const std::string refused = RefusalToAdd(old->parent, node); !refused.empty()) {
         // A root element may be replaced by another element: the document then still has one.
         const bool rootSwap = IsDocument(old->parent) && old->type == XML_ELEMENT_NODE &&

@@ -12,6 +12,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/builtins/builtin_strings.h"
@@ -158,11 +159,14 @@ void LayerFromFile::Evaluate(KObject& result, ArgumentList& arguments, const Pro
     const std::string& name = Arg<std::string>(arguments, 1);
     const bool errors = Arg<bool>(arguments, 2);
     Result<bool>(result);
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
-    if (!in) return;
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    // A file that cannot be read, or is no regular file (a device such as /dev/zero never ends), reads
+    // as empty: nothing happens.
+    std::string text;
+    switch (ReadRegularFile(std::filesystem::path(name), text, progress)) {
+    case FileReadResult::ok: break;
+    case FileReadResult::cancelled: throw CalculationCancelled();
+    default: return;
+    }
     const KTableInfo* rows = reader ? reader->GetTableInfoConst(true) : nullptr;
     if (!rows) return;
     layer.GetValues();

@@ -108,6 +108,11 @@ KKeyNotFound::KKeyNotFound(const std::string& key) {
 }
 KKeyNotFound::~KKeyNotFound() = default;
 
+KOutOfMemory::KOutOfMemory() {
+    SetMessage(kText);
+}
+KOutOfMemory::~KOutOfMemory() = default;
+
 KGroupOverflow::KGroupOverflow(int index, int groupCount) {
     SetMessage(FillPrintf(LoadResString(135), index, groupCount));
 }

@@ -99,6 +99,15 @@ public:
     ~KKeyNotFound() override;
 };
 
+// An allocation that could not be had, in the program's own words (the clustering says the same): every
+// program run turns std::bad_alloc into it.
+class KOutOfMemory : public KError {
+public:
+    static constexpr const char* kText = "There was not enough memory available to complete this operation.";
+    KOutOfMemory();
+    ~KOutOfMemory() override;
+};
+
 // String 135: a group index beyond the number of groups.
 class KGroupOverflow : public KError {
 public:

@@ -23,6 +23,15 @@ NestingGuard::~NestingGuard() {
     --t_nesting;
 }
 
+ScriptRunNesting::ScriptRunNesting() {
+    if (t_nesting + kLevels > NestingGuard::kMaxDepth) throw KError("The script is nested too deeply.");
+    t_nesting += kLevels;
+}
+
+ScriptRunNesting::~ScriptRunNesting() {
+    t_nesting -= kLevels;
+}
+
 ExpressionParser::ExpressionParser(const char* begin, const char* end, Scope& scope)
     : Parser(begin, end, scope, nullptr), functions_(&scope.Functions()) {}
 
@@ -138,6 +147,7 @@ Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
         FunctionList candidates;
         if (cls.infix) {
             if (pos == b) continue;
+            if (Expression chain = ParseChain(b, e, depth, cls.rank); chain) return chain;
             Expression left = ParseRange(b, pos, depth);
             if (pos + 1 >= e) continue;
             Expression right = ParseRange(pos + 1, e, depth);
@@ -155,6 +165,34 @@ Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
         return BuildCall(op.Text(), candidates, args, true, b, e);
     }
     return Expression();
+}
+
+// chain -> range op range { op range }, every op of one infix class: read as ((range op range) op range)...
+Expression ExpressionParser::ParseChain(Index b, Index e, Depth depth, int rank) {
+    std::vector<Index> ops;
+    for (Index i = b; i < e; ++i)
+        if (tokens_[i].kind == TokenKind::op && tokens_[i].opClass.rank == rank && AtDepth(tokens_[i], depth))
+            ops.push_back(i);
+    if (ops.size() < 2 || ops.front() == b || ops.back() + 1 >= e) return Expression();
+    for (std::size_t k = 1; k < ops.size(); ++k)
+        if (ops[k] == ops[k - 1] + 1) return Expression();
+    // Operands, calls and their errors come in the order the nested split meets them: leftmost first,
+    // each call's range reaching from b to the end of its right operand.
+    const auto endOf = [&](std::size_t k) { return k + 1 < ops.size() ? ops[k + 1] : e; };
+    FunctionList candidates;
+    Expression left = ParseRange(b, ops[0], depth);
+    Expression right = ParseRange(ops[0] + 1, endOf(0), depth);
+    functions_->CollectOverloads(tokens_[ops[0]].Text(), candidates);
+    auto chain = std::make_shared<KOperatorChainExpr>(
+        BuildCall(tokens_[ops[0]].Text(), candidates, {left, right}, true, b, endOf(0)));
+    for (std::size_t k = 1; k < ops.size(); ++k) {
+        right = ParseRange(ops[k] + 1, endOf(k), depth);
+        candidates.clear();
+        functions_->CollectOverloads(tokens_[ops[k]].Text(), candidates);
+        chain->AppendStep(
+            BuildCall(tokens_[ops[k]].Text(), candidates, {chain->LinkToLast(), right}, true, b, endOf(k)));
+    }
+    return Expression(chain);
 }
 
 // call -> function [ "(" ] [ range { "," range } ] [ ")" ]

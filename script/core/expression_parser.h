@@ -28,6 +28,9 @@ private:
 
     Expression ParseRange(Index b, Index e, Depth depth);
     Expression ParseOperator(Index b, Index e, Depth depth);
+    // A left-associative run of two or more operators of one class, built as one flat chain; an empty
+    // handle when the run has an operand missing, which the plain split then reports.
+    Expression ParseChain(Index b, Index e, Depth depth, int rank);
     Expression ParseCall(Index b, Index e, Depth depth);
     Expression ParseVariable(Index b, Index e, Depth depth);
     Expression ParseConstant(Index b, Index e);

@@ -441,4 +441,128 @@ void KFunctionExpr::PrintSource(std::ostream& os) const {
     PrintPlain(os);
 }
 
+// The left argument of a step: the previous step's result, which the chain has already computed when the
+// step runs. It adds nothing of its own to the walks, which the chain does step by step.
+class KOperatorChainExpr::Link : public KExpressionImpl {
+public:
+    explicit Link(KExpressionImpl* previous) : previous_(previous) {
+        result = previous->result;
+        valid = true;
+    }
+    void CollectUsedVariables(VariableList&) const override {}
+    void CollectAssignedVariables(VariableList&, bool) const override {}
+    bool IsComplete() const override { return true; }
+    bool IsConstant() override { return constant; }
+    const KType* ResultType() const override { return previous_->ResultType(); }
+    void Evaluate(const ProgressLink&) override {}
+    KExpressionImpl* Step() override { return this; }
+    KExpressionImpl* NextStep() override { return this; }
+    void Reset() override {}
+    void PrintSource(std::ostream&) const override {}
+
+    bool constant = false;
+
+private:
+    KExpressionImpl* previous_;
+};
+
+KOperatorChainExpr::KOperatorChainExpr(Expression firstStep) {
+    steps_.push_back(std::move(firstStep));
+    result = steps_.back()->result;
+}
+
+Expression KOperatorChainExpr::LinkToLast() const {
+    return Expression::Make<Link>(steps_.back().get());
+}
+
+void KOperatorChainExpr::AppendStep(Expression step) {
+    auto& call = dynamic_cast<KFunctionExpr&>(*step);
+    links_.push_back(&dynamic_cast<Link&>(*call.Arguments().at(0)));
+    steps_.push_back(std::move(step));
+    result = steps_.back()->result;
+}
+
+// The nested form asks step i + 1's parameters whether to descend into step i at all: walked from the
+// last step down to where a parameter does not read, then the operands from there up.
+void KOperatorChainExpr::CollectUsedVariables(VariableList& list) const {
+    std::size_t lowest = steps_.size() - 1;
+    StepAt(lowest).Function().AddUsedVariables(list);
+    const auto reads = [&](std::size_t i, std::size_t k) {
+        const KFunction::Parameter* p = StepAt(i).Function().ParameterFor(k);
+        return p && p->reads;
+    };
+    while (lowest > 0 && reads(lowest, 0)) {
+        --lowest;
+        StepAt(lowest).Function().AddUsedVariables(list);
+    }
+    if (lowest == 0 && reads(0, 0)) StepAt(0).Arguments()[0]->CollectUsedVariables(list);
+    for (std::size_t i = lowest; i < steps_.size(); ++i)
+        if (reads(i, 1)) StepAt(i).Arguments()[1]->CollectUsedVariables(list);
+}
+
+void KOperatorChainExpr::CollectAssignedVariables(VariableList& list, bool) const {
+    const auto writes = [&](std::size_t i, std::size_t k) {
+        const KFunction::Parameter* p = StepAt(i).Function().ParameterFor(k);
+        return p && p->writes;
+    };
+    for (std::size_t i = steps_.size(); i-- > 0;)
+        StepAt(i).Function().AddAssignedVariables(list);
+    StepAt(0).Arguments()[0]->CollectAssignedVariables(list, writes(0, 0));
+    for (std::size_t i = 0; i < steps_.size(); ++i)
+        StepAt(i).Arguments()[1]->CollectAssignedVariables(list, writes(i, 1));
+}
+
+void KOperatorChainExpr::RefreshLinks() {
+    for (std::size_t i = 0; i < links_.size(); ++i)
+        links_[i]->constant = steps_[i]->IsConstant();
+}
+
+bool KOperatorChainExpr::IsConstant() {
+    RefreshLinks();
+    return steps_.back()->IsConstant();
+}
+
+// The nested calls decide from the top down whether to descend into the step below (it is not constant,
+// or the caller has no valid value), and compute from the bottom up; the chain makes the same decisions
+// first and then runs the chosen steps in order.
+void KOperatorChainExpr::Evaluate(const ProgressLink& progress) {
+    RefreshLinks();
+    const std::size_t n = steps_.size();
+    evaluate_.assign(n, 0);
+    evaluate_[n - 1] = 1;
+    for (std::size_t i = n - 1; i-- > 0;)
+        evaluate_[i] = evaluate_[i + 1] &&
+                       ((progress.KeepGoing() && !steps_[i]->IsConstant()) || !steps_[i + 1]->valid);
+    for (std::size_t i = 0; i < n; ++i)
+        if (evaluate_[i]) steps_[i]->Evaluate(progress);
+    valid = steps_.back()->valid;
+}
+
+KExpressionImpl* KOperatorChainExpr::Step() {
+    Evaluate(ProgressLink());
+    return this;
+}
+
+void KOperatorChainExpr::CollectPlaceholders(PlaceholderList& list) {
+    for (auto& step : steps_)
+        step->CollectPlaceholders(list);
+}
+
+void KOperatorChainExpr::Reset() {
+    for (auto& step : steps_)
+        step->Reset();
+    valid = false;
+}
+
+void KOperatorChainExpr::PrintSource(std::ostream& os) const {
+    for (std::size_t i = 0; i < steps_.size(); ++i)
+        os << '(';
+    StepAt(0).Arguments()[0]->PrintSource(os);
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        os << ' ' << StepAt(i).Function().GetName() << ' ';
+        StepAt(i).Arguments()[1]->PrintSource(os);
+        os << ')';
+    }
+}
+
 } // namespace script

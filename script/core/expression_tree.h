@@ -150,6 +150,43 @@ public:
     void Reset() override;
 };
 
+// A run of one precedence class's binary operators, a op b op c ..., kept flat: each step is the call
+// (previous result) op operand, so a sum of a hundred thousand terms is walked, evaluated and freed in
+// loops instead of a recursion as deep as the run is long. It evaluates, prints and reports its variables
+// exactly as the nested calls ((a op b) op c) would.
+class KOperatorChainExpr : public KExpressionImpl {
+public:
+    // The first operand and the first step's call, made of it and the second operand.
+    explicit KOperatorChainExpr(Expression firstStep);
+    // A node standing for the result of the last step so far: the left argument of the next step's call.
+    Expression LinkToLast() const;
+    // The next step: a call whose left argument is the node LinkToLast gave.
+    void AppendStep(Expression step);
+    std::size_t StepCount() const { return steps_.size(); }
+
+    void CollectUsedVariables(VariableList& list) const override;
+    void CollectAssignedVariables(VariableList& list, bool isTarget) const override;
+    bool IsComplete() const override { return true; }
+    bool IsConstant() override;
+    const KType* ResultType() const override { return steps_.back()->ResultType(); }
+    void Evaluate(const ProgressLink& progress) override;
+    KExpressionImpl* Step() override;
+    KExpressionImpl* NextStep() override { return this; }
+    void CollectPlaceholders(PlaceholderList& list) override;
+    void Reset() override;
+    void PrintSource(std::ostream& os) const override;
+
+private:
+    class Link;
+    KFunctionExpr& StepAt(std::size_t i) const { return static_cast<KFunctionExpr&>(*steps_[i]); }
+    // Passes each step's constancy on to the link that the next step reads it through.
+    void RefreshLinks();
+
+    std::vector<Expression> steps_;
+    std::vector<Link*> links_; // links_[i] is the left argument of step i + 1; owned by that step
+    std::vector<char> evaluate_;
+};
+
 // The value type (not a reference) of a type's identity and dimension.
 const KType* ValueTypeOf(const KType* type);
 

@@ -35,6 +35,19 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
+// A script run started from inside a script (runscript) holds levels of the same count while it compiles and
+// runs, since each nested run stacks a compiler and an evaluator; beyond the limit it raises KError
+// "The script is nested too deeply." instead of overflowing the stack.
+class ScriptRunNesting {
+public:
+    // One nested run weighs as much stack as this many parse levels.
+    static constexpr int kLevels = 20;
+    ScriptRunNesting();
+    ~ScriptRunNesting();
+    ScriptRunNesting(const ScriptRunNesting&) = delete;
+    ScriptRunNesting& operator=(const ScriptRunNesting&) = delete;
+};
+
 class Parser {
 public:
     // The caller keeps the text alive while parsing. expected: the type `return` values must convert to.

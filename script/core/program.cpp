@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -67,7 +68,13 @@ long long KProgram::Run(const ProgressLink& progress) {
 long long KProgram::Execute(const ProgressLink& progress) {
     if (!IsDefined()) throw std::runtime_error("Program not compiled.");
     const auto start = std::chrono::steady_clock::now();
-    info_->expression->Evaluate(progress);
+    try {
+        info_->expression->Evaluate(progress);
+    } catch (const std::bad_alloc&) {
+        // What failed to grow is left as it was (the containers give that guarantee); the person reads
+        // why in the program's words.
+        throw KOutOfMemory();
+    }
     if (!progress.KeepGoing()) return -1;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();

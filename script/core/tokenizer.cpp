@@ -209,9 +209,23 @@ std::vector<Token> Tokenize(const char* begin, const char*& end) {
         }
         if (matched) continue;
         if (IsClassicDigit(*pos)) {
+            // The longest text a number can be (digits, a fraction, an exponent with its sign): no further,
+            // so that 1+1+1... does not rescan the rest of the text at every term.
             const char* chunkEnd = pos;
-            while (chunkEnd < end && (IsClassicDigit(*chunkEnd) || std::strchr(".+-Ee", *chunkEnd)))
+            const auto skipDigits = [&] {
+                while (chunkEnd < end && IsClassicDigit(*chunkEnd))
+                    ++chunkEnd;
+            };
+            skipDigits();
+            if (chunkEnd < end && *chunkEnd == '.') {
                 ++chunkEnd;
+                skipDigits();
+            }
+            if (chunkEnd < end && (*chunkEnd == 'e' || *chunkEnd == 'E')) {
+                ++chunkEnd;
+                if (chunkEnd < end && (*chunkEnd == '+' || *chunkEnd == '-')) ++chunkEnd;
+                skipDigits();
+            }
             float value = 0;
             auto [numberEnd, ec] = std::from_chars(pos, chunkEnd, value, std::chars_format::general);
             if (ec != std::errc() || numberEnd == pos)

@@ -324,7 +324,7 @@ std::string MailDateText(std::time_t now) {
     // The offset in force now, summer time included.
     const long offset = local.tm_gmtoff;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char zone[16];
+    char zone[48];
     std::snprintf(zone, sizeof zone, " %c%02ld%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return os.str() + zone;
 }

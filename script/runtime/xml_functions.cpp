@@ -3,6 +3,7 @@
 
 #include <boost/regex.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,13 @@ namespace {
 constexpr const char* kNotAttached = "Node not attached!";
 constexpr const char* kInvalidChild = "Invalid XML child node number";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+// Every change of any document's tree counts here, so that what was learnt about a tree is known stale.
+std::atomic<std::uint64_t> treeChanges{0};
+
+void TreeChanged() {
+    treeChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -190,6 +198,7 @@ void Tvql_internal_xmlnode::AddNew(const std::string& name, const std::string& k
         if (EqualsNoCase(kindName, k.name)) kind = k.kind;
     if (kind == 0) throw KError("Invalid node type " + kindName);
     out.handle = Xml().AddNewNode(handle, kind, name.c_str(), value.c_str());
+    TreeChanged();
     // A node the library cannot make there (a second root, a name that is no XML name) is an error, not a
     // silently unattached result.
     if (out.handle == 0) throw KError(Xml().GetError());
@@ -315,34 +324,39 @@ protected:
     static Tvql_internal_xmlnode& NodeResult(KObject& r) { return rt::Result<Tvql_internal_xmlnode>(r); }
 };
 
-class XML_fromstring : public XmlFunction {
-public:
-    XML_fromstring() : XmlFunction("XMLNodeReadString", "Reads an XML string", 0, Group::Reading) {
+// The two reading functions: a text or a file name in, the document node out, the reason in the error.
+class XmlReadFunction : public XmlFunction {
+protected:
+    using Read = void (Tvql_internal_xmlnode::*)(const std::string&, std::string&);
+    XmlReadFunction(std::string name, std::string help, const char* source, const char* error, Read read)
+        : XmlFunction(std::move(name), std::move(help), 0, Group::Reading), read_(read) {
         SetReturnType(NodeType());
-        Text("xmltext");
-        Text("error", true);
+        Text(source);
+        Text(error, true);
     }
     void Compute(KObject& result, ArgumentList& a) override {
-        const std::string& text = S(a, 0);
+        const std::string& source = S(a, 0);
         std::string& error = S(a, 1);
         Tvql_internal_xmlnode& r = NodeResult(result);
-        r.ReadFromString(text, error);
+        (r.*read_)(source, error);
     }
+
+private:
+    Read read_;
 };
 
-class XML_fromfile : public XmlFunction {
+class XML_fromstring : public XmlReadFunction {
 public:
-    XML_fromfile() : XmlFunction("XMLNodeReadFile", "Reads an XML file", 0, Group::Reading) {
-        SetReturnType(NodeType());
-        Text("filename");
-        Text("readerror", true);
-    }
-    void Compute(KObject& result, ArgumentList& a) override {
-        const std::string& file = S(a, 0);
-        std::string& error = S(a, 1);
-        Tvql_internal_xmlnode& r = NodeResult(result);
-        r.ReadFromFile(file, error);
-    }
+    XML_fromstring()
+        : XmlReadFunction("XMLNodeReadString", "Reads an XML string", "xmltext", "error",
+                          &Tvql_internal_xmlnode::ReadFromString) {}
+};
+
+class XML_fromfile : public XmlReadFunction {
+public:
+    XML_fromfile()
+        : XmlReadFunction("XMLNodeReadFile", "Reads an XML file", "filename", "readerror",
+                          &Tvql_internal_xmlnode::ReadFromFile) {}
 };
 
 class XML_closedocument : public XmlFunction {
@@ -354,7 +368,10 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         Tvql_internal_xmlnode& node = N(a, 0);
         rt::Result<int>(result);
-        if (node.Kind() == 9) quon::TXMLinterface::Instance().CloseDocument(node.handle);
+        if (node.Kind() == 9) {
+            quon::TXMLinterface::Instance().CloseDocument(node.handle);
+            TreeChanged();
+        }
         node.handle = 0;
     }
 };
@@ -603,6 +620,7 @@ protected:
         rt::Result<int>(result);
         first.RequireAttached();
         second.RequireAttached();
+        TreeChanged();
         if (!Change(first.handle, second.handle)) throw KError(quon::TXMLinterface::Instance().GetError());
     }
 };
@@ -669,6 +687,7 @@ public:
         const std::string& value = S(a, 2);
         rt::Result<int>(result);
         node.RequireAttached();
+        TreeChanged();
         if (!quon::TXMLinterface::Instance().AddAttribute(node.handle, name.c_str(), value.c_str()))
             throw KError(quon::TXMLinterface::Instance().GetError());
     }
@@ -708,16 +727,33 @@ public:
         Tvql_internal_xmlnode& r = NodeResult(result);
         r.handle = 0;
         const std::int32_t count = node.ChildCount();
+        // Scripts ask for 1, 2, 3, ...: the scan goes on from the last answer while no tree has changed.
+        thread_local Position last;
+        const std::uint64_t changes = treeChanges.load(std::memory_order_relaxed);
+        std::int32_t i = 0;
         int seen = 0;
-        for (std::int32_t i = 0; i < count; ++i) {
+        if (last.parent == node.handle && last.changes == changes && last.nr <= nr && last.nr > 0) {
+            i = last.index;
+            seen = last.nr - 1;
+        }
+        for (; i < count; ++i) {
             if (node.IsBlankText(i)) continue;
             if (++seen == nr) {
                 node.ChildAt(i, r);
+                last = {node.handle, changes, nr, i};
                 return;
             }
         }
         throw KError(kInvalidChild);
     }
+
+private:
+    struct Position {
+        std::int32_t parent = 0;
+        std::uint64_t changes = 0;
+        int nr = 0;
+        std::int32_t index = 0;
+    };
 };
 
 } // namespace

@@ -386,3 +386,18 @@ TEST(PaletteTest, FailedWriteIsReported) {
 }
 
 } // namespace
+
+TEST(PaletteTest, RemovingAPaletteMovesTheLaterOnesAndTheirIndicesDown) {
+    PaletteContainer list;
+    for (const char* name : {"A", "B", "C"}) list.AddPalette()->SetName(name);
+    ASSERT_EQ(list.GetPaletteCount(), 8u);
+    EXPECT_FALSE(list.RemovePalette(8));
+    EXPECT_TRUE(list.RemovePalette(6));
+    ASSERT_EQ(list.GetPaletteCount(), 7u);
+    EXPECT_EQ(list.GetPalette(6)->Name(), "C");
+    // Indices before the removed palette stay, later ones move down, the removed one takes the fallback.
+    EXPECT_EQ(PaletteContainer::RenumberAfterRemoval(3, 6, 0), 3);
+    EXPECT_EQ(PaletteContainer::RenumberAfterRemoval(7, 6, 0), 6);
+    EXPECT_EQ(PaletteContainer::RenumberAfterRemoval(6, 6, 2), 2);
+    EXPECT_EQ(PaletteContainer::RenumberAfterRemoval(-1, 6, 0), -1);
+}

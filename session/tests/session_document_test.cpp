@@ -485,7 +485,8 @@ TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
 TEST(SessionDocument, OneTableLimitWhereSessionsAreMadeAndRead) {
     // What a session can hold it must open again: making, growing and reading share one limit and
     // one text.
-    const std::string tooMany = "A table of the session cannot hold 4194305 entries; it holds at most 4194304.";
+    const std::string tooMany =
+        "A table of the session cannot hold 4194305 entries; it holds at most 4194304.";
     Session made;
     try {
         made.Create(2, KTableInfo::kMaxEntries + 1, "Gene", "Array");

@@ -180,6 +180,28 @@ TEST(NeuralNetwork, TrainingRunsItsPassesAsScheduled) {
     }
 }
 
+TEST(NeuralNetwork, EveryExampleOfALargeSetCanBeDrawn) {
+    // Beyond 32,768 examples one draw cannot reach them all: a cycle takes two.
+    NeuralNetwork net(1, 1, 0);
+    const int count = 40000;
+    for (int e = 0; e < count; ++e)
+        net.AddTrainingExample({double(e)}, {0.0});
+    for (std::uint32_t seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        net.initialised = false;
+        CrtSrand(seed);
+        net.TrainCycles(1);
+        CrtRandom replay(seed);
+        // A start draws theta and the one weight.
+        replay.Next();
+        replay.Next();
+        const int high = replay.Next();
+        const int low = replay.Next();
+        EXPECT_EQ(net.inputNodes[0]->output, double((high * 32768 + low) % count));
+        EXPECT_EQ(DrawsSince(seed), 4);
+    }
+}
+
 TEST(NeuralNetwork, StagnationRestartsThenGrowsTheHiddenLayer) {
     // Every step stagnates; one restart is allowed.
     const auto stagnating = [](NeuralNetwork& net) {

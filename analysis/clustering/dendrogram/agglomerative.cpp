@@ -11,8 +11,9 @@
 //   their |P| |Q| cells, so it is held as the double nearest to S / (|P| |Q|), S the integer sum of
 //   those cells; S is recovered by rounding d |P| |Q| (exact while S < 2^51) and the merged mean is
 //   one correctly rounded division, so equal means compare equal. The 16-bit square holds the floor
-//   of each mean, which orders like the mean; the exact values of a merged cluster's pairs live in a
-//   double row of its slot, and ties within one floor are settled on them. Truncating at every merge
+//   of each mean, which orders like the mean; the exact mean of a pair lives in a double row of the
+//   slot of whichever of the two was formed later (so a merge writes its own row and no column), and
+//   ties within one floor are settled on them. Truncating at every merge
 //   instead would let the error add up over a cluster's history and change the tree.
 // - Ward, on the distances transformed by T(x) = 30000 x / (30000 - x) after clamping to 29999:
 //   G = (T(v)(b + c) + T(u)(a + c) - T(d) c) / (a + b + c), back-transformed by 30000 G / (G + 30000).
@@ -43,9 +44,10 @@ namespace {
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
 constexpr std::size_t kPrefetchAhead = 16;
-// Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters.
-constexpr std::size_t kParallelClusters = 4096;
-constexpr std::size_t kChunk = 512;
+// Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters
+// (a few microseconds of work each, against about one of handing a chunk out).
+constexpr std::size_t kParallelClusters = 2048;
+constexpr std::size_t kChunk = 256;
 
 // The exact UPGMA mean of k with A u B from u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|.
 double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -53,7 +55,9 @@ double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int6
     if (uUnknown && vUnknown) return kUnknown;
     if (uUnknown) u = v;
     if (vUnknown) v = u;
-    const double sum = std::nearbyint(v * double(c * b)) + std::nearbyint(u * double(c * a));
+    // The products lie within 1e-3 of whole non-negative sums, so adding 0.5 and truncating rounds them.
+    const auto whole = [](double x) { return static_cast<double>(static_cast<std::int64_t>(x + 0.5)); };
+    const double sum = whole(v * double(c * b)) + whole(u * double(c * a));
     return sum / double(c * (a + b));
 }
 
@@ -102,7 +106,10 @@ public:
         for (auto* v : {&nn_, &size_, &alive_})
             v->resize(size);
         nd_.resize(size);
-        if constexpr (L == kUpgma) exact_.assign(size, nullptr);
+        if constexpr (L == kUpgma) {
+            exact_.assign(size, nullptr);
+            formed_.assign(size, 0);
+        }
         key_.resize(size);
         mask_.assign(sq_.Stride(), DistanceSquare::kHidden);
         for (std::int32_t k = 0; k < n; ++k) {
@@ -114,11 +121,19 @@ public:
             alive_[ks] = k;
             mask_[ks] = 0;
         }
+        // Every slot's first nearest neighbour is a scan of its own row: rows in chunks on all threads.
+        const int rowChunks = static_cast<int>((size + kChunk - 1) / kChunk);
+        auto nearestJob = [&](int chunk) {
+            const auto begin = static_cast<std::int32_t>(static_cast<std::size_t>(chunk) * kChunk);
+            const auto end =
+                static_cast<std::int32_t>(std::min(size, static_cast<std::size_t>(chunk + 1) * kChunk));
+            for (std::int32_t s = begin; s < end; ++s)
+                Nearest<L>(s, false);
+        };
+        pool_.Run(nearestJob, rowChunks);
         Candidate first;
-        for (std::int32_t s = 0; s < n; ++s) {
-            Nearest<L>(s, false);
+        for (std::int32_t s = 0; s < n; ++s)
             first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
-        }
         std::int32_t slotA = first.slot;
         std::int32_t lastPercent = -10;
         for (std::int32_t step = 1; link_.KeepGoing() && alive_.size() >= 2; ++step) {
@@ -206,9 +221,10 @@ private:
     }
 
     // The exact mean between slots s and j whose cell is `cell` (known).
+    // A pair's mean lives in the row of the cluster formed later, so a merge writes only its own row.
     double Mean(std::size_t s, std::size_t j, std::uint16_t cell) const {
-        if (const double* r = exact_[j]) return r[s];
-        if (const double* r = exact_[s]) return r[j];
+        if (formed_[s] > formed_[j]) return exact_[s][j];
+        if (formed_[j] > formed_[s]) return exact_[j][s];
         return cell;
     }
     double MeanOrUnknown(std::size_t s, std::size_t j, std::uint16_t cell) const {
@@ -221,8 +237,15 @@ private:
             freeRows_.pop_back();
             return r;
         }
-        rowStore_.push_back(std::make_unique<double[]>(sq_.Stride()));
-        return rowStore_.back().get();
+        // Rows come in slabs on huge pages: the merges read them a column at a time, and rows of their
+        // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
+        // for the alive slots before it is read.
+        const std::size_t stride = sq_.Stride();
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(double));
+        auto* slab = static_cast<double*>(rowStore_.back().Data());
+        for (std::size_t r = kRowsPerSlab; r-- > 1;)
+            freeRows_.push_back(slab + r * stride);
+        return slab;
     }
 
     // Joins cluster A with its neighbour B and answers the next A.
@@ -254,22 +277,29 @@ private:
                 alive * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
             for (std::size_t p = begin; p < end; ++p) {
                 // The column cells lie one row apart: fetch them ahead, or every store waits.
-                if (p + kPrefetchAhead < end)
-                    __builtin_prefetch(sq_.Row(alive_[p + kPrefetchAhead]) + sb, 1, 3);
+                if (p + kPrefetchAhead < end) {
+                    const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
+                    __builtin_prefetch(sq_.Row(static_cast<std::int32_t>(ahead)) + sb, 1, 3);
+                    // So are the means to A and B that a cluster formed after them holds.
+                    if constexpr (L == kUpgma) {
+                        if (formed_[ahead] > formed_[sb]) __builtin_prefetch(exact_[ahead] + sb, 0, 3);
+                        if (formed_[ahead] > formed_[sa]) __builtin_prefetch(exact_[ahead] + sa, 0, 3);
+                    }
+                }
                 const std::int32_t s = alive_[p];
                 if (s == slotA || s == slotB) continue;
                 const auto ss = static_cast<std::size_t>(s);
                 double merged;
                 std::uint16_t cell;
                 if constexpr (L == kUpgma) {
-                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]), sizeB,
-                                         sizeA, size_[ss]);
+                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]),
+                                         sizeB, sizeA, size_[ss]);
                     // Means are below 32001 or unknown, so the conversion is the floor.
                     cell = static_cast<std::uint16_t>(merged);
                     meanRow[ss] = merged;
-                    if (double* r = exact_[ss]) r[sb] = merged;
                 } else {
-                    cell = static_cast<std::uint16_t>(Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
+                    cell = static_cast<std::uint16_t>(
+                        Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
                     merged = cell;
                 }
                 rowB[ss] = cell;
@@ -305,6 +335,7 @@ private:
             if (exact_[sa] && exact_[sa] != meanRow) freeRows_.push_back(exact_[sa]);
             exact_[sa] = nullptr;
             exact_[sb] = meanRow;
+            formed_[sb] = step;
         }
 
         auto& first = nodes_[sa];
@@ -331,11 +362,14 @@ private:
     std::vector<std::unique_ptr<DendroNode>> nodes_;
     std::vector<double> nd_;
     std::vector<std::int32_t> nn_, size_;
-    // UPGMA: by slot, the exact means of a merged cluster to every slot (null for a leaf), and the
-    // rows not in use.
+    // UPGMA: by slot, the exact means of a merged cluster to the clusters formed before it (null for a
+    // leaf), and the rows not in use.
     std::vector<double*> exact_;
+    // The step that formed the slot's cluster, 0 for a leaf.
+    std::vector<std::int32_t> formed_;
     std::vector<double*> freeRows_;
-    std::vector<std::unique_ptr<double[]>> rowStore_;
+    static constexpr std::size_t kRowsPerSlab = 64;
+    std::vector<BigBlock> rowStore_;
     std::vector<std::int64_t> key_;
     // The slots in use, ascending, and the cell mask that hides the others.
     std::vector<std::int32_t> alive_;

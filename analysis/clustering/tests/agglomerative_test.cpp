@@ -60,11 +60,23 @@ TEST(Agglomerative, HandComputedLinkages) {
 TEST(Agglomerative, AverageLinkageKeepsExactMeans) {
     // A chain: 1-2 at 100, 3 joins at 2001, 4 at 9004/3. The outsiders' exact means to {1..4} are
     // 5001.5 (entry 5) and 5001.25 (entry 6), so 6 joins next; truncating each merge to whole cells
-    // would see 5000 and 5001 and take 5 instead. The root is 29006/5, stored as its floor.
-    const SimilarityMatrix m = MatrixOf(6, {{2, 1, 100},  {3, 1, 2000},  {3, 2, 2002},  {4, 1, 3000},
-                                            {4, 2, 3002}, {4, 3, 3002},  {5, 1, 5000},  {5, 2, 5001},
-                                            {5, 3, 5002}, {5, 4, 5003},  {6, 1, 5003},  {6, 2, 5001},
-                                            {6, 3, 5000}, {6, 4, 5001},  {6, 5, 9000}});
+    // would see 5000 and 5001 and take 5 instead. The root is 29006/5, stored as its floor (the script
+    // in data/README.md computed the tree with exact fractions).
+    const SimilarityMatrix m = MatrixOf(6, {{2, 1, 100},
+                                            {3, 1, 2000},
+                                            {3, 2, 2002},
+                                            {4, 1, 3000},
+                                            {4, 2, 3002},
+                                            {4, 3, 3002},
+                                            {5, 1, 5000},
+                                            {5, 2, 5001},
+                                            {5, 3, 5002},
+                                            {5, 4, 5003},
+                                            {6, 1, 5003},
+                                            {6, 2, 5001},
+                                            {6, 3, 5000},
+                                            {6, 4, 5001},
+                                            {6, 5, 9000}});
     const auto tree = Cluster(m, kUpgma);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(TreeText(tree.get()), "(((((L1,L2:100),L3:2001),L4:3001),L6:5001),L5:5801)");
@@ -195,7 +207,8 @@ int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int3
             if (linkage == kSingleLinkage) merged = std::min(u, v);
             if (linkage == kCompleteLinkage) merged = std::max(u, v);
             // UPGMA: the sums of the cells add up over the |k| (|a| + |b|) pairs.
-            if (linkage == kUpgma) merged = {v.num + u.num, static_cast<long long>(size[k]) * (size[a] + size[b])};
+            if (linkage == kUpgma)
+                merged = {v.num + u.num, static_cast<long long>(size[k]) * (size[a] + size[b])};
             d[{k, c}] = d[{c, k}] = merged;
         }
         size[c] = size[a] + size[b];

@@ -89,8 +89,17 @@ TEST(CorrectionFunctions, RowSelectsTheColumnsAsTheFamily) {
     EXPECT_NEAR(byRows.At(1).value, 0.3f, 1e-6);
     EXPECT_TRUE(Absent(byRows.At(3)));
     calc.SubsetVariable("E", {}, {});
-    for (const KElement& m : calc.VectorOf("Holm(p, E, true)").Elements())
+    // The table is kept: a loop over the elements of the returned temporary would read freed storage.
+    const RefTable empty = calc.VectorOf("Holm(p, E, true)");
+    for (const KElement& m : empty.Elements())
         EXPECT_TRUE(Absent(m));
+    // A family of one column keeps every other index absent.
+    calc.SubsetVariable("One", {0}, {2});
+    const RefTable one = calc.VectorOf("Holm(p, One, true)");
+    ASSERT_EQ(one.Elements().size(), 3u);
+    EXPECT_TRUE(Absent(one.At(0)));
+    EXPECT_TRUE(Absent(one.At(1)));
+    EXPECT_NEAR(one.At(2).value, 0.1f, 1e-6);
 }
 
 } // namespace

@@ -278,7 +278,8 @@ public:
         AddParameter(script::GetType<script::Functor>(), "f");
         BuildSignature();
     }
-    void Evaluate(script::KObject& result, script::ArgumentList& arguments, const ProgressLink& progress) override {
+    void Evaluate(script::KObject& result, script::ArgumentList& arguments,
+                  const ProgressLink& progress) override {
         auto& f = *static_cast<script::Functor*>(arguments[1].value);
         const script::KObject layer(arguments[0].value, script::GetType<KLayerAccess>());
         const script::KObject* args[] = {&layer};
@@ -316,7 +317,8 @@ TEST(PermutationFunctions, TwoGroupTestsOnTheKernelGiveTheGeneralPathsResults) {
             calc.Evaluate("SetPermutationSeed(4711)");
             const RefTable kernel = calc.VectorOf(std::string(function) + "(L, S, G, " + test + ", 400)");
             calc.Evaluate("SetPermutationSeed(4711)");
-            const RefTable general = calc.VectorOf(std::string(function) + "(L, S, G, " + forwarded + ", 400)");
+            const RefTable general =
+                calc.VectorOf(std::string(function) + "(L, S, G, " + forwarded + ", 400)");
             ASSERT_EQ(kernel.Count(), 24u);
             ASSERT_EQ(general.Count(), 24u);
             int below = 0;
@@ -326,6 +328,64 @@ TEST(PermutationFunctions, TwoGroupTestsOnTheKernelGiveTheGeneralPathsResults) {
             }
             // The shifted genes must come out significant, or the comparison shows little.
             EXPECT_GT(below, 3);
+        }
+    }
+    statistics::SetPermutationSeed(std::nullopt);
+}
+
+// The vector form's counterpart of Forward.
+class ForwardVector : public script::KFunction {
+public:
+    ForwardVector() : KFunction("ForwardVector", "", 0) {
+        SetReturnType<float>();
+        AddParameter<RefTable>("v");
+        AddParameter(script::GetType<script::Functor>(), "f");
+        BuildSignature();
+    }
+    void Evaluate(script::KObject& result, script::ArgumentList& arguments,
+                  const ProgressLink& progress) override {
+        auto& f = *static_cast<script::Functor*>(arguments[1].value);
+        const script::KObject vector(arguments[0].value, script::GetType<RefTable>());
+        const script::KObject* args[] = {&vector};
+        f.Invoke(result, args, progress);
+    }
+    void Compute(script::KObject&, script::ArgumentList&) override {}
+};
+
+TEST(PermutationFunctions, VectorFormTTestsOnTheKernelGiveTheGeneralPathsResults) {
+    // Every value present (the vector form fails on a group short of two values, so only then does the
+    // kernel take over); gene 0 is flat, gene 1 flat within each group.
+    StatisticsCalculator calc;
+    calc.Layer("L", 20, 10, [](std::uint32_t r, std::uint32_t c) {
+        if (r == 0) return KElement(3.0f, 0.0f);
+        if (r == 1) return KElement(c < 5 ? 1.0f : 2.0f, 0.0f);
+        const float shift = c >= 5 ? 0.2f * static_cast<float>(r % 6) : 0.0f;
+        return KElement(static_cast<float>((r * 11 + c * 5) % 7) * 0.3f + shift, 0.0f);
+    });
+    std::vector<std::uint32_t> genes(20), arrays(10);
+    for (std::uint32_t i = 0; i < 20; ++i)
+        genes[i] = i;
+    for (std::uint32_t i = 0; i < 10; ++i)
+        arrays[i] = i;
+    calc.SubsetVariable("S", genes, arrays);
+    calc.Grouping("G", false, 10, {{"A", {0, 1, 2, 3, 4}}, {"B", {5, 6, 7, 8, 9}}});
+    calc.BuiltinScope().Add(std::make_shared<ForwardVector>());
+    for (const char* test : {"StatTTestIndep", "StatWelchTTestIndep"}) {
+        for (const char* function : {"PermutPValue", "WyMaxTPValue"}) {
+            SCOPED_TRACE(std::string(function) + " " + test);
+            const std::string bound =
+                std::string("bind(\"") + test + "\", NoArg(\"VECTOR\"), S, G, 1, 2, false)";
+            const std::string forwarded = "bind(\"ForwardVector\", NoArg(\"VECTOR\"), " + bound + ")";
+            calc.Evaluate("SetPermutationSeed(4712)");
+            const RefTable kernel = calc.VectorOf(std::string(function) + "(L, S, G, " + bound + ", 300)");
+            calc.Evaluate("SetPermutationSeed(4712)");
+            const RefTable general =
+                calc.VectorOf(std::string(function) + "(L, S, G, " + forwarded + ", 300)");
+            ASSERT_EQ(kernel.Count(), general.Count());
+            for (std::uint32_t g = 0; g < kernel.Count(); ++g)
+                EXPECT_EQ(kernel.At(g), general.At(g)) << g;
+            // The flat gene has no statistic, so no p-value.
+            EXPECT_FALSE(kernel.At(0).IsPresent());
         }
     }
     statistics::SetPermutationSeed(std::nullopt);

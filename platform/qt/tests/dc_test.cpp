@@ -4,9 +4,9 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "platform/qt/dc.h"
@@ -105,6 +105,10 @@ TEST(DcShapes, FillSolidRectCoversExactlyTheRectangle) {
     EXPECT_EQ(CountColour(dc.Image(), kBlue), 4 * 5);
     dc.FillSolidRect({5, 5, 5, 9}, kRed);
     EXPECT_EQ(CountColour(dc.Image(), kRed), 0);
+    // The solid fill leaves its colour as the background colour; the brush fill does not.
+    EXPECT_EQ(dc.GetBkColor(), kRed);
+    dc.FillRect({0, 0, 1, 1}, Brush::Solid(kBlue));
+    EXPECT_EQ(dc.GetBkColor(), kRed);
 }
 
 TEST(DcShapes, PixelsAndPolygon) {
@@ -415,6 +419,32 @@ TEST(DcDevices, WidgetPaintEventDrawsThroughTheDc) {
     EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(image.pixel(20, 15) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(image.pixel(25, 40) & 0xFFFFFF, 0x000000u);
+}
+
+TEST(DcDevices, PainterOfTheCallerKeepsItsTransformAndClip) {
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(10, 10);
+    painter.setClipRect(QRect(0, 0, 20, 20));
+    {
+        DC dc(painter);
+        // The painter's clip bounds everything, the DC's own clips included.
+        EXPECT_EQ(dc.GetClipBox(), (Rect{0, 0, 20, 20}));
+        dc.FillSolidRect({-5, -5, 30, 30}, kRed);
+        dc.ExcludeClipRect(0, 0, 5, 5);
+        dc.FillSolidRect({0, 0, 10, 10}, kBlue);
+    }
+    // The painter is as the caller left it.
+    EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(10, 10));
+    EXPECT_TRUE(painter.hasClipping());
+    painter.end();
+    EXPECT_EQ(image.pixel(9, 9) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(29, 29) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(30, 30) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(16, 16) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(image.pixel(12, 12) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST(DcDevices, PrinterDcKnowsItPrintsAndWritesThePage) {

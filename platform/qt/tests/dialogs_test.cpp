@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -188,6 +189,52 @@ TEST(Questions, PromptGivesTheTypedTextOrCancels) {
     value = "kept";
     EXPECT_FALSE(Questions().Prompt("Title", "Text", value));
     EXPECT_EQ(value, "kept");
+}
+
+TEST(Questions, FilePromptFromAWorkerJoinsSeveralNamesWithTabs) {
+    ScopedQtQuestions questions;
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    std::ofstream(folder + "a.txt") << "x";
+    std::ofstream(folder + "b.txt") << "x";
+    testing::OnNextModal pick([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Choose");
+        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        d->selectFile("\"a.txt\" \"b.txt\"");
+        static_cast<QDialog*>(d)->accept();
+    });
+    std::string name = folder;
+    bool ok = false;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ok = Questions().PromptFileName("Choose", name, true);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i)
+        QTest::qWait(10);
+    worker.join();
+    ASSERT_TRUE(ok);
+    const auto tab = name.find('\t');
+    ASSERT_NE(tab, std::string::npos) << name;
+    EXPECT_EQ(std::filesystem::path(name.substr(0, tab)).filename(), "a.txt");
+    EXPECT_EQ(std::filesystem::path(name.substr(tab + 1)).filename(), "b.txt");
+}
+
+TEST(Questions, ReportShowsTitleTextAndLinkUntilClosed) {
+    ScopedQtQuestions questions;
+    QString title, text, link;
+    testing::OnNextModal look([&](QWidget* w) {
+        title = w->windowTitle();
+        text = ControlText(w->findChild<QWidget*>("ReportText"));
+        link = ControlText(w->findChild<QWidget*>("ReportLink"));
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_TRUE(Questions().ShowReport("Report", "12 genes <selected>", "https://example.org/a?b&c"));
+    EXPECT_EQ(title, "Report");
+    EXPECT_EQ(text, "12 genes <selected>");
+    EXPECT_TRUE(link.contains("https://example.org/a?b&amp;c"));
 }
 
 TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {

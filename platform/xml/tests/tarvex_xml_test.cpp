@@ -120,6 +120,8 @@ TEST(TarvexXmlTest, BuildsDocumentsAndRefusesTreesThatCannotBe) {
     EXPECT_EQ(AddNode(gene, gene), 0);
     EXPECT_EQ(AddNode(doc, AddNewNode(root, 1, "second", "")), 0);
     EXPECT_EQ(CreateDocument("<x>"), 0);
+    EXPECT_EQ(ReplaceNode(GetAttribute(gene, 0), AddNewNode(root, 1, "e", "")), 0);
+    EXPECT_EQ(ReplaceNode(doc, root), 0);
 
     // Moving a node of another document, and replacing one: the old node is freed with its document.
     const int32_t other = ReadDocumentFromString("<o><moved/></o>");
@@ -129,7 +131,7 @@ TEST(TarvexXmlTest, BuildsDocumentsAndRefusesTreesThatCannotBe) {
     EXPECT_EQ(Exists(moved), 1);
     const int32_t fresh = AddNewNode(root, 1, "fresh", "v");
     EXPECT_EQ(ReplaceNode(gene, fresh), 1);
-    EXPECT_EQ(Markup(root), "<genes><fresh>v</fresh><!--note--><second/><moved/></genes>");
+    EXPECT_EQ(Markup(root), "<genes><fresh>v</fresh><!--note--><second/><e/><moved/></genes>");
     EXPECT_EQ(CloseDocument(doc), 1);
     EXPECT_EQ(Exists(gene) + Exists(t1) + Exists(moved), 0);
 }

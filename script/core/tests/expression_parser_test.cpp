@@ -201,12 +201,61 @@ TEST(ExpressionParserLimitsTest, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(env.Run(nested(5000)), "1");
     std::string chain = "1";
     for (int i = 0; i < 2100; ++i)
-        chain += " + 1";
+        chain = "1 + (" + chain + ")";
     EXPECT_EQ(ErrorOf([&] { env.Parse(chain); }), "The script is nested too deeply.\n");
     std::string blocks = "1";
     for (int i = 0; i < 2100; ++i)
         blocks = "if 1 < 2 then { " + blocks + " }";
     EXPECT_EQ(ErrorOf([&] { env.Compile(blocks); }), "The script is nested too deeply.\n");
+}
+
+} // namespace
+} // namespace script
+
+namespace script {
+namespace {
+
+using testing::ErrorOf;
+using testing::Printed;
+using testing::ScriptEnvironment;
+
+// A run of one class's operators is built flat; it must read, run, print and report as the nested calls.
+TEST(ExpressionParserChainTest, LongRunsReadAndRunAsNestedCalls) {
+    ScriptEnvironment env;
+    std::string sum = "1";
+    for (int i = 1; i < 200000; ++i)
+        sum += "+1";
+    EXPECT_EQ(env.Run(sum), "200000");
+
+    env.Declare<int>("a", 1);
+    env.Declare<int>("b", 2);
+    env.Declare<int>("c", 3);
+    EXPECT_EQ(Printed(env.Parse("a + b - c + 1")), "((('a' + 'b') - 'c') + 1)");
+    EXPECT_EQ(Printed(env.Parse("a * b / c * (a + b + c)")), "((('a' * 'b') / 'c') * (('a' + 'b') + 'c'))");
+    // Integer steps, then a float operand: each step is resolved on the type the one before gave.
+    EXPECT_EQ(env.Run("7 / 2 + 0.25 + a"), "4.25");
+    EXPECT_EQ(env.Run("a - b - c - 4"), "-8");
+
+    VariableList used;
+    env.Parse("c + 1 + a + 2 + b")->CollectUsedVariables(used);
+    std::vector<std::string> names;
+    for (const VariableEntry& e : used)
+        names.push_back(e.variable->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "b"}));
+
+    // Steps over variables are computed afresh at every run; only constant steps keep their value.
+    KProgram program = env.Compile("1 + 2 + a + 3 + b");
+    program.Run(ProgressLink());
+    EXPECT_EQ(*static_cast<int*>(program.GetResultValue()->value), 9);
+    env.Value<int>("a") = 10;
+    env.Value<int>("b") = 20;
+    program.Reset();
+    program.Run(ProgressLink());
+    EXPECT_EQ(*static_cast<int*>(program.GetResultValue()->value), 36);
+
+    // A missing operand is still the error the plain split gives.
+    EXPECT_NE(ErrorOf([&] { env.Parse("a + b + "); }), "");
+    EXPECT_NE(ErrorOf([&] { env.Parse("a + + b + c"); }), "");
 }
 
 } // namespace

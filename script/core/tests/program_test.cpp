@@ -1,6 +1,7 @@
 // Tests of programs, debugger positions, the calculator's tables and type lookups from two threads.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 
 #include "script/core/calculator.h"
@@ -39,6 +40,19 @@ TEST(ProgramTest, CompileRunAndCancel) {
     EXPECT_EQ(ErrorOf([&] { typed.SetSource("1.5"); }), "Wrong return type\n");
     EXPECT_EQ(KProgram::StripCommandEnd("x = 1;\n"), "x = 1");
     EXPECT_TRUE(KProgram::Create(&env.variables, 2, nullptr, "", "") < p);
+}
+
+TEST(ProgramTest, AnAllocationThatFailsEndsWithTheProgramsOwnText) {
+    ScriptEnvironment env;
+    env.Declare<int>("n", 3);
+    AddTestFunction(env.builtins, "hungry", GetType<int>(), {}, [](KObject&, ArgumentList&) {
+        throw std::bad_alloc();
+    });
+    KProgram p = env.Compile("n = 1 + hungry()");
+    EXPECT_EQ(ErrorOf([&] { p.Run(ProgressLink()); }),
+              "There was not enough memory available to complete this operation.\n");
+    EXPECT_EQ(env.Value<int>("n"), 3);
+    EXPECT_FALSE(p.Info().UpToDate);
 }
 
 TEST(ProgramTest, DebuggerPositions) {

@@ -89,7 +89,8 @@ def ftp(folder, user, password):
     except ImportError:
         skip("pyftpdlib")
     import logging
-    logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
+    # A configured root logger keeps pyftpdlib from logging every command.
+    logging.basicConfig(level=logging.ERROR)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, folder, perm="elradfmw")
     handler = FTPHandler

@@ -105,8 +105,8 @@ TEST(UrlTransferTest, FetchesLinesAndFilesAndReportsEveryFailure) {
 
 TEST(UrlTransferTest, AnUnreachableServerGivesNothingAndTheReason) {
     NetEnvironment env;
-    // Port 9 (discard) is closed on the loopback address of a test machine.
-    EXPECT_EQ(env.Run("UrlGet(\"http://127.0.0.1:9/\", err)"), "\"\"");
+    const std::string port = std::to_string(testing_support::UnusedLoopbackPort());
+    EXPECT_EQ(env.Run("UrlGet(\"http://127.0.0.1:" + port + "/\", err)"), "\"\"");
     EXPECT_FALSE(env.Value<std::string>("err").empty());
     EXPECT_EQ(env.Run("UrlGet(\"file:///etc/passwd\", err)"), "\"\"");
     EXPECT_FALSE(env.Value<std::string>("err").empty());

@@ -39,18 +39,6 @@ std::string Call(const std::string& subject) {
            subject + ", text)";
 }
 
-int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(MailSenderTest, TheServerReceivesTheEnvelopeHeadersAndTextIntact) {
     const fs::path folder = testing_support::TestTempDir();
     TARVEX_START_SERVER(server, "smtp", folder.string());
@@ -92,8 +80,9 @@ TEST(MailSenderTest, ARefusedReceiverIsAFailureWithTheServersReason) {
 
 TEST(MailSenderTest, ConnectionFailuresNameTheOperationAndTheSocketError) {
     std::string error;
-    EXPECT_EQ(
-        SendMail("127.0.0.1", "d", "a@b", "c@d", "s", "t", error, static_cast<std::uint16_t>(FreePort())), 0);
+    EXPECT_EQ(SendMail("127.0.0.1", "d", "a@b", "c@d", "s", "t", error,
+                       static_cast<std::uint16_t>(testing_support::UnusedLoopbackPort())),
+              0);
     EXPECT_EQ(error, "SendMail error: Connect error #10061 : The attempt to connect was forcefully rejected");
     error.clear();
     EXPECT_EQ(SendMail("no-such-host.invalid", "d", "a@b", "c@d", "s", "t", error), 0);

@@ -75,6 +75,18 @@ TEST(XmlFunctionsTest, DocumentsWriteToFilesAndReadBack) {
     EXPECT_NE(env.Error("XMLNodeToFile(doc, " + Quoted(file) + ")").find("refused"), std::string::npos);
 }
 
+TEST(XmlFunctionsTest, NonEmptyChildrenFollowChangesOfTheTree) {
+    XmlEnvironment env;
+    env.Run("n = XMLNodeReadString(\"<r> <a/> <b/></r>\", err); n = XMLNodeGetChildByNr(n, 1)");
+    EXPECT_EQ(env.Run("XMLNodeGetName(XMLNodeNonEmptyChild(n, 1))"), "\"a\"");
+    EXPECT_EQ(env.Run("XMLNodeGetName(XMLNodeNonEmptyChild(n, 2))"), "\"b\"");
+    // A blank text before them becomes an element: the second non-empty child is now a.
+    env.Run("fresh = XMLNodeAddChild(n, \"c\"); XMLNodeReplace(XMLNodeGetChildByNr(n, 1), fresh)");
+    EXPECT_EQ(env.Run("XMLNodeGetName(XMLNodeNonEmptyChild(n, 2))"), "\"a\"");
+    EXPECT_EQ(env.Run("XMLNodeNonEmptyChildCount(n)"), "3");
+    EXPECT_EQ(env.Error("XMLNodeNonEmptyChild(n, 4)"), "Invalid XML child node number\n");
+}
+
 TEST(XmlFunctionsTest, TrimmingTakesOneWhiteSpaceCharacterAtEachLineEnd) {
     const struct {
         const char* in;

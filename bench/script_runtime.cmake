@@ -1,0 +1,1 @@
+tarvex_bench(script_runtime_bench SOURCES script_runtime_bench.cpp DEPS script_builtins script_runtime_testing)

@@ -1,0 +1,145 @@
+// The program-wide settings: a tree of topics with the page of the selected topic beside it, the pages
+// for calculation, files and the similarity view, and the colour-range dialog of a layer.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QWidget>
+
+class MatrixRepr;
+class Session;
+class KLayerAccess;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+class QDoubleSpinBox;
+class QRadioButton;
+
+// A page of the settings tree: a child widget without caption or buttons. OnOK applies its values.
+class SettingsDialog : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void OnOK() {}
+    virtual void CreatePage(QWidget* owner);
+    virtual QString PageTitle() const = 0;
+    QWidget* Owner() const { return owner_; }
+
+protected:
+    // Fills the page's controls; called by CreatePage.
+    virtual void Build() = 0;
+
+private:
+    QWidget* owner_ = nullptr;
+};
+
+class EasyCalcDlg : public SettingsDialog {
+    Q_OBJECT
+public:
+    explicit EasyCalcDlg(Session& session) : session_(session) {}
+    void OnOK() override;
+    QString PageTitle() const override { return tr("Calculation settings"); }
+
+protected:
+    void Build() override;
+
+private:
+    Session& session_;
+    QCheckBox* limit_ = nullptr;
+    QSpinBox* threshold_ = nullptr;
+};
+
+class SaveSettingsDlg : public SettingsDialog {
+    Q_OBJECT
+public:
+    explicit SaveSettingsDlg(Session& session) : session_(session) {}
+    void OnOK() override;
+    QString PageTitle() const override { return tr("File Settings"); }
+
+protected:
+    void Build() override;
+
+private:
+    Session& session_;
+    QRadioButton* modes_[3] = {};
+};
+
+class MinimumSimilValue : public SettingsDialog {
+    Q_OBJECT
+public:
+    explicit MinimumSimilValue(MatrixRepr& graph) : graph_(graph) {}
+    void OnOK() override;
+    QString PageTitle() const override { return tr("Shaded similarity view"); }
+    // The largest value the page takes: 100 would leave the similarity view no range to shade.
+    static constexpr double kMaxPercent = 99.9;
+
+protected:
+    void Build() override;
+
+private:
+    MatrixRepr& graph_;
+    QDoubleSpinBox* value_ = nullptr;
+};
+
+class SettingsTreeDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum : int { kTreeId = 1115 };
+    SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* parent = nullptr);
+    ~SettingsTreeDlg() override;
+
+    // 1..8, set before the dialog is shown; -1 opens with nothing selected.
+    int initialNode = -1;
+    SettingsDialog* CurrentPage() const { return page_.get(); }
+    QTreeWidget* Tree() const { return tree_; }
+    QTreeWidgetItem* NodeItem(int value) const;
+    QSize BaseSize() const { return QSize(baseWidth_, baseHeight_); }
+
+    // The popup pages (nodes 1 to 3) belong to the information popups, which install their factory here.
+    using PopupPageFactory = std::function<std::unique_ptr<SettingsDialog>(int node, Session&, MatrixRepr&)>;
+    static void SetPopupPageFactory(PopupPageFactory factory);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void accept() override;
+    void reject() override;
+
+private:
+    void Init();
+    void SelectPage(int value);
+    void ShowPage(std::unique_ptr<SettingsDialog> page);
+    void HidePage();
+    void DropPage(bool apply);
+    Session& session_;
+    MatrixRepr& graph_;
+    QTreeWidget* tree_;
+    QPushButton* exit_;
+    std::unique_ptr<SettingsDialog> page_;
+    int baseWidth_ = 0;
+    int baseHeight_ = 0;
+    int margin_ = 0;
+    bool initialised_ = false;
+};
+
+class ColorTable : public QDialog {
+    Q_OBJECT
+public:
+    enum : int { kLayerTextId = 1101, kAutoId = 1074, kMinId = 1007, kMaxId = 1061, kOtherId = 1006 };
+    ColorTable(const KLayerAccess& layer, QWidget* parent = nullptr);
+    bool otherSettingsRequested = false;
+
+protected:
+    void accept() override;
+
+private:
+    void UpdateEnabled();
+    const KLayerAccess& layer_;
+    QCheckBox* auto_;
+    QLineEdit* min_;
+    QLineEdit* max_;
+};

@@ -1,0 +1,76 @@
+// Whole-file reads over POSIX descriptors: open without blocking, check the handle, read by blocks.
+#include "foundation/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "foundation/progress_link.h"
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Large enough that the cancel check costs nothing, small enough that a stop is seen at once.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+} // namespace
+
+bool IsRegularFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
+                               const ProgressLink& progress) {
+    content.clear();
+    // O_NONBLOCK: a pipe opens at once instead of waiting for a writer; it is refused just below.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) return FileReadResult::cannotOpen;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return FileReadResult::readError;
+    if (!S_ISREG(info.st_mode)) return FileReadResult::notRegular;
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > content.max_size()) throw std::bad_alloc();
+    content.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        if (!progress.KeepGoing()) {
+            content.clear();
+            return FileReadResult::cancelled;
+        }
+        const std::size_t want = std::min(kBlock, content.size() - done);
+        const ssize_t got = ::read(file.Get(), content.data() + done, want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            content.clear();
+            return FileReadResult::readError;
+        }
+        if (got == 0) break; // the file shrank since it was opened
+        done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+    return FileReadResult::ok;
+}
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content) {
+    return ReadRegularFile(path, content, ProgressLink());
+}
