@@ -2,26 +2,26 @@
 // through the window's paint source, which holds only the entry lists and the collapsed-branch means.
 #include "views/matrix/dendr_frame.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
-#include <QGuiApplication>
-#include <QHelpEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "platform/profile.h"
 #include "platform/qt/dc.h"
+#include "script/core/variable_record.h"
 #include "session/histogram.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
-#include "script/core/variable_record.h"
 #include "views/matrix/matrix_colours.h"
 
 namespace views {
@@ -43,7 +43,8 @@ platform::qt::Rect ContentClip(const QRect& r, int x0, int y0) {
 }
 
 int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) | (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
+    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
+           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
 
 } // namespace
@@ -70,7 +71,8 @@ void KHighlightView::paintEvent(QPaintEvent* event) {
         return;
     }
     if (!s.pairs) {
-        dc.FillSolidRect({0, 0, width(), height()}, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+        dc.FillSolidRect({0, 0, width(), height()},
+                         platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
         return;
     }
     PaintMatrix(dc, s, kind, {owner_.ColPos(), owner_.RowPos()}, clip);
@@ -102,11 +104,15 @@ void KHighlightView::mouseMoveEvent(QMouseEvent* event) {
     dragModifiers_ = event->modifiers();
     DragTo(dragPoint_, dragModifiers_);
     // Held outside the pane, the drag keeps scrolling until the mouse moves back or is released.
-    if (rect().contains(dragPoint_)) autoScroll_.stop();
-    else if (!autoScroll_.isActive()) autoScroll_.start(50);
+    if (rect().contains(dragPoint_))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(50);
 }
 
-void KHighlightView::mouseReleaseEvent(QMouseEvent*) { autoScroll_.stop(); }
+void KHighlightView::mouseReleaseEvent(QMouseEvent*) {
+    autoScroll_.stop();
+}
 
 bool KHighlightView::DragTo(QPoint p, Qt::KeyboardModifiers modifiers) {
     const MatrixPaintSource& s = owner_.Source();
@@ -127,8 +133,12 @@ void KHighlightView::keyPressEvent(QKeyEvent* event) {
     const int cx = s.currentCol >= 0 ? s.currentCol / std::max(1, s.colSkip) * s.w : -1;
     const int cy = s.currentRow >= 0 ? RowPosition(s, s.currentRow) : -1;
     switch (event->key()) {
-    case Qt::Key_PageUp: owner_.SendVScroll(SB_PAGEUP); break;
-    case Qt::Key_PageDown: owner_.SendVScroll(SB_PAGEDOWN); break;
+    case Qt::Key_PageUp:
+        owner_.SendVScroll(SB_PAGEUP);
+        break;
+    case Qt::Key_PageDown:
+        owner_.SendVScroll(SB_PAGEDOWN);
+        break;
     case Qt::Key_End:
         owner_.SendVScroll(SB_BOTTOM);
         owner_.SendHScroll(SB_BOTTOM);
@@ -149,16 +159,21 @@ void KHighlightView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
         if (s.currentCol >= 0 && cy >= 0) owner_.SetCurrentCell(0, cx, cy + s.h, false);
         break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
 }
 
 bool KHighlightView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int id = owner_.ToolHitTest(help->pos().x() + owner_.ColPos(), help->pos().y() + owner_.RowPos());
-        if (id < 0) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), owner_.ToolText(id), this);
+        const int id =
+            owner_.ToolHitTest(help->pos().x() + owner_.ColPos(), help->pos().y() + owner_.RowPos());
+        if (id < 0)
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), owner_.ToolText(id), this);
         return true;
     }
     return QWidget::event(event);
@@ -229,7 +244,8 @@ void KDendrView::mousePressEvent(QMouseEvent* event) {
 
 // ---- the window ----
 
-KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent)
+KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
+                         QWidget* parent)
     : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
     setObjectName("KDendrFrame");
     valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
@@ -240,8 +256,10 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     colStrip_ = new KDendrView(*this, true, this);
     corner_ = new QWidget(this);
     corner_->setAutoFillBackground(true);
-    rowStripWidth_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
-    colStripHeight_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
+    rowStripWidth_ =
+        std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
+    colStripHeight_ =
+        std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
     // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
     chooser_ = new QToolButton(corner_);
     chooser_->setObjectName("KArrayTabWnd");
@@ -328,7 +346,8 @@ void KDendrFrame::Refresh() {
         std::vector<std::int32_t> leaves;
         tree->Root()->GetLeaves(leaves);
         if (leaves.size() != entries.size()) return;
-        std::vector<std::uint32_t> sorted(entries.begin(), entries.end()), fromTree(leaves.begin(), leaves.end());
+        std::vector<std::uint32_t> sorted(entries.begin(), entries.end()),
+            fromTree(leaves.begin(), leaves.end());
         std::sort(sorted.begin(), sorted.end());
         std::vector<std::uint32_t> check = fromTree;
         std::sort(check.begin(), check.end());
@@ -373,7 +392,8 @@ void KDendrFrame::Refresh() {
         std::vector<std::int32_t> leaves;
         for (DendroNode* node : collapsed) {
             node->GetLeaves(leaves);
-            auto at = std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
+            auto at =
+                std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
             if (at == rowEntries_.end()) continue;
             CollapsedStrip strip;
             strip.firstEntry = static_cast<int>(at - rowEntries_.begin());
@@ -398,8 +418,9 @@ void KDendrFrame::Refresh() {
             }
             strips_.push_back(std::move(strip));
         }
-        std::sort(strips_.begin(), strips_.end(),
-                  [](const CollapsedStrip& a, const CollapsedStrip& b) { return a.firstEntry < b.firstEntry; });
+        std::sort(strips_.begin(), strips_.end(), [](const CollapsedStrip& a, const CollapsedStrip& b) {
+            return a.firstEntry < b.firstEntry;
+        });
         s.strips = strips_;
     }
     // The similarity view reads the row tree's triangle of codes by the entries' places in the subset.
@@ -410,7 +431,8 @@ void KDendrFrame::Refresh() {
         const auto& original = subset.Rows().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
-        for (std::uint32_t e : rowEntries_) similarityIndex_.push_back(e < place.size() ? place[e] : 0);
+        for (std::uint32_t e : rowEntries_)
+            similarityIndex_.push_back(e < place.size() ? place[e] : 0);
         similarity_.matrix = &rowTree_->Matrix();
         similarity_.matrixIndex = similarityIndex_;
         similarity_.minCorr = rowTree_->MinCorr();
@@ -450,11 +472,14 @@ bool KDendrFrame::ShowView(int index) {
 
 int KDendrFrame::ContentWidth() const {
     if (IsSymmetric())
-        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() / std::max(1, similarity_.skip));
+        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() /
+                                std::max(1, similarity_.skip));
     return static_cast<int>(std::int64_t{source_.w} * colEntries_.size() / std::max(1, source_.colSkip));
 }
 
-int KDendrFrame::ContentHeight() const { return source_.pairs ? RowExtent(source_) : 0; }
+int KDendrFrame::ContentHeight() const {
+    return source_.pairs ? RowExtent(source_) : 0;
+}
 
 void KDendrFrame::resizeEvent(QResizeEvent*) {
     const int sb = vbar_->sizeHint().width();
@@ -475,8 +500,8 @@ void KDendrFrame::UpdateScrollBars() {
     vert_.extent = ContentHeight();
     horz_.extent = ContentWidth();
     syncing_ = true;
-    for (auto [bar, axis, client] : {std::tuple{vbar_, &vert_, matrix_->height()},
-                                      std::tuple{hbar_, &horz_, matrix_->width()}}) {
+    for (auto [bar, axis, client] :
+         {std::tuple{vbar_, &vert_, matrix_->height()}, std::tuple{hbar_, &horz_, matrix_->width()}}) {
         axis->position = std::clamp(axis->position, 0, std::max(0, axis->extent - client));
         const ScrollInfo info = axis->Info(client, false);
         bar->setRange(info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage)));
@@ -498,8 +523,12 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
 }
 
-void KDendrFrame::ScrollRows(int position) { ApplyAxis(true, position); }
-void KDendrFrame::ScrollColumns(int position) { ApplyAxis(false, position); }
+void KDendrFrame::ScrollRows(int position) {
+    ApplyAxis(true, position);
+}
+void KDendrFrame::ScrollColumns(int position) {
+    ApplyAxis(false, position);
+}
 
 void KDendrFrame::SendVScroll(int code) {
     if (auto p = vert_.Scroll(code, vbar_->value(), matrix_->height(), false)) ApplyAxis(true, *p);
@@ -576,16 +605,20 @@ void KDendrFrame::EnsureCurrentVisible() {
     const MatrixPaintSource& s = source_;
     if (s.currentRow >= 0) {
         const int y = RowPosition(s, s.currentRow), page = matrix_->height();
-        if (y < vert_.position) ApplyAxis(true, y);
-        else if (y + s.h > vert_.position + page) ApplyAxis(true, y + s.h - page);
+        if (y < vert_.position)
+            ApplyAxis(true, y);
+        else if (y + s.h > vert_.position + page)
+            ApplyAxis(true, y + s.h - page);
     }
     const int col = IsSymmetric() ? similarity_.currentCol : s.currentCol;
     const int w = IsSymmetric() ? similarity_.w : s.w;
     const int skip = IsSymmetric() ? similarity_.skip : s.colSkip;
     if (col >= 0) {
         const int x = col / std::max(1, skip) * w, page = matrix_->width();
-        if (x < horz_.position) ApplyAxis(false, x);
-        else if (x + w > horz_.position + page) ApplyAxis(false, x + w - page);
+        if (x < horz_.position)
+            ApplyAxis(false, x);
+        else if (x + w > horz_.position + page)
+            ApplyAxis(false, x + w - page);
     }
 }
 
@@ -609,20 +642,30 @@ QString KDendrFrame::ToolText(int id) const {
     return QString("(%1,%2)").arg(e.value, 0, 'g', 6).arg(e.error, 0, 'g', 6);
 }
 
-void KDendrFrame::AxisNotice(int, bool) { Refresh(); }
-CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) { return nullptr; }
+void KDendrFrame::AxisNotice(int, bool) {
+    Refresh();
+}
+CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) {
+    return nullptr;
+}
 void KDendrFrame::RemoveProfile(const CurveItem&, bool) {}
 void KDendrFrame::Activate() {
     show();
     raise();
 }
 void KDendrFrame::ProfilesChanged() {}
-void KDendrFrame::ResultChanged(const KResultPart*) { Refresh(); }
-void KDendrFrame::MainColumnResultChanged(const KResultPart*) { Refresh(); }
+void KDendrFrame::ResultChanged(const KResultPart*) {
+    Refresh();
+}
+void KDendrFrame::MainColumnResultChanged(const KResultPart*) {
+    Refresh();
+}
 void KDendrFrame::Close() {
     valid_ = false;
     close();
 }
-bool KDendrFrame::IsValid() const { return valid_; }
+bool KDendrFrame::IsValid() const {
+    return valid_;
+}
 
 } // namespace views

@@ -86,7 +86,8 @@ public:
     static constexpr int MK_SHIFT = 4;
     static constexpr int MK_CONTROL = 8;
 
-    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent = nullptr);
+    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
+                QWidget* parent = nullptr);
     ~KDendrFrame() override;
 
     // Re-reads the layer, the subset's entries, the range and the trees, and repaints.
@@ -114,7 +115,9 @@ public:
     // switches to the symmetric layout). False when the view does not exist.
     bool ShowView(int index);
     int ShownView() const {
-        return shown_ == MatrixViewKind::Values ? 0 : shown_ == MatrixViewKind::Errors ? 1 : static_cast<int>(shown_);
+        return shown_ == MatrixViewKind::Values   ? 0
+               : shown_ == MatrixViewKind::Errors ? 1
+                                                  : static_cast<int>(shown_);
     }
     bool HasSimilarityView() const;
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }

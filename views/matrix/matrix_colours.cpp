@@ -12,7 +12,9 @@ namespace views {
 ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha) {
     const ColorRef c = palette.ColourAt(t);
     const int base = static_cast<int>((1.0f - alpha) * 255.0f);
-    auto mix = [&](std::uint8_t ch) { return static_cast<std::uint8_t>(static_cast<int>(ch * alpha + base)); };
+    auto mix = [&](std::uint8_t ch) {
+        return static_cast<std::uint8_t>(static_cast<int>(ch * alpha + base));
+    };
     return ColorRef(mix(c.Red()), mix(c.Green()), mix(c.Blue()));
 }
 
@@ -31,7 +33,9 @@ ColorRef GreyColour(double t) {
     return ColorRef(g, g, g);
 }
 
-double BootstrapT(int bootstrap) { return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0); }
+double BootstrapT(int bootstrap) {
+    return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0);
+}
 
 float ClampMinimalSimilarity(float m) {
     if (!(m >= 0.0f)) return 0.0f;

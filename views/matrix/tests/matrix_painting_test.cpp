@@ -19,7 +19,9 @@ namespace pq = platform::qt;
 using views::MatrixPaintSource;
 using views::MatrixViewKind;
 
-ColorRef Pixel(pq::ImageDC& dc, int x, int y) { return *dc.GetPixel(x, y); }
+ColorRef Pixel(pq::ImageDC& dc, int x, int y) {
+    return *dc.GetPixel(x, y);
+}
 
 TEST(ScrollModel, LongContentsAreScaledToTheBarRange) {
     views::ScrollAxis a;
@@ -88,7 +90,8 @@ struct Fixture {
 
     Fixture() {
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c) pairs.push_back(KElement(float(r * 3 + c), 0.5f * c));
+            for (int c = 0; c < 3; ++c)
+                pairs.push_back(KElement(float(r * 3 + c), 0.5f * c));
         pairs[4] = KElement::Absent();
         pairs[9] = KElement(0.0f, -2.0f);
         values.ApplyBuiltIn(KPalette::kGreenRed2);
@@ -170,7 +173,10 @@ TEST(MatrixPainting, RangeViewBandsShowValuePlusAndMinusError) {
     views::PaintMatrix(dc, f.s, MatrixViewKind::Range, {0, 0}, {0, 0, 100, 100});
     // Cell (0, 2): value 2, error 1; h = 16 gives d1 = 5, d2 = 6: a line at 0, bands 1-5, 5-10, 11-15.
     const int x = 32 + 8;
-    struct Row { int y; float v; } const rows[] = {{1, 3}, {4, 3}, {5, 2}, {10, 2}, {11, 1}, {15, 1}};
+    struct Row {
+        int y;
+        float v;
+    } const rows[] = {{1, 3}, {4, 3}, {5, 2}, {10, 2}, {11, 1}, {15, 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.y);
         EXPECT_EQ(Pixel(dc, x, r.y), f.values.ColourAt(r.v / 11.0f));
@@ -215,7 +221,8 @@ TEST(MatrixPainting, DiscardedLayerPaintsAbsentEverywhere) {
     f.s.discarded = true;
     pq::ImageDC dc(60, 70);
     views::PaintMatrix(dc, f.s, MatrixViewKind::Values, {0, 0}, {0, 0, 60, 70});
-    for (int y : {5, 25, 60}) EXPECT_EQ(Pixel(dc, 40, y), f.values.AbsentColour());
+    for (int y : {5, 25, 60})
+        EXPECT_EQ(Pixel(dc, 40, y), f.values.AbsentColour());
 }
 
 TEST(MatrixPainting, NumbersNeedCellsWiderThanSixteen) {
