@@ -18,20 +18,10 @@ ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha) {
     return ColorRef(mix(c.Red()), mix(c.Green()), mix(c.Blue()));
 }
 
-ColorRef GreenRedColour(double t) {
-    const double scaled = std::floor(t * 768.0);
-    if (!(scaled >= 0)) return ColorRef(0, 150, 0);
-    if (scaled > 767) return ColorRef(255, 0, 0);
-    const int a = static_cast<int>(scaled);
-    if (a < 256) return ColorRef(0, static_cast<std::uint8_t>(150 + a * 105 / 256), 0);
-    if (a <= 511) return ColorRef(static_cast<std::uint8_t>(a - 256), 255, 0);
-    return ColorRef(255, static_cast<std::uint8_t>(255 - (a - 512)), 0);
-}
+// The session's ramps are the same rules; the names here are the tree strips' own.
+ColorRef GreenRedColour(double t) { return RampColour(t); }
 
-ColorRef GreyColour(double t) {
-    const auto g = static_cast<std::uint8_t>(std::clamp(std::floor(t * 255.0), 0.0, 255.0));
-    return ColorRef(g, g, g);
-}
+ColorRef GreyColour(double t) { return GreyRampColour(t); }
 
 double BootstrapT(int bootstrap) {
     return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0);
