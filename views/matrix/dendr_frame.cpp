@@ -311,8 +311,14 @@ QString KDendrFrame::Title() const {
     return title;
 }
 
+Dendrogram* KDendrFrame::FindTree(bool rows) const {
+    if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, rows)) : nullptr;
+}
+
 bool KDendrFrame::TreeUpToDate(bool rows) const {
-    Dendrogram* tree = rows ? rowTree_ : colTree_;
+    Dendrogram* tree = FindTree(rows);
     if (!tree || subset_.IsEmpty()) return false;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
     return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
@@ -455,8 +461,31 @@ void KDendrFrame::Refresh() {
     colStrip_->update();
 }
 
+const MatrixPaintSource& KDendrFrame::Source() const {
+    if (!source_.pairs) return source_;
+    KLayerAccess* layer = LayerOf(layerVariable_);
+    if (!layer || layer->IsEmpty() || layer->GetData().Pairs().empty()) {
+        source_.pairs = nullptr;
+        return source_;
+    }
+    const LayerData& data = layer->GetData();
+    source_.pairs = data.Pairs().data();
+    source_.pairCount = data.PairCount();
+    source_.rowStride = data.RowStride();
+    source_.discarded = data.IsDiscarded();
+    return source_;
+}
+
 bool KDendrFrame::HasSimilarityView() const {
-    return rowTree_ && rowTree_->HasTree() && rowTree_->Matrix().HasCells() && source_.pairs;
+    const Dendrogram* tree = FindTree(true);
+    return tree && tree->HasTree() && tree->Matrix().HasCells() && source_.pairs;
+}
+
+const SimilarityPaintSource& KDendrFrame::Similarity() const {
+    const Dendrogram* tree = FindTree(true);
+    similarity_.matrix = tree && similarity_.matrix ? &tree->Matrix() : nullptr;
+    // Entries beyond a shrunken matrix read as unknown (the painter checks the indices against its size).
+    return similarity_;
 }
 
 bool KDendrFrame::ShowView(int index) {
@@ -636,7 +665,9 @@ int KDendrFrame::ToolHitTest(int x, int y) const {
 QString KDendrFrame::ToolText(int id) const {
     const int n = static_cast<int>(colEntries_.size());
     if (id < 0 || n == 0) return {};
-    const KElement& e = CellValue(source_, id / n, id % n);
+    const MatrixPaintSource& s = Source();
+    if (!s.pairs) return {};
+    const KElement& e = CellValue(s, id / n, id % n);
     if (!(e.error >= 0.0f)) return "Absent";
     if (e.error == 0.0f) return QString::number(e.value, 'g', 6);
     return QString("(%1,%2)").arg(e.value, 0, 'g', 6).arg(e.error, 0, 'g', 6);

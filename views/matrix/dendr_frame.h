@@ -109,8 +109,10 @@ public:
     void ScrollRows(int position);
     void ScrollColumns(int position);
 
-    const MatrixPaintSource& Source() const { return source_; }
-    const SimilarityPaintSource& Similarity() const { return similarity_; }
+    // The paint source with the layer's pairs read again: a script may have resized the layer since the
+    // last refresh, and a stale pointer must never reach a paint.
+    const MatrixPaintSource& Source() const;
+    const SimilarityPaintSource& Similarity() const;
     // 0 values, 1 errors, 2 range, 3 the similarity matrix (only while the row tree has one, which
     // switches to the symmetric layout). False when the view does not exist.
     bool ShowView(int index);
@@ -129,9 +131,10 @@ public:
         layerVariable_ = layer;
         setWindowTitle(Title());
     }
-    Dendrogram* RowDendrogram() const { return rowTree_; }
+    // The trees are looked up again on every use: the result store may have replaced them since.
+    Dendrogram* RowDendrogram() const { return FindTree(true); }
     // In the symmetric layout the column strip shows the row tree.
-    Dendrogram* ColDendrogram() const { return IsSymmetric() ? rowTree_ : colTree_; }
+    Dendrogram* ColDendrogram() const { return FindTree(IsSymmetric()); }
     bool TreeUpToDate(bool rows) const;
     int RowPos() const { return vert_.position; }
     int ColPos() const { return horz_.position; }
@@ -166,6 +169,7 @@ protected:
 private:
     void UpdateScrollBars();
     void EnsureCurrentVisible();
+    Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 
@@ -178,8 +182,8 @@ private:
     std::vector<std::uint32_t> rowEntries_;
     std::vector<std::uint32_t> colEntries_;
     std::vector<CollapsedStrip> strips_;
-    MatrixPaintSource source_;
-    SimilarityPaintSource similarity_;
+    mutable MatrixPaintSource source_;
+    mutable SimilarityPaintSource similarity_;
     std::vector<std::int32_t> similarityIndex_;
     MatrixViewKind shown_ = MatrixViewKind::Values;
     Dendrogram* rowTree_ = nullptr;

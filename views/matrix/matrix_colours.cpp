@@ -19,9 +19,13 @@ ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha) {
 }
 
 // The session's ramps are the same rules; the names here are the tree strips' own.
-ColorRef GreenRedColour(double t) { return RampColour(t); }
+ColorRef GreenRedColour(double t) {
+    return RampColour(t);
+}
 
-ColorRef GreyColour(double t) { return GreyRampColour(t); }
+ColorRef GreyColour(double t) {
+    return GreyRampColour(t);
+}
 
 double BootstrapT(int bootstrap) {
     return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0);

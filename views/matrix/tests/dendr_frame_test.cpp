@@ -348,3 +348,20 @@ TEST_F(WindowFixture, DraggingWithShiftSelectsTheRangeAndPastTheEdgeScrolls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowFixture, ALayerResizedByAScriptIsReadSafelyBeforeTheRefresh) {
+    Open();
+    script::KProgram p = session->NewProgram();
+    p.SetSource("DiscardLayer(LayerByName(\"expr\"));");
+    p.Run(ProgressLink());
+    // Painted before any refresh: every cell reads as absent, nothing reads freed pairs.
+    const QImage img = Matrix();
+    KPalette green;
+    green.ApplyBuiltIn(KPalette::kGreenRed2);
+    EXPECT_EQ(At(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
+    EXPECT_EQ(window->ToolText(0), "Absent");
+}
+
+} // namespace
