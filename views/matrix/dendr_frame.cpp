@@ -22,6 +22,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
+#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
 
 namespace views {
@@ -46,6 +47,29 @@ int Flags(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
            (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
+
+// The corner above the row strip: the view chooser and, under it, the similarity scale of the row tree on
+// the strip's horizontal mapping.
+class CornerPane : public QWidget {
+public:
+    CornerPane(KDendrFrame& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+        setObjectName("1006");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        platform::qt::DC dc(this);
+        dc.FillSolidRect({0, 0, width(), height()},
+                         platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
+        const Dendrogram* tree = owner_.RowDendrogram();
+        if (tree && tree->HasTree() && owner_.Source().pairs)
+            PaintSimilarityScale(dc, width(), height() - 30, tree->Root()->depthBelow);
+    }
+
+private:
+    KDendrFrame& owner_;
+};
 
 } // namespace
 
@@ -254,8 +278,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     matrix_ = new KHighlightView(*this, this);
     rowStrip_ = new KDendrView(*this, false, this);
     colStrip_ = new KDendrView(*this, true, this);
-    corner_ = new QWidget(this);
-    corner_->setAutoFillBackground(true);
+    corner_ = new CornerPane(*this, this);
     rowStripWidth_ =
         std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
     colStripHeight_ =

@@ -304,3 +304,40 @@ TEST(DendrogramStrip, StaleTreesAreGreyAndThinSubtreesOneLine) {
 }
 
 } // namespace
+
+#include "views/matrix/dendrogram_tab.h"
+
+namespace {
+
+TEST(DendrogramTab, NamesAndTheNodeSimilarity) {
+    EXPECT_EQ(views::LinkageName(0), "UPGMA");
+    EXPECT_EQ(views::LinkageName(4), "Neighbor Joining");
+    EXPECT_EQ(views::LinkageName(6), "UPGMA (large N/p)");
+    EXPECT_EQ(views::LinkageName(7), "");
+    EXPECT_EQ(views::MeasureName(2), "Euclidian distance");
+    EXPECT_EQ(views::MeasureName(7), "Custom Correlation");
+    EXPECT_EQ(views::MeasureName(-1), "");
+    EXPECT_EQ(views::NodeSimilarityText(2000), "Similarity: 87.5%");
+    EXPECT_EQ(views::NodeSimilarityText(16000), "Similarity: 0.0%");
+}
+
+TEST(DendrogramTab, ScaleTicksFollowTheWidthRules) {
+    // 200 px over 16000: no rule holds; ticks every 10 points, labels every 50.
+    const auto ticks = views::SimilarityScaleTicks(200, 16000);
+    ASSERT_EQ(ticks.size(), 20u);
+    EXPECT_EQ(ticks[0].label, "100");
+    EXPECT_EQ(ticks[0].textX, 192);
+    EXPECT_EQ(ticks[5].label, "50");
+    EXPECT_EQ(ticks[5].x, 100);
+    EXPECT_EQ(ticks[10].label, "0");
+    EXPECT_EQ(ticks[10].x, 8);
+    EXPECT_FALSE(ticks[1].labelled);
+    // 400 px: ticks every 5 points, labels every 20.
+    const auto wide = views::SimilarityScaleTicks(400, 16000);
+    ASSERT_EQ(wide.size(), 40u);
+    EXPECT_EQ(wide[4].label, "80");
+    // A depth of 0 is taken as 1 and does not divide by zero.
+    EXPECT_FALSE(views::SimilarityScaleTicks(185, 0).empty());
+}
+
+} // namespace
