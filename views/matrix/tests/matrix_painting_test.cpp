@@ -215,6 +215,27 @@ TEST(MatrixPainting, CollapsedStripShowsBandedBranchMeans) {
     EXPECT_EQ(views::RowExtent(f.s), 56);
 }
 
+TEST(MatrixPainting, TallStripsCentreAnEighteenPixelBand) {
+    Fixture f;
+    views::CollapsedStrip strip;
+    strip.firstEntry = 1;
+    strip.leafCount = 2;
+    strip.lastExtent = 350; // from y 16 to 56: 40 pixels
+    strip.means = {5.5f, 5.5f, 5.5f};
+    strip.deviations = {0.0f, 0.0f, 0.0f};
+    std::vector<views::CollapsedStrip> strips{strip};
+    f.s.strips = strips;
+    pq::ImageDC dc(100, 100);
+    views::PaintMatrix(dc, f.s, MatrixViewKind::Values, {0, 0}, {0, 0, 100, 100});
+    const ColorRef band = f.values.ColourAt(0.5f), bg = f.values.BackgroundColour();
+    EXPECT_EQ(Pixel(dc, 5, 16 + 10), bg);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 11), band);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 28), band);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 29), bg);
+    // The column separator in the background colour.
+    EXPECT_EQ(Pixel(dc, 15, 16 + 20), bg);
+}
+
 TEST(MatrixPainting, DiscardedLayerPaintsAbsentEverywhere) {
     Fixture f;
     f.pairs[0] = KElement::Absent();
