@@ -26,9 +26,12 @@ struct Layer {
         std::mt19937 rng(7);
         std::normal_distribution<float> value(0.0f, 1.0f);
         pairs.resize(std::size_t{kRows} * kCols);
-        for (auto& p : pairs) p = rng() % 10 == 0 ? KElement::Absent() : KElement(value(rng), 0.2f);
-        for (int r = 0; r < kRows; ++r) rows.push_back(r);
-        for (int c = 0; c < kCols; ++c) cols.push_back(c);
+        for (auto& p : pairs)
+            p = rng() % 10 == 0 ? KElement::Absent() : KElement(value(rng), 0.2f);
+        for (int r = 0; r < kRows; ++r)
+            rows.push_back(r);
+        for (int c = 0; c < kCols; ++c)
+            cols.push_back(c);
         values.ApplyBuiltIn(KPalette::kGreenRed2);
         errors.ApplyBuiltIn(KPalette::kGrayScale);
     }
@@ -67,8 +70,12 @@ void PaintPane(benchmark::State& state, int h, int skip) {
     }
 }
 
-void BM_MatrixPaneDefaultCells(benchmark::State& state) { PaintPane(state, 16, 1); }
-void BM_MatrixPaneAllRowsFit(benchmark::State& state) { PaintPane(state, 1, (kRows + 1079) / 1080); }
+void BM_MatrixPaneDefaultCells(benchmark::State& state) {
+    PaintPane(state, 16, 1);
+}
+void BM_MatrixPaneAllRowsFit(benchmark::State& state) {
+    PaintPane(state, 1, (kRows + 1079) / 1080);
+}
 
 // A tree of random joins over 12,625 leaves, as UPGMA gives on noisy data.
 std::unique_ptr<DendroNode> RandomTree() {
@@ -106,8 +113,12 @@ void PaintStrip(benchmark::State& state, int cell, int skip) {
     }
 }
 
-void BM_TreeStripDefaultCells(benchmark::State& state) { PaintStrip(state, 16, 1); }
-void BM_TreeStripAllLeavesFit(benchmark::State& state) { PaintStrip(state, 1, (kRows + 1079) / 1080); }
+void BM_TreeStripDefaultCells(benchmark::State& state) {
+    PaintStrip(state, 16, 1);
+}
+void BM_TreeStripAllLeavesFit(benchmark::State& state) {
+    PaintStrip(state, 1, (kRows + 1079) / 1080);
+}
 
 BENCHMARK(BM_MatrixPaneDefaultCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixPaneAllRowsFit)->Unit(benchmark::kMillisecond);

@@ -20,8 +20,9 @@ TEST(MainViewKind, OpensTheMatrixWindowOnceAndRefreshesIt) {
     Session session;
     session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     script::KProgram program = session.NewProgram();
-    program.SetSource("CreateSession(3, 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
-                      "CreateLayer(\"expr\"); SetDataVal(LayerByName(\"expr\"), 1, 1, 2);");
+    program.SetSource(
+        "CreateSession(3, 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
+        "CreateLayer(\"expr\"); SetDataVal(LayerByName(\"expr\"), 1, 1, 2);");
     program.Run(ProgressLink());
     script::VariableRecord* layer = session.FindVariable("expr");
     ASSERT_NE(layer, nullptr);

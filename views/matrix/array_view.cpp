@@ -92,7 +92,8 @@ struct Painter {
     // one per cell. The inset pixels of the current column are painted over by its lines afterwards.
     QImage line;
     bool LineRow(int entry, int y) {
-        if (numbers || entry == curRow || (kind == MatrixViewKind::Range && s.h >= 5 && s.w >= 4)) return false;
+        if (numbers || entry == curRow || (kind == MatrixViewKind::Range && s.h >= 5 && s.w >= 4))
+            return false;
         if (jEnd <= jFirst) return true;
         const int width = (jEnd - jFirst) * s.w;
         if (line.width() != width) line = QImage(width, 1, QImage::Format_RGB32);
@@ -136,8 +137,8 @@ struct Painter {
                 continue;
             }
             dc.SetBkColor(Colour(shown, 0.55f));
-            dc.ExtTextOut(x + s.w - 1, y - 2, platform::qt::gdi::ETO_OPAQUE | platform::qt::gdi::ETO_CLIPPED, &r,
-                          Fixed(shown, s.precision));
+            dc.ExtTextOut(x + s.w - 1, y - 2, platform::qt::gdi::ETO_OPAQUE | platform::qt::gdi::ETO_CLIPPED,
+                          &r, Fixed(shown, s.precision));
         }
     }
 
@@ -255,10 +256,17 @@ void PaintMatrix(DC& dc, const MatrixPaintSource& s, MatrixViewKind kind, platfo
     const int nCols = static_cast<int>(s.colEntries.size());
     const int colSkip = std::max(1, s.colSkip);
     const bool numbers = kind != MatrixViewKind::Range && s.showNumbers && s.w > 16 && s.h > 4;
-    Painter p{dc, s, kind, *palette, clip,
-              s.h >= 4 ? s.currentRow : -1, s.w >= 4 ? s.currentCol : -1, numbers,
+    Painter p{dc,
+              s,
+              kind,
+              *palette,
+              clip,
+              s.h >= 4 ? s.currentRow : -1,
+              s.w >= 4 ? s.currentCol : -1,
+              numbers,
               std::max(0, clip.left / std::max(1, s.w)),
-              std::min(nCols / colSkip, clip.right / std::max(1, s.w) + 1), {}};
+              std::min(nCols / colSkip, clip.right / std::max(1, s.w) + 1),
+              {}};
     platform::qt::LogFont font;
     if (numbers) {
         font.face = "arial";

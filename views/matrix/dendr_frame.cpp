@@ -2,23 +2,27 @@
 // through the window's paint source, which holds only the entry lists and the collapsed-branch means.
 #include "views/matrix/dendr_frame.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "platform/profile.h"
 #include "platform/qt/dc.h"
+#include "script/core/variable_record.h"
 #include "session/histogram.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
-#include "script/core/variable_record.h"
+#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
 
 namespace views {
@@ -40,14 +44,42 @@ platform::qt::Rect ContentClip(const QRect& r, int x0, int y0) {
 }
 
 int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) | (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
+    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
+           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
+
+// The corner above the row strip: the view chooser and, under it, the similarity scale of the row tree on
+// the strip's horizontal mapping.
+class CornerPane : public QWidget {
+public:
+    CornerPane(KDendrFrame& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+        setObjectName("1006");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        platform::qt::DC dc(this);
+        dc.FillSolidRect({0, 0, width(), height()},
+                         platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
+        const Dendrogram* tree = owner_.RowDendrogram();
+        if (tree && tree->HasTree() && owner_.Source().pairs)
+            PaintSimilarityScale(dc, width(), height() - 30, tree->Root()->depthBelow);
+    }
+
+private:
+    KDendrFrame& owner_;
+};
 
 } // namespace
 
 // ---- centre pane ----
 
 KHighlightView::KHighlightView(KDendrFrame& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+    connect(&autoScroll_, &QTimer::timeout, this, [this] {
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || !DragTo(dragPoint_, dragModifiers_))
+            autoScroll_.stop();
+    });
     setObjectName(QString::number(KDendrFrame::kValuesViewId));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,7 +95,8 @@ void KHighlightView::paintEvent(QPaintEvent* event) {
         return;
     }
     if (!s.pairs) {
-        dc.FillSolidRect({0, 0, width(), height()}, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+        dc.FillSolidRect({0, 0, width(), height()},
+                         platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
         return;
     }
     PaintMatrix(dc, s, kind, {owner_.ColPos(), owner_.RowPos()}, clip);
@@ -87,13 +120,36 @@ void KHighlightView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KHighlightView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    const QPoint p = event->position().toPoint();
-    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1));
-    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1));
-    const bool drag = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (!(event->buttons() & Qt::LeftButton)) {
+        autoScroll_.stop();
+        return;
+    }
+    dragPoint_ = event->position().toPoint();
+    dragModifiers_ = event->modifiers();
+    DragTo(dragPoint_, dragModifiers_);
+    // Held outside the pane, the drag keeps scrolling until the mouse moves back or is released.
+    if (rect().contains(dragPoint_))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(50);
+}
+
+void KHighlightView::mouseReleaseEvent(QMouseEvent*) {
+    autoScroll_.stop();
+}
+
+bool KHighlightView::DragTo(QPoint p, Qt::KeyboardModifiers modifiers) {
+    const MatrixPaintSource& s = owner_.Source();
+    // Outside the pane the target is the next cell beyond the edge, so the window scrolls towards it.
+    const int dx = p.x() < 0 ? -s.w : p.x() >= width() ? s.w : 0;
+    const int dy = p.y() < 0 ? -s.h : p.y() >= height() ? s.h : 0;
+    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1)) + dx;
+    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1)) + dy;
+    const bool drag = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
     const int mode = drag ? (colSelectedAtPress_ ? 2 : 0) + (rowSelectedAtPress_ ? 1 : 0) : 0;
+    const int before = owner_.RowPos() + owner_.ColPos();
     owner_.SetCurrentCell(mode, x + owner_.ColPos(), y + owner_.RowPos(), drag);
+    return owner_.RowPos() + owner_.ColPos() != before;
 }
 
 void KHighlightView::keyPressEvent(QKeyEvent* event) {
@@ -101,8 +157,12 @@ void KHighlightView::keyPressEvent(QKeyEvent* event) {
     const int cx = s.currentCol >= 0 ? s.currentCol / std::max(1, s.colSkip) * s.w : -1;
     const int cy = s.currentRow >= 0 ? RowPosition(s, s.currentRow) : -1;
     switch (event->key()) {
-    case Qt::Key_PageUp: owner_.SendVScroll(SB_PAGEUP); break;
-    case Qt::Key_PageDown: owner_.SendVScroll(SB_PAGEDOWN); break;
+    case Qt::Key_PageUp:
+        owner_.SendVScroll(SB_PAGEUP);
+        break;
+    case Qt::Key_PageDown:
+        owner_.SendVScroll(SB_PAGEDOWN);
+        break;
     case Qt::Key_End:
         owner_.SendVScroll(SB_BOTTOM);
         owner_.SendHScroll(SB_BOTTOM);
@@ -123,8 +183,24 @@ void KHighlightView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
         if (s.currentCol >= 0 && cy >= 0) owner_.SetCurrentCell(0, cx, cy + s.h, false);
         break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
+}
+
+bool KHighlightView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int id =
+            owner_.ToolHitTest(help->pos().x() + owner_.ColPos(), help->pos().y() + owner_.RowPos());
+        if (id < 0)
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), owner_.ToolText(id), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void KHighlightView::wheelEvent(QWheelEvent* event) {
@@ -192,7 +268,8 @@ void KDendrView::mousePressEvent(QMouseEvent* event) {
 
 // ---- the window ----
 
-KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent)
+KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
+                         QWidget* parent)
     : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
     setObjectName("KDendrFrame");
     valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
@@ -201,10 +278,11 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     matrix_ = new KHighlightView(*this, this);
     rowStrip_ = new KDendrView(*this, false, this);
     colStrip_ = new KDendrView(*this, true, this);
-    corner_ = new QWidget(this);
-    corner_->setAutoFillBackground(true);
-    rowStripWidth_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
-    colStripHeight_ = std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
+    corner_ = new CornerPane(*this, this);
+    rowStripWidth_ =
+        std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "XPane1", kRowStripWidth));
+    colStripHeight_ =
+        std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
     // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
     chooser_ = new QToolButton(corner_);
     chooser_->setObjectName("KArrayTabWnd");
@@ -256,8 +334,14 @@ QString KDendrFrame::Title() const {
     return title;
 }
 
+Dendrogram* KDendrFrame::FindTree(bool rows) const {
+    if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, rows)) : nullptr;
+}
+
 bool KDendrFrame::TreeUpToDate(bool rows) const {
-    Dendrogram* tree = rows ? rowTree_ : colTree_;
+    Dendrogram* tree = FindTree(rows);
     if (!tree || subset_.IsEmpty()) return false;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
     return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
@@ -291,7 +375,8 @@ void KDendrFrame::Refresh() {
         std::vector<std::int32_t> leaves;
         tree->Root()->GetLeaves(leaves);
         if (leaves.size() != entries.size()) return;
-        std::vector<std::uint32_t> sorted(entries.begin(), entries.end()), fromTree(leaves.begin(), leaves.end());
+        std::vector<std::uint32_t> sorted(entries.begin(), entries.end()),
+            fromTree(leaves.begin(), leaves.end());
         std::sort(sorted.begin(), sorted.end());
         std::vector<std::uint32_t> check = fromTree;
         std::sort(check.begin(), check.end());
@@ -336,7 +421,8 @@ void KDendrFrame::Refresh() {
         std::vector<std::int32_t> leaves;
         for (DendroNode* node : collapsed) {
             node->GetLeaves(leaves);
-            auto at = std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
+            auto at =
+                std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
             if (at == rowEntries_.end()) continue;
             CollapsedStrip strip;
             strip.firstEntry = static_cast<int>(at - rowEntries_.begin());
@@ -361,8 +447,9 @@ void KDendrFrame::Refresh() {
             }
             strips_.push_back(std::move(strip));
         }
-        std::sort(strips_.begin(), strips_.end(),
-                  [](const CollapsedStrip& a, const CollapsedStrip& b) { return a.firstEntry < b.firstEntry; });
+        std::sort(strips_.begin(), strips_.end(), [](const CollapsedStrip& a, const CollapsedStrip& b) {
+            return a.firstEntry < b.firstEntry;
+        });
         s.strips = strips_;
     }
     // The similarity view reads the row tree's triangle of codes by the entries' places in the subset.
@@ -373,7 +460,8 @@ void KDendrFrame::Refresh() {
         const auto& original = subset.Rows().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
-        for (std::uint32_t e : rowEntries_) similarityIndex_.push_back(e < place.size() ? place[e] : 0);
+        for (std::uint32_t e : rowEntries_)
+            similarityIndex_.push_back(e < place.size() ? place[e] : 0);
         similarity_.matrix = &rowTree_->Matrix();
         similarity_.matrixIndex = similarityIndex_;
         similarity_.minCorr = rowTree_->MinCorr();
@@ -396,8 +484,31 @@ void KDendrFrame::Refresh() {
     colStrip_->update();
 }
 
+const MatrixPaintSource& KDendrFrame::Source() const {
+    if (!source_.pairs) return source_;
+    KLayerAccess* layer = LayerOf(layerVariable_);
+    if (!layer || layer->IsEmpty() || layer->GetData().Pairs().empty()) {
+        source_.pairs = nullptr;
+        return source_;
+    }
+    const LayerData& data = layer->GetData();
+    source_.pairs = data.Pairs().data();
+    source_.pairCount = data.PairCount();
+    source_.rowStride = data.RowStride();
+    source_.discarded = data.IsDiscarded();
+    return source_;
+}
+
 bool KDendrFrame::HasSimilarityView() const {
-    return rowTree_ && rowTree_->HasTree() && rowTree_->Matrix().HasCells() && source_.pairs;
+    const Dendrogram* tree = FindTree(true);
+    return tree && tree->HasTree() && tree->Matrix().HasCells() && source_.pairs;
+}
+
+const SimilarityPaintSource& KDendrFrame::Similarity() const {
+    const Dendrogram* tree = FindTree(true);
+    similarity_.matrix = tree && similarity_.matrix ? &tree->Matrix() : nullptr;
+    // Entries beyond a shrunken matrix read as unknown (the painter checks the indices against its size).
+    return similarity_;
 }
 
 bool KDendrFrame::ShowView(int index) {
@@ -413,11 +524,14 @@ bool KDendrFrame::ShowView(int index) {
 
 int KDendrFrame::ContentWidth() const {
     if (IsSymmetric())
-        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() / std::max(1, similarity_.skip));
+        return static_cast<int>(std::int64_t{similarity_.w} * rowEntries_.size() /
+                                std::max(1, similarity_.skip));
     return static_cast<int>(std::int64_t{source_.w} * colEntries_.size() / std::max(1, source_.colSkip));
 }
 
-int KDendrFrame::ContentHeight() const { return source_.pairs ? RowExtent(source_) : 0; }
+int KDendrFrame::ContentHeight() const {
+    return source_.pairs ? RowExtent(source_) : 0;
+}
 
 void KDendrFrame::resizeEvent(QResizeEvent*) {
     const int sb = vbar_->sizeHint().width();
@@ -438,8 +552,8 @@ void KDendrFrame::UpdateScrollBars() {
     vert_.extent = ContentHeight();
     horz_.extent = ContentWidth();
     syncing_ = true;
-    for (auto [bar, axis, client] : {std::tuple{vbar_, &vert_, matrix_->height()},
-                                      std::tuple{hbar_, &horz_, matrix_->width()}}) {
+    for (auto [bar, axis, client] :
+         {std::tuple{vbar_, &vert_, matrix_->height()}, std::tuple{hbar_, &horz_, matrix_->width()}}) {
         axis->position = std::clamp(axis->position, 0, std::max(0, axis->extent - client));
         const ScrollInfo info = axis->Info(client, false);
         bar->setRange(info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage)));
@@ -461,8 +575,12 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
 }
 
-void KDendrFrame::ScrollRows(int position) { ApplyAxis(true, position); }
-void KDendrFrame::ScrollColumns(int position) { ApplyAxis(false, position); }
+void KDendrFrame::ScrollRows(int position) {
+    ApplyAxis(true, position);
+}
+void KDendrFrame::ScrollColumns(int position) {
+    ApplyAxis(false, position);
+}
 
 void KDendrFrame::SendVScroll(int code) {
     if (auto p = vert_.Scroll(code, vbar_->value(), matrix_->height(), false)) ApplyAxis(true, *p);
@@ -528,24 +646,80 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
         }
     }
     similarity_.currentRow = s.currentRow;
-    if (changed) matrix_->update();
+    if (changed) {
+        EnsureCurrentVisible();
+        matrix_->update();
+    }
     return changed || before;
 }
 
-void KDendrFrame::AxisNotice(int, bool) { Refresh(); }
-CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) { return nullptr; }
+void KDendrFrame::EnsureCurrentVisible() {
+    const MatrixPaintSource& s = source_;
+    if (s.currentRow >= 0) {
+        const int y = RowPosition(s, s.currentRow), page = matrix_->height();
+        if (y < vert_.position)
+            ApplyAxis(true, y);
+        else if (y + s.h > vert_.position + page)
+            ApplyAxis(true, y + s.h - page);
+    }
+    const int col = IsSymmetric() ? similarity_.currentCol : s.currentCol;
+    const int w = IsSymmetric() ? similarity_.w : s.w;
+    const int skip = IsSymmetric() ? similarity_.skip : s.colSkip;
+    if (col >= 0) {
+        const int x = col / std::max(1, skip) * w, page = matrix_->width();
+        if (x < horz_.position)
+            ApplyAxis(false, x);
+        else if (x + w > horz_.position + page)
+            ApplyAxis(false, x + w - page);
+    }
+}
+
+int KDendrFrame::ToolHitTest(int x, int y) const {
+    const MatrixPaintSource& s = source_;
+    if (!s.pairs || s.rowSkip >= 2 || s.colSkip >= 2 || IsSymmetric()) return -1;
+    const int n = static_cast<int>(colEntries_.size());
+    if (n == 0 || rowEntries_.empty() || x < 0 || y < 0) return -1;
+    const int col = x / std::max(1, s.w);
+    const int row = RowAtPosition(s, y);
+    if (col >= n || row < 0 || row >= static_cast<int>(rowEntries_.size())) return -1;
+    return col + row * n;
+}
+
+QString KDendrFrame::ToolText(int id) const {
+    const int n = static_cast<int>(colEntries_.size());
+    if (id < 0 || n == 0) return {};
+    const MatrixPaintSource& s = Source();
+    if (!s.pairs) return {};
+    const KElement& e = CellValue(s, id / n, id % n);
+    if (!(e.error >= 0.0f)) return "Absent";
+    if (e.error == 0.0f) return QString::number(e.value, 'g', 6);
+    return QString("(%1,%2)").arg(e.value, 0, 'g', 6).arg(e.error, 0, 'g', 6);
+}
+
+void KDendrFrame::AxisNotice(int, bool) {
+    Refresh();
+}
+CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) {
+    return nullptr;
+}
 void KDendrFrame::RemoveProfile(const CurveItem&, bool) {}
 void KDendrFrame::Activate() {
     show();
     raise();
 }
 void KDendrFrame::ProfilesChanged() {}
-void KDendrFrame::ResultChanged(const KResultPart*) { Refresh(); }
-void KDendrFrame::MainColumnResultChanged(const KResultPart*) { Refresh(); }
+void KDendrFrame::ResultChanged(const KResultPart*) {
+    Refresh();
+}
+void KDendrFrame::MainColumnResultChanged(const KResultPart*) {
+    Refresh();
+}
 void KDendrFrame::Close() {
     valid_ = false;
     close();
 }
-bool KDendrFrame::IsValid() const { return valid_; }
+bool KDendrFrame::IsValid() const {
+    return valid_;
+}
 
 } // namespace views

@@ -2,6 +2,7 @@
 // the column dendrogram above it, scrolled together; clicks and keys move the current cell and select.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -42,9 +43,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // One step of a drag at a pane point; true when the window scrolled.
+    bool DragTo(QPoint p, Qt::KeyboardModifiers modifiers);
+
     KDendrFrame& owner_;
+    QTimer autoScroll_;
+    QPoint dragPoint_;
+    Qt::KeyboardModifiers dragModifiers_;
     bool rowSelectedAtPress_ = false;
     bool colSelectedAtPress_ = false;
 };
@@ -77,7 +86,8 @@ public:
     static constexpr int MK_SHIFT = 4;
     static constexpr int MK_CONTROL = 8;
 
-    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset, QWidget* parent = nullptr);
+    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
+                QWidget* parent = nullptr);
     ~KDendrFrame() override;
 
     // Re-reads the layer, the subset's entries, the range and the trees, and repaints.
@@ -88,19 +98,28 @@ public:
     // Moves the current cell to the cell at content (x, y) (-1 leaves that axis alone) and applies the
     // selection rule of the flags; true when a point lay before the first entry or something changed.
     bool SetCurrentCell(int flags, int x, int y, bool extend);
+    // The tooltip id of the cell at content (x, y): column + row x columns; -1 where no tip is offered
+    // (Skip 2 or more, an empty axis, outside the cells).
+    int ToolHitTest(int x, int y) const;
+    // The value of the cell: "(v,e)", v alone when the error is 0, or "Absent".
+    QString ToolText(int id) const;
     // Scroll codes for the rows and the columns.
     void SendVScroll(int code);
     void SendHScroll(int code);
     void ScrollRows(int position);
     void ScrollColumns(int position);
 
-    const MatrixPaintSource& Source() const { return source_; }
-    const SimilarityPaintSource& Similarity() const { return similarity_; }
+    // The paint source with the layer's pairs read again: a script may have resized the layer since the
+    // last refresh, and a stale pointer must never reach a paint.
+    const MatrixPaintSource& Source() const;
+    const SimilarityPaintSource& Similarity() const;
     // 0 values, 1 errors, 2 range, 3 the similarity matrix (only while the row tree has one, which
     // switches to the symmetric layout). False when the view does not exist.
     bool ShowView(int index);
     int ShownView() const {
-        return shown_ == MatrixViewKind::Values ? 0 : shown_ == MatrixViewKind::Errors ? 1 : static_cast<int>(shown_);
+        return shown_ == MatrixViewKind::Values   ? 0
+               : shown_ == MatrixViewKind::Errors ? 1
+                                                  : static_cast<int>(shown_);
     }
     bool HasSimilarityView() const;
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
@@ -112,9 +131,10 @@ public:
         layerVariable_ = layer;
         setWindowTitle(Title());
     }
-    Dendrogram* RowDendrogram() const { return rowTree_; }
+    // The trees are looked up again on every use: the result store may have replaced them since.
+    Dendrogram* RowDendrogram() const { return FindTree(true); }
     // In the symmetric layout the column strip shows the row tree.
-    Dendrogram* ColDendrogram() const { return IsSymmetric() ? rowTree_ : colTree_; }
+    Dendrogram* ColDendrogram() const { return FindTree(IsSymmetric()); }
     bool TreeUpToDate(bool rows) const;
     int RowPos() const { return vert_.position; }
     int ColPos() const { return horz_.position; }
@@ -148,6 +168,8 @@ protected:
 
 private:
     void UpdateScrollBars();
+    void EnsureCurrentVisible();
+    Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 
@@ -160,8 +182,8 @@ private:
     std::vector<std::uint32_t> rowEntries_;
     std::vector<std::uint32_t> colEntries_;
     std::vector<CollapsedStrip> strips_;
-    MatrixPaintSource source_;
-    SimilarityPaintSource similarity_;
+    mutable MatrixPaintSource source_;
+    mutable SimilarityPaintSource similarity_;
     std::vector<std::int32_t> similarityIndex_;
     MatrixViewKind shown_ = MatrixViewKind::Values;
     Dendrogram* rowTree_ = nullptr;

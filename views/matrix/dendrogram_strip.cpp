@@ -57,7 +57,8 @@ void DrawCursor(DC& dc, const StripGeometry& g, const Frame& f, const Axes& ax, 
     const ColorRef blue(0, 0, 255);
     const Pen oldPen = dc.SelectPen(Pen::Solid(blue));
     const auto oldBrush = dc.SelectBrush(platform::qt::Brush::Solid(blue));
-    const std::array<Point, 4> diamond{ax.P(n->x - 4, y), ax.P(n->x, y - 4), ax.P(n->x + 4, y), ax.P(n->x, y + 4)};
+    const std::array<Point, 4> diamond{ax.P(n->x - 4, y), ax.P(n->x, y - 4), ax.P(n->x + 4, y),
+                                       ax.P(n->x, y + 4)};
     dc.Polygon(diamond);
     if (!g.columns && g.cursorOffset > 0 && g.neighbourJoining) {
         const int xr = f.Level(g, std::int64_t{n->depth} - g.cursorOffset, 10);
@@ -72,7 +73,9 @@ void DrawCursor(DC& dc, const StripGeometry& g, const Frame& f, const Axes& ax, 
 }
 
 void DrawBead(DC& dc, const Axes& ax, int x, int y, ColorRef c) {
-    auto fill = [&](int l0, int a0, int l1, int a1, ColorRef col) { dc.FillSolidRect(ax.R(l0, a0, l1, a1), col); };
+    auto fill = [&](int l0, int a0, int l1, int a1, ColorRef col) {
+        dc.FillSolidRect(ax.R(l0, a0, l1, a1), col);
+    };
     const ColorRef light = FadeColor(c, 0.4);
     const ColorRef dark = ScaleColor(c, 0.6);
     fill(x - 1, y - 1, x + 2, y + 2, c);
@@ -133,7 +136,8 @@ void PaintDendrogramStrip(DC& dc, const StripGeometry& g) {
                 const double t = BootstrapT(n->bootstrap);
                 dc.SelectPen(Pen::Solid(g.upToDate ? GreenRedColour(t) : GreyColour(t)));
             }
-            const std::array<Point, 4> bracket{ax.P(l->x, ly), ax.P(n->x, ly), ax.P(n->x, ry), ax.P(r->x + 1, ry)};
+            const std::array<Point, 4> bracket{ax.P(l->x, ly), ax.P(n->x, ly), ax.P(n->x, ry),
+                                               ax.P(r->x + 1, ry)};
             dc.Polyline(bracket);
             if (coloured) dc.SelectPen(treePen);
             continue;

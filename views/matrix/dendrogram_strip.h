@@ -18,13 +18,13 @@ struct StripGeometry {
     int cursorOffset = 0;
     bool neighbourJoining = false;
     bool upToDate = true;
-    bool columns = false;          // the turned strip
-    bool honourCollapsed = true;   // the column strip ignores collapsed flags outside the symmetric view
+    bool columns = false;        // the turned strip
+    bool honourCollapsed = true; // the column strip ignores collapsed flags outside the symmetric view
     bool showCursor = true;
-    int cellSize = 16;             // row height, or column width
+    int cellSize = 16; // row height, or column width
     int skip = 1;
-    int depthExtent = 200;         // client width of a row strip, client height of a column strip
-    int clipFirst = 0;             // clip range along the leaves, content pixels
+    int depthExtent = 200; // client width of a row strip, client height of a column strip
+    int clipFirst = 0;     // clip range along the leaves, content pixels
     int clipLast = 0;
 
     // Pixels per layout unit (100 per leaf).

@@ -12,26 +12,24 @@ namespace views {
 ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha) {
     const ColorRef c = palette.ColourAt(t);
     const int base = static_cast<int>((1.0f - alpha) * 255.0f);
-    auto mix = [&](std::uint8_t ch) { return static_cast<std::uint8_t>(static_cast<int>(ch * alpha + base)); };
+    auto mix = [&](std::uint8_t ch) {
+        return static_cast<std::uint8_t>(static_cast<int>(ch * alpha + base));
+    };
     return ColorRef(mix(c.Red()), mix(c.Green()), mix(c.Blue()));
 }
 
+// The session's ramps are the same rules; the names here are the tree strips' own.
 ColorRef GreenRedColour(double t) {
-    const double scaled = std::floor(t * 768.0);
-    if (!(scaled >= 0)) return ColorRef(0, 150, 0);
-    if (scaled > 767) return ColorRef(255, 0, 0);
-    const int a = static_cast<int>(scaled);
-    if (a < 256) return ColorRef(0, static_cast<std::uint8_t>(150 + a * 105 / 256), 0);
-    if (a <= 511) return ColorRef(static_cast<std::uint8_t>(a - 256), 255, 0);
-    return ColorRef(255, static_cast<std::uint8_t>(255 - (a - 512)), 0);
+    return RampColour(t);
 }
 
 ColorRef GreyColour(double t) {
-    const auto g = static_cast<std::uint8_t>(std::clamp(std::floor(t * 255.0), 0.0, 255.0));
-    return ColorRef(g, g, g);
+    return GreyRampColour(t);
 }
 
-double BootstrapT(int bootstrap) { return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0); }
+double BootstrapT(int bootstrap) {
+    return std::clamp((100.0 - bootstrap) / 30.0, 0.0, 1.0);
+}
 
 float ClampMinimalSimilarity(float m) {
     if (!(m >= 0.0f)) return 0.0f;

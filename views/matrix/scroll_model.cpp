@@ -9,8 +9,7 @@ ScrollInfo ScrollAxis::Info(int client, bool fixedPage) const {
     const int pageValue = fixedPage && page != 0 ? page : client;
     if (extent <= kScrollRange) return {minimum, extent, pageValue, position};
     // In 64 bits: page x 32767 overflows an int for a page over 65,538 pixels.
-    return {minimum, kScrollRange,
-            static_cast<int>(std::int64_t{pageValue} * kScrollRange / extent),
+    return {minimum, kScrollRange, static_cast<int>(std::int64_t{pageValue} * kScrollRange / extent),
             static_cast<int>(position * static_cast<double>(kScrollRange) / extent)};
 }
 
@@ -32,10 +31,14 @@ std::optional<int> ScrollAxis::Scroll(int code, int thumb, int client, bool fixe
         return pos;
     };
     switch (code) {
-    case SB_LINEUP: return up(lineStep);
-    case SB_LINEDOWN: return down(lineStep);
-    case SB_PAGEUP: return up(pageStep);
-    case SB_PAGEDOWN: return down(pageStep);
+    case SB_LINEUP:
+        return up(lineStep);
+    case SB_LINEDOWN:
+        return down(lineStep);
+    case SB_PAGEUP:
+        return up(pageStep);
+    case SB_PAGEDOWN:
+        return down(pageStep);
     case SB_THUMBTRACK:
         if (extent <= kScrollRange) return thumb;
         {
@@ -43,10 +46,14 @@ std::optional<int> ScrollAxis::Scroll(int code, int thumb, int client, bool fixe
             const float factor = 1.0f / 32767.0f;
             return static_cast<int>(static_cast<double>(static_cast<unsigned>(thumb)) * extent * factor);
         }
-    case SB_TOP: return min;
-    case SB_BOTTOM: return std::max(min, end);
-    case SB_ENDSCROLL: return std::nullopt;
-    default: return pos;
+    case SB_TOP:
+        return min;
+    case SB_BOTTOM:
+        return std::max(min, end);
+    case SB_ENDSCROLL:
+        return std::nullopt;
+    default:
+        return pos;
     }
 }
 

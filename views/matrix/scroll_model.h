@@ -8,8 +8,17 @@
 namespace views {
 
 // The scroll-bar codes of the panes' messages.
-enum ScrollCode { SB_LINEUP = 0, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP,
-                  SB_BOTTOM, SB_ENDSCROLL };
+enum ScrollCode {
+    SB_LINEUP = 0,
+    SB_LINEDOWN,
+    SB_PAGEUP,
+    SB_PAGEDOWN,
+    SB_THUMBPOSITION,
+    SB_THUMBTRACK,
+    SB_TOP,
+    SB_BOTTOM,
+    SB_ENDSCROLL
+};
 
 // What a scroll bar is given: range, page and position, all within 0..32767.
 struct ScrollInfo {

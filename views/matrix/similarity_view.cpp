@@ -84,7 +84,8 @@ void PaintSimilarity(platform::qt::DC& dc, const SimilarityPaintSource& s, platf
     }
     const ColorRef face = platform::qt::GetSysColor(gdi::COLOR_BTNFACE);
     const int right = shown * w, bottom = shown * h;
-    if (right < clip.right) dc.FillSolidRect(Rect{right, clip.top, clip.right, std::min(clip.bottom, bottom)}, face);
+    if (right < clip.right)
+        dc.FillSolidRect(Rect{right, clip.top, clip.right, std::min(clip.bottom, bottom)}, face);
     if (bottom < clip.bottom) dc.FillSolidRect(Rect{clip.left, bottom, clip.right, clip.bottom}, face);
     const ColorRef text2 = platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT);
     if (curRow >= 0 && curRow / skip < shown) {

@@ -19,8 +19,8 @@ struct SimilarityPaintSource {
     const SimilarityMatrix* matrix = nullptr;
     // Per displayed entry its 1-based index in the matrix (0: the entry has none, painted as unknown).
     std::span<const std::int32_t> matrixIndex;
-    double minCorr = 0.0;             // the tree's minimum similarity
-    float minimalSimilarity = 0.0f;   // the graphic parameters' m, held to 0 <= m < 1
+    double minCorr = 0.0;           // the tree's minimum similarity
+    float minimalSimilarity = 0.0f; // the graphic parameters' m, held to 0 <= m < 1
     int w = 16;
     int h = 16;
     int skip = 1;

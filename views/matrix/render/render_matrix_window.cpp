@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "foundation/progress_link.h"

@@ -83,8 +83,12 @@ TEST_F(WindowFixture, PaintsEachCellInItsPaletteColourAndAbsentCellsGrey) {
     const QImage img = Matrix();
     const float lo = s.rangeMin, hi = s.rangeMax;
     EXPECT_LT(lo, hi);
-    struct Case { int r, c; float v; bool absent; } const cases[] = {
-        {0, 0, -2, false}, {0, 3, 1, false}, {1, 2, 0, true}, {2, 0, 3, false}, {3, 0, 0, true}, {4, 3, -2, false}};
+    struct Case {
+        int r, c;
+        float v;
+        bool absent;
+    } const cases[] = {{0, 0, -2, false}, {0, 3, 1, false}, {1, 2, 0, true},
+                       {2, 0, 3, false},  {3, 0, 0, true},  {4, 3, -2, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.r << "," << k.c);
         const QPoint p = Cell(k.r, k.c);
@@ -124,7 +128,8 @@ TEST_F(WindowFixture, ClicksAndKeysMoveTheCurrentCellAndSelect) {
     // Shift toggles the range from the current row to the clicked one as a set.
     QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, Cell(1, 0));
     QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, Cell(3, 0));
-    for (int r = 0; r < 5; ++r) EXPECT_EQ(rows->IsSelected(s.rowEntries[r]), r >= 1 && r <= 3) << r;
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(rows->IsSelected(s.rowEntries[r]), r >= 1 && r <= 3) << r;
 
     // Below the last row: the row stays.
     EXPECT_FALSE(window->SetCurrentCell(0, -1, 16 * 50, false));
@@ -147,7 +152,8 @@ TEST_F(WindowFixture, ClusteredRowsFollowTheTreeAndTheStripFindsTheBranch) {
     tree->Root()->GetLeaves(leaves);
     const views::MatrixPaintSource& s = window->Source();
     ASSERT_EQ(leaves.size(), s.rowEntries.size());
-    for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(s.rowEntries[i], std::uint32_t(leaves[i]));
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+        EXPECT_EQ(s.rowEntries[i], std::uint32_t(leaves[i]));
     EXPECT_TRUE(window->TreeUpToDate(true));
 
     // The strip is drawn, and a click at a node point puts the branch cursor on that node.
@@ -155,11 +161,13 @@ TEST_F(WindowFixture, ClusteredRowsFollowTheTreeAndTheStripFindsTheBranch) {
     const QImage img = strip->grab().toImage();
     int inked = 0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) inked += (img.pixel(x, y) & 0xFFFFFF) == 0;
+        for (int x = 0; x < img.width(); ++x)
+            inked += (img.pixel(x, y) & 0xFFFFFF) == 0;
     EXPECT_GT(inked, 20);
     views::StripGeometry g = strip->Geometry();
     views::LayoutStripLevels(g);
-    DendroNode* inner = tree->Root()->first->IsLeaf() ? tree->Root()->second.get() : tree->Root()->first.get();
+    DendroNode* inner =
+        tree->Root()->first->IsLeaf() ? tree->Root()->second.get() : tree->Root()->first.get();
     const int y = static_cast<int>(inner->middleY * g.Scale());
     QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(inner->x, y));
     EXPECT_EQ(strip->cursor, inner);
@@ -216,7 +224,8 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
     EXPECT_EQ(window->Similarity().w, 32);
     int red = 0;
     for (int y = 16; y < 32; ++y)
-        for (int x = 32; x < 64; ++x) red += At(numbers, x, y).Red() > 120;
+        for (int x = 32; x < 64; ++x)
+            red += At(numbers, x, y).Red() > 120;
     EXPECT_GT(red, 3);
     EXPECT_EQ(At(numbers, 32, 16), ColorRef(0, 0, 85));
 
@@ -284,6 +293,75 @@ TEST_F(WindowFixture, FollowsASubsetChangeThroughItsUpdateInterface) {
     EXPECT_EQ(window->Source().rowEntries.size(), 4u);
     window.reset();
     EXPECT_EQ(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, TooltipsNameTheCellAndKeysKeepTheCurrentCellInView) {
+    Open();
+    EXPECT_EQ(window->ToolHitTest(16 + 3, 2 * 16 + 3), 1 + 2 * 4);
+    EXPECT_EQ(window->ToolText(1 + 2 * 4), "2");
+    EXPECT_EQ(window->ToolText(2 + 1 * 4), "Absent");
+    EXPECT_EQ(window->ToolHitTest(4 * 16 + 1, 3), -1);
+    EXPECT_EQ(window->ToolHitTest(3, 5 * 16 + 1), -1);
+    window->Repr().GetRowBlock().skip = 2;
+    window->Refresh();
+    EXPECT_EQ(window->ToolHitTest(3, 3), -1);
+    window->Repr().GetRowBlock().skip = 1;
+
+    // A window two rows high: moving down keeps the current row visible.
+    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    window->Refresh();
+    QApplication::processEvents();
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(window->MatrixPane(), Qt::Key_Down);
+    EXPECT_EQ(window->Source().currentRow, 4);
+    const int page = window->MatrixPane()->height();
+    EXPECT_LE(window->RowPos(), 4 * 16);
+    EXPECT_GE(window->RowPos() + page, 5 * 16);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, DraggingWithShiftSelectsTheRangeAndPastTheEdgeScrolls) {
+    Open();
+    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    QApplication::processEvents();
+    auto* pane = window->MatrixPane();
+    KSelection* rows = session->GetSelection(true);
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+    // A drag below the pane with Shift held moves on row by row and scrolls.
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, pane->height() + 5),
+                     pane->mapToGlobal(QPointF(8, pane->height() + 5)), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QApplication::sendEvent(pane, &move);
+    EXPECT_GT(window->Source().currentRow, 0);
+    EXPECT_GT(window->RowPos(), 0);
+    // Rows from the press on take the value opposite to the pressed row's.
+    EXPECT_TRUE(rows->IsSelected(window->Source().rowEntries[window->Source().currentRow]));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, ALayerResizedByAScriptIsReadSafelyBeforeTheRefresh) {
+    Open();
+    script::KProgram p = session->NewProgram();
+    p.SetSource("DiscardLayer(LayerByName(\"expr\"));");
+    p.Run(ProgressLink());
+    // Painted before any refresh: every cell reads as absent, nothing reads freed pairs.
+    const QImage img = Matrix();
+    KPalette green;
+    green.ApplyBuiltIn(KPalette::kGreenRed2);
+    EXPECT_EQ(At(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
+    EXPECT_EQ(window->ToolText(0), "Absent");
 }
 
 } // namespace

@@ -19,7 +19,9 @@ namespace pq = platform::qt;
 using views::MatrixPaintSource;
 using views::MatrixViewKind;
 
-ColorRef Pixel(pq::ImageDC& dc, int x, int y) { return *dc.GetPixel(x, y); }
+ColorRef Pixel(pq::ImageDC& dc, int x, int y) {
+    return *dc.GetPixel(x, y);
+}
 
 TEST(ScrollModel, LongContentsAreScaledToTheBarRange) {
     views::ScrollAxis a;
@@ -88,7 +90,8 @@ struct Fixture {
 
     Fixture() {
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c) pairs.push_back(KElement(float(r * 3 + c), 0.5f * c));
+            for (int c = 0; c < 3; ++c)
+                pairs.push_back(KElement(float(r * 3 + c), 0.5f * c));
         pairs[4] = KElement::Absent();
         pairs[9] = KElement(0.0f, -2.0f);
         values.ApplyBuiltIn(KPalette::kGreenRed2);
@@ -163,6 +166,29 @@ TEST(MatrixPainting, RangeViewSplitsTheCellAlongItsDiagonal) {
     EXPECT_EQ(Pixel(dc, 32 + 15, 15), lower);
 }
 
+TEST(MatrixPainting, RangeViewBandsShowValuePlusAndMinusError) {
+    Fixture f;
+    f.s.errorAsTriangle = false;
+    pq::ImageDC dc(100, 100);
+    views::PaintMatrix(dc, f.s, MatrixViewKind::Range, {0, 0}, {0, 0, 100, 100});
+    // Cell (0, 2): value 2, error 1; h = 16 gives d1 = 5, d2 = 6: a line at 0, bands 1-5, 5-10, 11-15.
+    const int x = 32 + 8;
+    struct Row {
+        int y;
+        float v;
+    } const rows[] = {{1, 3}, {4, 3}, {5, 2}, {10, 2}, {11, 1}, {15, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.y);
+        EXPECT_EQ(Pixel(dc, x, r.y), f.values.ColourAt(r.v / 11.0f));
+    }
+    EXPECT_EQ(Pixel(dc, x, 0), f.values.AbsentColour());
+    // Small cells paint as the values view.
+    f.s.h = 4;
+    pq::ImageDC small(100, 100);
+    views::PaintMatrix(small, f.s, MatrixViewKind::Range, {0, 0}, {0, 0, 100, 100});
+    EXPECT_EQ(Pixel(small, x, 1), f.values.ColourAt(2.0f / 11.0f));
+}
+
 TEST(MatrixPainting, CollapsedStripShowsBandedBranchMeans) {
     Fixture f;
     // Rows 1 and 2 collapsed into a strip that ends at 40 px (layout: 100 + 2 x 20 ... + 60 units).
@@ -189,13 +215,35 @@ TEST(MatrixPainting, CollapsedStripShowsBandedBranchMeans) {
     EXPECT_EQ(views::RowExtent(f.s), 56);
 }
 
+TEST(MatrixPainting, TallStripsCentreAnEighteenPixelBand) {
+    Fixture f;
+    views::CollapsedStrip strip;
+    strip.firstEntry = 1;
+    strip.leafCount = 2;
+    strip.lastExtent = 350; // from y 16 to 56: 40 pixels
+    strip.means = {5.5f, 5.5f, 5.5f};
+    strip.deviations = {0.0f, 0.0f, 0.0f};
+    std::vector<views::CollapsedStrip> strips{strip};
+    f.s.strips = strips;
+    pq::ImageDC dc(100, 100);
+    views::PaintMatrix(dc, f.s, MatrixViewKind::Values, {0, 0}, {0, 0, 100, 100});
+    const ColorRef band = f.values.ColourAt(0.5f), bg = f.values.BackgroundColour();
+    EXPECT_EQ(Pixel(dc, 5, 16 + 10), bg);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 11), band);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 28), band);
+    EXPECT_EQ(Pixel(dc, 5, 16 + 29), bg);
+    // The column separator in the background colour.
+    EXPECT_EQ(Pixel(dc, 15, 16 + 20), bg);
+}
+
 TEST(MatrixPainting, DiscardedLayerPaintsAbsentEverywhere) {
     Fixture f;
     f.pairs[0] = KElement::Absent();
     f.s.discarded = true;
     pq::ImageDC dc(60, 70);
     views::PaintMatrix(dc, f.s, MatrixViewKind::Values, {0, 0}, {0, 0, 60, 70});
-    for (int y : {5, 25, 60}) EXPECT_EQ(Pixel(dc, 40, y), f.values.AbsentColour());
+    for (int y : {5, 25, 60})
+        EXPECT_EQ(Pixel(dc, 40, y), f.values.AbsentColour());
 }
 
 TEST(MatrixPainting, NumbersNeedCellsWiderThanSixteen) {
@@ -274,6 +322,43 @@ TEST(DendrogramStrip, StaleTreesAreGreyAndThinSubtreesOneLine) {
     views::PaintDendrogramStrip(thin, g);
     EXPECT_EQ(Pixel(thin, 50, 0), pq::GetSysColor(pq::gdi::COLOR_WINDOWTEXT));
     EXPECT_EQ(root->first->x, 64); // children not visited: levels kept from the first paint
+}
+
+} // namespace
+
+#include "views/matrix/dendrogram_tab.h"
+
+namespace {
+
+TEST(DendrogramTab, NamesAndTheNodeSimilarity) {
+    EXPECT_EQ(views::LinkageName(0), "UPGMA");
+    EXPECT_EQ(views::LinkageName(4), "Neighbor Joining");
+    EXPECT_EQ(views::LinkageName(6), "UPGMA (large N/p)");
+    EXPECT_EQ(views::LinkageName(7), "");
+    EXPECT_EQ(views::MeasureName(2), "Euclidian distance");
+    EXPECT_EQ(views::MeasureName(7), "Custom Correlation");
+    EXPECT_EQ(views::MeasureName(-1), "");
+    EXPECT_EQ(views::NodeSimilarityText(2000), "Similarity: 87.5%");
+    EXPECT_EQ(views::NodeSimilarityText(16000), "Similarity: 0.0%");
+}
+
+TEST(DendrogramTab, ScaleTicksFollowTheWidthRules) {
+    // 200 px over 16000: no rule holds; ticks every 10 points, labels every 50.
+    const auto ticks = views::SimilarityScaleTicks(200, 16000);
+    ASSERT_EQ(ticks.size(), 20u);
+    EXPECT_EQ(ticks[0].label, "100");
+    EXPECT_EQ(ticks[0].textX, 192);
+    EXPECT_EQ(ticks[5].label, "50");
+    EXPECT_EQ(ticks[5].x, 100);
+    EXPECT_EQ(ticks[10].label, "0");
+    EXPECT_EQ(ticks[10].x, 8);
+    EXPECT_FALSE(ticks[1].labelled);
+    // 400 px: ticks every 5 points, labels every 20.
+    const auto wide = views::SimilarityScaleTicks(400, 16000);
+    ASSERT_EQ(wide.size(), 40u);
+    EXPECT_EQ(wide[4].label, "80");
+    // A depth of 0 is taken as 1 and does not divide by zero.
+    EXPECT_FALSE(views::SimilarityScaleTicks(185, 0).empty());
 }
 
 } // namespace
