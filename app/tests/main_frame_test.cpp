@@ -8,7 +8,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -425,6 +428,11 @@ TEST_F(FrameTest, TabStripClosesActivatesAndKeepsFullTitles) {
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_TRUE(tabs->tabText(1).endsWith("...")) << tabs->tabText(1).toStdString();
     EXPECT_EQ(tabs->Titles()[1], longTitle);
+    // The tooltip tells the whole title.
+    QHelpEvent help(QEvent::ToolTip, tabs->tabRect(1).center(), tabs->mapToGlobal(tabs->tabRect(1).center()));
+    QApplication::sendEvent(tabs, &help);
+    EXPECT_EQ(QToolTip::text(), longTitle);
+    QToolTip::hideText();
     // A click on a tab activates its child.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_EQ(f.MdiClient()->activeSubWindow()->windowTitle(), "one");
