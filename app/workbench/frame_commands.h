@@ -24,6 +24,7 @@ enum CommandId : int {
     ID_UNDO = 32931,
     ID_ADD_ROW = 32955,
     ID_ADD_COLUMN = 32956,
+    ID_ADD_COMMAND = 32967,
     ID_EDIT_SCRIPT = 32968,
     ID_SAVE_AS = 32971,
     ID_LOAD_SESSION = 32991,

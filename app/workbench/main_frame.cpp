@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
@@ -73,9 +74,13 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
     session_->SetLimit(kUndoLimit);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
+    calc_ = new CalculationControl(*this);
 }
 
 CMainFrame::~CMainFrame() {
+    // Its worker works on the session, so it goes first.
+    delete calc_;
+    calc_ = nullptr;
     SetPaneSink({});
     if (theFrame == this) theFrame = nullptr;
     // The sets outlive the frame: they let go of its bars before the bars die with it.
@@ -583,6 +588,10 @@ void CMainFrame::OnCommand(int id) {
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
         return;
     case ID_IMPORT_WIZARD: PostImportWizardRequest(); return;
+    case ID_UNDO: calc_->OnUndo(); return;
+    case ID_REDO: calc_->OnRedo(); return;
+    case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;
+    case ID_ADD_COMMAND: calc_->OnAddCommand(); return;
     case ID_TOOLBARS_RESET:
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)

@@ -38,6 +38,7 @@ public:
 namespace frame {
 
 class CMDITabs;
+class CalculationControl;
 class KToolBarSet;
 
 // Where the frame keeps its files: toolbar.cnf and the settings profile (section "Windows", placement).
@@ -82,6 +83,12 @@ public:
     // The text of pane 0..4 as shown (a disabled pane shows nothing).
     QString PaneText(int pane) const;
     void SetPaneText(int pane, const std::string& text);
+    QLabel* Pane(int pane) const { return pane > 0 && pane < 5 ? panes_[static_cast<std::size_t>(pane)] : nullptr; }
+
+    // The calculations of the session: start, progress, completion, undo.
+    CalculationControl& Calculations() { return *calc_; }
+    // Brings the frame in line with the session after a change: commands, current subset pane.
+    void RefreshSessionState();
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);
@@ -137,6 +144,7 @@ private:
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
     std::unique_ptr<MatrixRepr> graphics_;
     std::unique_ptr<Session> session_;
+    CalculationControl* calc_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     CMDITabs* tabs_ = nullptr;
     QWidget* central_ = nullptr;

@@ -1,0 +1,33 @@
+// The frame brought in line with the session after a change (a command, an undo, a finished calculation).
+#include <QLabel>
+#include <exception>
+#include <sstream>
+
+#include "app/workbench/main_frame.h"
+#include "foundation/debug_stream.h"
+#include "session/session.h"
+#include "session/subset.h"
+
+namespace frame {
+
+void CMainFrame::RefreshSessionState() {
+    try {
+        Session& s = *session_;
+        std::ostringstream line;
+        KSubsetAccess* current = s.CurrentSubsetVariable() ? s.CurrentSubset() : nullptr;
+        if (current && s.CurrentSubsetVariable()) {
+            const Subset& subset = current->GetSubsetUnchecked();
+            line << "Current subset: " << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size() << " x "
+                 << subset.Columns().Size();
+        } else {
+            line << "Empty Session";
+        }
+        SetPaneText(2, line.str());
+    } catch (const std::exception& e) {
+        // A refresh that fails ends here; the frame stays usable.
+        DebugStream() << "Refresh of the frame: " << e.what() << '\n';
+    }
+    UpdateCommandUI();
+}
+
+} // namespace frame
