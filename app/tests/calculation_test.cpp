@@ -343,9 +343,41 @@ TEST_F(CalculationTest, RendersTheDialogAndTheFrameWithARunningCalculation) {
     ASSERT_NE(dlg, nullptr);
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     EXPECT_TRUE(dlg->grab().save(QString::fromStdString((dir / "calculation_dialog.png").string())));
+    // The frame with the progress in its status bar.
+    dlg->close();
+    QTest::qWait(150);
+    ASSERT_NE(Calc().StatusBarElement(), nullptr);
     EXPECT_TRUE(frame_->grab().save(QString::fromStdString((dir / "frame_running.png").string())));
-    QTest::mouseClick(dlg->InterruptButton(), Qt::LeftButton);
+    gDelayMs = 0;
     ASSERT_TRUE(WaitIdle());
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+// The undo list's "n steps at once": index 1 undoes the two newest commands, then redoes them.
+TEST_F(CalculationTest, UndoAndRedoSeveralStepsAtOnce) {
+    const State start = Now();
+    AddCommand("SlowScale(l1, 2.0)");
+    ASSERT_TRUE(WaitIdle());
+    AddCommand("SlowScale(l1, 3.0)");
+    ASSERT_TRUE(WaitIdle());
+    const State end = Now();
+    ASSERT_EQ(end.undo, start.undo + 2);
+    Calc().UndoSteps(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().values, start.values);
+    EXPECT_EQ(Now().redo, 2u);
+    Calc().UndoSteps(-1); // nothing more to undo by a negative index
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().redo, 2u);
+    Calc().RedoSteps(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().values, end.values);
+    EXPECT_EQ(Now().undo, end.undo);
 }
 
 } // namespace
