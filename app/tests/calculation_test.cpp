@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QElapsedTimer>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "foundation/message_box.h"
 #include "script/core/error.h"
 #include "script/core/function.h"
 #include "script/core/ref_table.h"
@@ -378,6 +380,53 @@ TEST_F(CalculationTest, UndoAndRedoSeveralStepsAtOnce) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Now().values, end.values);
     EXPECT_EQ(Now().undo, end.undo);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(CalculationTest, CalculationModeCommandsSwitchPhases) {
+    Session& s = frame_->GetSession();
+    ASSERT_TRUE(s.IsInitialisationPhase());
+    {
+        // In the static phase dialog 755 comes at once.
+        std::string shown;
+        OnNextModal ok([&](QWidget* w) {
+            shown = w->objectName().toStdString();
+            static_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(ID_SET_CALC_MODE));
+        EXPECT_EQ(shown, "755");
+        EXPECT_FALSE(s.IsInitialisationPhase());
+    }
+    {
+        // Dynamic: dialog 812, "Go back to Static Calculations."
+        std::string shown;
+        OnNextModal back([&](QWidget* w) {
+            shown = w->objectName().toStdString();
+            w->findChild<QRadioButton*>("1060")->setChecked(true);
+            static_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(ID_SET_CALC_MODE));
+        EXPECT_EQ(shown, "812");
+        EXPECT_TRUE(s.IsInitialisationPhase());
+    }
+    s.EndInitialisationPhase();
+    {
+        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdNo});
+        ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
+        EXPECT_FALSE(s.IsInitialisationPhase()) << "No changes nothing";
+    }
+    {
+        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdYes});
+        ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
+        ASSERT_EQ(answers.Count(), 1u);
+        EXPECT_EQ(answers.Asked()[0].text, "Are you sure you want switch back to static calculations?");
+        EXPECT_TRUE(s.IsInitialisationPhase());
+    }
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -324,6 +326,81 @@ bool CalculationControl::RunCommand(const std::string& source) {
 void CalculationControl::OnAddCommand() {
     if (std::optional<std::string> text = AskCommandText(&frame_, "319", "Add Command", {}))
         if (!text->empty()) RunCommand(*text);
+}
+
+void CalculationControl::OnStaticCalculations() {
+    if (IsBusy()) return;
+    if (platform::qt::ShowBox(&frame_, "Are you sure you want switch back to static calculations?",
+                              message_box::YesNo | message_box::IconInformation) == message_box::IdYes)
+        session_.BeginStaticPhase();
+    frame_.RefreshSessionState();
+}
+
+void CalculationControl::OnSetCalculationMode() {
+    if (IsBusy()) return;
+    if (!session_.IsInitialisationPhase()) {
+        QDialog ask(&frame_);
+        ask.setObjectName("812");
+        ask.setWindowTitle("Set Calculation Mode");
+        auto* layout = new QVBoxLayout(&ask);
+        layout->addWidget(new QLabel("Dynamic Calculations are currently enabled. \nYou can now:", &ask));
+        auto* back = new QRadioButton("Go back to Static Calculations.", &ask);
+        back->setObjectName("1060");
+        auto* reset = new QRadioButton("Reset the starting point for Dynamic Calculations.", &ask);
+        reset->setObjectName("1032");
+        reset->setChecked(true);
+        layout->addWidget(back);
+        layout->addWidget(reset);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+        layout->addWidget(box);
+        connect(box, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+        if (ask.exec() != QDialog::Accepted) return;
+        if (back->isChecked()) {
+            session_.BeginStaticPhase();
+            frame_.RefreshSessionState();
+            return;
+        }
+    }
+    QDialog dlg(&frame_);
+    dlg.setObjectName("755");
+    dlg.setWindowTitle("Dynamic Calculation");
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* what = new QLabel(
+        "Enabling Dynamic Calculation means that you will be able to:\n - Create calculation templates for later "
+        "reuse on different data\n - Answer \"what-if\" questions by consistently tracking changes through your "
+        "session",
+        &dlg);
+    what->setWordWrap(true);
+    layout->addWidget(what);
+    auto* backup = new QLabel("Your work up till now will be backuped and will serve as a starting point for any "
+                              "recalculation: this is the initialization part of the session.\n A detailed report "
+                              "of this backup is given below.",
+                              &dlg);
+    backup->setWordWrap(true);
+    layout->addWidget(backup);
+    auto* variables = new QListWidget(&dlg);
+    variables->setObjectName("1115");
+    for (const std::string& name : SortedNames(session_))
+        variables->addItem(QString::fromStdString(name));
+    layout->addWidget(new QLabel("Variables", &dlg));
+    layout->addWidget(variables);
+    auto* commands = new QListWidget(&dlg);
+    commands->setObjectName("1034");
+    for (const script::KProgram& p : SortedPrograms(session_))
+        commands->addItem(QString::fromStdString((p.Info().Blocked ? "INITIALIZATION FAZE : " : "") + SourceOf(p))
+                              .simplified());
+    layout->addWidget(new QLabel("Commands", &dlg));
+    layout->addWidget(commands);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (dlg.exec() != QDialog::Accepted) return;
+    // A new starting point: the programs of this moment become the initialization part.
+    if (!session_.IsInitialisationPhase()) session_.BeginStaticPhase();
+    session_.EndInitialisationPhase();
+    frame_.RefreshSessionState();
 }
 
 void CalculationControl::OnUndo() {

@@ -49,6 +49,10 @@ public:
     // "Add Command...": asks for the command's text (dialog 319), then RunCommand.
     void OnAddCommand();
 
+    // "Set Calculation Mode" (370) and "Static Calculations" (785).
+    void OnSetCalculationMode();
+    void OnStaticCalculations();
+
     void OnUndo();
     void OnRedo();
     // Undo or redo n + 1 steps; a negative n does none but still recalculates.

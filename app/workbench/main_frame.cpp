@@ -592,6 +592,8 @@ void CMainFrame::OnCommand(int id) {
     case ID_REDO: calc_->OnRedo(); return;
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;
     case ID_ADD_COMMAND: calc_->OnAddCommand(); return;
+    case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return;
+    case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
     case ID_TOOLBARS_RESET:
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)
