@@ -32,6 +32,7 @@
 #include "script/core/ref_table.h"
 #include "session/calculation_cancelled.h"
 #include "session/layer.h"
+#include "session/matrix_repr.h"
 #include "session/session.h"
 
 namespace frame {
@@ -427,6 +428,46 @@ TEST_F(CalculationTest, CalculationModeCommandsSwitchPhases) {
         EXPECT_EQ(answers.Asked()[0].text, "Are you sure you want switch back to static calculations?");
         EXPECT_TRUE(s.IsInitialisationPhase());
     }
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(CalculationTest, ZoomStepsAndFlipIndicator) {
+    MatrixRepr& g = frame_->Graphics();
+    AxisBlockLayout& rows = g.GetBlock(true);
+    ASSERT_EQ(rows.block, 16);
+    ASSERT_EQ(rows.maximumWidth, 16);
+    frame_->RunCommand(ID_ZOOM_IN_Y);
+    EXPECT_EQ(rows.block, 16) << "already at its maximum width";
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i < 7; ++i) {
+        frame_->RunCommand(ID_ZOOM_OUT_Y);
+        seen.emplace_back(rows.block, rows.skip);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{8, 1}, {4, 1}, {2, 1}, {1, 1}, {1, 2}, {1, 4}, {1, 8}}));
+    // The second layout starts at 16 under a maximum of 70: zooming in stops at 70, never overflows.
+    AxisBlockLayout& columns = g.GetBlock(false);
+    for (int i = 0; i < 40; ++i)
+        frame_->RunCommand(ID_ZOOM_IN_X);
+    EXPECT_EQ(columns.block, 70);
+
+    QLabel* icon = frame_->findChild<QLabel*>("289");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    frame_->RunCommand(ID_FLIP_MATRIX);
+    EXPECT_TRUE(g.horizontal);
+    EXPECT_FALSE(g.vertical);
+    EXPECT_TRUE(icon->isVisibleTo(frame_));
+    EXPECT_FALSE(frame_->PaneText(4).isEmpty());
+    // Flipped, the vertical axis uses the second layout.
+    EXPECT_EQ(&g.GetBlock(true), &columns);
+    frame_->RunCommand(ID_FLIP_MATRIX);
+    EXPECT_FALSE(icon->isVisibleTo(frame_));
+    EXPECT_TRUE(frame_->PaneText(4).isEmpty());
 }
 
 } // namespace

@@ -593,6 +593,11 @@ void CMainFrame::OnCommand(int id) {
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;
     case ID_ADD_COMMAND: calc_->OnAddCommand(); return;
     case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return;
+    case ID_ZOOM_IN_Y: Zoom(true, true); return;
+    case ID_ZOOM_OUT_Y: Zoom(true, false); return;
+    case ID_ZOOM_IN_X: Zoom(false, true); return;
+    case ID_ZOOM_OUT_X: Zoom(false, false); return;
+    case ID_FLIP_MATRIX: FlipMatrix(); return;
     case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
     case ID_TOOLBARS_RESET:
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))

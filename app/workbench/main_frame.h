@@ -89,6 +89,9 @@ public:
     CalculationControl& Calculations() { return *calc_; }
     // Brings the frame in line with the session after a change: commands, current subset pane.
     void RefreshSessionState();
+    // The matrix toolbar: zoom one screen axis (true: the vertical one) in or out, and flip the matrix.
+    void Zoom(bool verticalAxis, bool in);
+    void FlipMatrix();
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 
 #include "app/workbench/main_frame.h"
 #include "foundation/debug_stream.h"
+#include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/subset.h"
 
@@ -27,6 +28,22 @@ void CMainFrame::RefreshSessionState() {
         // A refresh that fails ends here; the frame stays usable.
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
     }
+    UpdateCommandUI();
+}
+
+// The block layouts are shared by every data window; the windows lay out again when they next paint.
+void CMainFrame::Zoom(bool verticalAxis, bool in) {
+    AxisBlockLayout& layout = graphics_->GetBlock(verticalAxis);
+    if (in)
+        layout.ZoomIn();
+    else
+        layout.ZoomOut();
+    UpdateCommandUI();
+}
+
+void CMainFrame::FlipMatrix() {
+    graphics_->Transpose();
+    // Pane 4 shows the flip icon exactly while the matrix is flipped.
     UpdateCommandUI();
 }
 
