@@ -99,6 +99,11 @@ bool CalculationInterface::Start() {
     return true;
 }
 
+thread::Calculation* CalculationInterface::CurrentStep() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
 void CalculationInterface::Stop() {
     SetRunning(false);
     std::unique_ptr<ExternalProcessRecord> process;

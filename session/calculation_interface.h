@@ -44,6 +44,8 @@ public:
     // before anything runs. Null detaches the element (an element that goes away calls it).
     void SetGuiElement(CalcGuiElement* element);
     CalcGuiElement* GuiElement() const;
+    // The step running now, or null; an element attached mid-run shows it as running.
+    thread::Calculation* CurrentStep() const;
 
     // Keeps the session's recalculation mode and results setting until the interface goes: the mode
     // becomes 0 and the results setting 2 when the session saves results (save mode not 0), else 0.

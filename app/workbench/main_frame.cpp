@@ -22,6 +22,7 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/row_col_terms_ui.h"
@@ -78,9 +79,13 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
+    calc_ = new CalculationControl(*this);
 }
 
 CMainFrame::~CMainFrame() {
+    // Its worker works on the session, so it goes first.
+    delete calc_;
+    calc_ = nullptr;
     SetPaneSink({});
     if (theFrame == this) theFrame = nullptr;
     // The sets outlive the frame: they let go of its bars before the bars die with it.
@@ -597,6 +602,17 @@ void CMainFrame::OnCommand(int id) {
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
         return;
     case ID_IMPORT_WIZARD: PostImportWizardRequest(); return;
+    case ID_UNDO: calc_->OnUndo(); return;
+    case ID_REDO: calc_->OnRedo(); return;
+    case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;
+    case ID_ADD_COMMAND: calc_->OnAddCommand(); return;
+    case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return;
+    case ID_ZOOM_IN_Y: Zoom(true, true); return;
+    case ID_ZOOM_OUT_Y: Zoom(true, false); return;
+    case ID_ZOOM_IN_X: Zoom(false, true); return;
+    case ID_ZOOM_OUT_X: Zoom(false, false); return;
+    case ID_FLIP_MATRIX: FlipMatrix(); return;
+    case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
     case ID_TOOLBARS_RESET:
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)

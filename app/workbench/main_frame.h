@@ -38,6 +38,7 @@ public:
 namespace frame {
 
 class CMDITabs;
+class CalculationControl;
 class KToolBarSet;
 class SessionFileCommands;
 class ExtensionModules;
@@ -84,6 +85,15 @@ public:
     // The text of pane 0..4 as shown (a disabled pane shows nothing).
     QString PaneText(int pane) const;
     void SetPaneText(int pane, const std::string& text);
+    QLabel* Pane(int pane) const { return pane > 0 && pane < 5 ? panes_[static_cast<std::size_t>(pane)] : nullptr; }
+
+    // The calculations of the session: start, progress, completion, undo.
+    CalculationControl& Calculations() { return *calc_; }
+    // Brings the frame in line with the session after a change: commands, current subset pane.
+    void RefreshSessionState();
+    // The matrix toolbar: zoom one screen axis (true: the vertical one) in or out, and flip the matrix.
+    void Zoom(bool verticalAxis, bool in);
+    void FlipMatrix();
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);
@@ -145,6 +155,7 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<SessionFileCommands> fileCommands_;
     std::unique_ptr<ExtensionModules> extensions_;
+    CalculationControl* calc_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     CMDITabs* tabs_ = nullptr;
     QWidget* central_ = nullptr;

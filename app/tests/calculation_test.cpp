@@ -1,0 +1,474 @@
+// A command's road at the desktop: started from the menu, shown in the calculation dialog or the status
+// bar, interrupted (the session as before), run to its end (one undo step), failing (the failure dialog's
+// choices), and a second start refused while one runs.
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/calculation_elements.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/render_windows.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "foundation/message_box.h"
+#include "script/core/error.h"
+#include "script/core/function.h"
+#include "script/core/ref_table.h"
+#include "session/calculation_cancelled.h"
+#include "session/layer.h"
+#include "session/matrix_repr.h"
+#include "session/session.h"
+
+namespace frame {
+namespace {
+
+using platform::qt::testing::OnNextModal;
+
+std::atomic<int> gDelayMs{0};
+
+// "SlowScale(LAYER l, float f)": multiplies every value, row by row, pausing every 100 rows; gives up
+// when the calculation is stopped.
+class SlowScaleFunction : public script::KSessionFunction {
+public:
+    explicit SlowScaleFunction(Session* s) : KSessionFunction(s, "SlowScale", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KLayerAccess>(), "l", true, false);
+        AddParameter<float>("f");
+        BuildSignature();
+    }
+    void Compute(script::KObject&, script::ArgumentList& a) override {
+        LayerData& l = script::CheckedRef<KLayerAccess>::Get(a[0])->GetData();
+        const float f = *script::CheckedRef<float>::Get(a[1]);
+        for (std::uint32_t r = 0; r < l.Rows(); ++r) {
+            if (r % 100 == 0) {
+                if (!static_cast<Session*>(session)->IsRunning()) throw CalculationCancelled();
+                if (int ms = gDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            }
+            for (std::uint32_t c = 0; c < l.Columns(); ++c)
+                l.At(r, c).value *= f;
+        }
+    }
+};
+
+// "FailScale(LAYER l)": writes into the layer, then fails.
+class FailScaleFunction : public script::KFunction {
+public:
+    FailScaleFunction() : KFunction("FailScale", "", 0) {
+        SetReturnType<int>();
+        AddParameter(script::GetRefType<KLayerAccess>(), "l", true, false);
+        BuildSignature();
+    }
+    void Compute(script::KObject&, script::ArgumentList& a) override {
+        LayerData& l = script::CheckedRef<KLayerAccess>::Get(a[0])->GetData();
+        l.At(0, 0).value = -1.0f;
+        throw KError("The scale is broken.");
+    }
+};
+
+// "FailPlain()": fails without writing anything.
+class FailPlainFunction : public script::KFunction {
+public:
+    FailPlainFunction() : KFunction("FailPlain", "", 0) {
+        SetReturnType<int>();
+        BuildSignature();
+    }
+    void Compute(script::KObject&, script::ArgumentList&) override { throw KError("The scale is broken."); }
+};
+
+struct State {
+    std::vector<float> values;
+    std::size_t programs = 0, undo = 0, redo = 0;
+    bool operator==(const State&) const = default;
+};
+
+class CalculationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        app_ = std::make_unique<CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        frame_ = app_->Frame();
+        Session& s = frame_->GetSession();
+        s.RecordCreation("Generated", 20000, 100, "Gene", "Array", true);
+        // The creation programs build the tables they recorded.
+        std::vector<script::KProgram> all;
+        s.GetAllPrograms(all);
+        s.InvalidatePrograms(all);
+        for (const script::KProgram& p : all)
+            p.Info().UpToDate = false;
+        script::ProgramStack stack;
+        s.MakeProgramStack(stack);
+        struct Sync : script::RecalcProgress {
+            void StepStarted(std::size_t) override {}
+            void StepDone(std::size_t) override {}
+            CalculationInterfaceBase* Context() override { return nullptr; }
+        } sync;
+        s.RunningFlag()->store(true);
+        s.Recalc(sync, stack);
+        s.RunningFlag()->store(false);
+        ASSERT_EQ(s.RowCount(), 20000);
+        script::VariableRecord* v = s.CreateVariable(script::GetType<KLayerAccess>(), "l1");
+        s.InstallByType(*v);
+        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+        ASSERT_EQ(data.Rows(), 20000u);
+        ASSERT_EQ(data.Columns(), 100u);
+        for (std::uint32_t r = 0; r < data.Rows(); ++r)
+            for (std::uint32_t c = 0; c < data.Columns(); ++c)
+                data.At(r, c) = KElement(static_cast<float>(r % 97) + 0.01f * c, 0.5f);
+        layer_ = &data;
+        // In static mode an undo step keeps the overwritten layer (16 MB here), more than the default limit.
+        s.SetLimit(64 * 1048576);
+        s.AddFunction(std::make_shared<SlowScaleFunction>(&s), false);
+        s.AddFunction(std::make_shared<FailScaleFunction>(), false);
+        s.AddFunction(std::make_shared<FailPlainFunction>(), false);
+        frame_->SwitchToSessionMenu();
+        frame_->UpdateCommandUI();
+    }
+    void TearDown() override {
+        gDelayMs = 0;
+        if (app_) app_->ExitInstance();
+        app_.reset();
+    }
+
+    State Now() {
+        Session& s = frame_->GetSession();
+        State st;
+        st.values.reserve(std::size_t{layer_->Rows()} * layer_->Columns());
+        for (std::uint32_t r = 0; r < layer_->Rows(); ++r)
+            for (std::uint32_t c = 0; c < layer_->Columns(); ++c)
+                st.values.push_back(layer_->At(r, c).value);
+        st.programs = s.ProgramCount();
+        st.undo = s.UndoStack().size();
+        st.redo = s.RedoStack().size();
+        return st;
+    }
+    CalculationControl& Calc() { return frame_->Calculations(); }
+    bool WaitIdle(int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while ((Calc().IsBusy() || Calc().ProgressElementNow()) && t.elapsed() < ms)
+            QTest::qWait(10);
+        QTest::qWait(20);
+        return !Calc().IsBusy() && !Calc().ProgressElementNow();
+    }
+    // "Add Command..." from the menu, with `text` typed into its dialog.
+    void AddCommand(const std::string& text) {
+        OnNextModal type([&](QWidget* w) {
+            w->findChild<QPlainTextEdit*>("source")->setPlainText(QString::fromStdString(text));
+            static_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(ID_ADD_COMMAND));
+        ASSERT_TRUE(type.Seen());
+    }
+
+    std::unique_ptr<CTarvexOrboApp> app_;
+    CMainFrame* frame_ = nullptr;
+    LayerData* layer_ = nullptr;
+};
+
+TEST_F(CalculationTest, InterruptedCommandLeavesSessionUndoAndResultsAsBefore) {
+    const State before = Now();
+    gDelayMs = 20;
+    AddCommand("SlowScale(l1, 2.0)");
+    KCalcDlg* dlg = Calc().Dialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->windowTitle(), "Calculation");
+    QTest::qWait(350);
+    EXPECT_TRUE(Calc().IsBusy());
+    EXPECT_EQ(dlg->StatusLine(), "Calculating");
+    EXPECT_GT(dlg->Bar()->value(), 0) << "the bar moves while the worker runs";
+    // The run's group line without text, holding one line per program.
+    ASSERT_EQ(dlg->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->Tree()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 3);
+    ASSERT_EQ(dlg->Tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_TRUE(dlg->Tree()->topLevelItem(0)->child(0)->text(0).contains("SlowScale"));
+    // A second command while one runs is refused; the first keeps its dialog.
+    EXPECT_FALSE(Calc().RunCommand("SlowScale(l1, 3.0)"));
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("A calculation is running"));
+    EXPECT_EQ(Calc().Dialog(), dlg);
+
+    QTest::mouseClick(dlg->InterruptButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg->InterruptButton()->isEnabled());
+    EXPECT_EQ(dlg->InterruptButton()->text(), "Calculation interrupted...");
+    ASSERT_TRUE(WaitIdle(3000)) << "the stop is seen within a fraction of a second";
+    EXPECT_TRUE(Now() == before);
+    EXPECT_TRUE(Calc().LastFailure().empty());
+}
+
+TEST_F(CalculationTest, CommandRunToItsEndIsOneUndoStepThatUndoesAndRedoes) {
+    const State before = Now();
+    AddCommand("SlowScale(l1, 2.0)");
+    ASSERT_TRUE(WaitIdle());
+    const State after = Now();
+    EXPECT_EQ(after.undo, before.undo + 1);
+    EXPECT_EQ(after.programs, before.programs + 1);
+    EXPECT_FLOAT_EQ(after.values[5 * 100 + 3], 2.0f * before.values[5 * 100 + 3]);
+
+    ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
+    ASSERT_TRUE(WaitIdle());
+    State undone = Now();
+    EXPECT_EQ(undone.values, before.values);
+    EXPECT_EQ(undone.programs, before.programs);
+    EXPECT_EQ(undone.redo, 1u);
+
+    ASSERT_TRUE(frame_->RunCommand(ID_REDO));
+    ASSERT_TRUE(WaitIdle());
+    State redone = Now();
+    EXPECT_EQ(redone.values, after.values);
+    EXPECT_EQ(redone.programs, after.programs);
+    EXPECT_EQ(redone.undo, after.undo);
+}
+
+TEST_F(CalculationTest, CommandThatAssignsNothingLeavesOlderUndoEntriesAlone) {
+    AddCommand("SlowScale(l1, 2.0)");
+    ASSERT_TRUE(WaitIdle());
+    const State before = Now();
+    ASSERT_TRUE(Calc().RunCommand("1 + 2"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Calc().LastCompletion(), 1);
+    EXPECT_TRUE(Now() == before) << "the older command's undo step stays";
+}
+
+TEST_F(CalculationTest, ClosingTheDialogMovesProgressToTheStatusBarAndBack) {
+    gDelayMs = 20;
+    AddCommand("SlowScale(l1, 2.0)");
+    KCalcDlg* dlg = Calc().Dialog();
+    ASSERT_NE(dlg, nullptr);
+    QTest::qWait(100);
+    dlg->close();
+    QTest::qWait(100);
+    CalculBar* bar = Calc().StatusBarElement();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(frame_->Pane(1)->text().contains("SlowScale") || frame_->Pane(1)->text() == "Calculating")
+        << frame_->Pane(1)->text().toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton);
+    QTest::qWait(50);
+    KCalcDlg* again = Calc().Dialog();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Tree()->topLevelItemCount(), 1);
+    ASSERT_EQ(again->Tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(again->Tree()->topLevelItem(0)->child(0)->data(0, Qt::UserRole + 1).toInt(), 0)
+        << "the step shows running";
+    gDelayMs = 0;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame_->Pane(1)->text(), "") << "the pane gets its text back";
+}
+
+// Each choice of the failure dialog of a new command, and what it leaves.
+TEST_F(CalculationTest, FailingCommandRoutesToTheFailureDialog) {
+    const State before = Now();
+    // Only a command that assigns no variable may simply be removed.
+    // In static mode (no recalculation) the command can be neither edited nor removed.
+    struct Case {
+        const char* command;
+        const char* button;
+        bool dynamic;
+        bool removable;
+        const char* second;
+    } cases[] = {{"FailScale(l1)", "1", false, false, "Do Nothing"},
+                 {"FailPlain()", "2", false, false, "Do Nothing"},
+                 {"FailScale(l1)", "1", true, false, "Edit failed command"},
+                 {"FailPlain()", "1006", true, true, "Edit failed command"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.button);
+        if (c.dynamic && frame_->GetSession().IsInitialisationPhase()) {
+            frame_->GetSession().EndInitialisationPhase();
+            frame_->GetSession().SetRecalcMode(0);
+        }
+        std::string second;
+        std::string reason, command;
+        bool removable = false;
+        AddCommand(c.command);
+        OnNextModal answer([&](QWidget* w) {
+            EXPECT_EQ(w->objectName(), "710");
+            reason = w->findChild<QLabel*>("reason")->text().toStdString();
+            command = w->findChild<QTextEdit*>("command")->toPlainText().toStdString();
+            removable = w->findChild<QPushButton*>("1006")->isEnabled();
+            second = w->findChild<QPushButton*>("2")->text().toStdString();
+            w->findChild<QPushButton*>(c.button)->click();
+        });
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(answer.Seen());
+        EXPECT_EQ(QString::fromStdString(reason).trimmed(), "The scale is broken.");
+        EXPECT_NE(command.find(std::string(c.command).substr(0, 8)), std::string::npos);
+        EXPECT_EQ(removable, c.removable);
+        EXPECT_EQ(second, c.second);
+        EXPECT_EQ(QString::fromStdString(Calc().LastFailure()).trimmed(), "The scale is broken.");
+        EXPECT_TRUE(Now() == before) << "what the failed command wrote is put back";
+    }
+}
+
+TEST_F(CalculationTest, FailureEditCancelledTakesTheCommandInUnchanged) {
+    frame_->GetSession().EndInitialisationPhase();
+    frame_->GetSession().SetRecalcMode(0);
+    const State before = Now();
+    AddCommand("FailScale(l1)");
+    std::unique_ptr<OnNextModal> cancelEdit;
+    bool editShown = false;
+    OnNextModal answer([&](QWidget* w) {
+        w->findChild<QPushButton*>("2")->click();
+        cancelEdit = std::make_unique<OnNextModal>([&](QWidget* e) {
+            editShown = e->objectName() == "675";
+            static_cast<QDialog*>(e)->reject();
+        });
+    });
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(answer.Seen());
+    EXPECT_TRUE(editShown);
+    const State after = Now();
+    EXPECT_EQ(after.programs, before.programs + 1);
+    EXPECT_EQ(after.undo, before.undo + 1);
+}
+
+TEST_F(CalculationTest, RendersTheDialogAndTheFrameWithARunningCalculation) {
+    gDelayMs = 20;
+    AddCommand("SlowScale(l1, 2.0)");
+    QTest::qWait(300);
+    KCalcDlg* dlg = Calc().Dialog();
+    ASSERT_NE(dlg, nullptr);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    EXPECT_TRUE(dlg->grab().save(QString::fromStdString((dir / "calculation_dialog.png").string())));
+    // The frame with the progress in its status bar.
+    dlg->close();
+    QTest::qWait(150);
+    ASSERT_NE(Calc().StatusBarElement(), nullptr);
+    EXPECT_TRUE(frame_->grab().save(QString::fromStdString((dir / "frame_running.png").string())));
+    gDelayMs = 0;
+    ASSERT_TRUE(WaitIdle());
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+// The undo list's "n steps at once": index 1 undoes the two newest commands, then redoes them.
+TEST_F(CalculationTest, UndoAndRedoSeveralStepsAtOnce) {
+    const State start = Now();
+    AddCommand("SlowScale(l1, 2.0)");
+    ASSERT_TRUE(WaitIdle());
+    AddCommand("SlowScale(l1, 3.0)");
+    ASSERT_TRUE(WaitIdle());
+    const State end = Now();
+    ASSERT_EQ(end.undo, start.undo + 2);
+    Calc().UndoSteps(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().values, start.values);
+    EXPECT_EQ(Now().redo, 2u);
+    Calc().UndoSteps(-1); // nothing more to undo by a negative index
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().redo, 2u);
+    Calc().RedoSteps(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Now().values, end.values);
+    EXPECT_EQ(Now().undo, end.undo);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(CalculationTest, CalculationModeCommandsSwitchPhases) {
+    Session& s = frame_->GetSession();
+    ASSERT_TRUE(s.IsInitialisationPhase());
+    {
+        // In the static phase dialog 755 comes at once.
+        std::string shown;
+        OnNextModal ok([&](QWidget* w) {
+            shown = w->objectName().toStdString();
+            static_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(ID_SET_CALC_MODE));
+        EXPECT_EQ(shown, "755");
+        EXPECT_FALSE(s.IsInitialisationPhase());
+    }
+    {
+        // Dynamic: dialog 812, "Go back to Static Calculations."
+        std::string shown;
+        OnNextModal back([&](QWidget* w) {
+            shown = w->objectName().toStdString();
+            w->findChild<QRadioButton*>("1060")->setChecked(true);
+            static_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(ID_SET_CALC_MODE));
+        EXPECT_EQ(shown, "812");
+        EXPECT_TRUE(s.IsInitialisationPhase());
+    }
+    s.EndInitialisationPhase();
+    {
+        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdNo});
+        ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
+        EXPECT_FALSE(s.IsInitialisationPhase()) << "No changes nothing";
+    }
+    {
+        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdYes});
+        ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
+        ASSERT_EQ(answers.Count(), 1u);
+        EXPECT_EQ(answers.Asked()[0].text, "Are you sure you want switch back to static calculations?");
+        EXPECT_TRUE(s.IsInitialisationPhase());
+    }
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(CalculationTest, ZoomStepsAndFlipIndicator) {
+    MatrixRepr& g = frame_->Graphics();
+    AxisBlockLayout& rows = g.GetBlock(true);
+    ASSERT_EQ(rows.block, 16);
+    ASSERT_EQ(rows.maximumWidth, 16);
+    frame_->RunCommand(ID_ZOOM_IN_Y);
+    EXPECT_EQ(rows.block, 16) << "already at its maximum width";
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i < 7; ++i) {
+        frame_->RunCommand(ID_ZOOM_OUT_Y);
+        seen.emplace_back(rows.block, rows.skip);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{8, 1}, {4, 1}, {2, 1}, {1, 1}, {1, 2}, {1, 4}, {1, 8}}));
+    // The second layout starts at 16 under a maximum of 70: zooming in stops at 70, never overflows.
+    AxisBlockLayout& columns = g.GetBlock(false);
+    for (int i = 0; i < 40; ++i)
+        frame_->RunCommand(ID_ZOOM_IN_X);
+    EXPECT_EQ(columns.block, 70);
+
+    QLabel* icon = frame_->findChild<QLabel*>("289");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    frame_->RunCommand(ID_FLIP_MATRIX);
+    EXPECT_TRUE(g.horizontal);
+    EXPECT_FALSE(g.vertical);
+    EXPECT_TRUE(icon->isVisibleTo(frame_));
+    EXPECT_FALSE(frame_->PaneText(4).isEmpty());
+    // Flipped, the vertical axis uses the second layout.
+    EXPECT_EQ(&g.GetBlock(true), &columns);
+    frame_->RunCommand(ID_FLIP_MATRIX);
+    EXPECT_FALSE(icon->isVisibleTo(frame_));
+    EXPECT_TRUE(frame_->PaneText(4).isEmpty());
+}
+
+} // namespace
+} // namespace frame

@@ -1,0 +1,628 @@
+#include "app/workbench/calculation_control.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <sstream>
+
+#include "app/workbench/main_frame.h"
+#include "foundation/message_box.h"
+#include "platform/qt/dialogs.h"
+#include "script/core/error.h"
+#include "session/calculation.h"
+#include "session/calculation_interface.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/subset.h"
+
+namespace frame {
+
+namespace {
+
+const char* const kBusyText =
+    "A calculation is running. Wait for it to end, or interrupt it, before you start another one.";
+
+std::vector<std::string> SortedNames(Session& s) {
+    std::vector<script::VariableRecord*> all;
+    s.ListVariables(all);
+    std::vector<std::string> names;
+    names.reserve(all.size());
+    for (const script::VariableRecord* v : all)
+        names.push_back(v->name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<script::KProgram> SortedPrograms(Session& s) {
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    std::sort(programs.begin(), programs.end(),
+              [](const script::KProgram& a, const script::KProgram& b) { return a.Counter() < b.Counter(); });
+    return programs;
+}
+
+template <class T, class Less> std::vector<T> Minus(const std::vector<T>& a, const std::vector<T>& b, Less less) {
+    std::vector<T> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out), less);
+    return out;
+}
+
+bool ByCounter(const script::KProgram& a, const script::KProgram& b) {
+    return a.Counter() < b.Counter();
+}
+
+std::string SourceOf(const script::KProgram& p) {
+    std::ostringstream os;
+    p.Print(os);
+    return os.str();
+}
+
+// Dialog 710: the failing command, the reason and the three ways on.
+class FailedCommandDlg : public QDialog {
+public:
+    FailedCommandDlg(const std::string& command, const std::string& reason, bool editable, bool removable,
+                     QWidget* parent)
+        : QDialog(parent) {
+        setObjectName("710");
+        setWindowTitle("Failure");
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel("The following command failed:", this));
+        auto* text = new QTextEdit(this);
+        text->setObjectName("command");
+        text->setReadOnly(true);
+        text->setPlainText(QString::fromStdString(command));
+        layout->addWidget(text);
+        layout->addWidget(new QLabel("Reason:", this));
+        auto* why = new QLabel(QString::fromStdString(reason), this);
+        why->setObjectName("reason");
+        why->setWordWrap(true);
+        layout->addWidget(why);
+        auto* buttons = new QHBoxLayout;
+        auto* undo = new QPushButton("Undo last action", this);
+        undo->setObjectName("1");
+        auto* edit = new QPushButton(editable ? "Edit failed command" : "Do Nothing", this);
+        edit->setObjectName("2");
+        auto* remove = new QPushButton("Remove failed command", this);
+        remove->setObjectName("1006");
+        remove->setEnabled(removable);
+        buttons->addWidget(undo);
+        buttons->addWidget(edit);
+        buttons->addWidget(remove);
+        layout->addLayout(buttons);
+        connect(undo, &QPushButton::clicked, this, [this] { done(1); });
+        connect(edit, &QPushButton::clicked, this, [this] { done(2); });
+        connect(remove, &QPushButton::clicked, this, [this] { done(100); });
+    }
+    void reject() override { done(2); }
+};
+
+// Dialog 675 "Edit Command", and 319 for a new one: the command's text.
+std::optional<std::string> AskCommandText(QWidget* parent, const char* id, const char* caption,
+                                          const std::string& text) {
+    QDialog dlg(parent);
+    dlg.setObjectName(id);
+    dlg.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* edit = new QPlainTextEdit(&dlg);
+    edit->setObjectName("source");
+    edit->setPlainText(QString::fromStdString(text));
+    layout->addWidget(edit);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return edit->toPlainText().toStdString();
+}
+
+} // namespace
+
+CalculationControl::CalculationControl(CMainFrame& frame)
+    : QObject(&frame), frame_(frame), session_(frame.GetSession()) {}
+
+CalculationControl::~CalculationControl() {
+    // The worker must not outlive the session it works on: stop it and wait.
+    if (interface_) {
+        interface_->SetGuiElement(nullptr);
+        interface_.reset();
+    }
+    if (element_) DeleteElement(element_);
+}
+
+bool CalculationControl::IsBusy() const {
+    return (interface_ && interface_->IsWorking()) || session_.IsRunning();
+}
+
+KCalcDlg* CalculationControl::Dialog() const {
+    return dynamic_cast<KCalcDlg*>(element_);
+}
+
+CalculBar* CalculationControl::StatusBarElement() const {
+    return dynamic_cast<CalculBar*>(element_);
+}
+
+void CalculationControl::DeleteElement(CalcGuiElement* element) {
+    if (auto* object = dynamic_cast<QObject*>(element)) object->deleteLater();
+}
+
+bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> calculation) {
+    // One worker at a time: a second start would leave a dialog that never runs, and its completion would
+    // lose the running one's failure text.
+    if (IsBusy() || interface_) {
+        frame_.statusBar()->showMessage(kBusyText, 8000);
+        return false;
+    }
+    EndEditSnapshot();
+    interrupted_ = false;
+    lastFailure_.clear();
+    interface_ = std::move(calculation);
+    auto* dialog = new KCalcDlg(interface_.get(), this, &frame_);
+    element_ = dialog;
+    dialog->Open();
+    if (!interface_->Start()) {
+        interface_->SetGuiElement(nullptr);
+        DeleteElement(element_);
+        element_ = nullptr;
+        interface_.reset();
+        platform::qt::ShowBox(&frame_, "The calculation could not be started.", message_box::IconWarning);
+        return false;
+    }
+    frame_.UpdateCommandUI();
+    return true;
+}
+
+std::vector<script::VariableRecord*> CalculationControl::AssignedBy(
+    const std::vector<script::KProgram>& programs) const {
+    std::vector<script::VariableRecord*> out;
+    for (const script::KProgram& p : programs) {
+        if (p.Info().IsScript) {
+            // A script may write anything.
+            out.clear();
+            session_.ListVariables(out);
+            return out;
+        }
+        script::VariableList assigned;
+        p.GetAssignedVariables(assigned);
+        for (const script::VariableEntry& e : assigned)
+            if (e.variable && std::find(out.begin(), out.end(), e.variable) == out.end()) out.push_back(e.variable);
+    }
+    return out;
+}
+
+void CalculationControl::Take(Snapshot& snapshot, const std::vector<script::VariableRecord*>& variables) {
+    snapshot = Snapshot{};
+    snapshot.open = true;
+    snapshot.names = SortedNames(session_);
+    snapshot.programs = SortedPrograms(session_);
+    for (const script::KProgram& p : snapshot.programs)
+        snapshot.upToDate.emplace_back(p, p.Info().UpToDate);
+    for (script::VariableRecord* v : variables) {
+        if (!v || !v->content.value || !v->Type()) continue;
+        script::OwnedObject copy(v->Type());
+        v->Type()->CopySized(v->content.value, copy.Cell());
+        snapshot.values.emplace_back(v, std::move(copy));
+    }
+}
+
+void CalculationControl::Rollback(Snapshot& snapshot) {
+    if (!snapshot.open) return;
+    for (const std::string& name : Minus(SortedNames(session_), snapshot.names, std::less<>()))
+        session_.HideVariable(name);
+    const std::vector<script::KProgram> added = Minus(SortedPrograms(session_), snapshot.programs, ByCounter);
+    if (!added.empty()) session_.RemovePrograms(added);
+    for (auto& [variable, saved] : snapshot.values)
+        if (variable->content.value && variable->Type() == saved.type)
+            saved.type->CopySized(saved.value, variable->content.Cell());
+    for (auto& [program, upToDate] : snapshot.upToDate)
+        program.Info().UpToDate = upToDate;
+    session_.RebuildVariableIndex();
+}
+
+void CalculationControl::BeginEditSnapshot() {
+    if (edit_.open) {
+        RollbackEditSnapshot();
+        return;
+    }
+    std::vector<script::VariableRecord*> all;
+    session_.ListVariables(all);
+    Take(edit_, all);
+}
+
+void CalculationControl::RollbackEditSnapshot() {
+    Rollback(edit_);
+    frame_.RefreshSessionState();
+}
+
+void CalculationControl::EndEditSnapshot() {
+    if (!edit_.open) return;
+    Rollback(edit_);
+    edit_ = Snapshot{};
+}
+
+bool CalculationControl::ConfirmRecalculation(const std::vector<script::KProgram>& programs) {
+    switch (session_.GetRecalcMode()) {
+    case 0: return true;
+    case 1: {
+        script::ProgramStack stack;
+        for (const script::KProgram& p : programs)
+            if (!p.Info().Blocked) stack.push_back(p);
+        if (!session_.ExceedsTimeThreshold(stack)) return true;
+        std::ostringstream text;
+        text << "The recalculation of " << stack.size() << " command(s) is estimated at "
+             << session_.StackExecutionTime(stack) / 1000 << " s, more than the threshold of "
+             << session_.TimeThreshold() << " s.\nRecalculate now?";
+        return platform::qt::ShowBox(&frame_, text.str(), message_box::YesNo | message_box::IconQuestion,
+                                     "Time-Consuming Calculation") == message_box::IdYes;
+    }
+    default: return false;
+    }
+}
+
+void CalculationControl::RecalcPrograms(std::vector<script::KProgram> programs) {
+    if (programs.empty() && session_.GetRecalcMode() == 2) return;
+    if (IsBusy() || interface_) {
+        frame_.statusBar()->showMessage(kBusyText, 8000);
+        return;
+    }
+    script::ProgramStack stack;
+    session_.MakeProgramStack(stack);
+    if (ConfirmRecalculation(stack)) {
+        programs = stack;
+    } else {
+        for (const script::KProgram& p : stack)
+            p.Info().UpToDate = true;
+    }
+    if (programs.empty()) return;
+    Take(run_, AssignedBy(programs));
+    auto calculation = std::make_unique<CalculationInterface>(&session_);
+    calculation->AddCalculation(
+        std::make_unique<thread::ProgramStackCalculation>(calculation.get(), &session_, programs));
+    StartCalculation(std::move(calculation));
+}
+
+void CalculationControl::RecalcOutOfDate() {
+    std::vector<script::KProgram> programs;
+    session_.CollectOutOfDate(programs);
+    if (!programs.empty()) RecalcPrograms(std::move(programs));
+}
+
+bool CalculationControl::RunCommand(const std::string& source) {
+    if (IsBusy() || interface_) {
+        frame_.statusBar()->showMessage(kBusyText, 8000);
+        return false;
+    }
+    script::KProgram program = session_.NewProgram();
+    try {
+        program.SetSource(source);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+        return false;
+    }
+    pending_ = true;
+    pendingProgram_ = program;
+    // Made before the run, so that in static mode it keeps the values the command overwrites.
+    pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
+    undoMark_ = session_.UndoStack().size();
+    Take(run_, AssignedBy({program}));
+    auto calculation = std::make_unique<CalculationInterface>(&session_);
+    calculation->AddCalculation(std::make_unique<thread::ProgramCalculation>(calculation.get(), program));
+    if (StartCalculation(std::move(calculation))) return true;
+    pending_ = false;
+    pendingAction_.reset();
+    run_ = Snapshot{};
+    return false;
+}
+
+void CalculationControl::OnAddCommand() {
+    if (std::optional<std::string> text = AskCommandText(&frame_, "319", "Add Command", {}))
+        if (!text->empty()) RunCommand(*text);
+}
+
+void CalculationControl::OnStaticCalculations() {
+    if (IsBusy()) return;
+    if (platform::qt::ShowBox(&frame_, "Are you sure you want switch back to static calculations?",
+                              message_box::YesNo | message_box::IconInformation) == message_box::IdYes)
+        session_.BeginStaticPhase();
+    frame_.RefreshSessionState();
+}
+
+void CalculationControl::OnSetCalculationMode() {
+    if (IsBusy()) return;
+    if (!session_.IsInitialisationPhase()) {
+        QDialog ask(&frame_);
+        ask.setObjectName("812");
+        ask.setWindowTitle("Set Calculation Mode");
+        auto* layout = new QVBoxLayout(&ask);
+        layout->addWidget(new QLabel("Dynamic Calculations are currently enabled. \nYou can now:", &ask));
+        auto* back = new QRadioButton("Go back to Static Calculations.", &ask);
+        back->setObjectName("1060");
+        auto* reset = new QRadioButton("Reset the starting point for Dynamic Calculations.", &ask);
+        reset->setObjectName("1032");
+        reset->setChecked(true);
+        layout->addWidget(back);
+        layout->addWidget(reset);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+        layout->addWidget(box);
+        connect(box, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+        if (ask.exec() != QDialog::Accepted) return;
+        if (back->isChecked()) {
+            session_.BeginStaticPhase();
+            frame_.RefreshSessionState();
+            return;
+        }
+    }
+    QDialog dlg(&frame_);
+    dlg.setObjectName("755");
+    dlg.setWindowTitle("Dynamic Calculation");
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* what = new QLabel(
+        "Enabling Dynamic Calculation means that you will be able to:\n - Create calculation templates for later "
+        "reuse on different data\n - Answer \"what-if\" questions by consistently tracking changes through your "
+        "session",
+        &dlg);
+    what->setWordWrap(true);
+    layout->addWidget(what);
+    auto* backup = new QLabel("Your work up till now will be backuped and will serve as a starting point for any "
+                              "recalculation: this is the initialization part of the session.\n A detailed report "
+                              "of this backup is given below.",
+                              &dlg);
+    backup->setWordWrap(true);
+    layout->addWidget(backup);
+    auto* variables = new QListWidget(&dlg);
+    variables->setObjectName("1115");
+    for (const std::string& name : SortedNames(session_))
+        variables->addItem(QString::fromStdString(name));
+    layout->addWidget(new QLabel("Variables", &dlg));
+    layout->addWidget(variables);
+    auto* commands = new QListWidget(&dlg);
+    commands->setObjectName("1034");
+    for (const script::KProgram& p : SortedPrograms(session_))
+        commands->addItem(QString::fromStdString((p.Info().Blocked ? "INITIALIZATION FAZE : " : "") + SourceOf(p))
+                              .simplified());
+    layout->addWidget(new QLabel("Commands", &dlg));
+    layout->addWidget(commands);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (dlg.exec() != QDialog::Accepted) return;
+    // A new starting point: the programs of this moment become the initialization part.
+    if (!session_.IsInitialisationPhase()) session_.BeginStaticPhase();
+    session_.EndInitialisationPhase();
+    frame_.RefreshSessionState();
+}
+
+void CalculationControl::OnUndo() {
+    if (IsBusy() || !session_.CanUndo()) return;
+    session_.Undo();
+    frame_.RefreshSessionState();
+    RecalcOutOfDate();
+}
+
+void CalculationControl::OnRedo() {
+    if (IsBusy() || !session_.CanRedo()) return;
+    session_.Redo();
+    frame_.RefreshSessionState();
+    RecalcOutOfDate();
+}
+
+void CalculationControl::UndoSteps(int n) {
+    if (IsBusy()) return;
+    for (int i = 0; i <= n && session_.CanUndo(); ++i)
+        session_.Undo();
+    frame_.RefreshSessionState();
+    RecalcOutOfDate();
+}
+
+void CalculationControl::RedoSteps(int n) {
+    if (IsBusy()) return;
+    for (int i = 0; i <= n && session_.CanRedo(); ++i)
+        session_.Redo();
+    frame_.RefreshSessionState();
+    RecalcOutOfDate();
+}
+
+void CalculationControl::PostResult(platform::Message message) {
+    if (auto target = frame_.Messages()) target->Post(std::move(message));
+}
+
+void CalculationControl::Interrupted(CalcGuiElement*) {
+    interrupted_ = true;
+}
+
+void CalculationControl::HandOver(CalcGuiElement* from, bool toStatusBar) {
+    if (from != element_ || !interface_ || !interface_->IsWorking()) return;
+    CalcGuiElement* next = nullptr;
+    if (toStatusBar) {
+        auto* bar = new CalculBar(interface_.get(), this, frame_.statusBar(), frame_.Pane(1));
+        element_ = next = bar;
+        // Attached before the old window goes, so that later messages reach the bar.
+        if (!bar->ShowInPane("Calculating", 100)) interface_->SetGuiElement(bar);
+    } else {
+        auto* dialog = new KCalcDlg(interface_.get(), this, &frame_);
+        element_ = next = dialog;
+        dialog->Open();
+    }
+    from->DestroyWindow();
+    DeleteElement(from);
+    (void)next;
+}
+
+void CalculationControl::CalculationOver(CalcGuiElement* element) {
+    if (element != element_) return;
+    auto* progress = dynamic_cast<ProgressElement*>(element);
+    const std::string failure = progress ? progress->MessageText() : std::string();
+    // The element and the interface are still on the call stack (this notice comes from Finish): both go
+    // once the handler has returned.
+    interface_->SetGuiElement(nullptr);
+    DeleteElement(element_);
+    element_ = nullptr;
+    auto* finished = interface_.release();
+    QMetaObject::invokeMethod(this, [finished] { delete finished; }, Qt::QueuedConnection);
+    lastCompletion_ = OnCalculationDone(!failure.empty(), failure);
+    frame_.UpdateCommandUI();
+}
+
+void CalculationControl::DiscardRecordedSinceStart() {
+    while (session_.UndoStack().size() > undoMark_)
+        session_.DiscardLast();
+}
+
+void CalculationControl::FinishRun() {
+    run_ = Snapshot{};
+    frame_.RefreshSessionState();
+}
+
+int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
+    if (interrupted_) {
+        // Cancel leaves the session, its undo list and its results as they were before the command.
+        Rollback(run_);
+        if (pending_) DiscardRecordedSinceStart();
+        pending_ = false;
+        pendingAction_.reset();
+        session_.SetFailedProgram(-1);
+        FinishRun();
+        frame_.statusBar()->showMessage("Calculation interrupted: the session is as it was before.", 8000);
+        return 0;
+    }
+    if (failed) {
+        lastFailure_ = failure;
+        return RouteFailure(failure);
+    }
+    return Complete();
+}
+
+int CalculationControl::RouteFailure(const std::string& failure) {
+    const int failedId = session_.FailedProgram();
+    std::optional<script::KProgram> program;
+    if (failedId >= 0) program = session_.FindProgramById(failedId);
+    // A new command is not in the session yet; a failure without a failed program is its own.
+    const bool isPending = !program && pending_ && pendingProgram_.IsDefined();
+    if (isPending) program = pendingProgram_;
+    session_.SetFailedProgram(-1);
+    if (!program) {
+        FinishRun();
+        return 0;
+    }
+    auto undoLast = [this, isPending] {
+        if (isPending) {
+            Rollback(run_);
+            DiscardRecordedSinceStart();
+            pending_ = false;
+            pendingAction_.reset();
+            FinishRun();
+        } else {
+            run_ = Snapshot{};
+            OnUndo();
+        }
+    };
+    const std::string source = SourceOf(*program);
+    if (session_.GetRecalcMode() == 2) {
+        FailedCommandDlg dlg(source, failure, false, false, &frame_);
+        if (dlg.exec() == 1) {
+            undoLast();
+        } else if (isPending) {
+            // "Do Nothing": a new command that failed is not taken in; what it wrote is put back.
+            undoLast();
+        } else {
+            FinishRun();
+        }
+        return 0;
+    }
+    script::VariableList assigned;
+    program->GetAssignedVariables(assigned);
+    frame_.RefreshSessionState();
+    FailedCommandDlg dlg(source, failure, true, assigned.empty(), &frame_);
+    switch (dlg.exec()) {
+    case 1: undoLast(); return 0;
+    case 100:
+        if (isPending) {
+            undoLast();
+        } else {
+            session_.RemoveProgram(*program);
+            FinishRun();
+            RecalcPrograms({});
+        }
+        return 0;
+    default: break;
+    }
+    if (std::optional<std::string> text = AskCommandText(&frame_, "675", "Edit Command", source)) {
+        if (isPending) {
+            undoLast();
+            RunCommand(*text);
+            return 0;
+        }
+        try {
+            program->SetSource(*text);
+        } catch (const std::exception& e) {
+            platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+            FinishRun();
+            return 0;
+        }
+        session_.RebuildVariableIndex();
+        program->Info().UpToDate = false;
+        FinishRun();
+        RecalcProgram(*program);
+        return 0;
+    }
+    // Edit cancelled: as if the calculation had succeeded.
+    return Complete();
+}
+
+int CalculationControl::Complete() {
+    if (!pending_) {
+        FinishRun();
+        return 0;
+    }
+    pending_ = false;
+    script::KProgram program = pendingProgram_;
+    script::VariableList assigned;
+    program.GetAssignedVariables(assigned);
+    if (assigned.empty()) {
+        // Only what this command recorded goes, never an older entry.
+        DiscardRecordedSinceStart();
+        pendingAction_.reset();
+        FinishRun();
+        return 1;
+    }
+    ActionList actions{pendingAction_};
+    // Entries the run recorded itself join the command's one step, oldest first.
+    ActionList recorded;
+    while (session_.UndoStack().size() > undoMark_) {
+        recorded.insert(recorded.begin(), session_.UndoStack().back());
+        session_.DiscardLast();
+    }
+    actions.insert(actions.end(), recorded.begin(), recorded.end());
+    const std::vector<std::string> names = SortedNames(session_);
+    if (names != run_.names) {
+        for (const std::string& name : Minus(names, run_.names, std::less<>()))
+            if (script::VariableRecord* v = session_.FindVariable(name))
+                actions.push_back(std::make_shared<NewVarAction>(session_, *v));
+    }
+    const std::vector<script::KProgram> programs = SortedPrograms(session_);
+    const std::vector<script::KProgram> added = Minus(programs, run_.programs, ByCounter);
+    const std::vector<script::KProgram> removed = Minus(run_.programs, programs, ByCounter);
+    if (!added.empty()) actions.push_back(std::make_shared<NewScriptAction>(session_, added));
+    if (!removed.empty()) actions.push_back(std::make_shared<DeleteScriptAction>(session_, removed));
+    session_.AddProgram(program);
+    program.Info().UpToDate = true;
+    session_.RecordAction(actions.size() == 1 ? actions.front()
+                                              : std::make_shared<ImplicitAction>(std::move(actions)));
+    pendingAction_.reset();
+    FinishRun();
+    if (session_.GetRecalcMode() != 2) RecalcProgram(program);
+    return 0;
+}
+
+} // namespace frame

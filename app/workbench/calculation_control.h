@@ -1,0 +1,119 @@
+// The frame's road from a command to a finished calculation: the start (one at a time), the progress
+// element it shows, the completion that folds the command into one undo step, the routing of a failure to
+// the person, the rollback of an interrupted run, and the edit snapshot of the script editor.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/workbench/calculation_elements.h"
+#include "script/core/program.h"
+#include "script/core/type.h"
+
+class CalculationInterface;
+class Session;
+class ActionImpl;
+
+namespace script {
+class VariableRecord;
+}
+
+namespace frame {
+
+class CMainFrame;
+
+class CalculationControl : public QObject, public CalcElementOwner {
+    Q_OBJECT
+public:
+    explicit CalculationControl(CMainFrame& frame);
+    ~CalculationControl() override;
+
+    // Shows progress and starts the worker. While another calculation runs the new one is refused with a
+    // message in the status bar (the running one keeps its dialog and its failure text); false then.
+    bool StartCalculation(std::unique_ptr<CalculationInterface> calculation);
+    // Recalculates the programs and what depends on them, after the confirmation of the mode.
+    void RecalcPrograms(std::vector<script::KProgram> programs);
+    void RecalcProgram(const script::KProgram& program) { RecalcPrograms({program}); }
+    // Command 32924: what is out of date.
+    void RecalcOutOfDate();
+    // Mode 0 goes on, mode 2 does not, mode 1 asks when the estimate exceeds the session's threshold.
+    bool ConfirmRecalculation(const std::vector<script::KProgram>& programs);
+
+    // A new command: compiled from `source`, run in the background, taken into the session with one undo
+    // step when it succeeds. False (with the reason shown) when it does not compile or cannot start.
+    bool RunCommand(const std::string& source);
+    // "Add Command...": asks for the command's text (dialog 319), then RunCommand.
+    void OnAddCommand();
+
+    // "Set Calculation Mode" (370) and "Static Calculations" (785).
+    void OnSetCalculationMode();
+    void OnStaticCalculations();
+
+    void OnUndo();
+    void OnRedo();
+    // Undo or redo n + 1 steps; a negative n does none but still recalculates.
+    void UndoSteps(int n);
+    void RedoSteps(int n);
+
+    void BeginEditSnapshot();
+    void RollbackEditSnapshot();
+    void EndEditSnapshot();
+
+    bool IsBusy() const;
+    CalcGuiElement* ProgressElementNow() const { return element_; }
+    KCalcDlg* Dialog() const;
+    CalculBar* StatusBarElement() const;
+    // The failure text of the last run that failed (kept until the next start).
+    const std::string& LastFailure() const { return lastFailure_; }
+
+    // CalcElementOwner
+    void CalculationOver(CalcGuiElement* element) override;
+    void PostResult(platform::Message message) override;
+    void HandOver(CalcGuiElement* from, bool toStatusBar) override;
+    void Interrupted(CalcGuiElement* element) override;
+
+    // Tests and the completion handler: the value returned by the last completion (1 when a new command
+    // assigned no variable).
+    int LastCompletion() const { return lastCompletion_; }
+
+private:
+    struct Snapshot {
+        std::vector<std::string> names;
+        std::vector<script::KProgram> programs;
+        std::vector<std::pair<script::VariableRecord*, script::OwnedObject>> values;
+        std::vector<std::pair<script::KProgram, bool>> upToDate;
+        bool open = false;
+    };
+    void Take(Snapshot& snapshot, const std::vector<script::VariableRecord*>& variables);
+    void Rollback(Snapshot& snapshot);
+    std::vector<script::VariableRecord*> AssignedBy(const std::vector<script::KProgram>& programs) const;
+
+    int OnCalculationDone(bool failed, const std::string& failure);
+    int Complete();
+    int RouteFailure(const std::string& failure);
+    void FinishRun();
+    void DiscardRecordedSinceStart();
+    void DeleteElement(CalcGuiElement* element);
+
+    CMainFrame& frame_;
+    Session& session_;
+    std::unique_ptr<CalculationInterface> interface_;
+    CalcGuiElement* element_ = nullptr;
+    bool interrupted_ = false;
+    std::string lastFailure_;
+    int lastCompletion_ = 0;
+
+    // The pending new command.
+    bool pending_ = false;
+    script::KProgram pendingProgram_;
+    std::shared_ptr<ActionImpl> pendingAction_;
+    std::size_t undoMark_ = 0;
+    Snapshot run_;  // what an interrupted run goes back to
+    Snapshot edit_; // the script editor's snapshot
+};
+
+} // namespace frame
