@@ -30,7 +30,9 @@ inline const std::filesystem::path& OdbcConfigDir() {
         const std::string driver = TARVEX_SQLITE_ODBC_DRIVER;
         {
             std::ofstream ini(d / "odbcinst.ini");
-            ini << "[" << kTestOdbcDriver << "]\nDescription=SQLite3 for tests\nDriver=" << driver << "\n";
+            // The driver stays loaded until exit, so that the checked build can name what it leaves behind.
+            ini << "[" << kTestOdbcDriver << "]\nDescription=SQLite3 for tests\nDriver=" << driver
+                << "\nDontDLClose=1\n";
         }
         {
             std::ofstream ini(d / "odbc.ini");
