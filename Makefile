@@ -40,7 +40,6 @@ check: deps
 	cmake --build $(CHECK_BUILD) -j $(CHECK_JOBS)
 	cd $(CHECK_BUILD) && \
 	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:allocator_may_return_null=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(CHECK_JOBS) --timeout 1800
 
