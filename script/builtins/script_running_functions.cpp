@@ -14,7 +14,6 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
-#include "script/core/parser.h"
 #include "script/core/statements.h"
 #include "session/session.h"
 
@@ -154,8 +153,6 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
     const std::string& arguments = Arg<std::string>(a, 1);
     std::string& r = Result<std::string>(result);
     if (!session) ThrowUndefinedReference();
-    // A script that runs itself, directly or through others, stops at the nesting limit.
-    const parser::ScriptRunNesting nesting;
     if (!program_.IsDefined() || !arguments.empty())
         if (!Load(fileName, arguments)) return;
     CheckStatements();

@@ -35,9 +35,9 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-// A script run started from inside a script (runscript) holds levels of the same count while it compiles and
-// runs, since each nested run stacks a compiler and an evaluator; beyond the limit it raises KError
-// "The script is nested too deeply." instead of overflowing the stack.
+// Every program run holds levels of the same count while it runs, since a run started from a running
+// program (runscript, an import's scripts) stacks a compiler and an evaluator; beyond the limit it raises
+// KError "The script is nested too deeply." instead of overflowing the stack.
 class ScriptRunNesting {
 public:
     // One nested run weighs as much stack as this many parse levels.

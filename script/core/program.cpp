@@ -14,6 +14,7 @@
 #include "foundation/xml_writer.h"
 #include "script/core/command_parser.h"
 #include "script/core/error.h"
+#include "script/core/parser.h"
 #include "script/core/tokenizer.h"
 #include "script/core/type_registry.h"
 
@@ -68,6 +69,9 @@ long long KProgram::Run(const ProgressLink& progress) {
 long long KProgram::Execute(const ProgressLink& progress) {
     if (!IsDefined()) throw std::runtime_error("Program not compiled.");
     const auto start = std::chrono::steady_clock::now();
+    // A program started from a running one (runscript, an import's scripts) stacks another evaluator: a
+    // script that runs itself stops at the nesting limit.
+    const parser::ScriptRunNesting nesting;
     try {
         info_->expression->Evaluate(progress);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,9 @@
 // files of the test's own so that nothing of the machine's configuration is read or changed.
 #pragma once
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +20,20 @@ namespace testing_support {
 
 // The driver name the test configuration registers.
 inline constexpr const char* kTestOdbcDriver = "Tarvex Test SQLite3";
+// While it lives, the leak checker of the checked build ignores what is allocated: the driver manager
+// keeps, for good, what it reads from a data source's settings, in a library it unloads afterwards.
+class DriverManagerLeaksIgnored {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    DriverManagerLeaksIgnored() { __lsan_disable(); }
+    ~DriverManagerLeaksIgnored() { __lsan_enable(); }
+#else
+    DriverManagerLeaksIgnored() {}
+#endif
+    DriverManagerLeaksIgnored(const DriverManagerLeaksIgnored&) = delete;
+    DriverManagerLeaksIgnored& operator=(const DriverManagerLeaksIgnored&) = delete;
+};
+
 // The data source the test configuration registers; its database is chosen in the connect string.
 inline constexpr const char* kTestOdbcDsn = "TarvexTestSource";
 
@@ -30,7 +47,9 @@ inline const std::filesystem::path& OdbcConfigDir() {
         const std::string driver = TARVEX_SQLITE_ODBC_DRIVER;
         {
             std::ofstream ini(d / "odbcinst.ini");
-            ini << "[" << kTestOdbcDriver << "]\nDescription=SQLite3 for tests\nDriver=" << driver << "\n";
+            // The driver stays loaded until exit, so that the checked build can name what it leaves behind.
+            ini << "[" << kTestOdbcDriver << "]\nDescription=SQLite3 for tests\nDriver=" << driver
+                << "\nDontDLClose=1\n";
         }
         {
             std::ofstream ini(d / "odbc.ini");

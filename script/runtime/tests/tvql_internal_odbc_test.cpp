@@ -55,7 +55,10 @@ protected:
 
 TEST_F(OdbcTest, ConnectionWithoutQueryHasNoFieldsAndNoRows) {
     Tvql_internal_odbc db;
-    ASSERT_TRUE(db.Open(testing_support::SqliteDsnConnectString(path), "")) << db.ErrorText();
+    {
+        const testing_support::DriverManagerLeaksIgnored ignored;
+        ASSERT_TRUE(db.Open(testing_support::SqliteDsnConnectString(path), "")) << db.ErrorText();
+    }
     EXPECT_TRUE(db.IsConnected());
     EXPECT_EQ(db.FieldCount(), 0);
     EXPECT_EQ(db.IsEnd(), 1);
