@@ -143,6 +143,18 @@ void SplitQuotedFields(std::string_view line, std::vector<std::string>& fields, 
         StripQuotes(f, kQuote);
 }
 
+void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator) {
+    fields.clear();
+    line = StripQuotes(line, kQuote);
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = FieldEnd(line, pos, separator);
+        fields.push_back(StripQuotes(line.substr(pos, end - pos), kQuote));
+        if (end >= line.size()) break;
+        pos = end + 1;
+    }
+}
+
 std::string_view StripQuotes(std::string_view s, char quote) {
     if (s.size() < 2 || s.front() != quote || s.back() != quote) return s;
     const std::string_view inner = s.substr(1, s.size() - 2);

@@ -57,6 +57,8 @@ void SplitFields(std::string_view line, std::vector<std::string>& fields, char s
 
 // As SplitFields after stripping enclosing quotes from the whole line, then from every field.
 void SplitQuotedFields(std::string_view line, std::vector<std::string>& fields, char separator);
+// The same into views of the line.
+void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator);
 
 // Removes the first and last character when s has two or more, begins and ends with the quote, and holds
 // no quote in between; otherwise s stays as it is.

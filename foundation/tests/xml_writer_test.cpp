@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "foundation/testing/failing_sink.h"
 #include "foundation/text_file.h"
 
 namespace {
@@ -141,27 +142,6 @@ TEST(XmlWriter, TextFileHasCrLfLineEnds) {
     std::filesystem::remove_all(dir);
 }
 
-namespace {
-
-// Passes writes on to a file sink, except that write number `failAt` fails.
-class FailingSink : public ByteSink {
-public:
-    FailingSink(const std::filesystem::path& p, int failAt) : inner_(p), failAt_(failAt) {}
-    bool Write(const char* d, std::size_t n) override {
-        if (++writes == failAt_) return false;
-        return inner_.Write(d, n);
-    }
-    bool Commit(std::string* error) override { return inner_.Commit(error); }
-    std::string LastError() const override { return "injected failure"; }
-    int writes = 0;
-
-private:
-    FileByteSink inner_;
-    int failAt_;
-};
-
-} // namespace
-
 TEST(XmlWriter, FailedWriteLeavesTheOldFile) {
     const auto dir = std::filesystem::temp_directory_path() / "tarvex_xml_writer_fail";
     std::filesystem::remove_all(dir);
@@ -176,8 +156,9 @@ TEST(XmlWriter, FailedWriteLeavesTheOldFile) {
     bool succeeded = false;
     for (int failAt = 1; failAt < 100 && !succeeded; ++failAt) {
         SCOPED_TRACE(failAt);
-        auto sink = std::make_unique<FailingSink>(path, failAt);
-        FailingSink* probe = sink.get();
+        auto sink = std::make_unique<testing_support::FailingSink>(
+            failAt, std::make_unique<FileByteSink>(path), "injected failure");
+        testing_support::FailingSink* probe = sink.get();
         TextFileOutput out(std::move(sink));
         {
             XmlWriter w(out.Stream());
@@ -187,7 +168,7 @@ TEST(XmlWriter, FailedWriteLeavesTheOldFile) {
         std::string error;
         succeeded = out.Commit(&error);
         if (!succeeded) {
-            EXPECT_LE(failAt, probe->writes);
+            EXPECT_LE(failAt, probe->Writes());
             EXPECT_EQ(error, "injected failure");
             EXPECT_EQ(ReadFileBytes(path), "old contents");
         }

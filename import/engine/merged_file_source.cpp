@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kCannotOpen = "Could not open merged file.";
 constexpr const char* kIncorrectFormat = "Merged file has incorrect format.";
-constexpr char kQuote = '"';
 // Data lines per thread below which more threads do not pay.
 constexpr std::size_t kLinesPerThread = 2000;
 // A worker asks whether to go on once per this many lines.
@@ -35,38 +34,7 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
-// End of the field starting at pos: a field opened by a quote runs to the quote that a separator or the
-// line's end follows (doubled quotes inside do not close it), any other to the next separator.
-std::size_t FieldEnd(std::string_view line, std::size_t pos, char separator) {
-    const std::size_t n = line.size();
-    if (pos < n && line[pos] == kQuote) {
-        for (std::size_t i = pos + 1; i < n; ++i) {
-            if (line[i] != kQuote) continue;
-            if (i + 1 < n && line[i + 1] == kQuote) {
-                ++i;
-                continue;
-            }
-            if (i + 1 == n || line[i + 1] == separator) return i + 1;
-            break;
-        }
-    }
-    const std::size_t end = line.find(separator, pos);
-    return end == std::string_view::npos ? n : end;
-}
-
 } // namespace
-
-void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator) {
-    fields.clear();
-    line = StripQuotes(line, kQuote);
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t end = FieldEnd(line, pos, separator);
-        fields.push_back(StripQuotes(line.substr(pos, end - pos), kQuote));
-        if (end >= line.size()) break;
-        pos = end + 1;
-    }
-}
 
 KElement ReadMeasurementField(std::string_view field) {
     // Plain decimal numbers, the bulk of every file, take the short road; whatever it does not read whole

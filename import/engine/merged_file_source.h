@@ -20,9 +20,6 @@ inline constexpr std::size_t kMinRecordLine = 3;
 // ImportError "Could not open merged file." or "Merged file has incorrect format.".
 void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDesign& design);
 
-// As SplitQuotedFields, into views of the line: enclosing quotes off the whole line, then off each field.
-void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator);
-
 // A field as a measurement: (value, 0) when it starts with a number as "%f" reads it, else absent.
 KElement ReadMeasurementField(std::string_view field);
 

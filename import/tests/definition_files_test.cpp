@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "foundation/testing/failing_sink.h"
 #include "import/formats.h"
 #include "import/mappings.h"
 #include "import/organism.h"
@@ -190,7 +191,8 @@ TEST_F(DefinitionFiles, AFailedSaveLeavesTheOldFileAsItWas) {
         SCOPED_TRACE(failAt);
         std::string error;
         saved = formats.SaveCustom(
-            std::make_unique<import_test::FailingSink>(std::make_unique<FileByteSink>(path), failAt), &error);
+            std::make_unique<testing_support::FailingSink>(failAt, std::make_unique<FileByteSink>(path)),
+            &error);
         if (!saved) {
             ++failures;
             EXPECT_FALSE(error.empty());

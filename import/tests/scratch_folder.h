@@ -49,21 +49,4 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
     out << bytes;
 }
 
-// Passes writes on to another sink until the failAt-th, which fails (1-based).
-class FailingSink : public ByteSink {
-public:
-    FailingSink(std::unique_ptr<ByteSink> inner, int failAt) : inner_(std::move(inner)), failAt_(failAt) {}
-    bool Write(const char* data, std::size_t n) override {
-        if (++writes_ == failAt_) return false;
-        return inner_->Write(data, n);
-    }
-    bool Commit(std::string* error) override { return inner_->Commit(error); }
-    std::string LastError() const override { return "injected write failure"; }
-
-private:
-    std::unique_ptr<ByteSink> inner_;
-    int failAt_;
-    int writes_ = 0;
-};
-
 } // namespace import_test

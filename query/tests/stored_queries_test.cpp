@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "foundation/byte_sink.h"
+#include "foundation/testing/failing_sink.h"
 #include "foundation/testing/temp_dir.h"
 #include "query/composite_query.h"
 #include "query/leaves/range_query.h"
@@ -105,23 +106,13 @@ TEST_F(StoredFixture, FailedDeleteIsReported) {
     EXPECT_FALSE(fs::exists(folder / "present.QRY"));
 }
 
-// Fails the Nth write and every one after it.
-class FailingSink : public ByteSink {
-public:
-    explicit FailingSink(int failAt) : failAt_(failAt) {}
-    bool Write(const char*, std::size_t) override { return ++writes_ < failAt_; }
-    std::string LastError() const override { return "disk full"; }
-
-private:
-    int failAt_;
-    int writes_ = 0;
-};
-
 TEST_F(StoredFixture, FailedWriteIsAnError) {
     // The document is small enough to reach the sink in one buffered write.
     auto query = AndOfValueAndString();
     EXPECT_NE(ErrorOf([&] {
-                  StoredQueries::SaveTo(std::make_unique<FailingSink>(1), query.get(), "q");
+                  StoredQueries::SaveTo(
+                      std::make_unique<testing_support::FailingSink>(1, nullptr, "disk full"), query.get(),
+                      "q");
               }).find("The query could not be stored in \"q\": disk full"),
               std::string::npos);
 }

@@ -9,6 +9,7 @@
 
 #include "foundation/byte_sink.h"
 #include "foundation/question.h"
+#include "foundation/testing/failing_sink.h"
 #include "foundation/testing/temp_dir.h"
 #include "platform/folders.h"
 #include "session/palette.h"
@@ -368,20 +369,10 @@ TEST(PaletteTest, UserPalettesLiveInTheProgramsDataFolder) {
     platform::SetFolder(platform::Folder::Startup, {});
 }
 
-// Fails every write after the first `good` ones.
-class FailingSink : public ByteSink {
-public:
-    explicit FailingSink(int good) : good_(good) {}
-    bool Write(const char*, std::size_t) override { return good_-- > 0; }
-
-private:
-    int good_;
-};
-
 TEST(PaletteTest, FailedWriteIsReported) {
     PaletteContainer c;
     c.AddPalette()->SetName("x");
-    FailingSink sink(0);
+    testing_support::FailingSink sink(1);
     EXPECT_FALSE(c.Save(sink));
 }
 
@@ -389,7 +380,8 @@ TEST(PaletteTest, FailedWriteIsReported) {
 
 TEST(PaletteTest, RemovingAPaletteMovesTheLaterOnesAndTheirIndicesDown) {
     PaletteContainer list;
-    for (const char* name : {"A", "B", "C"}) list.AddPalette()->SetName(name);
+    for (const char* name : {"A", "B", "C"})
+        list.AddPalette()->SetName(name);
     ASSERT_EQ(list.GetPaletteCount(), 8u);
     EXPECT_FALSE(list.RemovePalette(8));
     EXPECT_TRUE(list.RemovePalette(6));
