@@ -12,6 +12,7 @@
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
 #include "app/workbench/session_file_commands.h"
@@ -787,6 +788,40 @@ TEST_F(SessionFilesTest, AComparisonFileOpensAndIsFirstSavedAsASessionBesideIt) 
     ScopedBoxAnswers again;
     ASSERT_TRUE(Files().SaveSession());
     EXPECT_EQ(again.Count(), 0u);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(SessionFilesTest, SetKeyFieldWritesOneUndoStepForTheKeysThatChange) {
+    ScopedBoxAnswers boxes;
+    BuildSession();
+    Command("RowAddField(\"Probe\")");
+    Command("RowAddField(\"Symbol\")");
+    Command("ColAddField(\"Patient\")");
+    // Keys must be unique.
+    for (int r = 1; r <= 4; ++r) Command("RowSetField(" + std::to_string(r) + ", 2, \"s" + std::to_string(r) + "\")");
+    for (int c = 1; c <= 3; ++c) Command("ColSetField(" + std::to_string(c) + ", 1, \"p" + std::to_string(c) + "\")");
+    Session& s = F().GetSession();
+    const std::string start = Contents(s);
+    // Unchanged: nothing written.
+    EXPECT_EQ(SetKeyFields(F(), -1, -1), 0);
+    EXPECT_EQ(Contents(s), start);
+    // The second field is written as 2.
+    ASSERT_EQ(SetKeyFields(F(), 1, -1), 1);
+    EXPECT_NE(Contents(s).find("RowSetKeyField(2)"), std::string::npos) << Contents(s);
+    EXPECT_EQ(s.GetTableInfo(true)->GetKeyFieldIndex(), 1);
+    // Both at once: one step that undo takes back whole.
+    const std::string one = Contents(s);
+    ASSERT_EQ(SetKeyFields(F(), -1, 0), 2);
+    EXPECT_NE(Contents(s).find("RowSetKeyField(0)"), std::string::npos);
+    EXPECT_NE(Contents(s).find("ColSetKeyField(1)"), std::string::npos);
+    s.Undo();
+    EXPECT_EQ(Contents(s), one);
+    for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/file_filters.h"
+#include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_window_layout.h"
 #include "app/workbench/subset_commands.h"
@@ -135,6 +136,7 @@ bool SessionFileCommands::Handle(int id) {
     case ID_RUN_SCRIPT: RunScript(); return true;
     case ID_EXPORT_REPORT: ExportReport(); return true;
     case ID_EXPORT_SCRIPT: ExportScript(); return true;
+    case ID_SET_KEY_FIELD: OnSetKeyField(frame_); return true;
     case ID_EDIT_SUBSET: {
         // The query builder that edits the subset is not part of this build; the refusal is.
         const KSubsetAccess& shown = frame_.Graphics().SubsetShown();

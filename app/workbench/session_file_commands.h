@@ -25,6 +25,7 @@ enum SessionFileCommandId : int {
     ID_APPLY_TEMPLATE = 681,
     ID_EXPORT_REPORT = 32928,
     ID_EDIT_SUBSET = 32952,
+    ID_SET_KEY_FIELD = 32945,
 };
 
 class SessionFileCommands {
