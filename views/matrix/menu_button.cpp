@@ -21,7 +21,16 @@ QFont ButtonFont() {
 } // namespace
 
 KMenuButton::KMenuButton(float angle, KMultipleViewWnd* owner, QWidget* parent)
-    : QAbstractButton(parent), angle_(angle), owner_(owner), menu_(new QMenu(this)) {
+    : KMenuButton(
+          angle,
+          [owner](int index) {
+              owner->ShowView(static_cast<unsigned>(index));
+              owner->setFocus();
+          },
+          parent) {}
+
+KMenuButton::KMenuButton(float angle, std::function<void(int)> choose, QWidget* parent)
+    : QAbstractButton(parent), angle_(angle), choose_(std::move(choose)), menu_(new QMenu(this)) {
     setObjectName(QString::number(KMenuBtnWnd::kButtonId));
     setFocusPolicy(Qt::TabFocus);
 }
@@ -79,9 +88,8 @@ void KMenuButton::SelectItem(int index) {
 
 void KMenuButton::OnMenuCommand(int id) {
     const int index = id - kFirstCommand;
-    if (index < 0 || index >= ItemCount() || !owner_) return;
-    owner_->ShowView(static_cast<unsigned>(index));
-    owner_->setFocus();
+    if (index < 0 || index >= ItemCount() || !choose_) return;
+    choose_(index);
 }
 
 int KMenuButton::PreferredLength() const {

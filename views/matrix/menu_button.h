@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
 
     // angle 0 for a horizontal button, 90 for an upright one; `choose` shows a view of the owner.
     KMenuButton(float angle, KMultipleViewWnd* owner, QWidget* parent);
+    // A button whose choice goes to `choose` with the item's index (windows that are no stack).
+    KMenuButton(float angle, std::function<void(int)> choose, QWidget* parent);
 
     bool AppendItem(const std::string& text);
     bool RemoveItem(int position);
@@ -49,7 +52,7 @@ private:
     int current_ = -1;
     bool pressed_ = false;
     float angle_;
-    KMultipleViewWnd* owner_;
+    std::function<void(int)> choose_;
     QMenu* menu_;
 };
 
