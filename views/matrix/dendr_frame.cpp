@@ -282,10 +282,13 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     colStripHeight_ =
         std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
     // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
-    chooser_ = new KMenuButton(0.0f, [this](int i) {
-        ShowView(i);
-        matrix_->setFocus();
-    }, this);
+    chooser_ = new KMenuButton(
+        0.0f,
+        [this](int i) {
+            ShowView(i);
+            matrix_->setFocus();
+        },
+        this);
     chooser_->setObjectName("KArrayTabWnd");
     vbar_ = new QScrollBar(Qt::Vertical, this);
     hbar_ = new QScrollBar(Qt::Horizontal, this);
@@ -554,8 +557,10 @@ void KDendrFrame::UpdateScrollBars() {
 
 void KDendrFrame::SyncChooser() {
     const int views = HasSimilarityView() ? 4 : 3;
-    while (chooser_->ItemCount() > views) chooser_->RemoveItem(chooser_->ItemCount() - 1);
-    while (chooser_->ItemCount() < views) chooser_->AppendItem(kViewTitles[chooser_->ItemCount()]);
+    while (chooser_->ItemCount() > views)
+        chooser_->RemoveItem(chooser_->ItemCount() - 1);
+    while (chooser_->ItemCount() < views)
+        chooser_->AppendItem(kViewTitles[chooser_->ItemCount()]);
     if (chooser_->CurrentItem() != ShownView()) chooser_->SelectItem(ShownView());
 }
 

@@ -32,22 +32,25 @@ void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logic
     const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     const QRect inner = rect.adjusted(2, 2, -2, -2);
     painter->setPen(palette().color(QPalette::ButtonText));
-    painter->setClipRect(inner);
-    // Wrapped onto the two lines; a caption longer than that ends in "..." on the last line that fits.
+    painter->setClipRect(rect.adjusted(1, 1, -1, -1));
+    // Wrapped onto the lines that fit (two in a header of its own height, whose last line may touch the
+    // frame by a pixel); a longer caption ends in "..." on the last of them.
     const QFontMetrics m = fontMetrics();
-    const int lines = std::max(1, inner.height() / std::max(1, m.lineSpacing()));
+    const int lines = std::max(1, (inner.height() + 1) / std::max(1, m.height()));
+    const auto fits = [&](const QString& t) {
+        return m.boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap, t).height() <=
+               lines * m.lineSpacing() + 2;
+    };
     QString shown = text;
-    QRect need = m.boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap, shown);
-    if (need.height() > inner.height() && lines >= 1) {
+    if (!fits(shown)) {
         QString cut = text;
         while (!cut.isEmpty()) {
             cut.chop(1);
             shown = cut.trimmed() + "...";
-            need = m.boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap, shown);
-            if (need.height() <= inner.height()) break;
+            if (fits(shown)) break;
         }
     }
-    painter->drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    painter->drawText(inner.adjusted(0, -1, 0, 1), Qt::AlignCenter | Qt::TextWordWrap, shown);
     painter->restore();
 }
 

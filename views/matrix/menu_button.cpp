@@ -66,7 +66,8 @@ bool KMenuButton::RemoveItem(int position) {
 }
 
 void KMenuButton::RemoveAllItems() {
-    while (!items_.empty()) RemoveItem(ItemCount() - 1);
+    while (!items_.empty())
+        RemoveItem(ItemCount() - 1);
     current_ = -1;
     setText(QString());
 }
@@ -140,7 +141,8 @@ void KMenuButton::paintEvent(QPaintEvent*) {
             // An arrow pointing up: the menu opens upwards.
             const int x = item.right() + 1 - 10 + d, y = (item.top() + item.bottom() + 1) / 2 - 2 + d;
             p.drawPoint(x, y);
-            for (int k = 1; k <= 3; ++k) p.drawLine(x - k, y + k, x + k, y + k);
+            for (int k = 1; k <= 3; ++k)
+                p.drawLine(x - k, y + k, x + k, y + k);
         }
     } else {
         QRect r = item.adjusted(2, 4, -2, -4).translated(d - 1, -d);
@@ -158,7 +160,8 @@ void KMenuButton::paintEvent(QPaintEvent*) {
             // An arrow pointing left: the menu opens to the left.
             const int x = (item.left() + item.right() + 1) / 2 + d, y = item.top() + 6 + d;
             p.drawPoint(x, y);
-            for (int k = 1; k <= 3; ++k) p.drawLine(x + k, y - k, x + k, y + k);
+            for (int k = 1; k <= 3; ++k)
+                p.drawLine(x + k, y - k, x + k, y + k);
         }
     }
 }
@@ -281,8 +284,8 @@ void KMenuBtnWnd::RecalcLayout() {
     QScrollBar* stripBar = upright_ ? vbar_ : hbar_;
     QScrollBar* otherBar = upright_ ? hbar_ : vbar_;
     const bool needed = stripBar && stripBar->maximum() > stripBar->minimum();
-    const MenuStripLayout l =
-        LayoutMenuStrip(upright_, rect(), strip_, barSize_, otherBar != nullptr, needed, button_->PreferredLength());
+    const MenuStripLayout l = LayoutMenuStrip(upright_, rect(), strip_, barSize_, otherBar != nullptr, needed,
+                                              button_->PreferredLength());
     if (otherBar) otherBar->setGeometry(l.otherBar);
     if (stripBar) {
         stripBar->setVisible(needed);

@@ -40,7 +40,8 @@ int FitTextToWidth(std::string& text, int width, const QFontMetrics& metrics) {
     }
     if (!text.empty() && TextWidth(metrics, text.substr(0, 1)) < avail) {
         std::size_t i = 1;
-        while (i < text.size() && TextWidth(metrics, text.substr(0, i)) < avail) ++i;
+        while (i < text.size() && TextWidth(metrics, text.substr(0, i)) < avail)
+            ++i;
         text = text.substr(0, i - 1) + "...";
         return width;
     }
@@ -122,7 +123,8 @@ bool KMultipleViewWnd::RemoveView(int index, bool destroy) {
 
 void KMultipleViewWnd::RemoveAllViews() {
     current_ = -1;
-    for (QWidget* v : views_) delete v;
+    for (QWidget* v : views_)
+        delete v;
     views_.clear();
     update();
 }
@@ -147,7 +149,8 @@ void KMultipleViewWnd::SetScrollX(int pos) {
 
 void KMultipleViewWnd::PlaceViews() {
     const QRect area = AdjustRect(rect());
-    for (QWidget* v : views_) v->setGeometry(area);
+    for (QWidget* v : views_)
+        v->setGeometry(area);
 }
 
 void KMultipleViewWnd::resizeEvent(QResizeEvent*) {

@@ -32,11 +32,13 @@ struct HeaderFixture : testing::Test {
     void Open(int columns) {
         model.setColumnCount(columns);
         model.setRowCount(2);
-        for (int c = 0; c < columns; ++c) model.setHeaderData(c, Qt::Horizontal, QString("Column %1").arg(c));
+        for (int c = 0; c < columns; ++c)
+            model.setHeaderData(c, Qt::Horizontal, QString("Column %1").arg(c));
         list->setModel(&model);
         list->setHorizontalHeader(header);
         header->setMinimumSectionSize(10);
-        for (int c = 0; c < columns; ++c) header->resizeSection(c, 60);
+        for (int c = 0; c < columns; ++c)
+            header->resizeSection(c, 60);
         holder.resize(400, 200);
         list->resize(400, 200);
         holder.show();
