@@ -1,5 +1,6 @@
 #include "views/matrix/view_stack.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
@@ -242,10 +243,8 @@ void KTabWnd::resizeEvent(QResizeEvent*) {
     } else if (!fixedWidth_) {
         // The tab font shrinks only in a pane less than 15 lines of the window font tall.
         QFont f = font();
-        const int px = QFontMetrics(f).height();
-        if (cy / 15 < px) {
-            f.setPixelSize(std::max(6, cy / 15));
-        }
+        const int px = QFontInfo(f).pixelSize();
+        if (cy / 15 < px) f.setPixelSize(cy / 15);
         tabs_->setFont(f);
     }
     tabs_->setGeometry(0, 0, cx, tabs_->sizeHint().height());

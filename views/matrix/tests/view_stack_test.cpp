@@ -2,6 +2,7 @@
 // panes, and the drop-down button that chooses the view beside the scroll bar.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -171,6 +172,20 @@ TEST(TabWindow, TabsChooseTheViewAndHideInALowPane) {
     tabs.resize(300, 75);
     EXPECT_TRUE(tabs.TabsVisible());
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST(TabWindow, TabFontShrinksOnlyInAPaneUnderFifteenLines) {
+    KTabWnd tabs;
+    tabs.setFont(TestFont());
+    tabs.AddTab(new QWidget, "Genes");
+    tabs.ShowView(0);
+    tabs.show();
+    tabs.resize(300, 15 * 12);
+    EXPECT_EQ(QFontInfo(tabs.TabCtrl()->font()).pixelSize(), 12);
+    tabs.resize(300, 150);
+    EXPECT_EQ(QFontInfo(tabs.TabCtrl()->font()).pixelSize(), 10);
+    tabs.resize(300, 400);
+    EXPECT_EQ(QFontInfo(tabs.TabCtrl()->font()).pixelSize(), 12);
 }
 
 TEST(MenuButton, CommandsFollowTheItemPositions) {
