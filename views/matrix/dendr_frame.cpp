@@ -5,11 +5,9 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -284,21 +282,14 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     colStripHeight_ =
         std::max(kMinimumPane, platform::AppProfile().GetProfileInt("Windows", "YPane1", kColStripHeight));
     // The drop-down that chooses the matrix view; the similarity matrix is offered while the tree has one.
-    chooser_ = new QToolButton(corner_);
+    chooser_ = new KMenuButton(
+        0.0f,
+        [this](int i) {
+            ShowView(i);
+            matrix_->setFocus();
+        },
+        this);
     chooser_->setObjectName("KArrayTabWnd");
-    chooser_->setPopupMode(QToolButton::InstantPopup);
-    chooser_->setText(kViewTitles[0]);
-    auto* menu = new QMenu(chooser_);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        for (int i = 0; i < (HasSimilarityView() ? 4 : 3); ++i) {
-            QAction* a = menu->addAction(kViewTitles[i]);
-            a->setCheckable(true);
-            a->setChecked(i == ShownView());
-            connect(a, &QAction::triggered, this, [this, i] { ShowView(i); });
-        }
-    });
-    chooser_->setMenu(menu);
     vbar_ = new QScrollBar(Qt::Vertical, this);
     hbar_ = new QScrollBar(Qt::Horizontal, this);
     connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
@@ -515,7 +506,6 @@ bool KDendrFrame::ShowView(int index) {
     if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
     shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
     matrix_->kind = shown_;
-    chooser_->setText(kViewTitles[index]);
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
@@ -537,14 +527,13 @@ void KDendrFrame::resizeEvent(QResizeEvent*) {
     const int sb = vbar_->sizeHint().width();
     const int W = width(), H = height();
     const int X = rowStripWidth_, Y = colStripHeight_;
-    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb);
+    // The view button's strip runs below the matrix with the horizontal bar; a little taller than the bar.
+    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb - 4);
     corner_->setGeometry(0, 0, X, Y);
-    chooser_->setGeometry(4, std::max(0, Y - 28), std::max(20, X - 8), 24);
     colStrip_->setGeometry(X, 0, mw, Y);
     rowStrip_->setGeometry(0, Y, X, mh);
     matrix_->setGeometry(X, Y, mw, mh);
     vbar_->setGeometry(X + mw, Y, sb, mh);
-    hbar_->setGeometry(X, Y + mh, mw, sb);
     UpdateScrollBars();
 }
 
@@ -562,6 +551,30 @@ void KDendrFrame::UpdateScrollBars() {
         bar->setValue(info.nPos);
     }
     syncing_ = false;
+    SyncChooser();
+    LayoutStrip();
+}
+
+void KDendrFrame::SyncChooser() {
+    const int views = HasSimilarityView() ? 4 : 3;
+    while (chooser_->ItemCount() > views)
+        chooser_->RemoveItem(chooser_->ItemCount() - 1);
+    while (chooser_->ItemCount() < views)
+        chooser_->AppendItem(kViewTitles[chooser_->ItemCount()]);
+    if (chooser_->CurrentItem() != ShownView()) chooser_->SelectItem(ShownView());
+}
+
+void KDendrFrame::LayoutStrip() {
+    const int sb = vbar_->sizeHint().width();
+    const QRect m = matrix_->geometry();
+    const QRect client(m.left(), m.top(), m.width() + sb, m.height() + sb + 4);
+    const bool needed = hbar_->maximum() > hbar_->minimum();
+    const MenuStripLayout l =
+        LayoutMenuStrip(false, client, sb + 4, sb, true, needed, chooser_->PreferredLength());
+    hbar_->setVisible(needed);
+    if (needed) hbar_->setGeometry(l.stripBar);
+    chooser_->setGeometry(l.button);
+    chooser_->show();
 }
 
 void KDendrFrame::ApplyAxis(bool rowAxis, int position) {

@@ -14,11 +14,11 @@
 #include "session/updateable.h"
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendrogram_strip.h"
+#include "views/matrix/menu_button.h"
 #include "views/matrix/scroll_model.h"
 #include "views/matrix/similarity_view.h"
 
 class QScrollBar;
-class QToolButton;
 class Session;
 class Dendrogram;
 class DendroNode;
@@ -142,6 +142,8 @@ public:
     KHighlightView* MatrixPane() const { return matrix_; }
     KDendrView* RowStrip() const { return rowStrip_; }
     KDendrView* ColStrip() const { return colStrip_; }
+    KMenuButton* ViewButton() const { return chooser_; }
+    QScrollBar* HorzBar() const { return hbar_; }
     // The content width of the column axis and height of the row axis.
     int ContentWidth() const;
     int ContentHeight() const;
@@ -168,6 +170,9 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // The view button's items follow the views there are; the strip's bar shows only when needed.
+    void SyncChooser();
+    void LayoutStrip();
     void EnsureCurrentVisible();
     Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
@@ -196,7 +201,7 @@ private:
     QWidget* corner_;
     QScrollBar* vbar_;
     QScrollBar* hbar_;
-    QToolButton* chooser_;
+    KMenuButton* chooser_;
     int rowStripWidth_;
     int colStripHeight_;
     bool valid_ = true;

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/matrix_colours.h"
+#include "views/matrix/menu_button.h"
 
 namespace {
 
@@ -362,6 +365,46 @@ TEST_F(WindowFixture, ALayerResizedByAScriptIsReadSafelyBeforeTheRefresh) {
     green.ApplyBuiltIn(KPalette::kGreenRed2);
     EXPECT_EQ(At(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
     EXPECT_EQ(window->ToolText(0), "Absent");
+}
+
+} // namespace
+
+namespace {
+
+// The drop-down below the matrix chooses its view; the similarity matrix is offered while the tree has one.
+TEST_F(WindowFixture, ViewButtonChoosesTheMatrixViewBesideTheBar) {
+    Open();
+    auto* button = window->findChild<views::KMenuButton*>("KArrayTabWnd");
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->ItemCount(), 3);
+    EXPECT_EQ(button->text(), "Expression Values");
+    button->OnMenuCommand(views::KMenuButton::kFirstCommand + 2);
+    EXPECT_EQ(window->ShownView(), 2);
+    EXPECT_EQ(button->text(), "Range View");
+    ASSERT_TRUE(window->ShowView(1));
+    EXPECT_EQ(button->CurrentItem(), 1);
+    EXPECT_EQ(button->text(), "Error Flags");
+
+    // Four columns fit: the button fills the strip below the matrix. Narrowed, the bar takes the left.
+    const QRect m = window->MatrixPane()->geometry();
+    EXPECT_FALSE(window->HorzBar()->isVisible());
+    EXPECT_EQ(button->geometry().left(), m.left());
+    EXPECT_EQ(button->geometry().top(), m.bottom() + 1);
+    window->resize(185 + 40, window->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->HorzBar()->isVisible());
+    EXPECT_EQ(window->HorzBar()->geometry().right() + 1, button->geometry().left());
+    EXPECT_LE(button->width(), 2 * (window->width() - 185) / 3);
+}
+
+TEST_F(WindowFixture, ViewButtonOffersTheSimilarityMatrixWithATree) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    auto* button = window->findChild<views::KMenuButton*>("KArrayTabWnd");
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->ItemCount(), 4);
+    button->Menu()->actions().at(3)->trigger();
+    EXPECT_TRUE(window->IsSymmetric());
+    EXPECT_EQ(button->text(), "Similarity Matrix");
 }
 
 } // namespace
