@@ -25,6 +25,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/result_messages.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
@@ -178,6 +179,7 @@ bool CMainFrame::Create() {
     SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
         statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
     });
+    InstallResultMessageHandlers(*this);
 
     // Status bar: pane 0 is the message area; panes 1 to 4 keep their place.
     QStatusBar* bar = statusBar();

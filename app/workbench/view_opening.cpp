@@ -1,0 +1,83 @@
+#include "app/workbench/view_opening.h"
+
+#include <QStatusBar>
+
+#include "app/workbench/main_frame.h"
+#include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "session/updateable.h"
+
+namespace frame {
+namespace {
+
+SubsetLayer* PairingOf(KSubsetAccess& subset, script::VariableRecord* layer) {
+    return layer ? dynamic_cast<SubsetLayer*>(subset.GetSubset().FindPairing(layer)) : nullptr;
+}
+
+bool HasDirections(int kind) {
+    const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+    return record && record->transposed;
+}
+
+} // namespace
+
+Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
+    const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+    if (!record) return nullptr;
+    Updateable* view = record->windowFactory
+                           ? record->windowFactory(HasDirections(kind) ? rows : true, layer, &frame.GetSession(), &frame)
+                           : nullptr;
+    if (!view) {
+        const QString name = QString::fromStdString(record->name);
+        frame.statusBar()->showMessage(
+            QObject::tr("%1 results of %2 are ready; the %1 view is not available in this version.")
+                .arg(name, QString::fromStdString(subset.GetName())),
+            8000);
+    }
+    return view;
+}
+
+void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows) {
+    if (!HasDirections(kind)) rows = true;
+    Session& session = frame.GetSession();
+    script::VariableRecord* layer = session.CurrentLayerVariable();
+    SubsetLayer* pairing = PairingOf(subset, layer);
+    if (!pairing || !pairing->HasResult(kind, rows)) {
+        layer = nullptr;
+        for (const auto& [variable, p] : subset.GetSubset().Pairings()) {
+            auto* candidate = dynamic_cast<SubsetLayer*>(p.get());
+            if (candidate && candidate->HasResult(kind, rows)) {
+                layer = variable;
+                break;
+            }
+        }
+        if (!layer) return;
+    }
+    if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
+        // The kind's factory moves an open window to the layer; without one the window is only shown.
+        const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+        if (record && record->windowFactory) OpenView(frame, kind, subset, layer, rows);
+        else open->Activate();
+        return;
+    }
+    OpenView(frame, kind, subset, layer, rows);
+}
+
+void OpenResultViews(CMainFrame& frame) {
+    Session& session = frame.GetSession();
+    KSubsetAccess* complete = session.CompleteSet();
+    script::VariableRecord* layer = session.CurrentLayerVariable();
+    SubsetLayer* pairing = complete ? PairingOf(*complete, layer) : nullptr;
+    if (!pairing) return;
+    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
+    for (int kind = 0; kind < kinds.Count(); ++kind) {
+        const std::optional<ViewKindRecord> record = kinds.Find(kind);
+        if (!record || !record->menu) continue;
+        if (pairing->HasResult(kind, true)) OpenView(frame, kind, *complete, layer, true);
+        if (record->transposed && pairing->HasResult(kind, false)) OpenView(frame, kind, *complete, layer, false);
+    }
+}
+
+} // namespace frame
