@@ -13,6 +13,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/view_opening.h"
 #include "foundation/progress_link.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -50,11 +51,16 @@ protected:
         Session& s = frame_->GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram program = s.NewProgram();
-        program.SetSource(kSetUp);
+        program.SetSource(Script());
         program.Run(ProgressLink());
+        if (!withLayer_) ASSERT_TRUE(s.Layers().empty());
         for (const KSubsetAccess& subset : s.Subsets())
-            if (subset.GetName() == "Complete set") complete_ = &subset.GetSubset();
+            if (subset.GetName() == "Complete set") {
+                complete_ = &subset.GetSubset();
+                access_ = subset;
+            }
         ASSERT_NE(complete_, nullptr);
+        if (!withLayer_) return;
         layer_ = s.FindVariable("expr");
         ASSERT_NE(layer_, nullptr);
         pairing_ = dynamic_cast<SubsetLayer*>(complete_->FindPairing(layer_));
@@ -94,8 +100,15 @@ protected:
         QTest::qWait(30);
     }
 
+    std::string Script() const {
+        if (withLayer_) return kSetUp;
+        return "CreateSession(5, 4, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');";
+    }
+
+    bool withLayer_ = true;
     std::unique_ptr<CTarvexOrboApp> app_;
     CMainFrame* frame_ = nullptr;
+    KSubsetAccess access_;
     Subset* complete_ = nullptr;
     script::VariableRecord* layer_ = nullptr;
     SubsetLayer* pairing_ = nullptr;
@@ -169,6 +182,53 @@ TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithout
     EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("Partitioning")) <<
         frame_->statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(MatrixWindows().empty());
+}
+
+TEST_F(ResultMessagesTest, OpeningAViewTwiceActivatesTheFirstWindow) {
+    Updateable* first = OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, true);
+    ASSERT_NE(first, nullptr);
+    // A plain child in front; the second opening brings the matrix window back instead of another.
+    frame_->AddChild(new QWidget)->show();
+    EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, false), first);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), dynamic_cast<QWidget*>(first));
+}
+
+TEST_F(ResultMessagesTest, NewWindowsOpenMaximizedLikeTheActiveChildOrAlwaysAsTabs) {
+    struct Case {
+        bool tabbed, activeMaximized, expected;
+    };
+    for (const Case c : {Case{false, true, true}, Case{false, false, false}, Case{true, false, true}}) {
+        for (views::KDendrFrame* w : MatrixWindows()) delete w;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) delete w;
+        if (c.tabbed) frame_->EnterTabbedMode();
+        else frame_->LeaveTabbedMode();
+        QMdiSubWindow* plain = frame_->AddChild(new QWidget);
+        if (c.activeMaximized) plain->showMaximized();
+        else plain->showNormal();
+        frame_->MdiClient()->setActiveSubWindow(plain);
+        Updateable* view = OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, true);
+        ASSERT_NE(view, nullptr);
+        QMdiSubWindow* child = nullptr;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (w->widget() == dynamic_cast<QWidget*>(view)) child = w;
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->isMaximized(), c.expected) << c.tabbed << c.activeMaximized;
+    }
+}
+
+class NoLayerTest : public ResultMessagesTest {
+protected:
+    void SetUp() override {
+        withLayer_ = false;
+        ResultMessagesTest::SetUp();
+    }
+};
+
+TEST_F(NoLayerTest, OpeningAViewWithoutLayersCreatesNothing) {
+    EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, frame_->GetSession().FindVariable("expr"), true), nullptr);
+    EXPECT_TRUE(MatrixWindows().empty());
+    EXPECT_TRUE(frame_->MdiClient()->subWindowList().empty());
 }
 
 } // namespace

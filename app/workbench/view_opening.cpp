@@ -1,5 +1,7 @@
 #include "app/workbench/view_opening.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
 #include "app/workbench/main_frame.h"
@@ -16,6 +18,20 @@ SubsetLayer* PairingOf(KSubsetAccess& subset, script::VariableRecord* layer) {
     return layer ? dynamic_cast<SubsetLayer*>(subset.GetSubset().FindPairing(layer)) : nullptr;
 }
 
+QMdiSubWindow* ChildOf(CMainFrame& frame, Updateable* view) {
+    auto* widget = dynamic_cast<QWidget*>(view);
+    if (!widget) return nullptr;
+    for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
+        if (w->widget() == widget) return w;
+    return nullptr;
+}
+
+// A view's own Activate shows the view; the frame brings its MDI child to the front.
+void BringToFront(CMainFrame& frame, Updateable* view) {
+    view->Activate();
+    if (QMdiSubWindow* child = ChildOf(frame, view)) frame.MdiClient()->setActiveSubWindow(child);
+}
+
 bool HasDirections(int kind) {
     const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
     return record && record->transposed;
@@ -23,9 +39,22 @@ bool HasDirections(int kind) {
 
 } // namespace
 
+bool NewChildMaximized(const CMainFrame& frame, bool consultSetting) {
+    if (frame.IsTabbedMode()) return true;
+    if (QMdiSubWindow* active = frame.MdiClient()->activeSubWindow()) return active->isMaximized();
+    return consultSetting && frame.StoredMaximized();
+}
+
 Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
     const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
     if (!record) return nullptr;
+    if (!record->transposed) rows = true;
+    if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
+        BringToFront(frame, open);
+        return open;
+    }
+    const bool maximized = NewChildMaximized(frame, true);
+    if (frame.GetSession().Layers().empty()) return nullptr;
     Updateable* view = record->windowFactory
                            ? record->windowFactory(HasDirections(kind) ? rows : true, layer, &frame.GetSession(), &frame)
                            : nullptr;
@@ -35,7 +64,11 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
             QObject::tr("%1 results of %2 are ready; the %1 view is not available in this version.")
                 .arg(name, QString::fromStdString(subset.GetName())),
             8000);
+        return nullptr;
     }
+    QMdiSubWindow* child = ChildOf(frame, view);
+    if (child && maximized) child->showMaximized();
+    else BringToFront(frame, view);
     return view;
 }
 
@@ -56,10 +89,10 @@ void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows)
         if (!layer) return;
     }
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
-        // The kind's factory moves an open window to the layer; without one the window is only shown.
+        // The kind's factory moves an open window to the layer and shows it.
         const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
-        if (record && record->windowFactory) OpenView(frame, kind, subset, layer, rows);
-        else open->Activate();
+        if (record && record->windowFactory) record->windowFactory(rows, layer, &session, &frame);
+        BringToFront(frame, open);
         return;
     }
     OpenView(frame, kind, subset, layer, rows);

@@ -12,8 +12,12 @@ namespace frame {
 
 class CMainFrame;
 
-// Opens the window of a view kind for a layer of the subset; a kind's factory refreshes the window it has
-// open already. Null when the kind has no window in this version (said in the status bar).
+// Whether a new MDI child opens maximized: always in tabbed mode, else like the active child, else (when
+// asked to) as the stored layout says.
+bool NewChildMaximized(const CMainFrame& frame, bool consultSetting);
+
+// Opens the window of a view kind for a layer of the subset, or activates the one it has open already.
+// Null when the session has no layer or the kind has no window in this version (said in the status bar).
 Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script::VariableRecord* layer, bool rows);
 
 // Shows the subset's window of a kind: on the current layer when its pairing holds that result, else on
