@@ -12,7 +12,9 @@
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "script/core/view_kind_registry.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/progress_link.h"
 #include "platform/messages.h"
@@ -53,7 +55,9 @@ protected:
         script::KProgram program = s.NewProgram();
         program.SetSource(Script());
         program.Run(ProgressLink());
-        if (!withLayer_) ASSERT_TRUE(s.Layers().empty());
+        if (!withLayer_) {
+            ASSERT_TRUE(s.Layers().empty());
+        }
         for (const KSubsetAccess& subset : s.Subsets())
             if (subset.GetName() == "Complete set") {
                 complete_ = &subset.GetSubset();
@@ -215,6 +219,30 @@ TEST_F(ResultMessagesTest, NewWindowsOpenMaximizedLikeTheActiveChildOrAlwaysAsTa
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->isMaximized(), c.expected) << c.tabbed << c.activeMaximized;
     }
+}
+
+TEST_F(ResultMessagesTest, ViewsMenuShowsAKindOnlyWhenSomeLayerHoldsItsResult) {
+    Session& s = frame_->GetSession();
+    s.SetCurrentSubset(complete_->GetVariable());
+    s.SetCurrentLayer(layer_);
+    // Main View before any clustering: no layer has a tree, so nothing opens.
+    ASSERT_TRUE(frame_->RunCommand(ID_VIEWS_FIRST));
+    EXPECT_TRUE(MatrixWindows().empty());
+    Cluster(0);
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    for (views::KDendrFrame* w : MatrixWindows()) delete w;
+    QTest::qWait(10);
+    ASSERT_TRUE(MatrixWindows().empty());
+    // With no current layer the first layer holding the tree is taken.
+    s.SetCurrentLayer(nullptr);
+    ASSERT_TRUE(frame_->RunCommand(ID_VIEWS_FIRST));
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(MatrixWindows()[0]->LayerVariable(), layer_);
+    // Transposed Partitioning View: no partitioning result, nothing more opens.
+    const int kinds = ViewKindRegistry::Instance().Count();
+    frame_->RunCommand(ID_VIEWS_FIRST + 1 + kinds + Partitioning::kTypeId);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), MatrixWindows()[0]);
 }
 
 class NoLayerTest : public ResultMessagesTest {

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
@@ -111,6 +112,25 @@ void OpenResultViews(CMainFrame& frame) {
         if (pairing->HasResult(kind, true)) OpenView(frame, kind, *complete, layer, true);
         if (record->transposed && pairing->HasResult(kind, false)) OpenView(frame, kind, *complete, layer, false);
     }
+}
+
+bool OnViewsCommand(CMainFrame& frame, int id) {
+    const int kinds = ViewKindRegistry::Instance().Count();
+    const int a = id - ID_VIEWS_FIRST;
+    if (a < 0 || a > 2 * kinds) return false;
+    const bool rows = a < kinds;
+    const int kind = rows ? a : a - kinds - 1;
+    if (kind < 0) return true; // the separator's place
+    Session& session = frame.GetSession();
+    script::VariableRecord* current = session.CurrentSubsetVariable();
+    if (!current) return true;
+    for (const KSubsetAccess& s : session.Subsets())
+        if (s.GetVariable() == current) {
+            KSubsetAccess subset = s;
+            ActivateView(frame, subset, kind, rows);
+            break;
+        }
+    return true;
 }
 
 } // namespace frame

@@ -27,4 +27,8 @@ void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows)
 // The windows of the results the complete set holds with the current layer, in kind order.
 void OpenResultViews(CMainFrame& frame);
 
+// Window > Views, ids 33363 upward: the kinds' views, then after a gap the transposed ones, shown for the
+// current subset. False for an id outside the submenu.
+bool OnViewsCommand(CMainFrame& frame, int id);
+
 } // namespace frame
