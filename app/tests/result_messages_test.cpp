@@ -245,6 +245,21 @@ TEST_F(ResultMessagesTest, ViewsMenuShowsAKindOnlyWhenSomeLayerHoldsItsResult) {
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), MatrixWindows()[0]);
 }
 
+TEST_F(ResultMessagesTest, OpenResultViewsOpensTheWindowsOfTheResultsTheCompleteSetHolds) {
+    Session& s = frame_->GetSession();
+    s.SetCurrentLayer(layer_);
+    OpenResultViews(*frame_);
+    EXPECT_TRUE(MatrixWindows().empty()); // no result yet, no window
+    Cluster(0);
+    for (views::KDendrFrame* w : MatrixWindows()) delete w;
+    QTest::qWait(10);
+    // A partitioning result without a window of its own opens nothing; the tree opens the matrix window.
+    ASSERT_NE(pairing_->GetResult(Partitioning::kTypeId, true), nullptr);
+    OpenResultViews(*frame_);
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(MatrixWindows()[0]->LayerVariable(), layer_);
+}
+
 class NoLayerTest : public ResultMessagesTest {
 protected:
     void SetUp() override {
