@@ -162,6 +162,10 @@ public:
     void RemoveLayer(script::VariableRecord* layerVariable);
     SubsetPairing* FindPairing(script::VariableRecord* layerVariable) const;
     std::size_t PairingCount() const { return pairings_.size(); }
+    // In the order the layers were paired (the session's order of layers).
+    const std::vector<std::pair<script::VariableRecord*, std::unique_ptr<SubsetPairing>>>& Pairings() const {
+        return pairings_;
+    }
     void RecalculatePairings(const ProgressLink& progress);
 
     // Gives 4 x (row entries + column entries).

@@ -25,6 +25,8 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/result_messages.h"
+#include "app/workbench/view_opening.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
@@ -178,6 +180,7 @@ bool CMainFrame::Create() {
     SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
         statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
     });
+    InstallResultMessageHandlers(*this);
 
     // Status bar: pane 0 is the message area; panes 1 to 4 keep their place.
     QStatusBar* bar = statusBar();
@@ -625,6 +628,7 @@ void CMainFrame::OnCommand(int id) {
     case 804: case 32940: case 32941: case 33467: case 471: return; // handled and ignored
     default: break;
     }
+    if (OnViewsCommand(*this, id)) return;
     if (id >= ID_TOOLBAR_TOGGLE_FIRST && id <= ID_TOOLBAR_TOGGLE_LAST) {
         if (KToolBarSet* set = KToolBarSet::ShownSet(this)) set->ToggleBar(id - ID_TOOLBAR_TOGGLE_FIRST);
         return;

@@ -69,6 +69,8 @@ public:
     bool HasSessionMenu() const { return sessionMenuShown_; }
 
     bool IsTabbedMode() const { return tabbed_; }
+    // The stored layout's "maximized" flag for new children.
+    bool StoredMaximized() const { return mdiSize_[2] != 0; }
     void EnterTabbedMode();
     void LeaveTabbedMode();
     // The frame's title update: in tabbed mode the strip shows exactly while the active child is maximized.

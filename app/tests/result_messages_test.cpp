@@ -1,0 +1,278 @@
+// Result notices at the desktop: a clustering run opens the data-matrix window once and refreshes it
+// afterwards; notices for a pairing that is gone are dropped; kinds without a window report only.
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/dendrogram/dendrogram_calculations.h"
+#include "analysis/clustering/partitioning/partitioning.h"
+#include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "script/core/view_kind_registry.h"
+#include "app/workbench/view_opening.h"
+#include "foundation/progress_link.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "script/core/program.h"
+#include "session/calc_gui_element.h"
+#include "session/calculation.h"
+#include "session/calculation_interface.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "views/matrix/dendr_frame.h"
+
+namespace frame {
+namespace {
+
+const char* kSetUp = R"(CreateSession(5, 4, "Gene", "Array");
+MakeCompleteSet('Complete set', 'Tarvex Session');
+CreateLayer("expr");
+layer *l = LayerByName("expr");
+SetDataVal(l, 1, 1, -2); SetDataVal(l, 1, 2, -1); SetDataVal(l, 1, 3, 0); SetDataVal(l, 1, 4, 1);
+SetDataVal(l, 2, 1, -1); SetDataVal(l, 2, 2, 1); SetDataVal(l, 2, 3, 2); SetDataVal(l, 2, 4, 3);
+SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 2); SetDataVal(l, 3, 3, 1); SetDataVal(l, 3, 4, -1);
+SetDataVal(l, 4, 1, 1); SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetDataVal(l, 4, 4, 0);
+SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
+)";
+
+class ResultMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        app_ = std::make_unique<CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        frame_ = app_->Frame();
+        Session& s = frame_->GetSession();
+        s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = s.NewProgram();
+        program.SetSource(Script());
+        program.Run(ProgressLink());
+        if (!withLayer_) {
+            ASSERT_TRUE(s.Layers().empty());
+        }
+        for (const KSubsetAccess& subset : s.Subsets())
+            if (subset.GetName() == "Complete set") {
+                complete_ = &subset.GetSubset();
+                access_ = subset;
+            }
+        ASSERT_NE(complete_, nullptr);
+        if (!withLayer_) return;
+        layer_ = s.FindVariable("expr");
+        ASSERT_NE(layer_, nullptr);
+        pairing_ = dynamic_cast<SubsetLayer*>(complete_->FindPairing(layer_));
+        ASSERT_NE(pairing_, nullptr);
+    }
+    void TearDown() override {
+        if (app_) app_->ExitInstance();
+        app_.reset();
+    }
+
+    // The clustering command as the analysis commands run it: on the worker, announcing its part.
+    void Cluster(int linkage) {
+        Session& s = frame_->GetSession();
+        KResultPart* part = pairing_->GetResult(Dendrogram::kTypeId, true);
+        ASSERT_NE(part, nullptr);
+        script::KProgram program = s.NewProgram();
+        program.SetSource("CalculateDendro('Complete set', LayerByName(\"expr\"), clustAlgoFunc_" +
+                          std::to_string(linkage) + ", clustMetricFunc_0);");
+        auto calc = std::make_unique<CalculationInterface>(&s);
+        calc->AddCalculation(std::make_unique<thread::NotifyResultCalculation>(calc.get(), program, part, &s));
+        ASSERT_TRUE(frame_->Calculations().StartCalculation(std::move(calc)));
+        QElapsedTimer t;
+        t.start();
+        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) && t.elapsed() < 20000)
+            QTest::qWait(10);
+        QTest::qWait(50);
+        ASSERT_FALSE(frame_->Calculations().IsBusy());
+    }
+    std::vector<views::KDendrFrame*> MatrixWindows() const {
+        std::vector<views::KDendrFrame*> out;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (auto* d = dynamic_cast<views::KDendrFrame*>(w->widget())) out.push_back(d);
+        return out;
+    }
+    void Deliver(platform::Message m) {
+        frame_->Messages()->Post(std::move(m));
+        QTest::qWait(30);
+    }
+
+    std::string Script() const {
+        if (withLayer_) return kSetUp;
+        return "CreateSession(5, 4, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');";
+    }
+
+    bool withLayer_ = true;
+    std::unique_ptr<CTarvexOrboApp> app_;
+    CMainFrame* frame_ = nullptr;
+    KSubsetAccess access_;
+    Subset* complete_ = nullptr;
+    script::VariableRecord* layer_ = nullptr;
+    SubsetLayer* pairing_ = nullptr;
+};
+
+TEST_F(ResultMessagesTest, ClusteringOpensTheMatrixWindowOnceAndRefreshesItOnTheNextRun) {
+    ASSERT_TRUE(MatrixWindows().empty());
+    Cluster(0);
+    std::vector<views::KDendrFrame*> windows = MatrixWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    views::KDendrFrame* window = windows[0];
+    EXPECT_EQ(window->LayerVariable(), layer_);
+    ASSERT_NE(window->RowDendrogram(), nullptr);
+    EXPECT_TRUE(window->TreeUpToDate(true));
+
+    // A fixed range, set behind the window's back, shows only once the window is refreshed.
+    static_cast<KLayerAccess*>(layer_->Value())->SetFixedRange(true, -7.0f, 9.0f);
+    EXPECT_NE(window->Source().rangeMin, -7.0f);
+    Cluster(1);
+    windows = MatrixWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0], window);
+    EXPECT_TRUE(window->TreeUpToDate(true));
+    EXPECT_EQ(window->Source().rangeMin, -7.0f);
+    EXPECT_EQ(window->Source().rangeMax, 9.0f);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), window);
+}
+
+TEST_F(ResultMessagesTest, NoticesForAGoneOrUnknownPairingAreDroppedAndChangeNothing) {
+    Session& s = frame_->GetSession();
+    script::VariableRecord* subsetBefore = s.CurrentSubsetVariable();
+    script::VariableRecord* layerBefore = s.CurrentLayerVariable();
+    struct Case {
+        std::uint32_t id;
+        std::string subset, layer;
+    };
+    const Case cases[] = {
+        {calc_message::kRowDendrogramReady, "Complete set", "no such layer"},
+        {calc_message::kColumnDendrogramReady, "no such subset", "expr"},
+        {calc_message::kBootstrapReady, "Complete set", "Complete set"}, // a subset's name is no layer
+        {calc_message::kDistanceReady, "", ""},
+    };
+    for (const Case& c : cases) {
+        platform::Message m = platform::MakeMessage(c.id);
+        m.payload = std::make_unique<clustering::PairingNotice>(c.subset, c.layer);
+        Deliver(std::move(m));
+        EXPECT_EQ(s.CurrentSubsetVariable(), subsetBefore) << c.id;
+        EXPECT_EQ(s.CurrentLayerVariable(), layerBefore) << c.id;
+    }
+    // A program notice whose part the session does not hold is never followed.
+    int stray = 0;
+    Deliver(platform::MakeMessage(calc_message::kProgramResultReady, &stray));
+    Deliver(platform::MakeMessage(calc_message::kProgramResultReady, nullptr));
+    EXPECT_TRUE(MatrixWindows().empty());
+}
+
+TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithoutWindowReports) {
+    Session& s = frame_->GetSession();
+    s.SetCurrentLayer(nullptr);
+    platform::Message m = platform::MakeMessage(calc_message::kRowDendrogramReady);
+    m.payload = std::make_unique<clustering::PairingNotice>("Complete set", "expr");
+    Deliver(std::move(m));
+    EXPECT_EQ(s.CurrentLayerVariable(), layer_);
+    EXPECT_EQ(s.CurrentSubsetVariable(), complete_->GetVariable());
+    // The data-matrix window was not open: the row notice opens none.
+    EXPECT_TRUE(MatrixWindows().empty());
+
+    KResultPart* part = pairing_->GetResult(Partitioning::kTypeId, true);
+    ASSERT_NE(part, nullptr);
+    Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("Partitioning")) <<
+        frame_->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(MatrixWindows().empty());
+}
+
+TEST_F(ResultMessagesTest, OpeningAViewTwiceActivatesTheFirstWindow) {
+    Updateable* first = OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, true);
+    ASSERT_NE(first, nullptr);
+    // A plain child in front; the second opening brings the matrix window back instead of another.
+    frame_->AddChild(new QWidget)->show();
+    EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, false), first);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), dynamic_cast<QWidget*>(first));
+}
+
+TEST_F(ResultMessagesTest, NewWindowsOpenMaximizedLikeTheActiveChildOrAlwaysAsTabs) {
+    struct Case {
+        bool tabbed, activeMaximized, expected;
+    };
+    for (const Case c : {Case{false, true, true}, Case{false, false, false}, Case{true, false, true}}) {
+        for (views::KDendrFrame* w : MatrixWindows()) delete w;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) delete w;
+        if (c.tabbed) frame_->EnterTabbedMode();
+        else frame_->LeaveTabbedMode();
+        QMdiSubWindow* plain = frame_->AddChild(new QWidget);
+        if (c.activeMaximized) plain->showMaximized();
+        else plain->showNormal();
+        frame_->MdiClient()->setActiveSubWindow(plain);
+        Updateable* view = OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, true);
+        ASSERT_NE(view, nullptr);
+        QMdiSubWindow* child = nullptr;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (w->widget() == dynamic_cast<QWidget*>(view)) child = w;
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->isMaximized(), c.expected) << c.tabbed << c.activeMaximized;
+    }
+}
+
+TEST_F(ResultMessagesTest, ViewsMenuShowsAKindOnlyWhenSomeLayerHoldsItsResult) {
+    Session& s = frame_->GetSession();
+    s.SetCurrentSubset(complete_->GetVariable());
+    s.SetCurrentLayer(layer_);
+    // Main View before any clustering: no layer has a tree, so nothing opens.
+    ASSERT_TRUE(frame_->RunCommand(ID_VIEWS_FIRST));
+    EXPECT_TRUE(MatrixWindows().empty());
+    Cluster(0);
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    for (views::KDendrFrame* w : MatrixWindows()) delete w;
+    QTest::qWait(10);
+    ASSERT_TRUE(MatrixWindows().empty());
+    // With no current layer the first layer holding the tree is taken.
+    s.SetCurrentLayer(nullptr);
+    ASSERT_TRUE(frame_->RunCommand(ID_VIEWS_FIRST));
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(MatrixWindows()[0]->LayerVariable(), layer_);
+    // Transposed Partitioning View: no partitioning result, nothing more opens.
+    const int kinds = ViewKindRegistry::Instance().Count();
+    frame_->RunCommand(ID_VIEWS_FIRST + 1 + kinds + Partitioning::kTypeId);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), MatrixWindows()[0]);
+}
+
+TEST_F(ResultMessagesTest, OpenResultViewsOpensTheWindowsOfTheResultsTheCompleteSetHolds) {
+    Session& s = frame_->GetSession();
+    s.SetCurrentLayer(layer_);
+    OpenResultViews(*frame_);
+    EXPECT_TRUE(MatrixWindows().empty()); // no result yet, no window
+    Cluster(0);
+    for (views::KDendrFrame* w : MatrixWindows()) delete w;
+    QTest::qWait(10);
+    // A partitioning result without a window of its own opens nothing; the tree opens the matrix window.
+    ASSERT_NE(pairing_->GetResult(Partitioning::kTypeId, true), nullptr);
+    OpenResultViews(*frame_);
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(MatrixWindows()[0]->LayerVariable(), layer_);
+}
+
+class NoLayerTest : public ResultMessagesTest {
+protected:
+    void SetUp() override {
+        withLayer_ = false;
+        ResultMessagesTest::SetUp();
+    }
+};
+
+TEST_F(NoLayerTest, OpeningAViewWithoutLayersCreatesNothing) {
+    EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, frame_->GetSession().FindVariable("expr"), true), nullptr);
+    EXPECT_TRUE(MatrixWindows().empty());
+    EXPECT_TRUE(frame_->MdiClient()->subWindowList().empty());
+}
+
+} // namespace
+} // namespace frame

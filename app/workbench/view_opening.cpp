@@ -1,0 +1,136 @@
+#include "app/workbench/view_opening.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "session/updateable.h"
+
+namespace frame {
+namespace {
+
+SubsetLayer* PairingOf(KSubsetAccess& subset, script::VariableRecord* layer) {
+    return layer ? dynamic_cast<SubsetLayer*>(subset.GetSubset().FindPairing(layer)) : nullptr;
+}
+
+QMdiSubWindow* ChildOf(CMainFrame& frame, Updateable* view) {
+    auto* widget = dynamic_cast<QWidget*>(view);
+    if (!widget) return nullptr;
+    for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
+        if (w->widget() == widget) return w;
+    return nullptr;
+}
+
+// A view's own Activate shows the view; the frame brings its MDI child to the front.
+void BringToFront(CMainFrame& frame, Updateable* view) {
+    view->Activate();
+    if (QMdiSubWindow* child = ChildOf(frame, view)) frame.MdiClient()->setActiveSubWindow(child);
+}
+
+bool HasDirections(int kind) {
+    const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+    return record && record->transposed;
+}
+
+} // namespace
+
+bool NewChildMaximized(const CMainFrame& frame, bool consultSetting) {
+    if (frame.IsTabbedMode()) return true;
+    if (QMdiSubWindow* active = frame.MdiClient()->activeSubWindow()) return active->isMaximized();
+    return consultSetting && frame.StoredMaximized();
+}
+
+Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
+    const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+    if (!record) return nullptr;
+    if (!record->transposed) rows = true;
+    if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
+        BringToFront(frame, open);
+        return open;
+    }
+    const bool maximized = NewChildMaximized(frame, true);
+    if (frame.GetSession().Layers().empty()) return nullptr;
+    Updateable* view = record->windowFactory
+                           ? record->windowFactory(HasDirections(kind) ? rows : true, layer, &frame.GetSession(), &frame)
+                           : nullptr;
+    if (!view) {
+        const QString name = QString::fromStdString(record->name);
+        frame.statusBar()->showMessage(
+            QObject::tr("%1 results of %2 are ready; the %1 view is not available in this version.")
+                .arg(name, QString::fromStdString(subset.GetName())),
+            8000);
+        return nullptr;
+    }
+    QMdiSubWindow* child = ChildOf(frame, view);
+    if (child && maximized) child->showMaximized();
+    else BringToFront(frame, view);
+    return view;
+}
+
+void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows) {
+    if (!HasDirections(kind)) rows = true;
+    Session& session = frame.GetSession();
+    script::VariableRecord* layer = session.CurrentLayerVariable();
+    SubsetLayer* pairing = PairingOf(subset, layer);
+    if (!pairing || !pairing->HasResult(kind, rows)) {
+        layer = nullptr;
+        for (const auto& [variable, p] : subset.GetSubset().Pairings()) {
+            auto* candidate = dynamic_cast<SubsetLayer*>(p.get());
+            if (candidate && candidate->HasResult(kind, rows)) {
+                layer = variable;
+                break;
+            }
+        }
+        if (!layer) return;
+    }
+    if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
+        // The kind's factory moves an open window to the layer and shows it.
+        const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+        if (record && record->windowFactory) record->windowFactory(rows, layer, &session, &frame);
+        BringToFront(frame, open);
+        return;
+    }
+    OpenView(frame, kind, subset, layer, rows);
+}
+
+void OpenResultViews(CMainFrame& frame) {
+    Session& session = frame.GetSession();
+    KSubsetAccess* complete = session.CompleteSet();
+    script::VariableRecord* layer = session.CurrentLayerVariable();
+    SubsetLayer* pairing = complete ? PairingOf(*complete, layer) : nullptr;
+    if (!pairing) return;
+    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
+    for (int kind = 0; kind < kinds.Count(); ++kind) {
+        const std::optional<ViewKindRecord> record = kinds.Find(kind);
+        if (!record || !record->menu) continue;
+        if (pairing->HasResult(kind, true)) OpenView(frame, kind, *complete, layer, true);
+        if (record->transposed && pairing->HasResult(kind, false)) OpenView(frame, kind, *complete, layer, false);
+    }
+}
+
+bool OnViewsCommand(CMainFrame& frame, int id) {
+    const int kinds = ViewKindRegistry::Instance().Count();
+    const int a = id - ID_VIEWS_FIRST;
+    if (a < 0 || a > 2 * kinds) return false;
+    const bool rows = a < kinds;
+    const int kind = rows ? a : a - kinds - 1;
+    if (kind < 0) return true; // the separator's place
+    Session& session = frame.GetSession();
+    script::VariableRecord* current = session.CurrentSubsetVariable();
+    if (!current) return true;
+    for (const KSubsetAccess& s : session.Subsets())
+        if (s.GetVariable() == current) {
+            KSubsetAccess subset = s;
+            ActivateView(frame, subset, kind, rows);
+            break;
+        }
+    return true;
+}
+
+} // namespace frame

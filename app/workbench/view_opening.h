@@ -1,0 +1,34 @@
+// Opening and activating the result windows of a subset through the view kinds' registered factories.
+#pragma once
+
+class KSubsetAccess;
+class Updateable;
+
+namespace script {
+class VariableRecord;
+}
+
+namespace frame {
+
+class CMainFrame;
+
+// Whether a new MDI child opens maximized: always in tabbed mode, else like the active child, else (when
+// asked to) as the stored layout says.
+bool NewChildMaximized(const CMainFrame& frame, bool consultSetting);
+
+// Opens the window of a view kind for a layer of the subset, or activates the one it has open already.
+// Null when the session has no layer or the kind has no window in this version (said in the status bar).
+Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script::VariableRecord* layer, bool rows);
+
+// Shows the subset's window of a kind: on the current layer when its pairing holds that result, else on
+// the first layer that does; nothing when no layer has one.
+void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows);
+
+// The windows of the results the complete set holds with the current layer, in kind order.
+void OpenResultViews(CMainFrame& frame);
+
+// Window > Views, ids 33363 upward: the kinds' views, then after a gap the transposed ones, shown for the
+// current subset. False for an id outside the submenu.
+bool OnViewsCommand(CMainFrame& frame, int id);
+
+} // namespace frame
