@@ -5,55 +5,21 @@
 // classified by the file.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <filesystem>
 #include <string>
 
-#include "foundation/progress_link.h"
-#include "script/registration/builtin_registration.h"
-#include "script/core/program.h"
-#include "session/layer.h"
-#include "session/session.h"
+#include "classification_study.h"
 
 namespace {
 
-struct Installed {
-    Installed() { script::InstallBuiltinFunctions(); }
-};
-
-struct Study : Installed {
-    Study(std::uint32_t genes, std::uint32_t samples) {
-        session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        Run("CreateSession(" + std::to_string(genes) + ", " + std::to_string(samples) +
-            ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
-            "CreateLayer(\"expr\"); ColGroupAdd(\"tumour\"); ColGroupAdd(\"normal\"); 0");
-        LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
-        // The first half of the samples carry a shift in every tenth gene, over deterministic noise.
-        for (std::uint32_t r = 0; r < genes; ++r)
-            for (std::uint32_t c = 0; c < samples; ++c) {
-                const double shift = (c < samples / 2 && r % 10 == 0) ? 1.5 : 0.0;
-                const double v = 8.0 + std::sin(0.013 * r) * 2 + shift +
-                                 0.5 * std::sin(double(r) * 12.9898 + double(c) * 78.233);
-                layer.At(r, c) = KElement(static_cast<float>(v), 0.1f);
-            }
-        Run("integer c; for c = 0 to " + std::to_string(samples / 2 - 1) +
-            " do ColGroupSetIdx(c, \"tumour\"); for c = " + std::to_string(samples / 2) + " to " +
-            std::to_string(samples - 1) + " do ColGroupSetIdx(c, \"normal\"); 0");
-        file = (std::filesystem::temp_directory_path() / "tarvex-neural-bench.CLS").string();
-    }
-    void Run(const std::string& text) {
-        script::KProgram p = session.NewProgram();
-        p.SetSource(text);
-        p.Run(ProgressLink());
-    }
+struct Study : ClassificationStudy {
+    Study(std::uint32_t genes, std::uint32_t samples)
+        : ClassificationStudy(genes, samples, "tarvex-neural-bench.CLS") {}
     std::string Training(int hidden) const {
         return "CreateNeuralNetwork(\"" + file +
                "\", GroupByName(GetCurrentGroup(false)), 'Complete set', "
                "LayerByName(\"expr\"), 0, 2000, " +
                std::to_string(hidden) + ", 0.3, 0.3)";
     }
-    std::string file;
-    Session session;
 };
 
 Study& TheStudy() {

@@ -8,16 +8,35 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "platform/messages.h"
 #include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
+#include "session/calc_gui_element.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
 
 namespace classification_testing {
+
+// The progress display of a background training: its step lines, and the notices to its owner.
+class RecordingElement : public CalcGuiElement {
+public:
+    platform::MessageTarget* GetWindow() override { return &window; }
+    void EndNotice() override {}
+    void ClearSteps() override { lines.clear(); }
+    void AddStep(const thread::Calculation*, const std::string& text) override { lines.push_back(text); }
+    void EnterLastStep() override {}
+    void LeaveGroup() override {}
+    void PostToOwner(platform::Message message) override { owner.Post(std::move(message)); }
+    void DestroyWindow() override { window.SetAlive(false); }
+
+    platform::RecordingMessageQueue window;
+    platform::RecordingMessageQueue owner;
+    std::vector<std::string> lines;
+};
 
 struct BuiltinsInstalled {
     BuiltinsInstalled() { script::InstallBuiltinFunctions(); }

@@ -13,25 +13,10 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
+using classification_testing::RecordingElement;
 using classification_testing::ScriptSession;
 
 namespace {
-
-class Element : public CalcGuiElement {
-public:
-    platform::MessageTarget* GetWindow() override { return &window; }
-    void EndNotice() override {}
-    void ClearSteps() override { lines.clear(); }
-    void AddStep(const thread::Calculation*, const std::string& text) override { lines.push_back(text); }
-    void EnterLastStep() override {}
-    void LeaveGroup() override {}
-    void PostToOwner(platform::Message message) override { owner.Post(std::move(message)); }
-    void DestroyWindow() override { window.SetAlive(false); }
-
-    platform::RecordingMessageQueue window;
-    platform::RecordingMessageQueue owner;
-    std::vector<std::string> lines;
-};
 
 class ClassifyCalculationTest : public ::testing::Test {
 protected:
@@ -49,7 +34,7 @@ protected:
 };
 
 TEST_F(ClassifyCalculationTest, TheTrainedClassifierTravelsInTheMessage) {
-    Element element;
+    RecordingElement element;
     CalculationInterface calc(&s.session);
     calc.AddCalculation(Job(calc));
     calc.SetGuiElement(&element);
@@ -78,7 +63,7 @@ TEST_F(ClassifyCalculationTest, TheTrainedClassifierTravelsInTheMessage) {
 }
 
 TEST_F(ClassifyCalculationTest, AStoppedTrainingPostsNothing) {
-    Element element;
+    RecordingElement element;
     CalculationInterface calc(&s.session);
     calc.SetGuiElement(&element);
     auto job = Job(calc);

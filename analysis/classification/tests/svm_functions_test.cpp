@@ -21,6 +21,7 @@
 
 namespace {
 
+using classification_testing::RecordingElement;
 using classification_testing::ScriptSession;
 
 // Two groups of genes, rising and falling over four arrays, with one gene in neither.
@@ -122,23 +123,6 @@ TEST(SvmFunctions, RisksScoresAndGroupsOfAScriptTrainedMachine) {
               "Vector (size: 7) :1.0,1.0,1.0,2.0,2.0,2.0,0.000");
 }
 
-// The progress display of a background training: its step lines, and the notices to its owner.
-class Element : public CalcGuiElement {
-public:
-    platform::MessageTarget* GetWindow() override { return &window; }
-    void EndNotice() override {}
-    void ClearSteps() override { lines.clear(); }
-    void AddStep(const thread::Calculation*, const std::string& text) override { lines.push_back(text); }
-    void EnterLastStep() override {}
-    void LeaveGroup() override {}
-    void PostToOwner(platform::Message message) override { owner.Post(std::move(message)); }
-    void DestroyWindow() override { window.SetAlive(false); }
-
-    platform::RecordingMessageQueue window;
-    platform::RecordingMessageQueue owner;
-    std::vector<std::string> lines;
-};
-
 TEST(SvmBackground, TrainedOnTheWorkerWithStatusPerGroupOrStoppedWithoutANotice) {
     ScriptSession s;
     MakeTwoGroups(s);
@@ -148,7 +132,7 @@ TEST(SvmBackground, TrainedOnTheWorkerWithStatusPerGroupOrStoppedWithoutANotice)
                                                              *s.session.GetTableInfo(false));
     };
     {
-        Element element;
+        RecordingElement element;
         CalculationInterface calc(&s.session);
         calc.AddCalculation(job(calc));
         calc.SetGuiElement(&element);
@@ -170,7 +154,7 @@ TEST(SvmBackground, TrainedOnTheWorkerWithStatusPerGroupOrStoppedWithoutANotice)
         EXPECT_EQ(status, (std::vector<std::string>{"Group 0 of 2 done.", "Group 1 of 2 done."}));
     }
     // Stopped: no machine trains and nothing reaches the frame.
-    Element element;
+    RecordingElement element;
     CalculationInterface calc(&s.session);
     calc.SetGuiElement(&element);
     auto stopped = job(calc);
