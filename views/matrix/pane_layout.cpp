@@ -51,6 +51,8 @@ bool LayoutSplitColumns(std::vector<SplitTrack>& columns, int available, int gap
     if (columns.empty()) return false;
     int free = StartLayout(columns, available, gap);
     const std::size_t n = columns.size();
+    // A last column narrower than its minimum (XPane3 below a scroll bar's width) is hidden too.
+    if (columns.back().ideal < columns.back().minimum) columns.back().ideal = 0;
     columns.back().current = columns.back().ideal;
     for (std::size_t i = 0; i < n; ++i) {
         SplitTrack& t = columns[i];
