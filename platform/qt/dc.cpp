@@ -434,6 +434,32 @@ void DC::Polyline(std::span<const Point> points) {
     state_.position = keep;
 }
 
+void DC::PolyPolyline(std::span<const Point> points, std::span<const int> counts) {
+    if (state_.pen.style == PenStyle::Null || points.empty()) return;
+    // The pen and the raster operation are set once for all polylines.
+    ApplyPen();
+    ApplyRop();
+    const bool thin = state_.pen.width <= 1;
+    if (thin) {
+        // A flat cap leaves out the last pixel of a thin polyline, as the end point of a line is left out.
+        QPen pen = painter_->pen();
+        pen.setCapStyle(Qt::FlatCap);
+        painter_->setPen(pen);
+    }
+    std::vector<QPoint> run;
+    std::size_t at = 0;
+    for (int c : counts) {
+        if (c <= 0) continue;
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c), points.size() - at);
+        run.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            run.emplace_back(points[at + i].x, points[at + i].y);
+        if (n >= 2) painter_->drawPolyline(run.data(), static_cast<int>(n));
+        at += n;
+        if (at >= points.size()) break;
+    }
+}
+
 void DC::Polygon(std::span<const Point> points) {
     if (points.size() < 2) return;
     ApplyPen();

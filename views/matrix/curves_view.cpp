@@ -206,10 +206,18 @@ struct CurvePainter {
     platform::qt::Point Pt(int along, int across) const {
         return rows ? platform::qt::Point{across, along} : platform::qt::Point{along, across};
     }
+    // Marker segments are gathered and drawn in one call per profile.
+    std::vector<platform::qt::Point> segments;
+    std::vector<int> counts;
     void Line(int a0, int c0, int a1, int c1) {
-        const auto p = Pt(a0, c0), q = Pt(a1, c1);
-        dc.MoveTo(p.x, p.y);
-        dc.LineTo(q.x, q.y);
+        segments.push_back(Pt(a0, c0));
+        segments.push_back(Pt(a1, c1));
+        counts.push_back(2);
+    }
+    void FlushSegments() {
+        if (!segments.empty()) dc.PolyPolyline(segments, counts);
+        segments.clear();
+        counts.clear();
     }
     // A line across the value axis at `along` from c0 to c1 (for ticks and bars).
     void Curve(const CurveItem& profile, bool thick) {
@@ -217,32 +225,26 @@ struct CurvePainter {
         const ColorRef colour = ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour()));
         dc.SelectPen(Pen::Solid(colour, thick && cell > 4 ? 2 : 1));
         const bool markers = DrawMarkers(cell, in.profiles.size());
-        bool previous = false;
-        platform::qt::Point last{};
-        std::vector<platform::qt::Point> run;
-        auto flush = [&] {
-            if (run.size() >= 2) dc.Polyline(run);
-            run.clear();
+        // The runs of present points, each a polyline; an absent value lifts the pen.
+        std::size_t runStart = 0;
+        auto endRun = [&] {
+            const std::size_t n = segments.size() - runStart;
+            if (n >= 2) counts.push_back(static_cast<int>(n));
+            else segments.resize(runStart);
+            runStart = segments.size();
         };
         for (std::size_t i = 0; i < places.size(); ++i) {
             const CurveSlot& slot = places[i];
             const KElement& e = v.pairs[i];
             // The column view skips collapsed strips: the pen lifts there.
             if (!(e.error >= 0.0f) || (!rows && slot.entry < 0)) {
-                flush();
-                previous = false;
+                endRun();
                 continue;
             }
-            const int along = slot.top + slot.height / 2;
-            const int across = Across(e.value);
-            const platform::qt::Point p = Pt(along, across);
-            if (!previous) run.push_back(p);
-            else run.push_back(p);
-            previous = true;
-            last = p;
+            segments.push_back(Pt(slot.top + slot.height / 2, Across(e.value)));
         }
-        flush();
-        (void)last;
+        endRun();
+        FlushSegments();
         if (!markers) return;
         dc.SelectPen(Pen::Solid(colour, 1));
         const int sign = rows ? 1 : -1;
@@ -271,6 +273,7 @@ struct CurvePainter {
             }
             Line(a - 1, c, a + 3, c);
         }
+        FlushSegments();
     }
 };
 

@@ -458,7 +458,32 @@ CurveItem* KDendrFrame::AddProfile(const CurveItem& profile, bool rows) {
     if (copy.Colour() == 0) copy.SetColour(NextProfileColour(rows));
     CurveItem* stored = list->Add(copy);
     if (!stored) return nullptr;
-    RefreshProfileList(rows);
+    // The range widens by the new item's range only, and the list box measures only the new text.
+    SidePanes& p = *side_;
+    float lo, hi;
+    try {
+        stored->GetRange(lo, hi, rows ? std::span<const std::uint32_t>(rowEntries_) : std::span<const std::uint32_t>(colEntries_),
+                         false);
+        float& min = rows ? p.rowMin : p.colMin;
+        float& max = rows ? p.rowMax : p.colMax;
+        if (list->Size() == 1) {
+            min = lo;
+            max = hi;
+        } else {
+            min = std::min(min, lo);
+            max = std::max(max, hi);
+        }
+    } catch (...) {
+    }
+    (rows ? p.rowList : p.colList)->AddItem(stored);
+    if (rows) {
+        auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
+        if (pane->CurvesView()) pane->ShowCurvesView();
+        p.rowCurves->update();
+    } else {
+        p.columnTop->ShowCurves();
+        p.colCurves->update();
+    }
     return stored;
 }
 
