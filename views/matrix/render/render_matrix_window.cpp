@@ -67,6 +67,15 @@ int main(int argc, char** argv) {
     }
     app.processEvents();
     bool ok = window.grab().toImage().save(QString::fromLocal8Bit(argv[2]));
+    // The row profiles moved to the right-hand panes, with their tab shown.
+    {
+        window.MoveRowProfiles(true);
+        app.processEvents();
+        QString right = QString::fromLocal8Bit(argv[2]);
+        right.replace(".png", "-profiles-right.png");
+        ok &= window.grab().toImage().save(right);
+        window.MoveRowProfiles(false);
+    }
     // Beside it, the same window showing the similarity matrix of the row tree.
     if (window.ShowView(3)) {
         app.processEvents();
