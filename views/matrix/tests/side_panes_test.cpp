@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 #include <memory>
 
 #include "dialogs/curve_list_box.h"
@@ -23,6 +24,7 @@
 #include "script/core/variable_record.h"
 #include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
+#include "session/default_colour_position.h"
 #include "session/default_colours.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -589,6 +591,87 @@ TEST_F(PanesFixture, LayerTreeChoosesTheParentOfAChildItem) {
     EXPECT_EQ(tree->ItemTip(item), "normalised");
     tree->clearSelection();
     EXPECT_EQ(tree->SelectedLayer(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
+    Open();
+    // A profile in colour 2 of the cycle: the next one starts at the list size (1) and skips 2.
+    script::KProgram p = session->NewProgram();
+    p.SetSource("Column(LayerByName(\"expr\"), 1)");
+    ASSERT_TRUE(session->RunProfileProgram(p));
+    window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(2).Value()), false), true);
+    window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(1).Value()), false), true);
+    EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(3).Value());
+    EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(false)), GetDefaultColourDark(0).Value());
+    while (Rows().Size() < 50)
+        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(7).Value()), false), true);
+    // With 50 the next colour of the cycle is taken, used or not.
+    SetDefaultColourPosition(7);
+    EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(7).Value());
+}
+
+TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBands) {
+    Open();
+    answers = {"Column(LayerByName(\"expr\"), 1)\nColumn(LayerByName(\"expr\"), 2)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    views::KRowCurvesView* view = window->Side().rowCurves;
+    QRect tool;
+    // No current profile: no tool.
+    EXPECT_EQ(view->ToolHitTest(QPoint(10, 8), &tool), -1);
+    window->SelectProfile(&Rows().Items().front(), true);
+    EXPECT_EQ(view->ToolHitTest(QPoint(10, 16 + 8), &tool), 1);
+    EXPECT_EQ(tool.height(), 16);
+    EXPECT_EQ(tool.width(), 20);
+    // The layer's values have error 0: the value alone.
+    EXPECT_EQ(view->ToolText(1), "4.0");
+    // Below the last row: none.
+    EXPECT_EQ(view->ToolHitTest(QPoint(10, 16 * 5 + 3), &tool), -1);
+
+    // Two profiles as numbers: each band in its colour faded by 0.55, the numbers in black.
+    views::SharedProfileSwitches().numbers = true;
+    view->update();
+    QApplication::processEvents();
+    const QImage img = view->grab().toImage();
+    const int w = view->width();
+    const ColorRef first = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
+    const ColorRef second = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
+    EXPECT_EQ(At(img, 1, 16 * 5 + 5), first);
+    EXPECT_EQ(At(img, w / 2 + 1, 16 * 5 + 5), second);
+    int dark = 0;
+    for (int x = 0; x < w / 2; ++x)
+        for (int y = 0; y < 16; ++y)
+            dark += At(img, x, y) == ColorRef(0, 0, 0);
+    EXPECT_GT(dark, 3);
+    // Number mode chooses by the band under the click.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(w - 2, 8));
+    EXPECT_EQ(window->GetSelectedProfile(), &Rows().Items().back());
+}
+
+TEST(ProfileViews, GroupAverageOfTheMembersPresentValues) {
+    script::InstallBuiltinFunctions();
+    Session session;
+    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    script::KProgram p = session.NewProgram();
+    // A vector: (1, 0.3), (3, 0.4), absent, (5, 0).
+    p.SetSource("CreateSession(4, 1, \"G\", \"A\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
+                "CreateLayer(\"x\"); layer *l = LayerByName(\"x\");"
+                "SetDataVal(l, 1, 1, 1); SetDataVal(l, 2, 1, 3); SetDataVal(l, 4, 1, 5);");
+    p.Run(ProgressLink());
+    script::KProgram v = session.NewProgram();
+    v.SetSource("Column(LayerByName(\"x\"), 1)");
+    ASSERT_TRUE(session.RunProfileProgram(v));
+    CurveItem item(v, 0, false);
+    const std::uint32_t two[] = {0, 1};
+    const KElement a = views::GroupAverage(item, two);
+    EXPECT_FLOAT_EQ(a.value, 2.0f);
+    // Errors 0 throughout: sqrt(1 + 9) / 2.
+    EXPECT_FLOAT_EQ(a.error, std::sqrt(10.0f) / 2.0f);
+    const std::uint32_t none[] = {2};
+    EXPECT_LT(views::GroupAverage(item, none).error, 0.0f);
 }
 
 } // namespace
