@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -489,12 +490,28 @@ CurvePaintInput KRowCurvesView::Input() const {
     return in;
 }
 
+namespace {
+
+// The views draw into a bitmap of the update rectangle, copied to the screen in one transfer.
+QImage PaintBuffer(const QWidget& view, const QRect& r) {
+    const qreal ratio = view.devicePixelRatioF();
+    QImage buffer(r.size() * ratio, QImage::Format_RGB32);
+    buffer.setDevicePixelRatio(ratio);
+    return buffer;
+}
+
+} // namespace
+
 void KRowCurvesView::paintEvent(QPaintEvent* event) {
-    DC dc(this);
-    const int y0 = frame_.RowPos();
-    dc.SetWindowOrg(0, y0);
     const QRect r = event->rect();
-    PaintRowCurves(dc, Input(), width(), r.top() + y0, r.bottom() + 1 + y0);
+    QImage buffer = PaintBuffer(*this, r);
+    {
+        DC dc(&buffer);
+        const int y0 = frame_.RowPos();
+        dc.SetWindowOrg(r.left(), r.top() + y0);
+        PaintRowCurves(dc, Input(), width(), r.top() + y0, r.bottom() + 1 + y0);
+    }
+    QPainter(this).drawImage(r.topLeft(), buffer);
 }
 
 void KRowCurvesView::mousePressEvent(QMouseEvent* event) {
@@ -599,11 +616,15 @@ CurvePaintInput KColCurvesView::Input() const {
 }
 
 void KColCurvesView::paintEvent(QPaintEvent* event) {
-    DC dc(this);
-    const int x0 = frame_.ColPos();
-    dc.SetWindowOrg(x0, 0);
     const QRect r = event->rect();
-    PaintColumnCurves(dc, Input(), height(), r.left() + x0, r.right() + 1 + x0);
+    QImage buffer = PaintBuffer(*this, r);
+    {
+        DC dc(&buffer);
+        const int x0 = frame_.ColPos();
+        dc.SetWindowOrg(r.left() + x0, r.top());
+        PaintColumnCurves(dc, Input(), height(), r.left() + x0, r.right() + 1 + x0);
+    }
+    QPainter(this).drawImage(r.topLeft(), buffer);
 }
 
 bool KColCurvesView::SelectAt(QPoint p) {
