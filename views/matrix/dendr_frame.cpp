@@ -22,6 +22,7 @@
 #include "session/subset_layer.h"
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
+#include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
 namespace views {
@@ -361,7 +362,9 @@ void KDendrFrame::Refresh() {
     colEntries_ = subset.Columns().Entries();
     const LayerData& data = layer->GetData();
 
-    if (SubsetLayer* sl = FindSubsetLayer(subset, layerVariable_)) {
+    SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
+    // While the worker calculates on the session its trees are not read; the window is refreshed after.
+    if (SubsetLayer* sl = pairing && !pairing->IsBusy() && !session_.IsRunning() ? pairing : nullptr) {
         rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, true));
         colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, false));
     }
@@ -515,6 +518,8 @@ bool KDendrFrame::ShowView(int index) {
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
+    // The histogram follows the values or errors shown.
+    if (side_) side_->rightTop->Histogram()->RefreshRange();
     return true;
 }
 

@@ -506,6 +506,10 @@ void KDendrFrame::RefreshSidePanes() {
     if (!side_) return;
     SidePanes& p = *side_;
     p.countRows = p.countCols = -1;
+    // Profiles whose programs read variables that have gone are dropped before the lists are refilled.
+    if (!session_.IsRunning())
+        for (bool rows : {true, false})
+            if (CurveList* list = ProfileList(rows)) list->RemoveUndefined();
     RefreshProfileList(true);
     RefreshProfileList(false);
     p.rightTop->Histogram()->RefreshRange();

@@ -675,3 +675,34 @@ TEST(ProfileViews, GroupAverageOfTheMembersPresentValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesFixture, TreesAreNotReadWhileACalculationRuns) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    ASSERT_NE(window->RowDendrogram(), nullptr);
+    session->CalculationRunningFlag() = true;
+    EXPECT_EQ(window->RowDendrogram(), nullptr);
+    EXPECT_FALSE(window->TreeUpToDate(true));
+    window->Refresh();
+    // The strip paints its background only; nothing reads the tree.
+    const QImage strip = window->RowStrip()->grab().toImage();
+    EXPECT_FALSE(strip.isNull());
+    session->CalculationRunningFlag() = false;
+    window->Refresh();
+    ASSERT_NE(window->RowDendrogram(), nullptr);
+    EXPECT_TRUE(window->TreeUpToDate(true));
+}
+
+TEST_F(PanesFixture, TheHistogramFollowsTheErrorView) {
+    Open();
+    views::HistogramRange& r = window->Side().rightTop->Histogram()->Range();
+    EXPECT_FLOAT_EQ(r.shown.minimum, -2.0f);
+    ASSERT_TRUE(window->ShowView(1));
+    // Errors start at 0.
+    EXPECT_FLOAT_EQ(r.shown.minimum, 0.0f);
+    ASSERT_TRUE(window->ShowView(0));
+    EXPECT_FLOAT_EQ(r.shown.minimum, -2.0f);
+}
+
+} // namespace
