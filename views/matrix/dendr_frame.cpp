@@ -22,6 +22,7 @@
 #include "session/subset_layer.h"
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
+#include "dialogs/curve_list_box.h"
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
@@ -316,6 +317,11 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 
 KDendrFrame::~KDendrFrame() {
     SavePaneSizes();
+    // The panes outlive this part of the window while the widget base deletes them: no signal of theirs
+    // may reach it any more.
+    if (side_)
+        for (QObject* list : {static_cast<QObject*>(side_->rowList), static_cast<QObject*>(side_->colList)})
+            QObject::disconnect(list, nullptr, this, nullptr);
     if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
         subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }

@@ -706,3 +706,37 @@ TEST_F(PanesFixture, TheHistogramFollowsTheErrorView) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) {
+    Open();
+    // Genes 1 and 3 as column profiles: over array 1 they read -2 and 3.
+    session->GetSelection(true)->Toggle(0);
+    session->GetSelection(true)->Toggle(2);
+    ASSERT_TRUE(window->OnProfileCommand(205));
+    CurveList& cols = *window->ProfileList(false);
+    ASSERT_EQ(cols.Size(), 2u);
+    window->Side().columnTop->ShowCurves();
+    QApplication::processEvents();
+    views::KColCurvesView* view = window->Side().colCurves;
+    ASSERT_TRUE(view->isVisible());
+    const views::CurvePaintInput in = window->CurveInput(false);
+    views::CurvePositions pos;
+    pos.ComputeScale(in.min, in.max, view->height());
+    const int y = view->height() - pos.Position(3.0f);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(8, y + 2));
+    EXPECT_EQ(window->GetSelectedProfile(), &cols.Items().back());
+    EXPECT_FALSE(window->SelectedProfileOnRowAxis());
+    EXPECT_TRUE(window->IsSelectedProfileColumnList());
+    EXPECT_EQ(window->Source().currentCol, 0);
+    // The current column's highlight line crosses the point; the marker beside it carries the colour.
+    const QImage img = view->grab().toImage();
+    EXPECT_EQ(At(img, 8, y), ColorRef(0, 0, 0));
+    EXPECT_EQ(At(img, 7, y), ColorRef::FromValue(static_cast<std::uint32_t>(cols.Items().back().Colour())));
+    // Deleting it takes it from the column list only.
+    ASSERT_TRUE(window->OnProfileCommand(438));
+    EXPECT_EQ(cols.Size(), 1u);
+}
+
+} // namespace
