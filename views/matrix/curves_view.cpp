@@ -434,6 +434,23 @@ int NearestCurve(const CurvePaintInput& in, int entry, int v, int valuePixels, b
 
 namespace {
 
+// The tooltip of either view: the tool under the pointer with its rectangle, its text on request.
+template <class View> bool ShowCurveTip(View& view, QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    QRect r;
+    const int id = view.ToolHitTest(help->pos(), &r);
+    if (id < 0)
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), view.ToolText(id), &view, r);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 int Flags(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) | (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
@@ -591,17 +608,7 @@ QString KRowCurvesView::ToolText(int entry) const {
 }
 
 bool KRowCurvesView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        QRect r;
-        const int id = ToolHitTest(help->pos(), &r);
-        if (id < 0)
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), ToolText(id), this, r);
-        return true;
-    }
-    return QWidget::event(event);
+    return ShowCurveTip(*this, event) || QWidget::event(event);
 }
 
 // ---- the column view ----
@@ -681,17 +688,7 @@ QString KColCurvesView::ToolText(int entry) const {
 }
 
 bool KColCurvesView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        QRect r;
-        const int id = ToolHitTest(help->pos(), &r);
-        if (id < 0)
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), ToolText(id), this, r);
-        return true;
-    }
-    return QWidget::event(event);
+    return ShowCurveTip(*this, event) || QWidget::event(event);
 }
 
 } // namespace views

@@ -214,6 +214,8 @@ public:
     // Shows a profile view's context menu and carries out the chosen item.
     void TrackProfileMenu(QMenu& menu, QPoint global);
     CurveItem* AddProfileWithUndo(const CurveItem& item, bool rows);
+    // Each defined program becomes a profile of the list in the next free colour; all as one undo step.
+    bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
     void DeleteProfileWithUndo(CurveItem* item, bool rows);
     bool EditProfile(CurveItem* item, bool rows);
     // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).

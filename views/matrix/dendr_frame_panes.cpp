@@ -617,6 +617,23 @@ CurveItem* KDendrFrame::AddProfileWithUndo(const CurveItem& item, bool rows) {
     return stored;
 }
 
+bool KDendrFrame::AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows) {
+    std::vector<CurveItem*> added;
+    ActionList actions;
+    for (const script::KProgram& program : programs) {
+        if (!program.IsDefined()) continue;
+        CurveItem* stored = AddProfile(CurveItem(program, NextProfileColour(rows), false), rows);
+        if (!stored) continue;
+        added.push_back(stored);
+        actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                                  static_cast<std::uint32_t>(kMainViewKind)));
+    }
+    if (added.empty()) return false;
+    session_.AddCurvePrograms(added, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    return true;
+}
+
 void KDendrFrame::DeleteProfileWithUndo(CurveItem* item, bool rows) {
     if (!item) return;
     const CurveItem copy = *item;
@@ -668,8 +685,7 @@ bool KDendrFrame::OnProfileCommand(int id) {
         const bool rows = id == 436;
         const std::optional<std::string> text = TextPromptHook()(this, "Define Profile", "");
         if (!text) return false;
-        std::vector<CurveItem*> added;
-        ActionList actions;
+        std::vector<script::KProgram> programs;
         std::istringstream lines(*text);
         std::string line;
         while (std::getline(lines, line)) {
@@ -681,17 +697,9 @@ bool KDendrFrame::OnProfileCommand(int id) {
                 Warn(session_, e.what());
                 continue;
             }
-            if (!session_.RunProfileProgram(program)) continue;
-            CurveItem* stored = AddProfile(CurveItem(program, NextProfileColour(rows), false), rows);
-            if (!stored) continue;
-            added.push_back(stored);
-            actions.push_back(std::make_shared<AddAnaViewCurveAction>(
-                *stored, rows, this, subsetVariable, static_cast<std::uint32_t>(kMainViewKind)));
+            if (session_.RunProfileProgram(program)) programs.push_back(program);
         }
-        if (added.empty()) return false;
-        session_.AddCurvePrograms(added, actions);
-        session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
-        return true;
+        return AddProfilesWithUndo(programs, rows);
     }
     case 205:
     case 206: {
@@ -707,20 +715,7 @@ bool KDendrFrame::OnProfileCommand(int id) {
         }
         std::vector<script::KProgram> programs;
         session_.MakeEntryPrograms(programs, *layerVariable_, *subsetVariable, rows);
-        std::vector<CurveItem*> added;
-        ActionList actions;
-        for (script::KProgram& program : programs) {
-            if (!program.IsDefined()) continue;
-            CurveItem* stored = AddProfile(CurveItem(program, NextProfileColour(!rows), false), !rows);
-            if (!stored) continue;
-            added.push_back(stored);
-            actions.push_back(std::make_shared<AddAnaViewCurveAction>(
-                *stored, !rows, this, subsetVariable, static_cast<std::uint32_t>(kMainViewKind)));
-        }
-        if (added.empty()) return false;
-        session_.AddCurvePrograms(added, actions);
-        session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
-        return true;
+        return AddProfilesWithUndo(programs, !rows);
     }
     case 736:
     case 10026:
