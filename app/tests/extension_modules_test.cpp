@@ -1,10 +1,12 @@
 // Extension modules as the program loads them: buttons from TIFF pictures, additional queries and
 // statistics-wizard entries, function information, the editor's word lists, modules that need a type
-// library, and modules the script editor writes.
+// library, and modules the script editor writes; the entry scripts that answer an opened entry.
 #include <QAction>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <algorithm>
 #include <cctype>
@@ -14,6 +16,8 @@
 
 #include "analysis/statistics/stat_wizard_scripts.h"
 #include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/toolbar_set.h"
@@ -129,7 +133,8 @@ protected:
             app_.reset();
         }
         fs::remove_all(folder_);
-        for (const char* name : {"tools.EXT", "again.EXT", "kept.MOD"})
+        SetEditEntryDialog({});
+        for (const char* name : {"tools.EXT", "again.EXT", "kept.MOD", "open_row.tqs", "open_col.tqs"})
             fs::remove(ExtensionModules::UserModuleFolder() / name);
     }
     CMainFrame& F() { return *app_->Frame(); }
@@ -383,6 +388,47 @@ TEST_F(ExtensionModulesTest, AModuleThatCannotBeWrittenAttachesNothingAndKeepsTh
     EXPECT_EQ(Ext().NextCommandId(), first + 1);
     EXPECT_EQ(DataMatrixSet().TranslateKey('Y', false, true, false), 0);
     EXPECT_EQ(ReadAll(ExtensionModules::UserModuleFolder() / "tools.EXT"), old);
+}
+
+TEST_F(ExtensionModulesTest, EntryScriptsAnswerAnOpenedEntryOrLeaveItToTheDialog) {
+    std::vector<std::pair<bool, std::uint32_t>> dialogs;
+    std::vector<script::KProgram> give;
+    SetEditEntryDialog([&](CMainFrame&, bool rows, std::uint32_t entry) {
+        dialogs.emplace_back(rows, entry);
+        return give;
+    });
+    Session& session = F().GetSession();
+    const std::size_t programs = session.ProgramCount();
+
+    // No column script: straight to the dialog.
+    EXPECT_EQ(RunOpenEntryScript(F(), false, 4), "");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], std::make_pair(false, std::uint32_t{4}));
+
+    // The row script gets the entry's number from 1 and answers it; it is no command of the session.
+    const fs::path script = ExtensionModules::UserModuleFolder() / "open_row.tqs";
+    std::ofstream(script) << "return commandline;\n";
+    EXPECT_EQ(RunOpenEntryScript(F(), true, 2), "3");
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(session.ProgramCount(), programs);
+    EXPECT_FALSE(session.CanUndo());
+
+    // An empty answer leaves the entry to the dialog, whose programs become one undoable command.
+    std::ofstream(script, std::ios::trunc) << "return \"\";\n";
+    script::KProgram edit = session.NewProgram();
+    ASSERT_TRUE(edit.SetSource("CreateSession(2, 3, \"Gene\", \"Array\")"));
+    give = {edit};
+    EXPECT_EQ(RunOpenEntryScript(F(), true, 0), "");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1], std::make_pair(true, std::uint32_t{0}));
+    QElapsedTimer t;
+    t.start();
+    while ((F().Calculations().IsBusy() || F().Calculations().ProgressElementNow()) && t.elapsed() < 20000)
+        QTest::qWait(10);
+    EXPECT_EQ(session.ProgramCount(), programs + 1);
+    EXPECT_TRUE(session.CanUndo());
+    EXPECT_EQ(session.RowCount(), 2);
+    EXPECT_EQ(session.ColumnCount(), 3);
 }
 
 } // namespace
