@@ -431,5 +431,53 @@ TEST_F(ExtensionModulesTest, EntryScriptsAnswerAnOpenedEntryOrLeaveItToTheDialog
     EXPECT_EQ(session.ColumnCount(), 3);
 }
 
+// Damaged module files: every cut of a good one and some garbage load or fail cleanly, and no key, button
+// or menu item is left bound to a command id that has no script.
+TEST_F(ExtensionModulesTest, DamagedModulesFailCleanlyAndLeaveNoStrayBindings) {
+    const fs::path picture = folder_ / "p.tif";
+    WriteRgbTiff(picture, 1, 1, {1, 2, 3});
+    const auto moduleText = [&](int n) {
+        const std::string tag = std::to_string(n);
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Module><CustomFunctions/><Scripts>" +
+               Script("a" + tag + ".tqs", Window(0, 'A', picture.string(), "Cut\\A" + tag)) +
+               Script("return \"\"", "<Window Id=\"-1\" Name=\"q\"/>" + Window(0, 'B', "", "Cut\\B" + tag),
+                      false) +
+               "</Scripts></Module>";
+    };
+    const std::size_t length = moduleText(0).size();
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < length; cut += 23)
+        damaged.push_back(moduleText(static_cast<int>(cut)).substr(0, cut));
+    damaged.push_back(std::string("\0\xff\x01<Module", 9));
+    damaged.push_back(
+        "<Module><Scripts><Script IsClassic=\"1\">x<Windows><Window Id=\"99999999999\"/></Windows>"
+        "</Script></Scripts></Module>");
+    damaged.push_back(
+        "<Module><CustomFunctions><CustomFunction><Code>\nfunction integer (</Code></CustomFunction>"
+        "</CustomFunctions><Scripts/></Module>");
+    damaged.push_back(std::string(5000, '<'));
+    ScopedBoxAnswers boxes;
+    int n = 0;
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        const fs::path file = folder_ / ("damaged" + std::to_string(n++) + ".EXT");
+        std::ofstream(file, std::ios::binary) << text;
+        Ext().LoadModule(file, false);
+        for (char key : {'A', 'B'}) {
+            const int bound = DataMatrixSet().TranslateKey(static_cast<unsigned>(key), false, true, false);
+            if (bound != 0) EXPECT_TRUE(Ext().Scripts().count(bound)) << key << " -> " << bound;
+        }
+        auto* custom = qobject_cast<QToolBar*>(DataMatrixSet().Entries().at(0).bar.data());
+        for (QAction* a : custom ? custom->actions() : QList<QAction*>{})
+            if (a->property("customButton").toBool()) EXPECT_TRUE(Ext().Scripts().count(a->data().toInt()));
+    }
+    // The good module still loads in full after all that.
+    std::ofstream(folder_ / "good.EXT", std::ios::binary) << moduleText(-1);
+    const int first = Ext().NextCommandId();
+    EXPECT_TRUE(Ext().LoadModule(folder_ / "good.EXT", false));
+    EXPECT_EQ(Ext().NextCommandId(), first + 2);
+    EXPECT_EQ(DataMatrixSet().TranslateKey('B', false, true, false), first + 1);
+}
+
 } // namespace
 } // namespace frame
