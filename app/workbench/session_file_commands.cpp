@@ -13,6 +13,7 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/file_filters.h"
+#include "app/workbench/frame_strings.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_window_layout.h"
@@ -208,7 +209,7 @@ void SessionFileCommands::RebuildEmptySession() {
                               .Arg(std::to_string(s.RowCount()))
                               .Arg(std::to_string(s.ColumnCount()))
                               .Text());
-    frame_.SetFrameTitle(LoadResString(186));
+    frame_.SetFrameTitle(LoadResString(kStrNamelessSession));
     frame_.ShowMainToolbars();
 }
 

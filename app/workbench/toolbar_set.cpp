@@ -14,6 +14,7 @@
 
 #include "app/workbench/control_bars.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/frame_strings.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
@@ -514,7 +515,7 @@ void InsertMenuPath(QMenuBar& bar, int command, const std::string& path, const s
         QList<QAction*> items = current ? current->actions() : bar.actions();
         if (found >= 0) {
             if (last || !items[found]->menu()) {
-                ArgString text(LoadResString(168));
+                ArgString text(LoadResString(kStrMenuPathTaken));
                 text.Arg(path).Arg(insertBefore);
                 throw KError(text.text);
             }
