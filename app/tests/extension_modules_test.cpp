@@ -38,7 +38,7 @@ namespace frame {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

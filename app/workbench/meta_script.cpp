@@ -6,8 +6,8 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 
-#include "app/workbench/frame_strings.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
 #include "script/core/error.h"

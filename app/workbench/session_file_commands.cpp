@@ -13,7 +13,6 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/file_filters.h"
-#include "app/workbench/frame_strings.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_window_layout.h"
@@ -25,6 +24,7 @@
 #include "import/comparison/comparison_import.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"

@@ -14,11 +14,11 @@
 
 #include "app/workbench/control_bars.h"
 #include "app/workbench/frame_commands.h"
-#include "app/workbench/frame_strings.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/view_kind_registry.h"
 
@@ -515,7 +515,7 @@ void InsertMenuPath(QMenuBar& bar, int command, const std::string& path, const s
         QList<QAction*> items = current ? current->actions() : bar.actions();
         if (found >= 0) {
             if (last || !items[found]->menu()) {
-                ArgString text(LoadResString(kStrMenuPathTaken));
+                ArgString text(LoadResString(kStrMenuItemParse));
                 text.Arg(path).Arg(insertBefore);
                 throw KError(text.text);
             }
