@@ -8,12 +8,13 @@
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
 // - UPGMA: (v b + u a) / (a + b), kept exact. A distance between clusters P and Q is the mean of
-//   their |P| |Q| cells, so it is held as the double nearest to S / (|P| |Q|), S the integer sum of
-//   those cells; S is recovered by rounding d |P| |Q| (exact while S < 2^51) and the merged mean is
-//   one correctly rounded division, so equal means compare equal. The 16-bit square holds the floor
-//   of each mean, which orders like the mean; the exact means live in double rows of the merged
-//   clusters (see Mean), and ties within one floor are settled on them. Truncating at every merge
-//   instead would let the error add up over a cluster's history and change the tree.
+//   their |P| |Q| cells, S / (|P| |Q|) with S the integer sum of those cells (an unknown side
+//   stands in as the other side's mean, rounded to a whole sum); it is compared as the double
+//   nearest to it, one correctly rounded division, so equal means compare equal. The 16-bit square
+//   holds the floor of each mean, which orders like the mean, and the merged clusters' rows of
+//   32-bit remainders hold S - floor |P| |Q| (see Sum); ties within one floor are settled on the
+//   exact means. Truncating at every merge instead would let the error add up over a cluster's
+//   history and change the tree.
 // - Ward, on the distances transformed by T(x) = 30000 x / (30000 - x) after clamping to 29999:
 //   G = (T(v)(b + c) + T(u)(a + c) - T(d) c) / (a + b + c), back-transformed by 30000 G / (G + 30000).
 // - Single: min(u, v). Complete: max(u, v).
@@ -48,16 +49,16 @@ constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kParallelClusters = 2048;
 constexpr std::size_t kChunk = 256;
 
-// The exact UPGMA mean of k with A u B from u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|.
-double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int64_t c) {
-    const bool uUnknown = u >= kUnknown, vUnknown = v >= kUnknown;
-    if (uUnknown && vUnknown) return kUnknown;
-    if (uUnknown) u = v;
-    if (vUnknown) v = u;
+// The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
+// unknown, with a = |B|, b = |A|, c = |k|: an unknown side stands in as the double mean of the other
+// side over its own pairs, rounded to a whole sum. -1 when both are unknown.
+std::int64_t CombineSums(std::int64_t sB, std::int64_t sA, std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (sB < 0 && sA < 0) return -1;
     // The products lie within 1e-3 of whole non-negative sums, so adding 0.5 and truncating rounds them.
-    const auto whole = [](double x) { return static_cast<double>(static_cast<std::int64_t>(x + 0.5)); };
-    const double sum = whole(v * double(c * b)) + whole(u * double(c * a));
-    return sum / double(c * (a + b));
+    const auto whole = [](double x) { return static_cast<std::int64_t>(x + 0.5); };
+    if (sB < 0) sB = whole(double(sA) / double(c * b) * double(c * a));
+    if (sA < 0) sA = whole(double(sB) / double(c * a) * double(c * b));
+    return sA + sB;
 }
 
 template <std::int32_t L>
@@ -118,7 +119,7 @@ public:
         key_.assign(width, 0);
         rows_.assign(width, nullptr);
         visible_.assign(width, 0);
-        if constexpr (L == kUpgma) exact_.assign(width, nullptr);
+        if constexpr (L == kUpgma) rest_.assign(width, nullptr);
         mask_.assign(width, DistanceSquare::kHidden);
         alive_.resize(static_cast<std::size_t>(n));
         for (std::int32_t k = 0; k < n; ++k) {
@@ -250,22 +251,23 @@ private:
         nn_[ss] = who;
     }
 
-    // The exact mean between live positions x and y whose cell is `cell` (known), from x's row when
-    // it holds it. A merged cluster's row holds its means to the clusters formed before it and, from
-    // the flush on, to the merged ones formed after it; leaves have no row, two leaves' mean is
-    // their cell.
-    double Mean(std::size_t x, std::size_t y, std::uint16_t cell) const {
-        if (exact_[x] && (!Pending(y) || formed_[y] < formed_[x])) return exact_[x][y];
-        if (exact_[y]) return exact_[y][x];
+    // The sum of the `pairs` = |x| |y| cells between live positions x and y whose cell is `cell`
+    // (known), with the remainder from x's row when it holds it. A merged cluster's row holds the
+    // remainders to the clusters formed before it and, from the flush on, to the merged ones formed
+    // after it; leaves have no row, and two leaves' sum is their cell.
+    std::int64_t Sum(std::size_t x, std::size_t y, std::uint16_t cell, std::int64_t pairs) const {
+        if (rest_[x] && (!Pending(y) || formed_[y] < formed_[x])) return cell * pairs + rest_[x][y];
+        if (rest_[y]) return cell * pairs + rest_[y][x];
         return cell;
     }
-    double MeanOrUnknown(std::size_t x, std::size_t y, std::uint16_t cell) const {
-        return cell >= kUnknown ? double(kUnknown) : Mean(x, y, cell);
+    double Mean(std::size_t x, std::size_t y, std::uint16_t cell) const {
+        const std::int64_t pairs = std::int64_t(size_[x]) * size_[y];
+        return double(Sum(x, y, cell, pairs)) / double(pairs);
     }
 
-    double* TakeRow() {
+    std::uint32_t* TakeRow() {
         if (!freeRows_.empty()) {
-            double* r = freeRows_.back();
+            std::uint32_t* r = freeRows_.back();
             freeRows_.pop_back();
             return r;
         }
@@ -273,8 +275,8 @@ private:
         // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
         // for the live positions before it is read.
         const std::size_t stride = sq_.Stride();
-        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(double));
-        auto* slab = static_cast<double*>(rowStore_.back().Data());
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t), false);
+        auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
         for (std::size_t r = kRowsPerSlab; r-- > 1;)
             freeRows_.push_back(slab + r * stride);
         return slab;
@@ -304,10 +306,10 @@ private:
         const std::int32_t d = Cell(sa, sb);
         const std::size_t sc = end_;
         const auto slotC = static_cast<std::int32_t>(sc);
-        // The row that holds the merged cluster's means: B's, else A's, else a new one.
-        double* meanRow = nullptr;
+        // The row that holds the merged cluster's remainders: B's, else A's, else a new one.
+        std::uint32_t* restRow = nullptr;
         if constexpr (L == kUpgma) {
-            meanRow = exact_[sb] ? exact_[sb] : exact_[sa] ? exact_[sa] : TakeRow();
+            restRow = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : TakeRow();
         }
         const std::int64_t sizeA = size_[sa], sizeB = size_[sb];
         mask_[sa] = DistanceSquare::kHidden;
@@ -321,14 +323,14 @@ private:
             local = Local();
             const auto [begin, end] = Share(part, parts);
             for (std::size_t p = begin; p < end; ++p) {
-                // A leaf's means to the merged clusters lie in their rows, one row apart: fetch them
-                // ahead, or every read waits.
+                // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
+                // them ahead, or every read waits.
                 if constexpr (L == kUpgma) {
-                    if (p + kPrefetchAhead < end && !(exact_[sa] && exact_[sb])) {
+                    if (p + kPrefetchAhead < end && !(rest_[sa] && rest_[sb])) {
                         const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
-                        if (const double* e = exact_[ahead]) {
-                            if (!exact_[sb]) __builtin_prefetch(e + sb, 0, 3);
-                            if (!exact_[sa]) __builtin_prefetch(e + sa, 0, 3);
+                        if (const std::uint32_t* e = rest_[ahead]) {
+                            if (!rest_[sb]) __builtin_prefetch(e + sb, 0, 3);
+                            if (!rest_[sa]) __builtin_prefetch(e + sa, 0, 3);
                         }
                     }
                 }
@@ -341,11 +343,23 @@ private:
                 double merged;
                 std::uint16_t cell;
                 if constexpr (L == kUpgma) {
-                    merged = CombineMean(MeanOrUnknown(sb, ss, cellB), MeanOrUnknown(sa, ss, cellA), sizeB,
-                                         sizeA, size_[ss]);
-                    // Means are below 32001 or unknown, so the conversion is the floor.
-                    cell = static_cast<std::uint16_t>(merged);
-                    meanRow[ss] = merged;
+                    const std::int64_t c = size_[ss];
+                    const std::int64_t sum =
+                        CombineSums(cellB >= kUnknown ? -1 : Sum(sb, ss, cellB, sizeB * c),
+                                    cellA >= kUnknown ? -1 : Sum(sa, ss, cellA, sizeA * c), sizeB, sizeA, c);
+                    std::uint32_t rest = 0;
+                    if (sum < 0) {
+                        merged = kUnknown;
+                        cell = kUnknown;
+                    } else {
+                        const std::int64_t pairs = c * (sizeA + sizeB);
+                        merged = double(sum) / double(pairs);
+                        // Means are below 32001 and at least 1 / pairs away from the next whole number
+                        // unless they are one, so the conversion is the floor and the rest fits.
+                        cell = static_cast<std::uint16_t>(merged);
+                        rest = static_cast<std::uint32_t>(sum - cell * pairs);
+                    }
+                    restRow[ss] = rest;
                 } else {
                     cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, d, sizeB, sizeA, size_[ss]));
                     merged = cell;
@@ -378,10 +392,10 @@ private:
             next.Take(local.next);
         }
         if constexpr (L == kUpgma) {
-            if (exact_[sa] && exact_[sa] != meanRow) freeRows_.push_back(exact_[sa]);
-            exact_[sa] = nullptr;
-            exact_[sb] = nullptr;
-            exact_[sc] = meanRow;
+            if (rest_[sa] && rest_[sa] != restRow) freeRows_.push_back(rest_[sa]);
+            rest_[sa] = nullptr;
+            rest_[sb] = nullptr;
+            rest_[sc] = restRow;
         }
 
         auto& first = nodes_[sa];
@@ -416,20 +430,20 @@ private:
     void Flush() {
         const std::size_t begin = pendingBegin_, end = end_;
         const int parts = Parts();
-        const bool exact = !exact_.empty();
+        const bool exact = !rest_.empty();
         auto job = [&](int part) {
             const auto [from, to] = Share(part, parts);
             for (std::size_t p = from; p < to; ++p) {
                 const auto x = static_cast<std::size_t>(alive_[p]);
                 std::uint16_t* row = rows_[x];
-                double* means = exact ? exact_[x] : nullptr;
+                std::uint32_t* rests = exact ? rest_[x] : nullptr;
                 for (std::size_t q = begin; q < end; ++q) {
                     if (!visible_[q]) continue;
                     if (q == x) {
                         row[q] = DistanceSquare::kHidden;
                     } else if (formed_[q] > formed_[x]) {
                         row[q] = rows_[q][x];
-                        if (means) means[q] = exact_[q][x];
+                        if (rests) rests[q] = rest_[q][x];
                     }
                     // Else x is the newer one and wrote both when it was formed.
                 }
@@ -458,7 +472,7 @@ private:
                 for (std::size_t i = 0; i < count; ++i)
                     row[i] = row[alive_[i]];
                 if constexpr (L == kUpgma) {
-                    if (double* e = exact_[x])
+                    if (std::uint32_t* e = rest_[x])
                         for (std::size_t i = 0; i < count; ++i)
                             e[i] = e[alive_[i]];
                 }
@@ -470,7 +484,7 @@ private:
             if (from != i) {
                 nodes_[i] = std::move(nodes_[from]);
                 rows_[i] = rows_[from];
-                if constexpr (L == kUpgma) exact_[i] = exact_[from];
+                if constexpr (L == kUpgma) rest_[i] = rest_[from];
                 nd_[i] = nd_[from];
                 nn_[i] = nn_[from];
                 size_[i] = size_[from];
@@ -485,7 +499,7 @@ private:
         }
         for (std::size_t i = count; i < sq_.Stride(); ++i) {
             rows_[i] = nullptr;
-            if constexpr (L == kUpgma) exact_[i] = nullptr;
+            if constexpr (L == kUpgma) rest_[i] = nullptr;
             visible_[i] = 0;
             mask_[i] = DistanceSquare::kHidden;
         }
@@ -504,10 +518,10 @@ private:
     std::vector<std::int32_t> nn_, size_, home_, formed_;
     std::vector<std::int64_t> key_;
     std::vector<std::uint16_t*> rows_;
-    // UPGMA: by position, the exact means of a merged cluster to the other clusters (null for a leaf;
-    // see Mean), and the rows not in use.
-    std::vector<double*> exact_;
-    std::vector<double*> freeRows_;
+    // UPGMA: by position, the remainders of a merged cluster's sums to the other clusters (null for
+    // a leaf; see Sum), and the rows not in use.
+    std::vector<std::uint32_t*> rest_;
+    std::vector<std::uint32_t*> freeRows_;
     static constexpr std::size_t kRowsPerSlab = 64;
     std::vector<BigBlock> rowStore_;
     // The live positions, ascending; which positions may be picked (live, and not A or B during a
@@ -525,6 +539,9 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int3
                                                  const ProgressLink& link, int threads) {
     CheckLinkageCode(linkage);
     if (work.Size() < 2) return nullptr;
+    // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
+    // square alone takes 38 GB).
+    if (linkage == kUpgma && work.Size() > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
     Agglomeration run(work, link, work.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads);
     switch (linkage) {
