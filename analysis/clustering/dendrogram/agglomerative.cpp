@@ -429,29 +429,41 @@ private:
     // older merged clusters' rows, and shows their columns.
     void Flush() {
         const std::size_t begin = pendingBegin_, end = end_;
-        const int parts = Parts();
         const bool exact = !rest_.empty();
+        // The live pending clusters, with the rows that hold their cells and remainders.
+        flushed_.clear();
+        for (std::size_t q = begin; q < end; ++q)
+            if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
+        const int parts = Parts();
         auto job = [&](int part) {
             const auto [from, to] = Share(part, parts);
             for (std::size_t p = from; p < to; ++p) {
                 const auto x = static_cast<std::size_t>(alive_[p]);
                 std::uint16_t* row = rows_[x];
                 std::uint32_t* rests = exact ? rest_[x] : nullptr;
-                for (std::size_t q = begin; q < end; ++q) {
-                    if (!visible_[q]) continue;
-                    if (q == x) {
-                        row[q] = DistanceSquare::kHidden;
-                    } else if (formed_[q] > formed_[x]) {
-                        row[q] = rows_[q][x];
-                        if (rests) rests[q] = rest_[q][x];
+                if (x < begin) {
+                    // Every pending cluster is newer than x.
+                    for (const Column& c : flushed_)
+                        row[c.position] = c.cells[x];
+                    if (rests)
+                        for (const Column& c : flushed_)
+                            rests[c.position] = c.rests[x];
+                    continue;
+                }
+                for (const Column& c : flushed_) {
+                    if (c.position == x) {
+                        row[x] = DistanceSquare::kHidden;
+                    } else if (formed_[c.position] > formed_[x]) {
+                        row[c.position] = c.cells[x];
+                        if (rests) rests[c.position] = c.rests[x];
                     }
                     // Else x is the newer one and wrote both when it was formed.
                 }
             }
         };
         pool_.Run(job, parts);
-        for (std::size_t q = begin; q < end; ++q)
-            if (visible_[q]) mask_[q] = 0;
+        for (const Column& c : flushed_)
+            mask_[c.position] = 0;
         pendingBegin_ = end_;
     }
 
@@ -531,6 +543,12 @@ private:
     std::vector<std::uint16_t> mask_;
     // Positions [pendingBegin_, end_) are the pending clusters; end_ is the next free position.
     std::size_t pendingBegin_ = 0, end_ = 0;
+    struct Column {
+        std::size_t position;
+        const std::uint16_t* cells;
+        const std::uint32_t* rests;
+    };
+    std::vector<Column> flushed_;
 };
 
 } // namespace
