@@ -53,7 +53,8 @@ bool BuildSelectionToGroupCall(script::KProgram& program, int action, const std:
     static const char* const functions[] = {"GroupAddTo", "GroupReplaceBy", "ClearOneGroup", "GroupClear"};
     if (action < 0 || action > 3) return false;
     script::ProgramBuilder builder(program);
-    builder.PushFunction(functions[action]);
+    // The form with the grouping first.
+    builder.PushFunctionTaking(functions[action], action == 3 ? 2 : 3);
     builder.PushVariable(groupingName);
     if (action != 3) builder.PushString(groupName);
     builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
