@@ -9,6 +9,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_report.h"
+#include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/sel_to_group_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
@@ -32,7 +33,7 @@ void OnSelectionToGroup(CMainFrame& frame, bool rows) {
     if (!groups) return;
     if (groups->GetCount() == 0) {
         // The group editor is where the first group is made.
-        frame.statusBar()->showMessage("The grouping has no groups yet: create them with Edit Groups first.", 8000);
+        OnEditGroups(frame, rows);
         return;
     }
     SelToGroupDlg dialog(*groups, *selection, &frame);
@@ -50,8 +51,22 @@ void OnSelectionToGroup(CMainFrame& frame, bool rows) {
     frame.Calculations().RecalcProgram(program);
 }
 
+void OnEditGroups(CMainFrame& frame, bool rows) {
+    Session& session = frame.GetSession();
+    if (!session.GetCurrentGroups(rows)) return;
+    GroupDlg dialog(session, rows, &frame);
+    dialog.refreshDisplay = [&frame] { frame.RefreshSessionState(); };
+    dialog.exec();
+    if (dialog.actions.empty()) return;
+    session.RecordAction(std::make_shared<ImplicitAction>(dialog.actions));
+    frame.RefreshSessionState();
+    frame.Calculations().RecalcPrograms({});
+}
+
 bool HandleGroupCommand(CMainFrame& frame, int id) {
     switch (id) {
+    case 32961: OnEditGroups(frame, true); return true;
+    case 32962: OnEditGroups(frame, false); return true;
     case 33040: OnSelectionToGroup(frame, true); return true;
     case 620: OnSelectionToGroup(frame, false); return true;
     case 33507:

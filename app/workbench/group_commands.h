@@ -9,7 +9,11 @@ class CMainFrame;
 // axis's current grouping, one undo step.
 void OnSelectionToGroup(CMainFrame& frame, bool rows);
 
-// 33040, 620, and the selection reports 33507 and 33508; false for another id.
+// "Edit _GENE_ Groups..." (32961) / "Edit _CHAR_ Groups..." (32962): the groups dialog; what it changed is
+// one undo step.
+void OnEditGroups(CMainFrame& frame, bool rows);
+
+// 32961, 32962, 33040, 620, and the selection reports 33507 and 33508; false for another id.
 bool HandleGroupCommand(CMainFrame& frame, int id);
 
 } // namespace frame

@@ -44,11 +44,12 @@ void ProgramBuilder::PushFunction(std::string_view name) {
     PushCall(found.front(), false);
 }
 
-void ProgramBuilder::PushFunctionTaking(std::string_view name, std::size_t arguments) {
+void ProgramBuilder::PushFunctionTaking(std::string_view name, std::size_t arguments, const KType* first) {
     FunctionList found;
     target_->LocalScope().Functions().CollectOverloads(name, found);
     for (const FunctionPtr& f : found)
-        if (f->TakesArguments(arguments)) {
+        if (f->TakesArguments(arguments) &&
+            (!first || (f->ParameterCount() > 0 && first->IsSameType(f->GetParameter(0))))) {
             PushCall(f, false);
             return;
         }
