@@ -58,7 +58,7 @@ const char* const kBuiltinBlocks[] = {
     "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm "
     "CreateRbfSvm",
     // 8
-    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
+    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd RemoveRow RemoveColumn ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
     "GetAllFormats "
     "GetAllMappings WaitExecute",
@@ -316,8 +316,8 @@ const CataloguePath kCatalogue[] = {
              "OdbcGetFieldInfo OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin "
              "OdbcTransactCommit OdbcTransactRollback OdbcGetLastError"},
     {"Session", "WaitExecute InitializeFields CreateSession LinkEntryToSelvo LinkCharToSelvo"},
-    {"Session > Row", "RowIndex CheckRowIndex RowAdd RowGetCount"},
-    {"Session > Column", "ColIndex CheckColIndex ColGetCount"},
+    {"Session > Row", "RowIndex CheckRowIndex RowAdd RemoveRow RowGetCount"},
+    {"Session > Column", "ColIndex CheckColIndex RemoveColumn ColGetCount"},
     {"Session > Import",
      "ImportString Import ReimportString Reimport GetExperiment NewExperiment NewFormat NewMapping "
      "GetMapping GetFormat AddMapping AddFormat DefineFormat DefineMapping GetAllFormats GetAllMappings"},
