@@ -7,6 +7,7 @@
 
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/entry_commands.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/index_list_ctrl.h"

@@ -2,13 +2,13 @@
 // other command, so they are stored, saved, undone and recalculated with it.
 #include "app/workbench/entry_commands.h"
 
-#include <fstream>
 #include <memory>
 
 #include <QStatusBar>
 
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "dialogs/entries/entry_dialogs.h"
@@ -72,34 +72,13 @@ void OnRemoveEntries(CMainFrame& frame, bool rows) {
     AddNewPrograms(frame, {program});
 }
 
-void EditEntryWithDialog(CMainFrame& frame, bool rows, std::uint32_t entry) {
+std::vector<script::KProgram> RunEditEntryDialog(CMainFrame& frame, bool rows, std::uint32_t entry) {
     Session& session = frame.GetSession();
     const KTableInfo& table = *session.GetTableInfo(rows);
-    if (entry >= table.Count()) return;
+    if (entry >= table.Count()) return {};
     EditEntry dialog(rows, table, entry, session, &frame);
-    if (dialog.exec() != QDialog::Accepted || dialog.programs.empty()) return;
-    AddNewPrograms(frame, dialog.programs);
-}
-
-void RunOpenEntryScript(CMainFrame& frame, bool rows, std::uint32_t entry) {
-    const std::filesystem::path path = BaseApp::StartDir() / (rows ? "open_row.tqs" : "open_col.tqs");
-    if (!std::ifstream(path)) {
-        EditEntryWithDialog(frame, rows, entry);
-        return;
-    }
-    Session& session = frame.GetSession();
-    script::KProgram program = session.NewProgram();
-    script::ProgramBuilder builder(program);
-    builder.PushFunction("runscript");
-    builder.PushString(path.string());
-    builder.PushString(std::to_string(entry + 1));
-    if (!builder.Finish()) return;
-    // Run once and not kept: the script answers the opened entry, it is no command of the session.
-    if (!session.RunProgramNow(program) || !program.Info().UpToDate) return;
-    const script::KObject* result = program.GetResultValue();
-    if (!result || !result->value) throw KError("Accessing undefined reference!");
-    if (result->type == script::GetType<std::string>() && static_cast<const std::string*>(result->value)->empty())
-        EditEntryWithDialog(frame, rows, entry);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.programs;
 }
 
 void OnEditCurrentEntry(CMainFrame& frame, bool rows) {

@@ -6,6 +6,7 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/entry_commands.h"
 #include "app/workbench/main_frame.h"
 #include "platform/qt/system.h"
 #include "script/core/error.h"
@@ -69,17 +70,9 @@ std::string RunOpenEntryScript(CMainFrame& frame, bool rows, std::uint32_t entry
 }
 
 bool EditEntryWithDialog(CMainFrame& frame, bool rows, std::uint32_t entry) {
-    if (!Dialog()) return false;
-    std::vector<script::KProgram> programs = Dialog()(frame, rows, entry);
-    if (programs.empty()) return false;
-    Session& session = frame.GetSession();
-    std::vector<script::KProgram> taken;
-    for (const script::KProgram& p : programs)
-        if (session.InsertProgram(p)) taken.push_back(p);
-    if (taken.empty()) return false;
-    session.RecordAction(std::make_shared<NewScriptAction>(session, taken));
-    frame.Calculations().RecalcPrograms(taken);
-    return true;
+    const std::vector<script::KProgram> programs =
+        Dialog() ? Dialog()(frame, rows, entry) : RunEditEntryDialog(frame, rows, entry);
+    return AddNewPrograms(frame, programs);
 }
 
 } // namespace frame

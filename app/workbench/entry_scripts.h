@@ -15,8 +15,8 @@ namespace frame {
 
 class CMainFrame;
 
-// The Edit Entry dialog: shows entry `entry` (from 0) of the axis and gives the programs that set its
-// information fields; none when cancelled or nothing changed. The dialog installs itself here.
+// A stand-in for the Edit Entry dialog (tests install one): shows entry `entry` (from 0) of the axis and
+// gives the programs that set its information fields; none when cancelled or nothing changed.
 using EditEntryDialog =
     std::function<std::vector<script::KProgram>(CMainFrame&, bool rows, std::uint32_t entry)>;
 void SetEditEntryDialog(EditEntryDialog dialog);
@@ -31,7 +31,8 @@ std::filesystem::path EntryScriptFile(bool rows);
 // result holds no value.
 std::string RunOpenEntryScript(CMainFrame& frame, bool rows, std::uint32_t entry);
 
-// The dialog; the programs it gives become one undoable command and are calculated. False when it gave none.
+// The dialog (the installed one, else the Edit Entry dialog); the programs it gives become one undoable
+// command and are calculated. False when it gave none or they were refused.
 bool EditEntryWithDialog(CMainFrame& frame, bool rows, std::uint32_t entry);
 
 } // namespace frame
