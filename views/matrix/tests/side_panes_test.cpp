@@ -740,3 +740,42 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMean) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n"
+         "RowDendrogramCollapse('Complete set', l, 0, 2, 1 == 1);\n");
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_FALSE(s.strips.empty());
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    const CurveItem& profile = Rows().Items().front();
+    const views::CollapsedStrip& strip = s.strips.front();
+    std::vector<std::uint32_t> members(s.rowEntries.begin() + strip.firstEntry,
+                                       s.rowEntries.begin() + strip.firstEntry + strip.leafCount);
+    const KElement mean = views::GroupAverage(profile, members);
+    ASSERT_GE(mean.error, 0.0f);
+    // The strip is one slot of the walk, between the rows around it.
+    const std::vector<views::CurveSlot> places = views::VisibleRowSlots(s, 0, views::RowExtent(s));
+    const auto at = std::find_if(places.begin(), places.end(), [](const views::CurveSlot& c) { return c.entry < 0; });
+    ASSERT_NE(at, places.end());
+    EXPECT_EQ(at->top, views::RowPosition(s, strip.firstEntry));
+    // One slot per strip and one per row outside every strip.
+    std::size_t outside = s.rowEntries.size();
+    for (const views::CollapsedStrip& c : s.strips)
+        outside -= static_cast<std::size_t>(c.leafCount);
+    EXPECT_EQ(places.size(), s.strips.size() + outside);
+    // The point is drawn in the profile's colour at the strip's centre.
+    views::KRowCurvesView* view = window->Side().rowCurves;
+    QApplication::processEvents();
+    const views::CurvePaintInput in = window->CurveInput(true);
+    views::CurvePositions pos;
+    pos.ComputeScale(in.min, in.max, view->width());
+    const QImage img = view->grab().toImage();
+    // Beside the point: the averaged point's vertical tick is in the colour (the line may pass elsewhere).
+    EXPECT_EQ(At(img, pos.Position(mean.value), at->top + at->height / 2 + 1),
+              ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour())));
+}
+
+} // namespace
