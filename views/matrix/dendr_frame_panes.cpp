@@ -32,7 +32,8 @@ namespace {
 constexpr int kXPane3 = 185;  // "Windows"/"XPane3"
 constexpr int kYSubPane = 39; // "Windows"/"YSubPane"
 
-std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption, const std::string& text) {
+std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption,
+                                             const std::string& text) {
     bool ok = false;
     const QString answer = QInputDialog::getMultiLineText(parent, QString::fromStdString(caption), QString(),
                                                           QString::fromStdString(text), &ok);
@@ -43,8 +44,8 @@ std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string&
 std::optional<bool> DefaultAxisPrompt(QWidget* parent, const std::string& caption) {
     bool ok = false;
     const QStringList items{"Rows", "Columns"};
-    const QString answer = QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0,
-                                                 false, &ok);
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0, false, &ok);
     if (!ok) return std::nullopt;
     return answer == items[0];
 }
@@ -121,8 +122,8 @@ void KDendrFrame::BuildSidePanes() {
     p.columnTop = new ColumnTopStack(colStrip_, p.colCurves, this);
     p.rowAxis->AttachCurvesView(p.rowCurves);
     p.rowAxis->ShowDendrogram(rowStrip_, layerVariable_ ? layerVariable_->name : std::string());
-    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower, p.columnTop,
-                                                       matrix_, vbar_})
+    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower,
+                                                      p.columnTop, matrix_, vbar_})
         w->installEventFilter(this);
     setMouseTracking(true);
 }
@@ -227,8 +228,12 @@ bool KDendrFrame::BeginSplitterDrag(QPoint q) {
     // The offset of the grab point from the bar's left (top) edge, so the bar does not jump.
     const int column = hit >= 301 ? (hit - 301) % 15 : hit - 201;
     const int row = hit >= 301 ? (hit - 301) / 15 : hit - 101;
-    side_->dragOffsetX = hit >= 201 ? q.x() - (SplitTrackStart(g.columns, kSplitterBar, column) + g.columns[static_cast<std::size_t>(column)].current) : 0;
-    side_->dragOffsetY = (hit < 201 || hit >= 301) ? q.y() - (SplitTrackStart(g.rows, kSplitterBar, row) + g.rows[static_cast<std::size_t>(row)].current) : 0;
+    side_->dragOffsetX = hit >= 201 ? q.x() - (SplitTrackStart(g.columns, kSplitterBar, column) +
+                                               g.columns[static_cast<std::size_t>(column)].current)
+                                    : 0;
+    side_->dragOffsetY = (hit < 201 || hit >= 301) ? q.y() - (SplitTrackStart(g.rows, kSplitterBar, row) +
+                                                              g.rows[static_cast<std::size_t>(row)].current)
+                                                   : 0;
     return true;
 }
 
@@ -323,8 +328,8 @@ bool KDendrFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     // Within 2 pixels of a pane's edge the bar beside it is grabbed.
     const QPoint local = m->position().toPoint();
-    const bool nearEdge = local.x() < 2 || local.y() < 2 || local.x() >= pane->width() - 2 ||
-                          local.y() >= pane->height() - 2;
+    const bool nearEdge =
+        local.x() < 2 || local.y() < 2 || local.x() >= pane->width() - 2 || local.y() >= pane->height() - 2;
     if (t == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && nearEdge && BeginSplitterDrag(q))
         return true;
     return QWidget::eventFilter(watched, event);
@@ -404,7 +409,9 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
         }
     }
     if (list)
-        WidenRange(*list, rowAxis ? std::span<const std::uint32_t>(rowEntries_) : std::span<const std::uint32_t>(colEntries_),
+        WidenRange(*list,
+                   rowAxis ? std::span<const std::uint32_t>(rowEntries_)
+                           : std::span<const std::uint32_t>(colEntries_),
                    rowAxis ? p.rowMin : p.colMin, rowAxis ? p.rowMax : p.colMax);
     if (rowAxis) {
         if (list && !list->Empty())
@@ -443,9 +450,10 @@ std::int32_t KDendrFrame::NextProfileColour(bool rowList) const {
     const unsigned count = DefaultColourCount();
     for (unsigned k = 0; k < count; ++k) {
         const std::uint32_t c = GetDefaultColourDark(static_cast<unsigned>((n + k) % count)).Value();
-        const bool used = list && std::any_of(list->Items().begin(), list->Items().end(), [c](const CurveItem& i) {
-                              return static_cast<std::uint32_t>(i.Colour()) == c;
-                          });
+        const bool used =
+            list && std::any_of(list->Items().begin(), list->Items().end(), [c](const CurveItem& i) {
+                return static_cast<std::uint32_t>(i.Colour()) == c;
+            });
         if (!used) return static_cast<std::int32_t>(c);
     }
     return static_cast<std::int32_t>(GetDefaultColourDark(static_cast<unsigned>(n % count)).Value());
@@ -462,7 +470,9 @@ CurveItem* KDendrFrame::AddProfile(const CurveItem& profile, bool rows) {
     SidePanes& p = *side_;
     float lo, hi;
     try {
-        stored->GetRange(lo, hi, rows ? std::span<const std::uint32_t>(rowEntries_) : std::span<const std::uint32_t>(colEntries_),
+        stored->GetRange(lo, hi,
+                         rows ? std::span<const std::uint32_t>(rowEntries_)
+                              : std::span<const std::uint32_t>(colEntries_),
                          false);
         float& min = rows ? p.rowMin : p.colMin;
         float& max = rows ? p.rowMax : p.colMax;
@@ -583,10 +593,9 @@ struct ProfileCommand {
 
 // The context-menu twins (100xx) act on the selected profile like their menu commands.
 const ProfileCommand kProfileCommands[] = {
-    {436, false, true},   {739, false, true},   {205, false, true},   {206, false, true},
-    {736, true, true},    {10026, true, true},  {438, true, true},    {10013, true, true},
-    {737, true, true},    {557, true, true},    {10029, true, true},  {33072, true, true},
-    {10027, true, true},
+    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true}, {736, true, true},
+    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},  {557, true, true},
+    {10029, true, true}, {33072, true, true}, {10027, true, true},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -729,7 +738,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
     case 10029: {
         // A row profile orders the rows, a column profile the columns.
         script::KProgram program = selected->GetProgram();
-        if (!subsetVariable || !session_.ArrangeSubset(*subsetVariable, program, selectedRows, false)) return false;
+        if (!subsetVariable || !session_.ArrangeSubset(*subsetVariable, program, selectedRows, false))
+            return false;
         Refresh();
         return true;
     }
@@ -739,7 +749,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
             Warn(session_, "The current profile is already in the pool.");
             return false;
         }
-        const std::string proposal = "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
+        const std::string proposal =
+            "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
         const std::optional<std::string> name = TextPromptHook()(this, "Store Profile", proposal);
         if (!name || name->empty()) return false;
         try {

@@ -199,7 +199,8 @@ void KSelectionView::Fill() {
         SetText(rows ? rowText_ : colText_, query);
         const int n = frame_.SelectedShownCount(rows);
         (rows ? rowLabel_ : colLabel_)
-            ->setText(QString(rows ? "Selection Rows: %1 selected" : "Selection Columns: %1 selected").arg(n));
+            ->setText(
+                QString(rows ? "Selection Rows: %1 selected" : "Selection Columns: %1 selected").arg(n));
     }
 }
 

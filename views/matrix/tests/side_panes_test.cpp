@@ -15,8 +15,8 @@
 
 #include "dialogs/curve_list_box.h"
 #include "dialogs/drag_arrow.h"
-#include "platform/profile.h"
 #include "foundation/progress_link.h"
+#include "platform/profile.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
@@ -212,8 +212,8 @@ constexpr int kSides = 185 + 185 + 2 * KDendrFrame::kSplitterBar;
 struct PanesFixture : testing::Test {
     std::unique_ptr<Session> session;
     std::unique_ptr<KDendrFrame> window;
-    std::vector<std::string> answers;    // what the text prompts answer, in turn
-    std::vector<std::string> questions;  // the texts they were shown
+    std::vector<std::string> answers;   // what the text prompts answer, in turn
+    std::vector<std::string> questions; // the texts they were shown
 
     void SetUp() override {
         KDendrFrame::SetPrompts(
@@ -239,7 +239,8 @@ struct PanesFixture : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(std::string(kScript) + more);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
         window->resize(kSides + 16 * 4 + 40, 157 + 16 * 5 + 60);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -456,8 +457,8 @@ TEST_F(PanesFixture, BarsAreDraggedAndTheSizesKept) {
     QWidget* left = window->Side().rowAxis;
     const QPoint press(left->width() - 1, 50), to(left->width() + 39, 50);
     QTest::mousePress(left, Qt::LeftButton, Qt::NoModifier, press);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), left->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), left->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(left, &move);
     QTest::mouseRelease(left, Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_EQ(window->RowStripWidth(), 225);
@@ -608,7 +609,8 @@ TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(3).Value());
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(false)), GetDefaultColourDark(0).Value());
     while (Rows().Size() < 50)
-        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(7).Value()), false), true);
+        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(7).Value()), false),
+                           true);
     // With 50 the next colour of the cycle is taken, used or not.
     SetDefaultColourPosition(7);
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(7).Value());
@@ -637,8 +639,10 @@ TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBand
     QApplication::processEvents();
     const QImage img = view->grab().toImage();
     const int w = view->width();
-    const ColorRef first = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
-    const ColorRef second = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
+    const ColorRef first =
+        FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
+    const ColorRef second =
+        FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
     EXPECT_EQ(At(img, 1, 16 * 5 + 5), first);
     EXPECT_EQ(At(img, w / 2 + 1, 16 * 5 + 5), second);
     int dark = 0;
@@ -758,7 +762,8 @@ TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMe
     ASSERT_GE(mean.error, 0.0f);
     // The strip is one slot of the walk, between the rows around it.
     const std::vector<views::CurveSlot> places = views::VisibleRowSlots(s, 0, views::RowExtent(s));
-    const auto at = std::find_if(places.begin(), places.end(), [](const views::CurveSlot& c) { return c.entry < 0; });
+    const auto at =
+        std::find_if(places.begin(), places.end(), [](const views::CurveSlot& c) { return c.entry < 0; });
     ASSERT_NE(at, places.end());
     EXPECT_EQ(at->top, views::RowPosition(s, strip.firstEntry));
     // One slot per strip and one per row outside every strip.
