@@ -50,6 +50,23 @@ std::optional<bool> DefaultAxisPrompt(QWidget* parent, const std::string& captio
     return answer == items[0];
 }
 
+std::vector<int> DefaultItemPrompt(QWidget* parent, const std::string& caption,
+                                   const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& i : items)
+        list << QString::fromStdString(i);
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), list, 0, false, &ok);
+    if (!ok || list.indexOf(answer) < 0) return {};
+    return {static_cast<int>(list.indexOf(answer))};
+}
+
+KDendrFrame::ItemPrompt& ItemPromptHook() {
+    static KDendrFrame::ItemPrompt prompt = DefaultItemPrompt;
+    return prompt;
+}
+
 KDendrFrame::TextPrompt& TextPromptHook() {
     static KDendrFrame::TextPrompt prompt = DefaultTextPrompt;
     return prompt;
@@ -75,7 +92,8 @@ int ScrollBarExtent(const QWidget* w) {
 
 } // namespace
 
-void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis) {
+void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items) {
+    ItemPromptHook() = items ? std::move(items) : ItemPrompt(DefaultItemPrompt);
     TextPromptHook() = text ? std::move(text) : TextPrompt(DefaultTextPrompt);
     AxisPromptHook() = axis ? std::move(axis) : AxisPrompt(DefaultAxisPrompt);
 }
@@ -593,9 +611,9 @@ struct ProfileCommand {
 
 // The context-menu twins (100xx) act on the selected profile like their menu commands.
 const ProfileCommand kProfileCommands[] = {
-    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true}, {736, true, true},
-    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},  {557, true, true},
-    {10029, true, true}, {33072, true, true}, {10027, true, true},
+    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
+    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
+    {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -764,9 +782,50 @@ bool KDendrFrame::OnProfileCommand(int id) {
         side_->colList->viewport()->update();
         return true;
     }
+    case 33071:
+        return ShowStoredProfiles();
     default:
         return false;
     }
+}
+
+bool KDendrFrame::ShowStoredProfiles() {
+    // The pools of both axes; a chosen profile joins the window's list of its axis.
+    std::vector<std::pair<CurveItem*, bool>> pool;
+    std::vector<std::string> names;
+    for (bool rows : {true, false})
+        for (CurveItem& item : session_.NamedCurves(rows).Items()) {
+            pool.emplace_back(&item, rows);
+            names.push_back((rows ? "Rows: " : "Columns: ") + item.Name());
+        }
+    if (pool.empty()) {
+        Warn(session_, "There are no stored profiles.");
+        return false;
+    }
+    const std::vector<int> chosen = ItemPromptHook()(this, "Stored Profiles", names);
+    std::vector<CurveItem*> added;
+    ActionList actions;
+    bool rowsTouched = false, colsTouched = false;
+    for (int i : chosen) {
+        if (i < 0 || i >= static_cast<int>(pool.size())) continue;
+        const auto [item, rows] = pool[static_cast<std::size_t>(i)];
+        CurveItem copy = *item;
+        copy.SetColour(0);
+        CurveItem* stored = AddProfile(copy, rows);
+        if (!stored) continue;
+        stored->SetStored(true);
+        added.push_back(stored);
+        actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                                  static_cast<std::uint32_t>(kMainViewKind)));
+        (rows ? rowsTouched : colsTouched) = true;
+    }
+    if (added.empty()) return false;
+    // Stored profiles keep their programs in the session; the session skips them.
+    session_.AddCurvePrograms(added, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    if (rowsTouched) RefreshProfileList(true);
+    if (colsTouched) RefreshProfileList(false);
+    return true;
 }
 
 void KDendrFrame::TrackProfileMenu(QMenu& menu, QPoint global) {

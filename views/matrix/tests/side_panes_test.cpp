@@ -478,7 +478,7 @@ TEST_F(PanesFixture, ProfileCommandsWaitWhileACalculationRuns) {
     ASSERT_TRUE(window->OnProfileCommand(436));
     window->SelectProfile(&Rows().Items().front(), true);
     session->CalculationRunningFlag() = true;
-    for (int id : {436, 739, 205, 206, 736, 10026, 438, 10013, 737, 557, 10029, 33072, 10027}) {
+    for (int id : {436, 739, 205, 206, 736, 10026, 438, 10013, 737, 557, 10029, 33072, 10027, 33071}) {
         EXPECT_FALSE(window->IsProfileCommandEnabled(id)) << id;
         EXPECT_FALSE(window->OnProfileCommand(id)) << id;
     }
@@ -781,6 +781,43 @@ TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMe
     // Beside the point: the averaged point's vertical tick is in the colour (the line may pass elsewhere).
     EXPECT_EQ(At(img, pos.Position(mean.value), at->top + at->height / 2 + 1),
               ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour())));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, StoredProfilesAreShownAgainFromThePool) {
+    std::vector<std::string> offered;
+    Open();
+    KDendrFrame::SetPrompts(
+        [this](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
+            if (answers.empty()) return std::nullopt;
+            std::string a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        },
+        nullptr,
+        [&offered](QWidget*, const std::string&, const std::vector<std::string>& items) {
+            offered = items;
+            return std::vector<int>{0};
+        });
+    // Nothing stored yet.
+    EXPECT_FALSE(window->OnProfileCommand(33071));
+    answers = {"Column(LayerByName(\"expr\"), 2)", "Pool_A"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    window->SelectProfile(&Rows().Items().front(), true);
+    ASSERT_TRUE(window->OnProfileCommand(10027));
+    ASSERT_TRUE(window->OnProfileCommand(10013));
+    ASSERT_EQ(Rows().Size(), 0u);
+    ASSERT_TRUE(window->OnProfileCommand(33071));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered.front(), "Rows: Pool_A");
+    ASSERT_EQ(Rows().Size(), 1u);
+    EXPECT_TRUE(Rows().Items().front().IsStored());
+    EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(1).value, 1.0f);
+    session->Undo();
+    EXPECT_EQ(Rows().Size(), 0u);
 }
 
 } // namespace
