@@ -15,6 +15,7 @@
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/palette.h"
+#include "session/session.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/ui/drawing_utilities.h"
@@ -251,7 +252,13 @@ void KRightTopView::ReadHistogram() {
     // The worker may be counting this histogram: the snapshot is published whole.
     Histogram* histogram = nullptr;
     try {
-        histogram = GetLayerHistogram(*layer, subset);
+        // While a calculation runs the histogram is not counted again here: the one there is is read.
+        if (frame_.GetSession().IsRunning()) {
+            SubsetLayer* pairing = FindSubsetLayer(sub, variable);
+            histogram = pairing ? pairing->HistogramPart() : nullptr;
+        } else {
+            histogram = GetLayerHistogram(*layer, subset);
+        }
     } catch (...) {
     }
     if (!histogram) return;
