@@ -653,7 +653,8 @@ bool KColCurvesView::SelectAt(QPoint p) {
     const int col = x / std::max(1, in.source->w) * std::max(1, in.source->colSkip);
     const int chosen = NearestCurve(in, col, p.y(), height(), true);
     if (chosen < 0) return false;
-    frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]), false);
+    frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]),
+                         frame_.ColumnViewShowsRows());
     return true;
 }
 
@@ -672,7 +673,8 @@ void KColCurvesView::contextMenuEvent(QContextMenuEvent* event) {
 int KColCurvesView::ToolHitTest(QPoint p, QRect* rect) const {
     const CurveItem* current = frame_.GetSelectedProfile();
     const CurvePaintInput in = Input();
-    if (!current || !in.source || frame_.SelectedProfileOnRowAxis()) return -1;
+    if (!current || !in.source || frame_.SelectedProfileOnRowAxis() != frame_.ColumnViewShowsRows())
+        return -1;
     const MatrixPaintSource& s = *in.source;
     if (s.colSkip > 1 || !this->rect().contains(p)) return -1;
     const int col = (p.x() + frame_.ColPos()) / std::max(1, s.w);
@@ -689,12 +691,11 @@ int KColCurvesView::ToolHitTest(QPoint p, QRect* rect) const {
 }
 
 QString KColCurvesView::ToolText(int entry) const {
-    const CurveItem* current = frame_.GetSelectedProfile();
-    const MatrixPaintSource& s = frame_.Source();
-    if (!current || entry < 0 || entry >= static_cast<int>(s.colEntries.size())) return {};
+    const CurvePaintInput in = Input();
+    if (!in.current || entry < 0 || entry >= static_cast<int>(in.source->colEntries.size())) return {};
     try {
         return QString::fromStdString(
-            CurveTipText(current->GetValue().At(s.colEntries[static_cast<std::size_t>(entry)])));
+            CurveTipText(in.current->GetValue().At(in.source->colEntries[static_cast<std::size_t>(entry)])));
     } catch (...) {
         return {};
     }

@@ -179,6 +179,8 @@ public:
     // Selects a profile of an axis' list box (the other list box loses its selection) and repaints.
     void SelectProfile(CurveItem* item, bool rowAxis);
     CurvePaintInput CurveInput(bool rowAxis) const;
+    // The column profile view shows the row profiles (the similarity view).
+    bool ColumnViewShowsRows() const;
     // Refills an axis' list box and recomputes its value range.
     void RefreshProfileList(bool rowAxis);
     // The first darkened default colour from the list's size on that no profile of the list uses.

@@ -144,6 +144,9 @@ void KDendrFrame::BuildSidePanes() {
                                                       p.columnTop, matrix_, vbar_})
         w->installEventFilter(this);
     setMouseTracking(true);
+    // The gaps between the panes are the splitter's bars, in the button face colour.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
 }
 
 void KDendrFrame::SetRowTextPane(QWidget* pane) {
@@ -446,19 +449,36 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
 CurvePaintInput KDendrFrame::CurveInput(bool rowAxis) const {
     CurvePaintInput in;
     in.source = &Source();
-    if (CurveList* list = ProfileList(rowAxis)) {
+    // In the similarity view both axes show the rows: the column view draws the row profiles along the
+    // similarity matrix's columns.
+    const bool rowList = rowAxis || IsSymmetric();
+    if (!rowAxis && IsSymmetric()) {
+        MatrixPaintSource& s = side_->symmetricColumns;
+        s = Source();
+        s.colEntries = rowEntries_;
+        s.w = std::max(1, similarity_.w);
+        s.colSkip = std::max(1, similarity_.skip);
+        in.source = &s;
+    }
+    if (CurveList* list = ProfileList(rowList)) {
         in.profiles.reserve(list->Size());
         for (const CurveItem& item : list->Items())
             in.profiles.push_back(&item);
     }
-    if (side_ && side_->rowListSelected == rowAxis) in.current = GetSelectedProfile();
-    in.min = rowAxis ? side_->rowMin : side_->colMin;
-    in.max = rowAxis ? side_->rowMax : side_->colMax;
-    in.currentEntry = rowAxis ? source_.currentRow : source_.currentCol;
+    if (side_->rowListSelected == rowList) in.current = GetSelectedProfile();
+    in.min = rowList ? side_->rowMin : side_->colMin;
+    in.max = rowList ? side_->rowMax : side_->colMax;
+    in.currentEntry = rowAxis         ? source_.currentRow
+                      : IsSymmetric() ? similarity_.currentCol
+                                      : source_.currentCol;
     in.precision = repr_.precision;
     in.switches = SharedProfileSwitches();
     in.palette = &valuePalette_;
     return in;
+}
+
+bool KDendrFrame::ColumnViewShowsRows() const {
+    return IsSymmetric();
 }
 
 std::int32_t KDendrFrame::NextProfileColour(bool rowList) const {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <string>
 
+#include "views/matrix/array_view.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/view_stack.h"
 
@@ -183,6 +184,8 @@ struct SidePanes {
     int dragHit = 0;
     int dragOffsetX = 0;
     int dragOffsetY = 0;
+    // The column view's entries in the similarity view (the rows, at the similarity matrix's widths).
+    MatrixPaintSource symmetricColumns;
     // The counts of selected entries shown, -1 until counted after the last change.
     mutable int countRows = -1;
     mutable int countCols = -1;

@@ -821,3 +821,34 @@ TEST_F(PanesFixture, StoredProfilesAreShownAgainFromThePool) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesFixture, InTheSimilarityViewTheColumnViewDrawsTheRowProfilesAlongTheRows) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    EXPECT_TRUE(window->CurveInput(false).profiles.empty());
+    ASSERT_TRUE(window->ShowView(3));
+    const views::CurvePaintInput in = window->CurveInput(false);
+    ASSERT_EQ(in.profiles.size(), 1u);
+    EXPECT_EQ(in.profiles.front(), &Rows().Items().front());
+    EXPECT_EQ(in.source->colEntries.size(), 5u);
+    EXPECT_EQ(in.source->w, window->Similarity().w);
+    EXPECT_FLOAT_EQ(in.min, window->CurveInput(true).min);
+    // A click on the column view selects the row profile.
+    window->Side().columnTop->ShowCurves();
+    QApplication::processEvents();
+    views::KColCurvesView* view = window->Side().colCurves;
+    views::CurvePositions pos;
+    pos.ComputeScale(in.min, in.max, view->height());
+    // Column 1 of the similarity view is gene 2 of the tree's order.
+    const float v = Rows().Items().front().GetValue().At(in.source->colEntries[1]).value;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(in.source->w + in.source->w / 2, view->height() - pos.Position(v)));
+    EXPECT_EQ(window->GetSelectedProfile(), &Rows().Items().front());
+    EXPECT_TRUE(window->SelectedProfileOnRowAxis());
+    window->ShowView(0);
+}
+
+} // namespace
