@@ -434,14 +434,19 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
                    rowAxis ? std::span<const std::uint32_t>(rowEntries_)
                            : std::span<const std::uint32_t>(colEntries_),
                    rowAxis ? p.rowMin : p.colMin, rowAxis ? p.rowMax : p.colMax);
+    // The profile views come to the front when the window is first filled; later refreshes leave the
+    // view the user chose.
+    const bool first = rowAxis ? !p.rowsShownOnce : !p.colsShownOnce;
     if (rowAxis) {
-        if (list && !list->Empty())
-            if (auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
-                pane->CurvesView())
-                pane->ShowCurvesView();
+        if (first && list && !list->Empty()) {
+            auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
+            if (pane->CurvesView()) pane->ShowCurvesView();
+        }
+        p.rowsShownOnce = true;
         p.rowCurves->update();
     } else {
-        if (list && !list->Empty()) p.columnTop->ShowCurves();
+        if (first && list && !list->Empty()) p.columnTop->ShowCurves();
+        p.colsShownOnce = true;
         p.colCurves->update();
     }
 }

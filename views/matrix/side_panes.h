@@ -173,6 +173,9 @@ struct SidePanes {
     QWidget* columnText = nullptr;
     bool rowListSelected = true;
     bool profilesRight = false;
+    // The lists were refilled once: the profile views were brought to the front if they had profiles.
+    bool rowsShownOnce = false;
+    bool colsShownOnce = false;
     // The value ranges of the two profile lists over the entries shown.
     float rowMin = 0.0f, rowMax = 0.0f, colMin = 0.0f, colMax = 0.0f;
     // The splitter: columns XPane1, the matrix and XPane3; rows YPane1 and the rest; the column panes'

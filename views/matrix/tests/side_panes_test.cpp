@@ -852,3 +852,19 @@ TEST_F(PanesFixture, InTheSimilarityViewTheColumnViewDrawsTheRowProfilesAlongThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesFixture, ARefreshLeavesTheRowAxisPaneOnTheViewTheUserChose) {
+    Open();
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    views::KLeftTabWnd* pane = window->Side().rowAxis;
+    EXPECT_EQ(pane->CurrentView(), window->Side().rowCurves);
+    // The user picks the dendrogram; a session notice does not bring the profiles back.
+    pane->ShowView(static_cast<unsigned>(pane->DendrogramIndex()));
+    window->AxisNotice(0, true);
+    EXPECT_EQ(pane->CurrentView(), window->RowStrip());
+}
+
+} // namespace
