@@ -336,6 +336,16 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
     ASSERT_TRUE(window->OnProfileCommand(10026));
     EXPECT_NE(questions.back().find("Column"), std::string::npos);
     EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(0).value, -1.0f);
+    auto text = [&] {
+        std::ostringstream os;
+        Rows().Items().front().GetProgram().Print(os);
+        return os.str();
+    };
+    EXPECT_NE(text().find(", 2)"), std::string::npos);
+    session->Undo();
+    EXPECT_NE(text().find(", 1)"), std::string::npos) << text();
+    session->Redo();
+    EXPECT_NE(text().find(", 2)"), std::string::npos) << text();
     // A text that does not compile changes nothing.
     answers = {"Column(("};
     EXPECT_FALSE(window->OnProfileCommand(10026));
@@ -465,10 +475,24 @@ TEST_F(PanesFixture, BarsAreDraggedAndTheSizesKept) {
     EXPECT_EQ(window->MatrixPane()->x(), 225 + KDendrFrame::kSplitterBar);
     // The right column kept its width; the matrix gave up the 40 pixels.
     EXPECT_EQ(window->Side().rightTop->width(), 185);
+    // The bar before the right column, grabbed in the gap itself and dragged 30 pixels left, widens it.
+    const int gapX = window->Side().rightTop->x() - 3;
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(gapX, 300));
+    QTest::mouseMove(window.get(), QPoint(gapX - 30, 300));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(gapX - 30, 300));
+    EXPECT_EQ(window->Side().rightTop->width(), 215);
+    // The bar below the top row, dragged 20 pixels down.
+    const int gapY = window->MatrixPane()->y() - 3;
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, gapY));
+    QTest::mouseMove(window.get(), QPoint(300, gapY + 20));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, gapY + 20));
+    EXPECT_EQ(window->ColStripHeight(), 177);
     window->SavePaneSizes();
     EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane1", 0), 225);
-    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane3", 0), 185);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane3", 0), 215);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "YPane1", 0), 177);
     window->SetPaneSizes(185, 157);
+    window->Side().xPane3 = 185;
     window->SavePaneSizes();
 }
 
