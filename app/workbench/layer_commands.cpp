@@ -195,7 +195,8 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
         return;
     }
     const bool newLayer = dialog.useCurrent == 0;
-    if (!newLayer && dialog.targetName == candidate) --layerCounter_;
+    // A result that goes into an existing layer uses no proposal, whatever the name edit shows then.
+    if (!newLayer) --layerCounter_;
     script::KProgram program = dialog.program;
     script::VariableRecord* layer = newLayer ? dialog.targetLayer : nullptr;
     if (program.IsDefined() && !s.AddProgram(program)) {
@@ -419,6 +420,7 @@ private:
         }
         session_.RebuildVariableIndex();
         program.Info().UpToDate = false;
+        session_.InvalidatePrograms({program});
         actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
         changed = true;
         FillCommands();
