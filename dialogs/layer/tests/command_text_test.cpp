@@ -12,9 +12,9 @@
 #include "dialogs/layer/tests/layer_dialog_fixture.h"
 #include "platform/qt/testing/gui_testing.h"
 
-using namespace layer_testing;
+using namespace testing_support;
 using platform::qt::FindControl;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "script/core/program_builder.h"
 #include "session/layer.h"
 
-using namespace layer_testing;
+using namespace testing_support;
 using platform::qt::FindControl;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 namespace {
 

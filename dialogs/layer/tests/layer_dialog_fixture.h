@@ -16,7 +16,7 @@
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"
 
-namespace layer_testing {
+namespace testing_support {
 
 // Six genes over four arrays in two layers, "L" and "M"; gene 2 lacks array 3; the rows carry the fields
 // "Name" and "Tip".
@@ -67,4 +67,4 @@ inline void ClickOk(QWidget* dialog) {
     QTest::mouseClick(ok, Qt::LeftButton);
 }
 
-} // namespace layer_testing
+} // namespace testing_support

@@ -21,9 +21,9 @@
 #include "session/layer.h"
 #include "session/table_info.h"
 
-using namespace layer_testing;
+using namespace testing_support;
 using platform::qt::FindControl;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(KNewLayerDlg, AnEmptyFormulaAsksYesNoOrCancel) {
 }
 
 TEST(KSubsetDialog, RefusesATakenNameAndRemembersTheParentAfterOk) {
-    dialog_testing::ScopedProfile profile;
+    testing_support::ScopedProfile profile;
     auto session = MakeSession();
     {
         ScopedBoxAnswers boxes;
