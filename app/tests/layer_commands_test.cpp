@@ -1,6 +1,7 @@
 // The Layer menu at the desktop: a dialog's command lands as one undoable program whose values equal the
 // same call run by tarvex-script; Cancel and refusals leave nothing; the variable, layer and subset
 // deletions ask first and undo as one step.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,12 +30,14 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_document.h"
+#include "session/selection.h"
+#include "session/subset.h"
 
 namespace frame {
 namespace {
 
 using platform::qt::FindControl;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 void ClickRadio(QWidget* dlg, int id) {
     auto* radio = FindControl<QRadioButton>(dlg, id);
@@ -60,7 +63,7 @@ protected:
         Session& s = F().GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram fill = s.NewProgram();
-        fill.SetSource(layer_testing::kSessionScript);
+        fill.SetSource(testing_support::kSessionScript);
         fill.Run(ProgressLink());
         s.SetCurrentLayer(s.FindVariable("L"));
         s.SetCurrentSubset(s.FindVariable("Complete set"));
@@ -132,7 +135,7 @@ TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesO
     const script::VariableInfo* info = S().GetVarInfo(made);
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->writers.size(), 1u);
-    const std::string call = layer_testing::Text(info->writers.front());
+    const std::string call = testing_support::Text(info->writers.front());
     EXPECT_EQ(call, "NormalizeRow('Layer_1', 'L', RowMedian('L', 'Complete set', 50), RowDev('L', 'Complete set'))");
     const std::vector<KElement> desktop = Pairs(S(), "Layer_1");
 
@@ -143,7 +146,7 @@ TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesO
     // The call is compiled once the layers it names exist: a script of its own, run from the first.
     const std::string second = folder.filePath("call.tqs").toStdString();
     std::ofstream(second) << call << ";\n";
-    std::ofstream(script) << layer_testing::kSessionScript << "CreateLayer(\"Layer_1\");\nrunscript(\"" << second
+    std::ofstream(script) << testing_support::kSessionScript << "CreateLayer(\"Layer_1\");\nrunscript(\"" << second
                           << "\", \"\");\n";
     QProcess runner;
     runner.start(TARVEX_SCRIPT_RUNNER, {QString::fromStdString(script), "--save", QString::fromStdString(saved)});
@@ -176,7 +179,7 @@ TEST_F(LayerCommandsTest, IntoTheCurrentLayerTheCommandRewritesItAndKeepsTheNumb
     std::vector<script::KProgram> all;
     S().GetAllPrograms(all);
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(layer_testing::Text(all.back()), "TransformToRank('L', 'L')");
+    EXPECT_EQ(testing_support::Text(all.back()), "TransformToRank('L', 'L')");
     F().RunCommand(ID_UNDO);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Pairs(S(), "L")[0].value, before[0].value) << "undo brings the old values back";
@@ -260,7 +263,7 @@ TEST_F(LayerCommandsTest, DiscardWritesItsCommandAsOneStep) {
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     std::vector<script::KProgram> all;
     S().GetAllPrograms(all);
-    EXPECT_EQ(layer_testing::Text(all.back()), "DiscardLayer('M')");
+    EXPECT_EQ(testing_support::Text(all.back()), "DiscardLayer('M')");
     EXPECT_TRUE(static_cast<KLayerAccess*>(S().FindVariable("M")->Value())->GetData().IsDiscarded());
 }
 
@@ -339,7 +342,7 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     });
     ASSERT_TRUE(F().RunCommand(ID_EDIT_LAYER));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(layer_testing::Text(p), "'N' = ('L' * 3)");
+    EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 3)");
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     EXPECT_FLOAT_EQ(Pairs(S(), "N")[0].value, -6.0f);
     for (const auto& box : boxes.Asked()) ADD_FAILURE() << box.text;
@@ -391,6 +394,74 @@ TEST_F(LayerCommandsTest, ASlowRecalculationShowsTheTimeListAndBlocksWhatIsUntic
     EXPECT_TRUE(F().Calculations().ConfirmRecalculation({p}));
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(p.Info().Blocked);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(LayerCommandsTest, ColorValueTableNeedsALayerAndSetsItsRange) {
+    int shown = 0;
+    LayerCommands::SetDialogRunner([&](QDialog& d) {
+        ++shown;
+        d.show();
+        FindControl<QCheckBox>(&d, 1074)->setChecked(false);
+        FindControl<QLineEdit>(&d, 1007)->setText("-2");
+        FindControl<QLineEdit>(&d, 1061)->setText("3");
+        QTest::mouseClick(FindControl<QPushButton>(&d, 1), Qt::LeftButton);
+        return d.result();
+    });
+    F().Graphics().SetLayer(nullptr);
+    F().RunCommand(ID_COLOR_VALUE_TABLE);
+    EXPECT_EQ(shown, 0);
+    F().Graphics().SetLayer(S().FindVariable("L"));
+    F().RunCommand(ID_COLOR_VALUE_TABLE);
+    EXPECT_EQ(shown, 1);
+    const auto* layer = static_cast<KLayerAccess*>(S().FindVariable("L")->Value());
+    EXPECT_TRUE(layer->HasFixedRange());
+    EXPECT_FLOAT_EQ(layer->GetRangeMin(), -2.0f);
+    EXPECT_FLOAT_EQ(layer->GetRangeMax(), 3.0f);
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(LayerCommandsTest, TheSelectionBecomesASubsetInOneStepAndNothingSelectedIsSaid) {
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_SELECTION_TO_SUBSET);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "There is nothing selected.");
+    }
+    S().GetSelection(true)->Toggle(0);
+    S().GetSelection(true)->Toggle(2);
+    const std::size_t undo = S().UndoStack().size();
+    std::string proposed;
+    Answer([&](QDialog& d) {
+        proposed = FindControl<QLineEdit>(&d, 1007)->text().toStdString();
+        FindControl<QPlainTextEdit>(&d, 1065)->setPlainText("two genes");
+    });
+    F().RunCommand(ID_SELECTION_TO_SUBSET);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(proposed, "Subset_1");
+    script::VariableRecord* made = S().FindVariable("Subset_1");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->comment, "two genes");
+    const auto* subset = static_cast<KSubsetAccess*>(made->Value());
+    EXPECT_EQ(subset->GetSubset().Rows().Size(), 2u);
+    EXPECT_EQ(subset->GetSubset().Columns().Size(), 4u);
+    EXPECT_EQ(S().UndoStack().size(), undo + 1);
+    const std::string text = testing_support::Text(S().GetVarInfo(made)->writers.back());
+    // Genes 1 and 3 as the query of their numbers; every array.
+    EXPECT_EQ(text, "MakeSubset('Subset_1', 'Complete set', SetQuery(1,3), TrivialQuery)");
+    F().RunCommand(ID_UNDO);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(S().FindVariable("Subset_1"), nullptr);
 }
 
 } // namespace
