@@ -275,7 +275,7 @@ private:
         // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
         // for the live positions before it is read.
         const std::size_t stride = sq_.Stride();
-        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t), false);
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t));
         auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
         for (std::size_t r = kRowsPerSlab; r-- > 1;)
             freeRows_.push_back(slab + r * stride);
