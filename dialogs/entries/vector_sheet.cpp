@@ -120,11 +120,12 @@ int VectorSheet::OnPageApplied() {
 
 void VectorSheet::OnInitDialog() {
     ResizePropSheet::OnInitDialog();
-    // The sheet grows upward by the panel's height; the panel takes the top, the rest moves down.
-        const int h = panel_->sizeHint().height();
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w != panel_ && !w->isWindow()) w->move(w->x(), w->y() + h);
+    // The sheet grows upward by the panel's height; the panel takes the top. Growing moves the buttons
+    // down with the bottom edge and stretches the pages, which then give the panel's height back.
+    const int h = panel_->sizeHint().height();
     setGeometry(x(), y() - h, width(), height() + h);
+    QTabWidget* tabs = Tabs();
+    tabs->setGeometry(tabs->x(), tabs->y() + h, tabs->width(), tabs->height() - h);
     panel_->setGeometry(0, 0, width(), h);
     GetAnchor(CurveExtraDlg::kTemplateId, anchor::Left | anchor::Right | anchor::Top);
     RecordAll(this);
