@@ -5,7 +5,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "app/tests/command_dialog_fixture.h"
+#include "platform/folders.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
@@ -174,6 +179,63 @@ TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
     EXPECT_TRUE(frame_->RunCommand(ID_EDIT_ROW_ENTRY));
     EXPECT_TRUE(fill.Seen());
     EXPECT_EQ(Undo(), undo);
+}
+
+} // namespace
+} // namespace frame::testing
+
+namespace frame::testing {
+namespace {
+
+// An opened entry runs open_row.tqs of the program folder with the entry's number; an empty answer, or
+// no script, opens Edit Entry.
+class EntryScriptTest : public EntryCommandsTest {
+protected:
+    void SetUp() override {
+        EntryCommandsTest::SetUp();
+        folder_ = std::filesystem::path(::testing::TempDir()) / ("entry-scripts-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        previous_ = platform::ProgramFolder();
+        platform::SetFolder(platform::Folder::Program, folder_);
+    }
+    void TearDown() override {
+        platform::SetFolder(platform::Folder::Program, previous_);
+        std::filesystem::remove_all(folder_);
+        EntryCommandsTest::TearDown();
+    }
+    void Script(const std::string& text) { std::ofstream(folder_ / "open_row.tqs") << text; }
+    std::filesystem::path folder_, previous_;
+};
+
+TEST_F(EntryScriptTest, TheScriptGetsTheNumberAndAnAnswerKeepsTheDialogClosed) {
+    // The script answers with the argument it was given, "3" for the third row.
+    Script("commandline");
+    ScopedBoxAnswers boxes;
+    bool opened = false;
+    OnNextModal watch([&](QWidget* w) {
+        opened = true;
+        static_cast<QDialog*>(w)->reject();
+    }, 500);
+    RunOpenEntryScript(*frame_, true, 2);
+    QTest::qWait(600);
+    EXPECT_FALSE(opened);
+    for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+}
+
+TEST_F(EntryScriptTest, AnEmptyAnswerOrNoScriptOpensEditEntry) {
+    for (bool withScript : {true, false}) {
+        SCOPED_TRACE(withScript);
+        if (withScript) Script("string answer = \"\";\nanswer");
+        else std::filesystem::remove(folder_ / "open_row.tqs");
+        ScopedBoxAnswers boxes;
+        OnNextModal edit([&](QWidget* w) {
+            EXPECT_EQ(w->windowTitle().toStdString(), "Edit Entry") << platform::qt::ControlText(w).toStdString();
+            static_cast<QDialog*>(w)->reject();
+        });
+        RunOpenEntryScript(*frame_, true, 2);
+        EXPECT_TRUE(edit.Seen());
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
 }
 
 } // namespace

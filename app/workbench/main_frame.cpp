@@ -26,6 +26,7 @@
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
@@ -592,7 +593,7 @@ void CMainFrame::ShowAbout() {
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
-        HandleArrangeCommand(*this, id))
+        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
