@@ -12,10 +12,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
-#include "foundation/progress_link.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -87,7 +87,8 @@ KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget
     Edit(range, kIdPercent, percentRow)->installEventFilter(this);
     percentRow->addWidget(new QLabel("%", range));
     auto* sides = new QButtonGroup(this);
-    for (auto [id, text] : {std::pair{int(kIdTop), tr("Top")}, {int(kIdBottom), tr("Bottom")},
+    for (auto [id, text] : {std::pair{int(kIdTop), tr("Top")},
+                            {int(kIdBottom), tr("Bottom")},
                             {int(kIdBoth), tr("Both sides")}}) {
         QRadioButton* r = Radio(range, id, text, percentRow);
         sides->addButton(r);
@@ -111,7 +112,8 @@ KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget
     Body()->addWidget(replace);
 
     for (int id : {int(kIdHistogram), int(kIdPercentMode), int(kIdFixedMode)})
-        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this, &KClipValueDlg::OnRangeRadio);
+        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this,
+                &KClipValueDlg::OnRangeRadio);
 }
 
 void KClipValueDlg::FieldsToControls() {
@@ -168,8 +170,10 @@ void KClipValueDlg::OnRangeRadio() {
 bool KClipValueDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const int id = platform::qt::ControlId(watched);
-        if (id == kIdPercent || id == kIdTop || id == kIdBottom || id == kIdBoth) SetMode(1);
-        else if (id == kIdLower || id == kIdUpper) SetMode(2);
+        if (id == kIdPercent || id == kIdTop || id == kIdBottom || id == kIdBoth)
+            SetMode(1);
+        else if (id == kIdLower || id == kIdUpper)
+            SetMode(2);
     }
     return StatLayerDlg::eventFilter(watched, event);
 }
@@ -179,7 +183,8 @@ bool KClipValueDlg::ControlsToFields() {
     rangeMode = Checked(this, kIdHistogram) ? 0 : Checked(this, kIdPercentMode) ? 1 : 2;
     side = Checked(this, kIdTop) ? 0 : Checked(this, kIdBottom) ? 1 : 2;
     substitution = Checked(this, kIdMinMax) ? 1 : 0;
-    return layer_dlg::ReadFloat(this, kIdPercent, percentage) && layer_dlg::ReadFloat(this, kIdLower, fixedLower) &&
+    return layer_dlg::ReadFloat(this, kIdPercent, percentage) &&
+           layer_dlg::ReadFloat(this, kIdLower, fixedLower) &&
            layer_dlg::ReadFloat(this, kIdUpper, fixedUpper);
 }
 
@@ -261,7 +266,8 @@ ClipErrorDlg::ClipErrorDlg(Session& session, float lower, float upper, QWidget* 
     Body()->addWidget(replace);
 
     for (int id : {int(kIdHistogram), int(kIdPercentMode), int(kIdFixedMode)})
-        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this, &ClipErrorDlg::OnRangeRadio);
+        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this,
+                &ClipErrorDlg::OnRangeRadio);
 }
 
 void ClipErrorDlg::OnInitDialog() {
@@ -290,8 +296,10 @@ void ClipErrorDlg::OnRangeRadio() {
 bool ClipErrorDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const int id = platform::qt::ControlId(watched);
-        if (id == kIdPercent) SetMode(1);
-        else if (id == kIdValue) SetMode(2);
+        if (id == kIdPercent)
+            SetMode(1);
+        else if (id == kIdValue)
+            SetMode(2);
     }
     return StatLayerDlg::eventFilter(watched, event);
 }
@@ -300,7 +308,8 @@ bool ClipErrorDlg::ControlsToFields() {
     if (!StatLayerDlg::ControlsToFields()) return false;
     rangeMode = Checked(this, kIdHistogram) ? 0 : Checked(this, kIdPercentMode) ? 1 : 2;
     substitution = Checked(this, kIdMinMax) ? 1 : 0;
-    return layer_dlg::ReadFloat(this, kIdPercent, percentage) && layer_dlg::ReadFloat(this, kIdValue, fixedValue);
+    return layer_dlg::ReadFloat(this, kIdPercent, percentage) &&
+           layer_dlg::ReadFloat(this, kIdValue, fixedValue);
 }
 
 bool ClipErrorDlg::Validate() {

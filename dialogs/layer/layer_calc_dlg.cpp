@@ -35,7 +35,8 @@ namespace layer_dlg {
 
 void Warn(QWidget* parent, const std::string& text) {
     std::string shown = text;
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
     platform::qt::ShowBox(parent, shown, message_box::Ok | message_box::IconWarning);
 }
 
@@ -230,8 +231,11 @@ void StatLayerDlg::InitDialog() {
 }
 
 void StatLayerDlg::OnInitDialog() {
-    FillLayerCombo(this, layer_dlg::kIdSourceList, session_, sourceLayer ? sourceLayer->name.c_str() : nullptr);
-    if (subsetList_) FillSubsetCombo(this, layer_dlg::kIdSubsetList, session_, statisticsSubset ? statisticsSubset->name.c_str() : nullptr);
+    FillLayerCombo(this, layer_dlg::kIdSourceList, session_,
+                   sourceLayer ? sourceLayer->name.c_str() : nullptr);
+    if (subsetList_)
+        FillSubsetCombo(this, layer_dlg::kIdSubsetList, session_,
+                        statisticsSubset ? statisticsSubset->name.c_str() : nullptr);
     rememberedName_ = targetName;
     current_->setChecked(true);
     name_->setEnabled(false);
@@ -254,7 +258,8 @@ void StatLayerDlg::OnCurrent() {
 
 void StatLayerDlg::OnSourceSelection() {
     if (!initialised_) return;
-    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList)) sourceLayer = record;
+    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList))
+        sourceLayer = record;
     if (useCurrent) {
         name_->setText(QString::fromStdString(SourceName()));
         targetName = SourceName();
@@ -270,7 +275,8 @@ bool StatLayerDlg::ControlsToFields() {
 void StatLayerDlg::accept() {
     InitDialog();
     if (!ControlsToFields()) return;
-    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList)) sourceLayer = record;
+    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList))
+        sourceLayer = record;
     if (!sourceLayer) {
         layer_dlg::Warn(this, "Please select a layer.");
         return;

@@ -80,9 +80,10 @@ KNewLayerDlg::KNewLayerDlg(Session& session, QWidget* parent) : KLayerCalcDlg(se
     targetLayer = nullptr;
     expressionProgram_ = session.NewProgram();
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(tr("Define a new layer by means of an ordinary mathematical expression composed of present "
-                               "layers. Use the expression builder to get help on available data and functions."),
-                            this);
+    auto* text = new QLabel(
+        tr("Define a new layer by means of an ordinary mathematical expression composed of present "
+           "layers. Use the expression builder to get help on available data and functions."),
+        this);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* form = new QFormLayout;
@@ -134,7 +135,8 @@ void KNewLayerDlg::OnExpressionBuilder() {
     FieldsToControls();
 }
 
-std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& text, script::KProgram& compiled) {
+std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& text,
+                                          script::KProgram& compiled) {
     compiled = session.NewProgram();
     try {
         compiled.SetSource(text);
@@ -146,7 +148,8 @@ std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& t
         std::ostringstream source;
         compiled.Print(source);
         std::string printed = source.str();
-        while (!printed.empty() && (printed.back() == '\n' || printed.back() == ';')) printed.pop_back();
+        while (!printed.empty() && (printed.back() == '\n' || printed.back() == ';'))
+            printed.pop_back();
         message << LoadResString(61253) << printed;
         message << LoadResString(61254);
         return message.str();
@@ -162,7 +165,8 @@ void KNewLayerDlg::accept() {
     ControlsToFields();
     bool empty = QString::fromStdString(expression).trimmed().isEmpty();
     if (empty) {
-        const int answer = platform::qt::ShowBox(this, LoadResString(195), message_box::YesNoCancel | message_box::IconQuestion);
+        const int answer = platform::qt::ShowBox(this, LoadResString(195),
+                                                 message_box::YesNoCancel | message_box::IconQuestion);
         if (answer == message_box::IdCancel) {
             reject();
             return;
@@ -188,7 +192,8 @@ void KNewLayerDlg::WriteProgram(script::KProgram& target) {
     try {
         // The assignment goes by text, so the program reads as the person wrote it.
         std::string text = expression;
-        while (!text.empty() && (text.back() == ';' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.back() == ';' || text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
         const script::VariableRecord* layer = targetLayer;
         std::ostringstream source;
         script::PrintQuotedName(source, layer ? layer->name : targetName);
@@ -234,7 +239,8 @@ KSubsetDialog::KSubsetDialog(Session& session, QWidget* parent) : QDialog(parent
 
 void KSubsetDialog::showEvent(QShowEvent* event) {
     FindControl<QLineEdit>(this, kIdName)->setText(QString::fromStdString(name));
-    FindControl<QRadioButton>(this, parentChoice == 0 ? kIdCurrentParent : kIdCompleteParent)->setChecked(true);
+    FindControl<QRadioButton>(this, parentChoice == 0 ? kIdCurrentParent : kIdCompleteParent)
+        ->setChecked(true);
     FindControl<QPlainTextEdit>(this, kIdComment)->setPlainText(QString::fromStdString(comment));
     QDialog::showEvent(event);
 }
@@ -266,7 +272,8 @@ void KSubsetDialog::accept() {
 namespace {
 void FillKeyChoices(QComboBox& box, const KTableInfo& table) {
     box.addItem(QObject::tr("Internal number"));
-    for (int f = 0; f < table.GetFieldCount(); ++f) box.addItem(QString::fromStdString(table.GetField(f).title));
+    for (int f = 0; f < table.GetFieldCount(); ++f)
+        box.addItem(QString::fromStdString(table.GetField(f).title));
     const int key = table.GetKeyFieldIndex();
     box.setCurrentIndex(key >= 0 && key < table.GetFieldCount() ? key + 1 : 0);
 }
