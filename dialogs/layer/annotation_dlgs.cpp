@@ -30,15 +30,6 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 std::string Lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -101,7 +92,7 @@ TafDlg::TafDlg(import::ExperimentDesign& design, const import::Format* format, c
     auto* skip = new QLineEdit(this);
     SetControlId(skip, kIdSkip);
     layout->addWidget(skip);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     connect(browse, &QPushButton::clicked, this, &TafDlg::OnBrowse);
     connect(pathEdit, &QLineEdit::textEdited, this, [this] { ReadHeader(); });
     resize(420, sizeHint().height());
@@ -208,7 +199,7 @@ EditPatternDlg::EditPatternDlg(const KTableInfo& table, int entry, float v, floa
         form->addRow(text, edit);
     }
     layout->addLayout(form);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 }
 
 void EditPatternDlg::accept() {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "platform/qt/control_id.h"
 #include "script/core/calculator.h"
 #include "script/core/dependency_list.h"
@@ -96,12 +97,7 @@ CalcTimeDlg::CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calcul
         if (ticked != (execute_[static_cast<std::size_t>(row)] != 0)) ToggleRow(row);
     });
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CalcTimeDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CalcTimeDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     UpdateTotal();
     resize(680, 420);
 }

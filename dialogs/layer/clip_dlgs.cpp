@@ -58,6 +58,26 @@ bool Checked(QWidget* dialog, int id) {
     return radio && radio->isChecked();
 }
 
+// The three range radios in their box: the histogram range on the first row, the percentage and the
+// fixed value at the start of the next two; the callers add the fields.
+QGridLayout* RangeBox(QWidget* dialog, int fixedId, int columns, QGroupBox*& box) {
+    box = new QGroupBox(QObject::tr("Range"), dialog);
+    auto* grid = new QGridLayout(box);
+    auto* modes = new QButtonGroup(dialog);
+    auto* histogram = new QRadioButton(box);
+    SetControlId(histogram, 1060);
+    auto* percent = new QRadioButton(QObject::tr("Clip to fixed percentage:"), box);
+    SetControlId(percent, 1032);
+    auto* fixed = new QRadioButton(QObject::tr("Clip to a fixed value:"), box);
+    SetControlId(fixed, fixedId);
+    for (QRadioButton* r : {histogram, percent, fixed})
+        modes->addButton(r);
+    grid->addWidget(histogram, 0, 0, 1, columns);
+    grid->addWidget(percent, 1, 0);
+    grid->addWidget(fixed, 2, 0);
+    return grid;
+}
+
 void SetText(QWidget* dialog, int id, float value) {
     if (auto* edit = FindControl<QLineEdit>(dialog, id)) edit->setText(layer_dlg::FloatText(value));
 }
@@ -69,20 +89,8 @@ void SetText(QWidget* dialog, int id, float value) {
 KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget* parent)
     : StatLayerDlg(session, kTemplateId, true, parent), histogramLower(lower), histogramUpper(upper) {
     setWindowTitle(tr("Clip Values"));
-    auto* range = new QGroupBox(tr("Range"), this);
-    auto* grid = new QGridLayout(range);
-    auto* modes = new QButtonGroup(this);
-    auto* histogram = new QRadioButton(range);
-    SetControlId(histogram, kIdHistogram);
-    auto* percent = new QRadioButton(tr("Clip to fixed percentage:"), range);
-    SetControlId(percent, kIdPercentMode);
-    auto* fixed = new QRadioButton(tr("Clip to a fixed value:"), range);
-    SetControlId(fixed, kIdFixedMode);
-    modes->addButton(histogram);
-    modes->addButton(percent);
-    modes->addButton(fixed);
-    grid->addWidget(histogram, 0, 0, 1, 4);
-    grid->addWidget(percent, 1, 0);
+    QGroupBox* range = nullptr;
+    QGridLayout* grid = RangeBox(this, kIdFixedMode, 4, range);
     auto* percentRow = new QHBoxLayout;
     Edit(range, kIdPercent, percentRow)->installEventFilter(this);
     percentRow->addWidget(new QLabel("%", range));
@@ -95,7 +103,6 @@ KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget
         r->installEventFilter(this);
     }
     grid->addLayout(percentRow, 1, 1, 1, 3);
-    grid->addWidget(fixed, 2, 0);
     auto* fixedRow = new QHBoxLayout;
     fixedRow->addWidget(new QLabel(tr("Min"), range));
     Edit(range, kIdLower, fixedRow)->installEventFilter(this);
@@ -232,26 +239,13 @@ ClipErrorDlg::ClipErrorDlg(Session& session, float lower, float upper, QWidget* 
     : StatLayerDlg(session, kTemplateId, true, parent), histogramLower(lower), histogramUpper(upper) {
     setWindowTitle(tr("Clip Error Values"));
     rangeMode = upper < lower ? 1 : 0;
-    auto* range = new QGroupBox(tr("Range"), this);
-    auto* grid = new QGridLayout(range);
-    auto* modes = new QButtonGroup(this);
-    auto* histogram = new QRadioButton(range);
-    SetControlId(histogram, kIdHistogram);
-    auto* percent = new QRadioButton(tr("Clip to fixed percentage:"), range);
-    SetControlId(percent, kIdPercentMode);
-    auto* fixed = new QRadioButton(tr("Clip to a fixed value:"), range);
-    SetControlId(fixed, kIdFixedMode);
-    modes->addButton(histogram);
-    modes->addButton(percent);
-    modes->addButton(fixed);
-    grid->addWidget(histogram, 0, 0, 1, 3);
-    grid->addWidget(percent, 1, 0);
+    QGroupBox* range = nullptr;
+    QGridLayout* grid = RangeBox(this, kIdFixedMode, 3, range);
     auto* percentRow = new QHBoxLayout;
     Edit(range, kIdPercent, percentRow)->installEventFilter(this);
     percentRow->addWidget(new QLabel("%", range));
     percentRow->addStretch(1);
     grid->addLayout(percentRow, 1, 1);
-    grid->addWidget(fixed, 2, 0);
     auto* fixedRow = new QHBoxLayout;
     Edit(range, kIdValue, fixedRow)->installEventFilter(this);
     fixedRow->addStretch(1);

@@ -70,6 +70,15 @@ bool ReadInt(QWidget* dialog, int editId, int& value) {
     return true;
 }
 
+QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), kIdOk);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kIdCancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 namespace {
 QString Terms(const QString& text) {
     std::string s = text.toStdString();
@@ -202,12 +211,7 @@ StatLayerDlg::StatLayerDlg(Session& session, int templateId, bool hasSubsetList,
     body_ = new QVBoxLayout;
     layout->addLayout(body_);
     layout->addStretch(1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), layer_dlg::kIdOk);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), layer_dlg::kIdCancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &StatLayerDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &StatLayerDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 
     connect(newLayer_, &QRadioButton::clicked, this, &StatLayerDlg::OnNewLayer);
     connect(current_, &QRadioButton::clicked, this, &StatLayerDlg::OnCurrent);

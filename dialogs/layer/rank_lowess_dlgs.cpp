@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/combo_fillers.h"
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
@@ -194,12 +195,7 @@ DiscardDlg::DiscardDlg(const std::string& preselect, Session& session, QWidget* 
     auto* list = new QComboBox(this);
     SetControlId(list, kIdLayer);
     layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &DiscardDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &DiscardDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     resize(320, sizeHint().height());
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "dialogs/combo_fillers.h"
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
@@ -34,15 +35,6 @@ using platform::qt::FindControl;
 using platform::qt::SetControlId;
 
 namespace {
-
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
 
 bool FillsALayer(const script::KType* type) {
     if (!type) return true;
@@ -64,7 +56,7 @@ bool RunExpressionBuilder(QWidget* parent, std::string& text) {
     SetControlId(edit, 1014);
     edit->setPlainText(QString::fromStdString(text));
     layout->addWidget(edit);
-    layout->addWidget(OkCancel(&builder));
+    layout->addWidget(layer_dlg::OkCancelButtons(&builder));
     if (builder.exec() != QDialog::Accepted) return false;
     text = edit->toPlainText().toStdString();
     return true;
@@ -103,7 +95,7 @@ KNewLayerDlg::KNewLayerDlg(Session& session, QWidget* parent) : KLayerCalcDlg(se
     SetControlId(builderButton, kIdBuilder);
     row->addWidget(builderButton);
     row->addStretch(1);
-    row->addWidget(OkCancel(this));
+    row->addWidget(layer_dlg::OkCancelButtons(this));
     layout->addLayout(row);
     connect(builderButton, &QPushButton::clicked, this, &KNewLayerDlg::OnExpressionBuilder);
 }
@@ -234,7 +226,7 @@ KSubsetDialog::KSubsetDialog(Session& session, QWidget* parent) : QDialog(parent
     SetControlId(commentEdit, kIdComment);
     commentEdit->setMaximumHeight(80);
     layout->addWidget(commentEdit);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 }
 
 void KSubsetDialog::showEvent(QShowEvent* event) {
@@ -297,7 +289,7 @@ KSetKeyDlg::KSetKeyDlg(Session& session, QWidget* parent) : QDialog(parent) {
     columnsLayout->addWidget(columns);
     layout->addWidget(rowsBox);
     layout->addWidget(columnsBox);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     layer_dlg::ApplyRowColTerms(*this);
     resize(300, sizeHint().height());
 }
