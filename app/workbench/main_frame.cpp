@@ -22,7 +22,11 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/arrange_commands.h"
+#include "app/workbench/entry_commands.h"
+#include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
@@ -587,6 +591,9 @@ void CMainFrame::ShowAbout() {
 
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
+    if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
+        HandleArrangeCommand(*this, id))
+        return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;
