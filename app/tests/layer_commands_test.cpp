@@ -343,6 +343,12 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     ASSERT_TRUE(S().AddProgram(p));
     S().SetCurrentLayer(n);
     const std::size_t undo = S().UndoStack().size();
+    // A text that does not compile keeps the dialog open and changes nothing.
+    Answer([](QDialog& d) { FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L *"); });
+    ASSERT_TRUE(F().RunCommand(ID_EDIT_LAYER));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 2)");
+    EXPECT_EQ(S().UndoStack().size(), undo);
     Answer([](QDialog& d) {
         EXPECT_EQ(FindControl<QComboBox>(&d, 1069)->currentText(), "N");
         FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L * 3");
@@ -352,8 +358,7 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 3)");
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     EXPECT_FLOAT_EQ(Pairs(S(), "N")[0].value, -6.0f);
-    for (const auto& box : boxes.Asked())
-        ADD_FAILURE() << box.text;
+    EXPECT_EQ(boxes.Count(), 1u) << "only the refused text was told";
 }
 
 TEST_F(LayerCommandsTest, TheCommentDialogStoresTheComment) {
