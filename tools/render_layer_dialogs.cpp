@@ -52,17 +52,59 @@ layer *l = LayerByName("expression"); SetDataVal(l, 1, 1, -2); SetDataVal(l, 3, 
     session.SetCurrentLayer(session.FindVariable("expression"));
     session.SetCurrentSubset(session.FindVariable("Complete set"));
 
-    { KClipValueDlg d(session, 0.1f, 2.0f); d.targetName = "Layer_1"; Save(d, "clip_values"); }
-    { ClipErrorDlg d(session, 1.0f, 0.0f); d.targetName = "Layer_1"; Save(d, "clip_errors"); }
-    { StandardRowDlg d(session); d.targetName = "Layer_1"; Save(d, "normalize_rows"); }
-    { StandardColDlg d(session); d.targetName = "Layer_1"; Save(d, "normalize_columns"); }
-    { ImputeMissingDlg d(session); d.targetName = "Layer_1"; Save(d, "impute"); }
-    { RankDlg d(session); d.targetName = "Layer_1"; Save(d, "rank"); }
-    { LowessDlg d(session); d.targetName = "Layer_1"; Save(d, "lowess"); }
-    { DiscardDlg d("expression", session); Save(d, "discard"); }
-    { KNewLayerDlg d(session); d.targetName = "Layer_1"; Save(d, "new_layer"); }
-    { KSubsetDialog d(session); d.name = "Subset_1"; Save(d, "new_subset"); }
-    { KSetKeyDlg d(session); Save(d, "set_keys"); }
+    {
+        KClipValueDlg d(session, 0.1f, 2.0f);
+        d.targetName = "Layer_1";
+        Save(d, "clip_values");
+    }
+    {
+        ClipErrorDlg d(session, 1.0f, 0.0f);
+        d.targetName = "Layer_1";
+        Save(d, "clip_errors");
+    }
+    {
+        StandardRowDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "normalize_rows");
+    }
+    {
+        StandardColDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "normalize_columns");
+    }
+    {
+        ImputeMissingDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "impute");
+    }
+    {
+        RankDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "rank");
+    }
+    {
+        LowessDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "lowess");
+    }
+    {
+        DiscardDlg d("expression", session);
+        Save(d, "discard");
+    }
+    {
+        KNewLayerDlg d(session);
+        d.targetName = "Layer_1";
+        Save(d, "new_layer");
+    }
+    {
+        KSubsetDialog d(session);
+        d.name = "Subset_1";
+        Save(d, "new_subset");
+    }
+    {
+        KSetKeyDlg d(session);
+        Save(d, "set_keys");
+    }
     {
         std::vector<script::KProgram> programs;
         for (const char* text : {"float a = 1;", "float b = 2;"}) {
@@ -80,6 +122,9 @@ layer *l = LayerByName("expression"); SetDataVal(l, 1, 1, -2); SetDataVal(l, 3, 
         TafDlg d(design, &format, nullptr);
         Save(d, "annotation_file");
     }
-    { EditPatternDlg d(*session.GetTableInfo(true), 0, 1.0f, 1.5f, 0.5f); Save(d, "pattern_values"); }
+    {
+        EditPatternDlg d(*session.GetTableInfo(true), 0, 1.0f, 1.5f, 0.5f);
+        Save(d, "pattern_values");
+    }
     return g_failed ? 1 : 0;
 }

@@ -3,11 +3,11 @@
 // deletions ask first and undo as one step.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,9 +28,9 @@
 #include "script/core/program_builder.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
+#include "session/selection.h"
 #include "session/session.h"
 #include "session/session_document.h"
-#include "session/selection.h"
 #include "session/subset.h"
 
 namespace frame {
@@ -50,7 +50,9 @@ void ClickRadio(QWidget* dlg, int id) {
 class CircularDlg : public KLayerCalcDlg {
 public:
     explicit CircularDlg(Session& s) : KLayerCalcDlg(s, 1) {}
-    void WriteProgram(script::KProgram& target) override { target.SetSource("'" + targetLayer->name + "' = 'N' * 2"); }
+    void WriteProgram(script::KProgram& target) override {
+        target.SetSource("'" + targetLayer->name + "' = 'N' * 2");
+    }
     std::string Description() const override { return "circular"; }
 };
 
@@ -136,7 +138,9 @@ TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesO
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->writers.size(), 1u);
     const std::string call = testing_support::Text(info->writers.front());
-    EXPECT_EQ(call, "NormalizeRow('Layer_1', 'L', RowMedian('L', 'Complete set', 50), RowDev('L', 'Complete set'))");
+    EXPECT_EQ(
+        call,
+        "NormalizeRow('Layer_1', 'L', RowMedian('L', 'Complete set', 50), RowDev('L', 'Complete set'))");
     const std::vector<KElement> desktop = Pairs(S(), "Layer_1");
 
     // The same call through tarvex-script on the same data.
@@ -146,10 +150,11 @@ TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesO
     // The call is compiled once the layers it names exist: a script of its own, run from the first.
     const std::string second = folder.filePath("call.tqs").toStdString();
     std::ofstream(second) << call << ";\n";
-    std::ofstream(script) << testing_support::kSessionScript << "CreateLayer(\"Layer_1\");\nrunscript(\"" << second
-                          << "\", \"\");\n";
+    std::ofstream(script) << testing_support::kSessionScript << "CreateLayer(\"Layer_1\");\nrunscript(\""
+                          << second << "\", \"\");\n";
     QProcess runner;
-    runner.start(TARVEX_SCRIPT_RUNNER, {QString::fromStdString(script), "--save", QString::fromStdString(saved)});
+    runner.start(TARVEX_SCRIPT_RUNNER,
+                 {QString::fromStdString(script), "--save", QString::fromStdString(saved)});
     ASSERT_TRUE(runner.waitForFinished(60000));
     ASSERT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
     Session reference;
@@ -322,8 +327,10 @@ TEST_F(LayerCommandsTest, EditingVariablesNeedsARecalculationMode) {
     F().RunCommand(ID_EDIT_LAYER);
     EXPECT_FALSE(shown);
     ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Asked()[0].text, "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.");
-    EXPECT_EQ(boxes.Asked()[1].text, "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.");
+    EXPECT_EQ(boxes.Asked()[0].text,
+              "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.");
+    EXPECT_EQ(boxes.Asked()[1].text,
+              "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.");
 }
 
 TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
@@ -336,6 +343,12 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     ASSERT_TRUE(S().AddProgram(p));
     S().SetCurrentLayer(n);
     const std::size_t undo = S().UndoStack().size();
+    // A text that does not compile keeps the dialog open and changes nothing.
+    Answer([](QDialog& d) { FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L *"); });
+    ASSERT_TRUE(F().RunCommand(ID_EDIT_LAYER));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 2)");
+    EXPECT_EQ(S().UndoStack().size(), undo);
     Answer([](QDialog& d) {
         EXPECT_EQ(FindControl<QComboBox>(&d, 1069)->currentText(), "N");
         FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L * 3");
@@ -345,7 +358,7 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 3)");
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     EXPECT_FLOAT_EQ(Pairs(S(), "N")[0].value, -6.0f);
-    for (const auto& box : boxes.Asked()) ADD_FAILURE() << box.text;
+    EXPECT_EQ(boxes.Count(), 1u) << "only the refused text was told";
 }
 
 TEST_F(LayerCommandsTest, TheCommentDialogStoresTheComment) {

@@ -31,15 +31,15 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "session/histogram.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
-#include "session/histogram.h"
-#include "session/selection.h"
-#include "session/selection_type.h"
 #include "session/updateable.h"
 
 using platform::qt::SetControlId;
@@ -67,7 +67,8 @@ std::vector<std::string> AllVariableNames(Session& session) {
     std::vector<script::VariableRecord*> list;
     session.ListVariables(list);
     std::vector<std::string> names;
-    for (const script::VariableRecord* v : list) names.push_back(v->name);
+    for (const script::VariableRecord* v : list)
+        names.push_back(v->name);
     return names;
 }
 
@@ -84,7 +85,8 @@ QDialogButtonBox* OkCancel(QDialog& dialog, const QString& okText = {}) {
 QComboBox* NameList(QDialog& dialog, const std::vector<std::string>& names, const std::string& select) {
     auto* list = new QComboBox(&dialog);
     SetControlId(list, 1069);
-    for (const std::string& n : names) list->addItem(QString::fromStdString(n));
+    for (const std::string& n : names)
+        list->addItem(QString::fromStdString(n));
     list->setCurrentIndex(select.empty() ? -1 : list->findText(QString::fromStdString(select)));
     return list;
 }
@@ -111,7 +113,8 @@ int LayerCommands::Run(QDialog& dialog) {
 script::VariableRecord* LayerCommands::CurrentLayer() const {
     Session& s = frame_.GetSession();
     if (script::VariableRecord* v = s.CurrentLayerVariable(); v && s.FindVariable(v->name) == v) return v;
-    if (script::VariableRecord* v = frame_.Graphics().LayerRecord(); v && s.FindVariable(v->name) == v) return v;
+    if (script::VariableRecord* v = frame_.Graphics().LayerRecord(); v && s.FindVariable(v->name) == v)
+        return v;
     return nullptr;
 }
 
@@ -154,18 +157,41 @@ bool LayerCommands::Handle(int id) {
         RunLayerCommand(dialog);
         return true;
     }
-    case ID_CLIP_VALUES: OpenClipValueDialog(1.0f, 0.0f); return true;
-    case ID_CLIP_ERRORS: OpenClipErrorDialog(1.0f, 0.0f); return true;
-    case ID_SELECTION_TO_SUBSET: OnSelectionToSubset(); return true;
-    case ID_DISCARD_LAYER: OnDiscardLayer(); return true;
-    case ID_DELETE_LAYER: OnDeleteLayer(); return true;
-    case ID_DELETE_SUBSET: OnDeleteSubset(); return true;
-    case ID_COLOR_VALUE_TABLE: OnColorValueTable(); return true;
-    case ID_EDIT_VARIABLE: OnEditVariable(); return true;
-    case ID_EDIT_LAYER: OnEditLayer(); return true;
-    case ID_EDIT_VARIABLE_COMMENT: OnEditVariableComment(); return true;
-    case ID_DELETE_VARIABLE: OnDeleteVariable(); return true;
-    default: return false;
+    case ID_CLIP_VALUES:
+        OpenClipValueDialog(1.0f, 0.0f);
+        return true;
+    case ID_CLIP_ERRORS:
+        OpenClipErrorDialog(1.0f, 0.0f);
+        return true;
+    case ID_SELECTION_TO_SUBSET:
+        OnSelectionToSubset();
+        return true;
+    case ID_DISCARD_LAYER:
+        OnDiscardLayer();
+        return true;
+    case ID_DELETE_LAYER:
+        OnDeleteLayer();
+        return true;
+    case ID_DELETE_SUBSET:
+        OnDeleteSubset();
+        return true;
+    case ID_COLOR_VALUE_TABLE:
+        OnColorValueTable();
+        return true;
+    case ID_EDIT_VARIABLE:
+        OnEditVariable();
+        return true;
+    case ID_EDIT_LAYER:
+        OnEditLayer();
+        return true;
+    case ID_EDIT_VARIABLE_COMMENT:
+        OnEditVariableComment();
+        return true;
+    case ID_DELETE_VARIABLE:
+        OnDeleteVariable();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -211,18 +237,29 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
             s.DeleteVariables(names, discarded);
             if (dialog.targetName == candidate) --layerCounter_;
         }
-        platform::qt::ShowBox(&frame_, "The command could not be added to the session.", message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "The command could not be added to the session.",
+                              message_box::IconWarning);
         frame_.RefreshSessionState();
         return;
     }
     if (layer) {
         s.RecordAction(std::make_shared<UnRemoveVarAction>(s, *layer, program));
         MakeCurrentLayer(layer);
+    } else if (program.IsDefined() && dialog.lockFlag && !dialog.lockList.empty()) {
+        // The locks and the command are one step.
+        ActionList steps;
+        for (const std::string& name : dialog.lockList)
+            if (script::VariableRecord* v = s.FindVariable(name))
+                steps.push_back(std::make_shared<LockVarAction>(s, *v, true));
+        steps.push_back(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
+        s.RecordAction(std::make_shared<ImplicitAction>(std::move(steps)));
     } else if (program.IsDefined()) {
         s.RecordAction(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
     }
-    if (program.IsDefined()) frame_.Calculations().RecalcProgram(program);
-    else frame_.RefreshSessionState();
+    if (program.IsDefined())
+        frame_.Calculations().RecalcProgram(program);
+    else
+        frame_.RefreshSessionState();
 }
 
 void LayerCommands::OnSelectionToSubset() {
@@ -232,7 +269,8 @@ void LayerCommands::OnSelectionToSubset() {
     const bool anyRow = rows && rows->HasSelected();
     const bool anyColumn = columns && columns->HasSelected();
     if (!anyRow && !anyColumn) {
-        platform::qt::ShowBox(&frame_, "There is nothing selected.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "There is nothing selected.",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     KSubsetDialog dialog(s, &frame_);
@@ -243,7 +281,8 @@ void LayerCommands::OnSelectionToSubset() {
     }
     script::VariableRecord* subset = dialog.subsetVariable;
     script::VariableRecord* parent = nullptr;
-    if (dialog.parentChoice == 0) parent = s.CurrentSubsetVariable() ? s.CurrentSubsetVariable() : frame_.Graphics().SubsetRecord();
+    if (dialog.parentChoice == 0)
+        parent = s.CurrentSubsetVariable() ? s.CurrentSubsetVariable() : frame_.Graphics().SubsetRecord();
     if (!parent && s.CompleteSet() && !s.CompleteSet()->IsEmpty()) parent = s.CompleteSet()->GetVariable();
     s.InstallSubset(*subset);
     script::KProgram program = s.NewProgram();
@@ -260,8 +299,10 @@ void LayerCommands::OnSelectionToSubset() {
                 committed = *selection;
                 committed.Commit();
             }
-            if (committed.Query()) builder.PushNode(script::Expression::Make<script::QueryExpression>(committed.Query()));
-            else builder.PushFunction("TrivialQuery");
+            if (committed.Query())
+                builder.PushNode(script::Expression::Make<script::QueryExpression>(committed.Query()));
+            else
+                builder.PushFunction("TrivialQuery");
         }
         if (!builder.Finish() || !s.AddProgram(program)) throw KError("The new subset could not be made.");
     } catch (const std::exception& e) {
@@ -293,7 +334,8 @@ void LayerCommands::OnDiscardLayer() {
         return;
     }
     if (!s.AddProgram(program)) {
-        platform::qt::ShowBox(&frame_, "The command could not be added to the session.", message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "The command could not be added to the session.",
+                              message_box::IconWarning);
         return;
     }
     s.RecordAction(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
@@ -309,12 +351,14 @@ void LayerCommands::OnDeleteSubset() {
     script::VariableRecord* current = s.CurrentSubsetVariable();
     if (!current) current = frame_.Graphics().SubsetRecord();
     if (!current || s.FindVariable(current->name) != current) {
-        platform::qt::ShowBox(&frame_, "There's no subset selected!", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "There's no subset selected!",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     const KSubsetAccess* complete = s.CompleteSet();
     if (complete && !complete->IsEmpty() && complete->GetVariable() == current) {
-        platform::qt::ShowBox(&frame_, "You cannot remove the complete set.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "You cannot remove the complete set.",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     DeleteVariableWithDependents(current->name);
@@ -350,7 +394,8 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
         return false;
     }
     if (chosen.empty()) return false;
-    s.RecordAction(actions.size() == 1 ? actions.front() : std::make_shared<ImplicitAction>(std::move(actions)));
+    s.RecordAction(actions.size() == 1 ? actions.front()
+                                       : std::make_shared<ImplicitAction>(std::move(actions)));
     if (wasCurrentLayer || frame_.Graphics().LayerRecord() == variable) {
         // The newest layer left becomes current.
         script::VariableRecord* newest = nullptr;
@@ -410,7 +455,8 @@ namespace {
 // undo action.
 class EditVarDlg : public QDialog {
 public:
-    EditVarDlg(Session& session, const std::vector<std::string>& names, const std::string& select, QWidget* parent)
+    EditVarDlg(Session& session, const std::vector<std::string>& names, const std::string& select,
+               QWidget* parent)
         : QDialog(parent), session_(session) {
         SetControlId(this, 674);
         setWindowTitle(tr("Edit Variable"));
@@ -432,9 +478,10 @@ public:
         layout->addWidget(OkCancel(*this));
         connect(variables_, &QComboBox::currentIndexChanged, this, [this] { FillCommands(); });
         connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) {
-            source_->setPlainText(row >= 0 && row < static_cast<int>(programs_.size())
-                                      ? QString::fromStdString(SourceOf(programs_[static_cast<std::size_t>(row)]))
-                                      : QString());
+            source_->setPlainText(
+                row >= 0 && row < static_cast<int>(programs_.size())
+                    ? QString::fromStdString(SourceOf(programs_[static_cast<std::size_t>(row)]))
+                    : QString());
         });
         connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
         FillCommands();
@@ -494,8 +541,9 @@ private:
 void LayerCommands::OnEditVariable() {
     Session& s = frame_.GetSession();
     if (s.GetRecalcMode() == 2) {
-        platform::qt::ShowBox(&frame_, "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.",
-                              message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(
+            &frame_, "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.",
+            message_box::Ok | message_box::IconWarning);
         return;
     }
     EditVarDlg dialog(s, AllVariableNames(s), {}, nullptr);
@@ -507,8 +555,10 @@ void LayerCommands::OnEditVariable() {
 void LayerCommands::OnEditLayer() {
     Session& s = frame_.GetSession();
     if (s.GetRecalcMode() == 2) {
-        platform::qt::ShowBox(&frame_, "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.",
-                              message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(
+            &frame_,
+            "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.",
+            message_box::Ok | message_box::IconWarning);
         return;
     }
     std::vector<std::string> names;
