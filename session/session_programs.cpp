@@ -194,9 +194,17 @@ bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KPro
 script::KProgram Session::MakeSelectProgram(bool rows) {
     const KSelection& selection = *GetSelectionConst(rows);
     if (!selection.Query()) return script::KProgram();
+    // The name has an (entry, state) form too: the call must be the query form.
+    script::FunctionList forms;
+    BuiltinScope().CollectOverloads(rows ? "RowSetSel" : "ColSetSel", forms);
+    UserScope().CollectOverloads(rows ? "RowSetSel" : "ColSetSel", forms);
+    script::FunctionPtr form;
+    for (const script::FunctionPtr& f : forms)
+        if (f->TakesArguments(1)) form = f;
+    if (!form) return script::KProgram();
     script::KProgram program = NewProgram();
     script::ProgramBuilder builder(program);
-    builder.PushFunction(rows ? "RowSetSel" : "ColSetSel");
+    builder.PushFunctionObject(*form, false);
     builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
     builder.Finish();
     return program;

@@ -23,6 +23,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/matrix_window_host.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/result_messages.h"
@@ -42,6 +43,8 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "foundation/message_box.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
@@ -510,8 +513,13 @@ std::vector<QAction*> CMainFrame::ActionsOf(int id) const {
 
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
+    views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
     for (auto& [id, action] : actions_) {
         if (!action) continue;
+        if (views::DendrFrameCommands::Handles(id)) {
+            action->setEnabled(matrix && matrix->Commands().Update(id).enabled);
+            continue;
+        }
         const CommandState c = EvaluateUpdateRule(id, s);
         if (!c.ruled) continue;
         action->setEnabled(c.enabled);
@@ -562,6 +570,11 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
+    // The active data-matrix window answers its own commands first; without one they are disabled.
+    if (views::DendrFrameCommands::Handles(id)) {
+        views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+        return matrix && matrix->Commands().Execute(id);
+    }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);
     return true;

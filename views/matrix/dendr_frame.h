@@ -13,6 +13,7 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 #include "views/matrix/array_view.h"
+#include "views/matrix/dendr_frame_host.h"
 #include "views/matrix/dendrogram_strip.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/scroll_model.h"
@@ -30,6 +31,7 @@ class VariableRecord;
 namespace views {
 
 class KDendrFrame;
+class DendrFrameCommands;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
 class KHighlightView : public QWidget {
@@ -66,6 +68,8 @@ public:
     // The branch cursor the tree commands act on: a node and an offset back along its branch.
     DendroNode* cursor = nullptr;
     int cursorOffset = 0;
+    // Moves the cursor; the tree keeps it as its current node, so it survives a refresh of the window.
+    void SetCursor(Dendrogram* tree, DendroNode* node, int offset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -154,6 +158,15 @@ public:
     int ColStripHeight() const { return colStripHeight_; }
     void SetPaneSizes(int rowStripWidth, int colStripHeight);
 
+    // The window's commands (dendrograms, branches, view switches); the main frame routes them here
+    // first while the window is active.
+    void SetHost(KDendrFrameHost* host) { host_ = host; }
+    KDendrFrameHost* Host() const { return host_; }
+    DendrFrameCommands& Commands() { return *commands_; }
+    KSubsetAccess& SubsetAccess() { return subset_; }
+    // A display index (-1 for none) becomes the current row or column.
+    void SetCurrentPosition(bool rowAxis, int index);
+
     // Updateable
     void AxisNotice(int axis, bool flag) override;
     CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
@@ -206,6 +219,8 @@ private:
     int colStripHeight_;
     bool valid_ = true;
     bool syncing_ = false;
+    KDendrFrameHost* host_ = nullptr;
+    std::unique_ptr<DendrFrameCommands> commands_;
 };
 
 } // namespace views
