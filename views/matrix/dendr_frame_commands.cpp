@@ -10,6 +10,7 @@
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
 #include "query/index_set_query.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
@@ -55,7 +56,7 @@ void FoldSteps(Session& session, std::size_t mark) {
 
 std::string NotCalculatedText(const std::string& typeName, const std::string& subset,
                               const std::string& layer) {
-    ArgString text(LoadResString(274));
+    ArgString text(LoadResString(kStrAnalysisNotCalculated));
     text.Arg(typeName).Arg(subset).Arg(layer);
     return text.text;
 }
