@@ -197,6 +197,25 @@ TEST_F(MatrixCommandsTest, BranchToSubsetMakesNumberedSubsetsWithTheBranchAsTree
     EXPECT_EQ(S().FindVariable("BranchSubset_5"), nullptr);
 }
 
+TEST_F(MatrixCommandsTest, SubsetFromAQueryProgramTakesItsEntriesAndAllOfTheOtherAxis) {
+    script::KProgram query = S().NewProgram();
+    query.SetSource("SetQuery(1, 3)");
+    ASSERT_NE(MakeSubsetFromQuery(*frame_, false, "Partition_1", query, complete_), nullptr);
+    const Subset* subset = Subset::OfVariable(S().FindVariable("Partition_1"));
+    ASSERT_NE(subset, nullptr);
+    EXPECT_EQ(subset->Rows().Entries().size(), 6u);
+    EXPECT_EQ(subset->Columns().Entries(), (std::vector<std::uint32_t>{0, 2}));
+    // A name the calculator refuses ends it before anything is added.
+    ScopedBoxAnswers boxes;
+    const std::size_t steps = S().UndoStack().size();
+    EXPECT_EQ(MakeSubsetFromQuery(*frame_, true, "Partition_1", query, complete_), nullptr);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(S().UndoStack().size(), steps);
+    frame_->RunCommand(ID_UNDO);
+    WaitIdle();
+    EXPECT_EQ(S().FindVariable("Partition_1"), nullptr);
+}
+
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {
     DendroNode* branch = InnerRowBranch();
     CursorOn(branch);

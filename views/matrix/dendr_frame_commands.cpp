@@ -23,6 +23,7 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
+#include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 
 namespace views {
@@ -51,6 +52,43 @@ void FoldSteps(Session& session, std::size_t mark) {
     }
     session.RecordAction(std::make_shared<ImplicitAction>(std::move(steps)));
 }
+
+// A tree edited in place (swap, abridge, reroot). Undo puts the saved tree back into the same result:
+// its similarity matrix, codes and stamps do not change with the tree's shape, so they stay as they are.
+class TreeEditAction : public DataAction, public ResultPartKeeper {
+public:
+    TreeEditAction(Session& session, Dendrogram& tree, script::VariableRecord& layer,
+                   script::VariableRecord& subset)
+        : DataAction(session), ResultPartKeeper(layer, subset, tree.Rows(), Dendrogram::kTypeId),
+          saved_(tree.Root()->DeepCopy()) {
+        size = static_cast<std::uint32_t>(std::min<std::size_t>(tree.SizeEstimate(), UINT32_MAX));
+    }
+    bool IsValid() const override { return saved_ != nullptr; }
+    ActionPtr Perform() override {
+        auto* tree = dynamic_cast<Dendrogram*>(&Lookup());
+        if (!tree || !tree->HasTree() || !saved_) return nullptr;
+        auto inverse = std::make_shared<TreeEditAction>(*session_, *tree, *layer_, *subset_);
+        tree->DendrogramCore::SetTree(*saved_, tree->Pairing());
+        if (Subset* subset = Subset::OfVariable(subset_))
+            if (Updateable* view = subset->GetAccess().FindAnalysisView(Dendrogram::kTypeId, true)) {
+                if (rows_)
+                    view->ResultChanged(tree);
+                else
+                    view->MainColumnResultChanged(tree);
+            }
+        return inverse;
+    }
+    void Describe(std::ostream& os) const override {
+        os << "Dendrogram(" << subset_->name << "," << layer_->name << ")";
+    }
+    void Release() override {
+        saved_.reset();
+        size = 0;
+    }
+
+private:
+    std::unique_ptr<DendroNode> saved_;
+};
 
 } // namespace
 
@@ -438,7 +476,9 @@ void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
         return;
     Session& session = w_.GetSession();
     const std::size_t mark = session.UndoStack().size();
-    session.RecordAction(std::make_shared<ChangeCalcAction>(session, *tree, script::KProgram()));
+    script::VariableRecord* subsetVariable = w_.SubsetAccess().GetVariable();
+    if (!subsetVariable) return;
+    session.RecordAction(std::make_shared<TreeEditAction>(session, *tree, *layer, *subsetVariable));
     switch (edit) {
     case Edit::Swap:
         tree->MirrorNode(cursor);

@@ -133,9 +133,12 @@ TEST_F(CommandsFixture, SwapReordersTheRowsAndUndoPutsTreeAndRowsBack) {
     // The cursor stays on the node it was on, so the branch can be swapped back at once.
     EXPECT_EQ(window->RowStrip()->cursor, Rows().Root());
 
+    const std::string swapped = TreeText(Rows().Root());
     session->Undo();
     EXPECT_EQ(TreeText(window->RowDendrogram()->Root()), before);
     EXPECT_EQ(ShownRows(), shown);
+    session->Redo();
+    EXPECT_EQ(TreeText(window->RowDendrogram()->Root()), swapped);
 }
 
 TEST_F(CommandsFixture, AbridgeCollapsesTheBranchIntoAStripAndUndoOpensIt) {
@@ -400,4 +403,15 @@ TEST_F(CommandsFixture, FollowUpWithoutATreeNamesTheDendrogramSubsetAndLayer) {
     EXPECT_EQ(boxes.Count(), 3u);
 }
 
+TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
+    Open();
+    ASSERT_TRUE(window->HasSimilarityView());
+    Cursor(Rows().Root());
+    ASSERT_TRUE(Run(ID_SWAP_BRANCHES));
+    session->Undo();
+    // The matrix does not depend on the tree's shape: undo must not throw it away.
+    EXPECT_TRUE(window->HasSimilarityView());
+    EXPECT_TRUE(window->RowDendrogram()->Matrix().HasCells());
+    EXPECT_TRUE(window->TreeUpToDate(true));
+}
 } // namespace
