@@ -214,8 +214,16 @@ Dendrogram* DendrFrameCommands::TreeOf(bool columnStrip) const {
     return tree && tree->HasTree() ? tree : nullptr;
 }
 
+DendroNode* DendrFrameCommands::CursorOf(bool columnStrip) const {
+    // The tree forgets its current node whenever its nodes are replaced, so a cursor it does not hold
+    // any more may point at freed nodes and is never followed.
+    Dendrogram* tree = TreeOf(columnStrip);
+    DendroNode* cursor = StripOf(columnStrip)->cursor;
+    return tree && cursor && tree->Selected() == cursor ? cursor : nullptr;
+}
+
 bool DendrFrameCommands::HasBranchCursor(bool columnStrip) const {
-    return TreeOf(columnStrip) && StripOf(columnStrip)->cursor;
+    return CursorOf(columnStrip) != nullptr;
 }
 
 bool DendrFrameCommands::CanReroot(bool columnStrip) const {
@@ -465,7 +473,7 @@ void DendrFrameCommands::ArrangeColumnsByDendrogram(script::VariableRecord* laye
 void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
     KDendrView* strip = StripOf(columnStrip);
     Dendrogram* tree = TreeOf(columnStrip);
-    DendroNode* cursor = strip->cursor;
+    DendroNode* cursor = CursorOf(columnStrip);
     script::VariableRecord* layer = w_.LayerVariable();
     if (!tree || !cursor || !layer) return;
     // Edits that would change nothing leave no undo step.
@@ -507,7 +515,7 @@ void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
 void DendrFrameCommands::MoveCursor(bool columnStrip, int direction) {
     KDendrView* strip = StripOf(columnStrip);
     Dendrogram* tree = TreeOf(columnStrip);
-    DendroNode* cursor = strip->cursor;
+    DendroNode* cursor = CursorOf(columnStrip);
     if (!tree || !cursor) return;
     DendroNode* to = direction == 0   ? cursor->first.get()
                      : direction == 1 ? cursor->second.get()
@@ -520,7 +528,7 @@ void DendrFrameCommands::MoveCursor(bool columnStrip, int direction) {
 
 std::vector<std::int32_t> DendrFrameCommands::BranchEntries(bool columnStrip) const {
     std::vector<std::int32_t> leaves;
-    if (HasBranchCursor(columnStrip)) StripOf(columnStrip)->cursor->GetLeaves(leaves);
+    if (DendroNode* cursor = CursorOf(columnStrip)) cursor->GetLeaves(leaves);
     return leaves;
 }
 
@@ -552,7 +560,7 @@ void DendrFrameCommands::BranchToSubset(bool columnStrip) {
     KDendrFrameHost* host = w_.Host();
     if (!host || !HasBranchCursor(columnStrip)) return;
     const bool rows = columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis();
-    host->BranchToSubset(rows, *StripOf(columnStrip)->cursor, w_.SubsetAccess(), w_.LayerVariable());
+    host->BranchToSubset(rows, *CursorOf(columnStrip), w_.SubsetAccess(), w_.LayerVariable());
 }
 
 void DendrFrameCommands::BranchToGroup(bool rows, const std::vector<std::int32_t>& entries) {

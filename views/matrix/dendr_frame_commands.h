@@ -111,6 +111,8 @@ private:
     KDendrView* StripOf(bool columnStrip) const;
     // The tree the strip shows, with a root; null otherwise.
     Dendrogram* TreeOf(bool columnStrip) const;
+    // The strip's cursor while its tree still holds it; null otherwise.
+    DendroNode* CursorOf(bool columnStrip) const;
     bool HasBranchCursor(bool columnStrip) const;
     bool CanReroot(bool columnStrip) const;
     bool Busy() const;

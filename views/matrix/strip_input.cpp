@@ -179,8 +179,10 @@ QMenu* BuildStripMenu(KDendrFrame& window, bool columnStrip, QWidget* parent) {
     AddItem(window, *menu, "Show Dendrogram", columnStrip ? ID_SHOW_COL_DENDROGRAM : ID_SHOW_DENDROGRAM);
     if (!columnStrip) AddItem(window, *menu, "Clip Dendrogram", ID_CLIP_DENDROGRAM);
     const KDendrView* strip = columnStrip ? window.ColStrip() : window.RowStrip();
-    const Dendrogram* tree = columnStrip ? window.ColDendrogram() : window.RowDendrogram();
-    if (!strip->cursor || !tree || !tree->HasTree() || strip->cursor == tree->Root()) return menu;
+    Dendrogram* tree = columnStrip ? window.ColDendrogram() : window.RowDendrogram();
+    if (!tree || !tree->HasTree() || !strip->cursor || strip->cursor != tree->Selected() ||
+        strip->cursor == tree->Root())
+        return menu;
     if (!columnStrip) menu->addSeparator();
     AddItem(window, *menu, "Swap Branch", columnStrip ? ID_COL_SWAP_BRANCHES : ID_SWAP_BRANCHES);
     if (!columnStrip) AddItem(window, *menu, "Abridge Branch", ID_ABRIDGE);

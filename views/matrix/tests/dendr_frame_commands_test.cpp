@@ -403,6 +403,45 @@ TEST_F(CommandsFixture, FollowUpWithoutATreeNamesTheDendrogramSubsetAndLayer) {
     EXPECT_EQ(boxes.Count(), 3u);
 }
 
+TEST_F(CommandsFixture, RowStripKeysWalkTheTreeAndMoveTheCurrentRow) {
+    Open();
+    KDendrView* strip = window->RowStrip();
+    DendroNode* root = Rows().Root();
+    Cursor(root);
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(strip->cursor, root->first.get());
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_EQ(strip->cursor, root);
+    QTest::keyClick(strip, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(strip->cursor, root->second.get());
+    // Without Control the keys move the current cell along the rows.
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8 + 16));
+    ASSERT_EQ(window->Source().currentRow, 1);
+    QTest::keyClick(strip, Qt::Key_Down);
+    EXPECT_EQ(window->Source().currentRow, 2);
+    QTest::keyClick(strip, Qt::Key_Up);
+    EXPECT_EQ(window->Source().currentRow, 1);
+}
+
+TEST_F(CommandsFixture, ACursorLeftOnAReplacedTreeIsNeverFollowed) {
+    Open();
+    Cursor(InnerChildOfRoot());
+    // A script clusters again without the window hearing of it: the old nodes are gone.
+    script::KProgram again = session->NewProgram();
+    again.SetSource(
+        "CalculateDendro('Complete set', LayerByName(\"expr\"), clustAlgoFunc_2, clustMetricFunc_0);");
+    again.Run(ProgressLink());
+    const std::string tree = TreeText(Rows().Root());
+    const std::size_t steps = session->UndoStack().size();
+    for (int id : {ID_SWAP_BRANCHES, ID_ABRIDGE, ID_GO_LEFT, ID_BRANCH_TO_SELECTION, ID_BRANCH_TO_PROFILE})
+        Run(id);
+    EXPECT_EQ(TreeText(Rows().Root()), tree);
+    EXPECT_EQ(session->UndoStack().size(), steps);
+    EXPECT_EQ(session->GetSelectionConst(true)->CountSelected(), 0u);
+    EXPECT_TRUE(window->rowProfiles.empty());
+}
+
 TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
     Open();
     ASSERT_TRUE(window->HasSimilarityView());
