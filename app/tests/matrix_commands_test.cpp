@@ -145,6 +145,24 @@ TEST_F(MatrixCommandsTest, BranchToSelectionIsOneSelectionProgramAndUndoable) {
     EXPECT_EQ(SelectionPrograms(true), programs);
 }
 
+TEST_F(MatrixCommandsTest, BranchSelectionsUndoByRecalculationInDynamicMode) {
+    S().EndInitialisationPhase();
+    S().SetRecalcMode(0);
+    DendroNode* branch = InnerRowBranch();
+    const std::size_t first = LeavesOf(branch).size();
+    CursorOn(branch);
+    ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_SELECTION));
+    CursorOn(window_->RowDendrogram()->Root());
+    ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_SELECTION));
+    EXPECT_EQ(S().GetSelectionConst(true)->CountSelected(), 6u);
+    frame_->RunCommand(ID_UNDO);
+    WaitIdle();
+    EXPECT_EQ(S().GetSelectionConst(true)->CountSelected(), first);
+    frame_->RunCommand(ID_REDO);
+    WaitIdle();
+    EXPECT_EQ(S().GetSelectionConst(true)->CountSelected(), 6u);
+}
+
 TEST_F(MatrixCommandsTest, ControlClickInTheMatrixIsRecordedAsOneStep) {
     const std::size_t steps = S().UndoStack().size();
     QTest::mouseClick(window_->MatrixPane(), Qt::LeftButton, Qt::ControlModifier, QPoint(8, 8 + 16));

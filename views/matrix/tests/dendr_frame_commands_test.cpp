@@ -377,6 +377,14 @@ TEST_F(CommandsFixture, ShowDendrogramArrangesOnceAndThenRunsTheArrangementAgain
         << order.str();
     ASSERT_TRUE(Run(ID_SHOW_DENDROGRAM));
     EXPECT_EQ(session->UndoStack().size(), steps + 1);
+    // The same for the columns, by their own tree.
+    ASSERT_TRUE(Run(ID_SHOW_COL_DENDROGRAM));
+    ASSERT_TRUE(Run(ID_SHOW_COL_DENDROGRAM));
+    EXPECT_EQ(session->UndoStack().size(), steps + 2);
+    std::ostringstream columns;
+    subset.Columns().OrderProgram().Print(columns);
+    EXPECT_NE(columns.str().find("ColDendrogramToVec('Complete set', 'expr')"), std::string::npos)
+        << columns.str();
 }
 
 TEST_F(CommandsFixture, FollowUpWithoutATreeNamesTheDendrogramSubsetAndLayer) {
