@@ -32,8 +32,8 @@
 namespace frame {
 namespace {
 
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 const char* kSetUp = R"(CreateSession(6, 4, "Gene", "Array");
 MakeCompleteSet('Complete set', 'Tarvex Session');

@@ -398,7 +398,7 @@ TEST_F(CommandsFixture, FollowUpWithoutATreeNamesTheDendrogramSubsetAndLayer) {
     for (const KSubsetAccess& s : session->Subsets())
         if (s.GetName() == "Complete set") subset = s;
     window = std::make_unique<ProfileWindow>(*session, session->FindVariable("expr"), subset);
-    platform::qt::testing::ScopedBoxAnswers boxes;
+    testing_support::ScopedBoxAnswers boxes;
     // Clipping needs a tree in the strip.
     EXPECT_FALSE(Run(ID_CLIP_DENDROGRAM));
     EXPECT_EQ(boxes.Count(), 0u);
