@@ -144,6 +144,8 @@ script::VariableRecord* BranchToSubset(CMainFrame& frame, bool rows, const Dendr
                        : MakeSubsetProgram(session, *variable, *parentVariable, all, branchQuery);
         session.AddProgram(program);
     } catch (const std::exception& e) {
+        // Nothing of a half-made subset stays behind.
+        if (variable) session.HideVariable(variable->name);
         platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
         return nullptr;
     }
@@ -312,6 +314,7 @@ script::VariableRecord* MakeSubsetFromQuery(CMainFrame& frame, bool rows, const 
         b.Finish();
         session.AddProgram(program);
     } catch (const std::exception& e) {
+        if (variable) session.HideVariable(variable->name);
         platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
         return nullptr;
     }

@@ -371,7 +371,7 @@ void DendrFrameCommands::Tell(const std::string& text) {
 
 // ---- showing and arranging
 
-script::VariableRecord* DendrFrameCommands::GetDendrogramLayer(bool rows, bool complain) const {
+script::VariableRecord* DendrFrameCommands::GetDendrogramLayer(bool rows, bool complain) {
     script::VariableRecord* layer = w_.LayerVariable();
     KSubsetAccess& subset = w_.SubsetAccess();
     if (!layer || subset.IsEmpty()) return nullptr;

@@ -99,7 +99,7 @@ public:
     void OnBranchToSelection();
     void OnColBranchToSelection();
     // The layer whose dendrogram of the axis was calculated; null (with string 274 when asked) otherwise.
-    script::VariableRecord* GetDendrogramLayer(bool rows, bool complain) const;
+    script::VariableRecord* GetDendrogramLayer(bool rows, bool complain);
 
     // The last message the commands showed (tests read it).
     const std::string& LastMessage() const { return lastMessage_; }
