@@ -254,6 +254,8 @@ void KDendrView::paintEvent(QPaintEvent* event) {
 }
 
 void KDendrView::mousePressEvent(QMouseEvent* event) {
+    // In the similarity view the column strip shows the row tree, whose cursor the row strip owns.
+    if (columns_ && owner_.IsSymmetric()) return;
     StripGeometry g = Geometry();
     if (!g.root) return;
     LayoutStripLevels(g);

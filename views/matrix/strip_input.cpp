@@ -62,6 +62,7 @@ private:
 
     // Moves the cursor to the branch under the point; whether one was hit.
     bool HitAt(QPoint p) {
+        if (columns_ && w_.IsSymmetric()) return false;
         StripGeometry g = Strip()->Geometry();
         if (!g.root) return false;
         LayoutStripLevels(g);

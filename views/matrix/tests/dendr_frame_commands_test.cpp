@@ -432,6 +432,23 @@ TEST_F(CommandsFixture, RowStripKeysWalkTheTreeAndMoveTheCurrentRow) {
     EXPECT_EQ(window->Source().currentRow, 1);
 }
 
+TEST_F(CommandsFixture, InTheSimilarityViewTheColumnStripLeavesTheRowCursorAlone) {
+    Open();
+    ASSERT_TRUE(window->ShowView(3));
+    DendroNode* inner = InnerChildOfRoot();
+    Cursor(inner);
+    KDendrView* strip = window->ColStrip();
+    StripGeometry g = strip->Geometry();
+    ASSERT_EQ(g.root, Rows().Root());
+    LayoutStripLevels(g);
+    for (Qt::KeyboardModifier m : {Qt::NoModifier, Qt::ShiftModifier})
+        QTest::mouseClick(strip, Qt::LeftButton, m,
+                          QPoint(int(Rows().Root()->middleY * g.Scale()), Rows().Root()->x));
+    EXPECT_EQ(Rows().Selected(), inner);
+    EXPECT_EQ(window->RowStrip()->cursor, inner);
+    EXPECT_EQ(session->GetSelectionConst(true)->CountSelected(), 0u);
+}
+
 TEST_F(CommandsFixture, ACursorLeftOnAReplacedTreeIsNeverFollowed) {
     Open();
     Cursor(InnerChildOfRoot());
