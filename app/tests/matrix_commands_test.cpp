@@ -311,5 +311,28 @@ TEST_F(MatrixCommandsTest, EuclideanAnalysisBuildsItsOwnTree) {
     EXPECT_EQ(window_->RowDendrogram()->Linkage(), 5);
 }
 
+TEST_F(MatrixCommandsTest, EuclideanAnalysisIsNotUndoneByRecalculatingTheClustering) {
+    S().EndInitialisationPhase();
+    S().SetRecalcMode(0);
+    // The clustering as a command of the session: its program produced the tree.
+    ASSERT_TRUE(frame_->Calculations().RunCommand(
+        "CalculateDendro('Complete set', LayerByName(\"expr\"), clustAlgoFunc_0, clustMetricFunc_0);"));
+    WaitIdle();
+    ASSERT_EQ(window_->RowDendrogram()->Linkage(), 0);
+    std::vector<script::KProgram> programs;
+    S().GetAllPrograms(programs);
+    ASSERT_FALSE(programs.empty());
+    const script::KProgram& clustering = programs.back();
+    // The tree counts as that program's result, as it does for a clustering run from the dialog.
+    if (S().GetProgramResults().ProgramsHolding(window_->RowDendrogram()).empty())
+        S().GetProgramResults().Add(clustering.Counter(), window_->RowDendrogram());
+    auto accept = Accept({{"1007", "5"}});
+    ASSERT_TRUE(frame_->RunCommand(views::ID_EUCLID));
+    WaitIdle();
+    WaitIdle();
+    ASSERT_TRUE(window_->RowDendrogram() && window_->RowDendrogram()->HasTree());
+    EXPECT_EQ(window_->RowDendrogram()->Linkage(), 5);
+}
+
 } // namespace
 } // namespace frame

@@ -272,7 +272,11 @@ bool EuclideanAnalysis(CMainFrame& frame, bool rows, script::VariableRecord* lay
         calculation->AddCalculation(
             std::make_unique<thread::ColEuclidCalc>(c->simulations, calculation.get(), tree));
     // The analysis builds a new tree: what was computed from the old one is computed again after it.
+    // The programs that made the old tree are not among them, or they would replace the new one.
+    const std::vector<int> producers = session.GetProgramResults().ProgramsHolding(tree);
     if (session.InvalidateResult(*tree)) {
+        for (int id : producers)
+            if (std::optional<script::KProgram> p = session.FindProgramById(id)) p->Info().UpToDate = true;
         script::ProgramStack stack;
         session.MakeProgramStack(stack);
         if (!stack.empty())
