@@ -257,6 +257,14 @@ TEST_F(MatrixCommandsTest, TreeCommandsNeedAMatrixWindowAndWaitForACalculation) 
     frame_->UpdateCommandUI();
     for (QAction* a : frame_->ActionsOf(views::ID_SWAP_BRANCHES))
         EXPECT_TRUE(a->isEnabled());
+    // The menu follows the window's rules: no reroot for an UPGMA tree, the similarity matrix it keeps.
+    for (QAction* a : frame_->ActionsOf(views::ID_REROOT))
+        EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : frame_->ActionsOf(views::ID_VIEW_SIMILARITY))
+        EXPECT_TRUE(a->isEnabled());
+    ASSERT_TRUE(frame_->RunCommand(views::ID_VIEW_SIMILARITY));
+    EXPECT_TRUE(window_->IsSymmetric());
+    window_->ShowView(0);
     S().CalculationRunningFlag().store(true);
     EXPECT_FALSE(frame_->RunCommand(views::ID_SWAP_BRANCHES));
     EXPECT_FALSE(frame_->RunCommand(views::ID_EDIT_COL_ENTRY));
