@@ -262,6 +262,13 @@ TEST_F(MatrixCommandsTest, TreeCommandsNeedAMatrixWindowAndWaitForACalculation) 
         EXPECT_FALSE(a->isEnabled());
     for (QAction* a : frame_->ActionsOf(views::ID_VIEW_SIMILARITY))
         EXPECT_TRUE(a->isEnabled());
+    // View > Show Profile Error Bars carries its check mark.
+    ASSERT_TRUE(frame_->RunCommand(views::ID_SHOW_ERROR_BARS));
+    frame_->UpdateCommandUI();
+    ASSERT_FALSE(frame_->ActionsOf(views::ID_SHOW_ERROR_BARS).empty());
+    for (QAction* a : frame_->ActionsOf(views::ID_SHOW_ERROR_BARS))
+        EXPECT_TRUE(a->isCheckable() && a->isChecked());
+    frame_->RunCommand(views::ID_SHOW_ERROR_BARS);
     ASSERT_TRUE(frame_->RunCommand(views::ID_VIEW_SIMILARITY));
     EXPECT_TRUE(window_->IsSymmetric());
     window_->ShowView(0);

@@ -518,7 +518,10 @@ void CMainFrame::UpdateCommandUI() {
     for (auto& [id, action] : actions_) {
         if (!action) continue;
         if (views::DendrFrameCommands::Handles(id)) {
-            action->setEnabled(matrix && matrix->Commands().Update(id).enabled);
+            const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
+            action->setEnabled(u.enabled);
+            action->setCheckable(u.checkable);
+            if (u.checkable) action->setChecked(u.checked);
             continue;
         }
         const CommandState c = EvaluateUpdateRule(id, s);

@@ -2,6 +2,7 @@
 // edit, branch groups and profiles are programs, branch selections become the selection program.
 #include "views/matrix/dendr_frame_commands.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <sstream>
 
@@ -91,6 +92,11 @@ private:
 };
 
 } // namespace
+
+ProfileDisplaySwitches& ProfileSwitches() {
+    static ProfileDisplaySwitches switches;
+    return switches;
+}
 
 std::string NotCalculatedText(const std::string& typeName, const std::string& subset,
                               const std::string& layer) {
@@ -186,6 +192,12 @@ bool DendrFrameCommands::Handles(int id) {
     case ID_VIEW_SIMILARITY:
     case ID_EDIT_ROW_ENTRY:
     case ID_EDIT_COL_ENTRY:
+    case ID_PROFILES_LEFT:
+    case ID_SHOW_ERROR_BARS:
+    case ID_PROFILES_RIGHT:
+    case ID_SHOW_HIGHLIGHT_AXIS:
+    case ID_SHOW_GRID:
+    case ID_SHOW_AS_NUMBERS:
         return true;
     default:
         return false;
@@ -275,6 +287,23 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_VIEW_SIMILARITY:
         u.enabled = w_.HasSimilarityView();
         break;
+    case ID_SHOW_ERROR_BARS:
+    case ID_SHOW_GRID:
+    case ID_SHOW_HIGHLIGHT_AXIS:
+    case ID_SHOW_AS_NUMBERS: {
+        const ProfileDisplaySwitches& s = ProfileSwitches();
+        u.checkable = true;
+        u.checked = id == ID_SHOW_ERROR_BARS       ? s.errorBars
+                    : id == ID_SHOW_GRID           ? s.grid
+                    : id == ID_SHOW_HIGHLIGHT_AXIS ? s.highlightAxis
+                                                   : s.numbers;
+        break;
+    }
+    case ID_PROFILES_LEFT:
+    case ID_PROFILES_RIGHT:
+        u.checkable = true;
+        u.checked = (id == ID_PROFILES_RIGHT) == profilesRight;
+        break;
     default:
         break;
     }
@@ -350,6 +379,23 @@ bool DendrFrameCommands::Execute(int id) {
     case ID_VIEW_SIMILARITY:
         w_.ShowView(3);
         break;
+    case ID_SHOW_ERROR_BARS:
+        ToggleSwitch(ProfileSwitches().errorBars);
+        break;
+    case ID_SHOW_GRID:
+        ToggleSwitch(ProfileSwitches().grid);
+        break;
+    case ID_SHOW_HIGHLIGHT_AXIS:
+        ToggleSwitch(ProfileSwitches().highlightAxis);
+        break;
+    case ID_SHOW_AS_NUMBERS:
+        ToggleSwitch(ProfileSwitches().numbers);
+        break;
+    case ID_PROFILES_LEFT:
+    case ID_PROFILES_RIGHT:
+        profilesRight = id == ID_PROFILES_RIGHT;
+        w_.update();
+        break;
     case ID_EDIT_ROW_ENTRY:
         EditEntry(true);
         break;
@@ -361,6 +407,17 @@ bool DendrFrameCommands::Execute(int id) {
         break;
     }
     return true;
+}
+
+void DendrFrameCommands::ToggleSwitch(bool& on) {
+    on = !on;
+    // Every window draws its profiles by the same switches.
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* window = dynamic_cast<KDendrFrame*>(widget)) {
+            window->update();
+            for (QWidget* pane : window->findChildren<QWidget*>())
+                pane->update();
+        }
 }
 
 void DendrFrameCommands::Tell(const std::string& text) {

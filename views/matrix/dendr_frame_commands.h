@@ -54,9 +54,24 @@ enum DendrCommand : int {
     ID_COL_GO_LEFT = 33026,
     ID_COL_GO_UP = 33027,
     ID_VIEW_SIMILARITY = 822,
+    ID_PROFILES_LEFT = 437,
+    ID_SHOW_ERROR_BARS = 440,
+    ID_PROFILES_RIGHT = 735,
+    ID_SHOW_HIGHLIGHT_AXIS = 33468,
+    ID_SHOW_GRID = 33469,
+    ID_SHOW_AS_NUMBERS = 33470,
     ID_EDIT_ROW_ENTRY = 33471,
     ID_EDIT_COL_ENTRY = 810,
 };
+
+// The profile views' display switches, shared by every data-matrix window.
+struct ProfileDisplaySwitches {
+    bool errorBars = false;
+    bool grid = true;
+    bool highlightAxis = true;
+    bool numbers = false;
+};
+ProfileDisplaySwitches& ProfileSwitches();
 
 // " Analysis %1(%2,%3) was not yet calculated." with the result's type name, subset and layer.
 std::string NotCalculatedText(const std::string& typeName, const std::string& subset,
@@ -89,6 +104,8 @@ public:
     // Whether the window shows its row and column trees (Show Dendrogram sets them).
     bool rowDendrogramsShown = true;
     bool columnDendrogramsShown = true;
+    // The row-axis profiles are in the right-hand panes (View > Show Profiles Right).
+    bool profilesRight = false;
 
     // Arranges the axis by the layer's dendrogram; a second time only runs the arrangement again.
     void ArrangeRowsByDendrogram(script::VariableRecord* layer);
@@ -126,6 +143,7 @@ private:
     void EditEntry(bool rowEntry);
     std::vector<std::int32_t> BranchEntries(bool columnStrip) const;
     void Tell(const std::string& text);
+    void ToggleSwitch(bool& on);
 
     KDendrFrame& w_;
     std::string lastMessage_;

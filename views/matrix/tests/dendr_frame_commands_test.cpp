@@ -479,3 +479,46 @@ TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
     EXPECT_TRUE(window->TreeUpToDate(true));
 }
 } // namespace
+
+namespace {
+
+TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) {
+    Open();
+    const ProfileDisplaySwitches before = ProfileSwitches();
+    EXPECT_FALSE(before.errorBars);
+    EXPECT_TRUE(before.grid);
+    EXPECT_TRUE(before.highlightAxis);
+    EXPECT_FALSE(before.numbers);
+    ProfileWindow other(*session, session->FindVariable("expr"), window->SubsetAccess());
+    const struct {
+        int id;
+        bool ProfileDisplaySwitches::*on;
+    } cases[] = {{ID_SHOW_ERROR_BARS, &ProfileDisplaySwitches::errorBars},
+                 {ID_SHOW_GRID, &ProfileDisplaySwitches::grid},
+                 {ID_SHOW_HIGHLIGHT_AXIS, &ProfileDisplaySwitches::highlightAxis},
+                 {ID_SHOW_AS_NUMBERS, &ProfileDisplaySwitches::numbers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const bool was = ProfileSwitches().*c.on;
+        const CommandUpdate u = window->Commands().Update(c.id);
+        EXPECT_TRUE(u.enabled && u.checkable);
+        EXPECT_EQ(u.checked, was);
+        ASSERT_TRUE(Run(c.id));
+        EXPECT_EQ(ProfileSwitches().*c.on, !was);
+        EXPECT_EQ(other.Commands().Update(c.id).checked, !was);
+        Run(c.id);
+        EXPECT_EQ(ProfileSwitches().*c.on, was);
+    }
+    // Left and right are one radio pair of this window.
+    EXPECT_TRUE(window->Commands().Update(ID_PROFILES_LEFT).checked);
+    Run(ID_PROFILES_RIGHT);
+    EXPECT_TRUE(window->Commands().profilesRight);
+    EXPECT_TRUE(window->Commands().Update(ID_PROFILES_RIGHT).checked);
+    EXPECT_FALSE(window->Commands().Update(ID_PROFILES_LEFT).checked);
+    Run(ID_PROFILES_RIGHT);
+    EXPECT_TRUE(window->Commands().profilesRight);
+    Run(ID_PROFILES_LEFT);
+    EXPECT_FALSE(window->Commands().profilesRight);
+}
+
+} // namespace
