@@ -22,6 +22,7 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_info.h"
+#include "session/curve_list.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -232,6 +233,21 @@ TEST_F(MatrixCommandsTest, SubsetFromAQueryProgramTakesItsEntriesAndAllOfTheOthe
     frame_->RunCommand(ID_UNDO);
     WaitIdle();
     EXPECT_EQ(S().FindVariable("Partition_1"), nullptr);
+}
+
+TEST_F(MatrixCommandsTest, BranchToProfileShowsTheBranchMeanOverTheColumnsAndUndoRemovesIt) {
+    CursorOn(InnerRowBranch());
+    CurveList* columns = window_->ProfileList(false);
+    ASSERT_NE(columns, nullptr);
+    const std::size_t before = columns->Size();
+    ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_PROFILE));
+    ASSERT_EQ(window_->ProfileList(false)->Size(), before + 1);
+    std::ostringstream text;
+    window_->ProfileList(false)->Items().back().GetProgram().Print(text);
+    EXPECT_EQ(text.str().rfind("AverageRow('expr', RowIndex(", 0), 0u) << text.str();
+    frame_->RunCommand(ID_UNDO);
+    WaitIdle();
+    EXPECT_EQ(window_->ProfileList(false)->Size(), before);
 }
 
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {

@@ -16,7 +16,6 @@
 #include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
 #include "session/curve_list.h"
-#include "session/default_colours.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/selection_type.h"
@@ -25,6 +24,7 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/updateable.h"
+#include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 
 namespace views {
@@ -92,11 +92,6 @@ private:
 };
 
 } // namespace
-
-ProfileDisplaySwitches& ProfileSwitches() {
-    static ProfileDisplaySwitches switches;
-    return switches;
-}
 
 std::string NotCalculatedText(const std::string& typeName, const std::string& subset,
                               const std::string& layer) {
@@ -291,7 +286,7 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_SHOW_GRID:
     case ID_SHOW_HIGHLIGHT_AXIS:
     case ID_SHOW_AS_NUMBERS: {
-        const ProfileDisplaySwitches& s = ProfileSwitches();
+        const ProfileSwitches& s = SharedProfileSwitches();
         u.checkable = true;
         u.checked = id == ID_SHOW_ERROR_BARS       ? s.errorBars
                     : id == ID_SHOW_GRID           ? s.grid
@@ -302,7 +297,7 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_PROFILES_LEFT:
     case ID_PROFILES_RIGHT:
         u.checkable = true;
-        u.checked = (id == ID_PROFILES_RIGHT) == profilesRight;
+        u.checked = (id == ID_PROFILES_RIGHT) == w_.ProfilesRight();
         break;
     default:
         break;
@@ -380,21 +375,20 @@ bool DendrFrameCommands::Execute(int id) {
         w_.ShowView(3);
         break;
     case ID_SHOW_ERROR_BARS:
-        ToggleSwitch(ProfileSwitches().errorBars);
+        ToggleSwitch(SharedProfileSwitches().errorBars);
         break;
     case ID_SHOW_GRID:
-        ToggleSwitch(ProfileSwitches().grid);
+        ToggleSwitch(SharedProfileSwitches().grid);
         break;
     case ID_SHOW_HIGHLIGHT_AXIS:
-        ToggleSwitch(ProfileSwitches().highlightAxis);
+        ToggleSwitch(SharedProfileSwitches().highlightAxis);
         break;
     case ID_SHOW_AS_NUMBERS:
-        ToggleSwitch(ProfileSwitches().numbers);
+        ToggleSwitch(SharedProfileSwitches().numbers);
         break;
     case ID_PROFILES_LEFT:
     case ID_PROFILES_RIGHT:
-        profilesRight = id == ID_PROFILES_RIGHT;
-        w_.update();
+        w_.MoveRowProfiles(id == ID_PROFILES_RIGHT);
         break;
     case ID_EDIT_ROW_ENTRY:
         EditEntry(true);
@@ -640,16 +634,8 @@ void DendrFrameCommands::BranchToProfile(bool columnStrip) {
     Session& session = w_.GetSession();
     script::KProgram program = BuildAverageProfileProgram(session, rows, *layer, entries);
     if (!program.IsDefined() || !session.RunProfileProgram(program)) return;
-    const std::size_t shown = session.NamedCurves(rows).Size();
-    CurveItem item(program, static_cast<std::int32_t>(GetDefaultColourDark(unsigned(shown)).Value()), false);
-    CurveItem* added = w_.AddProfile(item, rows);
-    if (!added) return;
-    // The program and the profile in the view come and go together.
-    ActionList actions;
-    session.AddCurveProgram(*added, actions);
-    actions.push_back(
-        std::make_shared<AddAnaViewCurveAction>(*added, rows, &w_, subset, Dendrogram::kTypeId));
-    session.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    // The mean of rows has a value per column: it joins the profiles drawn along the other axis.
+    if (!w_.AddProfileWithUndo(CurveItem(program, w_.NextProfileColour(!rows), false), !rows)) return;
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 

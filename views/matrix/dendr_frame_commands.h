@@ -64,15 +64,6 @@ enum DendrCommand : int {
     ID_EDIT_COL_ENTRY = 810,
 };
 
-// The profile views' display switches, shared by every data-matrix window.
-struct ProfileDisplaySwitches {
-    bool errorBars = false;
-    bool grid = true;
-    bool highlightAxis = true;
-    bool numbers = false;
-};
-ProfileDisplaySwitches& ProfileSwitches();
-
 // " Analysis %1(%2,%3) was not yet calculated." with the result's type name, subset and layer.
 std::string NotCalculatedText(const std::string& typeName, const std::string& subset,
                               const std::string& layer);
@@ -104,8 +95,6 @@ public:
     // Whether the window shows its row and column trees (Show Dendrogram sets them).
     bool rowDendrogramsShown = true;
     bool columnDendrogramsShown = true;
-    // The row-axis profiles are in the right-hand panes (View > Show Profiles Right).
-    bool profilesRight = false;
 
     // Arranges the axis by the layer's dendrogram; a second time only runs the arrangement again.
     void ArrangeRowsByDendrogram(script::VariableRecord* layer);

@@ -19,6 +19,7 @@
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/strip_input.h"
@@ -230,8 +231,10 @@ TEST_F(CommandsFixture, BranchToProfileAveragesTheBranchByQuotedKeysAndUndoRemov
     DendroNode* inner = InnerChildOfRoot();
     Cursor(inner);
     ASSERT_TRUE(Run(ID_BRANCH_TO_PROFILE));
-    ASSERT_EQ(window->rowProfiles.size(), 1u);
-    const script::KProgram& program = window->rowProfiles.front().GetProgram();
+    // The mean of rows is a profile over the columns.
+    ASSERT_EQ(window->colProfiles.size(), 1u);
+    EXPECT_TRUE(window->rowProfiles.empty());
+    const script::KProgram& program = window->colProfiles.front().GetProgram();
     const std::string text = Printed(program);
     EXPECT_EQ(text.rfind("AverageRow('expr', RowIndex(", 0), 0u) << text;
 
@@ -247,7 +250,7 @@ TEST_F(CommandsFixture, BranchToProfileAveragesTheBranchByQuotedKeysAndUndoRemov
     EXPECT_EQ(again.GetResultValue()->type->TypeName(), std::string("VECTOR"));
 
     session->Undo();
-    EXPECT_TRUE(window->rowProfiles.empty());
+    EXPECT_TRUE(window->colProfiles.empty());
 }
 
 TEST_F(CommandsFixture, BranchGroupNamesSkipThoseInUse) {
@@ -464,7 +467,7 @@ TEST_F(CommandsFixture, ACursorLeftOnAReplacedTreeIsNeverFollowed) {
     EXPECT_EQ(TreeText(Rows().Root()), tree);
     EXPECT_EQ(session->UndoStack().size(), steps);
     EXPECT_EQ(session->GetSelectionConst(true)->CountSelected(), 0u);
-    EXPECT_TRUE(window->rowProfiles.empty());
+    EXPECT_TRUE(window->rowProfiles.empty() && window->colProfiles.empty());
 }
 
 TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
@@ -484,7 +487,7 @@ namespace {
 
 TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) {
     Open();
-    const ProfileDisplaySwitches before = ProfileSwitches();
+    const ProfileSwitches before = SharedProfileSwitches();
     EXPECT_FALSE(before.errorBars);
     EXPECT_TRUE(before.grid);
     EXPECT_TRUE(before.highlightAxis);
@@ -492,33 +495,33 @@ TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) 
     ProfileWindow other(*session, session->FindVariable("expr"), window->SubsetAccess());
     const struct {
         int id;
-        bool ProfileDisplaySwitches::*on;
-    } cases[] = {{ID_SHOW_ERROR_BARS, &ProfileDisplaySwitches::errorBars},
-                 {ID_SHOW_GRID, &ProfileDisplaySwitches::grid},
-                 {ID_SHOW_HIGHLIGHT_AXIS, &ProfileDisplaySwitches::highlightAxis},
-                 {ID_SHOW_AS_NUMBERS, &ProfileDisplaySwitches::numbers}};
+        bool ProfileSwitches::*on;
+    } cases[] = {{ID_SHOW_ERROR_BARS, &ProfileSwitches::errorBars},
+                 {ID_SHOW_GRID, &ProfileSwitches::grid},
+                 {ID_SHOW_HIGHLIGHT_AXIS, &ProfileSwitches::highlightAxis},
+                 {ID_SHOW_AS_NUMBERS, &ProfileSwitches::numbers}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const bool was = ProfileSwitches().*c.on;
+        const bool was = SharedProfileSwitches().*c.on;
         const CommandUpdate u = window->Commands().Update(c.id);
         EXPECT_TRUE(u.enabled && u.checkable);
         EXPECT_EQ(u.checked, was);
         ASSERT_TRUE(Run(c.id));
-        EXPECT_EQ(ProfileSwitches().*c.on, !was);
+        EXPECT_EQ(SharedProfileSwitches().*c.on, !was);
         EXPECT_EQ(other.Commands().Update(c.id).checked, !was);
         Run(c.id);
-        EXPECT_EQ(ProfileSwitches().*c.on, was);
+        EXPECT_EQ(SharedProfileSwitches().*c.on, was);
     }
     // Left and right are one radio pair of this window.
     EXPECT_TRUE(window->Commands().Update(ID_PROFILES_LEFT).checked);
     Run(ID_PROFILES_RIGHT);
-    EXPECT_TRUE(window->Commands().profilesRight);
+    EXPECT_TRUE(window->ProfilesRight());
     EXPECT_TRUE(window->Commands().Update(ID_PROFILES_RIGHT).checked);
     EXPECT_FALSE(window->Commands().Update(ID_PROFILES_LEFT).checked);
     Run(ID_PROFILES_RIGHT);
-    EXPECT_TRUE(window->Commands().profilesRight);
+    EXPECT_TRUE(window->ProfilesRight());
     Run(ID_PROFILES_LEFT);
-    EXPECT_FALSE(window->Commands().profilesRight);
+    EXPECT_FALSE(window->ProfilesRight());
 }
 
 } // namespace
