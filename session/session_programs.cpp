@@ -195,17 +195,10 @@ bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KPro
 script::KProgram Session::MakeSelectProgram(bool rows) {
     const KSelection& selection = *GetSelectionConst(rows);
     if (!selection.Query()) return script::KProgram();
-    // The name has an (entry, state) form too: the call must be the query form.
-    script::FunctionList forms;
-    BuiltinScope().CollectOverloads(rows ? "RowSetSel" : "ColSetSel", forms);
-    UserScope().CollectOverloads(rows ? "RowSetSel" : "ColSetSel", forms);
-    script::FunctionPtr form;
-    for (const script::FunctionPtr& f : forms)
-        if (f->TakesArguments(1)) form = f;
-    if (!form) return script::KProgram();
     script::KProgram program = NewProgram();
     script::ProgramBuilder builder(program);
-    builder.PushFunctionObject(*form, false);
+    // The query form, not the (number, state) one that comes first.
+    builder.PushFunctionTaking(rows ? "RowSetSel" : "ColSetSel", 1);
     builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
     builder.Finish();
     return program;

@@ -2,6 +2,7 @@
 // selection clicks as selection programs, and the follow-up analyses in the background, each one undo step.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +28,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/table_info.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 
@@ -248,6 +250,21 @@ TEST_F(MatrixCommandsTest, BranchToProfileShowsTheBranchMeanOverTheColumnsAndUnd
     frame_->RunCommand(ID_UNDO);
     WaitIdle();
     EXPECT_EQ(window_->ProfileList(false)->Size(), before);
+}
+
+TEST_F(MatrixCommandsTest, EditEntryOpensTheEditorForTheWindowsCurrentRow) {
+    QTest::mouseClick(window_->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8 + 2 * 16));
+    ASSERT_EQ(window_->Source().currentRow, 2);
+    const std::uint32_t entry = window_->Source().rowEntries[2];
+    const std::string internal = S().GetTableInfoConst(true)->InternalField().values.at(entry);
+    std::string shown;
+    OnNextModal look([&](QWidget* w) {
+        if (auto* label = w->findChild<QLabel*>("1089")) shown = label->text().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(views::ID_EDIT_ROW_ENTRY));
+    EXPECT_TRUE(look.Seen());
+    EXPECT_EQ(shown, "Internal index: " + internal);
 }
 
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {

@@ -22,7 +22,11 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/arrange_commands.h"
+#include "app/workbench/entry_commands.h"
+#include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/mdi_tabs.h"
@@ -514,12 +518,21 @@ std::vector<QAction*> CMainFrame::ActionsOf(int id) const {
     return found;
 }
 
+namespace {
+
+// Commands of the matrix window that the frame carries out itself while none is active.
+bool FrameAnswersWithoutMatrix(int id) {
+    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY;
+}
+
+} // namespace
+
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
     views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
     for (auto& [id, action] : actions_) {
         if (!action) continue;
-        if (views::DendrFrameCommands::Handles(id)) {
+        if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
             const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
             action->setEnabled(u.enabled);
             action->setCheckable(u.checkable);
@@ -576,10 +589,12 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
-    // The active data-matrix window answers its own commands first; without one they are disabled.
+    // The active data-matrix window answers its own commands first; without one they are disabled, but
+    // for the entry editors, which then edit the session's current entry.
     if (views::DendrFrameCommands::Handles(id)) {
         views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
-        return matrix && matrix->Commands().Execute(id);
+        if (matrix) return matrix->Commands().Execute(id);
+        if (!FrameAnswersWithoutMatrix(id)) return false;
     }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);
@@ -603,6 +618,9 @@ void CMainFrame::ShowAbout() {
 
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
+    if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
+        HandleArrangeCommand(*this, id))
+        return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;

@@ -6,6 +6,7 @@
 
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/dendrogram_follow_up.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_commands.h"
@@ -50,6 +51,9 @@ public:
     }
     void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) override {
         frame::EuclideanAnalysis(frame_, rows, layer, subset);
+    }
+    void EditEntry(bool rows, int entry) override {
+        if (entry >= 0) EditEntryWithDialog(frame_, rows, static_cast<std::uint32_t>(entry));
     }
     QWidget* MainWindow() override { return &frame_; }
 

@@ -120,17 +120,10 @@ script::KProgram BuildDendrogramOrderProgram(Session& session, bool rows, script
 
 script::KProgram BuildBranchGroupProgram(Session& session, script::VariableRecord& groups,
                                          const std::string& name, const std::vector<std::int32_t>& entries) {
-    // "GroupAdd" has forms without the query and without the grouping: the call must be this one.
-    script::FunctionList forms;
-    session.BuiltinScope().CollectOverloads("GroupAdd", forms);
-    session.UserScope().CollectOverloads("GroupAdd", forms);
-    script::FunctionPtr form;
-    for (const script::FunctionPtr& f : forms)
-        if (f->TakesArguments(3)) form = f;
-    if (!form) return script::KProgram();
     script::KProgram program = session.NewProgram();
     script::ProgramBuilder b(program);
-    b.PushFunctionObject(*form, false);
+    // "GroupAdd" has forms without the grouping and without the query: this call is the full one.
+    b.PushFunctionTaking("GroupAdd", 3);
     b.PushVariableExpr(&groups);
     b.PushString(name);
     const KIndexSetQuery query(entries);
@@ -307,6 +300,16 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
 
 bool DendrFrameCommands::Execute(int id) {
     if (!Handles(id) || !Update(id).enabled) return false;
+    // The one boundary of the window's commands: nothing they raise reaches the event loop.
+    try {
+        Dispatch(id);
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+    return true;
+}
+
+void DendrFrameCommands::Dispatch(int id) {
     switch (id) {
     case ID_SHOW_DENDROGRAM:
         ShowDendrogram(false);
@@ -400,7 +403,6 @@ bool DendrFrameCommands::Execute(int id) {
         FollowUp(id);
         break;
     }
-    return true;
 }
 
 void DendrFrameCommands::ToggleSwitch(bool& on) {
@@ -714,7 +716,7 @@ void DendrFrameCommands::EditEntry(bool rowEntry) {
                                      : -1);
     }
     if (entry < 0) return;
-    Tell("The entry editor is not available in this version.");
+    if (KDendrFrameHost* host = w_.Host()) host->EditEntry(rowEntry, entry);
 }
 
 } // namespace views

@@ -112,6 +112,7 @@ public:
 
 private:
     enum class Edit { Swap, Abridge, Reroot };
+    void Dispatch(int id);
     bool RowsOnRowAxis() const;
     bool RowsOnColumnAxis() const;
     KDendrView* StripOf(bool columnStrip) const;

@@ -47,6 +47,8 @@ public:
     virtual void ClipDendrogram(script::VariableRecord* layer, KSubsetAccess& subset) = 0;
     virtual void BootstrapAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
     virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
+    // The entry editor for a row (column) of the session, by its index from 0.
+    virtual void EditEntry(bool rows, int entry) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
 };
