@@ -122,3 +122,6 @@ inline constexpr std::uint32_t kStrTrustFetchUrl = 39322;
 inline constexpr std::uint32_t kStrTrustConnectFtp = 39323;
 inline constexpr std::uint32_t kStrTrustUploadFtp = 39324;
 inline constexpr std::uint32_t kStrTrustDeleteFtp = 39325;
+
+// matrix_commands.inc
+inline constexpr std::uint32_t kStrAnalysisNotCalculated = 274;

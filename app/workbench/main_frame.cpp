@@ -29,6 +29,7 @@
 #include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/matrix_window_host.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/result_messages.h"
@@ -48,6 +49,8 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "foundation/message_box.h"
 #include "resources/string_ids.h"
 #include "script/builtins/palette_functions.h"
@@ -516,10 +519,27 @@ std::vector<QAction*> CMainFrame::ActionsOf(int id) const {
     return found;
 }
 
+namespace {
+
+// Commands of the matrix window that the frame carries out itself while none is active.
+bool FrameAnswersWithoutMatrix(int id) {
+    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY;
+}
+
+} // namespace
+
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
+    views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
     for (auto& [id, action] : actions_) {
         if (!action) continue;
+        if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
+            const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
+            action->setEnabled(u.enabled);
+            action->setCheckable(u.checkable);
+            if (u.checkable) action->setChecked(u.checked);
+            continue;
+        }
         const CommandState c = EvaluateUpdateRule(id, s);
         if (!c.ruled) continue;
         action->setEnabled(c.enabled);
@@ -570,6 +590,13 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
+    // The active data-matrix window answers its own commands first; without one they are disabled, but
+    // for the entry editors, which then edit the session's current entry.
+    if (views::DendrFrameCommands::Handles(id)) {
+        views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+        if (matrix) return matrix->Commands().Execute(id);
+        if (!FrameAnswersWithoutMatrix(id)) return false;
+    }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);
     return true;

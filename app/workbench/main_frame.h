@@ -132,6 +132,9 @@ public:
 
     static constexpr int kUndoLimit = 10 * 1048576;
 
+    // The number of the last subset made by Selection to Subset or Branch to Subset.
+    int& SubsetCounter() { return subsetCounter_; }
+
     // The rebar's menu: "Hide" for the band under `at` (frame coordinates), then every band, checked
     // while shown.
     QMenu* RebarMenu(const QPoint& at);

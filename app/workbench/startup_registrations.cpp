@@ -14,6 +14,7 @@
 #include "analysis/multivariate/multivariate_kinds.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_window_host.h"
 #include "app/workbench/toolbar_set.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
@@ -148,7 +149,10 @@ Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* sessi
     }
     auto* window = new views::KDendrFrame(*session, layer, subset);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) f->AddChild(window);
+    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) {
+        window->SetHost(&MatrixWindowHost(*f));
+        f->AddChild(window);
+    }
     window->show();
     return window;
 }

@@ -20,7 +20,9 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/dendrogram_tab.h"
+#include "views/matrix/strip_input.h"
 #include "views/matrix/matrix_colours.h"
 #include "dialogs/curve_list_box.h"
 #include "views/matrix/right_top_view.h"
@@ -255,6 +257,8 @@ void KDendrView::paintEvent(QPaintEvent* event) {
 }
 
 void KDendrView::mousePressEvent(QMouseEvent* event) {
+    // In the similarity view the column strip shows the row tree, whose cursor the row strip owns.
+    if (columns_ && owner_.IsSymmetric()) return;
     StripGeometry g = Geometry();
     if (!g.root) return;
     LayoutStripLevels(g);
@@ -262,9 +266,14 @@ void KDendrView::mousePressEvent(QMouseEvent* event) {
     const StripHit hit = columns_ ? HitTestStrip(g, p.y(), p.x() + owner_.ColPos())
                                   : HitTestStrip(g, p.x(), p.y() + owner_.RowPos());
     if (!hit.node) return;
-    cursor = hit.node;
-    cursorOffset = columns_ ? 0 : hit.offset;
+    SetCursor(columns_ ? owner_.ColDendrogram() : owner_.RowDendrogram(), hit.node, columns_ ? 0 : hit.offset);
     update();
+}
+
+void KDendrView::SetCursor(Dendrogram* tree, DendroNode* node, int offset) {
+    cursor = node;
+    cursorOffset = node ? offset : 0;
+    if (tree) tree->SetSelected(node);
 }
 
 // ---- the window ----
@@ -273,6 +282,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
                          QWidget* parent)
     : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
     setObjectName("KDendrFrame");
+    commands_ = std::make_unique<DendrFrameCommands>(*this);
     valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
     errorPalette_.ApplyBuiltIn(KPalette::kGrayScale);
     vert_.line = horz_.line = 20;
@@ -307,6 +317,15 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
         subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
     Refresh();
     setWindowTitle(Title());
+    InstallMatrixInput(*this);
+}
+
+void KDendrFrame::SetCurrentPosition(bool rowAxis, int index) {
+    const int count = static_cast<int>((rowAxis ? rowEntries_ : colEntries_).size());
+    (rowAxis ? source_.currentRow : source_.currentCol) = index >= 0 && index < count ? index : -1;
+    if (rowAxis) similarity_.currentRow = source_.currentRow;
+    EnsureCurrentVisible();
+    matrix_->update();
 }
 
 void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
@@ -355,7 +374,9 @@ void KDendrFrame::Refresh() {
     source_ = MatrixPaintSource{};
     rowTree_ = colTree_ = nullptr;
     strips_.clear();
-    // A recalculated tree is a new set of nodes: the cursor goes back to none.
+    // A recalculated tree is a new set of nodes and has no current node: the cursor goes back to none.
+    // A tree edited in place keeps it.
+    const int keepRowOffset = rowStrip_->cursorOffset, keepColOffset = colStrip_->cursorOffset;
     rowStrip_->cursor = colStrip_->cursor = nullptr;
     rowStrip_->cursorOffset = colStrip_->cursorOffset = 0;
     KLayerAccess* layer = LayerOf(layerVariable_);
@@ -389,6 +410,14 @@ void KDendrFrame::Refresh() {
     };
     follow(rowTree_, rowEntries_);
     follow(colTree_, colEntries_);
+    if (rowTree_ && rowTree_->HasTree() && rowTree_->Selected()) {
+        rowStrip_->cursor = rowTree_->Selected();
+        rowStrip_->cursorOffset = keepRowOffset;
+    }
+    if (colTree_ && colTree_->HasTree() && colTree_->Selected()) {
+        colStrip_->cursor = colTree_->Selected();
+        colStrip_->cursorOffset = keepColOffset;
+    }
     if (rowTree_ && rowTree_->HasTree()) rowTree_->Root()->Layout(true);
     if (colTree_ && colTree_->HasTree()) colTree_->Root()->Layout(false);
 
@@ -620,6 +649,8 @@ bool KDendrFrame::IsEntrySelected(bool rowAxis, int displayed) const {
 void KDendrFrame::SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now) {
     KSelection* sel = session_.GetSelection(rowAxis);
     if (!sel) return;
+    // The state before the first hand edit is what undo gives back in static mode.
+    if (!sel->IsDirty() && (extend || (flags & (MK_CONTROL | MK_SHIFT)))) sel->Backup();
     const auto& entries = rowAxis ? rowEntries_ : colEntries_;
     const std::size_t from = static_cast<std::size_t>(previous < 0 ? now : previous);
     const std::size_t first = std::min<std::size_t>(from, now), last = std::max<std::size_t>(from, now);

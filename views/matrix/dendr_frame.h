@@ -16,6 +16,7 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 #include "views/matrix/array_view.h"
+#include "views/matrix/dendr_frame_host.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendrogram_strip.h"
 #include "views/matrix/menu_button.h"
@@ -36,6 +37,7 @@ class VariableRecord;
 namespace views {
 
 class KDendrFrame;
+class DendrFrameCommands;
 struct SidePanes;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
@@ -73,6 +75,8 @@ public:
     // The branch cursor the tree commands act on: a node and an offset back along its branch.
     DendroNode* cursor = nullptr;
     int cursorOffset = 0;
+    // Moves the cursor; the tree keeps it as its current node, so it survives a refresh of the window.
+    void SetCursor(Dendrogram* tree, DendroNode* node, int offset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -161,6 +165,14 @@ public:
     int ColStripHeight() const { return colStripHeight_; }
     void SetPaneSizes(int rowStripWidth, int colStripHeight);
 
+    // The window's commands (dendrograms, branches, view switches); the main frame routes them here
+    // first while the window is active.
+    void SetHost(KDendrFrameHost* host) { host_ = host; }
+    KDendrFrameHost* Host() const { return host_; }
+    DendrFrameCommands& Commands() { return *commands_; }
+    KSubsetAccess& SubsetAccess() { return subset_; }
+    // A display index (-1 for none) becomes the current row or column.
+    void SetCurrentPosition(bool rowAxis, int index);
     // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
     // The width of the splitter's bars and gaps.
     static constexpr int kSplitterBar = 5;
@@ -287,6 +299,8 @@ private:
     int colStripHeight_;
     bool valid_ = true;
     bool syncing_ = false;
+    KDendrFrameHost* host_ = nullptr;
+    std::unique_ptr<DendrFrameCommands> commands_;
     // The side panes, the profile lists and the splitter state (dendr_frame_panes.cpp).
     void BuildSidePanes();
     void LayoutPanes();

@@ -548,6 +548,9 @@ void KDendrFrame::RemoveProfile(const CurveItem& profile, bool rows) {
 }
 
 void KDendrFrame::ProfilesChanged() {
+    // Bootstrap and distance analyses announce themselves this way too: the strips show their marks.
+    rowStrip_->update();
+    colStrip_->update();
     if (!side_) return;
     for (bool rows : {true, false})
         if (CurveList* list = ProfileList(rows)) list->RemoveUndefined();

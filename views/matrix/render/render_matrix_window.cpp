@@ -13,7 +13,12 @@
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "session/session.h"
+#include <QMenu>
+#include <QPainter>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/strip_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -82,6 +87,28 @@ int main(int argc, char** argv) {
         QString similar = QString::fromLocal8Bit(argv[2]);
         similar.replace(".png", "-similarity.png");
         ok &= window.grab().toImage().save(similar);
+    }
+    // And with the row strip's context menu open on a branch of the tree.
+    window.ShowView(0);
+    if (Dendrogram* tree = window.RowDendrogram(); tree && tree->HasTree()) {
+        DendroNode* branch = tree->Root();
+        for (int i = 0; i < 3 && !branch->first->IsLeaf(); ++i) branch = branch->first.get();
+        window.RowStrip()->SetCursor(tree, branch, 0);
+        window.RowStrip()->update();
+        app.processEvents();
+        views::StripGeometry g = window.RowStrip()->Geometry();
+        views::LayoutStripLevels(g);
+        const QPoint at(branch->x + 4, static_cast<int>(branch->middleY * g.Scale()) - window.RowPos());
+        std::unique_ptr<QMenu> menu(views::BuildStripMenu(window, false, window.RowStrip()));
+        menu->popup(window.RowStrip()->mapToGlobal(at));
+        app.processEvents();
+        QImage picture = window.grab().toImage();
+        QPainter painter(&picture);
+        painter.drawPixmap(window.RowStrip()->mapTo(&window, at), menu->grab());
+        painter.end();
+        QString withMenu = QString::fromLocal8Bit(argv[2]);
+        withMenu.replace(".png", "-menu.png");
+        ok &= picture.save(withMenu);
     }
     return ok ? 0 : 1;
 }
