@@ -26,8 +26,8 @@ namespace frame::testing {
 namespace {
 
 using platform::qt::FindControl;
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 // Acts on the next modal widget other than `previous` (a dialog that opens when another closes).
 class OnModalAfter {

@@ -25,8 +25,8 @@ namespace frame::testing {
 namespace {
 
 using platform::qt::FindControl;
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 std::string Text(const script::KProgram& p) {
     std::ostringstream os;

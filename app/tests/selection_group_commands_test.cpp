@@ -19,8 +19,8 @@ namespace frame::testing {
 namespace {
 
 using platform::qt::FindControl;
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 class SelectionGroupCommandsTest : public CommandDialogTest {
 protected:

@@ -27,6 +27,7 @@
 #include "app/workbench/group_commands.h"
 #include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
+#include "app/workbench/layer_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
@@ -48,6 +49,7 @@
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
+#include "resources/string_ids.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/runtime/folder_functions.h"
@@ -85,6 +87,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     session_->SetLimit(kUndoLimit);
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
+    layerCommands_ = std::make_unique<LayerCommands>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
     calc_ = new CalculationControl(*this);
 }
@@ -177,7 +180,7 @@ bool CMainFrame::Create() {
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
 
-    SetFrameTitle(LoadResString(186));
+    SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
@@ -198,7 +201,7 @@ bool CMainFrame::Create() {
     panes_[3]->setObjectName(QString::number(ID_INDICATOR_MODE));
     panes_[4]->setObjectName(QString::number(ID_INDICATOR_FLIPPED));
     const QFontMetrics fm(bar->font());
-    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61227))) + 10);
+    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusAutomatic))) + 10);
     panes_[3]->setAlignment(Qt::AlignCenter);
     auto* flipped = new QWidget(bar);
     auto* flippedLayout = new QHBoxLayout(flipped);
@@ -209,7 +212,7 @@ bool CMainFrame::Create() {
     flipIcon->setPixmap(QIcon(":/icons/flip.svg").pixmap(6, 13));
     flippedLayout->addWidget(flipIcon);
     flippedLayout->addWidget(panes_[4]);
-    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61228))) + 4);
+    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusFlipped))) + 4);
     panes_[1]->setMinimumWidth(120);
     panes_[2]->setMinimumWidth(220);
     bar->addPermanentWidget(panes_[1]);
@@ -588,7 +591,7 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (fileCommands_->Handle(id) || extensions_->Handle(id)) return;
+    if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id))
         return;
