@@ -120,6 +120,24 @@ TEST_F(SelectionGroupCommandsTest, RemoveAllGroupsNeedsNoGroupTheOthersDo) {
     EXPECT_EQ(os.str(), "GroupClear('" + groups.Name() + "', SetQuery(3))");
 }
 
+TEST_F(SelectionGroupCommandsTest, GroupMenuChoiceAddsToTheGroupOrClearsAll) {
+    Groups& groups = *S().GetCurrentGroups(true);
+    const std::string g = groups.Name();
+    for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + g + ", \"" + n + "\")");
+    Select({1, 3});
+    const std::size_t undo = Undo();
+    ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 2));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(NewestProgramText(), "GroupAddTo('" + g + "', \"B\", SetQuery(2,4))");
+    EXPECT_TRUE(groups.IsMember(3, &groups.GetGroupConst("B")));
+    EXPECT_FALSE(ApplyGroupMenuChoice(*frame_, true, 5)) << "between the groups and None: no id";
+    ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 23));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(NewestProgramText(), "GroupClear('" + g + "', SetQuery(2,4))");
+    EXPECT_TRUE(groups.GroupsOf(3).empty());
+    EXPECT_EQ(Undo(), undo + 2);
+}
+
 TEST_F(SelectionGroupCommandsTest, GroupMenuNumbersGroupsFromOneAndNoneAfterTwenty) {
     Groups& groups = *S().GetCurrentGroups(true);
     for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + groups.Name() + ", \"" + n + "\")");
