@@ -168,6 +168,50 @@ TEST_F(EntryCommandsTest, EditEntryCallsPrintAsTheyAreWrittenAndReadBack) {
     EXPECT_EQ(again.str().substr(0, again.str().find(';')), first.str().substr(0, first.str().find(';')));
 }
 
+TEST_F(EntryCommandsTest, SelectionSubsetTakesTheSelectedAxesQueriesAndTrivialQueryElsewhere) {
+    KSelection& columns = *S().GetSelection(false);
+    columns.Toggle(2);
+    columns.Commit();
+    script::VariableRecord* v = S().CreateVariable(script::GetType<KSubsetAccess>(), "Subset_1");
+    ASSERT_NE(v, nullptr);
+    S().InstallSubset(*v);
+    script::KProgram p = S().NewProgram();
+    ASSERT_TRUE(BuildSelectionSubsetProgram(*frame_, p, "Subset_1", S().CompleteSet()->GetName()));
+    std::ostringstream os;
+    p.Print(os);
+    EXPECT_EQ(os.str().substr(0, os.str().find(';')), "MakeSubset('Subset_1', 'Complete set', TrivialQuery, SetQuery(3))");
+    ASSERT_TRUE(S().RunProgram(p));
+    const Subset& made = static_cast<KSubsetAccess*>(v->content.value)->GetSubset();
+    EXPECT_EQ(made.Rows().Size(), 6u);
+    EXPECT_EQ(made.Columns().Entries(), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIsOneStep) {
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(32911));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "There is nothing selected.");
+    }
+    S().GetSelection(true)->Toggle(4);
+    S().GetSelection(true)->Commit();
+    const std::size_t undo = Undo();
+    for (int round = 0; round < 3; ++round) {
+        OnNextModal fill([&](QWidget* w) {
+            EXPECT_EQ(FindControl<QLineEdit>(w, 1007)->text(), "Subset_1");
+            Press(w, round < 2 ? 2 : 1);
+        });
+        ASSERT_TRUE(frame_->RunCommand(32911));
+        ASSERT_TRUE(fill.Seen());
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Undo(), undo + 1);
+    script::VariableRecord* v = S().FindVariable("Subset_1");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Rows().Entries(), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Columns().Size(), 4u);
+}
+
 TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
     const std::size_t undo = Undo();
     EXPECT_TRUE(frame_->RunCommand(ID_EDIT_ROW_ENTRY)) << "nothing current: nothing opens";
