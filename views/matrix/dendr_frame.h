@@ -253,6 +253,12 @@ public:
     void MainColumnResultChanged(const KResultPart* part) override;
     void Close() override;
     bool IsValid() const override;
+    void ValuesChanged(bool rows) override;
+    void SelectionChanged(bool rows) override;
+    void EntriesChanged(bool rows) override;
+    void SubsetChanged(script::VariableRecord* layer) override;
+    // The frame exchanged its axes: the window follows with its own parameters.
+    void MatrixFlipped() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
