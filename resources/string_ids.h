@@ -51,6 +51,8 @@ inline constexpr std::uint32_t kStrCannotBeUnlocked = 61265;
 inline constexpr std::uint32_t kStrPopupCodeNotClosed = 146;
 
 // frame.inc
+inline constexpr std::uint32_t kStrMetaScriptNotString = 166;
+inline constexpr std::uint32_t kStrMetaScriptChangesGlobal = 167;
 inline constexpr std::uint32_t kStrMenuItemParse = 168;
 inline constexpr std::uint32_t kStrNamelessSession = 186;
 inline constexpr std::uint32_t kStrStatusAutomatic = 61227;

@@ -12,6 +12,7 @@
 #include "app/tests/command_dialog_fixture.h"
 #include "platform/folders.h"
 #include "app/workbench/entry_commands.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/index_list_ctrl.h"
@@ -165,24 +166,6 @@ TEST_F(EntryCommandsTest, EditEntryCallsPrintAsTheyAreWrittenAndReadBack) {
     std::ostringstream again;
     reread.Print(again);
     EXPECT_EQ(again.str().substr(0, again.str().find(';')), first.str().substr(0, first.str().find(';')));
-}
-
-TEST_F(EntryCommandsTest, SelectionSubsetTakesTheSelectedAxesQueriesAndTrivialQueryElsewhere) {
-    KSelection& columns = *S().GetSelection(false);
-    columns.Toggle(2);
-    columns.Commit();
-    script::VariableRecord* v = S().CreateVariable(script::GetType<KSubsetAccess>(), "Subset_1");
-    ASSERT_NE(v, nullptr);
-    S().InstallSubset(*v);
-    script::KProgram p = S().NewProgram();
-    ASSERT_TRUE(BuildSelectionSubsetProgram(*frame_, p, "Subset_1", S().CompleteSet()->GetName()));
-    std::ostringstream os;
-    p.Print(os);
-    EXPECT_EQ(os.str().substr(0, os.str().find(';')), "MakeSubset('Subset_1', 'Complete set', TrivialQuery, SetQuery(3))");
-    ASSERT_TRUE(S().RunProgram(p));
-    const Subset& made = static_cast<KSubsetAccess*>(v->content.value)->GetSubset();
-    EXPECT_EQ(made.Rows().Size(), 6u);
-    EXPECT_EQ(made.Columns().Entries(), (std::vector<std::uint32_t>{2}));
 }
 
 TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIsOneStep) {

@@ -2,24 +2,22 @@
 // other command, so they are stored, saved, undone and recalculated with it.
 #include "app/workbench/entry_commands.h"
 
-#include <fstream>
 #include <memory>
 
 #include <QStatusBar>
 
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "dialogs/entries/entry_dialogs.h"
-#include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "session/selection.h"
-#include "session/selection_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
@@ -75,34 +73,13 @@ void OnRemoveEntries(CMainFrame& frame, bool rows) {
     AddNewPrograms(frame, {program});
 }
 
-void EditEntryWithDialog(CMainFrame& frame, bool rows, std::uint32_t entry) {
+std::vector<script::KProgram> RunEditEntryDialog(CMainFrame& frame, bool rows, std::uint32_t entry) {
     Session& session = frame.GetSession();
     const KTableInfo& table = *session.GetTableInfo(rows);
-    if (entry >= table.Count()) return;
+    if (entry >= table.Count()) return {};
     EditEntry dialog(rows, table, entry, session, &frame);
-    if (dialog.exec() != QDialog::Accepted || dialog.programs.empty()) return;
-    AddNewPrograms(frame, dialog.programs);
-}
-
-void RunOpenEntryScript(CMainFrame& frame, bool rows, std::uint32_t entry) {
-    const std::filesystem::path path = BaseApp::StartDir() / (rows ? "open_row.tqs" : "open_col.tqs");
-    if (!std::ifstream(path)) {
-        EditEntryWithDialog(frame, rows, entry);
-        return;
-    }
-    Session& session = frame.GetSession();
-    script::KProgram program = session.NewProgram();
-    script::ProgramBuilder builder(program);
-    builder.PushFunction("runscript");
-    builder.PushString(path.string());
-    builder.PushString(std::to_string(entry + 1));
-    if (!builder.Finish()) return;
-    // Run once and not kept: the script answers the opened entry, it is no command of the session.
-    if (!session.RunProgramNow(program) || !program.Info().UpToDate) return;
-    const script::KObject* result = program.GetResultValue();
-    if (!result || !result->value) throw KError("Accessing undefined reference!");
-    if (result->type == script::GetType<std::string>() && static_cast<const std::string*>(result->value)->empty())
-        EditEntryWithDialog(frame, rows, entry);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.programs;
 }
 
 void OnEditCurrentEntry(CMainFrame& frame, bool rows) {
@@ -110,59 +87,6 @@ void OnEditCurrentEntry(CMainFrame& frame, bool rows) {
     const int entry = rows ? session.CurrentRow() : session.CurrentColumn();
     if (entry < 0) return;
     EditEntryWithDialog(frame, rows, static_cast<std::uint32_t>(entry));
-}
-
-bool BuildSelectionSubsetProgram(CMainFrame& frame, script::KProgram& program, const std::string& subset,
-                                 const std::string& parent) {
-    Session& session = frame.GetSession();
-    script::ProgramBuilder builder(program);
-    builder.PushFunction("MakeSubset");
-    builder.PushVariable(subset);
-    builder.PushVariable(parent);
-    for (bool rows : {true, false}) {
-        const KSelection* selection = session.GetSelectionConst(rows);
-        if (selection && selection->HasSelected() && selection->Query())
-            builder.PushNode(script::Expression::Make<script::QueryExpression>(selection->Query()));
-        else
-            builder.PushFunction("TrivialQuery");
-    }
-    return builder.Finish();
-}
-
-void OnSelectionToSubset(CMainFrame& frame) {
-    Session& session = frame.GetSession();
-    const KSelection* rows = session.GetSelectionConst(true);
-    const KSelection* columns = session.GetSelectionConst(false);
-    if (!(rows && rows->HasSelected()) && !(columns && columns->HasSelected())) {
-        platform::qt::ShowBox(&frame, LoadResString(61239), message_box::Ok | message_box::IconWarning);
-        return;
-    }
-    // The frame's proposal counter: no uniqueness test, the dialog refuses a name in use.
-    const int counter = frame.property("subsetCounter").toInt() + 1;
-    KSubsetDialog dialog(session, &frame);
-    dialog.name = "Subset_" + std::to_string(counter);
-    if (dialog.exec() != QDialog::Accepted || !dialog.subsetVariable) return;
-    frame.setProperty("subsetCounter", counter);
-    script::VariableRecord& subset = *dialog.subsetVariable;
-    KSubsetAccess* parent = dialog.parentChoice == 1 ? session.CompleteSet() : session.CurrentSubset();
-    if (!parent) parent = session.CompleteSet();
-    session.InstallSubset(subset);
-    script::KProgram program = session.NewProgram();
-    try {
-        if (!parent || !BuildSelectionSubsetProgram(frame, program, subset.name, parent->GetName()) ||
-            !session.AddProgram(program))
-            throw KError("The command could not be added to the session.");
-    } catch (const std::exception& e) {
-        // Nothing stays behind: the declared subset goes again.
-        std::vector<std::string> names{subset.name};
-        ActionList ignored;
-        session.DeleteVariables(names, ignored);
-        platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
-        return;
-    }
-    session.RecordAction(std::make_shared<UnRemoveVarAction>(session, subset, program));
-    frame.Calculations().RecalcProgram(program);
-    frame.RefreshSessionState();
 }
 
 bool HandleEntryCommand(CMainFrame& frame, int id) {
@@ -173,7 +97,6 @@ bool HandleEntryCommand(CMainFrame& frame, int id) {
     case ID_REMOVE_COLUMNS: OnRemoveEntries(frame, false); return true;
     case ID_EDIT_ROW_ENTRY: OnEditCurrentEntry(frame, true); return true;
     case ID_EDIT_COLUMN_ENTRY: OnEditCurrentEntry(frame, false); return true;
-    case 32911: OnSelectionToSubset(frame); return true;
     default: return false;
     }
 }

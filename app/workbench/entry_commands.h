@@ -31,23 +31,12 @@ void OnAddEntries(CMainFrame& frame, bool rows);
 // "Remove _GENE_..." / "Remove _CHAR_...": the entries of the complete set to remove, the selected ones
 // preselected, then RemoveRow or RemoveColumn.
 void OnRemoveEntries(CMainFrame& frame, bool rows);
-// An opened entry: "open_row.tqs" ("open_col.tqs") of the program folder runs with the entry's number;
-// without the script, or when it answers with an empty text, the Edit Entry dialog.
-void RunOpenEntryScript(CMainFrame& frame, bool rows, std::uint32_t entry);
-// The Edit Entry dialog; its changed fields become one command.
-void EditEntryWithDialog(CMainFrame& frame, bool rows, std::uint32_t entry);
+// The Edit Entry dialog for entry `entry` (from 0) of the axis: the programs of its changed fields, none
+// when cancelled. Opening an entry (entry_scripts.h) shows it and adds what it gives as one command.
+std::vector<script::KProgram> RunEditEntryDialog(CMainFrame& frame, bool rows, std::uint32_t entry);
 // "Edit _GENE_ Entry..." / "Edit _CHAR_ Entry...": the dialog for the session's current row (column);
 // nothing without one.
 void OnEditCurrentEntry(CMainFrame& frame, bool rows);
-
-// The program of "Selection to Subset": MakeSubset(subset, parent, rows, columns), each axis's query its
-// selection's when something is selected there, else TrivialQuery(). False when it cannot be built.
-bool BuildSelectionSubsetProgram(CMainFrame& frame, script::KProgram& program, const std::string& subset,
-                                 const std::string& parent);
-
-// "Selection to Subset" (32911): the New Subset dialog with "Subset_" and the next number (given back on
-// Cancel), then the MakeSubset program, one undo step.
-void OnSelectionToSubset(CMainFrame& frame);
 
 // The commands above by id; false for another id.
 bool HandleEntryCommand(CMainFrame& frame, int id);

@@ -26,6 +26,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/dependency_list.h"
+#include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
@@ -37,6 +38,8 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/histogram.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
 #include "session/updateable.h"
 
 using platform::qt::SetControlId;
@@ -153,6 +156,7 @@ bool LayerCommands::Handle(int id) {
     }
     case ID_CLIP_VALUES: OpenClipValueDialog(1.0f, 0.0f); return true;
     case ID_CLIP_ERRORS: OpenClipErrorDialog(1.0f, 0.0f); return true;
+    case ID_SELECTION_TO_SUBSET: OnSelectionToSubset(); return true;
     case ID_DISCARD_LAYER: OnDiscardLayer(); return true;
     case ID_DELETE_LAYER: OnDeleteLayer(); return true;
     case ID_DELETE_SUBSET: OnDeleteSubset(); return true;
@@ -195,7 +199,8 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
         return;
     }
     const bool newLayer = dialog.useCurrent == 0;
-    if (!newLayer && dialog.targetName == candidate) --layerCounter_;
+    // A result that goes into an existing layer uses no proposal, whatever the name edit shows then.
+    if (!newLayer) --layerCounter_;
     script::KProgram program = dialog.program;
     script::VariableRecord* layer = newLayer ? dialog.targetLayer : nullptr;
     if (program.IsDefined() && !s.AddProgram(program)) {
@@ -218,6 +223,58 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
     }
     if (program.IsDefined()) frame_.Calculations().RecalcProgram(program);
     else frame_.RefreshSessionState();
+}
+
+void LayerCommands::OnSelectionToSubset() {
+    Session& s = frame_.GetSession();
+    KSelection* rows = s.GetSelection(true);
+    KSelection* columns = s.GetSelection(false);
+    const bool anyRow = rows && rows->HasSelected();
+    const bool anyColumn = columns && columns->HasSelected();
+    if (!anyRow && !anyColumn) {
+        platform::qt::ShowBox(&frame_, "There is nothing selected.", message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    KSubsetDialog dialog(s, &frame_);
+    dialog.name = "Subset_" + std::to_string(++subsetCounter_);
+    if (Run(dialog) != QDialog::Accepted || !dialog.subsetVariable) {
+        --subsetCounter_;
+        return;
+    }
+    script::VariableRecord* subset = dialog.subsetVariable;
+    script::VariableRecord* parent = nullptr;
+    if (dialog.parentChoice == 0) parent = s.CurrentSubsetVariable() ? s.CurrentSubsetVariable() : frame_.Graphics().SubsetRecord();
+    if (!parent && s.CompleteSet() && !s.CompleteSet()->IsEmpty()) parent = s.CompleteSet()->GetVariable();
+    s.InstallSubset(*subset);
+    script::KProgram program = s.NewProgram();
+    try {
+        if (!parent) throw KError("There's no subset selected!");
+        script::ProgramBuilder builder(program);
+        builder.PushFunction("MakeSubset");
+        builder.PushVariable(subset->name);
+        builder.PushVariable(parent->name);
+        for (KSelection* selection : {rows, columns}) {
+            // The hand-made selection as the query it stands for, or every entry.
+            KSelection committed;
+            if (selection && selection->HasSelected()) {
+                committed = *selection;
+                committed.Commit();
+            }
+            if (committed.Query()) builder.PushNode(script::Expression::Make<script::QueryExpression>(committed.Query()));
+            else builder.PushFunction("TrivialQuery");
+        }
+        if (!builder.Finish() || !s.AddProgram(program)) throw KError("The new subset could not be made.");
+    } catch (const std::exception& e) {
+        // A subset without its program is no subset: it goes again.
+        std::vector<std::string> names{subset->name};
+        ActionList discarded;
+        s.DeleteVariables(names, discarded);
+        --subsetCounter_;
+        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+        return;
+    }
+    s.RecordAction(std::make_shared<UnRemoveVarAction>(s, *subset, program));
+    frame_.Calculations().RecalcProgram(program);
 }
 
 void LayerCommands::OnDiscardLayer() {
@@ -419,6 +476,7 @@ private:
         }
         session_.RebuildVariableIndex();
         program.Info().UpToDate = false;
+        session_.InvalidatePrograms({program});
         actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
         changed = true;
         FillCommands();

@@ -51,7 +51,8 @@ const char* const kBuiltinBlocks[] = {
     "MakeVector SetVectorValue + - abs sign log exp ^ + - * / < <= > >= == <> + - * / < <= > >= == <> + - * "
     "/ < <= > >= == <> Min Max Average Min_Elements Max_Elements Min_Elements Max_Elements "
     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
-    "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
+    "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift "
+    "ColTimeCorr ColTimeShift CalculateTimeShiftCol",
     // 7
     "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups ClassifierGetGroup "
     "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm "
@@ -320,7 +321,8 @@ const CataloguePath kCatalogue[] = {
     {"Session > Import",
      "ImportString Import ReimportString Reimport GetExperiment NewExperiment NewFormat NewMapping "
      "GetMapping GetFormat AddMapping AddFormat DefineFormat DefineMapping GetAllFormats GetAllMappings"},
-    {"Results > Time", "RowTimeCorr RowTimeShift CalculateTimeShift"},
+    {"Results > Time",
+     "RowTimeCorr RowTimeShift CalculateTimeShift ColTimeCorr ColTimeShift CalculateTimeShiftCol"},
     {"Results > Histogram", "MaxLayerValue MinLayerValue HistoCountInterval HistoPercentInterval*2 "
                             "MaxLayerError HistoCountErrorInterval"},
     {"Results > Clustering",
