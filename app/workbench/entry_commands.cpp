@@ -91,13 +91,26 @@ void OnEditCurrentEntry(CMainFrame& frame, bool rows) {
 
 bool HandleEntryCommand(CMainFrame& frame, int id) {
     switch (id) {
-    case ID_ADD_ROW: OnAddEntries(frame, true); return true;
-    case ID_ADD_COLUMN: OnAddEntries(frame, false); return true;
-    case ID_REMOVE_ROWS: OnRemoveEntries(frame, true); return true;
-    case ID_REMOVE_COLUMNS: OnRemoveEntries(frame, false); return true;
-    case ID_EDIT_ROW_ENTRY: OnEditCurrentEntry(frame, true); return true;
-    case ID_EDIT_COLUMN_ENTRY: OnEditCurrentEntry(frame, false); return true;
-    default: return false;
+    case ID_ADD_ROW:
+        OnAddEntries(frame, true);
+        return true;
+    case ID_ADD_COLUMN:
+        OnAddEntries(frame, false);
+        return true;
+    case ID_REMOVE_ROWS:
+        OnRemoveEntries(frame, true);
+        return true;
+    case ID_REMOVE_COLUMNS:
+        OnRemoveEntries(frame, false);
+        return true;
+    case ID_EDIT_ROW_ENTRY:
+        OnEditCurrentEntry(frame, true);
+        return true;
+    case ID_EDIT_COLUMN_ENTRY:
+        OnEditCurrentEntry(frame, false);
+        return true;
+    default:
+        return false;
     }
 }
 
