@@ -267,6 +267,28 @@ TEST_F(MatrixCommandsTest, EditEntryOpensTheEditorForTheWindowsCurrentRow) {
     EXPECT_EQ(shown, "Internal index: " + internal);
 }
 
+TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
+    views::KDendrFrame::SetPrompts(
+        [](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
+            return std::string("Row(LayerByName(\"expr\"), 1)");
+        },
+        [](QWidget*, const std::string&) -> std::optional<bool> { return true; });
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(436))
+        EXPECT_TRUE(a->isEnabled());
+    for (QAction* a : frame_->ActionsOf(736)) // nothing selected to edit
+        EXPECT_FALSE(a->isEnabled());
+    const std::size_t before = window_->ProfileList(true)->Size();
+    ASSERT_TRUE(frame_->RunCommand(436));
+    EXPECT_EQ(window_->ProfileList(true)->Size(), before + 1);
+    views::KDendrFrame::SetPrompts({}, {});
+    window_->close();
+    QTest::qWait(20);
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(436))
+        EXPECT_FALSE(a->isEnabled());
+}
+
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {
     DendroNode* branch = InnerRowBranch();
     CursorOn(branch);

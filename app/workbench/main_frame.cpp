@@ -539,6 +539,10 @@ void CMainFrame::UpdateCommandUI() {
             if (u.checkable) action->setChecked(u.checked);
             continue;
         }
+        if (views::KDendrFrame::IsProfileCommand(id)) {
+            action->setEnabled(matrix && matrix->IsProfileCommandEnabled(id));
+            continue;
+        }
         const CommandState c = EvaluateUpdateRule(id, s);
         if (!c.ruled) continue;
         action->setEnabled(c.enabled);
@@ -595,6 +599,11 @@ bool CMainFrame::RunCommand(int id) {
         views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
         if (matrix) return matrix->Commands().Execute(id);
         if (!FrameAnswersWithoutMatrix(id)) return false;
+    }
+    // So do its profile commands, which need its profile lists.
+    if (views::KDendrFrame::IsProfileCommand(id)) {
+        views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+        return matrix && matrix->OnProfileCommand(id);
     }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);
