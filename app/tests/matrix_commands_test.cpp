@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/layer/clip_dlgs.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -287,6 +289,20 @@ TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
     frame_->UpdateCommandUI();
     for (QAction* a : frame_->ActionsOf(436))
         EXPECT_FALSE(a->isEnabled());
+}
+
+TEST_F(MatrixCommandsTest, ClipDialogsOpenWithTheWindowsHistogramRange) {
+    S().SetCurrentLayer(layer_);
+    std::string text;
+    OnNextModal look([&](QWidget* w) {
+        for (QRadioButton* r : w->findChildren<QRadioButton*>())
+            if (r->text().contains("histogram")) text = r->text().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(views::ID_CLIP_VALUES));
+    EXPECT_TRUE(look.Seen());
+    const float lower = window_->HistogramLower(), upper = window_->HistogramUpper();
+    EXPECT_EQ(text, HistogramRangeText(upper > lower, lower, upper).toStdString());
 }
 
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {

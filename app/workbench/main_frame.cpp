@@ -522,7 +522,7 @@ namespace {
 
 // Commands of the matrix window that the frame carries out itself while none is active.
 bool FrameAnswersWithoutMatrix(int id) {
-    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY;
+    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY || id == ID_CLIP_VALUES || id == ID_CLIP_ERRORS;
 }
 
 } // namespace
