@@ -8,6 +8,7 @@
 #include "app/workbench/dendrogram_follow_up.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/layer_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_commands.h"
 #include "script/core/program.h"
@@ -54,6 +55,12 @@ public:
     }
     void EditEntry(bool rows, int entry) override {
         if (entry >= 0) EditEntryWithDialog(frame_, rows, static_cast<std::uint32_t>(entry));
+    }
+    void ClipLayer(bool values, float lower, float upper) override {
+        if (values)
+            frame_.Layers().OpenClipValueDialog(lower, upper);
+        else
+            frame_.Layers().OpenClipErrorDialog(lower, upper);
     }
     QWidget* MainWindow() override { return &frame_; }
 

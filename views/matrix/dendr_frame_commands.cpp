@@ -186,6 +186,8 @@ bool DendrFrameCommands::Handles(int id) {
     case ID_SHOW_HIGHLIGHT_AXIS:
     case ID_SHOW_GRID:
     case ID_SHOW_AS_NUMBERS:
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS:
         return true;
     default:
         return false;
@@ -270,6 +272,8 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_COL_EUCLID:
     case ID_EDIT_ROW_ENTRY:
     case ID_EDIT_COL_ENTRY:
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS:
         u.enabled = !busy;
         break;
     case ID_VIEW_SIMILARITY:
@@ -393,6 +397,15 @@ void DendrFrameCommands::Dispatch(int id) {
     case ID_PROFILES_RIGHT:
         w_.MoveRowProfiles(id == ID_PROFILES_RIGHT);
         break;
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS: {
+        // The histogram's range arrows are the proposal when the matrix shows what is clipped.
+        const bool values = id == ID_CLIP_VALUES;
+        const bool shown = values == w_.DataView();
+        if (KDendrFrameHost* host = w_.Host())
+            host->ClipLayer(values, shown ? w_.HistogramLower() : 1.0f, shown ? w_.HistogramUpper() : 0.0f);
+        break;
+    }
     case ID_EDIT_ROW_ENTRY:
         EditEntry(true);
         break;

@@ -49,6 +49,8 @@ public:
     virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
     // The entry editor for a row (column) of the session, by its index from 0.
     virtual void EditEntry(bool rows, int entry) = 0;
+    // The clip dialog of the values (or the errors) with the proposed bounds (1.0 and 0.0: none).
+    virtual void ClipLayer(bool values, float lower, float upper) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
 };

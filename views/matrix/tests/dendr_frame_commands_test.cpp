@@ -67,6 +67,31 @@ public:
     std::list<CurveItem> rowProfiles, colProfiles;
 };
 
+// Records what the commands ask of the main frame.
+struct RecordingHost : KDendrFrameHost {
+    struct Clip {
+        bool values;
+        float lower, upper;
+    };
+    std::vector<Clip> clips;
+    std::vector<std::pair<bool, int>> edits;
+    bool IsBusy() const override { return false; }
+    bool RunCommandProgram(const script::KProgram&) override { return true; }
+    void RefreshQuerySelections() override {}
+    void SessionChanged() override {}
+    void RunFrameCommand(int) override {}
+    CommandUpdate FrameCommandUpdate(int) const override { return {}; }
+    void BranchToSubset(bool, const DendroNode&, KSubsetAccess&, script::VariableRecord*) override {}
+    void ClipDendrogram(script::VariableRecord*, KSubsetAccess&) override {}
+    void BootstrapAnalysis(bool, script::VariableRecord*, KSubsetAccess&) override {}
+    void EuclideanAnalysis(bool, script::VariableRecord*, KSubsetAccess&) override {}
+    void EditEntry(bool rows, int entry) override { edits.emplace_back(rows, entry); }
+    void ClipLayer(bool values, float lower, float upper) override {
+        clips.push_back({values, lower, upper});
+    }
+    QWidget* MainWindow() override { return nullptr; }
+};
+
 std::string TreeText(const DendroNode* n) {
     if (!n) return "-";
     if (n->IsLeaf()) return std::to_string(n->leafIndex);
@@ -484,6 +509,39 @@ TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
 } // namespace
 
 namespace {
+
+TEST_F(CommandsFixture, ClipProposalsComeFromTheHistogramOnlyForWhatTheMatrixShows) {
+    Open();
+    RecordingHost host;
+    window->SetHost(&host);
+    const float lower = window->HistogramLower(), upper = window->HistogramUpper();
+    Run(ID_CLIP_VALUES);
+    Run(ID_CLIP_ERRORS);
+    ASSERT_TRUE(window->ShowView(1)); // the errors
+    Run(ID_CLIP_ERRORS);
+    Run(ID_CLIP_VALUES);
+    ASSERT_EQ(host.clips.size(), 4u);
+    const struct {
+        bool values;
+        float lower, upper;
+    } want[] = {{true, lower, upper},
+                {false, 1.0f, 0.0f},
+                {false, window->HistogramLower(), window->HistogramUpper()},
+                {true, 1.0f, 0.0f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(host.clips[i].values, want[i].values);
+        EXPECT_EQ(host.clips[i].lower, want[i].lower);
+        EXPECT_EQ(host.clips[i].upper, want[i].upper);
+    }
+    // Edit Entry names the session entry of the current display row.
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8 + 3 * 16));
+    Run(ID_EDIT_ROW_ENTRY);
+    ASSERT_EQ(host.edits.size(), 1u);
+    EXPECT_TRUE(host.edits[0].first);
+    EXPECT_EQ(host.edits[0].second, int(window->Source().rowEntries[3]));
+    window->SetHost(nullptr);
+}
 
 TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) {
     Open();
