@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 CHECK_BUILD ?= build-check
 CHECK_JOBS ?= 3
 
-.PHONY: all deps configure build test run bench check clean
+.PHONY: all deps configure build test run bench check tsan clean
 
 all: build
 
@@ -43,5 +43,13 @@ check: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(CHECK_JOBS) --timeout 1800
 
+# The calculation tests (worker and GUI threads together) under ThreadSanitizer; any report fails the run.
+TSAN_BUILD ?= build-tsan
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_TSAN=ON -DTARVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(CHECK_JOBS) --target workbench_tests
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  app/workbench_tests --gtest_filter='CalculationTest.*:ResultMessagesTest.*:FollowUpTest.*'
+
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)

@@ -512,3 +512,35 @@ TEST_F(FollowUpTest, DeletingAVariableTakesItsDependantsAfterTheWarning) {
 
 } // namespace
 } // namespace frame
+
+namespace frame {
+namespace {
+
+// The plot-view functions without plot windows: every plot is closed, and making one is refused clearly.
+TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlotsAndRefuseToMakeOne) {
+    ActionList declared;
+    session_script::Declare(Session(), script::GetType<int>(), "n", declared);
+    session_script::Declare(Session(), script::GetType<bool>(), "open", declared);
+    const auto error = [&](const std::string& source) -> std::string {
+        script::KProgram program = Session().NewProgram();
+        try {
+            if (!program.SetSource(source)) return "does not compile";
+            program.Run(ProgressLink());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(error("PLOTVIEW p; open = PlotIsOpen(p); n = AddProfile(p, \"Row(x, 1)\") + CountPlots('Complete set');"),
+              "");
+    EXPECT_FALSE(*static_cast<bool*>(Var("open")->Value()));
+    EXPECT_EQ(*static_cast<int*>(Var("n")->Value()), 0);
+    EXPECT_EQ(error("PLOTVIEW p; GetCurrentPlotView(); n = GetXAx(p) + CountProfiles(p);"), "");
+    EXPECT_EQ(error("GetPlot('Complete set', 1);"), "GetPlot out of range.\n");
+    EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 3);"), "SetYScale out of range.\n");
+    EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 2);"), "");
+    EXPECT_NE(error("CreatePlotView('Complete set', true);").find("plot views are not available"), std::string::npos);
+}
+
+} // namespace
+} // namespace frame

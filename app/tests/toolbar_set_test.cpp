@@ -4,6 +4,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -32,6 +35,65 @@ std::string Write(KToolBarSet& set) {
         set.WriteState(w);
     }
     return out.str();
+}
+
+TEST(ToolBarSet, AFloatingBandComesBackFloatingWhereItWasAndDocksAgainOnADoubleClick) {
+    QMainWindow frame;
+    QMenuBar menu;
+    KToolBarSet set;
+    set.Create(&frame, &menu);
+    set.Define(4, {"Custom", "One", "Two", "Three"}, MakeBar);
+    set.AddToRebar(1, false, true);
+    set.AddToRebar(2, false, true);
+    set.AddToRebar(3, false, true);
+    KToolBarSet::Activate(&frame, true, &set);
+    frame.resize(600, 300);
+    frame.show();
+    set.FloatBar(1, QPoint(140, 90));
+    QTest::qWait(10);
+    auto* one = qobject_cast<QToolBar*>(set.Entries()[1].bar.data());
+    ASSERT_TRUE(one->isFloating());
+    EXPECT_EQ(one->pos(), QPoint(140, 90));
+    const std::string xml = Write(set);
+    EXPECT_NE(xml.find("Floating=\"1\" Left=\"140\" Top=\"90\""), std::string::npos) << xml;
+
+    QMainWindow frame2;
+    QMenuBar menu2;
+    KToolBarSet restored;
+    restored.Create(&frame2, &menu2);
+    std::istringstream in(xml);
+    XmlReader reader(in);
+    restored.ReadState(reader, MakeBar);
+    ASSERT_TRUE(reader.Ok()) << reader.ErrorText();
+    KToolBarSet::Activate(&frame2, true, &restored);
+    frame2.resize(600, 300);
+    frame2.show();
+    QTest::qWait(10);
+    auto* back = qobject_cast<QToolBar*>(restored.Entries()[1].bar.data());
+    ASSERT_TRUE(restored.IsFloating(1));
+    EXPECT_EQ(back->pos(), QPoint(140, 90));
+    EXPECT_TRUE(back->isVisible());
+    // The other bands stay in the rebar.
+    EXPECT_FALSE(restored.IsFloating(2));
+    EXPECT_EQ(frame2.toolBarArea(qobject_cast<QToolBar*>(restored.Entries()[2].bar.data())), Qt::TopToolBarArea);
+
+    // A double-click on the floating band docks it as the last band.
+    const auto doubleClick = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    doubleClick(back);
+    QTest::qWait(10);
+    EXPECT_FALSE(restored.IsFloating(1));
+    EXPECT_EQ(frame2.toolBarArea(back), Qt::TopToolBarArea);
+    ASSERT_EQ(restored.Rebar().Bands().size(), 3u);
+    EXPECT_EQ(restored.Rebar().Bands().back().bar, 1);
+    EXPECT_TRUE(back->isVisible());
+    // A double-click on a docked band changes nothing.
+    doubleClick(back);
+    EXPECT_FALSE(restored.IsFloating(1));
+    EXPECT_EQ(restored.Rebar().Bands().back().bar, 1);
 }
 
 TEST(ToolBarSet, LayoutRoundTripKeepsBandOrderVisibilityAndDockingBars) {

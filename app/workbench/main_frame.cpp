@@ -33,6 +33,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/plot_view_functions.h"
 #include "app/workbench/result_messages.h"
 #include "app/workbench/view_opening.h"
 #include "app/workbench/row_col_terms_ui.h"
@@ -87,6 +88,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     // The frame-level script functions: the palettes and db_runscript, the two folders, runscript.
     script::RegisterPaletteFunctions(*session_, graphics_.get(), this);
     script::RegisterFrameFolderFunctions(session_->UserScope());
+    script::RegisterPlotViewFunctions(session_->UserScope());
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
     session_->SetLimit(kUndoLimit);
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);

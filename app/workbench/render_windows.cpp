@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,6 +17,11 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/undo_dialog.h"
+#include "foundation/progress_link.h"
+#include "script/core/program.h"
+#include "session/action_manager.h"
+#include "session/session.h"
 #include "app/workbench/mdi_tabs.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -92,6 +98,24 @@ int RenderWindows(const std::string& folderText) {
             ok &= Save(*menu, folder + "/menu-edit.png");
             menu->hide();
         }
+    // A session with two layers and a subset: the layer and subset trees, and the windows they open.
+    {
+        for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) delete child;
+        Session& s = f.GetSession();
+        s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = s.NewProgram();
+        program.SetSource("CreateSession(40, 12, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
+                          "CreateLayer(\"expr\"); CreateLayer(\"norm\");");
+        program.Run(ProgressLink());
+        f.RunCommand(ID_TABBED_VIEW);
+        f.RefreshSessionState();
+        ok &= Save(f, folder + "/frame-trees.png");
+        UndoDialog undo(std::deque<std::shared_ptr<ActionImpl>>{}, true, &f, QPoint(0, 0));
+        undo.List()->addItems({"Change variable 'norm' name", "New program", "New program"});
+        undo.List()->setCurrentRow(1);
+        undo.show();
+        ok &= Save(undo, folder + "/undo-list.png");
+    }
     program.ExitInstance();
     return ok ? 0 : 1;
 }

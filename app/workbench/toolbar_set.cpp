@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,6 +28,27 @@
 namespace frame {
 
 namespace {
+
+// A double-click on a floating band puts it back into the rebar.
+class BandDoubleClick : public QObject {
+public:
+    BandDoubleClick(KToolBarSet* set, int bar, QObject* parent) : QObject(parent), set_(set), bar_(bar) {
+        setObjectName("bandDoubleClick");
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonDblClick || type == QEvent::NonClientAreaMouseButtonDblClick) &&
+            set_->IsFloating(bar_)) {
+            set_->DockBack(bar_);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    KToolBarSet* set_;
+    int bar_;
+};
 
 std::map<QMainWindow*, KToolBarSet*>& ShownSets() {
     static std::map<QMainWindow*, KToolBarSet*> shown;
@@ -151,14 +175,15 @@ bool KToolBarSet::IsRebarBand(int i) const {
 
 void KToolBarSet::PlaceBands() {
     if (!frame_) return;
+    // A floating band stays where the person put it.
     for (const MyRebar::Band& band : rebar_.Bands())
         if (auto* tb = qobject_cast<QToolBar*>(entries_[static_cast<std::size_t>(band.bar)].bar.data()))
-            frame_->removeToolBar(tb);
+            if (!tb->isFloating()) frame_->removeToolBar(tb);
     bool first = true;
     for (const MyRebar::Band& band : rebar_.Bands()) {
         Entry& e = entries_[static_cast<std::size_t>(band.bar)];
         auto* tb = qobject_cast<QToolBar*>(e.bar.data());
-        if (!tb) continue;
+        if (!tb || tb->isFloating()) continue;
         if (band.lineBreak && !first) frame_->addToolBarBreak(Qt::TopToolBarArea);
         frame_->addToolBar(Qt::TopToolBarArea, tb);
         tb->setVisible(active_ && e.visible);
@@ -170,6 +195,44 @@ void KToolBarSet::AddToRebar(int i, bool lineBreak, bool visible) {
     if (i < 0 || i >= static_cast<int>(entries_.size()) || !entries_[static_cast<std::size_t>(i)].bar) return;
     if (rebar_.IndexOfBar(i) < 0) rebar_.Bands().push_back({i, lineBreak});
     entries_[static_cast<std::size_t>(i)].visible = visible;
+    if (auto* tb = qobject_cast<QToolBar*>(entries_[static_cast<std::size_t>(i)].bar.data());
+        tb && !tb->findChild<QObject*>("bandDoubleClick", Qt::FindDirectChildrenOnly))
+        tb->installEventFilter(new BandDoubleClick(this, i, tb));
+    PlaceBands();
+}
+
+bool KToolBarSet::IsFloating(int i) const {
+    if (i < 0 || i >= static_cast<int>(entries_.size())) return false;
+    auto* tb = qobject_cast<QToolBar*>(entries_[static_cast<std::size_t>(i)].bar.data());
+    return tb && tb->isFloating();
+}
+
+void KToolBarSet::FloatBar(int i, QPoint at) {
+    if (i < 0 || i >= static_cast<int>(entries_.size()) || !frame_) return;
+    Entry& e = entries_[static_cast<std::size_t>(i)];
+    auto* tb = qobject_cast<QToolBar*>(e.bar.data());
+    if (!tb || rebar_.IndexOfBar(i) < 0) return;
+    // A stored corner may come from another screen layout: it is kept on the desktop.
+    const QScreen* screen = frame_->screen() ? frame_->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect desk = screen->availableVirtualGeometry();
+        at.setX(std::clamp(at.x(), desk.left(), std::max(desk.left(), desk.right() - 40)));
+        at.setY(std::clamp(at.y(), desk.top(), std::max(desk.top(), desk.bottom() - 20)));
+    }
+    tb->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    tb->adjustSize();
+    tb->move(at);
+    tb->setVisible(active_ && e.visible);
+}
+
+void KToolBarSet::DockBack(int i) {
+    if (!IsFloating(i)) return;
+    Entry& e = entries_[static_cast<std::size_t>(i)];
+    auto* tb = qobject_cast<QToolBar*>(e.bar.data());
+    tb->setWindowFlags(Qt::Widget);
+    const int at = rebar_.IndexOfBar(i);
+    if (at >= 0) rebar_.Bands().erase(rebar_.Bands().begin() + at);
+    rebar_.Bands().push_back({i, false});
     PlaceBands();
 }
 
@@ -427,8 +490,7 @@ void KToolBarSet::ReadState(XmlReader& reader, const ToolBarCreateCallback& crea
         reader.ReadAttribute("Floating", floating);
         Entry& e = entries_[static_cast<std::size_t>(i)];
         if (e.inRebar) {
-            // A toolbar floats only while the person drags it; one stored floating comes back as the
-            // last band, where a double-click on a floating bar would also have put it.
+            // A band stored floating comes back floating where it was.
             int left = 0, top = 0, index = 0;
             bool lineBreak = false;
             if (floating) {
@@ -439,6 +501,7 @@ void KToolBarSet::ReadState(XmlReader& reader, const ToolBarCreateCallback& crea
                 reader.ReadAttribute("Break", lineBreak);
             }
             if (floating || index >= 0) AddToRebar(i, lineBreak, visible);
+            if (floating) FloatBar(i, QPoint(left, top));
         } else {
             int side = 0x1000, left = 0, right = 0, top = 0, bottom = 0;
             reader.ReadAttribute("Side", side);

@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QMenuBar>
+#include <QPoint>
 #include <QPointer>
 
 class QMainWindow;
@@ -77,6 +78,11 @@ public:
     // Docks a docking window at the side named by the alignment bits (0x1000 left, 0x2000 top, 0x4000
     // right, 0x8000 bottom).
     void DockBar(int i, unsigned side);
+    // A band floats at `at` (the top-left corner on the screen) and keeps its place in the band list; a
+    // double-click on it, or DockBack, makes it the last band of the rebar again.
+    void FloatBar(int i, QPoint at);
+    void DockBack(int i);
+    bool IsFloating(int i) const;
     void ShowBar(int i);
     void HideBar(int i);
     void ToggleBar(int i);
