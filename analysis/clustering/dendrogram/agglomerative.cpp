@@ -452,7 +452,18 @@ private:
         return nextA;
     }
 
-    // Writes the cells of the pending clusters into the other live rows, and their means into the
+    // Calls f(x) for every live position x, in chunks on the pool.
+    template <class F> void ForEachLiveRow(F f) {
+        const int parts = Parts();
+        auto job = [&](int part) {
+            const auto [from, to] = Share(part, parts);
+            for (std::size_t p = from; p < to; ++p)
+                f(static_cast<std::size_t>(alive_[p]));
+        };
+        pool_.Run(job, parts);
+    }
+
+    // Writes the cells of the pending clusters into the other live rows, and their remainders into the
     // older merged clusters' rows, and shows their columns.
     void Flush() {
         const std::size_t begin = pendingBegin_, end = end_;
@@ -461,34 +472,28 @@ private:
         flushed_.clear();
         for (std::size_t q = begin; q < end; ++q)
             if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
-        const int parts = Parts();
-        auto job = [&](int part) {
-            const auto [from, to] = Share(part, parts);
-            for (std::size_t p = from; p < to; ++p) {
-                const auto x = static_cast<std::size_t>(alive_[p]);
-                std::uint16_t* row = rows_[x];
-                std::uint32_t* rests = exact ? rest_[x] : nullptr;
-                if (x < begin) {
-                    // Every pending cluster is newer than x.
+        ForEachLiveRow([&](std::size_t x) {
+            std::uint16_t* row = rows_[x];
+            std::uint32_t* rests = exact ? rest_[x] : nullptr;
+            if (x < begin) {
+                // Every pending cluster is newer than x.
+                for (const Column& c : flushed_)
+                    row[c.position] = c.cells[x];
+                if (rests)
                     for (const Column& c : flushed_)
-                        row[c.position] = c.cells[x];
-                    if (rests)
-                        for (const Column& c : flushed_)
-                            rests[c.position] = c.rests[x];
-                    continue;
-                }
-                for (const Column& c : flushed_) {
-                    if (c.position == x) {
-                        row[x] = DistanceSquare::kHidden;
-                    } else if (formed_[c.position] > formed_[x]) {
-                        row[c.position] = c.cells[x];
-                        if (rests) rests[c.position] = c.rests[x];
-                    }
-                    // Else x is the newer one and wrote both when it was formed.
-                }
+                        rests[c.position] = c.rests[x];
+                return;
             }
-        };
-        pool_.Run(job, parts);
+            for (const Column& c : flushed_) {
+                if (c.position == x) {
+                    row[x] = DistanceSquare::kHidden;
+                } else if (formed_[c.position] > formed_[x]) {
+                    row[c.position] = c.cells[x];
+                    if (rests) rests[c.position] = c.rests[x];
+                }
+                // Else x is the newer one and wrote both when it was formed.
+            }
+        });
         for (const Column& c : flushed_)
             mask_[c.position] = 0;
         pendingBegin_ = end_;
@@ -501,23 +506,17 @@ private:
         std::vector<std::int32_t> moved(sq_.Stride(), -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
-        const int parts = Parts();
         // Positions only move down, so each row is compacted in place in ascending order.
-        auto job = [&](int part) {
-            const auto [from, to] = Share(part, parts);
-            for (std::size_t p = from; p < to; ++p) {
-                const auto x = static_cast<std::size_t>(alive_[p]);
-                std::uint16_t* row = rows_[x];
-                for (std::size_t i = 0; i < count; ++i)
-                    row[i] = row[alive_[i]];
-                if constexpr (L == kUpgma) {
-                    if (std::uint32_t* e = rest_[x])
-                        for (std::size_t i = 0; i < count; ++i)
-                            e[i] = e[alive_[i]];
-                }
+        ForEachLiveRow([&](std::size_t x) {
+            std::uint16_t* row = rows_[x];
+            for (std::size_t i = 0; i < count; ++i)
+                row[i] = row[alive_[i]];
+            if constexpr (L == kUpgma) {
+                if (std::uint32_t* e = rest_[x])
+                    for (std::size_t i = 0; i < count; ++i)
+                        e[i] = e[alive_[i]];
             }
-        };
-        pool_.Run(job, parts);
+        });
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
