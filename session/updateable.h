@@ -18,6 +18,8 @@ public:
     // A result part changed; the second form serves the main data view's columns.
     virtual void ResultChanged(const KResultPart* part) = 0;
     virtual void MainColumnResultChanged(const KResultPart* part) = 0;
+    // The selection of the session's rows (true) or columns changed; the views that show it repaint.
+    virtual void SelectionChanged(bool rows) { (void)rows; }
     // Closes the window; it unregisters itself from the subset.
     virtual void Close() = 0;
     // False once the window is no longer valid and is to be closed.

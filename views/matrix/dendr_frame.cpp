@@ -20,8 +20,10 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
+#include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
+#include "views/matrix/row_text_pane.h"
 
 namespace views {
 
@@ -301,6 +303,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
     if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
         subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
+    CreateFieldPanes();
     Refresh();
     setWindowTitle(Title());
 }
@@ -314,6 +317,8 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 KDendrFrame::~KDendrFrame() {
     platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
     platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
+    platform::AppProfile().WriteProfileInt("Windows", "XPane3", rowTextWidth_);
+    platform::AppProfile().WriteProfileInt("Windows", "YSubPane", colTextHeight_);
     if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
         subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }
@@ -469,6 +474,7 @@ void KDendrFrame::Refresh() {
     s.currentRow = keepRow < static_cast<int>(rowEntries_.size()) ? keepRow : -1;
     s.currentCol = keepCol < static_cast<int>(colEntries_.size()) ? keepCol : -1;
     UpdateScrollBars();
+    RefreshFieldPanes();
     update();
     matrix_->update();
     rowStrip_->update();
@@ -528,12 +534,19 @@ void KDendrFrame::resizeEvent(QResizeEvent*) {
     const int W = width(), H = height();
     const int X = rowStripWidth_, Y = colStripHeight_;
     // The view button's strip runs below the matrix with the horizontal bar; a little taller than the bar.
-    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb - 4);
+    const int roomW = std::max(0, W - X - sb), roomH = std::max(0, H - Y - sb - 4);
+    // The field panes sit right of the matrix and between the column strip and the matrix.
+    const int tw = rowText_ ? FieldPaneSize(rowTextWidth_, roomW, ContentWidth(), 4) : 0;
+    // The column texts take the lower part of the top row, under the column strip.
+    const int th = colText_ ? std::min(colTextHeight_, Y / 2) : 0;
+    const int mw = roomW - tw, mh = roomH;
     corner_->setGeometry(0, 0, X, Y);
-    colStrip_->setGeometry(X, 0, mw, Y);
+    colStrip_->setGeometry(X, 0, mw, Y - th);
     rowStrip_->setGeometry(0, Y, X, mh);
     matrix_->setGeometry(X, Y, mw, mh);
-    vbar_->setGeometry(X + mw, Y, sb, mh);
+    vbar_->setGeometry(X + mw + tw, Y, sb, mh);
+    if (rowText_) rowText_->setGeometry(X + mw, Y, tw, mh + sb + 4);
+    if (colText_) colText_->setGeometry(X, Y - th, mw, th);
     UpdateScrollBars();
 }
 
@@ -586,6 +599,9 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     UpdateScrollBars();
     matrix_->update();
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
+    if (QWidget* text = rowAxis ? (rowText_ ? rowText_->CurrentView() : nullptr)
+                                : (colText_ ? colText_->CurrentView() : nullptr))
+        text->update();
 }
 
 void KDendrFrame::ScrollRows(int position) {
@@ -662,6 +678,8 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
     if (changed) {
         EnsureCurrentVisible();
         matrix_->update();
+        if (rowText_ && rowText_->CurrentView()) rowText_->CurrentView()->update();
+        if (colText_ && colText_->CurrentView()) colText_->CurrentView()->update();
     }
     return changed || before;
 }

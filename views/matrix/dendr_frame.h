@@ -23,6 +23,9 @@ class Session;
 class Dendrogram;
 class DendroNode;
 
+class XmlReader;
+class XmlWriter;
+
 namespace script {
 class VariableRecord;
 }
@@ -30,6 +33,8 @@ class VariableRecord;
 namespace views {
 
 class KDendrFrame;
+class KRowTextTabWnd;
+class KColTextTabWnd;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
 class KHighlightView : public QWidget {
@@ -154,6 +159,19 @@ public:
     int ColStripHeight() const { return colStripHeight_; }
     void SetPaneSizes(int rowStripWidth, int colStripHeight);
 
+    // The information-field panes beside the rows and above the columns.
+    KRowTextTabWnd* RowTextPane() const { return rowText_; }
+    KColTextTabWnd* ColTextPane() const { return colText_; }
+    // The panes that show the selection (groups) of the session's rows or columns repaint.
+    void SelectionChanged(bool rows) override;
+    void GroupsChanged(bool rows);
+    // Elements "Options", "Row" and "Column" of the window's "Frame" element.
+    void WriteState(XmlWriter& writer) const;
+    bool ReadState(XmlReader& reader);
+    int ProfilesRight() const { return profilesRight_; }
+    script::VariableRecord* StoredRowDendrogramLayer() const { return storedRowLayer_; }
+    script::VariableRecord* StoredColumnDendrogramLayer() const { return storedColLayer_; }
+
     // Updateable
     void AxisNotice(int axis, bool flag) override;
     CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
@@ -174,6 +192,10 @@ private:
     void SyncChooser();
     void LayoutStrip();
     void EnsureCurrentVisible();
+    void CreateFieldPanes();
+    void RefreshFieldPanes();
+    // Where the field panes go beside a matrix of `room` pixels showing `content` pixels.
+    static int FieldPaneSize(int preferred, int room, int content, int share);
     Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
@@ -206,6 +228,13 @@ private:
     int colStripHeight_;
     bool valid_ = true;
     bool syncing_ = false;
+    KRowTextTabWnd* rowText_ = nullptr;
+    KColTextTabWnd* colText_ = nullptr;
+    int rowTextWidth_ = 185;
+    int colTextHeight_ = 39;
+    int profilesRight_ = 0;
+    script::VariableRecord* storedRowLayer_ = nullptr;
+    script::VariableRecord* storedColLayer_ = nullptr;
 };
 
 } // namespace views

@@ -1,0 +1,122 @@
+// The data-matrix window's information-field panes, its answers to selection and group notices, and its
+// state in the session file.
+#include <algorithm>
+
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "platform/profile.h"
+#include "script/core/type.h"
+#include "script/core/variable_record.h"
+#include "session/layer.h"
+#include "session/layer_type.h"
+#include "session/session.h"
+#include "views/matrix/col_text_pane.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
+
+namespace views {
+
+namespace {
+
+constexpr int kRowTextWidth = 185; // "Windows"/"XPane3"
+constexpr int kColTextHeight = 39; // "Windows"/"YSubPane"
+const char* const kNoLayer = "''";
+
+} // namespace
+
+void KDendrFrame::CreateFieldPanes() {
+    rowTextWidth_ = std::max(0, platform::AppProfile().GetProfileInt("Windows", "XPane3", kRowTextWidth));
+    rowText_ = new KRowTextTabWnd(*this, this);
+    colText_ = new KColTextTabWnd(*this, this);
+    rowText_->InitializeViews();
+    colText_->InitializeViews();
+    colTextHeight_ =
+        std::max(10, platform::AppProfile().GetProfileInt("Windows", "YSubPane", kColTextHeight));
+}
+
+int KDendrFrame::FieldPaneSize(int preferred, int room, int content, int share) {
+    // The matrix keeps the room its cells need; the pane takes what is left up to its size, and never less
+    // than its share of the room.
+    return std::clamp(std::max(room - content, room / share), 0, std::max(0, preferred));
+}
+
+void KDendrFrame::RefreshFieldPanes() {
+    if (rowText_) rowText_->Refresh();
+    if (colText_) colText_->Refresh();
+    // The panes' share of the window follows the matrix's content.
+    resizeEvent(nullptr);
+}
+
+void KDendrFrame::SelectionChanged(bool rows) {
+    // Rows on the screen's row axis unless the window is flipped; in the similarity view both axes.
+    const bool onRowAxis = repr_.vertical == rows || IsSymmetric();
+    const bool onColAxis = repr_.horizontal == rows || IsSymmetric();
+    if (onRowAxis) {
+        if (rowText_) rowText_->SelectionChanged();
+        rowStrip_->update();
+    }
+    if (onColAxis && colText_)
+        if (QWidget* v = colText_->CurrentView()) v->update();
+    matrix_->update();
+}
+
+void KDendrFrame::GroupsChanged(bool rows) {
+    SelectionChanged(rows);
+}
+
+void KDendrFrame::WriteState(XmlWriter& writer) const {
+    const bool rowShown = RowDendrogram() != nullptr, colShown = FindTree(false) != nullptr;
+    const std::string layer = layerVariable_ ? layerVariable_->name : std::string(kNoLayer);
+    {
+        XmlWriteNode options(writer, "Options");
+        options.WriteAttribute("Curves", profilesRight_);
+        options.WriteAttribute("ColDendrograms", rowShown);
+        options.WriteAttribute("Symmetric", IsSymmetric());
+        options.WriteAttribute("DataView", shown_ == MatrixViewKind::Errors ? 0 : 1);
+    }
+    {
+        XmlWriteNode row(writer, "Row");
+        row.WriteAttribute("Shown", rowShown);
+        row.WriteAttribute("Layer", rowShown ? layer : std::string(kNoLayer));
+    }
+    {
+        XmlWriteNode column(writer, "Column");
+        column.WriteAttribute("Shown", colShown);
+        column.WriteAttribute("Layer", colShown ? layer : std::string(kNoLayer));
+    }
+}
+
+bool KDendrFrame::ReadState(XmlReader& reader) {
+    bool symmetric = IsSymmetric();
+    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
+        const std::string name(reader.PendingName());
+        if (name == "Options") {
+            XmlReadNode node(reader, "Options");
+            // A missing attribute leaves its value as it is.
+            int curves = profilesRight_;
+            if (reader.HasAttribute("Curves") && node.ReadAttribute("Curves", curves))
+                profilesRight_ = curves != 0 ? 1 : 0;
+            int flag = 0;
+            if (reader.HasAttribute("Symmetric"))
+                symmetric = node.ReadAttribute("Symmetric", flag) && flag != 0;
+            // The values view comes back whatever mode was stored.
+            if (reader.HasAttribute("DataView")) ShowView(0);
+        } else if (name == "Row" || name == "Column") {
+            XmlReadNode node(reader, name);
+            std::string layer;
+            if (reader.HasAttribute("Layer")) reader.ReadAttribute("Layer", layer);
+            if (!layer.empty() && layer != kNoLayer) {
+                // A layer the session no longer has is ignored.
+                script::VariableRecord* v = session_.FindVariable(layer);
+                if (v && v->content.value && v->Type()->IsSameType(script::GetType<KLayerAccess>()))
+                    (name == "Row" ? storedRowLayer_ : storedColLayer_) = v;
+            }
+        } else {
+            reader.SkipElement();
+        }
+    }
+    if (symmetric != IsSymmetric()) ShowView(symmetric ? 3 : 0);
+    return false;
+}
+
+} // namespace views
