@@ -228,11 +228,13 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
                 textFont.SelectInto(dc);
                 return;
             }
+            // Boxes one every 10 pixels, clipped to the strip.
             for (const Group* g : of) {
-                if (x + 10 > tab - 2) break;
+                if (x >= tab - 2) break;
                 const int bh = markHeight ? markHeight : std::max(1, h / 2);
                 const int top = markHeight ? y : y + 2;
-                dc.FillSolidRect({x, top, x + 10, std::min(top + bh, y + h)}, ColorRef::FromValue(g->colour));
+                dc.FillSolidRect({x, top, std::min(x + 10, tab - 2), std::min(top + bh, y + h)},
+                                 ColorRef::FromValue(g->colour));
                 x += 10;
             }
         };
