@@ -48,7 +48,9 @@ SetRow(l, 5, MakeVector(1, 0, 1, 0, 1, 0)); SetRow(l, 6, MakeVector(2, 0, 0, 0, 
 
 struct OwnSettings : testing::Environment {
     QTemporaryDir folder;
-    void SetUp() override { platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/"); }
+    void SetUp() override {
+        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
+    }
 };
 testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
 
@@ -68,7 +70,8 @@ struct FieldViews : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(std::string(kScript) + more);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
         window->resize(185 + 16 * 3 + 185 + 40, 157 + 16 * 6 + 40);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
