@@ -182,6 +182,7 @@ public:
     const std::vector<KSubsetAccess>& Subsets() const { return subsets_; }
     // Calls the operation with `rows` on every window of every subset, subsets in the session's order.
     void BroadcastUpdate(void (Updateable::*operation)(bool), bool rows) const;
+    void BroadcastUpdate(void (Updateable::*operation)()) const;
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;

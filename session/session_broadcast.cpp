@@ -8,3 +8,9 @@ void Session::BroadcastUpdate(void (Updateable::*operation)(bool), bool rows) co
     for (const KSubsetAccess& subset : subsets)
         if (!subset.IsEmpty()) subset.ForEachView([&](Updateable& view) { (view.*operation)(rows); });
 }
+
+void Session::BroadcastUpdate(void (Updateable::*operation)()) const {
+    const std::vector<KSubsetAccess> subsets = subsets_;
+    for (const KSubsetAccess& subset : subsets)
+        if (!subset.IsEmpty()) subset.ForEachView([&](Updateable& view) { (view.*operation)(); });
+}

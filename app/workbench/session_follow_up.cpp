@@ -8,6 +8,7 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/updateable.h"
 
 namespace frame {
 
@@ -43,6 +44,8 @@ void CMainFrame::Zoom(bool verticalAxis, bool in) {
 
 void CMainFrame::FlipMatrix() {
     graphics_->Transpose();
+    // Every data window exchanges its own axes with the frame's.
+    GetSession().BroadcastUpdate(&Updateable::MatrixFlipped);
     // Pane 4 shows the flip icon exactly while the matrix is flipped.
     UpdateCommandUI();
 }

@@ -333,7 +333,7 @@ QString KDendrFrame::Title() const {
 Dendrogram* KDendrFrame::FindTree(bool rows) const {
     if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
-    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, rows)) : nullptr;
+    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(rows))) : nullptr;
 }
 
 bool KDendrFrame::TreeUpToDate(bool rows) const {
@@ -357,13 +357,14 @@ void KDendrFrame::Refresh() {
         return;
     }
     const Subset& subset = subset_.GetSubset();
-    rowEntries_ = subset.Rows().Entries();
-    colEntries_ = subset.Columns().Entries();
+    // A flipped window shows the session's columns down the screen.
+    rowEntries_ = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
+    colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
     const LayerData& data = layer->GetData();
 
     if (SubsetLayer* sl = FindSubsetLayer(subset, layerVariable_)) {
-        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, true));
-        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, false));
+        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(true)));
+        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(false)));
     }
     // The matrix follows the trees' leaf order, so every leaf sits beside its entry's row or column.
     auto follow = [](Dendrogram* tree, std::vector<std::uint32_t>& entries) {
@@ -388,8 +389,8 @@ void KDendrFrame::Refresh() {
     s.pairs = internal || data.Pairs().empty() ? nullptr : data.Pairs().data();
     s.pairCount = data.PairCount();
     s.discarded = data.IsDiscarded();
-    s.rowStride = data.RowStride();
-    s.colStride = 1;
+    s.rowStride = DataAxis(true) ? data.RowStride() : 1;
+    s.colStride = DataAxis(true) ? 1 : data.RowStride();
     s.rowEntries = rowEntries_;
     s.colEntries = colEntries_;
     s.w = std::max(1, repr_.GetColBlock().block);
@@ -430,7 +431,7 @@ void KDendrFrame::Refresh() {
                 double sum = 0, sq = 0;
                 int n = 0;
                 for (std::int32_t r : leaves) {
-                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c];
+                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c] * s.colStride;
                     if (i >= s.pairCount || !(s.pairs[i].error >= 0.0f)) continue;
                     sum += s.pairs[i].value;
                     sq += double(s.pairs[i].value) * s.pairs[i].value;
@@ -452,8 +453,8 @@ void KDendrFrame::Refresh() {
     similarity_ = SimilarityPaintSource{};
     similarityIndex_.clear();
     if (HasSimilarityView()) {
-        std::vector<std::int32_t> place(data.Rows() + 1, 0);
-        const auto& original = subset.Rows().Entries();
+        std::vector<std::int32_t> place((DataAxis(true) ? data.Rows() : data.Columns()) + 1, 0);
+        const auto& original = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
         for (std::uint32_t e : rowEntries_)
@@ -491,7 +492,8 @@ const MatrixPaintSource& KDendrFrame::Source() const {
     const LayerData& data = layer->GetData();
     source_.pairs = data.Pairs().data();
     source_.pairCount = data.PairCount();
-    source_.rowStride = data.RowStride();
+    source_.rowStride = DataAxis(true) ? data.RowStride() : 1;
+    source_.colStride = DataAxis(true) ? 1 : data.RowStride();
     source_.discarded = data.IsDiscarded();
     return source_;
 }
@@ -621,12 +623,12 @@ void KDendrFrame::SendHScroll(int code) {
 bool KDendrFrame::IsEntrySelected(bool rowAxis, int displayed) const {
     const auto& entries = rowAxis ? rowEntries_ : colEntries_;
     if (displayed < 0 || displayed >= static_cast<int>(entries.size())) return false;
-    const KSelection* sel = session_.GetSelectionConst(rowAxis);
+    const KSelection* sel = session_.GetSelectionConst(DataAxis(rowAxis));
     return sel && sel->IsSelected(entries[displayed]);
 }
 
 void KDendrFrame::SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now) {
-    KSelection* sel = session_.GetSelection(rowAxis);
+    KSelection* sel = session_.GetSelection(DataAxis(rowAxis));
     if (!sel) return;
     const auto& entries = rowAxis ? rowEntries_ : colEntries_;
     const std::size_t from = static_cast<std::size_t>(previous < 0 ? now : previous);

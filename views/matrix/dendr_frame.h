@@ -165,6 +165,10 @@ public:
     // The panes that show the selection (groups) of the session's rows or columns repaint.
     void SelectionChanged(bool rows) override;
     void GroupsChanged(bool rows);
+    // Whether the screen's row (column) axis shows the session's rows: exchanged by a flip.
+    bool DataAxis(bool rowAxis) const { return rowAxis ? repr_.vertical : repr_.horizontal; }
+    // The window's matrix was flipped: the axes, their trees and their field panes change places.
+    void MatrixFlipped() override;
     // Elements "Options", "Row" and "Column" of the window's "Frame" element.
     void WriteState(XmlWriter& writer) const;
     bool ReadState(XmlReader& reader);

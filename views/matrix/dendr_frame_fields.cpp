@@ -64,6 +64,32 @@ void KDendrFrame::GroupsChanged(bool rows) {
     SelectionChanged(rows);
 }
 
+void KDendrFrame::MatrixFlipped() {
+    // Whatever cannot be rebuilt is left as it is: a flip never fails the broadcast.
+    try {
+        const int rowTab = rowText_ ? rowText_->GetCurrentIndex() : 0;
+        const int colTab = colText_ ? colText_->GetCurrentIndex() : 0;
+        repr_.Transpose();
+        if (IsSymmetric()) ShowView(0);
+        source_.currentRow = source_.currentCol = -1;
+        vert_.position = horz_.position = 0;
+        Refresh();
+        // Each field pane shows the tab the other one showed.
+        if (rowText_) {
+            rowText_->RebuildViews();
+            if (colTab >= 0 && colTab < rowText_->ViewCount())
+                rowText_->ShowView(static_cast<unsigned>(colTab));
+        }
+        if (colText_) {
+            colText_->RebuildViews();
+            if (rowTab >= 0 && rowTab < colText_->ViewCount())
+                colText_->ShowView(static_cast<unsigned>(rowTab));
+        }
+        setWindowTitle(Title());
+    } catch (...) {
+    }
+}
+
 void KDendrFrame::WriteState(XmlWriter& writer) const {
     const bool rowShown = RowDendrogram() != nullptr, colShown = FindTree(false) != nullptr;
     const std::string layer = layerVariable_ ? layerVariable_->name : std::string(kNoLayer);

@@ -350,3 +350,30 @@ TEST_F(FieldViews, CollapsedBranchesAreBandsWithTheirCounts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FieldViews, AFlipExchangesTheAxesTheirTablesAndTheirTabs) {
+    Open();
+    window->SetCurrentCell(0, 16 + 2, 2 * 16 + 2, false);
+    session->BroadcastUpdate(&Updateable::MatrixFlipped);
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.rowEntries.size(), 3u) << "the arrays run down the screen";
+    ASSERT_EQ(s.colEntries.size(), 6u);
+    EXPECT_EQ(s.currentRow, -1);
+    EXPECT_EQ(s.currentCol, -1);
+    // Cell (array 2, gene 3) shows the layer's pair of gene 3 and array 2.
+    EXPECT_EQ(views::CellValue(s, 1, 2).value, 3.0f);
+    EXPECT_EQ(Rows().ViewCount(), 2) << "the array table's internal names and times";
+    EXPECT_EQ(window->ColTextPane()->ViewCount(), 1);
+    EXPECT_EQ(window->ColTextPane()->FieldView(0)->Text(3), "p4");
+    // A Ctrl-click on a row of the flipped window selects an array.
+    QTest::mouseClick(RowView(), Qt::LeftButton, Qt::ControlModifier, QPoint(60, 16 + 8));
+    EXPECT_TRUE(session->GetSelectionConst(false)->IsSelected(1));
+    EXPECT_FALSE(session->GetSelectionConst(true)->IsSelected(1));
+    session->BroadcastUpdate(&Updateable::MatrixFlipped);
+    EXPECT_EQ(window->Source().rowEntries.size(), 6u);
+    EXPECT_EQ(Rows().ViewCount(), 1);
+}
+
+} // namespace
