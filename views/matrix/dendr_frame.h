@@ -165,6 +165,8 @@ public:
     // The panes that show the selection (groups) of the session's rows or columns repaint.
     void SelectionChanged(bool rows) override;
     void GroupsChanged(bool rows);
+    // The current entry of the axis orders the other axis by its values, or becomes a profile over it.
+    void EntryToProfileOrArrange(bool rowAxis, bool toProfile);
     // Whether the screen's row (column) axis shows the session's rows: exchanged by a flip.
     bool DataAxis(bool rowAxis) const { return rowAxis ? repr_.vertical : repr_.horizontal; }
     // The window's matrix was flipped: the axes, their trees and their field panes change places.

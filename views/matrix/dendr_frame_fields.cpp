@@ -7,11 +7,16 @@
 #include "platform/profile.h"
 #include "script/core/type.h"
 #include "script/core/variable_record.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
 #include "session/layer.h"
 #include "session/layer_type.h"
 #include "session/session.h"
+#include "session/session_actions.h"
+#include "session/table_info.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/entry_program.h"
 #include "views/matrix/row_text_pane.h"
 
 namespace views {
@@ -24,10 +29,19 @@ const char* const kNoLayer = "''";
 
 } // namespace
 
+// The first darkened default colour from the list's size on that no profile of the list uses.
+std::int32_t NextProfileColour(const CurveList& list);
+
 void KDendrFrame::CreateFieldPanes() {
     rowTextWidth_ = std::max(0, platform::AppProfile().GetProfileInt("Windows", "XPane3", kRowTextWidth));
     rowText_ = new KRowTextTabWnd(*this, this);
     colText_ = new KColTextTabWnd(*this, this);
+    rowText_->entryCommand = [this](bool rowAxis, bool toProfile) {
+        EntryToProfileOrArrange(rowAxis, toProfile);
+    };
+    colText_->entryCommand = [this](bool rowAxis, bool toProfile) {
+        EntryToProfileOrArrange(rowAxis, toProfile);
+    };
     rowText_->InitializeViews();
     colText_->InitializeViews();
     colTextHeight_ =
@@ -45,6 +59,46 @@ void KDendrFrame::RefreshFieldPanes() {
     if (colText_) colText_->Refresh();
     // The panes' share of the window follows the matrix's content.
     resizeEvent(nullptr);
+}
+
+std::int32_t NextProfileColour(const CurveList& list) {
+    const unsigned n = static_cast<unsigned>(list.Size());
+    // Past 50 profiles the cycle goes on, used or not.
+    if (n >= 50) return static_cast<std::int32_t>(GetDefaultColourDark(NextDefaultColourIndex()).Value());
+    for (unsigned i = n;; ++i) {
+        const std::uint32_t c = GetDefaultColourDark(i).Value();
+        bool used = false;
+        for (const CurveItem& item : list.Items())
+            used = used || static_cast<std::uint32_t>(item.Colour()) == c;
+        if (!used || i >= n + kDefaultColourCount) return static_cast<std::int32_t>(c);
+    }
+}
+
+void KDendrFrame::EntryToProfileOrArrange(bool rowAxis, bool toProfile) {
+    const auto& entries = rowAxis ? rowEntries_ : colEntries_;
+    const int current = rowAxis ? source_.currentRow : source_.currentCol;
+    if (current < 0 || current >= static_cast<int>(entries.size()) || !layerVariable_ || subset_.IsEmpty() ||
+        !subset_.GetVariable())
+        return;
+    const bool entryIsRow = DataAxis(rowAxis);
+    const KTableInfo* table = session_.GetTableInfoConst(entryIsRow);
+    if (!table) return;
+    const TableField& key = table->GetKeyField();
+    const std::uint32_t entry = entries[static_cast<std::size_t>(current)];
+    const std::string text = entry < key.values.size() ? key.values[entry] : std::string();
+    script::KProgram program;
+    if (!BuildEntryProgram(session_, program, entryIsRow, layerVariable_->name, text)) return;
+    if (!toProfile) {
+        // The entry's values order the other axis.
+        if (session_.ArrangeSubset(*subset_.GetVariable(), program, !entryIsRow, false)) Refresh();
+        return;
+    }
+    if (!session_.RunProgramNow(program)) return;
+    // A row's values make a profile over the columns.
+    CurveList& list = subset_.GetCurves(!entryIsRow);
+    CurveItem* item = list.Add(CurveItem(program, NextProfileColour(list), false));
+    if (item) session_.RecordAction(std::make_shared<AddCurveAction>(*item, list));
+    ProfilesChanged();
 }
 
 void KDendrFrame::SelectionChanged(bool rows) {

@@ -17,6 +17,7 @@
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "script/registration/builtin_registration.h"
+#include "session/curve_list.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
@@ -374,6 +375,28 @@ TEST_F(FieldViews, AFlipExchangesTheAxesTheirTablesAndTheirTabs) {
     session->BroadcastUpdate(&Updateable::MatrixFlipped);
     EXPECT_EQ(window->Source().rowEntries.size(), 6u);
     EXPECT_EQ(Rows().ViewCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FieldViews, TheRowMenuArrangesTheColumnsOrMakesAProfileOfTheCurrentRow) {
+    Open();
+    window->SetCurrentCell(0, -1, 16 + 3, false);
+    Rows().RunMenuCommand(views::kArrangeByEntryCommand);
+    // Gene 2 holds 2, 1, 0 over the arrays: the arrays follow its values.
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_EQ(s.colEntries.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint32_t>(s.colEntries.begin(), s.colEntries.end()),
+              (std::vector<std::uint32_t>{2, 1, 0}));
+    Rows().RunMenuCommand(views::kEntryToProfileCommand);
+    const CurveList& profiles = session->CompleteSet()->GetCurves(false);
+    ASSERT_EQ(profiles.Size(), 1u);
+    std::ostringstream text;
+    profiles.Items().front().GetProgram().Print(text);
+    EXPECT_EQ(text.str(), "Row('expr', RowIndex(\"0001\"))");
+    EXPECT_NE(profiles.Items().front().Colour(), 0);
 }
 
 } // namespace
