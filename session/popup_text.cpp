@@ -7,6 +7,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "session/default_colours.h"
@@ -19,8 +20,6 @@ namespace popup {
 
 namespace {
 
-constexpr std::uint32_t kFieldNumberText = 145;
-constexpr std::uint32_t kNotClosedText = 146;
 
 char Letter(const std::string& codeName) {
     return codeName.empty() ? '\0' : codeName[0];
@@ -58,7 +57,7 @@ std::uint32_t ReadFieldNumber(std::string_view argument) {
         ++i;
     }
     if (i == first || n > 0xFFFFFFFFull)
-        throw KError(ArgString(LoadResString(kFieldNumberText)).Arg(std::string(argument)).Text());
+        throw KError(ArgString(LoadResString(kStrFieldNumberUnreadable)).Arg(std::string(argument)).Text());
     return static_cast<std::uint32_t>(n);
 }
 
@@ -340,10 +339,10 @@ template <class Block> void PopupText<Block>::Parse(std::string_view text) {
                      (letter ? std::string(1, letter) : ""));
         BlockRef<Block> block = found->second;
         const std::size_t colon = text.find(':', letterAt + 1);
-        if (colon == std::string_view::npos) Fail(text, letterAt, LoadResString(kNotClosedText));
+        if (colon == std::string_view::npos) Fail(text, letterAt, LoadResString(kStrPopupCodeNotClosed));
         block->ReadArguments(text.substr(letterAt + 1, colon - letterAt - 1));
         const std::size_t close = text.find(":>", letterAt + 1);
-        if (close == std::string_view::npos) Fail(text, letterAt, LoadResString(kNotClosedText));
+        if (close == std::string_view::npos) Fail(text, letterAt, LoadResString(kStrPopupCodeNotClosed));
         blocks.push_back(std::move(block));
         p = text.find("<:", close + 2);
         literals.emplace_back(

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
@@ -17,7 +18,7 @@ std::atomic<std::unique_ptr<TableEntrySlots> (*)(KTableInfo&)> g_makeSelection{n
 std::atomic<std::unique_ptr<TableEntrySlots> (*)(KTableInfo&)> g_makeGroups{nullptr};
 
 [[noreturn]] void ThrowNotUnique(const std::string& value, const std::string& title) {
-    throw KError(ArgString(LoadResString(144)).Arg(value).Arg(title).Text());
+    throw KError(ArgString(LoadResString(kStrKeyNotUnique)).Arg(value).Arg(title).Text());
 }
 
 } // namespace
@@ -48,7 +49,7 @@ std::string KTableInfo::InternalName(std::uint32_t i, std::uint32_t count) {
 }
 
 std::string KTableInfo::TooManyEntriesText(long long count) {
-    return ArgString(LoadResString(31008)).Arg(count).Arg(kMaxEntries).Text();
+    return ArgString(LoadResString(kStrTableTooLarge)).Arg(count).Arg(kMaxEntries).Text();
 }
 
 void KTableInfo::CheckEntryCount(long long count) {

@@ -33,7 +33,7 @@
 namespace frame {
 namespace {
 
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 namespace fs = std::filesystem;
 
 // A view window of a kind of its own: it registers with its subset and goes when closed.

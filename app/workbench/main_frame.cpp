@@ -43,6 +43,7 @@
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
+#include "resources/string_ids.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/runtime/folder_functions.h"
@@ -172,7 +173,7 @@ bool CMainFrame::Create() {
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
 
-    SetFrameTitle(LoadResString(186));
+    SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
@@ -193,7 +194,7 @@ bool CMainFrame::Create() {
     panes_[3]->setObjectName(QString::number(ID_INDICATOR_MODE));
     panes_[4]->setObjectName(QString::number(ID_INDICATOR_FLIPPED));
     const QFontMetrics fm(bar->font());
-    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61227))) + 10);
+    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusAutomatic))) + 10);
     panes_[3]->setAlignment(Qt::AlignCenter);
     auto* flipped = new QWidget(bar);
     auto* flippedLayout = new QHBoxLayout(flipped);
@@ -204,7 +205,7 @@ bool CMainFrame::Create() {
     flipIcon->setPixmap(QIcon(":/icons/flip.svg").pixmap(6, 13));
     flippedLayout->addWidget(flipIcon);
     flippedLayout->addWidget(panes_[4]);
-    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61228))) + 4);
+    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusFlipped))) + 4);
     panes_[1]->setMinimumWidth(120);
     panes_[2]->setMinimumWidth(220);
     bar->addPermanentWidget(panes_[1]);

@@ -17,6 +17,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/view_kind_registry.h"
 
@@ -508,7 +509,7 @@ void InsertMenuPath(QMenuBar& bar, int command, const std::string& path, const s
         QList<QAction*> items = current ? current->actions() : bar.actions();
         if (found >= 0) {
             if (last || !items[found]->menu()) {
-                ArgString text(LoadResString(168));
+                ArgString text(LoadResString(kStrMenuItemParse));
                 text.Arg(path).Arg(insertBefore);
                 throw KError(text.text);
             }

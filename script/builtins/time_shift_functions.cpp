@@ -2,6 +2,7 @@
 #include "script/builtins/time_shift_functions.h"
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
@@ -29,7 +30,7 @@ KResultPart& TimeAnalysisPart(const Subset& subset, const LayerData& layer) {
     if (!part || !dynamic_cast<TimeShiftAnalysis*>(part)) {
         const script::VariableRecord* l = layer.GetVariable();
         const script::VariableRecord* s = subset.GetVariable();
-        throw KError(ArgString(LoadResString(38502))
+        throw KError(ArgString(LoadResString(kStrTimeShiftImpossible))
                          .Arg("Time Analysis")
                          .Arg(l ? l->name : std::string())
                          .Arg(s ? s->name : std::string())

@@ -11,7 +11,7 @@
 #include "session/selection_type.h"
 #include "session/table_info.h"
 
-using model_testing::EntriesQuery;
+using testing_support::EntriesQuery;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/ui/scoped_font.h"
 #include "platform/qt/dc.h"
+#include "resources/string_ids.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -490,7 +491,7 @@ bool KRowTextFieldsView::event(QEvent* event) {
             if (at < 0) {
                 const std::size_t k = static_cast<std::size_t>(-at - 1);
                 const BranchCounts& c = pane_.Counts(k);
-                tip = QString::fromStdString(ArgString(LoadResString(155))
+                tip = QString::fromStdString(ArgString(LoadResString(kStrAbridgedBranchTip))
                                                  .Arg(c.members)
                                                  .Arg(c.selected)
                                                  .Arg(static_cast<int>(c.groups.size()))

@@ -13,7 +13,7 @@
 
 namespace {
 
-using multivariate_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 TEST(TimeAnalysisGrid, FftLengths) {
     EXPECT_EQ(TimeAnalysis::FftLength({0, 1, 2, 4}), 16u);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using builtins_testing::SessionFixture;
+using testing_support::SessionFixture;
 
 TEST(SessionFunctionsTest, ConstructionProgramsBuildTheSession) {
     SessionFixture f(10, 4);

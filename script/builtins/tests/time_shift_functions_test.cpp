@@ -17,11 +17,11 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
-using builtins_testing::kAbsent;
-using builtins_testing::ResultOf;
-using builtins_testing::Values;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
+using testing_support::kAbsent;
+using testing_support::ResultOf;
+using testing_support::Values;
 
 // The analysis as these functions see it: each covered row r gets the shift 10 r and the correlation
 // equal to the first pattern value; row 3 stays uncovered. It counts its calculations.
@@ -88,13 +88,13 @@ public:
 };
 
 // A session reader that only offers its column table, the time source of the analysis.
-class ColumnsOnly : public script::testing::TestCalculator {
+class ColumnsOnly : public testing_support::TestCalculator {
 public:
     KTableInfo* GetTableInfo(bool rows) override { return rows ? nullptr : &columns; }
     KTableInfo columns;
 };
 
-struct TimeEnvironment : builtins_testing::DataEnvironment {
+struct TimeEnvironment : testing_support::DataEnvironment {
     TimeEnvironment() {
         ViewKindRegistry::Instance().Clear();
         ViewKindRecord kind;
