@@ -14,6 +14,7 @@
 #include "analysis/multivariate/multivariate_kinds.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/toolbar_set.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
@@ -49,84 +50,6 @@ const std::map<int, std::vector<std::string>>& AllBarNames() {
         {5, {"Custom", "Toolbar", "Variables Window", "Function Window"}},
     };
     return names;
-}
-
-struct ButtonDef {
-    int id;
-    const char* icon;  // our own picture under :/icons
-    const char* theme; // the desktop theme's name for a standard action, or null
-    const char* tip;
-};
-
-QToolBar* MakeToolBar(QMainWindow& frame, const std::string& name, const std::vector<ButtonDef>& buttons) {
-    auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-    bar->setObjectName(QString::fromStdString(name));
-    bar->setIconSize(QSize(20, 20));
-    bar->setMovable(true);
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    for (const ButtonDef& b : buttons) {
-        QIcon icon = QIcon(QString(":/icons/%1.svg").arg(b.icon));
-        if (b.theme) icon = QIcon::fromTheme(b.theme, icon);
-        // The frame's own action for the command, so that the update rules reach the button too.
-        QAction* action = nullptr;
-        if (main)
-            for (QAction* a : main->ActionsOf(b.id))
-                if (!a->property("accelerator").toBool()) {
-                    action = a;
-                    break;
-                }
-        if (!action) continue;
-        action->setIcon(icon);
-        bar->addAction(action);
-        if (QWidget* w = bar->widgetForAction(action)) {
-            w->setObjectName(QString::number(b.id));
-            w->setToolTip(b.tip);
-        }
-    }
-    return bar;
-}
-
-// The bars of the data-matrix kind whose commands exist at the frame; the others come with their window.
-QWidget* CreateMainBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = AllBarNames().at(0);
-    switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(names[0]), &frame);
-        bar->setObjectName(QString::fromStdString(names[0]));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
-    case 1:
-        return MakeToolBar(frame, names[1],
-                           {{ID_NEW_SESSION, "new-session", "document-new", "New Session"},
-                            {ID_LOAD_SESSION, "load-session", "document-open", "Load Session"},
-                            {ID_SAVE, "save-session", "document-save", "Save Session"},
-                            {ID_IMPORT_WIZARD, "import-wizard", nullptr, "Import Wizard"}});
-    case 3:
-        return MakeToolBar(frame, names[3],
-                           {{ID_UNDO, "undo", "edit-undo", "Undo"},
-                            {ID_REDO, "redo", "edit-redo", "Redo"},
-                            {ID_RECALC_OUT_OF_DATE, "recalculate", nullptr, "Recalculate"},
-                            {ID_RUN_SCRIPT, "run-script", nullptr, "Run Script"},
-                            {ID_EDIT_SCRIPT, "edit-script", nullptr, "Edit Script"}});
-    case 4:
-        return MakeToolBar(frame, names[4],
-                           {{32799, "print-preview", "document-print-preview", "Print Preview"},
-                            {ID_PRINTER_SETUP, "printer-setup", "document-print", "Printer Setup"}});
-    default:
-        return nullptr;
-    }
-}
-
-void ResetMainBars(KToolBarSet& set) {
-    const std::vector<std::string>& names = AllBarNames().at(0);
-    set.Define(static_cast<int>(names.size()), names, CreateMainBar);
-    set.AddToRebar(1, false, true);
-    set.AddToRebar(3, false, true);
-    set.AddToRebar(4, false, true);
-    // The custom toolbar shows once an extension module adds a button to it.
-    set.AddToRebar(0, false, false);
-    set.RebuildMenu();
 }
 
 KToolBarSet& SetOfKind(int id) {
@@ -180,8 +103,8 @@ void RegisterStartupKinds() {
             kind.barNames = ToolBarNames(id);
             kind.menuId = menus[id];
             if (id == 0) {
-                kind.create = CreateMainBar;
-                kind.reset = ResetMainBars;
+                kind.create = CreateDataMatrixBar;
+                kind.reset = ResetDataMatrixBars;
             }
             toolbars.Register(id, std::move(kind));
         }

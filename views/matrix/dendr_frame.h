@@ -130,6 +130,7 @@ public:
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
     MatrixRepr& Repr() { return repr_; }
     Session& GetSession() { return session_; }
+    const KSubsetAccess& ShownSubset() const { return subset_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
     // Shows another layer of the subset (the caller refreshes).
     void SetLayer(script::VariableRecord* layer) {
