@@ -130,7 +130,11 @@ views::KDendrFrame* ActiveMatrixWindow(CMainFrame& frame) {
     QMdiSubWindow* sub = mdi ? mdi->activeSubWindow() : nullptr;
     if (!sub) return nullptr;
     if (auto* w = dynamic_cast<views::KDendrFrame*>(sub->widget())) return w;
-    return sub->widget() ? sub->widget()->findChild<views::KDendrFrame*>() : nullptr;
+    // The window has no meta-object of its own, so findChild cannot tell it from other widgets.
+    if (sub->widget())
+        for (QWidget* child : sub->widget()->findChildren<QWidget*>())
+            if (auto* w = dynamic_cast<views::KDendrFrame*>(child)) return w;
+    return nullptr;
 }
 
 std::string KindName(int kind) {
@@ -163,11 +167,8 @@ public:
         KSubsetAccess s = subset;
         frame_->GetSession().SetCurrentSubset(s.GetVariable());
         OpenView(*frame_, 0, s, frame_->GetSession().CurrentLayerVariable(), true);
-        const Subset& sub = s.GetSubset();
-        frame_->statusBar()->showMessage(QString("Current subset: %1 (%2 x %3)")
-                                             .arg(QString::fromStdString(s.GetName()))
-                                             .arg(sub.Rows().Entries().size())
-                                             .arg(sub.Columns().Entries().size()));
+        // The status bar says "Current subset: " with its name and size.
+        frame_->RefreshSessionState();
     }
     void ShowInInfoPane(script::VariableRecord* v) override {
         if (!frame_ || !v) return;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "foundation/debug_stream.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
@@ -25,6 +26,7 @@ void CMainFrame::RefreshSessionState() {
             line << "Empty Session";
         }
         SetPaneText(2, line.str());
+        RefreshSubsetNavigator(*this);
     } catch (const std::exception& e) {
         // A refresh that fails ends here; the frame stays usable.
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
