@@ -20,6 +20,8 @@ public:
     virtual void MainColumnResultChanged(const KResultPart* part) = 0;
     // The selection of the session's rows (true) or columns changed; the views that show it repaint.
     virtual void SelectionChanged(bool rows) { (void)rows; }
+    // The current grouping of the session's rows (true) or columns changed.
+    virtual void GroupsChanged(bool rows) { (void)rows; }
     // The matrix representation's axes were exchanged ("Flip Data Matrix").
     virtual void MatrixFlipped() {}
     // Closes the window; it unregisters itself from the subset.

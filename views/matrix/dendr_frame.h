@@ -165,7 +165,7 @@ public:
     KColTextTabWnd* ColTextPane() const { return colText_; }
     // The panes that show the selection (groups) of the session's rows or columns repaint.
     void SelectionChanged(bool rows) override;
-    void GroupsChanged(bool rows);
+    void GroupsChanged(bool rows) override;
     // The current entry of the axis orders the other axis by its values, or becomes a profile over it.
     void EntryToProfileOrArrange(bool rowAxis, bool toProfile);
     // Whether the screen's row (column) axis shows the session's rows: exchanged by a flip.

@@ -9,6 +9,7 @@
 #include "script/core/variable_record.h"
 #include "session/curve_list.h"
 #include "session/default_colours.h"
+#include "session/groups.h"
 #include "session/layer.h"
 #include "session/layer_type.h"
 #include "session/session.h"
@@ -115,6 +116,12 @@ void KDendrFrame::SelectionChanged(bool rows) {
 }
 
 void KDendrFrame::GroupsChanged(bool rows) {
+    // The marker strip makes room for the largest number of groups an entry is in.
+    if (const Groups* groups = session_.GetCurrentGroupsConst(rows)) {
+        const bool vertical = repr_.vertical == rows;
+        repr_.GetBlock(vertical).tab = static_cast<int>(10 * groups->GetMaxOverlap() + 20);
+        if (rowText_ && vertical) rowText_->UpdateHorzScroll();
+    }
     SelectionChanged(rows);
 }
 

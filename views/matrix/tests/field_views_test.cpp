@@ -87,8 +87,9 @@ TEST_F(FieldViews, RowsShowTheirFieldTextSelectionAndGroupsInTheMarkerStrip) {
     ASSERT_EQ(Rows().ViewCount(), 1);
     EXPECT_EQ(RowView()->Text(3), "p4");
     session->GetSelection(true)->Toggle(0);
-    // A strip wide enough for a group box beside the selection mark.
-    window->Repr().GetRowBlock().tab = 40;
+    // A grouping notice makes the strip wide enough for one group box beside the selection mark.
+    session->BroadcastUpdate(&Updateable::GroupsChanged, true);
+    EXPECT_EQ(window->Repr().GetRowBlock().tab, 30);
     window->SetCurrentCell(0, -1, 2 * 16 + 3, false);
     window->SelectionChanged(true);
     const QImage img = RowImage();
