@@ -330,6 +330,11 @@ void RefreshSubsetNavigator(CMainFrame& frame) {
         shown = window->ShownSubset();
         subset = &shown;
     }
+    // A closed session leaves an empty tree.
+    if (!subset || subset->IsEmpty()) {
+        bar->Navigator().ClearTree();
+        return;
+    }
     bar->Navigator().Refresh(subset, bar->NavigatorOwner(), true);
 }
 

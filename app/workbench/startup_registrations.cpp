@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QToolBar>
 #include <map>
@@ -19,7 +20,9 @@
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
+#include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
 
 namespace frame {
 
@@ -71,7 +74,16 @@ Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* sessi
     }
     auto* window = new views::KDendrFrame(*session, layer, subset);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) f->AddChild(window);
+    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) {
+        // The selection and group commands of the field panes' menus are the frame's.
+        QPointer<CMainFrame> frame(f);
+        const auto send = [frame](int id) {
+            if (frame) frame->RunCommand(id);
+        };
+        window->RowTextPane()->sendCommand = send;
+        window->ColTextPane()->sendCommand = send;
+        f->AddChild(window);
+    }
     window->show();
     return window;
 }
