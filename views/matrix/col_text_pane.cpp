@@ -26,6 +26,7 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 #include "views/matrix/scroll_model.h"
+#include "views/matrix/similarity_view.h"
 
 namespace views {
 
@@ -54,8 +55,26 @@ const std::string& ValueAt(const TableField* f, std::uint32_t entry) {
     return f && entry < f->values.size() ? f->values[entry] : kNoText;
 }
 
-int ColumnAt(const MatrixPaintSource& s, int x) {
-    return x < 0 ? -1 : x / std::max(1, s.w) * std::max(1, s.colSkip);
+// The entries along the pane: the columns, or in the similarity view the rows the matrix shows across.
+struct ColumnAxis {
+    std::span<const std::uint32_t> entries;
+    int w = 16;
+    int skip = 1;
+    int current = -1;
+    bool rowAxis = false; // the window's row axis holds these entries (the similarity view)
+};
+
+ColumnAxis AxisOf(const KDendrFrame& frame) {
+    const MatrixPaintSource& s = frame.Source();
+    if (frame.IsSymmetric()) {
+        const SimilarityPaintSource& m = frame.Similarity();
+        return {s.rowEntries, std::max(1, m.w), std::max(1, m.skip), m.currentCol, true};
+    }
+    return {s.colEntries, std::max(1, s.w), std::max(1, s.colSkip), s.currentCol, false};
+}
+
+int ColumnAt(const ColumnAxis& a, int x) {
+    return x < 0 ? -1 : x / a.w * a.skip;
 }
 
 } // namespace
@@ -97,11 +116,12 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
         const ColorRef text = GetSysColor(gdi::COLOR_WINDOWTEXT), high = GetSysColor(gdi::COLOR_HIGHLIGHT),
                        highText = GetSysColor(gdi::COLOR_HIGHLIGHTTEXT),
                        face = GetSysColor(gdi::COLOR_BTNFACE), line = ScaleColor(window, 0.8);
-        const int w = std::max(1, s.w), skip = std::max(1, s.colSkip);
-        const int n = static_cast<int>(s.colEntries.size());
+        const ColumnAxis axis = AxisOf(frame);
+        const int w = axis.w, skip = axis.skip;
+        const int n = static_cast<int>(axis.entries.size());
         const int B = height() + 1;
         const int top = StripTop() + 1;
-        const int current = s.currentCol;
+        const int current = axis.current;
         ScopedFont font;
         font.CreateArial(w == 16 ? 12 : 9, 90.0f);
         font.SelectInto(dc);
@@ -114,10 +134,10 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
             const int c = cell * skip;
             const int x = cell * w;
             const bool isCurrent = current >= c && current < c + skip;
-            const std::uint32_t entry = s.colEntries[c];
+            const std::uint32_t entry = axis.entries[c];
             bool any = false;
             for (int k = c; k < std::min(n, c + skip) && !any; ++k)
-                any = sel && sel->IsSelected(s.colEntries[k]);
+                any = sel && sel->IsSelected(axis.entries[k]);
             if (skip >= 2) {
                 if (any) dc.FillSolidRect({x, B - 15, x + 1, B - 12}, kSelectionColour);
                 if (isCurrent) dc.FillSolidRect({x, top, x + 1, B}, high);
@@ -176,7 +196,8 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
     setFocus();
     const int flags = Flags(event->modifiers());
     frame.SetCurrentCell(flags, p.x() + frame.ColPos(), -1, false);
-    dragState_ = frame.IsEntrySelected(false, frame.Source().currentCol);
+    const ColumnAxis axis = AxisOf(frame);
+    dragState_ = frame.IsEntrySelected(axis.rowAxis, axis.current);
     if (!(flags & (KDendrFrame::MK_SHIFT | KDendrFrame::MK_CONTROL))) dragState_ = !dragState_;
 }
 
@@ -215,18 +236,18 @@ void KColTextFieldView::mouseDoubleClickEvent(QMouseEvent* event) {
         }
         return;
     }
-    const MatrixPaintSource& s = frame.Source();
-    if (s.currentCol >= 0 && s.currentCol < static_cast<int>(s.colEntries.size()) && pane_.openEntry)
-        pane_.openEntry(s.colEntries[s.currentCol]);
+    const ColumnAxis axis = AxisOf(frame);
+    if (axis.current >= 0 && axis.current < static_cast<int>(axis.entries.size()) && pane_.openEntry)
+        pane_.openEntry(axis.entries[static_cast<std::size_t>(axis.current)]);
 }
 
 void KColTextFieldView::keyPressEvent(QKeyEvent* event) {
     KDendrFrame& frame = pane_.Frame();
-    const MatrixPaintSource& s = frame.Source();
+    const ColumnAxis axis = AxisOf(frame);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const int n = static_cast<int>(s.colEntries.size());
-    const int current = s.currentCol;
-    const int x = current >= 0 ? current / std::max(1, s.colSkip) * s.w : -1;
+    const int n = static_cast<int>(axis.entries.size());
+    const int current = axis.current;
+    const int x = current >= 0 ? current / axis.skip * axis.w : -1;
     switch (event->key()) {
     case Qt::Key_Tab:
         pane_.ShowNextView();
@@ -244,23 +265,24 @@ void KColTextFieldView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: {
         const bool left = event->key() == Qt::Key_Left;
         if (!ctrl) {
-            if (current >= 0) frame.SetCurrentCell(0, x + (left ? -s.w : s.w), -1, false);
+            if (current >= 0) frame.SetCurrentCell(0, x + (left ? -axis.w : axis.w), -1, false);
             return;
         }
         int target = -1;
         if (left) {
             for (int c = current > 0 ? current - 1 : 0; c >= 0 && target < 0; --c)
-                if (frame.IsEntrySelected(false, c)) target = c;
+                if (frame.IsEntrySelected(axis.rowAxis, c)) target = c;
         } else {
             for (int c = current >= 0 ? current + 1 : 0; c < n && target < 0; ++c)
-                if (frame.IsEntrySelected(false, c)) target = c;
+                if (frame.IsEntrySelected(axis.rowAxis, c)) target = c;
         }
-        if (target >= 0) frame.SetCurrentCell(0, target / std::max(1, s.colSkip) * s.w, -1, false);
+        if (target >= 0) frame.SetCurrentCell(0, target / axis.skip * axis.w, -1, false);
         return;
     }
     case Qt::Key_C:
         if (ctrl && current >= 0 && current < n) {
-            QGuiApplication::clipboard()->setText(QString::fromStdString(Text(s.colEntries[current])));
+            QGuiApplication::clipboard()->setText(
+                QString::fromStdString(Text(axis.entries[static_cast<std::size_t>(current)])));
             return;
         }
         break;
@@ -278,10 +300,12 @@ bool KColTextFieldView::event(QEvent* event) {
         KDendrFrame& frame = pane_.Frame();
         const MatrixPaintSource& s = frame.Source();
         popup::EntryPopup* popup = pane_.Popup();
-        if (s.colSkip < 2 && popup && s.pairs) {
-            const int c = ColumnAt(s, help->pos().x() + frame.ColPos());
-            if (c >= 0 && c < static_cast<int>(s.colEntries.size()))
-                tip = QString::fromStdString(popup->EntryText(static_cast<int>(s.colEntries[c])));
+        const ColumnAxis axis = AxisOf(frame);
+        if (axis.skip < 2 && popup && s.pairs) {
+            const int c = ColumnAt(axis, help->pos().x() + frame.ColPos());
+            if (c >= 0 && c < static_cast<int>(axis.entries.size()))
+                tip = QString::fromStdString(
+                    popup->EntryText(static_cast<int>(axis.entries[static_cast<std::size_t>(c)])));
         }
     } catch (...) {
         tip.clear();
@@ -302,7 +326,8 @@ KColTextTabWnd::KColTextTabWnd(KDendrFrame& frame, QWidget* parent)
 }
 
 bool KColTextTabWnd::AxisRows() const {
-    return frame_.Repr().horizontal;
+    // The similarity view shows the row table across as well.
+    return frame_.IsSymmetric() ? frame_.Repr().vertical : frame_.Repr().horizontal;
 }
 
 const KTableInfo* KColTextTabWnd::Table() const {
@@ -355,7 +380,9 @@ void KColTextTabWnd::RebuildViews() {
 void KColTextTabWnd::Refresh() {
     const KTableInfo* table = Table();
     const int expected = table ? std::max(1, table->GetFieldCount()) + (table->HasTimes() ? 1 : 0) : 0;
-    if (expected != ViewCount()) RebuildViews();
+    // Another table (a flip or the similarity view) or other fields: the views are made anew.
+    if (table != shownTable_ || expected != ViewCount()) RebuildViews();
+    shownTable_ = table;
     if (QWidget* v = CurrentView()) v->update();
 }
 

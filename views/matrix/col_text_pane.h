@@ -81,6 +81,7 @@ private:
 
     KDendrFrame& frame_;
     std::vector<int> heights_;
+    const KTableInfo* shownTable_ = nullptr;
     popup::EntryPopup popup_;
     std::string popupTemplate_;
     bool popupOk_ = false;

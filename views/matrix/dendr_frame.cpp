@@ -517,6 +517,8 @@ bool KDendrFrame::ShowView(int index) {
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
+    // The similarity view shows the row table above its columns too.
+    if (colText_) colText_->Refresh();
     return true;
 }
 

@@ -401,3 +401,23 @@ TEST_F(FieldViews, TheRowMenuArrangesTheColumnsOrMakesAProfileOfTheCurrentRow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FieldViews, TheSimilarityViewLabelsItsColumnsWithTheRows) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    window->Refresh();
+    if (!window->ShowView(3)) GTEST_SKIP() << "the tree keeps no similarity matrix";
+    KColTextTabWnd& cols = *window->ColTextPane();
+    ASSERT_EQ(cols.ViewCount(), 1) << "the gene table's probe field";
+    const views::MatrixPaintSource& s = window->Source();
+    EXPECT_EQ(cols.FieldView(0)->Text(s.rowEntries[0]), "p" + std::to_string(s.rowEntries[0] + 1));
+    // A Ctrl-click on a column of the similarity view selects a gene.
+    QTest::mouseClick(cols.FieldView(0), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(window->Similarity().w + 2, 5));
+    EXPECT_TRUE(session->GetSelectionConst(true)->IsSelected(s.rowEntries[1]));
+    window->ShowView(0);
+    EXPECT_EQ(cols.ViewCount(), 2) << "back to the array table";
+}
+
+} // namespace
