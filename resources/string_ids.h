@@ -55,6 +55,8 @@ inline constexpr std::uint32_t kStrFieldNumberUnreadable = 145;
 inline constexpr std::uint32_t kStrAbridgedBranchTip = 155;
 
 // frame.inc
+inline constexpr std::uint32_t kStrMetaScriptNotString = 166;
+inline constexpr std::uint32_t kStrMetaScriptChangesGlobal = 167;
 inline constexpr std::uint32_t kStrMenuItemParse = 168;
 inline constexpr std::uint32_t kStrNamelessSession = 186;
 inline constexpr std::uint32_t kStrStatusAutomatic = 61227;

@@ -178,7 +178,7 @@ void Session::ResizeColumns(std::uint32_t count) {
     if (GetRecalcMode() == 2)
         if (KSubsetAccess* complete = CompleteSet()) {
             SubsetIndexSet& columns = complete->GetSubsetUnchecked().Columns();
-            columns.FromFlags(columnTable_.EntryFlags());
+            columns.FromFlags(columnTable_.MemberFlags());
             columns.ApplyOrder();
         }
 }
@@ -195,7 +195,7 @@ void Session::ResizeRows(std::uint32_t count) {
     if (GetRecalcMode() == 2)
         if (KSubsetAccess* complete = CompleteSet()) {
             SubsetIndexSet& rows = complete->GetSubsetUnchecked().Rows();
-            rows.FromFlags(rowTable_.EntryFlags());
+            rows.FromFlags(rowTable_.MemberFlags());
             rows.ApplyOrder();
         }
 }

@@ -197,7 +197,8 @@ script::KProgram Session::MakeSelectProgram(bool rows) {
     if (!selection.Query()) return script::KProgram();
     script::KProgram program = NewProgram();
     script::ProgramBuilder builder(program);
-    builder.PushFunction(rows ? "RowSetSel" : "ColSetSel");
+    // The query form, not the (number, state) one that comes first.
+    builder.PushFunctionTaking(rows ? "RowSetSel" : "ColSetSel", 1);
     builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
     builder.Finish();
     return program;

@@ -23,6 +23,11 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/arrange_commands.h"
+#include "app/workbench/entry_commands.h"
+#include "app/workbench/group_commands.h"
+#include "app/workbench/layer_commands.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
@@ -82,6 +87,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     session_->SetLimit(kUndoLimit);
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
+    layerCommands_ = std::make_unique<LayerCommands>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
     calc_ = new CalculationControl(*this);
 }
@@ -589,7 +595,10 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (fileCommands_->Handle(id) || extensions_->Handle(id)) return;
+    if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
+    if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
+        HandleArrangeCommand(*this, id))
+        return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QToolBar>
 #include <algorithm>
 
@@ -286,7 +287,12 @@ int KToolBarSet::TranslateKey(unsigned code, bool shift, bool control, bool alt)
 }
 
 void KToolBarSet::AddButton(int command, const QString& iconPath, bool addNow) {
-    customButtons_.emplace_back(command, iconPath);
+    customButtons_.emplace_back(command, QIcon(iconPath));
+    if (addNow) LayOutCustomToolbar();
+}
+
+void KToolBarSet::AddButton(int command, const QImage& picture, bool addNow) {
+    customButtons_.emplace_back(command, QIcon(QPixmap::fromImage(picture)));
     if (addNow) LayOutCustomToolbar();
 }
 
@@ -308,7 +314,7 @@ void KToolBarSet::LayOutCustomToolbar() {
             delete a;
         }
     for (const auto& [command, icon] : customButtons_) {
-        QAction* a = custom->addAction(QIcon(icon), QString());
+        QAction* a = custom->addAction(icon, QString());
         a->setObjectName(QString::number(command));
         a->setData(command);
         a->setProperty("customButton", true);

@@ -24,6 +24,9 @@
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/matrix_colours.h"
 #include "views/matrix/row_text_pane.h"
+#include "dialogs/curve_list_box.h"
+#include "views/matrix/right_top_view.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
@@ -300,6 +303,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
         if (!syncing_) ApplyAxis(false, *horz_.Scroll(SB_THUMBTRACK, v, matrix_->width(), false));
     });
+    BuildSidePanes();
     // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
     if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
         subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
@@ -315,10 +319,12 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 }
 
 KDendrFrame::~KDendrFrame() {
-    platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
-    platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
-    platform::AppProfile().WriteProfileInt("Windows", "XPane3", rowTextWidth_);
-    platform::AppProfile().WriteProfileInt("Windows", "YSubPane", colTextHeight_);
+    SavePaneSizes();
+    // The panes outlive this part of the window while the widget base deletes them: no signal of theirs
+    // may reach it any more.
+    if (side_)
+        for (QObject* list : {static_cast<QObject*>(side_->rowList), static_cast<QObject*>(side_->colList)})
+            QObject::disconnect(list, nullptr, this, nullptr);
     if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
         subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }
@@ -333,6 +339,9 @@ QString KDendrFrame::Title() const {
 Dendrogram* KDendrFrame::FindTree(bool rows) const {
     if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    // The result parts change on the thread that runs the programs: while a calculation runs, or the
+    // pairing is being calculated, no pane reads a tree (the window is refreshed when it ends).
+    if (sl && (sl->IsBusy() || session_.IsRunning())) return nullptr;
     return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(rows))) : nullptr;
 }
 
@@ -340,6 +349,7 @@ bool KDendrFrame::TreeUpToDate(bool rows) const {
     Dendrogram* tree = FindTree(rows);
     if (!tree || subset_.IsEmpty()) return false;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    if (sl && (sl->IsBusy() || session_.IsRunning())) return false;
     return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
 }
 
@@ -362,7 +372,9 @@ void KDendrFrame::Refresh() {
     colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
     const LayerData& data = layer->GetData();
 
-    if (SubsetLayer* sl = FindSubsetLayer(subset, layerVariable_)) {
+    SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
+    // While the worker calculates on the session its trees are not read; the window is refreshed after.
+    if (SubsetLayer* sl = pairing && !pairing->IsBusy() && !session_.IsRunning() ? pairing : nullptr) {
         rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(true)));
         colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(false)));
     }
@@ -480,6 +492,7 @@ void KDendrFrame::Refresh() {
     matrix_->update();
     rowStrip_->update();
     colStrip_->update();
+    RefreshSidePanes();
 }
 
 const MatrixPaintSource& KDendrFrame::Source() const {
@@ -519,6 +532,8 @@ bool KDendrFrame::ShowView(int index) {
     colStrip_->update();
     // The similarity view shows the row table above its columns too.
     if (colText_) colText_->Refresh();
+    // The histogram follows the values or errors shown.
+    if (side_) side_->rightTop->Histogram()->RefreshRange();
     return true;
 }
 
@@ -534,24 +549,7 @@ int KDendrFrame::ContentHeight() const {
 }
 
 void KDendrFrame::resizeEvent(QResizeEvent*) {
-    const int sb = vbar_->sizeHint().width();
-    const int W = width(), H = height();
-    const int X = rowStripWidth_, Y = colStripHeight_;
-    // The view button's strip runs below the matrix with the horizontal bar; a little taller than the bar.
-    const int roomW = std::max(0, W - X - sb), roomH = std::max(0, H - Y - sb - 4);
-    // The field panes sit right of the matrix and between the column strip and the matrix.
-    const int tw = rowText_ ? FieldPaneSize(rowTextWidth_, roomW, ContentWidth(), 4) : 0;
-    // The column texts take the lower part of the top row, under the column strip.
-    const int th = colText_ ? std::min(colTextHeight_, Y / 2) : 0;
-    const int mw = roomW - tw, mh = roomH;
-    corner_->setGeometry(0, 0, X, Y);
-    colStrip_->setGeometry(X, 0, mw, Y - th);
-    rowStrip_->setGeometry(0, Y, X, mh);
-    matrix_->setGeometry(X, Y, mw, mh);
-    vbar_->setGeometry(X + mw + tw, Y, sb, mh);
-    if (rowText_) rowText_->setGeometry(X + mw, Y, tw, mh + sb + 4);
-    if (colText_) colText_->setGeometry(X, Y - th, mw, th);
-    UpdateScrollBars();
+    LayoutPanes();
 }
 
 void KDendrFrame::UpdateScrollBars() {
@@ -603,6 +601,7 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     UpdateScrollBars();
     matrix_->update();
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
+    if (side_) side_->Scrolled(rowAxis);
     if (QWidget* text = rowAxis ? (rowText_ ? rowText_->CurrentView() : nullptr)
                                 : (colText_ ? colText_->CurrentView() : nullptr))
         text->update();
@@ -684,6 +683,7 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
         matrix_->update();
         if (rowText_ && rowText_->CurrentView()) rowText_->CurrentView()->update();
         if (colText_ && colText_->CurrentView()) colText_->CurrentView()->update();
+        if (side_) side_->SelectionTouched();
     }
     return changed || before;
 }
@@ -734,15 +734,10 @@ QString KDendrFrame::ToolText(int id) const {
 void KDendrFrame::AxisNotice(int, bool) {
     Refresh();
 }
-CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) {
-    return nullptr;
-}
-void KDendrFrame::RemoveProfile(const CurveItem&, bool) {}
 void KDendrFrame::Activate() {
     show();
     raise();
 }
-void KDendrFrame::ProfilesChanged() {}
 void KDendrFrame::ResultChanged(const KResultPart*) {
     Refresh();
 }

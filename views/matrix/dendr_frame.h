@@ -4,7 +4,10 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "session/layer.h"
@@ -13,12 +16,15 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 #include "views/matrix/array_view.h"
+#include "views/matrix/curves_view.h"
 #include "views/matrix/dendrogram_strip.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/scroll_model.h"
 #include "views/matrix/similarity_view.h"
 
+class QMenu;
 class QScrollBar;
+class CurveList;
 class Session;
 class Dendrogram;
 class DendroNode;
@@ -35,6 +41,7 @@ namespace views {
 class KDendrFrame;
 class KRowTextTabWnd;
 class KColTextTabWnd;
+struct SidePanes;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
 class KHighlightView : public QWidget {
@@ -175,9 +182,70 @@ public:
     // Elements "Options", "Row" and "Column" of the window's "Frame" element.
     void WriteState(XmlWriter& writer) const;
     bool ReadState(XmlReader& reader);
-    int ProfilesRight() const { return profilesRight_; }
     script::VariableRecord* StoredRowDendrogramLayer() const { return storedRowLayer_; }
     script::VariableRecord* StoredColumnDendrogramLayer() const { return storedColLayer_; }
+    // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
+    // The width of the splitter's bars and gaps.
+    static constexpr int kSplitterBar = 5;
+    const KSubsetAccess& SubsetShown() const { return subset_; }
+    // The values (true) or the errors are shown.
+    bool DataView() const { return shown_ != MatrixViewKind::Errors; }
+    const KPalette& ValuePalette() const { return valuePalette_; }
+    const KPalette& ErrorPalette() const { return errorPalette_; }
+    SidePanes& Side() const { return *side_; }
+    // The subset's profiles drawn along the row axis (true) or the column axis.
+    CurveList* ProfileList(bool rowAxis) const;
+    // The profile selected in the active list box (null when none) and whether that is the row axis's.
+    CurveItem* GetSelectedProfile() const;
+    bool SelectedProfileOnRowAxis() const;
+    bool IsSelectedProfileColumnList() const;
+    // Selects a profile of an axis' list box (the other list box loses its selection) and repaints.
+    void SelectProfile(CurveItem* item, bool rowAxis);
+    CurvePaintInput CurveInput(bool rowAxis) const;
+    // Refills an axis' list box and recomputes its value range.
+    void RefreshProfileList(bool rowAxis);
+    // The first darkened default colour from the list's size on that no profile of the list uses.
+    std::int32_t NextProfileColour(bool rowList) const;
+    bool ProfilesRight() const;
+    // Moves the row "Profiles" tab and the row profile view to the right-hand (or left-hand) panes.
+    void MoveRowProfiles(bool right);
+    // The screen point lies over the display area of either lower side pane.
+    bool IsPointInProfilePanes(QPoint global) const;
+    // The entries of an axis shown here that are selected (kept until the selection or the subset changes).
+    int SelectedShownCount(bool rowAxis) const;
+    // The range chosen in the histogram, the proposal of the clip commands.
+    float HistogramLower() const;
+    float HistogramUpper() const;
+    // Panes of other parts of the window: the row and column information fields.
+    void SetRowTextPane(QWidget* pane);
+    void SetColumnTextPane(QWidget* pane);
+    // XPane1, XPane3, YPane1 and YSubPane into section "Windows".
+    void SavePaneSizes();
+    // The splitter's ideal sizes: XPane1, the middle and XPane3; YPane1 and the rest; YSubPane.
+    int IdealColumn(int i) const;
+    int IdealRow(int i) const;
+    // A mouse press at frame point p starts dragging the bar there; true when a bar was hit.
+    bool BeginSplitterDrag(QPoint p);
+    void DragSplitter(QPoint p);
+    void EndSplitterDrag(QPoint p);
+    int SplitterHit(QPoint p) const;
+
+    // Profile commands, by id: whether one is offered now, and carrying one out (false when the id is not a
+    // profile command or it is disabled).
+    bool IsProfileCommandEnabled(int id) const;
+    bool OnProfileCommand(int id);
+    // Shows a profile view's context menu and carries out the chosen item.
+    void TrackProfileMenu(QMenu& menu, QPoint global);
+    CurveItem* AddProfileWithUndo(const CurveItem& item, bool rows);
+    // Each defined program becomes a profile of the list in the next free colour; all as one undo step.
+    bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
+    void DeleteProfileWithUndo(CurveItem* item, bool rows);
+    bool EditProfile(CurveItem* item, bool rows);
+    // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).
+    using TextPrompt = std::function<std::optional<std::string>(QWidget* parent, const std::string& caption,
+                                                                const std::string& text)>;
+    using AxisPrompt = std::function<std::optional<bool>(QWidget* parent, const std::string& caption)>;
+    static void SetPrompts(TextPrompt text, AxisPrompt axis);
 
     // Updateable
     void AxisNotice(int axis, bool flag) override;
@@ -192,6 +260,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -201,8 +273,6 @@ private:
     void EnsureCurrentVisible();
     void CreateFieldPanes();
     void RefreshFieldPanes();
-    // Where the field panes go beside a matrix of `room` pixels showing `content` pixels.
-    static int FieldPaneSize(int preferred, int room, int content, int share);
     Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
@@ -237,11 +307,13 @@ private:
     bool syncing_ = false;
     KRowTextTabWnd* rowText_ = nullptr;
     KColTextTabWnd* colText_ = nullptr;
-    int rowTextWidth_ = 185;
-    int colTextHeight_ = 39;
-    int profilesRight_ = 0;
     script::VariableRecord* storedRowLayer_ = nullptr;
     script::VariableRecord* storedColLayer_ = nullptr;
+    // The side panes, the profile lists and the splitter state (dendr_frame_panes.cpp).
+    void BuildSidePanes();
+    void LayoutPanes();
+    void RefreshSidePanes();
+    std::unique_ptr<SidePanes> side_;
 };
 
 } // namespace views

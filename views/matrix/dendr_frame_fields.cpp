@@ -19,22 +19,17 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/entry_program.h"
 #include "views/matrix/row_text_pane.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
 namespace {
 
-constexpr int kRowTextWidth = 185; // "Windows"/"XPane3"
-constexpr int kColTextHeight = 39; // "Windows"/"YSubPane"
 const char* const kNoLayer = "''";
 
 } // namespace
 
-// The first darkened default colour from the list's size on that no profile of the list uses.
-std::int32_t NextProfileColour(const CurveList& list);
-
 void KDendrFrame::CreateFieldPanes() {
-    rowTextWidth_ = std::max(0, platform::AppProfile().GetProfileInt("Windows", "XPane3", kRowTextWidth));
     rowText_ = new KRowTextTabWnd(*this, this);
     colText_ = new KColTextTabWnd(*this, this);
     rowText_->entryCommand = [this](bool rowAxis, bool toProfile) {
@@ -45,34 +40,14 @@ void KDendrFrame::CreateFieldPanes() {
     };
     rowText_->InitializeViews();
     colText_->InitializeViews();
-    colTextHeight_ =
-        std::max(10, platform::AppProfile().GetProfileInt("Windows", "YSubPane", kColTextHeight));
-}
-
-int KDendrFrame::FieldPaneSize(int preferred, int room, int content, int share) {
-    // The matrix keeps the room its cells need; the pane takes what is left up to its size, and never less
-    // than its share of the room.
-    return std::clamp(std::max(room - content, room / share), 0, std::max(0, preferred));
+    // The splitter places them: the row fields right of the matrix, the column fields above it.
+    SetRowTextPane(rowText_);
+    SetColumnTextPane(colText_);
 }
 
 void KDendrFrame::RefreshFieldPanes() {
     if (rowText_) rowText_->Refresh();
     if (colText_) colText_->Refresh();
-    // The panes' share of the window follows the matrix's content.
-    resizeEvent(nullptr);
-}
-
-std::int32_t NextProfileColour(const CurveList& list) {
-    const unsigned n = static_cast<unsigned>(list.Size());
-    // Past 50 profiles the cycle goes on, used or not.
-    if (n >= 50) return static_cast<std::int32_t>(GetDefaultColourDark(NextDefaultColourIndex()).Value());
-    for (unsigned i = n;; ++i) {
-        const std::uint32_t c = GetDefaultColourDark(i).Value();
-        bool used = false;
-        for (const CurveItem& item : list.Items())
-            used = used || static_cast<std::uint32_t>(item.Colour()) == c;
-        if (!used || i >= n + kDefaultColourCount) return static_cast<std::int32_t>(c);
-    }
 }
 
 void KDendrFrame::EntryToProfileOrArrange(bool rowAxis, bool toProfile) {
@@ -95,11 +70,8 @@ void KDendrFrame::EntryToProfileOrArrange(bool rowAxis, bool toProfile) {
         return;
     }
     if (!session_.RunProgramNow(program)) return;
-    // A row's values make a profile over the columns.
-    CurveList& list = subset_.GetCurves(!entryIsRow);
-    CurveItem* item = list.Add(CurveItem(program, NextProfileColour(list), false));
-    if (item) session_.RecordAction(std::make_shared<AddCurveAction>(*item, list));
-    ProfilesChanged();
+    // The entry's values make a profile drawn along the other axis.
+    AddProfileWithUndo(CurveItem(program, NextProfileColour(!rowAxis), false), !rowAxis);
 }
 
 void KDendrFrame::SelectionChanged(bool rows) {
@@ -112,6 +84,8 @@ void KDendrFrame::SelectionChanged(bool rows) {
     }
     if (onColAxis && colText_)
         if (QWidget* v = colText_->CurrentView()) v->update();
+    // The side panes' kept selection counts are counted again.
+    if (side_) side_->SelectionTouched();
     matrix_->update();
 }
 
@@ -156,7 +130,7 @@ void KDendrFrame::WriteState(XmlWriter& writer) const {
     const std::string layer = layerVariable_ ? layerVariable_->name : std::string(kNoLayer);
     {
         XmlWriteNode options(writer, "Options");
-        options.WriteAttribute("Curves", profilesRight_);
+        options.WriteAttribute("Curves", ProfilesRight() ? 1 : 0);
         options.WriteAttribute("ColDendrograms", rowShown);
         options.WriteAttribute("Symmetric", IsSymmetric());
         options.WriteAttribute("DataView", shown_ == MatrixViewKind::Errors ? 0 : 1);
@@ -180,9 +154,10 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
         if (name == "Options") {
             XmlReadNode node(reader, "Options");
             // A missing attribute leaves its value as it is.
-            int curves = profilesRight_;
-            if (reader.HasAttribute("Curves") && node.ReadAttribute("Curves", curves))
-                profilesRight_ = curves != 0 ? 1 : 0;
+            int curves = 0;
+            if (reader.HasAttribute("Curves") && node.ReadAttribute("Curves", curves) &&
+                (curves != 0) != ProfilesRight())
+                MoveRowProfiles(curves != 0);
             int flag = 0;
             if (reader.HasAttribute("Symmetric"))
                 symmetric = node.ReadAttribute("Symmetric", flag) && flag != 0;

@@ -512,8 +512,7 @@ bool KRowTextFieldsView::event(QEvent* event) {
 
 // ---- the pane ----
 
-KRowTextTabWnd::KRowTextTabWnd(KDendrFrame& frame, QWidget* parent)
-    : KHorMenuBtnWnd(true, false, parent), frame_(frame) {
+KRowTextTabWnd::KRowTextTabWnd(KDendrFrame& frame, QWidget* parent) : KCurvesTabWnd(frame, true, parent) {
     setObjectName("KRowTextTabWnd");
     Button()->setObjectName("RowTextButton");
 }
@@ -563,11 +562,25 @@ void KRowTextTabWnd::InitializeViews() {
     ShowView(0);
 }
 
+int KRowTextTabWnd::FieldViewCount() const {
+    int n = 0;
+    for (int i = 0; i < ViewCount(); ++i)
+        if (FieldView(i)) ++n;
+    return n;
+}
+
 void KRowTextTabWnd::RebuildViews() {
     const int shown = GetCurrentIndex();
+    const bool curvesShown = CurvesView() && shown == CurvesViewIndex();
+    // The profile view is kept, never made again.
+    KRowCurvesView* curves = DetachCurvesView();
     RemoveAllViews();
     InitializeViews();
-    if (shown > 0 && shown < ViewCount()) ShowView(static_cast<unsigned>(shown));
+    if (curves) AttachCurvesView(curves);
+    if (curvesShown)
+        ShowCurvesView();
+    else if (shown > 0 && shown < FieldViewCount())
+        ShowView(static_cast<unsigned>(shown));
     SetScrollX(0);
     UpdateLayout();
 }
@@ -575,11 +588,15 @@ void KRowTextTabWnd::RebuildViews() {
 void KRowTextTabWnd::UpdateHorzScroll() {
     const int i = GetCurrentIndex();
     if (i < 0) return;
+    if (!FieldView(i)) {
+        SetContentSize(0, 0);
+        return;
+    }
     SetContentSize(std::max(kMinimumTab, frame_.Repr().GetRowBlock().tab) + FieldWidth(i), 0);
 }
 
 bool KRowTextTabWnd::ShowView(unsigned index) {
-    if (!KHorMenuBtnWnd::ShowView(index)) return false;
+    if (!KCurvesTabWnd::ShowView(index)) return false;
     UpdateHorzScroll();
     SetScrollX(0);
     if (HorzBar()) HorzBar()->setValue(0);
@@ -587,7 +604,7 @@ bool KRowTextTabWnd::ShowView(unsigned index) {
 }
 
 void KRowTextTabWnd::RemoveAllViews() {
-    KHorMenuBtnWnd::RemoveAllViews();
+    KCurvesTabWnd::RemoveAllViews();
     widths_.clear();
 }
 
@@ -596,7 +613,7 @@ void KRowTextTabWnd::Refresh() {
     const KTableInfo* table = Table();
     // A table whose fields changed gets its views anew.
     const int expected = table ? std::max(1, table->GetFieldCount()) + (table->HasTimes() ? 1 : 0) : 0;
-    if (expected != ViewCount()) RebuildViews();
+    if (expected != FieldViewCount()) RebuildViews();
     if (QWidget* v = CurrentView()) v->update();
 }
 
@@ -654,7 +671,7 @@ QMenu* KRowTextTabWnd::BuildContextMenu(QPoint viewPoint) {
         return menu;
     }
     if (const KTableInfo* table = Table())
-        for (int i = 0; i < ViewCount(); ++i) {
+        for (int i = 0; i < FieldViewCount(); ++i) {
             const KRowTextFieldsView* v = FieldView(i);
             const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
             QAction* a = add(f ? f->title.c_str() : "", kFirstFieldMenuCommand + i);
@@ -668,7 +685,7 @@ QMenu* KRowTextTabWnd::BuildContextMenu(QPoint viewPoint) {
 }
 
 void KRowTextTabWnd::RunMenuCommand(int command) {
-    if (command >= kFirstFieldMenuCommand && command < kFirstFieldMenuCommand + ViewCount()) {
+    if (command >= kFirstFieldMenuCommand && command < kFirstFieldMenuCommand + FieldViewCount()) {
         ShowView(static_cast<unsigned>(command - kFirstFieldMenuCommand));
         return;
     }

@@ -12,6 +12,7 @@
 #include "foundation/color_ref.h"
 #include "session/popup_text.h"
 #include "views/matrix/menu_button.h"
+#include "views/matrix/side_panes.h"
 
 class QMenu;
 class KTableInfo;
@@ -77,7 +78,8 @@ private:
     int lineX_ = 0;
 };
 
-class KRowTextTabWnd : public KHorMenuBtnWnd {
+// It also takes the row profile view while the row profiles are shown on the right.
+class KRowTextTabWnd : public KCurvesTabWnd {
 public:
     static constexpr int kFirstViewId = 61226;
 
@@ -122,7 +124,8 @@ protected:
 private:
     void AddFieldView(int field, const std::string& title);
 
-    KDendrFrame& frame_;
+    // The number of field views (they come first; the profile view, when held, comes after them).
+    int FieldViewCount() const;
     std::vector<int> widths_;
     std::vector<BranchCounts> counts_;
     bool countsValid_ = false;

@@ -53,8 +53,31 @@ int main(int argc, char** argv) {
     views::KDendrFrame window(session, session.FindVariable(layer), *session.CompleteSet());
     window.resize(1100, 900);
     window.show();
+    // Two row profiles (the first two arrays) and one column profile (the first gene), so that the
+    // profile panes show curves.
+    const char* const profiles[] = {"Column(LAYER, 1)", "Column(LAYER, 2)", "Row(LAYER, 1)"};
+    for (int k = 0; k < 3; ++k) {
+        std::string source = profiles[k];
+        source.replace(source.find("LAYER"), 5, "'" + layer + "'");
+        script::KProgram program = session.NewProgram();
+        try {
+            program.SetSource(source);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (session.RunProfileProgram(program)) window.AddProfile(CurveItem(program, 0, false), k < 2);
+    }
     app.processEvents();
     bool ok = window.grab().toImage().save(QString::fromLocal8Bit(argv[2]));
+    // The row profiles moved to the right-hand panes, with their tab shown.
+    {
+        window.MoveRowProfiles(true);
+        app.processEvents();
+        QString right = QString::fromLocal8Bit(argv[2]);
+        right.replace(".png", "-profiles-right.png");
+        ok &= window.grab().toImage().save(right);
+        window.MoveRowProfiles(false);
+    }
     // Beside it, the same window showing the similarity matrix of the row tree.
     if (window.ShowView(3)) {
         app.processEvents();

@@ -275,7 +275,7 @@ TEST_F(FieldViews, TheWindowStateIsWrittenAndReadBack) {
     }
     ASSERT_TRUE(reader.Ok()) << reader.ErrorText();
     EXPECT_EQ(back.ShownView(), 0) << "the values view, whatever was stored";
-    EXPECT_EQ(back.ProfilesRight(), 0);
+    EXPECT_FALSE(back.ProfilesRight());
     EXPECT_EQ(back.StoredRowDendrogramLayer(), session->FindVariable("expr"));
     EXPECT_EQ(back.StoredColumnDendrogramLayer(), nullptr);
     EXPECT_EQ(Written(back).find("Symmetric=\"0\"") != std::string::npos, true);
@@ -287,7 +287,7 @@ TEST_F(FieldViews, TheWindowStateIsWrittenAndReadBack) {
         XmlReadNode frame(r2, "Frame");
         back.ReadState(r2);
     }
-    EXPECT_EQ(back.ProfilesRight(), 1);
+    EXPECT_TRUE(back.ProfilesRight());
     EXPECT_EQ(back.StoredRowDendrogramLayer(), session->FindVariable("expr"));
 }
 
