@@ -50,6 +50,10 @@ inline constexpr std::uint32_t kStrCannotBeUnlocked = 61265;
 // foundation.inc
 inline constexpr std::uint32_t kStrPopupCodeNotClosed = 146;
 
+// matrix_fields.inc
+inline constexpr std::uint32_t kStrFieldNumberUnreadable = 145;
+inline constexpr std::uint32_t kStrAbridgedBranchTip = 155;
+
 // frame.inc
 inline constexpr std::uint32_t kStrMetaScriptNotString = 166;
 inline constexpr std::uint32_t kStrMetaScriptChangesGlobal = 167;

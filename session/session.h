@@ -183,6 +183,9 @@ public:
     const std::vector<KSubsetAccess>& Subsets() const { return subsets_; }
     // Hands the message to every window of every subset (ViewRegistry::Dispatch), subsets in order.
     void BroadcastUpdate(const UpdateMessage& message);
+    // Calls the operation with `rows` on every window of every subset, subsets in the session's order.
+    void BroadcastUpdate(void (Updateable::*operation)(bool), bool rows) const;
+    void BroadcastUpdate(void (Updateable::*operation)()) const;
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;

@@ -22,16 +22,21 @@ public:
     // A result part changed; the second form serves the main data view's columns.
     virtual void ResultChanged(const KResultPart* part) = 0;
     virtual void MainColumnResultChanged(const KResultPart* part) = 0;
+    // The selection of the session's rows (true) or columns changed; the views that show it repaint.
+    virtual void SelectionChanged(bool rows) { (void)rows; }
+    // The current grouping of the session's rows (true) or columns changed.
+    virtual void GroupsChanged(bool rows) { (void)rows; }
+    // The matrix representation's axes were exchanged ("Flip Data Matrix").
+    virtual void MatrixFlipped() {}
     // Closes the window; it unregisters itself from the subset.
     virtual void Close() = 0;
     // False once the window is no longer valid and is to be closed.
     virtual bool IsValid() const = 0;
 
     // The frame's broadcasts; a window with nothing to do for one leaves it alone. `rows` is the data axis.
+    // SelectionChanged and MatrixFlipped above serve these broadcasts too.
     virtual void ValuesChanged(bool rows) { (void)rows; }
-    virtual void SelectionChanged(bool rows) { (void)rows; }
     virtual void EntriesChanged(bool rows) { (void)rows; }
     // Show the given layer's result (none: the window keeps its layer and refreshes).
     virtual void SubsetChanged(script::VariableRecord* layer) { (void)layer; }
-    virtual void MatrixFlipped() {}
 };

@@ -343,21 +343,27 @@ TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
     ASSERT_NE(toolbars, nullptr);
     QStringList items;
     for (QAction* a : toolbars->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"Reset to Default", "-", "File Bar", "Calculation Bar", "Print Bar", "Group bar",
-                                  "Custom Toolbar", "-", "Subset Window", "Layer Window"}));
+    // The bands in their order, then the docking windows.
+    EXPECT_EQ(items, (QStringList{"Reset to Default", "-", "File Bar", "View Bar", "Subset Edit Bar",
+                                  "Layer Edit Bar", "Calculation Bar", "Group bar", "Profile Bar",
+                                  "Row Dendrogram Bar", "Column Dendrogram Bar", "Custom Toolbar", "Print Bar", "-",
+                                  "Subset Window", "Layer Window", "Information Window", "Page Bar",
+                                  "Horizontal Object Bar", "Vertical Object Bar"}));
     KToolBarSet* set = KToolBarSet::ShownSet(&f);
     ASSERT_TRUE(set->IsBarVisible(1));
     EXPECT_TRUE(f.RunCommand(ID_TOOLBAR_TOGGLE_FIRST + 1));
     EXPECT_FALSE(set->IsBarVisible(1));
     f.UpdateCommandUI();
     EXPECT_FALSE(toolbars->actions()[2]->isChecked());
-    EXPECT_FALSE(toolbars->actions()[6]->isEnabled()); // the custom toolbar has no buttons yet
+    EXPECT_FALSE(toolbars->actions()[11]->isEnabled()); // the custom toolbar has no buttons yet
     EXPECT_TRUE(f.RunCommand(ID_TOOLBARS_RESET));
     EXPECT_TRUE(set->IsBarVisible(1));
     // The menu item itself toggles the bar.
+    // The print bar is hidden outside print preview; its menu item shows it.
+    EXPECT_FALSE(set->IsBarVisible(4));
     for (QAction* a : toolbars->actions())
         if (a->text() == "Print Bar") a->trigger();
-    EXPECT_FALSE(set->IsBarVisible(4));
+    EXPECT_TRUE(set->IsBarVisible(4));
 }
 
 TEST_F(FrameTest, CommandsWithoutTheirWindowSaySoInTheStatusBar) {

@@ -116,9 +116,10 @@ TEST_F(ChildFrameTest, RebarMenuHidesTheClickedBandAndListsEveryBand) {
     ASSERT_NE(menu, nullptr);
     QStringList items;
     for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items,
-              (QStringList{"Hide", "-", "File Bar", "Calculation Bar", "Print Bar", "Group bar", "Custom Toolbar"}));
-    EXPECT_FALSE(menu->actions().back()->isChecked()); // the custom toolbar is hidden until it has buttons
+    EXPECT_EQ(items, (QStringList{"Hide", "-", "File Bar", "View Bar", "Subset Edit Bar", "Layer Edit Bar",
+                                  "Calculation Bar", "Group bar", "Profile Bar", "Row Dendrogram Bar",
+                                  "Column Dendrogram Bar", "Custom Toolbar", "Print Bar"}));
+    EXPECT_FALSE(menu->actions().back()->isChecked()); // the print bar is hidden outside print preview
     menu->actions()[0]->trigger();
     EXPECT_FALSE(set->IsBarVisible(3));
     EXPECT_TRUE(set->IsBarVisible(1)); // the other bands stay as they were

@@ -1,6 +1,7 @@
 // The main frame's life: built around a new session, its menus and bars made from the command tables, its
 // layout read from the settings folder and written back when it closes.
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,7 +185,11 @@ bool CMainFrame::Create() {
     setCentralWidget(central_);
     tabs_->Install(mdi_, 7);
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        OnUpdateFrameTitle();
+        // The navigator shows the subset of the window now active.
+        RefreshSubsetNavigator(*this);
+    });
 
     SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });

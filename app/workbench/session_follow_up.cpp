@@ -12,6 +12,7 @@
 #include "app/workbench/session_bars.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
+#include "app/workbench/matrix_bars.h"
 #include "foundation/debug_stream.h"
 #include "script/core/variable_record.h"
 #include "session/groups.h"
@@ -20,6 +21,7 @@
 #include "session/subset.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
+#include "session/updateable.h"
 
 namespace frame {
 namespace {
@@ -174,6 +176,7 @@ void CMainFrame::RefreshSessionState() {
             line << LoadResString(193);
         }
         SetPaneText(2, line.str());
+        RefreshSubsetNavigator(*this);
     } catch (const std::exception& e) {
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
     }
@@ -194,7 +197,8 @@ void CMainFrame::Zoom(bool verticalAxis, bool in) {
 
 void CMainFrame::FlipMatrix() {
     graphics_->Transpose();
-    session_->BroadcastUpdate(UpdateMessage{UpdateMessage::MatrixFlipped, true});
+    // Every data window exchanges its own axes with the frame's.
+    GetSession().BroadcastUpdate(&Updateable::MatrixFlipped);
     // Pane 4 shows the flip icon exactly while the matrix is flipped.
     UpdateCommandUI();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QToolBar>
 #include <map>
@@ -15,15 +16,16 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
-#include "app/workbench/session_bars.h"
-#include "app/workbench/toolbar_dropdowns.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
+#include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
 
 namespace frame {
 
@@ -56,121 +58,16 @@ const std::map<int, std::vector<std::string>>& AllBarNames() {
     return names;
 }
 
-struct ButtonDef {
-    int id;
-    const char* icon;  // our own picture under :/icons
-    const char* theme; // the desktop theme's name for a standard action, or null
-    const char* tip;
-};
-
-QToolBar* MakeToolBar(QMainWindow& frame, const std::string& name, const std::vector<ButtonDef>& buttons) {
-    auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-    bar->setObjectName(QString::fromStdString(name));
-    bar->setIconSize(QSize(20, 20));
-    bar->setMovable(true);
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    for (const ButtonDef& b : buttons) {
-        QIcon icon = QIcon(QString(":/icons/%1.svg").arg(b.icon));
-        if (b.theme) icon = QIcon::fromTheme(b.theme, icon);
-        // The frame's own action for the command, so that the update rules reach the button too.
-        QAction* action = nullptr;
-        if (main)
-            for (QAction* a : main->ActionsOf(b.id))
-                if (!a->property("accelerator").toBool()) {
-                    action = a;
-                    break;
-                }
-        if (!action) continue;
-        action->setIcon(icon);
-        bar->addAction(action);
-        if (QWidget* w = bar->widgetForAction(action)) {
-            w->setObjectName(QString::number(b.id));
-            std::string tip = b.tip;
-            ApplyRowColTerms(tip);
-            w->setToolTip(QString::fromStdString(tip));
-        }
-    }
-    return bar;
-}
-
-// The bars of the data-matrix kind whose commands exist at the frame; the others come with their window.
-QWidget* CreateMainBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = AllBarNames().at(0);
-    switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(names[0]), &frame);
-        bar->setObjectName(QString::fromStdString(names[0]));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
-    case 1:
-        return MakeToolBar(frame, names[1],
-                           {{ID_NEW_SESSION, "new-session", "document-new", "New Session"},
-                            {ID_LOAD_SESSION, "load-session", "document-open", "Load Session"},
-                            {ID_SAVE, "save-session", "document-save", "Save Session"},
-                            {ID_IMPORT_WIZARD, "import-wizard", nullptr, "Import Wizard"}});
-    case 3: {
-        QToolBar* bar = MakeToolBar(frame, names[3],
-                                    {{ID_UNDO, "undo", "edit-undo", "Undo"},
-                                     {ID_REDO, "redo", "edit-redo", "Redo"},
-                                     {ID_RECALC_OUT_OF_DATE, "recalculate", nullptr, "Recalculate"},
-                                     {ID_RUN_SCRIPT, "run-script", nullptr, "Run Script"},
-                                     {ID_EDIT_SCRIPT, "edit-script", nullptr, "Edit Script"}});
-        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) InstallDropDowns(*main, *bar);
-        return bar;
-    }
-    case 6: {
-        QToolBar* bar = MakeToolBar(frame, names[6],
-                                    {{32961, "edit-row-groups", nullptr, "Edit _GENE_ Groups"},
-                                     {33040, "rows-to-group", nullptr, "From _GENE_ Selection"},
-                                     {32962, "edit-column-groups", nullptr, "Edit _CHAR_ Groups"},
-                                     {620, "columns-to-group", nullptr, "From _CHAR_ Selection"}});
-        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) InstallDropDowns(*main, *bar);
-        return bar;
-    }
-    case 9: {
-        auto* bar = new SubsetNavigateBar(&frame);
-        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) ConnectSessionBars(*main, bar);
-        return bar;
-    }
-    case 10: {
-        auto* bar = new LayerBar(&frame);
-        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) ConnectSessionBars(*main, bar);
-        return bar;
-    }
-    case 4:
-        return MakeToolBar(frame, names[4],
-                           {{32799, "print-preview", "document-print-preview", "Print Preview"},
-                            {ID_PRINTER_SETUP, "printer-setup", "document-print", "Printer Setup"}});
-    default:
-        return nullptr;
-    }
-}
-
-void ResetMainBars(KToolBarSet& set) {
-    const std::vector<std::string>& names = AllBarNames().at(0);
-    set.Define(static_cast<int>(names.size()), names, CreateMainBar);
-    set.AddToRebar(1, false, true);
-    set.AddToRebar(3, false, true);
-    set.AddToRebar(4, false, true);
-    set.AddToRebar(6, false, true);
-    set.DockBar(9, 0x1000);
-    set.DockBar(10, 0x1000);
-    // The custom toolbar shows once an extension module adds a button to it.
-    set.AddToRebar(0, false, false);
-    set.RebuildMenu();
-}
-
 KToolBarSet& SetOfKind(int id) {
     static KToolBarSet sets[6];
     return sets[id];
 }
 
-// The data-matrix window of a subset on a layer: the open one is refreshed, else a new one joins the
-// frame's windows.
-Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableRecord* layer, Session* session,
-                               MainFrame* mainFrame) {
-    if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
+// The data-matrix window of the session's complete set on a layer: the open one is refreshed, else a new
+// one joins the frame's windows.
+Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
+    if (!session || !layer || !session->CompleteSet()) return nullptr;
+    KSubsetAccess subset = *session->CompleteSet();
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
@@ -182,15 +79,17 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) {
         window->SetHost(&MatrixWindowHost(*f));
+        // The selection and group commands of the field panes' menus are the frame's.
+        QPointer<CMainFrame> frame(f);
+        const auto send = [frame](int id) {
+            if (frame) frame->RunCommand(id);
+        };
+        window->RowTextPane()->sendCommand = send;
+        window->ColTextPane()->sendCommand = send;
         f->AddChild(window);
     }
     window->show();
     return window;
-}
-
-Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
-    if (!session || !session->CompleteSet()) return nullptr;
-    return OpenMatrixWindowOn(*session->CompleteSet(), layer, session, mainFrame);
 }
 
 } // namespace
@@ -207,11 +106,6 @@ void RegisterStartupKinds() {
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
-        views.SetSubsetWindowFactory(Dendrogram::kTypeId, [](bool, const KSubsetAccess& subset,
-                                                             script::VariableRecord* layer, Session* session,
-                                                             MainFrame* frame) {
-            return OpenMatrixWindowOn(subset, layer, session, frame);
-        });
         views.Register(Partitioning::kTypeId,
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});
@@ -225,8 +119,8 @@ void RegisterStartupKinds() {
             kind.barNames = ToolBarNames(id);
             kind.menuId = menus[id];
             if (id == 0) {
-                kind.create = CreateMainBar;
-                kind.reset = ResetMainBars;
+                kind.create = CreateDataMatrixBar;
+                kind.reset = ResetDataMatrixBars;
             }
             toolbars.Register(id, std::move(kind));
         }

@@ -21,9 +21,11 @@
 #include "session/session.h"
 #include "session/subset_layer.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/strip_input.h"
 #include "views/matrix/matrix_colours.h"
+#include "views/matrix/row_text_pane.h"
 #include "dialogs/curve_list_box.h"
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
@@ -315,6 +317,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
     if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
         subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
+    CreateFieldPanes();
     Refresh();
     setWindowTitle(Title());
     InstallMatrixInput(*this);
@@ -358,7 +361,7 @@ Dendrogram* KDendrFrame::FindTree(bool rows) const {
     // The result parts change on the thread that runs the programs: while a calculation runs, or the
     // pairing is being calculated, no pane reads a tree (the window is refreshed when it ends).
     if (sl && (sl->IsBusy() || session_.IsRunning())) return nullptr;
-    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, rows)) : nullptr;
+    return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(rows))) : nullptr;
 }
 
 bool KDendrFrame::TreeUpToDate(bool rows) const {
@@ -385,15 +388,16 @@ void KDendrFrame::Refresh() {
         return;
     }
     const Subset& subset = subset_.GetSubset();
-    rowEntries_ = subset.Rows().Entries();
-    colEntries_ = subset.Columns().Entries();
+    // A flipped window shows the session's columns down the screen.
+    rowEntries_ = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
+    colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
     const LayerData& data = layer->GetData();
 
     SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
     // While the worker calculates on the session its trees are not read; the window is refreshed after.
     if (SubsetLayer* sl = pairing && !pairing->IsBusy() && !session_.IsRunning() ? pairing : nullptr) {
-        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, true));
-        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, false));
+        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(true)));
+        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(false)));
     }
     // The matrix follows the trees' leaf order, so every leaf sits beside its entry's row or column.
     auto follow = [](Dendrogram* tree, std::vector<std::uint32_t>& entries) {
@@ -426,8 +430,8 @@ void KDendrFrame::Refresh() {
     s.pairs = internal || data.Pairs().empty() ? nullptr : data.Pairs().data();
     s.pairCount = data.PairCount();
     s.discarded = data.IsDiscarded();
-    s.rowStride = data.RowStride();
-    s.colStride = 1;
+    s.rowStride = DataAxis(true) ? data.RowStride() : 1;
+    s.colStride = DataAxis(true) ? 1 : data.RowStride();
     s.rowEntries = rowEntries_;
     s.colEntries = colEntries_;
     s.w = std::max(1, repr_.GetColBlock().block);
@@ -468,7 +472,7 @@ void KDendrFrame::Refresh() {
                 double sum = 0, sq = 0;
                 int n = 0;
                 for (std::int32_t r : leaves) {
-                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c];
+                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c] * s.colStride;
                     if (i >= s.pairCount || !(s.pairs[i].error >= 0.0f)) continue;
                     sum += s.pairs[i].value;
                     sq += double(s.pairs[i].value) * s.pairs[i].value;
@@ -490,8 +494,8 @@ void KDendrFrame::Refresh() {
     similarity_ = SimilarityPaintSource{};
     similarityIndex_.clear();
     if (HasSimilarityView()) {
-        std::vector<std::int32_t> place(data.Rows() + 1, 0);
-        const auto& original = subset.Rows().Entries();
+        std::vector<std::int32_t> place((DataAxis(true) ? data.Rows() : data.Columns()) + 1, 0);
+        const auto& original = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
         for (std::uint32_t e : rowEntries_)
@@ -512,6 +516,7 @@ void KDendrFrame::Refresh() {
     s.currentRow = keepRow < static_cast<int>(rowEntries_.size()) ? keepRow : -1;
     s.currentCol = keepCol < static_cast<int>(colEntries_.size()) ? keepCol : -1;
     UpdateScrollBars();
+    RefreshFieldPanes();
     update();
     matrix_->update();
     rowStrip_->update();
@@ -529,7 +534,8 @@ const MatrixPaintSource& KDendrFrame::Source() const {
     const LayerData& data = layer->GetData();
     source_.pairs = data.Pairs().data();
     source_.pairCount = data.PairCount();
-    source_.rowStride = data.RowStride();
+    source_.rowStride = DataAxis(true) ? data.RowStride() : 1;
+    source_.colStride = DataAxis(true) ? 1 : data.RowStride();
     source_.discarded = data.IsDiscarded();
     return source_;
 }
@@ -553,6 +559,8 @@ bool KDendrFrame::ShowView(int index) {
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
+    // The similarity view shows the row table above its columns too.
+    if (colText_) colText_->Refresh();
     // The histogram follows the values or errors shown.
     if (side_) side_->rightTop->Histogram()->RefreshRange();
     return true;
@@ -623,6 +631,9 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     matrix_->update();
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
     if (side_) side_->Scrolled(rowAxis);
+    if (QWidget* text = rowAxis ? (rowText_ ? rowText_->CurrentView() : nullptr)
+                                : (colText_ ? colText_->CurrentView() : nullptr))
+        text->update();
 }
 
 void KDendrFrame::ScrollRows(int position) {
@@ -642,12 +653,12 @@ void KDendrFrame::SendHScroll(int code) {
 bool KDendrFrame::IsEntrySelected(bool rowAxis, int displayed) const {
     const auto& entries = rowAxis ? rowEntries_ : colEntries_;
     if (displayed < 0 || displayed >= static_cast<int>(entries.size())) return false;
-    const KSelection* sel = session_.GetSelectionConst(rowAxis);
+    const KSelection* sel = session_.GetSelectionConst(DataAxis(rowAxis));
     return sel && sel->IsSelected(entries[displayed]);
 }
 
 void KDendrFrame::SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now) {
-    KSelection* sel = session_.GetSelection(rowAxis);
+    KSelection* sel = session_.GetSelection(DataAxis(rowAxis));
     if (!sel) return;
     // The state before the first hand edit is what undo gives back in static mode.
     if (!sel->IsDirty() && (extend || (flags & (MK_CONTROL | MK_SHIFT)))) sel->Backup();
@@ -701,6 +712,8 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
     if (changed) {
         EnsureCurrentVisible();
         matrix_->update();
+        if (rowText_ && rowText_->CurrentView()) rowText_->CurrentView()->update();
+        if (colText_ && colText_->CurrentView()) colText_->CurrentView()->update();
         if (side_) side_->SelectionTouched();
     }
     return changed || before;
@@ -772,19 +785,11 @@ bool KDendrFrame::IsValid() const {
 void KDendrFrame::ValuesChanged(bool) {
     Refresh();
 }
-void KDendrFrame::SelectionChanged(bool) {
-    update();
-    if (matrix_) matrix_->update();
-}
 void KDendrFrame::EntriesChanged(bool) {
     Refresh();
 }
 void KDendrFrame::SubsetChanged(script::VariableRecord* layer) {
     if (layer && layer != layerVariable_) SetLayer(layer);
-    Refresh();
-}
-void KDendrFrame::MatrixFlipped() {
-    repr_.Transpose();
     Refresh();
 }
 

@@ -30,6 +30,9 @@ class Session;
 class Dendrogram;
 class DendroNode;
 
+class XmlReader;
+class XmlWriter;
+
 namespace script {
 class VariableRecord;
 }
@@ -38,6 +41,8 @@ namespace views {
 
 class KDendrFrame;
 class DendrFrameCommands;
+class KRowTextTabWnd;
+class KColTextTabWnd;
 struct SidePanes;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
@@ -136,6 +141,7 @@ public:
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
     MatrixRepr& Repr() { return repr_; }
     Session& GetSession() { return session_; }
+    const KSubsetAccess& ShownSubset() const { return subset_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
     // Shows another layer of the subset (the caller refreshes).
     void SetLayer(script::VariableRecord* layer) {
@@ -173,6 +179,23 @@ public:
     KSubsetAccess& SubsetAccess() { return subset_; }
     // A display index (-1 for none) becomes the current row or column.
     void SetCurrentPosition(bool rowAxis, int index);
+    // The information-field panes beside the rows and above the columns.
+    KRowTextTabWnd* RowTextPane() const { return rowText_; }
+    KColTextTabWnd* ColTextPane() const { return colText_; }
+    // The panes that show the selection (groups) of the session's rows or columns repaint.
+    void SelectionChanged(bool rows) override;
+    void GroupsChanged(bool rows) override;
+    // The current entry of the axis orders the other axis by its values, or becomes a profile over it.
+    void EntryToProfileOrArrange(bool rowAxis, bool toProfile);
+    // Whether the screen's row (column) axis shows the session's rows: exchanged by a flip.
+    bool DataAxis(bool rowAxis) const { return rowAxis ? repr_.vertical : repr_.horizontal; }
+    // The window's matrix was flipped: the axes, their trees and their field panes change places.
+    void MatrixFlipped() override;
+    // Elements "Options", "Row" and "Column" of the window's "Frame" element.
+    void WriteState(XmlWriter& writer) const;
+    bool ReadState(XmlReader& reader);
+    script::VariableRecord* StoredRowDendrogramLayer() const { return storedRowLayer_; }
+    script::VariableRecord* StoredColumnDendrogramLayer() const { return storedColLayer_; }
     // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
     // The width of the splitter's bars and gaps.
     static constexpr int kSplitterBar = 5;
@@ -255,11 +278,8 @@ public:
     void Close() override;
     bool IsValid() const override;
     void ValuesChanged(bool rows) override;
-    void SelectionChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
-    // The frame exchanged its axes: the window follows with its own parameters.
-    void MatrixFlipped() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -274,6 +294,8 @@ private:
     void SyncChooser();
     void LayoutStrip();
     void EnsureCurrentVisible();
+    void CreateFieldPanes();
+    void RefreshFieldPanes();
     Dendrogram* FindTree(bool rows) const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
@@ -308,6 +330,10 @@ private:
     bool syncing_ = false;
     KDendrFrameHost* host_ = nullptr;
     std::unique_ptr<DendrFrameCommands> commands_;
+    KRowTextTabWnd* rowText_ = nullptr;
+    KColTextTabWnd* colText_ = nullptr;
+    script::VariableRecord* storedRowLayer_ = nullptr;
+    script::VariableRecord* storedColLayer_ = nullptr;
     // The side panes, the profile lists and the splitter state (dendr_frame_panes.cpp).
     void BuildSidePanes();
     void LayoutPanes();

@@ -46,6 +46,8 @@ QWidget* KCurveInfoTab::DetachProfilesTab() {
 
 KCurvesTabWnd::KCurvesTabWnd(KDendrFrame& frame, QWidget* parent)
     : KHorMenuBtnWnd(false, false, parent), frame_(frame) {}
+KCurvesTabWnd::KCurvesTabWnd(KDendrFrame& frame, bool hasHorzBar, QWidget* parent)
+    : KHorMenuBtnWnd(hasHorzBar, false, parent), frame_(frame) {}
 
 void KCurvesTabWnd::AttachCurvesView(KRowCurvesView* view) {
     if (!view) return;

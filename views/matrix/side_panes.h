@@ -38,6 +38,8 @@ protected:
 class KCurvesTabWnd : public KHorMenuBtnWnd {
 public:
     KCurvesTabWnd(KDendrFrame& frame, QWidget* parent);
+    // A pane with its own horizontal bar (the row information fields).
+    KCurvesTabWnd(KDendrFrame& frame, bool hasHorzBar, QWidget* parent);
     void AttachCurvesView(KRowCurvesView* view);
     KRowCurvesView* DetachCurvesView();
     // Shows the profile view this pane holds.

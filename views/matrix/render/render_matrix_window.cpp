@@ -9,14 +9,16 @@
 
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
-#include "script/registration/builtin_registration.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
+#include "session/selection.h"
 #include "session/session.h"
 #include <QMenu>
 #include <QPainter>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/strip_input.h"
 
@@ -110,5 +112,16 @@ int main(int argc, char** argv) {
         withMenu.replace(".png", "-menu.png");
         ok &= picture.save(withMenu);
     }
+    // And the information-field panes with a selection, the groups and a grouping notice, in the values view.
+    window.ShowView(0);
+    if (KSelection* rows = session.GetSelection(true))
+        for (std::size_t i = 0; i < rows->Size(); i += 5)
+            rows->Toggle(i);
+    session.BroadcastUpdate(&Updateable::GroupsChanged, true);
+    window.SetCurrentCell(0, 16 * 3 + 2, 16 * 4 + 2, false);
+    app.processEvents();
+    QString fields = QString::fromLocal8Bit(argv[2]);
+    fields.replace(".png", "-fields.png");
+    ok &= window.grab().toImage().save(fields);
     return ok ? 0 : 1;
 }

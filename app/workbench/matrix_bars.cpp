@@ -1,0 +1,348 @@
+// The data-matrix windows' toolbar set: which bars exist, the buttons of each in order, the docking
+// windows, and the two default arrangements.
+#include "app/workbench/matrix_bars.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <vector>
+
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/session_bars.h"
+#include "app/workbench/startup_registrations.h"
+#include "app/workbench/toolbar_dropdowns.h"
+#include "app/workbench/toolbar_set.h"
+#include "app/workbench/view_opening.h"
+#include "script/core/variable_record.h"
+#include "script/core/view_kind_registry.h"
+#include "session/session.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/subset_navigator.h"
+
+namespace frame {
+
+namespace {
+
+// Button ids of each toolbar in order; 0 is a separator. Commands this build's frame does not have are
+// left out, so no bar shows a button without a handler.
+struct BarDef {
+    int index;
+    std::vector<int> buttons;
+    std::vector<int> dropDowns;
+};
+
+const std::vector<BarDef>& ButtonBars() {
+    static const std::vector<BarDef> bars{
+        {1, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
+        {2, {32789, 32793, 32786, 32794, 0, 32912, 0, 32942, 32943}, {}},
+        {3, {390, 391, 421, 428, 584, 439}, {}},
+        {4, {32799, 0, 103, 109, 111, 101, 0, 201, 202, 0, 204, 203, 308, 309}, {}},
+        {5, {32954, 805, 32903, 0, 32911}, {}},
+        {6, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
+        {7, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
+        {8, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
+        {12, {390, 33020, 33015, 33016, 33017, 388, 405}, {}},
+        {13, {391, 33022, 33025, 33026, 33027, 399}, {}},
+    };
+    return bars;
+}
+
+QPointer<SubsetNavControlBar>& SubsetBar() {
+    static QPointer<SubsetNavControlBar> bar;
+    return bar;
+}
+QPointer<LayerBar>& LayerWindow() {
+    static QPointer<LayerBar> bar;
+    return bar;
+}
+QPointer<ContentControlBar>& InfoBar() {
+    static QPointer<ContentControlBar> bar;
+    return bar;
+}
+
+// Our own pictures under :/icons, with the desktop theme's name for a standard action where it has one.
+struct ButtonPicture {
+    int id;
+    const char* icon;
+    const char* theme;
+};
+const ButtonPicture kPictures[] = {
+    {32991, "load-session", "document-open"},
+    {57603, "save-session", "document-save"},
+    {32799, "print-preview", "document-print-preview"},
+    {32931, "undo", "edit-undo"},
+    {32930, "redo", "edit-redo"},
+    {32912, "flip", nullptr},
+    {101, "printer-setup", "document-print"},
+};
+
+void GivePicture(QAction& action, int id) {
+    if (!action.icon().isNull()) return;
+    for (const ButtonPicture& p : kPictures)
+        if (p.id == id) {
+            QIcon icon(QString(":/icons/%1.svg").arg(p.icon));
+            if (p.theme) icon = QIcon::fromTheme(p.theme, icon);
+            action.setIcon(icon);
+        }
+}
+
+QToolBar* MakeButtonBar(QMainWindow& frame, const std::string& name, const BarDef& def) {
+    auto* bar = new QToolBar(QString::fromStdString(name), &frame);
+    bar->setObjectName(QString::fromStdString(name));
+    bar->setIconSize(QSize(20, 20));
+    bar->setMovable(true);
+    auto* main = dynamic_cast<CMainFrame*>(&frame);
+    bool pendingSeparator = false;
+    for (int id : def.buttons) {
+        if (id == 0) {
+            pendingSeparator = !bar->actions().isEmpty();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (main)
+            for (QAction* a : main->ActionsOf(id))
+                if (!a->property("accelerator").toBool()) {
+                    action = a;
+                    break;
+                }
+        if (!action) continue;
+        if (pendingSeparator) bar->addSeparator();
+        pendingSeparator = false;
+        GivePicture(*action, id);
+        bar->addAction(action);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
+            button->setObjectName(QString::number(id));
+            if (std::find(def.dropDowns.begin(), def.dropDowns.end(), id) != def.dropDowns.end())
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+    }
+    if (main) InstallDropDowns(*main, *bar);
+    return bar;
+}
+
+// The active data-matrix window of the frame, or null.
+views::KDendrFrame* ActiveMatrixWindow(CMainFrame& frame) {
+    QMdiArea* mdi = frame.MdiClient();
+    QMdiSubWindow* sub = mdi ? mdi->activeSubWindow() : nullptr;
+    if (!sub) return nullptr;
+    if (auto* w = dynamic_cast<views::KDendrFrame*>(sub->widget())) return w;
+    // The window has no meta-object of its own, so findChild cannot tell it from other widgets.
+    if (sub->widget())
+        for (QWidget* child : sub->widget()->findChildren<QWidget*>())
+            if (auto* w = dynamic_cast<views::KDendrFrame*>(child)) return w;
+    return nullptr;
+}
+
+std::string KindName(int kind) {
+    const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
+    return record ? record->name : std::string();
+}
+
+} // namespace
+
+class SubsetNavControlBar::Owner : public views::SubsetNavigatorOwner {
+public:
+    explicit Owner(CMainFrame* frame) : frame_(frame) {}
+    bool IsBusy() const override { return frame_ && frame_->Calculations().IsBusy(); }
+    int LayerCount() const override {
+        if (!frame_) return 0;
+        int n = 0;
+        for (const auto& layer : frame_->GetSession().Layers())
+            if (layer) ++n;
+        return n;
+    }
+    void ActivateView(const KSubsetAccess& subset, int kind, bool direction) override {
+        KSubsetAccess s = subset;
+        if (frame_) frame::ActivateView(*frame_, s, kind, direction);
+    }
+    void SetCurrentVariable(script::VariableRecord* v) override {
+        if (frame_) frame_->GetSession().SetCurrentSubset(v);
+    }
+    void SelectSubset(const KSubsetAccess& subset) override {
+        if (!frame_) return;
+        KSubsetAccess s = subset;
+        frame_->GetSession().SetCurrentSubset(s.GetVariable());
+        OpenView(*frame_, 0, s, frame_->GetSession().CurrentLayerVariable(), true);
+        // The status bar says "Current subset: " with its name and size.
+        frame_->RefreshSessionState();
+    }
+    void ShowInInfoPane(script::VariableRecord* v) override {
+        if (!frame_ || !v) return;
+        if (ContentControlBar* info = InfoBar())
+            if (QWidget* pane = info->Content()) pane->setToolTip(QString::fromStdString(v->comment));
+    }
+
+private:
+    CMainFrame* frame_;
+};
+
+ContentControlBar::ContentControlBar(const QString& title, int id, QWidget* parent)
+    : XmlStreamControlBar(title, parent) {
+    setObjectName(QString::number(id));
+    setWidget(new QWidget(this));
+}
+
+void ContentControlBar::SetContent(QWidget* content) {
+    QWidget* old = widget();
+    setWidget(content);
+    if (old && old != content) old->deleteLater();
+}
+
+SubsetNavControlBar::SubsetNavControlBar(CMainFrame* frame, QWidget* parent)
+    : XmlStreamControlBar("Subsets", parent), owner_(std::make_unique<Owner>(frame)) {
+    setObjectName(QString::number(kBarId));
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    dlg_ = new views::SubsetNavigateDlg(
+        views::NavigatorKinds{ViewKindRegistry::Instance().Count(), &KindName}, this);
+    // Picking a subset opens or activates its data-matrix window.
+    dlg_->SetKind(0);
+    setWidget(dlg_);
+}
+
+SubsetNavControlBar::~SubsetNavControlBar() = default;
+
+views::SubsetNavigatorOwner* SubsetNavControlBar::NavigatorOwner() const {
+    return owner_.get();
+}
+
+QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
+    const std::vector<std::string>& names = ToolBarNames(0);
+    if (index < 0 || index >= kDataMatrixBarCount || index >= static_cast<int>(names.size())) return nullptr;
+    const QString name = QString::fromStdString(names[static_cast<std::size_t>(index)]);
+    for (const BarDef& def : ButtonBars())
+        if (def.index == index) return MakeButtonBar(frame, names[static_cast<std::size_t>(index)], def);
+    switch (index) {
+    case 0: {
+        auto* bar = new QToolBar(name, &frame);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(20, 20));
+        return bar;
+    }
+    case 9: {
+        auto* bar = new SubsetNavControlBar(dynamic_cast<CMainFrame*>(&frame), &frame);
+        SubsetBar() = bar;
+        return bar;
+    }
+    case 10: {
+        // The session's layers; picking one makes it current, an edited name renames it.
+        auto* bar = new LayerBar(&frame);
+        bar->setWindowTitle(name);
+        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) ConnectSessionBars(*main, bar);
+        LayerWindow() = bar;
+        return bar;
+    }
+    case 11: {
+        auto* bar = new ContentControlBar(name, 59400 + index, &frame);
+        InfoBar() = bar;
+        return bar;
+    }
+    default:
+        // The page bar and the two print object bars; the print preview fills them.
+        return new ContentControlBar(name, 59400 + index, &frame);
+    }
+}
+
+namespace {
+
+void Define(KToolBarSet& set) {
+    const std::vector<std::string>& names = ToolBarNames(0);
+    set.Define(kDataMatrixBarCount, names, CreateDataMatrixBar);
+    // The set names its bars for the menu; the navigator's caption is its own.
+    if (SubsetNavControlBar* nav = SubsetBar()) nav->setWindowTitle("Subsets");
+}
+
+void SetDockSize(KToolBarSet& set, int i, int width, int height) {
+    if (auto* bar =
+            qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data()))
+        bar->SetDockSize(width, height);
+}
+
+bool HasButtons(const KToolBarSet& set, int i) {
+    const auto* bar = qobject_cast<const QToolBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
+    return bar && !bar->actions().isEmpty();
+}
+
+// The frame's client area, bars included.
+int ClientHeight(const KToolBarSet& set) {
+    const QMainWindow* frame = set.Frame();
+    return frame ? frame->rect().height() : 0;
+}
+
+} // namespace
+
+void ResetDataMatrixBars(KToolBarSet& set) {
+    Define(set);
+    SetDockSize(set, 9, 200, 160);
+    SetDockSize(set, 10, 200, 160);
+    SetDockSize(set, 11, 200, 340);
+    // A bar none of whose commands this build has stays hidden: an empty band only takes room. Toolbar
+    // rows do not wrap as rebar bands do, so the bands take two rows and the window can stay narrow.
+    for (int i : {1, 2, 5, 8, 3, 6, 7})
+        set.AddToRebar(i, i == 3, HasButtons(set, i));
+    for (int i : {12, 13, 0, 4})
+        set.AddToRebar(i, false, false);
+    set.DockBar(10, 0x1000);
+    // The layer window takes what the other two leave, also when that is nothing.
+    SetDockSize(set, 10, 200, ClientHeight(set) - 550);
+    SetDockSize(set, 9, 200, 300);
+    SetDockSize(set, 11, 200, 250);
+    set.DockBar(9, 0x1000);
+    set.DockBar(11, 0x1000);
+    for (int i : {14, 15, 16})
+        set.HideBar(i);
+    set.RebuildMenu();
+}
+
+void ResetDataMatrixBarsForPreview(KToolBarSet& set) {
+    Define(set);
+    set.AddToRebar(4, false, true);
+    for (int i : {0, 12, 13, 1, 2, 3, 7, 8, 5, 6})
+        set.AddToRebar(i, false, false);
+    set.DockBar(14, 0x4000);
+    set.DockBar(15, 0x1000);
+    set.DockBar(16, 0x1000);
+    const int half = ClientHeight(set) / 2;
+    SetDockSize(set, 15, 200, half);
+    SetDockSize(set, 16, 200, half);
+    for (int i : {9, 10, 11})
+        set.HideBar(i);
+    set.RebuildMenu();
+}
+
+SubsetNavControlBar* DataMatrixSubsetBar() {
+    return SubsetBar();
+}
+LayerBar* DataMatrixLayerBar() {
+    return LayerWindow();
+}
+ContentControlBar* DataMatrixInfoBar() {
+    return InfoBar();
+}
+
+void RefreshSubsetNavigator(CMainFrame& frame) {
+    SubsetNavControlBar* bar = SubsetBar();
+    if (!bar) return;
+    views::KDendrFrame* window = ActiveMatrixWindow(frame);
+    const KSubsetAccess* subset = frame.GetSession().CompleteSet();
+    KSubsetAccess shown = KSubsetAccess::Empty();
+    if (window && !window->ShownSubset().IsEmpty()) {
+        shown = window->ShownSubset();
+        subset = &shown;
+    }
+    // A closed session leaves an empty tree.
+    if (!subset || subset->IsEmpty()) {
+        bar->Navigator().ClearTree();
+        return;
+    }
+    bar->Navigator().Refresh(subset, bar->NavigatorOwner(), true);
+}
+
+} // namespace frame

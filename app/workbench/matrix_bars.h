@@ -1,0 +1,64 @@
+// The toolbar set of the data-matrix windows: nine button bars, two dendrogram bars, the custom bar, the
+// docking windows for subsets, layers and information, and the three print-preview bars, with their
+// default arrangements for the normal view and for print preview.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/workbench/control_bars.h"
+
+class QMainWindow;
+
+namespace views {
+class SubsetNavigateDlg;
+class SubsetNavigatorOwner;
+} // namespace views
+
+namespace frame {
+
+class CMainFrame;
+class KToolBarSet;
+
+inline constexpr int kDataMatrixBarCount = 17;
+
+// A docking window that holds one widget, filled by the part of the program that owns its content.
+class ContentControlBar : public XmlStreamControlBar {
+public:
+    ContentControlBar(const QString& title, int id, QWidget* parent);
+    void SetContent(QWidget* content);
+    QWidget* Content() const { return widget(); }
+};
+
+// "Subsets": the subset navigator, whose picks open the subsets' data-matrix windows.
+class SubsetNavControlBar : public XmlStreamControlBar {
+public:
+    static constexpr int kBarId = 825;
+    SubsetNavControlBar(CMainFrame* frame, QWidget* parent);
+    ~SubsetNavControlBar() override;
+    views::SubsetNavigateDlg& Navigator() const { return *dlg_; }
+    views::SubsetNavigatorOwner* NavigatorOwner() const;
+
+    class Owner;
+
+private:
+    std::unique_ptr<Owner> owner_;
+    views::SubsetNavigateDlg* dlg_;
+};
+
+// Bar i of the set (0 to 16) on the frame; null for any other index. The docking bars are recorded below.
+QWidget* CreateDataMatrixBar(QMainWindow& frame, int index);
+// Defines the set anew and places its bars as a data-matrix window shows them, or as its print preview does.
+void ResetDataMatrixBars(KToolBarSet& set);
+void ResetDataMatrixBarsForPreview(KToolBarSet& set);
+
+// The docking bars of the set, null before they are made.
+SubsetNavControlBar* DataMatrixSubsetBar();
+class LayerBar;
+// The "Layer Window" bar: the tree of the session's layers.
+LayerBar* DataMatrixLayerBar();
+ContentControlBar* DataMatrixInfoBar();
+// The navigator shows the subset of the active data-matrix window again (after every recalculation).
+void RefreshSubsetNavigator(CMainFrame& frame);
+
+} // namespace frame

@@ -1,0 +1,470 @@
+// The column information-field pane. Paints touch only the columns in the clip box; field heights are
+// measured once per view build.
+#include "views/matrix/col_text_pane.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+
+#include "foundation/ui/scoped_font.h"
+#include "platform/qt/dc.h"
+#include "script/core/variable_record.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/table_info.h"
+#include "views/matrix/array_view.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
+#include "views/matrix/scroll_model.h"
+#include "views/matrix/similarity_view.h"
+
+namespace views {
+
+namespace {
+
+using platform::qt::DC;
+using platform::qt::GetSysColor;
+using platform::qt::Rect;
+namespace gdi = platform::qt::gdi;
+
+const ColorRef kSelectionColour(92, 92, 255);
+const std::string kNoText;
+
+int Flags(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
+           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
+}
+
+const TableField* FieldOf(const KTableInfo& table, int field) {
+    if (field == -1) return &table.InternalField();
+    if (field == -2) return &table.TimeField();
+    return field >= 0 && field < table.GetFieldCount() ? &table.GetField(field) : nullptr;
+}
+
+const std::string& ValueAt(const TableField* f, std::uint32_t entry) {
+    return f && entry < f->values.size() ? f->values[entry] : kNoText;
+}
+
+// The entries along the pane: the columns, or in the similarity view the rows the matrix shows across.
+struct ColumnAxis {
+    std::span<const std::uint32_t> entries;
+    int w = 16;
+    int skip = 1;
+    int current = -1;
+    bool rowAxis = false; // the window's row axis holds these entries (the similarity view)
+};
+
+ColumnAxis AxisOf(const KDendrFrame& frame) {
+    const MatrixPaintSource& s = frame.Source();
+    if (frame.IsSymmetric()) {
+        const SimilarityPaintSource& m = frame.Similarity();
+        return {s.rowEntries, std::max(1, m.w), std::max(1, m.skip), m.currentCol, true};
+    }
+    return {s.colEntries, std::max(1, s.w), std::max(1, s.colSkip), s.currentCol, false};
+}
+
+int ColumnAt(const ColumnAxis& a, int x) {
+    return x < 0 ? -1 : x / a.w * a.skip;
+}
+
+} // namespace
+
+KColTextFieldView::KColTextFieldView(KColTextTabWnd& pane, int field, QWidget* parent)
+    : QWidget(parent), pane_(pane), field_(field) {
+    setObjectName("KColTextFieldView");
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+const std::string& KColTextFieldView::Text(std::uint32_t entry) const {
+    const KTableInfo* table = pane_.Table();
+    return table ? ValueAt(FieldOf(*table, field_), entry) : kNoText;
+}
+
+int KColTextFieldView::StripTop() const {
+    const int tab = std::max(KColTextTabWnd::kMinimumStrip, pane_.Frame().Repr().GetColBlock().tab);
+    return height() - tab;
+}
+
+void KColTextFieldView::paintEvent(QPaintEvent* event) {
+    ++paintCount;
+    DC dc(this);
+    const ColorRef window = GetSysColor(gdi::COLOR_WINDOW);
+    const QRect qr = event->rect();
+    try {
+        KDendrFrame& frame = pane_.Frame();
+        const KTableInfo* table = pane_.Table();
+        const MatrixPaintSource& s = frame.Source();
+        const int sx = frame.ColPos();
+        dc.SetWindowOrg(sx, 0);
+        const Rect clip{qr.left() + sx, qr.top(), qr.right() + 1 + sx, qr.bottom() + 1};
+        dc.FillSolidRect(clip, window);
+        if (!table || !s.pairs) return;
+        const TableField* field = FieldOf(*table, field_);
+        const KSelection* sel = frame.GetSession().GetSelectionConst(pane_.AxisRows());
+        const Groups* groups = frame.GetSession().GetCurrentGroupsConst(pane_.AxisRows());
+        const ColorRef text = GetSysColor(gdi::COLOR_WINDOWTEXT), high = GetSysColor(gdi::COLOR_HIGHLIGHT),
+                       highText = GetSysColor(gdi::COLOR_HIGHLIGHTTEXT),
+                       face = GetSysColor(gdi::COLOR_BTNFACE), line = ScaleColor(window, 0.8);
+        const ColumnAxis axis = AxisOf(frame);
+        const int w = axis.w, skip = axis.skip;
+        const int n = static_cast<int>(axis.entries.size());
+        const int B = height() + 1;
+        const int top = StripTop() + 1;
+        const int current = axis.current;
+        ScopedFont font;
+        font.CreateArial(w == 16 ? 12 : 9, 90.0f);
+        font.SelectInto(dc);
+        dc.SetBkMode(gdi::TRANSPARENT);
+        const bool thin = skip == 1 && w < 5;
+        const int markW = w == 4 ? 3 : 1;
+        const int first = std::max(0, (thin ? clip.left - 16 : clip.left) / w);
+        const int last = std::min((n + skip - 1) / skip, clip.right / w + 1);
+        for (int cell = first; cell < last; ++cell) {
+            const int c = cell * skip;
+            const int x = cell * w;
+            const bool isCurrent = current >= c && current < c + skip;
+            const std::uint32_t entry = axis.entries[c];
+            bool any = false;
+            for (int k = c; k < std::min(n, c + skip) && !any; ++k)
+                any = sel && sel->IsSelected(axis.entries[k]);
+            if (skip >= 2) {
+                if (any) dc.FillSolidRect({x, B - 15, x + 1, B - 12}, kSelectionColour);
+                if (isCurrent) dc.FillSolidRect({x, top, x + 1, B}, high);
+                continue;
+            }
+            if (isCurrent)
+                dc.FillSolidRect({x, top, x + w, B}, high);
+            else
+                dc.FillSolidRect({x, top, x + w, top + 1}, line);
+            if (groups && entry < groups->EntryCount()) {
+                int y = B - 18;
+                for (const Group* g : groups->GroupsOf(entry)) {
+                    if (y - 5 < top) break;
+                    dc.FillSolidRect({x, y - 5, x + w, y}, ColorRef::FromValue(g->colour));
+                    y -= 5;
+                }
+            }
+            if (any) {
+                const ColorRef mark = isCurrent ? face : kSelectionColour;
+                if (thin)
+                    dc.FillSolidRect({x, B - 8, x + markW, B - 8 + 3 * markW}, mark);
+                else
+                    dc.FillSolidRect({x + 2, B - 8, x + w - 2, B - 5}, mark);
+            }
+            if (thin) {
+                const int len = std::min(top, dc.GetTextExtent(ValueAt(field, entry)).cx);
+                dc.FillSolidRect({x, top - len, x + markW, top}, GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
+                continue;
+            }
+            // The text reads upwards from the strip, clipped to its column.
+            const Rect r{x, 0, x + w, top};
+            dc.SetTextColor(isCurrent ? highText : text);
+            if (isCurrent) dc.FillSolidRect(r, high);
+            dc.ExtTextOut(w == 16 ? x : x - 1, top, gdi::ETO_CLIPPED, &r, ValueAt(field, entry));
+        }
+        font.Deselect();
+    } catch (...) {
+        // A paint that fails leaves the view partly painted.
+    }
+}
+
+void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
+    KDendrFrame& frame = pane_.Frame();
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        frame.SetCurrentCell(Flags(event->modifiers()), p.x() + frame.ColPos(), -1, false);
+        event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (p.y() == StripTop() || p.y() == StripTop() + 1) {
+        lineDrag_ = true;
+        lineY_ = p.y();
+        return;
+    }
+    setFocus();
+    const int flags = Flags(event->modifiers());
+    frame.SetCurrentCell(flags, p.x() + frame.ColPos(), -1, false);
+    const ColumnAxis axis = AxisOf(frame);
+    dragState_ = frame.IsEntrySelected(axis.rowAxis, axis.current);
+    if (!(flags & (KDendrFrame::MK_SHIFT | KDendrFrame::MK_CONTROL))) dragState_ = !dragState_;
+}
+
+void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    KDendrFrame& frame = pane_.Frame();
+    const QPoint p = event->position().toPoint();
+    if (lineDrag_) {
+        lineY_ = std::min(p.y(), height() - KColTextTabWnd::kMinimumStrip);
+        return;
+    }
+    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1)) + frame.ColPos();
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        frame.SetCurrentCell(dragState_ ? 2 : 0, x, -1, true);
+    else
+        frame.SetCurrentCell(Flags(event->modifiers()), x, -1, false);
+}
+
+void KColTextFieldView::mouseReleaseEvent(QMouseEvent*) {
+    if (!lineDrag_) return;
+    lineDrag_ = false;
+    pane_.Frame().Repr().GetColBlock().tab = std::max(KColTextTabWnd::kMinimumStrip, height() - lineY_);
+    for (int i = 0; i < pane_.ViewCount(); ++i)
+        pane_.GetView(i)->update();
+}
+
+void KColTextFieldView::mouseDoubleClickEvent(QMouseEvent* event) {
+    KDendrFrame& frame = pane_.Frame();
+    if (event->position().toPoint().y() > StripTop()) {
+        if (KSelection* sel = frame.GetSession().GetSelection(pane_.AxisRows())) {
+            std::vector<std::uint32_t> all(sel->Size());
+            for (std::uint32_t i = 0; i < all.size(); ++i)
+                all[i] = i;
+            sel->ToggleEntries(all);
+            frame.SelectionChanged(pane_.AxisRows());
+        }
+        return;
+    }
+    const ColumnAxis axis = AxisOf(frame);
+    if (axis.current >= 0 && axis.current < static_cast<int>(axis.entries.size()) && pane_.openEntry)
+        pane_.openEntry(axis.entries[static_cast<std::size_t>(axis.current)]);
+}
+
+void KColTextFieldView::keyPressEvent(QKeyEvent* event) {
+    KDendrFrame& frame = pane_.Frame();
+    const ColumnAxis axis = AxisOf(frame);
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int n = static_cast<int>(axis.entries.size());
+    const int current = axis.current;
+    const int x = current >= 0 ? current / axis.skip * axis.w : -1;
+    switch (event->key()) {
+    case Qt::Key_Tab:
+        pane_.ShowNextView();
+        if (QWidget* v = pane_.CurrentView()) v->setFocus();
+        return;
+    case Qt::Key_End:
+        frame.SendVScroll(SB_BOTTOM);
+        frame.SendHScroll(SB_BOTTOM);
+        return;
+    case Qt::Key_Home:
+        frame.SendVScroll(SB_TOP);
+        frame.SendHScroll(SB_TOP);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool left = event->key() == Qt::Key_Left;
+        if (!ctrl) {
+            if (current >= 0) frame.SetCurrentCell(0, x + (left ? -axis.w : axis.w), -1, false);
+            return;
+        }
+        int target = -1;
+        if (left) {
+            for (int c = current > 0 ? current - 1 : 0; c >= 0 && target < 0; --c)
+                if (frame.IsEntrySelected(axis.rowAxis, c)) target = c;
+        } else {
+            for (int c = current >= 0 ? current + 1 : 0; c < n && target < 0; ++c)
+                if (frame.IsEntrySelected(axis.rowAxis, c)) target = c;
+        }
+        if (target >= 0) frame.SetCurrentCell(0, target / axis.skip * axis.w, -1, false);
+        return;
+    }
+    case Qt::Key_C:
+        if (ctrl && current >= 0 && current < n) {
+            QGuiApplication::clipboard()->setText(
+                QString::fromStdString(Text(axis.entries[static_cast<std::size_t>(current)])));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event->ignore();
+}
+
+bool KColTextFieldView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    try {
+        KDendrFrame& frame = pane_.Frame();
+        const MatrixPaintSource& s = frame.Source();
+        popup::EntryPopup* popup = pane_.Popup();
+        const ColumnAxis axis = AxisOf(frame);
+        if (axis.skip < 2 && popup && s.pairs) {
+            const int c = ColumnAt(axis, help->pos().x() + frame.ColPos());
+            if (c >= 0 && c < static_cast<int>(axis.entries.size()))
+                tip = QString::fromStdString(
+                    popup->EntryText(static_cast<int>(axis.entries[static_cast<std::size_t>(c)])));
+        }
+    } catch (...) {
+        tip.clear();
+    }
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+}
+
+// ---- the pane ----
+
+KColTextTabWnd::KColTextTabWnd(KDendrFrame& frame, QWidget* parent)
+    : KVertMenuBtnWnd(false, false, parent), frame_(frame) {
+    setObjectName("KColTextTabWnd");
+    Button()->setObjectName("ColTextButton");
+}
+
+bool KColTextTabWnd::AxisRows() const {
+    // The similarity view shows the row table across as well.
+    return frame_.IsSymmetric() ? frame_.Repr().vertical : frame_.Repr().horizontal;
+}
+
+const KTableInfo* KColTextTabWnd::Table() const {
+    return frame_.GetSession().GetTableInfoConst(AxisRows());
+}
+
+KColTextFieldView* KColTextTabWnd::FieldView(int i) const {
+    return dynamic_cast<KColTextFieldView*>(GetView(i));
+}
+
+void KColTextTabWnd::AddFieldView(int field, const std::string& title) {
+    auto* view = new KColTextFieldView(*this, field, this);
+    view->setProperty("controlId", kFirstViewId + ViewCount());
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    DC dc(&scratch);
+    ScopedFont font;
+    font.CreateArial(12, 0.0f);
+    font.SelectInto(dc);
+    int length = dc.GetTextExtent(title).cx;
+    if (const KTableInfo* table = Table())
+        if (const TableField* f = FieldOf(*table, field))
+            for (const std::string& v : f->values)
+                if (!v.empty()) length = std::max(length, dc.GetTextExtent(v).cx);
+    font.Deselect();
+    heights_.push_back(length + 10);
+    const KTableInfo* table = Table();
+    const std::string tableName = table && table->GetVariable() ? table->GetVariable()->name : std::string();
+    AddView(view, title + "(" + tableName + ")");
+}
+
+void KColTextTabWnd::InitializeViews() {
+    heights_.clear();
+    const KTableInfo* table = Table();
+    if (!table) return;
+    for (int i = 0; i < table->GetFieldCount(); ++i)
+        AddFieldView(i, table->GetField(i).title);
+    if (table->GetFieldCount() == 0) AddFieldView(-1, table->InternalField().title);
+    if (table->HasTimes()) AddFieldView(-2, table->TimeField().title);
+    ShowView(0);
+}
+
+void KColTextTabWnd::RebuildViews() {
+    const int shown = GetCurrentIndex();
+    RemoveAllViews();
+    InitializeViews();
+    if (shown > 0 && shown < ViewCount()) ShowView(static_cast<unsigned>(shown));
+    UpdateLayout();
+}
+
+void KColTextTabWnd::Refresh() {
+    const KTableInfo* table = Table();
+    const int expected = table ? std::max(1, table->GetFieldCount()) + (table->HasTimes() ? 1 : 0) : 0;
+    // Another table (a flip or the similarity view) or other fields: the views are made anew.
+    if (table != shownTable_ || expected != ViewCount()) RebuildViews();
+    shownTable_ = table;
+    if (QWidget* v = CurrentView()) v->update();
+}
+
+bool KColTextTabWnd::ShowView(unsigned index) {
+    return KVertMenuBtnWnd::ShowView(index);
+}
+
+void KColTextTabWnd::RemoveAllViews() {
+    KVertMenuBtnWnd::RemoveAllViews();
+    heights_.clear();
+}
+
+popup::EntryPopup* KColTextTabWnd::Popup() {
+    const KTableInfo* table = Table();
+    if (!table) return nullptr;
+    popup_.SetContext(table);
+    if (table->PopupTemplate() != popupTemplate_ || popup_.IsEmpty()) {
+        popupTemplate_ = table->PopupTemplate();
+        try {
+            popup_.Parse(popupTemplate_);
+            popupOk_ = true;
+        } catch (...) {
+            popupOk_ = false;
+        }
+    }
+    return popupOk_ && !popupTemplate_.empty() ? &popup_ : nullptr;
+}
+
+QMenu* KColTextTabWnd::BuildContextMenu(QPoint viewPoint) {
+    auto* menu = new QMenu(this);
+    const bool r = AxisRows();
+    auto add = [&](const char* text, int id) {
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        a->setObjectName(QString::number(id));
+        return a;
+    };
+    const KColTextFieldView* shown = FieldView(GetCurrentIndex());
+    const int tab = std::max(kMinimumStrip, frame_.Repr().GetColBlock().tab);
+    if (shown && viewPoint.y() > shown->height() - tab) {
+        add("Selection to Groups", r ? 33040 : 620);
+        add("Edit Groups", r ? 32961 : 32962);
+        menu->addSeparator();
+        add("Edit Selection", r ? 32954 : 805);
+        add("Clear Selection", r ? 727 : 728);
+        add("Invert Selection", r ? 32907 : 32906);
+        return menu;
+    }
+    if (const KTableInfo* table = Table())
+        for (int i = 0; i < ViewCount(); ++i) {
+            const KColTextFieldView* v = FieldView(i);
+            const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
+            QAction* a = add(f ? f->title.c_str() : "", kFirstFieldMenuCommand + i);
+            a->setCheckable(true);
+            a->setChecked(i == GetCurrentIndex());
+        }
+    menu->addSeparator();
+    add(r ? "Arrange columns by row values" : "Arrange rows by column values", kArrangeByEntryCommand);
+    add(r ? "Row to profile" : "Column to profile", kEntryToProfileCommand);
+    return menu;
+}
+
+void KColTextTabWnd::RunMenuCommand(int command) {
+    if (command >= kFirstFieldMenuCommand && command < kFirstFieldMenuCommand + ViewCount()) {
+        ShowView(static_cast<unsigned>(command - kFirstFieldMenuCommand));
+        return;
+    }
+    if (command == kArrangeByEntryCommand || command == kEntryToProfileCommand) {
+        if (entryCommand) entryCommand(false, command == kEntryToProfileCommand);
+        return;
+    }
+    if (command > 0 && sendCommand) sendCommand(command);
+}
+
+void KColTextTabWnd::contextMenuEvent(QContextMenuEvent* event) {
+    QWidget* view = CurrentView();
+    if (!view) return;
+    QMenu* menu = BuildContextMenu(view->mapFrom(this, event->pos()));
+    QAction* chosen = menu->exec(event->globalPos());
+    const int command = chosen ? chosen->data().toInt() : 0;
+    menu->deleteLater();
+    RunMenuCommand(command);
+}
+
+} // namespace views

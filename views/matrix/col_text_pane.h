@@ -1,0 +1,90 @@
+// The information fields above the matrix columns: the row field views turned a quarter, texts running
+// upwards above each column, with the marker strip of selection and groups along the bottom edge.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session/popup_text.h"
+#include "views/matrix/menu_button.h"
+
+class QMenu;
+class KTableInfo;
+
+namespace views {
+
+class KDendrFrame;
+class KColTextTabWnd;
+
+class KColTextFieldView : public QWidget {
+public:
+    KColTextFieldView(KColTextTabWnd& pane, int field, QWidget* parent);
+    int Field() const { return field_; }
+    const std::string& Text(std::uint32_t entry) const;
+    int paintCount = 0; // for tests of what an update repaints
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // The top edge of the marker strip in view coordinates.
+    int StripTop() const;
+    KColTextTabWnd& pane_;
+    int field_;
+    bool dragState_ = false;
+    bool lineDrag_ = false;
+    int lineY_ = 0;
+};
+
+class KColTextTabWnd : public KVertMenuBtnWnd {
+public:
+    static constexpr int kFirstViewId = 61226;
+    // The marker strip is never lower than this.
+    static constexpr int kMinimumStrip = 10;
+
+    KColTextTabWnd(KDendrFrame& frame, QWidget* parent);
+
+    void InitializeViews();
+    void RebuildViews();
+    void Refresh();
+    bool ShowView(unsigned index) override;
+    void RemoveAllViews() override;
+
+    KDendrFrame& Frame() const { return frame_; }
+    // Whether the pane's axis carries the session's rows (a flipped window).
+    bool AxisRows() const;
+    const KTableInfo* Table() const;
+    // The measured height of view i's field: its longest text in the entry font, plus 10.
+    int FieldHeight(int view) const { return view >= 0 && view < int(heights_.size()) ? heights_[view] : 0; }
+    KColTextFieldView* FieldView(int i) const;
+    popup::EntryPopup* Popup();
+
+    QMenu* BuildContextMenu(QPoint viewPoint);
+    void RunMenuCommand(int command);
+    std::function<void(int command)> sendCommand;
+    std::function<void(bool rows, bool asProfile)> entryCommand;
+    std::function<void(std::uint32_t entry)> openEntry;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void AddFieldView(int field, const std::string& title);
+
+    KDendrFrame& frame_;
+    std::vector<int> heights_;
+    const KTableInfo* shownTable_ = nullptr;
+    popup::EntryPopup popup_;
+    std::string popupTemplate_;
+    bool popupOk_ = false;
+};
+
+} // namespace views

@@ -1,0 +1,301 @@
+// The subset navigator's tree, its kind buttons, their enabling and the item tooltips.
+#include "views/matrix/subset_navigator.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <functional>
+
+#include "script/core/error.h"
+#include "script/core/variable_record.h"
+#include "session/result_part.h"
+#include "session/subset_layer.h"
+
+namespace views {
+
+namespace {
+
+constexpr int kVariableRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+bool Internal(const script::VariableRecord* v) {
+    return v && v->name.rfind("__", 0) == 0;
+}
+
+// The subset a subset variable holds; raises "Accessing undefined reference!" without a value.
+const KSubsetAccess& SubsetIn(script::VariableRecord* v) {
+    return *static_cast<const KSubsetAccess*>(v->Value());
+}
+
+// The pictures of the item images: a small tree for a result, an empty box for none.
+QIcon ItemIcon(int image) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setPen(QColor(0, 0, 128));
+    if (image == SubsetNavigateDlg::kImageResult) {
+        g.drawLine(2, 3, 2, 13);
+        g.drawLine(2, 3, 8, 3);
+        g.drawLine(8, 1, 8, 6);
+        g.drawLine(2, 11, 12, 11);
+        g.drawLine(12, 9, 12, 14);
+    } else {
+        g.setPen(QColor(128, 128, 128));
+        g.drawRect(3, 3, 9, 9);
+    }
+    return QIcon(p);
+}
+
+const char* const kKindLabels[] = {"", "PCA", "SOM", "Part.", "Time"};
+
+class NavigatorTree : public QTreeWidget {
+public:
+    NavigatorTree(SubsetNavigateDlg& dlg, QWidget* parent) : QTreeWidget(parent), dlg_(dlg) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            const QPoint at = viewport()->mapFrom(this, help->pos());
+            QTreeWidgetItem* item = itemAt(at);
+            const std::string tip = item ? dlg_.TipText(item) : std::string();
+            if (tip.empty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+            return true;
+        }
+        return QTreeWidget::event(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTreeWidget::focusInEvent(e);
+        if (focusHook) focusHook();
+    }
+
+public:
+    std::function<void()> focusHook;
+
+private:
+    SubsetNavigateDlg& dlg_;
+};
+
+} // namespace
+
+SubsetNavigateDlg::SubsetNavigateDlg(NavigatorKinds kinds, QWidget* parent) : QWidget(parent), kinds_(kinds) {
+    setObjectName("SubsetNavigateDlg");
+    auto* tree = new NavigatorTree(*this, this);
+    tree_ = tree;
+    tree_->setObjectName(QString::number(kTreeId));
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(true);
+    tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    matrixButton_ = new QPushButton(this);
+    matrixButton_->setObjectName(QString::number(kMatrixButtonId));
+    matrixButton_->setText("Matrix");
+    matrixButton_->setToolTip("Data matrix");
+    matrixButton_->setEnabled(false);
+    connect(matrixButton_, &QPushButton::clicked, this, [this] { OnCommand(kMatrixButtonId); });
+    for (int k = 1; k < kinds_.count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            const int id = kFirstKindButtonId + 2 * k + side;
+            auto* b = new QPushButton(this);
+            b->setObjectName(QString::number(id));
+            const std::string name = kinds_.name ? kinds_.name(k) : std::string();
+            b->setText(QString(k < 5 ? kKindLabels[k] : "") + (side ? " C" : " R"));
+            b->setToolTip(QString::fromStdString(name) + (side ? " of the columns" : " of the rows"));
+            b->setEnabled(false);
+            connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+            buttons_.push_back(b);
+        }
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    tree->focusHook = [this] {
+        if (!owner_ || owner_->IsBusy()) return;
+        try {
+            if (const KSubsetAccess* s = SubsetOf(tree_->currentItem()))
+                if (s->GetVariable()) owner_->ShowInInfoPane(s->GetVariable());
+        } catch (...) {
+        }
+    };
+}
+
+QPushButton* SubsetNavigateDlg::KindButton(int kind, bool rows) const {
+    const int i = 2 * (kind - 1) + (rows ? 0 : 1);
+    return kind >= 1 && i < static_cast<int>(buttons_.size()) ? buttons_[i] : nullptr;
+}
+
+void SubsetNavigateDlg::resizeEvent(QResizeEvent*) {
+    // The tree takes the width left of the button column; button pairs stand in rows below 1142.
+    const int bw = 62, bh = 24;
+    const int l = std::max(0, width() - bw - 2);
+    tree_->setGeometry(0, 0, l, height());
+    matrixButton_->setGeometry(l + 1, 1, bw, bh);
+    const int half = (bw - 2) / 2;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const int k = static_cast<int>(i) / 2 + 1;
+        const int x = i % 2 ? l + 1 + half + 2 : l + 1;
+        buttons_[i]->setGeometry(x, 1 + k * (bh + 2), half, bh);
+    }
+}
+
+bool SubsetNavigateDlg::HasResultOfKind(const KSubsetAccess& subset, int kind, bool direction) const {
+    if (subset.IsEmpty() || !subset.GetVariable()) return false;
+    for (const auto& [layer, pairing] : subset.GetSubsetUnchecked().Pairings()) {
+        const auto* sl = dynamic_cast<const SubsetLayer*>(pairing.get());
+        const KResultPart* part = sl ? sl->FindResult(kind, direction) : nullptr;
+        if (part && part->IsValid()) return true;
+    }
+    return false;
+}
+
+bool SubsetNavigateDlg::HasResult(const KSubsetAccess& subset) const {
+    return HasResultOfKind(subset, kind_, direction_);
+}
+
+void SubsetNavigateDlg::ClearTree() {
+    tree_->clear();
+}
+
+const KSubsetAccess* SubsetNavigateDlg::SubsetOf(QTreeWidgetItem* item) const {
+    if (!item) return nullptr;
+    auto* v = static_cast<script::VariableRecord*>(item->data(0, kVariableRole).value<void*>());
+    if (!v || !v->content.value) return nullptr;
+    return &SubsetIn(v);
+}
+
+QTreeWidgetItem* SubsetNavigateDlg::ItemOf(script::VariableRecord* variable) const {
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->data(0, kVariableRole).value<void*>() == variable) return *it;
+    return nullptr;
+}
+
+void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, const KSubsetAccess& subset) {
+    const int image = HasResult(subset) ? kImageResult : kImageNone;
+    item->setText(0, QString::fromStdString(subset.GetName()));
+    item->setData(0, kVariableRole, QVariant::fromValue<void*>(subset.GetVariable()));
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, ItemIcon(image));
+}
+
+// Synchronises the item with its subset and, in order, with the subset's children.
+void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset) {
+    SetItem(item, subset);
+    if (!current_.IsEmpty() && subset.GetVariable() == current_.GetVariable()) tree_->setCurrentItem(item);
+    std::vector<script::VariableRecord*> seen;
+    for (int i = 0; i < item->childCount();) {
+        QTreeWidgetItem* child = item->child(i);
+        auto* v = static_cast<script::VariableRecord*>(child->data(0, kVariableRole).value<void*>());
+        const auto& children = subset.GetSubsetUnchecked().Children();
+        // An item whose subset is no longer a child of this one (its variable may be gone) or is internal
+        // is dropped; the membership is checked before the variable is read.
+        if (!v || std::find(children.begin(), children.end(), v) == children.end() || Internal(v)) {
+            delete item->takeChild(i);
+            continue;
+        }
+        if (v->content.value) {
+            Fill(child, SubsetIn(v));
+            seen.push_back(v);
+        }
+        ++i;
+    }
+    for (script::VariableRecord* v : subset.GetSubsetUnchecked().Children()) {
+        if (Internal(v) || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+        const KSubsetAccess& child = SubsetIn(v);
+        auto* added = new QTreeWidgetItem(item);
+        SetItem(added, child);
+        tree_->scrollToItem(added);
+        Fill(added, child);
+    }
+}
+
+void SubsetNavigateDlg::Refresh(const KSubsetAccess* subset, SubsetNavigatorOwner* owner, bool direction) {
+    if (!subset || subset->IsEmpty() || !owner || owner->IsBusy()) return;
+    owner_ = owner;
+    current_ = *subset;
+    direction_ = direction;
+    refreshing_ = true;
+    setUpdatesEnabled(false);
+    try {
+        Subset* root = current_.GetSubset().GetRoot();
+        script::VariableRecord* rootVariable = root ? root->GetVariable() : nullptr;
+        if (!rootVariable) throw KError("Accessing undefined reference!");
+        QTreeWidgetItem* top = tree_->topLevelItem(0);
+        if (top && top->data(0, kVariableRole).value<void*>() != rootVariable) {
+            tree_->clear();
+            top = nullptr;
+        }
+        if (!top) {
+            top = new QTreeWidgetItem(tree_);
+            tree_->addTopLevelItem(top);
+        }
+        Fill(top, SubsetIn(rootVariable));
+        top->setExpanded(true);
+        tree_->expandAll();
+        matrixButton_->setEnabled(owner->LayerCount() > 0);
+        for (int k = 1; k < kinds_.count; ++k)
+            for (bool rows : {true, false})
+                if (QPushButton* b = KindButton(k, rows)) b->setEnabled(HasResultOfKind(current_, k, rows));
+    } catch (...) {
+        tree_->clear();
+    }
+    refreshing_ = false;
+    setUpdatesEnabled(true);
+}
+
+void SubsetNavigateDlg::OnSelectionChanged() {
+    if (refreshing_ || !owner_ || owner_->IsBusy()) return;
+    try {
+        const KSubsetAccess* s = SubsetOf(tree_->currentItem());
+        if (!s || !s->GetVariable()) return;
+        if (HasResult(*s)) {
+            owner_->ActivateView(*s, kind_, direction_);
+            owner_->SetCurrentVariable(s->GetVariable());
+        } else {
+            owner_->SelectSubset(*s);
+        }
+    } catch (...) {
+    }
+}
+
+void SubsetNavigateDlg::OnCommand(int id) {
+    if (!owner_ || current_.IsEmpty()) return;
+    try {
+        if (id == kMatrixButtonId) {
+            owner_->SelectSubset(current_);
+            return;
+        }
+        const int offset = id - kFirstKindButtonId;
+        if (offset < 2 || offset >= 2 * kinds_.count) return;
+        tree_->setFocus();
+        owner_->ActivateView(current_, offset / 2, offset % 2 == 0);
+    } catch (...) {
+    }
+}
+
+std::string SubsetNavigateDlg::TipText(QTreeWidgetItem* item) const {
+    if (!item || (owner_ && owner_->IsBusy())) return {};
+    auto* v = static_cast<script::VariableRecord*>(item->data(0, kVariableRole).value<void*>());
+    if (!v || !v->content.value) return {};
+    std::string tip;
+    if (!v->comment.empty()) tip = v->comment + "\r\n";
+    const std::string name = kinds_.name ? kinds_.name(kind_) : std::string();
+    if (name.empty()) return tip;
+    const KSubsetAccess& subset = SubsetIn(v);
+    if (HasResult(subset)) {
+        tip += (kind_ == 0 ? std::string("Dendrogram") : name) + " Present in:";
+        for (const auto& [layer, pairing] : subset.GetSubsetUnchecked().Pairings()) {
+            const auto* sl = dynamic_cast<const SubsetLayer*>(pairing.get());
+            const KResultPart* part = sl ? sl->FindResult(kind_, direction_) : nullptr;
+            if (part && part->IsValid() && layer) tip += "\n\r  " + layer->name;
+        }
+    } else {
+        tip += kind_ == 0 ? std::string("No Dendrogram Present") : "No " + name + " Present";
+    }
+    return tip;
+}
+
+} // namespace views

@@ -1,0 +1,94 @@
+// The subset navigator: the tree of the session's subsets from the complete set down, each marked by
+// whether it holds a result of the window's analysis kind, with buttons that open the subset's windows.
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "session/subset.h"
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace script {
+class VariableRecord;
+}
+
+namespace views {
+
+// What the navigator asks of the main window.
+class SubsetNavigatorOwner {
+public:
+    virtual ~SubsetNavigatorOwner() = default;
+    virtual bool IsBusy() const = 0;
+    virtual int LayerCount() const = 0;
+    // Opens or activates the subset's window of a view kind for rows (true) or columns.
+    virtual void ActivateView(const KSubsetAccess& subset, int kind, bool direction) = 0;
+    virtual void SetCurrentVariable(script::VariableRecord* variable) = 0;
+    // Activates or opens the subset's data-matrix window.
+    virtual void SelectSubset(const KSubsetAccess& subset) = 0;
+    virtual void ShowInInfoPane(script::VariableRecord* variable) = 0;
+};
+
+// The kind names and the number of kinds the buttons offer (kinds 1 to count - 1).
+struct NavigatorKinds {
+    int count = 5;
+    // The name of kind k ("Dendrogram" for kind 0); empty for a kind that is not registered.
+    std::string (*name)(int kind) = nullptr;
+};
+
+class SubsetNavigateDlg : public QWidget {
+public:
+    static constexpr int kTreeId = 1115;
+    static constexpr int kMatrixButtonId = 1142;
+    static constexpr int kFirstKindButtonId = 5000;
+    // Item images: a result is present, or none is.
+    static constexpr int kImageResult = 1;
+    static constexpr int kImageNone = 2;
+
+    explicit SubsetNavigateDlg(NavigatorKinds kinds, QWidget* parent = nullptr);
+
+    void SetKind(int kind) { kind_ = kind; }
+    int Kind() const { return kind_; }
+    // Synchronises the tree with the session's subsets under the subset's root; nothing without a subset
+    // or an owner, or while the owner is busy. A failure empties the tree.
+    void Refresh(const KSubsetAccess* subset, SubsetNavigatorOwner* owner, bool direction);
+    void ClearTree();
+    // A valid result of the navigator's kind for its direction in any layer of the subset.
+    bool HasResult(const KSubsetAccess& subset) const;
+    bool HasResultOfKind(const KSubsetAccess& subset, int kind, bool direction) const;
+    // The tooltip of an item: the variable's comment, then the layers holding a result.
+    std::string TipText(QTreeWidgetItem* item) const;
+
+    QTreeWidget* Tree() const { return tree_; }
+    QPushButton* MatrixButton() const { return matrixButton_; }
+    // The button of kind k for rows (even command ids) or columns.
+    QPushButton* KindButton(int kind, bool rows) const;
+    // The item of a subset variable; null when the tree has none.
+    QTreeWidgetItem* ItemOf(script::VariableRecord* variable) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Fill(QTreeWidgetItem* item, const KSubsetAccess& subset);
+    void SetItem(QTreeWidgetItem* item, const KSubsetAccess& subset);
+    void OnSelectionChanged();
+    void OnCommand(int id);
+    const KSubsetAccess* SubsetOf(QTreeWidgetItem* item) const;
+
+    NavigatorKinds kinds_;
+    int kind_ = -1;
+    SubsetNavigatorOwner* owner_ = nullptr;
+    bool direction_ = true;
+    KSubsetAccess current_ = KSubsetAccess::Empty();
+    std::vector<KSubsetAccess> subsets_; // the session's subsets at the last refresh
+    bool refreshing_ = false;
+    QTreeWidget* tree_;
+    QPushButton* matrixButton_;
+    std::vector<QPushButton*> buttons_;
+};
+
+} // namespace views
