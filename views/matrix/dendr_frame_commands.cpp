@@ -188,6 +188,8 @@ bool DendrFrameCommands::Handles(int id) {
     case ID_SHOW_AS_NUMBERS:
     case ID_CLIP_VALUES:
     case ID_CLIP_ERRORS:
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT:
         return true;
     default:
         return false;
@@ -397,6 +399,16 @@ void DendrFrameCommands::Dispatch(int id) {
     case ID_PROFILES_RIGHT:
         w_.MoveRowProfiles(id == ID_PROFILES_RIGHT);
         break;
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT: {
+        const bool columnStrip = id == ID_COL_BRANCH_TO_REPORT;
+        const std::vector<std::int32_t> entries = BranchEntries(columnStrip);
+        KDendrFrameHost* host = w_.Host();
+        if (!entries.empty() && host)
+            host->StatisticsReport(columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis(), w_.SubsetAccess(),
+                                   entries);
+        break;
+    }
     case ID_CLIP_VALUES:
     case ID_CLIP_ERRORS: {
         // The histogram's range arrows are the proposal when the matrix shows what is clipped.
