@@ -39,7 +39,8 @@ struct ProfileWindow {
         session = std::make_unique<Session>();
         session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         Run("CreateSession(" + std::to_string(kRows) + ", " + std::to_string(kColumns) +
-            ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); CreateLayer(\"expr\")");
+            ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
+            "CreateLayer(\"expr\")");
         std::mt19937 random(11);
         std::normal_distribution<float> value(0.0f, 1.0f);
         std::bernoulli_distribution gap(0.05);
@@ -85,7 +86,8 @@ void PaintProfiles(benchmark::State& state, int block, int skip) {
     // Scrolled to the middle of the rows when they do not all fit.
     w.window->ScrollRows(skip == 1 ? block * static_cast<int>(kRows / 2) : 0);
     views::KRowCurvesView* view = w.window->Side().rowCurves;
-    if (static_cast<int>(w.window->ProfileList(true)->Size()) != kProfiles) state.SkipWithError("profiles missing");
+    if (static_cast<int>(w.window->ProfileList(true)->Size()) != kProfiles)
+        state.SkipWithError("profiles missing");
     QImage image(view->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         view->render(&image);

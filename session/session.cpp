@@ -72,6 +72,12 @@ Session::Session() {
 
 Session::~Session() {
     ActionManager::Clear();
+    // An order program names its own subset; the program list breaks that cycle of references for the
+    // programs it holds, and this for the ones the session does not keep.
+    for (const KSubsetAccess& s : subsets_) {
+        s.GetSubsetUnchecked().Rows().SetOrder(script::KProgram());
+        s.GetSubsetUnchecked().Columns().SetOrder(script::KProgram());
+    }
     // The pairings refer to the calculator's change counters, which the calculator frees first.
     for (const KSubsetAccess& s : subsets_)
         for (const auto& layer : layers_)

@@ -21,6 +21,7 @@
 class KResultPart;
 class KSelection;
 class Groups;
+struct UpdateMessage;
 
 namespace import {
 class ExperimentDesign;
@@ -180,6 +181,8 @@ public:
     // ---- Layers and subsets
     const std::vector<std::shared_ptr<KLayerAccessImpl>>& Layers() const { return layers_; }
     const std::vector<KSubsetAccess>& Subsets() const { return subsets_; }
+    // Hands the message to every window of every subset (ViewRegistry::Dispatch), subsets in order.
+    void BroadcastUpdate(const UpdateMessage& message);
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;

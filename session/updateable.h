@@ -5,6 +5,10 @@
 class CurveItem;
 class KResultPart;
 
+namespace script {
+class VariableRecord;
+}
+
 class Updateable {
 public:
     virtual ~Updateable() = default;
@@ -22,4 +26,12 @@ public:
     virtual void Close() = 0;
     // False once the window is no longer valid and is to be closed.
     virtual bool IsValid() const = 0;
+
+    // The frame's broadcasts; a window with nothing to do for one leaves it alone. `rows` is the data axis.
+    virtual void ValuesChanged(bool rows) { (void)rows; }
+    virtual void SelectionChanged(bool rows) { (void)rows; }
+    virtual void EntriesChanged(bool rows) { (void)rows; }
+    // Show the given layer's result (none: the window keeps its layer and refreshes).
+    virtual void SubsetChanged(script::VariableRecord* layer) { (void)layer; }
+    virtual void MatrixFlipped() {}
 };

@@ -20,9 +20,9 @@ int DefaultThreadCount() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-BigBlock::BigBlock(std::size_t bytes, bool hugePages) : bytes_(bytes) {
+BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
     if (bytes == 0) return;
-    const bool huge = hugePages && bytes >= 2 * kHugePage;
+    const bool huge = bytes >= 2 * kHugePage;
     const std::size_t align = huge ? kHugePage : 64;
     if (bytes > SIZE_MAX - align) ThrowOutOfMemory();
     const std::size_t rounded = (bytes + align - 1) / align * align;

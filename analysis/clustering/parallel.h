@@ -41,9 +41,7 @@ template <class F> void ParallelRanges(int threads, std::size_t count, std::size
 class BigBlock {
 public:
     BigBlock() = default;
-    // `hugePages` false: ordinary pages, for blocks taken one by one while the work runs, where
-    // the system's search for free huge pages would stall it.
-    BigBlock(std::size_t bytes, bool hugePages = true);
+    BigBlock(std::size_t bytes);
     BigBlock(BigBlock&&) noexcept = default;
     BigBlock& operator=(BigBlock&&) noexcept = default;
 

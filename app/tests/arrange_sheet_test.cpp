@@ -98,6 +98,22 @@ TEST_F(ArrangeSheetTest, MissingInputIsRefusedAndKeepsTheSheetOpen) {
     EXPECT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+TEST_F(ArrangeSheetTest, ApplyTwiceArrangesTwiceAndCancelKeepsWhatWasApplied) {
+    const std::size_t undo = S().UndoStack().size();
+    OnNextModal act([&](QWidget* w) {
+        auto* sheet = static_cast<Arrangesheet*>(w);
+        FindControl<QComboBox>(sheet->PageAt(0), ArrangePage1::kFieldId)->setCurrentIndex(3);
+        auto* apply = FindControl<QPushButton>(w, ResizePropSheet::kApplyId);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(w, 2), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(32942));
+    ASSERT_TRUE(act.Seen());
+    EXPECT_EQ(S().UndoStack().size(), undo + 2);
+    EXPECT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
+}
+
 TEST_F(ArrangeSheetTest, ByFunctionTakesTheTypedProgram) {
     Arrange(2, [](QWidget* page) {
         FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("RowFieldToVector(3)");

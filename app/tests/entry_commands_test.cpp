@@ -5,7 +5,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "app/tests/command_dialog_fixture.h"
+#include "platform/folders.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
@@ -163,6 +168,50 @@ TEST_F(EntryCommandsTest, EditEntryCallsPrintAsTheyAreWrittenAndReadBack) {
     EXPECT_EQ(again.str().substr(0, again.str().find(';')), first.str().substr(0, first.str().find(';')));
 }
 
+TEST_F(EntryCommandsTest, SelectionSubsetTakesTheSelectedAxesQueriesAndTrivialQueryElsewhere) {
+    KSelection& columns = *S().GetSelection(false);
+    columns.Toggle(2);
+    columns.Commit();
+    script::VariableRecord* v = S().CreateVariable(script::GetType<KSubsetAccess>(), "Subset_1");
+    ASSERT_NE(v, nullptr);
+    S().InstallSubset(*v);
+    script::KProgram p = S().NewProgram();
+    ASSERT_TRUE(BuildSelectionSubsetProgram(*frame_, p, "Subset_1", S().CompleteSet()->GetName()));
+    std::ostringstream os;
+    p.Print(os);
+    EXPECT_EQ(os.str().substr(0, os.str().find(';')), "MakeSubset('Subset_1', 'Complete set', TrivialQuery, SetQuery(3))");
+    ASSERT_TRUE(S().RunProgram(p));
+    const Subset& made = static_cast<KSubsetAccess*>(v->content.value)->GetSubset();
+    EXPECT_EQ(made.Rows().Size(), 6u);
+    EXPECT_EQ(made.Columns().Entries(), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIsOneStep) {
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(32911));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "There is nothing selected.");
+    }
+    S().GetSelection(true)->Toggle(4);
+    S().GetSelection(true)->Commit();
+    const std::size_t undo = Undo();
+    for (int round = 0; round < 3; ++round) {
+        OnNextModal fill([&](QWidget* w) {
+            EXPECT_EQ(FindControl<QLineEdit>(w, 1007)->text(), "Subset_1");
+            Press(w, round < 2 ? 2 : 1);
+        });
+        ASSERT_TRUE(frame_->RunCommand(32911));
+        ASSERT_TRUE(fill.Seen());
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Undo(), undo + 1);
+    script::VariableRecord* v = S().FindVariable("Subset_1");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Rows().Entries(), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Columns().Size(), 4u);
+}
+
 TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
     const std::size_t undo = Undo();
     EXPECT_TRUE(frame_->RunCommand(ID_EDIT_ROW_ENTRY)) << "nothing current: nothing opens";
@@ -174,6 +223,63 @@ TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
     EXPECT_TRUE(frame_->RunCommand(ID_EDIT_ROW_ENTRY));
     EXPECT_TRUE(fill.Seen());
     EXPECT_EQ(Undo(), undo);
+}
+
+} // namespace
+} // namespace frame::testing
+
+namespace frame::testing {
+namespace {
+
+// An opened entry runs open_row.tqs of the program folder with the entry's number; an empty answer, or
+// no script, opens Edit Entry.
+class EntryScriptTest : public EntryCommandsTest {
+protected:
+    void SetUp() override {
+        EntryCommandsTest::SetUp();
+        folder_ = std::filesystem::path(::testing::TempDir()) / ("entry-scripts-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        previous_ = platform::ProgramFolder();
+        platform::SetFolder(platform::Folder::Program, folder_);
+    }
+    void TearDown() override {
+        platform::SetFolder(platform::Folder::Program, previous_);
+        std::filesystem::remove_all(folder_);
+        EntryCommandsTest::TearDown();
+    }
+    void Script(const std::string& text) { std::ofstream(folder_ / "open_row.tqs") << text; }
+    std::filesystem::path folder_, previous_;
+};
+
+TEST_F(EntryScriptTest, TheScriptGetsTheNumberAndAnAnswerKeepsTheDialogClosed) {
+    // The script answers with the argument it was given, "3" for the third row.
+    Script("commandline");
+    ScopedBoxAnswers boxes;
+    bool opened = false;
+    OnNextModal watch([&](QWidget* w) {
+        opened = true;
+        static_cast<QDialog*>(w)->reject();
+    }, 500);
+    RunOpenEntryScript(*frame_, true, 2);
+    QTest::qWait(600);
+    EXPECT_FALSE(opened);
+    for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+}
+
+TEST_F(EntryScriptTest, AnEmptyAnswerOrNoScriptOpensEditEntry) {
+    for (bool withScript : {true, false}) {
+        SCOPED_TRACE(withScript);
+        if (withScript) Script("string answer = \"\";\nanswer");
+        else std::filesystem::remove(folder_ / "open_row.tqs");
+        ScopedBoxAnswers boxes;
+        OnNextModal edit([&](QWidget* w) {
+            EXPECT_EQ(w->windowTitle().toStdString(), "Edit Entry") << platform::qt::ControlText(w).toStdString();
+            static_cast<QDialog*>(w)->reject();
+        });
+        RunOpenEntryScript(*frame_, true, 2);
+        EXPECT_TRUE(edit.Seen());
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
 }
 
 } // namespace

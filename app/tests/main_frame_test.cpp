@@ -343,15 +343,15 @@ TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
     ASSERT_NE(toolbars, nullptr);
     QStringList items;
     for (QAction* a : toolbars->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"Reset to Default", "-", "File Bar", "Calculation Bar", "Print Bar",
-                                  "Custom Toolbar", "-"}));
+    EXPECT_EQ(items, (QStringList{"Reset to Default", "-", "File Bar", "Calculation Bar", "Print Bar", "Group bar",
+                                  "Custom Toolbar", "-", "Subset Window", "Layer Window"}));
     KToolBarSet* set = KToolBarSet::ShownSet(&f);
     ASSERT_TRUE(set->IsBarVisible(1));
     EXPECT_TRUE(f.RunCommand(ID_TOOLBAR_TOGGLE_FIRST + 1));
     EXPECT_FALSE(set->IsBarVisible(1));
     f.UpdateCommandUI();
     EXPECT_FALSE(toolbars->actions()[2]->isChecked());
-    EXPECT_FALSE(toolbars->actions()[5]->isEnabled()); // the custom toolbar has no buttons yet
+    EXPECT_FALSE(toolbars->actions()[6]->isEnabled()); // the custom toolbar has no buttons yet
     EXPECT_TRUE(f.RunCommand(ID_TOOLBARS_RESET));
     EXPECT_TRUE(set->IsBarVisible(1));
     // The menu item itself toggles the bar.

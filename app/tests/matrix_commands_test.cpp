@@ -205,6 +205,9 @@ TEST_F(MatrixCommandsTest, BranchToSubsetMakesNumberedSubsetsWithTheBranchAsTree
     Dendrogram* cols = window_->ColDendrogram();
     ASSERT_TRUE(cols && cols->HasTree());
     window_->ColStrip()->SetCursor(cols, cols->Root()->first.get(), 0);
+    // The new subset became current and got a window of its own; go back to the first one.
+    frame_->MdiClient()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window_->parentWidget()));
+    ASSERT_EQ(ActiveMatrixWindow(*frame_), window_);
     ASSERT_TRUE(frame_->RunCommand(views::ID_COL_BRANCH_TO_SUBSET));
     const Subset* second = Subset::OfVariable(S().FindVariable("BranchSubset_6"));
     ASSERT_NE(second, nullptr);

@@ -13,6 +13,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "session/groups.h"
+#include "query/kquery.h"
 #include "session/selection.h"
 
 namespace frame::testing {
@@ -119,6 +120,24 @@ TEST_F(SelectionGroupCommandsTest, RemoveAllGroupsNeedsNoGroupTheOthersDo) {
     EXPECT_EQ(os.str(), "GroupClear('" + groups.Name() + "', SetQuery(3))");
 }
 
+TEST_F(SelectionGroupCommandsTest, GroupMenuChoiceAddsToTheGroupOrClearsAll) {
+    Groups& groups = *S().GetCurrentGroups(true);
+    const std::string g = groups.Name();
+    for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + g + ", \"" + n + "\")");
+    Select({1, 3});
+    const std::size_t undo = Undo();
+    ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 2));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(NewestProgramText(), "GroupAddTo('" + g + "', \"B\", SetQuery(2,4))");
+    EXPECT_TRUE(groups.IsMember(3, &groups.GetGroupConst("B")));
+    EXPECT_FALSE(ApplyGroupMenuChoice(*frame_, true, 5)) << "between the groups and None: no id";
+    ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 23));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(NewestProgramText(), "GroupClear('" + g + "', SetQuery(2,4))");
+    EXPECT_TRUE(groups.GroupsOf(3).empty());
+    EXPECT_EQ(Undo(), undo + 2);
+}
+
 TEST_F(SelectionGroupCommandsTest, GroupMenuNumbersGroupsFromOneAndNoneAfterTwenty) {
     Groups& groups = *S().GetCurrentGroups(true);
     for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + groups.Name() + ", \"" + n + "\")");
@@ -128,6 +147,59 @@ TEST_F(SelectionGroupCommandsTest, GroupMenuNumbersGroupsFromOneAndNoneAfterTwen
     for (QAction* a : menu.actions()) ids.push_back(GroupMenu::IdOf(a));
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 23}));
     EXPECT_EQ(menu.actions().back()->text(), "None");
+}
+
+} // namespace
+} // namespace frame::testing
+
+namespace frame::testing {
+namespace {
+
+class SelectionToggleTest : public CommandDialogTest {
+protected:
+    KSelection& Rows() { return *S().GetSelection(true); }
+    std::vector<std::uint32_t> Selected() {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t e = 0; e < Rows().Size(); ++e)
+            if (Rows().IsSelected(e)) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(SelectionToggleTest, ToggledSetsSelectAllWhenPartlySelectedAndClearWhenAll) {
+    ToggleEntry(*frame_, true, 2);
+    const std::uint32_t set[] = {1, 2, 3};
+    EXPECT_TRUE(ToggleEntries(*frame_, true, set));
+    EXPECT_EQ(Selected(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_FALSE(ToggleEntries(*frame_, true, set));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_TRUE(Rows().IsDirty()) << "hand changes wait for the commit";
+    const std::size_t undo = S().UndoStack().size();
+    ToggleAll(*frame_, true);
+    EXPECT_EQ(Selected().size(), 6u);
+    ToggleAll(*frame_, true);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(S().UndoStack().size(), undo + 2);
+}
+
+TEST_F(SelectionToggleTest, AppliedQueriesCombineByModeAndAreOneStep) {
+    const auto query = [&](const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        EXPECT_TRUE(p.SetSource(text));
+        EXPECT_TRUE(S().RunProgram(p));
+        return *static_cast<const KQuery*>(p.GetResultValue()->value);
+    };
+    const KQuery a = query("SetQuery(1, 2, 3)"), b = query("SetQuery(3, 4)");
+    const std::size_t undo = S().UndoStack().size();
+    ApplyQueries(*frame_, a.Get(), nullptr, 0);
+    EXPECT_EQ(Selected(), (std::vector<std::uint32_t>{0, 1, 2}));
+    ApplyQueries(*frame_, b.Get(), nullptr, 1);
+    EXPECT_EQ(Selected(), (std::vector<std::uint32_t>{2})) << "and";
+    ApplyQueries(*frame_, a.Get(), nullptr, 3);
+    EXPECT_EQ(Selected(), (std::vector<std::uint32_t>{0, 1})) << "xor";
+    EXPECT_EQ(S().UndoStack().size(), undo + 3);
+    ApplyQueries(*frame_, nullptr, nullptr, 0);
+    EXPECT_EQ(S().UndoStack().size(), undo + 3) << "no query, nothing";
 }
 
 } // namespace

@@ -116,7 +116,8 @@ TEST_F(ChildFrameTest, RebarMenuHidesTheClickedBandAndListsEveryBand) {
     ASSERT_NE(menu, nullptr);
     QStringList items;
     for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"Hide", "-", "File Bar", "Calculation Bar", "Print Bar", "Custom Toolbar"}));
+    EXPECT_EQ(items,
+              (QStringList{"Hide", "-", "File Bar", "Calculation Bar", "Print Bar", "Group bar", "Custom Toolbar"}));
     EXPECT_FALSE(menu->actions().back()->isChecked()); // the custom toolbar is hidden until it has buttons
     menu->actions()[0]->trigger();
     EXPECT_FALSE(set->IsBarVisible(3));

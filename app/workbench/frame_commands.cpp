@@ -173,6 +173,11 @@ CommandState EvaluateUpdateRule(int id, const FrameState& s) {
     case 33051:
         c.ruled = false;
         return c;
+    case ID_CASCADE:
+    case ID_TILE:
+    case ID_ARRANGE_ICONS:
+        c.enabled = !s.tabbed;
+        return c;
     default:
         break;
     }

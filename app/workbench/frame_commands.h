@@ -44,6 +44,8 @@ enum CommandId : int {
     ID_INDICATOR_FLIPPED = 61228,
     // Window > Views: 33363 is the main view; the kinds follow (see BuildViewsMenu).
     ID_VIEWS_FIRST = 33363,
+    ID_NEW_ROW_PLOT_VIEW = 464,
+    ID_NEW_COLUMN_PLOT_VIEW = 496,
     // Window > Toolbars: 33243 + bar number toggles a bar of the active window kind.
     ID_TOOLBAR_TOGGLE_FIRST = 33243,
     ID_TOOLBAR_TOGGLE_LAST = 33343,

@@ -40,6 +40,11 @@ void OnSelectionToGroup(CMainFrame& frame, bool rows) {
     if (dialog.exec() != QDialog::Accepted || dialog.action < 0 || dialog.action > 3) return;
     script::KProgram program = session.NewProgram();
     if (!dialog.BuildProgram(program, groups->Name())) return;
+    RunGroupProgram(frame, program);
+}
+
+void RunGroupProgram(CMainFrame& frame, script::KProgram& program) {
+    Session& session = frame.GetSession();
     if (!session.ValidateProgram(program)) return;
     session.RecordAction(std::make_shared<NewScriptAction>(session, std::vector<script::KProgram>{program}));
     session.InsertProgram(program);
@@ -49,6 +54,38 @@ void OnSelectionToGroup(CMainFrame& frame, bool rows) {
     }
     frame.RefreshSessionState();
     frame.Calculations().RecalcProgram(program);
+}
+
+bool ApplyGroupMenuChoice(CMainFrame& frame, bool rows, int id) {
+    Session& session = frame.GetSession();
+    const KSelection* selection = session.GetSelectionConst(rows);
+    Groups* groups = session.GetCurrentGroups(rows);
+    if (!groups || id <= 0) return false;
+    if (!selection || !selection->HasSelected() || !selection->Query()) {
+        platform::qt::ShowBox(&frame, LoadResString(154), message_box::Ok);
+        return false;
+    }
+    const int n = static_cast<int>(groups->GetCount());
+    script::KProgram program = session.NewProgram();
+    if (id <= n) {
+        if (!BuildSelectionToGroupCall(program, 0, groups->Name(), groups->order[static_cast<std::size_t>(id - 1)]->name,
+                                       *selection))
+            return false;
+    } else if (id > n + 5) {
+        if (!BuildSelectionToGroupCall(program, 3, groups->Name(), std::string(), *selection)) return false;
+    } else {
+        return false;
+    }
+    RunGroupProgram(frame, program);
+    return true;
+}
+
+void DropGroupMenu(CMainFrame& frame, bool rows, const QPoint& at) {
+    Groups* groups = frame.GetSession().GetCurrentGroups(rows);
+    if (!groups) return;
+    GroupMenu menu(&frame);
+    menu.Build(*groups);
+    if (QAction* chosen = menu.exec(at)) ApplyGroupMenuChoice(frame, rows, GroupMenu::IdOf(chosen));
 }
 
 void OnEditGroups(CMainFrame& frame, bool rows) {

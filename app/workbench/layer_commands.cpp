@@ -26,17 +26,20 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/dependency_list.h"
+#include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "session/histogram.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
-#include "session/histogram.h"
 #include "session/updateable.h"
 
 using platform::qt::SetControlId;
@@ -64,7 +67,8 @@ std::vector<std::string> AllVariableNames(Session& session) {
     std::vector<script::VariableRecord*> list;
     session.ListVariables(list);
     std::vector<std::string> names;
-    for (const script::VariableRecord* v : list) names.push_back(v->name);
+    for (const script::VariableRecord* v : list)
+        names.push_back(v->name);
     return names;
 }
 
@@ -81,7 +85,8 @@ QDialogButtonBox* OkCancel(QDialog& dialog, const QString& okText = {}) {
 QComboBox* NameList(QDialog& dialog, const std::vector<std::string>& names, const std::string& select) {
     auto* list = new QComboBox(&dialog);
     SetControlId(list, 1069);
-    for (const std::string& n : names) list->addItem(QString::fromStdString(n));
+    for (const std::string& n : names)
+        list->addItem(QString::fromStdString(n));
     list->setCurrentIndex(select.empty() ? -1 : list->findText(QString::fromStdString(select)));
     return list;
 }
@@ -108,7 +113,8 @@ int LayerCommands::Run(QDialog& dialog) {
 script::VariableRecord* LayerCommands::CurrentLayer() const {
     Session& s = frame_.GetSession();
     if (script::VariableRecord* v = s.CurrentLayerVariable(); v && s.FindVariable(v->name) == v) return v;
-    if (script::VariableRecord* v = frame_.Graphics().LayerRecord(); v && s.FindVariable(v->name) == v) return v;
+    if (script::VariableRecord* v = frame_.Graphics().LayerRecord(); v && s.FindVariable(v->name) == v)
+        return v;
     return nullptr;
 }
 
@@ -151,17 +157,41 @@ bool LayerCommands::Handle(int id) {
         RunLayerCommand(dialog);
         return true;
     }
-    case ID_CLIP_VALUES: OpenClipValueDialog(1.0f, 0.0f); return true;
-    case ID_CLIP_ERRORS: OpenClipErrorDialog(1.0f, 0.0f); return true;
-    case ID_DISCARD_LAYER: OnDiscardLayer(); return true;
-    case ID_DELETE_LAYER: OnDeleteLayer(); return true;
-    case ID_DELETE_SUBSET: OnDeleteSubset(); return true;
-    case ID_COLOR_VALUE_TABLE: OnColorValueTable(); return true;
-    case ID_EDIT_VARIABLE: OnEditVariable(); return true;
-    case ID_EDIT_LAYER: OnEditLayer(); return true;
-    case ID_EDIT_VARIABLE_COMMENT: OnEditVariableComment(); return true;
-    case ID_DELETE_VARIABLE: OnDeleteVariable(); return true;
-    default: return false;
+    case ID_CLIP_VALUES:
+        OpenClipValueDialog(1.0f, 0.0f);
+        return true;
+    case ID_CLIP_ERRORS:
+        OpenClipErrorDialog(1.0f, 0.0f);
+        return true;
+    case ID_SELECTION_TO_SUBSET:
+        OnSelectionToSubset();
+        return true;
+    case ID_DISCARD_LAYER:
+        OnDiscardLayer();
+        return true;
+    case ID_DELETE_LAYER:
+        OnDeleteLayer();
+        return true;
+    case ID_DELETE_SUBSET:
+        OnDeleteSubset();
+        return true;
+    case ID_COLOR_VALUE_TABLE:
+        OnColorValueTable();
+        return true;
+    case ID_EDIT_VARIABLE:
+        OnEditVariable();
+        return true;
+    case ID_EDIT_LAYER:
+        OnEditLayer();
+        return true;
+    case ID_EDIT_VARIABLE_COMMENT:
+        OnEditVariableComment();
+        return true;
+    case ID_DELETE_VARIABLE:
+        OnDeleteVariable();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -195,7 +225,8 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
         return;
     }
     const bool newLayer = dialog.useCurrent == 0;
-    if (!newLayer && dialog.targetName == candidate) --layerCounter_;
+    // A result that goes into an existing layer uses no proposal, whatever the name edit shows then.
+    if (!newLayer) --layerCounter_;
     script::KProgram program = dialog.program;
     script::VariableRecord* layer = newLayer ? dialog.targetLayer : nullptr;
     if (program.IsDefined() && !s.AddProgram(program)) {
@@ -206,18 +237,85 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
             s.DeleteVariables(names, discarded);
             if (dialog.targetName == candidate) --layerCounter_;
         }
-        platform::qt::ShowBox(&frame_, "The command could not be added to the session.", message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "The command could not be added to the session.",
+                              message_box::IconWarning);
         frame_.RefreshSessionState();
         return;
     }
     if (layer) {
         s.RecordAction(std::make_shared<UnRemoveVarAction>(s, *layer, program));
         MakeCurrentLayer(layer);
+    } else if (program.IsDefined() && dialog.lockFlag && !dialog.lockList.empty()) {
+        // The locks and the command are one step.
+        ActionList steps;
+        for (const std::string& name : dialog.lockList)
+            if (script::VariableRecord* v = s.FindVariable(name))
+                steps.push_back(std::make_shared<LockVarAction>(s, *v, true));
+        steps.push_back(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
+        s.RecordAction(std::make_shared<ImplicitAction>(std::move(steps)));
     } else if (program.IsDefined()) {
         s.RecordAction(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
     }
-    if (program.IsDefined()) frame_.Calculations().RecalcProgram(program);
-    else frame_.RefreshSessionState();
+    if (program.IsDefined())
+        frame_.Calculations().RecalcProgram(program);
+    else
+        frame_.RefreshSessionState();
+}
+
+void LayerCommands::OnSelectionToSubset() {
+    Session& s = frame_.GetSession();
+    KSelection* rows = s.GetSelection(true);
+    KSelection* columns = s.GetSelection(false);
+    const bool anyRow = rows && rows->HasSelected();
+    const bool anyColumn = columns && columns->HasSelected();
+    if (!anyRow && !anyColumn) {
+        platform::qt::ShowBox(&frame_, "There is nothing selected.",
+                              message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    KSubsetDialog dialog(s, &frame_);
+    dialog.name = "Subset_" + std::to_string(++subsetCounter_);
+    if (Run(dialog) != QDialog::Accepted || !dialog.subsetVariable) {
+        --subsetCounter_;
+        return;
+    }
+    script::VariableRecord* subset = dialog.subsetVariable;
+    script::VariableRecord* parent = nullptr;
+    if (dialog.parentChoice == 0)
+        parent = s.CurrentSubsetVariable() ? s.CurrentSubsetVariable() : frame_.Graphics().SubsetRecord();
+    if (!parent && s.CompleteSet() && !s.CompleteSet()->IsEmpty()) parent = s.CompleteSet()->GetVariable();
+    s.InstallSubset(*subset);
+    script::KProgram program = s.NewProgram();
+    try {
+        if (!parent) throw KError("There's no subset selected!");
+        script::ProgramBuilder builder(program);
+        builder.PushFunction("MakeSubset");
+        builder.PushVariable(subset->name);
+        builder.PushVariable(parent->name);
+        for (KSelection* selection : {rows, columns}) {
+            // The hand-made selection as the query it stands for, or every entry.
+            KSelection committed;
+            if (selection && selection->HasSelected()) {
+                committed = *selection;
+                committed.Commit();
+            }
+            if (committed.Query())
+                builder.PushNode(script::Expression::Make<script::QueryExpression>(committed.Query()));
+            else
+                builder.PushFunction("TrivialQuery");
+        }
+        if (!builder.Finish() || !s.AddProgram(program)) throw KError("The new subset could not be made.");
+    } catch (const std::exception& e) {
+        // A subset without its program is no subset: it goes again.
+        std::vector<std::string> names{subset->name};
+        ActionList discarded;
+        s.DeleteVariables(names, discarded);
+        --subsetCounter_;
+        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+        return;
+    }
+    s.RecordAction(std::make_shared<UnRemoveVarAction>(s, *subset, program));
+    frame_.Calculations().RecalcProgram(program);
 }
 
 void LayerCommands::OnDiscardLayer() {
@@ -236,7 +334,8 @@ void LayerCommands::OnDiscardLayer() {
         return;
     }
     if (!s.AddProgram(program)) {
-        platform::qt::ShowBox(&frame_, "The command could not be added to the session.", message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "The command could not be added to the session.",
+                              message_box::IconWarning);
         return;
     }
     s.RecordAction(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{program}));
@@ -252,12 +351,14 @@ void LayerCommands::OnDeleteSubset() {
     script::VariableRecord* current = s.CurrentSubsetVariable();
     if (!current) current = frame_.Graphics().SubsetRecord();
     if (!current || s.FindVariable(current->name) != current) {
-        platform::qt::ShowBox(&frame_, "There's no subset selected!", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "There's no subset selected!",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     const KSubsetAccess* complete = s.CompleteSet();
     if (complete && !complete->IsEmpty() && complete->GetVariable() == current) {
-        platform::qt::ShowBox(&frame_, "You cannot remove the complete set.", message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(&frame_, "You cannot remove the complete set.",
+                              message_box::Ok | message_box::IconWarning);
         return;
     }
     DeleteVariableWithDependents(current->name);
@@ -293,7 +394,8 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
         return false;
     }
     if (chosen.empty()) return false;
-    s.RecordAction(actions.size() == 1 ? actions.front() : std::make_shared<ImplicitAction>(std::move(actions)));
+    s.RecordAction(actions.size() == 1 ? actions.front()
+                                       : std::make_shared<ImplicitAction>(std::move(actions)));
     if (wasCurrentLayer || frame_.Graphics().LayerRecord() == variable) {
         // The newest layer left becomes current.
         script::VariableRecord* newest = nullptr;
@@ -353,7 +455,8 @@ namespace {
 // undo action.
 class EditVarDlg : public QDialog {
 public:
-    EditVarDlg(Session& session, const std::vector<std::string>& names, const std::string& select, QWidget* parent)
+    EditVarDlg(Session& session, const std::vector<std::string>& names, const std::string& select,
+               QWidget* parent)
         : QDialog(parent), session_(session) {
         SetControlId(this, 674);
         setWindowTitle(tr("Edit Variable"));
@@ -375,9 +478,10 @@ public:
         layout->addWidget(OkCancel(*this));
         connect(variables_, &QComboBox::currentIndexChanged, this, [this] { FillCommands(); });
         connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) {
-            source_->setPlainText(row >= 0 && row < static_cast<int>(programs_.size())
-                                      ? QString::fromStdString(SourceOf(programs_[static_cast<std::size_t>(row)]))
-                                      : QString());
+            source_->setPlainText(
+                row >= 0 && row < static_cast<int>(programs_.size())
+                    ? QString::fromStdString(SourceOf(programs_[static_cast<std::size_t>(row)]))
+                    : QString());
         });
         connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
         FillCommands();
@@ -419,6 +523,7 @@ private:
         }
         session_.RebuildVariableIndex();
         program.Info().UpToDate = false;
+        session_.InvalidatePrograms({program});
         actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
         changed = true;
         FillCommands();
@@ -436,8 +541,9 @@ private:
 void LayerCommands::OnEditVariable() {
     Session& s = frame_.GetSession();
     if (s.GetRecalcMode() == 2) {
-        platform::qt::ShowBox(&frame_, "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.",
-                              message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(
+            &frame_, "Edit of variables is only allowed in Recalculation mode.\nSee File>Settings to change.",
+            message_box::Ok | message_box::IconWarning);
         return;
     }
     EditVarDlg dialog(s, AllVariableNames(s), {}, nullptr);
@@ -449,8 +555,10 @@ void LayerCommands::OnEditVariable() {
 void LayerCommands::OnEditLayer() {
     Session& s = frame_.GetSession();
     if (s.GetRecalcMode() == 2) {
-        platform::qt::ShowBox(&frame_, "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.",
-                              message_box::Ok | message_box::IconWarning);
+        platform::qt::ShowBox(
+            &frame_,
+            "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.",
+            message_box::Ok | message_box::IconWarning);
         return;
     }
     std::vector<std::string> names;

@@ -29,6 +29,7 @@ enum LayerCommandId : int {
     ID_DELETE_LAYER = 32922,
     ID_CLIP_VALUES = 32938,
     ID_CLIP_ERRORS = 32939,
+    ID_SELECTION_TO_SUBSET = 32911,
     ID_DELETE_SUBSET = 32953,
     ID_DELETE_VARIABLE = 32965,
     ID_EDIT_VARIABLE_COMMENT = 33478,
@@ -50,6 +51,9 @@ public:
     void OpenClipValueDialog(float lower, float upper);
     void OpenClipErrorDialog(float lower, float upper);
 
+    // Selection to Subset: a new subset of the selected rows and columns under the complete set or the
+    // current subset, made by one MakeSubset program and undone as one step.
+    void OnSelectionToSubset();
     void OnDiscardLayer();
     void OnDeleteLayer();
     void OnDeleteSubset();
@@ -64,6 +68,7 @@ public:
     bool DeleteVariableWithDependents(const std::string& name);
 
     int LayerCounter() const { return layerCounter_; }
+    int SubsetCounter() const { return subsetCounter_; }
     // A seam for tests: runs a modal dialog (the default calls exec()).
     using DialogRunner = std::function<int(QDialog&)>;
     static DialogRunner SetDialogRunner(DialogRunner runner);
@@ -74,6 +79,7 @@ private:
     void MakeCurrentLayer(script::VariableRecord* layer);
     CMainFrame& frame_;
     int layerCounter_ = 0;
+    int subsetCounter_ = 0;
 };
 
 } // namespace frame

@@ -26,9 +26,11 @@
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/result_messages.h"
@@ -568,6 +570,7 @@ void CMainFrame::UpdateCommandUI() {
         };
         visit(set->Menu()->actions());
     }
+    UpdateViewsItems(*this);
     const CommandState mode = EvaluateUpdateRule(ID_INDICATOR_MODE, s);
     panes_[3]->setText(mode.enabled ? QString::fromStdString(ModePaneText(s)) : QString());
     const bool flipped = EvaluateUpdateRule(ID_INDICATOR_FLIPPED, s).enabled;
@@ -628,7 +631,7 @@ void CMainFrame::ShowAbout() {
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
-        HandleArrangeCommand(*this, id))
+        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
@@ -674,7 +677,7 @@ void CMainFrame::OnCommand(int id) {
     case 804: case 32940: case 32941: case 33467: case 471: return; // handled and ignored
     default: break;
     }
-    if (OnViewsCommand(*this, id)) return;
+    if (OnViewsCommand(*this, id) || OnPlotViewCommand(*this, id)) return;
     if (id >= ID_TOOLBAR_TOGGLE_FIRST && id <= ID_TOOLBAR_TOGGLE_LAST) {
         if (KToolBarSet* set = KToolBarSet::ShownSet(this)) set->ToggleBar(id - ID_TOOLBAR_TOGGLE_FIRST);
         return;

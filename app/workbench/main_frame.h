@@ -181,6 +181,7 @@ private:
     std::map<int, QString> commandTexts_;
     FrameFiles files_;
     int layerCounter_ = 0, subsetCounter_ = 0, profileCounter_ = 0;
+    std::size_t knownLayers_ = 0; // layers seen by the last refresh, when there is no layer tree
     int mdiSize_[3] = {0, 0, 0};
 };
 

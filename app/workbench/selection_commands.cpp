@@ -11,6 +11,8 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "session/subset.h"
+#include "query/tquery.h"
 
 namespace frame {
 
@@ -113,6 +115,66 @@ void RefreshQuerySelections(CMainFrame& frame) {
     if (r && c) AdaptSelections(frame);
     else if (r) AdaptRowSelections(frame);
     else if (c) AdaptColSelections(frame);
+}
+
+namespace {
+
+void Notify(CMainFrame& frame, bool rows) {
+    Session& session = frame.GetSession();
+    for (const KSubsetAccess& s : session.Subsets()) s.NotifyViews(rows ? 1 : 0, true);
+}
+
+} // namespace
+
+bool ToggleEntry(CMainFrame& frame, bool rows, std::size_t entry) {
+    KSelection* s = frame.GetSession().GetSelection(rows);
+    if (!s || entry >= s->Size()) return false;
+    const bool state = s->Toggle(entry);
+    Notify(frame, rows);
+    return state;
+}
+
+bool ToggleEntries(CMainFrame& frame, bool rows, std::span<const std::uint32_t> entries) {
+    KSelection* s = frame.GetSession().GetSelection(rows);
+    if (!s) return false;
+    const bool state = s->ToggleEntries(entries);
+    Notify(frame, rows);
+    return state;
+}
+
+bool ToggleRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
+                 std::span<const std::uint32_t> order) {
+    KSelection* s = frame.GetSession().GetSelection(rows);
+    if (!s) return false;
+    const bool state = s->ToggleRange(first, last, order);
+    Notify(frame, rows);
+    return state;
+}
+
+void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last, std::span<const std::uint32_t> order,
+              bool state) {
+    KSelection* s = frame.GetSession().GetSelection(rows);
+    if (!s) return;
+    s->SetRange(first, last, order, state);
+    Notify(frame, rows);
+}
+
+void ToggleAll(CMainFrame& frame, bool rows) {
+    KSelection* s = frame.GetSession().GetSelection(rows);
+    if (!s) return;
+    s->SelectAll();
+    rows ? AdaptRowSelections(frame) : AdaptColSelections(frame);
+}
+
+void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode) {
+    Session& session = frame.GetSession();
+    if (rowQuery)
+        if (KSelection* s = session.GetSelection(true)) s->Select(rowQuery->CloneQuery(), mode);
+    if (columnQuery)
+        if (KSelection* s = session.GetSelection(false)) s->Select(columnQuery->CloneQuery(), mode);
+    if (rowQuery && columnQuery) AdaptSelections(frame);
+    else if (rowQuery) AdaptRowSelections(frame);
+    else if (columnQuery) AdaptColSelections(frame);
 }
 
 bool HandleSelectionCommand(CMainFrame& frame, int id) {

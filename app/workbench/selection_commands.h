@@ -2,12 +2,17 @@
 // selection variable's program, one undo step each.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 class ActionImpl;
 
 namespace script {
 class KProgram;
+}
+namespace quon {
+class Tquery;
 }
 
 namespace frame {
@@ -27,6 +32,20 @@ void AdaptColSelections(CMainFrame& frame);
 void AdaptSelections(CMainFrame& frame);
 // Commits the selections changed by hand and adapts the axes that were.
 void RefreshQuerySelections(CMainFrame& frame);
+
+// The views' hand changes (rows true, columns false): flags change at once, no undo step yet; every view
+// is told. Each gives the new state. RefreshQuerySelections makes the program when the change is done.
+bool ToggleEntry(CMainFrame& frame, bool rows, std::size_t entry);
+bool ToggleEntries(CMainFrame& frame, bool rows, std::span<const std::uint32_t> entries);
+bool ToggleRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
+                 std::span<const std::uint32_t> order);
+void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last, std::span<const std::uint32_t> order,
+              bool state);
+// Select all, or clear when everything is selected; then the axis is adapted (one undo step).
+void ToggleAll(CMainFrame& frame, bool rows);
+// Applies the queries (either may be null) to the selections with a mode (0 replace, 1 and, 2 or, 3 xor)
+// and adapts the axes given: one undo step; nothing without a query.
+void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode);
 
 // Clear Selection (32903), Clear _GENE_/_CHAR_ Selection (727, 728), Invert (32907, 32906); false for
 // another id.

@@ -1,33 +1,184 @@
 // The frame brought in line with the session after a change (a command, an undo, a finished calculation).
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <exception>
 #include <sstream>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/mdi_tabs.h"
+#include "app/workbench/session_bars.h"
+#include "app/workbench/view_opening.h"
+#include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
+#include "script/core/variable_record.h"
+#include "session/groups.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/view_registry.h"
+#include "views/matrix/dendr_frame.h"
 
 namespace frame {
+namespace {
+
+bool IsInternal(const script::VariableRecord* v) {
+    return v && v->name.rfind("__", 0) == 0;
+}
+
+// Window updates stay off while the frame is rebuilt, and come back however the refresh ends.
+class UpdateLock {
+public:
+    explicit UpdateLock(QWidget& w) : w_(w), was_(w.updatesEnabled()) { w_.setUpdatesEnabled(false); }
+    ~UpdateLock() { w_.setUpdatesEnabled(was_); }
+
+private:
+    QWidget& w_;
+    bool was_;
+};
+
+// The newest layer that may be current: the highest layer number, internal layers left out.
+script::VariableRecord* NewestLayer(const Session& s) {
+    script::VariableRecord* best = nullptr;
+    std::uint32_t number = 0;
+    for (const auto& layer : s.Layers()) {
+        script::VariableRecord* v = layer->data.GetVariable();
+        if (!v || IsInternal(v)) continue;
+        if (!best || layer->layerNumber > number) {
+            best = v;
+            number = layer->layerNumber;
+        }
+    }
+    return best;
+}
+
+const KSubsetAccess* NewestSubset(const Session& s) {
+    const KSubsetAccess* best = nullptr;
+    for (const KSubsetAccess& subset : s.Subsets()) {
+        if (subset.IsEmpty() || !subset.GetVariable() || IsInternal(subset.GetVariable())) continue;
+        if (!best || subset.SubsetNumber() > best->SubsetNumber()) best = &subset;
+    }
+    return best;
+}
+
+} // namespace
 
 void CMainFrame::RefreshSessionState() {
+    {
+        UpdateLock lock(*this);
+        try {
+            Session& s = *session_;
+            LayerBar* layerBar = FindLayerBar(*this);
+            if (s.Layers().empty()) {
+                NoteCurrentSubset(*this, nullptr);
+                NoteCurrentLayer(*this, nullptr);
+                const std::vector<KSubsetAccess> subsets = s.Subsets();
+                for (const KSubsetAccess& subset : subsets)
+                    if (!subset.IsEmpty()) subset.CloseAllViews();
+                if (layerBar) layerBar->RemoveGone(s);
+                if (!mdi_->activeSubWindow())
+                    if (SubsetNavigateBar* bar = FindSubsetBar(*this)) bar->ClearTree();
+            } else {
+                for (const KSubsetAccess& subset : std::vector<KSubsetAccess>(s.Subsets()))
+                    if (!subset.IsEmpty()) subset.CloseInvalidViews();
+                for (const bool rows : {true, false}) {
+                    KTableInfo* table = s.GetTableInfo(rows);
+                    if (table && table->IsChanged()) {
+                        s.BroadcastUpdate(UpdateMessage{UpdateMessage::EntriesChanged, rows});
+                        table->SetChanged(false);
+                    }
+                }
+                for (const bool rows : {true, false}) {
+                    Groups* groups = s.GetCurrentGroups(rows);
+                    if (groups && groups->changed) rows ? RowGroupsChanged(*this) : ColumnGroupsChanged(*this);
+                }
+
+                // The current layer: kept unless a layer was added (the newest then takes over).
+                script::VariableRecord* before = s.CurrentLayerVariable();
+                bool added = false;
+                if (layerBar) {
+                    layerBar->RemoveGone(s);
+                    for (const auto& layer : s.Layers())
+                        if (script::VariableRecord* v = layer->data.GetVariable();
+                            v && !IsInternal(v) && !layerBar->ItemOf(v)) {
+                            layerBar->AddItem(*v);
+                            added = true;
+                        }
+                } else {
+                    // Without the tree the layer count tells whether one was added.
+                    added = s.Layers().size() > knownLayers_;
+                }
+                knownLayers_ = s.Layers().size();
+                script::VariableRecord* current = IsInternal(before) ? nullptr : before;
+                bool exists = false;
+                for (const auto& layer : s.Layers())
+                    exists = exists || (current && layer->data.GetVariable() == current);
+                script::VariableRecord* layer = !added && exists ? current : NewestLayer(s);
+                const bool layerChanged = layer != before || graphics_->LayerRecord() != layer;
+
+                // The current subset: kept unless a subset is new (the newest then takes over).
+                script::VariableRecord* subsetBefore = s.CurrentSubsetVariable();
+                bool newSubset = false;
+                for (const KSubsetAccess& subset : std::vector<KSubsetAccess>(s.Subsets())) {
+                    if (subset.IsEmpty() || !subset.GetVariable() || subset.Impl().mainViewOpened) continue;
+                    subset.Impl().mainViewOpened = true;
+                    newSubset = true;
+                    if (!s.IsLoading() && layer && !IsInternal(subset.GetVariable())) {
+                        KSubsetAccess handle = subset;
+                        OpenView(*this, Dendrogram::kTypeId, handle, layer, true);
+                    }
+                }
+                const KSubsetAccess* chosen = nullptr;
+                if (!newSubset && subsetBefore && !IsInternal(subsetBefore))
+                    for (const KSubsetAccess& subset : s.Subsets())
+                        if (!subset.IsEmpty() && subset.GetVariable() == subsetBefore) chosen = &subset;
+                if (!chosen) chosen = NewestSubset(s);
+                const bool subsetChanged = !chosen || chosen->GetVariable() != subsetBefore;
+
+                if (!layerChanged && layer) {
+                    if (!subsetChanged && chosen) {
+                        if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->setFocus();
+                        if (SubsetNavigateBar* bar = FindSubsetBar(*this)) bar->Refresh(s, chosen->GetVariable());
+                    } else if (chosen) {
+                        SelectSubset(*this, *chosen);
+                    }
+                } else {
+                    SelectLayer(*this, layer);
+                    if (chosen && (subsetChanged || !s.CurrentSubsetVariable())) SelectSubset(*this, *chosen);
+                    if (chosen)
+                        if (Updateable* main = chosen->FindAnalysisView(Dendrogram::kTypeId, true)) main->Activate();
+                }
+                if (!chosen) NoteCurrentSubset(*this, nullptr);
+                ForEachMainView(*this, [](views::KDendrFrame& view) {
+                    view.Refresh();
+                    view.setWindowTitle(view.Title());
+                    if (QWidget* child = view.parentWidget()) child->setWindowTitle(view.Title());
+                });
+            }
+        } catch (const std::exception& e) {
+            // A refresh that fails ends here; the frame stays usable.
+            DebugStream() << "Refresh of the frame: " << e.what() << '\n';
+        }
+    }
     try {
         Session& s = *session_;
         std::ostringstream line;
         KSubsetAccess* current = s.CurrentSubsetVariable() ? s.CurrentSubset() : nullptr;
         if (current && s.CurrentSubsetVariable()) {
             const Subset& subset = current->GetSubsetUnchecked();
-            line << "Current subset: " << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size() << " x "
+            line << LoadResString(61256) << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size() << " x "
                  << subset.Columns().Size();
         } else {
-            line << "Empty Session";
+            line << LoadResString(193);
         }
         SetPaneText(2, line.str());
     } catch (const std::exception& e) {
-        // A refresh that fails ends here; the frame stays usable.
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
     }
+    if (tabbed_ && tabs_) tabs_->Refresh();
+    LayOutTabs();
     UpdateCommandUI();
 }
 
@@ -43,6 +194,7 @@ void CMainFrame::Zoom(bool verticalAxis, bool in) {
 
 void CMainFrame::FlipMatrix() {
     graphics_->Transpose();
+    session_->BroadcastUpdate(UpdateMessage{UpdateMessage::MatrixFlipped, true});
     // Pane 4 shows the flip icon exactly while the matrix is flipped.
     UpdateCommandUI();
 }

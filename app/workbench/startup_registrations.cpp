@@ -12,10 +12,14 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "analysis/multivariate/multivariate_kinds.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/session_bars.h"
+#include "app/workbench/toolbar_dropdowns.h"
 #include "app/workbench/toolbar_set.h"
+#include "foundation/row_column_words.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
@@ -81,7 +85,9 @@ QToolBar* MakeToolBar(QMainWindow& frame, const std::string& name, const std::ve
         bar->addAction(action);
         if (QWidget* w = bar->widgetForAction(action)) {
             w->setObjectName(QString::number(b.id));
-            w->setToolTip(b.tip);
+            std::string tip = b.tip;
+            ApplyRowColTerms(tip);
+            w->setToolTip(QString::fromStdString(tip));
         }
     }
     return bar;
@@ -103,13 +109,35 @@ QWidget* CreateMainBar(QMainWindow& frame, int index) {
                             {ID_LOAD_SESSION, "load-session", "document-open", "Load Session"},
                             {ID_SAVE, "save-session", "document-save", "Save Session"},
                             {ID_IMPORT_WIZARD, "import-wizard", nullptr, "Import Wizard"}});
-    case 3:
-        return MakeToolBar(frame, names[3],
-                           {{ID_UNDO, "undo", "edit-undo", "Undo"},
-                            {ID_REDO, "redo", "edit-redo", "Redo"},
-                            {ID_RECALC_OUT_OF_DATE, "recalculate", nullptr, "Recalculate"},
-                            {ID_RUN_SCRIPT, "run-script", nullptr, "Run Script"},
-                            {ID_EDIT_SCRIPT, "edit-script", nullptr, "Edit Script"}});
+    case 3: {
+        QToolBar* bar = MakeToolBar(frame, names[3],
+                                    {{ID_UNDO, "undo", "edit-undo", "Undo"},
+                                     {ID_REDO, "redo", "edit-redo", "Redo"},
+                                     {ID_RECALC_OUT_OF_DATE, "recalculate", nullptr, "Recalculate"},
+                                     {ID_RUN_SCRIPT, "run-script", nullptr, "Run Script"},
+                                     {ID_EDIT_SCRIPT, "edit-script", nullptr, "Edit Script"}});
+        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) InstallDropDowns(*main, *bar);
+        return bar;
+    }
+    case 6: {
+        QToolBar* bar = MakeToolBar(frame, names[6],
+                                    {{32961, "edit-row-groups", nullptr, "Edit _GENE_ Groups"},
+                                     {33040, "rows-to-group", nullptr, "From _GENE_ Selection"},
+                                     {32962, "edit-column-groups", nullptr, "Edit _CHAR_ Groups"},
+                                     {620, "columns-to-group", nullptr, "From _CHAR_ Selection"}});
+        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) InstallDropDowns(*main, *bar);
+        return bar;
+    }
+    case 9: {
+        auto* bar = new SubsetNavigateBar(&frame);
+        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) ConnectSessionBars(*main, bar);
+        return bar;
+    }
+    case 10: {
+        auto* bar = new LayerBar(&frame);
+        if (auto* main = dynamic_cast<CMainFrame*>(&frame)) ConnectSessionBars(*main, bar);
+        return bar;
+    }
     case 4:
         return MakeToolBar(frame, names[4],
                            {{32799, "print-preview", "document-print-preview", "Print Preview"},
@@ -125,6 +153,9 @@ void ResetMainBars(KToolBarSet& set) {
     set.AddToRebar(1, false, true);
     set.AddToRebar(3, false, true);
     set.AddToRebar(4, false, true);
+    set.AddToRebar(6, false, true);
+    set.DockBar(9, 0x1000);
+    set.DockBar(10, 0x1000);
     // The custom toolbar shows once an extension module adds a button to it.
     set.AddToRebar(0, false, false);
     set.RebuildMenu();
@@ -135,11 +166,11 @@ KToolBarSet& SetOfKind(int id) {
     return sets[id];
 }
 
-// The data-matrix window of the session's complete set on a layer: the open one is refreshed, else a new
-// one joins the frame's windows.
-Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
-    if (!session || !layer || !session->CompleteSet()) return nullptr;
-    KSubsetAccess subset = *session->CompleteSet();
+// The data-matrix window of a subset on a layer: the open one is refreshed, else a new one joins the
+// frame's windows.
+Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableRecord* layer, Session* session,
+                               MainFrame* mainFrame) {
+    if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
@@ -157,6 +188,11 @@ Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* sessi
     return window;
 }
 
+Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
+    if (!session || !session->CompleteSet()) return nullptr;
+    return OpenMatrixWindowOn(*session->CompleteSet(), layer, session, mainFrame);
+}
+
 } // namespace
 
 const std::vector<std::string>& ToolBarNames(int id) {
@@ -171,6 +207,11 @@ void RegisterStartupKinds() {
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
+        views.SetSubsetWindowFactory(Dendrogram::kTypeId, [](bool, const KSubsetAccess& subset,
+                                                             script::VariableRecord* layer, Session* session,
+                                                             MainFrame* frame) {
+            return OpenMatrixWindowOn(subset, layer, session, frame);
+        });
         views.Register(Partitioning::kTypeId,
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});

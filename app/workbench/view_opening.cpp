@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "script/core/view_kind_registry.h"
@@ -56,9 +57,13 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
     }
     const bool maximized = NewChildMaximized(frame, true);
     if (frame.GetSession().Layers().empty()) return nullptr;
-    Updateable* view = record->windowFactory
-                           ? record->windowFactory(HasDirections(kind) ? rows : true, layer, &frame.GetSession(), &frame)
-                           : nullptr;
+    // The new window takes the pane sizes the open ones have now.
+    StorePaneSizes(frame);
+    const bool direction = HasDirections(kind) ? rows : true;
+    const SubsetWindowFactory onSubset = ViewKindRegistry::Instance().FindSubsetWindowFactory(kind);
+    Updateable* view = onSubset ? onSubset(direction, subset, layer, &frame.GetSession(), &frame)
+                       : record->windowFactory ? record->windowFactory(direction, layer, &frame.GetSession(), &frame)
+                                               : nullptr;
     if (!view) {
         const QString name = QString::fromStdString(record->name);
         frame.statusBar()->showMessage(

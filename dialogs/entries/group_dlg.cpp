@@ -382,14 +382,24 @@ void GroupDlg::OnCreateGrouping() {
         platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
         return;
     }
+    const std::size_t mark = actions.size();
     actions.push_back(std::make_shared<NewVarAction>(session_, *variable));
+    Groups* previous = groups_;
     groups_ = static_cast<Groups*>(variable->content.value);
     script::KProgram program = session_.NewProgram();
     script::ProgramBuilder builder(program);
     builder.PushFunction(rows_ ? "InitializeRowGroup" : "InitializeColGroup");
     builder.PushVariable(dialog.name);
     builder.PushVariableExpr(session_.SessionVariable());
-    if (builder.Finish()) ExecuteProgram(program, true);
+    if (!builder.Finish() || !ExecuteProgram(program, true)) {
+        // A grouping whose program was refused is not left behind half made.
+        actions.resize(mark);
+        groups_ = previous;
+        std::vector<std::string> names{dialog.name};
+        ActionList dropped;
+        session_.DeleteVariables(names, dropped);
+        return;
+    }
     SetCurrentGrouping();
     FillGroupingCombo();
     FillGroupList();

@@ -30,17 +30,9 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -51,7 +43,8 @@ bool ReadAnnotationHeader(const std::filesystem::path& path, std::vector<std::st
     if (!in) return false;
     std::string line;
     char c;
-    while (line.size() < kHeaderLimit && in.get(c) && c != '\n') line.push_back(c);
+    while (line.size() < kHeaderLimit && in.get(c) && c != '\n')
+        line.push_back(c);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     columns.clear();
     std::size_t start = 0;
@@ -68,7 +61,8 @@ bool ReadAnnotationHeader(const std::filesystem::path& path, std::vector<std::st
 
 TafDlg::TafDlg(import::ExperimentDesign& design, const import::Format* format, const import::Mapping*,
                QWidget* parent)
-    : QDialog(parent), path(design.GeneAnnotFile), skipList(design.SkipGeneID), design_(design), format_(format) {
+    : QDialog(parent), path(design.GeneAnnotFile), skipList(design.SkipGeneID), design_(design),
+      format_(format) {
     SetControlId(this, kTemplateId);
     setWindowTitle(tr("Gene Annotation File"));
     auto* layout = new QVBoxLayout(this);
@@ -98,7 +92,7 @@ TafDlg::TafDlg(import::ExperimentDesign& design, const import::Format* format, c
     auto* skip = new QLineEdit(this);
     SetControlId(skip, kIdSkip);
     layout->addWidget(skip);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     connect(browse, &QPushButton::clicked, this, &TafDlg::OnBrowse);
     connect(pathEdit, &QLineEdit::textEdited, this, [this] { ReadHeader(); });
     resize(420, sizeHint().height());
@@ -114,7 +108,8 @@ void TafDlg::ReadHeader() {
         auto* list = FindControl<QComboBox>(this, id);
         list->clear();
         list->addItem(tr("None"));
-        for (const std::string& column : columns) list->addItem(QString::fromStdString(column));
+        for (const std::string& column : columns)
+            list->addItem(QString::fromStdString(column));
     }
 }
 
@@ -136,7 +131,8 @@ void TafDlg::showEvent(QShowEvent* event) {
         FindControl<QLineEdit>(this, kIdPath)->setText(QString::fromStdString(path));
         FindControl<QLineEdit>(this, kIdSkip)->setText(QString::fromStdString(skipList));
         if (path.empty()) {
-            for (int id : {int(kIdSpot), int(kIdGene)}) FindControl<QComboBox>(this, id)->addItem(tr("None"));
+            for (int id : {int(kIdSpot), int(kIdGene)})
+                FindControl<QComboBox>(this, id)->addItem(tr("None"));
         } else {
             ReadHeader();
         }
@@ -152,7 +148,8 @@ void TafDlg::OnBrowse() {
     platform::qt::FileDialogRequest request;
     request.title = "Open";
     request.filter = "Tarvex Annotation Files (*.TAF)|*.TAF|All (*.*)|*.*||";
-    request.initialName = path.empty() ? (platform::ProgramFolder() / "GeneAssociations").string() + "/" : path;
+    request.initialName =
+        path.empty() ? (platform::ProgramFolder() / "GeneAssociations").string() + "/" : path;
     const auto result = platform::qt::RunFileDialog(this, request);
     QDir::setCurrent(folder);
     if (!result || result->files.empty()) return;
@@ -165,7 +162,8 @@ void TafDlg::accept() {
     skipList = FindControl<QLineEdit>(this, kIdSkip)->text().toStdString();
     const auto chosen = [this](int id) {
         auto* list = FindControl<QComboBox>(this, id);
-        return list->count() > 0 && list->currentIndex() > 0 ? list->currentText().toStdString() : std::string();
+        return list->count() > 0 && list->currentIndex() > 0 ? list->currentText().toStdString()
+                                                             : std::string();
     };
     design_.GeneKey = chosen(kIdGene);
     design_.SpotKey = chosen(kIdSpot);
@@ -176,7 +174,8 @@ void TafDlg::accept() {
 
 // ------------------------------------------------------------------------------------------ EditPatternDlg
 
-EditPatternDlg::EditPatternDlg(const KTableInfo& table, int entry, float v, float up, float low, QWidget* parent)
+EditPatternDlg::EditPatternDlg(const KTableInfo& table, int entry, float v, float up, float low,
+                               QWidget* parent)
     : QDialog(parent), value(v), upper(up), lower(low) {
     SetControlId(this, kTemplateId);
     setWindowTitle(tr("Edit Values"));
@@ -184,22 +183,23 @@ EditPatternDlg::EditPatternDlg(const KTableInfo& table, int entry, float v, floa
     const TableField& key = table.GetKeyFieldIndex() >= 0 && table.GetKeyFieldIndex() < table.GetFieldCount()
                                 ? table.GetField(table.GetKeyFieldIndex())
                                 : table.InternalField();
-    const std::string keyText =
-        entry >= 0 && static_cast<std::size_t>(entry) < key.values.size() ? key.values[static_cast<std::size_t>(entry)]
-                                                                          : std::string();
-    auto* label = new QLabel(QString::fromStdString(ArgString("Values for %1 %2").Arg(table.EntryWord()).Arg(keyText).text),
-                             this);
+    const std::string keyText = entry >= 0 && static_cast<std::size_t>(entry) < key.values.size()
+                                    ? key.values[static_cast<std::size_t>(entry)]
+                                    : std::string();
+    auto* label = new QLabel(
+        QString::fromStdString(ArgString("Values for %1 %2").Arg(table.EntryWord()).Arg(keyText).text), this);
     SetControlId(label, kIdLabel);
     layout->addWidget(label);
     auto* form = new QFormLayout;
-    for (auto [id, text, number] : {std::tuple{int(kIdValue), tr("Value"), value}, {int(kIdUpper), tr("Upper Limit"), upper},
+    for (auto [id, text, number] : {std::tuple{int(kIdValue), tr("Value"), value},
+                                    {int(kIdUpper), tr("Upper Limit"), upper},
                                     {int(kIdLower), tr("Lower limit"), lower}}) {
         auto* edit = new QLineEdit(layer_dlg::FloatText(number), this);
         SetControlId(edit, id);
         form->addRow(text, edit);
     }
     layout->addLayout(form);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 }
 
 void EditPatternDlg::accept() {

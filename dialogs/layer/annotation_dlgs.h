@@ -22,7 +22,14 @@ bool ReadAnnotationHeader(const std::filesystem::path& path, std::vector<std::st
 class TafDlg : public QDialog {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 885, kIdPath = 1007, kIdBrowse = 1006, kIdSpot = 1069, kIdGene = 1070, kIdSkip = 1061 };
+    enum : int {
+        kTemplateId = 885,
+        kIdPath = 1007,
+        kIdBrowse = 1006,
+        kIdSpot = 1069,
+        kIdGene = 1070,
+        kIdSkip = 1061
+    };
     TafDlg(import::ExperimentDesign& design, const import::Format* format, const import::Mapping* mapping,
            QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "platform/qt/control_id.h"
 #include "script/core/calculator.h"
 #include "script/core/dependency_list.h"
@@ -33,14 +34,16 @@ std::string TwoDigitText(long long value) {
     return std::string(mantissa) + "e" + std::to_string(exponent);
 }
 
-CalcTimeDlg::CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calculator& session, QWidget* parent)
+CalcTimeDlg::CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calculator& session,
+                         QWidget* parent)
     : QDialog(parent), programs_(programs), session_(session) {
     SetControlId(this, kTemplateId);
     setWindowTitle(tr("Time-Consuming Calculation"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(tr("You have performed an action which triggers a dynamic recalculation. The estimated time "
-                                "for this recalculation exceeds the threshold you have set for recalculations. "),
-                             this);
+    auto* intro = new QLabel(
+        tr("You have performed an action which triggers a dynamic recalculation. The estimated time "
+           "for this recalculation exceeds the threshold you have set for recalculations. "),
+        this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;
@@ -53,10 +56,11 @@ CalcTimeDlg::CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calcul
     form->addRow(tr("Total time :"), total_);
     form->addRow(tr("Treshold :"), threshold);
     layout->addLayout(form);
-    auto* hint = new QLabel(tr("Here you can unselect commands which should not be reevaluated: they will be added to the "
-                               "immutable initialization part of the session.\nYou can disable the dynamic "
-                               "recalculation feature completely at Edit>Static Calculation."),
-                            this);
+    auto* hint = new QLabel(
+        tr("Here you can unselect commands which should not be reevaluated: they will be added to the "
+           "immutable initialization part of the session.\nYou can disable the dynamic "
+           "recalculation feature completely at Edit>Static Calculation."),
+        this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
@@ -93,12 +97,7 @@ CalcTimeDlg::CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calcul
         if (ticked != (execute_[static_cast<std::size_t>(row)] != 0)) ToggleRow(row);
     });
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CalcTimeDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CalcTimeDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     UpdateTotal();
     resize(680, 420);
 }

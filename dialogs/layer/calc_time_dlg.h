@@ -25,7 +25,8 @@ class CalcTimeDlg : public QDialog {
 public:
     enum : int { kTemplateId = 787, kIdTotal = 1007, kIdThreshold = 1061, kIdList = 1034 };
     // `programs` is replaced on OK by the unticked ones.
-    CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calculator& session, QWidget* parent = nullptr);
+    CalcTimeDlg(std::vector<script::KProgram>& programs, script::Calculator& session,
+                QWidget* parent = nullptr);
 
     const std::vector<std::uint8_t>& ExecuteFlags() const { return execute_; }
     // A click on row i's box, as the list reports it.

@@ -12,10 +12,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
-#include "foundation/progress_link.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -58,6 +58,26 @@ bool Checked(QWidget* dialog, int id) {
     return radio && radio->isChecked();
 }
 
+// The three range radios in their box: the histogram range on the first row, the percentage and the
+// fixed value at the start of the next two; the callers add the fields.
+QGridLayout* RangeBox(QWidget* dialog, int fixedId, int columns, QGroupBox*& box) {
+    box = new QGroupBox(QObject::tr("Range"), dialog);
+    auto* grid = new QGridLayout(box);
+    auto* modes = new QButtonGroup(dialog);
+    auto* histogram = new QRadioButton(box);
+    SetControlId(histogram, 1060);
+    auto* percent = new QRadioButton(QObject::tr("Clip to fixed percentage:"), box);
+    SetControlId(percent, 1032);
+    auto* fixed = new QRadioButton(QObject::tr("Clip to a fixed value:"), box);
+    SetControlId(fixed, fixedId);
+    for (QRadioButton* r : {histogram, percent, fixed})
+        modes->addButton(r);
+    grid->addWidget(histogram, 0, 0, 1, columns);
+    grid->addWidget(percent, 1, 0);
+    grid->addWidget(fixed, 2, 0);
+    return grid;
+}
+
 void SetText(QWidget* dialog, int id, float value) {
     if (auto* edit = FindControl<QLineEdit>(dialog, id)) edit->setText(layer_dlg::FloatText(value));
 }
@@ -69,32 +89,20 @@ void SetText(QWidget* dialog, int id, float value) {
 KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget* parent)
     : StatLayerDlg(session, kTemplateId, true, parent), histogramLower(lower), histogramUpper(upper) {
     setWindowTitle(tr("Clip Values"));
-    auto* range = new QGroupBox(tr("Range"), this);
-    auto* grid = new QGridLayout(range);
-    auto* modes = new QButtonGroup(this);
-    auto* histogram = new QRadioButton(range);
-    SetControlId(histogram, kIdHistogram);
-    auto* percent = new QRadioButton(tr("Clip to fixed percentage:"), range);
-    SetControlId(percent, kIdPercentMode);
-    auto* fixed = new QRadioButton(tr("Clip to a fixed value:"), range);
-    SetControlId(fixed, kIdFixedMode);
-    modes->addButton(histogram);
-    modes->addButton(percent);
-    modes->addButton(fixed);
-    grid->addWidget(histogram, 0, 0, 1, 4);
-    grid->addWidget(percent, 1, 0);
+    QGroupBox* range = nullptr;
+    QGridLayout* grid = RangeBox(this, kIdFixedMode, 4, range);
     auto* percentRow = new QHBoxLayout;
     Edit(range, kIdPercent, percentRow)->installEventFilter(this);
     percentRow->addWidget(new QLabel("%", range));
     auto* sides = new QButtonGroup(this);
-    for (auto [id, text] : {std::pair{int(kIdTop), tr("Top")}, {int(kIdBottom), tr("Bottom")},
+    for (auto [id, text] : {std::pair{int(kIdTop), tr("Top")},
+                            {int(kIdBottom), tr("Bottom")},
                             {int(kIdBoth), tr("Both sides")}}) {
         QRadioButton* r = Radio(range, id, text, percentRow);
         sides->addButton(r);
         r->installEventFilter(this);
     }
     grid->addLayout(percentRow, 1, 1, 1, 3);
-    grid->addWidget(fixed, 2, 0);
     auto* fixedRow = new QHBoxLayout;
     fixedRow->addWidget(new QLabel(tr("Min"), range));
     Edit(range, kIdLower, fixedRow)->installEventFilter(this);
@@ -111,7 +119,8 @@ KClipValueDlg::KClipValueDlg(Session& session, float lower, float upper, QWidget
     Body()->addWidget(replace);
 
     for (int id : {int(kIdHistogram), int(kIdPercentMode), int(kIdFixedMode)})
-        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this, &KClipValueDlg::OnRangeRadio);
+        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this,
+                &KClipValueDlg::OnRangeRadio);
 }
 
 void KClipValueDlg::FieldsToControls() {
@@ -168,8 +177,10 @@ void KClipValueDlg::OnRangeRadio() {
 bool KClipValueDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const int id = platform::qt::ControlId(watched);
-        if (id == kIdPercent || id == kIdTop || id == kIdBottom || id == kIdBoth) SetMode(1);
-        else if (id == kIdLower || id == kIdUpper) SetMode(2);
+        if (id == kIdPercent || id == kIdTop || id == kIdBottom || id == kIdBoth)
+            SetMode(1);
+        else if (id == kIdLower || id == kIdUpper)
+            SetMode(2);
     }
     return StatLayerDlg::eventFilter(watched, event);
 }
@@ -179,7 +190,8 @@ bool KClipValueDlg::ControlsToFields() {
     rangeMode = Checked(this, kIdHistogram) ? 0 : Checked(this, kIdPercentMode) ? 1 : 2;
     side = Checked(this, kIdTop) ? 0 : Checked(this, kIdBottom) ? 1 : 2;
     substitution = Checked(this, kIdMinMax) ? 1 : 0;
-    return layer_dlg::ReadFloat(this, kIdPercent, percentage) && layer_dlg::ReadFloat(this, kIdLower, fixedLower) &&
+    return layer_dlg::ReadFloat(this, kIdPercent, percentage) &&
+           layer_dlg::ReadFloat(this, kIdLower, fixedLower) &&
            layer_dlg::ReadFloat(this, kIdUpper, fixedUpper);
 }
 
@@ -227,26 +239,13 @@ ClipErrorDlg::ClipErrorDlg(Session& session, float lower, float upper, QWidget* 
     : StatLayerDlg(session, kTemplateId, true, parent), histogramLower(lower), histogramUpper(upper) {
     setWindowTitle(tr("Clip Error Values"));
     rangeMode = upper < lower ? 1 : 0;
-    auto* range = new QGroupBox(tr("Range"), this);
-    auto* grid = new QGridLayout(range);
-    auto* modes = new QButtonGroup(this);
-    auto* histogram = new QRadioButton(range);
-    SetControlId(histogram, kIdHistogram);
-    auto* percent = new QRadioButton(tr("Clip to fixed percentage:"), range);
-    SetControlId(percent, kIdPercentMode);
-    auto* fixed = new QRadioButton(tr("Clip to a fixed value:"), range);
-    SetControlId(fixed, kIdFixedMode);
-    modes->addButton(histogram);
-    modes->addButton(percent);
-    modes->addButton(fixed);
-    grid->addWidget(histogram, 0, 0, 1, 3);
-    grid->addWidget(percent, 1, 0);
+    QGroupBox* range = nullptr;
+    QGridLayout* grid = RangeBox(this, kIdFixedMode, 3, range);
     auto* percentRow = new QHBoxLayout;
     Edit(range, kIdPercent, percentRow)->installEventFilter(this);
     percentRow->addWidget(new QLabel("%", range));
     percentRow->addStretch(1);
     grid->addLayout(percentRow, 1, 1);
-    grid->addWidget(fixed, 2, 0);
     auto* fixedRow = new QHBoxLayout;
     Edit(range, kIdValue, fixedRow)->installEventFilter(this);
     fixedRow->addStretch(1);
@@ -261,7 +260,8 @@ ClipErrorDlg::ClipErrorDlg(Session& session, float lower, float upper, QWidget* 
     Body()->addWidget(replace);
 
     for (int id : {int(kIdHistogram), int(kIdPercentMode), int(kIdFixedMode)})
-        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this, &ClipErrorDlg::OnRangeRadio);
+        connect(FindControl<QRadioButton>(this, id), &QRadioButton::clicked, this,
+                &ClipErrorDlg::OnRangeRadio);
 }
 
 void ClipErrorDlg::OnInitDialog() {
@@ -290,8 +290,10 @@ void ClipErrorDlg::OnRangeRadio() {
 bool ClipErrorDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const int id = platform::qt::ControlId(watched);
-        if (id == kIdPercent) SetMode(1);
-        else if (id == kIdValue) SetMode(2);
+        if (id == kIdPercent)
+            SetMode(1);
+        else if (id == kIdValue)
+            SetMode(2);
     }
     return StatLayerDlg::eventFilter(watched, event);
 }
@@ -300,7 +302,8 @@ bool ClipErrorDlg::ControlsToFields() {
     if (!StatLayerDlg::ControlsToFields()) return false;
     rangeMode = Checked(this, kIdHistogram) ? 0 : Checked(this, kIdPercentMode) ? 1 : 2;
     substitution = Checked(this, kIdMinMax) ? 1 : 0;
-    return layer_dlg::ReadFloat(this, kIdPercent, percentage) && layer_dlg::ReadFloat(this, kIdValue, fixedValue);
+    return layer_dlg::ReadFloat(this, kIdPercent, percentage) &&
+           layer_dlg::ReadFloat(this, kIdValue, fixedValue);
 }
 
 bool ClipErrorDlg::Validate() {

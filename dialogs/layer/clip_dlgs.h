@@ -28,8 +28,8 @@ public:
     float histogramLower, histogramUpper;
     float percentage = 90.0f;
     float fixedLower = 0.0f, fixedUpper = 0.0f;
-    int rangeMode = 0; // 0 histogram, 1 percentage, 2 fixed
-    int side = 2;      // 0 top, 1 bottom, 2 both
+    int rangeMode = 0;    // 0 histogram, 1 percentage, 2 fixed
+    int side = 2;         // 0 top, 1 bottom, 2 both
     int substitution = 0; // 0 absent, 1 the bound
 
     void WriteProgram(script::KProgram& target) override;

@@ -35,7 +35,8 @@ namespace layer_dlg {
 
 void Warn(QWidget* parent, const std::string& text) {
     std::string shown = text;
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
     platform::qt::ShowBox(parent, shown, message_box::Ok | message_box::IconWarning);
 }
 
@@ -67,6 +68,15 @@ bool ReadInt(QWidget* dialog, int editId, int& value) {
     }
     value = v;
     return true;
+}
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), kIdOk);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kIdCancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
 }
 
 namespace {
@@ -201,12 +211,7 @@ StatLayerDlg::StatLayerDlg(Session& session, int templateId, bool hasSubsetList,
     body_ = new QVBoxLayout;
     layout->addLayout(body_);
     layout->addStretch(1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), layer_dlg::kIdOk);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), layer_dlg::kIdCancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &StatLayerDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &StatLayerDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 
     connect(newLayer_, &QRadioButton::clicked, this, &StatLayerDlg::OnNewLayer);
     connect(current_, &QRadioButton::clicked, this, &StatLayerDlg::OnCurrent);
@@ -230,8 +235,11 @@ void StatLayerDlg::InitDialog() {
 }
 
 void StatLayerDlg::OnInitDialog() {
-    FillLayerCombo(this, layer_dlg::kIdSourceList, session_, sourceLayer ? sourceLayer->name.c_str() : nullptr);
-    if (subsetList_) FillSubsetCombo(this, layer_dlg::kIdSubsetList, session_, statisticsSubset ? statisticsSubset->name.c_str() : nullptr);
+    FillLayerCombo(this, layer_dlg::kIdSourceList, session_,
+                   sourceLayer ? sourceLayer->name.c_str() : nullptr);
+    if (subsetList_)
+        FillSubsetCombo(this, layer_dlg::kIdSubsetList, session_,
+                        statisticsSubset ? statisticsSubset->name.c_str() : nullptr);
     rememberedName_ = targetName;
     current_->setChecked(true);
     name_->setEnabled(false);
@@ -254,7 +262,8 @@ void StatLayerDlg::OnCurrent() {
 
 void StatLayerDlg::OnSourceSelection() {
     if (!initialised_) return;
-    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList)) sourceLayer = record;
+    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList))
+        sourceLayer = record;
     if (useCurrent) {
         name_->setText(QString::fromStdString(SourceName()));
         targetName = SourceName();
@@ -270,7 +279,8 @@ bool StatLayerDlg::ControlsToFields() {
 void StatLayerDlg::accept() {
     InitDialog();
     if (!ControlsToFields()) return;
-    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList)) sourceLayer = record;
+    if (script::VariableRecord* record = GetComboSelectionData(this, layer_dlg::kIdSourceList))
+        sourceLayer = record;
     if (!sourceLayer) {
         layer_dlg::Warn(this, "Please select a layer.");
         return;

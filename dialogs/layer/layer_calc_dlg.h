@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QDialogButtonBox;
 class QLineEdit;
 class QRadioButton;
 class Session;
@@ -38,6 +39,8 @@ void Warn(QWidget* parent, const std::string& text);
 // The number typed into an edit; "Please enter a number." and false when it is none.
 bool ReadFloat(QWidget* dialog, int editId, float& value);
 bool ReadInt(QWidget* dialog, int editId, int& value);
+// OK (1) and Cancel (2) wired to the dialog's accept and reject.
+QDialogButtonBox* OkCancelButtons(QDialog* dialog);
 // "_GENE_" and its siblings replaced by the person's words in every text of the window.
 void ApplyRowColTerms(QWidget& window);
 // A call of the function's form that gives an integer (the command forms), else of its first form.

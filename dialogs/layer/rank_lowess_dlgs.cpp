@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/combo_fillers.h"
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
@@ -34,7 +35,8 @@ RankDlg::RankDlg(Session& session, QWidget* parent) : StatLayerDlg(session, kTem
     auto* box = new QGroupBox(tr("Rank within"), this);
     auto* layout = new QVBoxLayout(box);
     auto* group = new QButtonGroup(this);
-    for (auto [id, text] : {std::pair{int(kIdRows), QString("_GENE_")}, {int(kIdColumns), QString("_CHAR_")},
+    for (auto [id, text] : {std::pair{int(kIdRows), QString("_GENE_")},
+                            {int(kIdColumns), QString("_CHAR_")},
                             {int(kIdBoth), tr("Both")}}) {
         auto* radio = new QRadioButton(text, box);
         SetControlId(radio, id);
@@ -45,7 +47,10 @@ RankDlg::RankDlg(Session& session, QWidget* parent) : StatLayerDlg(session, kTem
 }
 
 void RankDlg::OnInitDialog() {
-    FindControl<QRadioButton>(this, direction == 0 ? kIdRows : direction == 1 ? kIdColumns : kIdBoth)->setChecked(true);
+    FindControl<QRadioButton>(this, direction == 0   ? kIdRows
+                                    : direction == 1 ? kIdColumns
+                                                     : kIdBoth)
+        ->setChecked(true);
     StatLayerDlg::OnInitDialog();
 }
 
@@ -58,7 +63,9 @@ bool RankDlg::ControlsToFields() {
 
 void RankDlg::WriteProgram(script::KProgram& target) {
     script::ProgramBuilder b(target);
-    b.PushFunction(direction == 0 ? "TransformToRowRank" : direction == 1 ? "TransformToColRank" : "TransformToRank");
+    b.PushFunction(direction == 0   ? "TransformToRowRank"
+                   : direction == 1 ? "TransformToColRank"
+                                    : "TransformToRank");
     PushTarget(b);
     PushSource(b);
     b.Finish();
@@ -74,7 +81,8 @@ LowessDlg::LowessDlg(Session& session, QWidget* parent) : StatLayerDlg(session, 
     setWindowTitle(tr("Lowess Normalization"));
     auto* ratio = new QGroupBox(tr("Ratio && Intensity"), this);
     auto* ratioLayout = new QVBoxLayout(ratio);
-    auto* explain = new QLabel(tr("The source layer is used as ratio. \nProvide a layer to be used as intensity."), ratio);
+    auto* explain = new QLabel(
+        tr("The source layer is used as ratio. \nProvide a layer to be used as intensity."), ratio);
     explain->setWordWrap(true);
     ratioLayout->addWidget(explain);
     auto* intensity = new QComboBox(ratio);
@@ -112,7 +120,8 @@ void LowessDlg::OnInitDialog() {
     auto* field = FindControl<QComboBox>(this, kIdField);
     field->clear();
     const KTableInfo& table = *session_.GetTableInfo(true);
-    for (int i = 0; i < table.GetFieldCount(); ++i) field->addItem(QString::fromStdString(table.GetField(i).title));
+    for (int i = 0; i < table.GetFieldCount(); ++i)
+        field->addItem(QString::fromStdString(table.GetField(i).title));
     field->setCurrentIndex(-1);
     FindControl<QComboBox>(this, kIdDegree)->setCurrentIndex(degree);
     auto* tip = FindControl<QCheckBox>(this, kIdPrintTip);
@@ -129,7 +138,8 @@ bool LowessDlg::ControlsToFields() {
     fieldIndex = FindControl<QComboBox>(this, kIdField)->currentIndex();
     const script::VariableRecord* intensity = GetComboSelectionData(this, kIdIntensity);
     intensityLayer = intensity ? intensity->name : std::string();
-    return layer_dlg::ReadFloat(this, kIdSmoothing, smoothing) && layer_dlg::ReadFloat(this, kIdStart, startValue);
+    return layer_dlg::ReadFloat(this, kIdSmoothing, smoothing) &&
+           layer_dlg::ReadFloat(this, kIdStart, startValue);
 }
 
 bool LowessDlg::Validate() {
@@ -175,21 +185,17 @@ DiscardDlg::DiscardDlg(const std::string& preselect, Session& session, QWidget* 
     SetControlId(this, kTemplateId);
     setWindowTitle(tr("Discard Layer"));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(tr("Discarding a layer means that you erase the numeric data of a layer, but not remove the "
-                               "layer from your active history, reducing memory consumption."),
-                            this);
+    auto* text = new QLabel(
+        tr("Discarding a layer means that you erase the numeric data of a layer, but not remove the "
+           "layer from your active history, reducing memory consumption."),
+        this);
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addWidget(new QLabel(tr("Layer"), this));
     auto* list = new QComboBox(this);
     SetControlId(list, kIdLayer);
     layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &DiscardDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &DiscardDlg::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     resize(320, sizeHint().height());
 }
 

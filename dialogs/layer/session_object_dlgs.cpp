@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "dialogs/combo_fillers.h"
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
@@ -34,15 +35,6 @@ using platform::qt::FindControl;
 using platform::qt::SetControlId;
 
 namespace {
-
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
 
 bool FillsALayer(const script::KType* type) {
     if (!type) return true;
@@ -64,7 +56,7 @@ bool RunExpressionBuilder(QWidget* parent, std::string& text) {
     SetControlId(edit, 1014);
     edit->setPlainText(QString::fromStdString(text));
     layout->addWidget(edit);
-    layout->addWidget(OkCancel(&builder));
+    layout->addWidget(layer_dlg::OkCancelButtons(&builder));
     if (builder.exec() != QDialog::Accepted) return false;
     text = edit->toPlainText().toStdString();
     return true;
@@ -80,9 +72,10 @@ KNewLayerDlg::KNewLayerDlg(Session& session, QWidget* parent) : KLayerCalcDlg(se
     targetLayer = nullptr;
     expressionProgram_ = session.NewProgram();
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(tr("Define a new layer by means of an ordinary mathematical expression composed of present "
-                               "layers. Use the expression builder to get help on available data and functions."),
-                            this);
+    auto* text = new QLabel(
+        tr("Define a new layer by means of an ordinary mathematical expression composed of present "
+           "layers. Use the expression builder to get help on available data and functions."),
+        this);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* form = new QFormLayout;
@@ -102,7 +95,7 @@ KNewLayerDlg::KNewLayerDlg(Session& session, QWidget* parent) : KLayerCalcDlg(se
     SetControlId(builderButton, kIdBuilder);
     row->addWidget(builderButton);
     row->addStretch(1);
-    row->addWidget(OkCancel(this));
+    row->addWidget(layer_dlg::OkCancelButtons(this));
     layout->addLayout(row);
     connect(builderButton, &QPushButton::clicked, this, &KNewLayerDlg::OnExpressionBuilder);
 }
@@ -134,7 +127,8 @@ void KNewLayerDlg::OnExpressionBuilder() {
     FieldsToControls();
 }
 
-std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& text, script::KProgram& compiled) {
+std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& text,
+                                          script::KProgram& compiled) {
     compiled = session.NewProgram();
     try {
         compiled.SetSource(text);
@@ -146,7 +140,8 @@ std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& t
         std::ostringstream source;
         compiled.Print(source);
         std::string printed = source.str();
-        while (!printed.empty() && (printed.back() == '\n' || printed.back() == ';')) printed.pop_back();
+        while (!printed.empty() && (printed.back() == '\n' || printed.back() == ';'))
+            printed.pop_back();
         message << LoadResString(61253) << printed;
         message << LoadResString(61254);
         return message.str();
@@ -162,7 +157,8 @@ void KNewLayerDlg::accept() {
     ControlsToFields();
     bool empty = QString::fromStdString(expression).trimmed().isEmpty();
     if (empty) {
-        const int answer = platform::qt::ShowBox(this, LoadResString(195), message_box::YesNoCancel | message_box::IconQuestion);
+        const int answer = platform::qt::ShowBox(this, LoadResString(195),
+                                                 message_box::YesNoCancel | message_box::IconQuestion);
         if (answer == message_box::IdCancel) {
             reject();
             return;
@@ -188,7 +184,8 @@ void KNewLayerDlg::WriteProgram(script::KProgram& target) {
     try {
         // The assignment goes by text, so the program reads as the person wrote it.
         std::string text = expression;
-        while (!text.empty() && (text.back() == ';' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.back() == ';' || text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
         const script::VariableRecord* layer = targetLayer;
         std::ostringstream source;
         script::PrintQuotedName(source, layer ? layer->name : targetName);
@@ -229,12 +226,13 @@ KSubsetDialog::KSubsetDialog(Session& session, QWidget* parent) : QDialog(parent
     SetControlId(commentEdit, kIdComment);
     commentEdit->setMaximumHeight(80);
     layout->addWidget(commentEdit);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
 }
 
 void KSubsetDialog::showEvent(QShowEvent* event) {
     FindControl<QLineEdit>(this, kIdName)->setText(QString::fromStdString(name));
-    FindControl<QRadioButton>(this, parentChoice == 0 ? kIdCurrentParent : kIdCompleteParent)->setChecked(true);
+    FindControl<QRadioButton>(this, parentChoice == 0 ? kIdCurrentParent : kIdCompleteParent)
+        ->setChecked(true);
     FindControl<QPlainTextEdit>(this, kIdComment)->setPlainText(QString::fromStdString(comment));
     QDialog::showEvent(event);
 }
@@ -266,7 +264,8 @@ void KSubsetDialog::accept() {
 namespace {
 void FillKeyChoices(QComboBox& box, const KTableInfo& table) {
     box.addItem(QObject::tr("Internal number"));
-    for (int f = 0; f < table.GetFieldCount(); ++f) box.addItem(QString::fromStdString(table.GetField(f).title));
+    for (int f = 0; f < table.GetFieldCount(); ++f)
+        box.addItem(QString::fromStdString(table.GetField(f).title));
     const int key = table.GetKeyFieldIndex();
     box.setCurrentIndex(key >= 0 && key < table.GetFieldCount() ? key + 1 : 0);
 }
@@ -290,7 +289,7 @@ KSetKeyDlg::KSetKeyDlg(Session& session, QWidget* parent) : QDialog(parent) {
     columnsLayout->addWidget(columns);
     layout->addWidget(rowsBox);
     layout->addWidget(columnsBox);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(layer_dlg::OkCancelButtons(this));
     layer_dlg::ApplyRowColTerms(*this);
     resize(300, sizeHint().height());
 }

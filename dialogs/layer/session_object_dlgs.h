@@ -47,7 +47,13 @@ private:
 class KSubsetDialog : public QDialog, public DialogSetting {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 266, kIdName = 1007, kIdCurrentParent = 1012, kIdCompleteParent = 1013, kIdComment = 1065 };
+    enum : int {
+        kTemplateId = 266,
+        kIdName = 1007,
+        kIdCurrentParent = 1012,
+        kIdCompleteParent = 1013,
+        kIdComment = 1065
+    };
     KSubsetDialog(Session& session, QWidget* parent = nullptr);
     std::string SettingName() const override { return "NewSubsetDlg"; }
 

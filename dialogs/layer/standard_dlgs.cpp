@@ -37,8 +37,10 @@ QRadioButton* Radio(QWidget* parent, int id, const QString& text, QLayout* layou
 
 // Row and Column with one index: the forms a normalisation by one entry names.
 void PushEntryVector(script::ProgramBuilder& builder, bool column) {
-    if (column) builder.PushFunctionObject(script::KColFunction(), false);
-    else builder.PushFunctionObject(script::KRowFunction(), false);
+    if (column)
+        builder.PushFunctionObject(script::KColFunction(), false);
+    else
+        builder.PushFunctionObject(script::KRowFunction(), false);
 }
 
 } // namespace
@@ -110,7 +112,8 @@ bool StandardDlg::ControlsToFields() {
     if (!StatLayerDlg::ControlsToFields()) return false;
     offsetItem = FindControl<QComboBox>(this, kIdOffsetList)->currentIndex();
     scaleItem = FindControl<QComboBox>(this, kIdScaleList)->currentIndex();
-    return layer_dlg::ReadFloat(this, kIdOffset, offsetParameter) && layer_dlg::ReadFloat(this, kIdScale, scaleParameter);
+    return layer_dlg::ReadFloat(this, kIdOffset, offsetParameter) &&
+           layer_dlg::ReadFloat(this, kIdScale, scaleParameter);
 }
 
 bool StandardDlg::Validate() {
@@ -133,8 +136,10 @@ void StandardDlg::PushOffset(script::ProgramBuilder& b) const {
         PushSource(b);
         PushSubset(b);
         // The row form has always written an integer 50, the column form a float.
-        if (rows_) b.PushInt(50);
-        else b.PushFloat(50.0f);
+        if (rows_)
+            b.PushInt(50);
+        else
+            b.PushFloat(50.0f);
         return;
     case 2:
         b.PushFunction(std::string(prefix) + "Median");
@@ -234,7 +239,9 @@ ImputeSubDlg::ImputeSubDlg(QWidget* parent) : QWidget(parent) {
 }
 
 void ImputeSubDlg::ControlsToFields() {
-    direction = FindControl<QRadioButton>(this, 1061)->isChecked() ? 1 : FindControl<QRadioButton>(this, 1062)->isChecked() ? 2 : 0;
+    direction = FindControl<QRadioButton>(this, 1061)->isChecked()   ? 1
+                : FindControl<QRadioButton>(this, 1062)->isChecked() ? 2
+                                                                     : 0;
 }
 
 ImputeKnnDlg::ImputeKnnDlg(QWidget* parent) : QWidget(parent) {
@@ -292,12 +299,11 @@ ImputeMissingDlg::ImputeMissingDlg(Session& session, QWidget* parent)
     Body()->addLayout(row);
     for (int m = 0; m < 4; ++m) {
         const int id = m == 0 ? kIdFixed : m == 1 ? kIdMean : m == 2 ? kIdMedian : kIdKnn;
-        connect(static_cast<QRadioButton*>(group->buttons()[m]), &QRadioButton::clicked, this,
-                [this, m, id] {
-                    (void)id;
-                    method = m;
-                    ShowMethod(m);
-                });
+        connect(static_cast<QRadioButton*>(group->buttons()[m]), &QRadioButton::clicked, this, [this, m, id] {
+            (void)id;
+            method = m;
+            ShowMethod(m);
+        });
     }
 }
 
@@ -329,9 +335,9 @@ bool ImputeMissingDlg::Validate() {
     if (!subset || subset->IsEmpty()) return true;
     const std::int64_t rows = static_cast<std::int64_t>(subset->GetSubset().Rows().Size());
     if (rows <= 2000) return true;
-    ArgString question(
-        "You are about to perform a calculation that will take a considerable amount of time and aproximately %1 Mb "
-        "of memory and might fail . \n  Do you want to proceed anyway?");
+    ArgString question("You are about to perform a calculation that will take a considerable amount of time "
+                       "and aproximately %1 Mb "
+                       "of memory and might fail . \n  Do you want to proceed anyway?");
     question.Arg(std::to_string(KnnMemoryEstimate(rows)));
     return platform::qt::ShowBox(this, question.text, message_box::YesNo | message_box::IconQuestion) ==
            message_box::IdYes;
@@ -349,14 +355,18 @@ void ImputeMissingDlg::WriteProgram(script::KProgram& target) {
         break;
     case 1:
     case 2:
-        layer_dlg::PushIntFunction(b, direction == 0 ? "ImputeCol" : direction == 1 ? "ImputeRow" : "ImputeMeas");
+        layer_dlg::PushIntFunction(b, direction == 0   ? "ImputeCol"
+                                      : direction == 1 ? "ImputeRow"
+                                                       : "ImputeMeas");
         PushTarget(b);
         PushSource(b);
         if (direction == 2) {
             b.PushFunction(method == 1 ? "Mean" : "Median");
         } else if (method == 1) {
-            if (direction == 0) b.PushFunctionObject(script::KAvgColFunction2(), false);
-            else b.PushFunctionObject(script::KAvgRowFunction2(), false);
+            if (direction == 0)
+                b.PushFunctionObject(script::KAvgColFunction2(), false);
+            else
+                b.PushFunctionObject(script::KAvgRowFunction2(), false);
         } else {
             b.PushFunction(direction == 0 ? "RowMedian" : "ColMedian");
         }

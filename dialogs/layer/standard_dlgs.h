@@ -12,7 +12,13 @@ class QLineEdit;
 class StandardDlg : public StatLayerDlg {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 280, kIdScale = 1009, kIdOffset = 1027, kIdScaleList = 1030, kIdOffsetList = 1031 };
+    enum : int {
+        kTemplateId = 280,
+        kIdScale = 1009,
+        kIdOffset = 1027,
+        kIdScaleList = 1030,
+        kIdOffsetList = 1031
+    };
     StandardDlg(Session& session, bool rows, QWidget* parent = nullptr);
 
     float scaleParameter = 1.0f;
@@ -42,13 +48,15 @@ private:
 class StandardRowDlg : public StandardDlg {
     Q_OBJECT
 public:
-    explicit StandardRowDlg(Session& session, QWidget* parent = nullptr) : StandardDlg(session, true, parent) {}
+    explicit StandardRowDlg(Session& session, QWidget* parent = nullptr)
+        : StandardDlg(session, true, parent) {}
 };
 
 class StandardColDlg : public StandardDlg {
     Q_OBJECT
 public:
-    explicit StandardColDlg(Session& session, QWidget* parent = nullptr) : StandardDlg(session, false, parent) {}
+    explicit StandardColDlg(Session& session, QWidget* parent = nullptr)
+        : StandardDlg(session, false, parent) {}
 };
 
 // The direction of a mean or median imputation (template 683).

@@ -43,5 +43,17 @@ int ViewKindRegistry::Count() const {
 void ViewKindRegistry::Clear() {
     std::lock_guard lock(mutex_);
     kinds_.clear();
+    subsetFactories_.clear();
     count_ = 0;
+}
+
+void ViewKindRegistry::SetSubsetWindowFactory(int id, SubsetWindowFactory factory) {
+    std::lock_guard lock(mutex_);
+    subsetFactories_[id] = std::move(factory);
+}
+
+SubsetWindowFactory ViewKindRegistry::FindSubsetWindowFactory(int id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = subsetFactories_.find(id);
+    return it == subsetFactories_.end() ? SubsetWindowFactory() : it->second;
 }

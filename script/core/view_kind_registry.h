@@ -11,6 +11,7 @@
 
 class Updateable;
 class KResultPart;
+class KSubsetAccess;
 class Session;
 class MainFrame;
 
@@ -31,6 +32,11 @@ struct ViewKindRecord {
     bool menu = false;       // the kind has an entry in the view menu
     std::string name;
 };
+
+// Opens a kind's window on a given subset and layer.
+using SubsetWindowFactory = std::function<Updateable*(bool rows, const KSubsetAccess& subset,
+                                                      script::VariableRecord* layer, Session* session,
+                                                      MainFrame* frame)>;
 
 // A kind id that prints as its number; the registering objects are such values.
 class ViewKindId {
@@ -65,9 +71,13 @@ public:
     int Count() const;
     // Empties the registry (for tests that register kinds of their own).
     void Clear();
+    // A kind whose windows open on any subset gives this factory too; the frame prefers it.
+    void SetSubsetWindowFactory(int id, SubsetWindowFactory factory);
+    SubsetWindowFactory FindSubsetWindowFactory(int id) const;
 
 private:
     mutable std::mutex mutex_;
     std::map<int, ViewKindRecord> kinds_;
+    std::map<int, SubsetWindowFactory> subsetFactories_;
     int count_ = 0;
 };

@@ -73,8 +73,10 @@ int StripEndOf(const MatrixPaintSource& s, const CollapsedStrip& strip) {
 
 // The members of a collapsed strip as session entries.
 std::span<const std::uint32_t> StripMembers(const MatrixPaintSource& s, const CollapsedStrip& strip) {
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(strip.firstEntry), s.rowEntries.size());
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(strip.leafCount), s.rowEntries.size() - first);
+    const std::size_t first =
+        std::min<std::size_t>(static_cast<std::size_t>(strip.firstEntry), s.rowEntries.size());
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(strip.leafCount), s.rowEntries.size() - first);
     return s.rowEntries.subspan(first, n);
 }
 
@@ -174,16 +176,17 @@ struct SlotValues {
     std::vector<KElement> pairs;
 };
 
-SlotValues ReadSlots(const CurveItem& profile, const MatrixPaintSource& s, const std::vector<CurveSlot>& places,
-                     bool rows) {
+SlotValues ReadSlots(const CurveItem& profile, const MatrixPaintSource& s,
+                     const std::vector<CurveSlot>& places, bool rows) {
     SlotValues out;
     out.pairs.reserve(places.size());
     const RefTable& values = profile.GetValue();
     const auto& entries = rows ? s.rowEntries : s.colEntries;
     for (const CurveSlot& slot : places) {
         if (slot.entry < 0) {
-            out.pairs.push_back(rows ? GroupAverage(profile, StripMembers(s, s.strips[static_cast<std::size_t>(slot.strip)]))
-                                     : KElement::Absent());
+            out.pairs.push_back(
+                rows ? GroupAverage(profile, StripMembers(s, s.strips[static_cast<std::size_t>(slot.strip)]))
+                     : KElement::Absent());
             continue;
         }
         out.pairs.push_back(values.At(entries[static_cast<std::size_t>(slot.entry)]));
@@ -230,8 +233,10 @@ struct CurvePainter {
         std::size_t runStart = 0;
         auto endRun = [&] {
             const std::size_t n = segments.size() - runStart;
-            if (n >= 2) counts.push_back(static_cast<int>(n));
-            else segments.resize(runStart);
+            if (n >= 2)
+                counts.push_back(static_cast<int>(n));
+            else
+                segments.resize(runStart);
             runStart = segments.size();
         };
         for (std::size_t i = 0; i < places.size(); ++i) {
@@ -278,8 +283,8 @@ struct CurvePainter {
     }
 };
 
-void FillNumbers(DC& dc, const CurvePaintInput& in, const std::vector<CurveSlot>& places, bool rows, int extent,
-                 int first, int last) {
+void FillNumbers(DC& dc, const CurvePaintInput& in, const std::vector<CurveSlot>& places, bool rows,
+                 int extent, int first, int last) {
     const std::size_t n = in.profiles.size();
     const int cell = rows ? in.source->h : in.source->w;
     platform::qt::LogFont font;
@@ -292,8 +297,10 @@ void FillNumbers(DC& dc, const CurvePaintInput& in, const std::vector<CurveSlot>
     const ColorRef absent = in.palette ? in.palette->AbsentColour() : ColorRef(128, 128, 128);
     auto band = [&](std::size_t k) {
         // Profile k's band: from the left in the row view, counted from the bottom in the column view.
-        const int a = static_cast<int>(std::int64_t{extent} * static_cast<std::int64_t>(k) / static_cast<std::int64_t>(n));
-        const int b = static_cast<int>(std::int64_t{extent} * static_cast<std::int64_t>(k + 1) / static_cast<std::int64_t>(n));
+        const int a = static_cast<int>(std::int64_t{extent} * static_cast<std::int64_t>(k) /
+                                       static_cast<std::int64_t>(n));
+        const int b = static_cast<int>(std::int64_t{extent} * static_cast<std::int64_t>(k + 1) /
+                                       static_cast<std::int64_t>(n));
         return rows ? std::pair{a, b} : std::pair{extent - b, extent - a};
     };
     if (n < 2) {
@@ -301,7 +308,8 @@ void FillNumbers(DC& dc, const CurvePaintInput& in, const std::vector<CurveSlot>
     } else {
         for (std::size_t k = 0; k < n; ++k) {
             const auto [a, b] = band(k);
-            const ColorRef c = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(in.profiles[k]->Colour())), 0.55);
+            const ColorRef c =
+                FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(in.profiles[k]->Colour())), 0.55);
             dc.FillSolidRect(rows ? Rect{a, first, b, last} : Rect{first, a, last, b}, c);
         }
     }
@@ -333,7 +341,8 @@ void PaintCurves(DC& dc, const CurvePaintInput& in, bool rows, int extent, int f
     const MatrixPaintSource& s = *in.source;
     const Rect visible = rows ? Rect{0, first, extent, last} : Rect{first, 0, last, extent};
     dc.SetBkMode(gdi::TRANSPARENT);
-    const std::vector<CurveSlot> places = rows ? VisibleRowSlots(s, first, last) : VisibleColumnSlots(s, first, last);
+    const std::vector<CurveSlot> places =
+        rows ? VisibleRowSlots(s, first, last) : VisibleColumnSlots(s, first, last);
     const int cell = rows ? s.h : s.w;
     if (UseNumberMode(in.switches.numbers, cell, in.profiles.size())) {
         FillNumbers(dc, in, places, rows, extent, first, last);
@@ -452,7 +461,8 @@ template <class View> bool ShowCurveTip(View& view, QEvent* event) {
 namespace {
 
 int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) | (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
+    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
+           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
 
 // The context menu's items: (id, text, switch); id 0 is a separator. "Query From Profile..." waits for
@@ -548,7 +558,8 @@ void KRowCurvesView::mousePressEvent(QMouseEvent* event) {
         } else {
             chosen = NearestCurve(in, row, p.x(), width(), false);
         }
-        if (chosen >= 0) frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]), true);
+        if (chosen >= 0)
+            frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]), true);
     }
     grabMouse();
     dragging_ = true;
@@ -601,7 +612,8 @@ QString KRowCurvesView::ToolText(int entry) const {
     const MatrixPaintSource& s = frame_.Source();
     if (!current || entry < 0 || entry >= static_cast<int>(s.rowEntries.size())) return {};
     try {
-        return QString::fromStdString(CurveTipText(current->GetValue().At(s.rowEntries[static_cast<std::size_t>(entry)])));
+        return QString::fromStdString(
+            CurveTipText(current->GetValue().At(s.rowEntries[static_cast<std::size_t>(entry)])));
     } catch (...) {
         return {};
     }
@@ -641,7 +653,8 @@ bool KColCurvesView::SelectAt(QPoint p) {
     const int col = x / std::max(1, in.source->w) * std::max(1, in.source->colSkip);
     const int chosen = NearestCurve(in, col, p.y(), height(), true);
     if (chosen < 0) return false;
-    frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]), false);
+    frame_.SelectProfile(const_cast<CurveItem*>(in.profiles[static_cast<std::size_t>(chosen)]),
+                         frame_.ColumnViewShowsRows());
     return true;
 }
 
@@ -660,7 +673,8 @@ void KColCurvesView::contextMenuEvent(QContextMenuEvent* event) {
 int KColCurvesView::ToolHitTest(QPoint p, QRect* rect) const {
     const CurveItem* current = frame_.GetSelectedProfile();
     const CurvePaintInput in = Input();
-    if (!current || !in.source || frame_.SelectedProfileOnRowAxis()) return -1;
+    if (!current || !in.source || frame_.SelectedProfileOnRowAxis() != frame_.ColumnViewShowsRows())
+        return -1;
     const MatrixPaintSource& s = *in.source;
     if (s.colSkip > 1 || !this->rect().contains(p)) return -1;
     const int col = (p.x() + frame_.ColPos()) / std::max(1, s.w);
@@ -677,11 +691,11 @@ int KColCurvesView::ToolHitTest(QPoint p, QRect* rect) const {
 }
 
 QString KColCurvesView::ToolText(int entry) const {
-    const CurveItem* current = frame_.GetSelectedProfile();
-    const MatrixPaintSource& s = frame_.Source();
-    if (!current || entry < 0 || entry >= static_cast<int>(s.colEntries.size())) return {};
+    const CurvePaintInput in = Input();
+    if (!in.current || entry < 0 || entry >= static_cast<int>(in.source->colEntries.size())) return {};
     try {
-        return QString::fromStdString(CurveTipText(current->GetValue().At(s.colEntries[static_cast<std::size_t>(entry)])));
+        return QString::fromStdString(
+            CurveTipText(in.current->GetValue().At(in.source->colEntries[static_cast<std::size_t>(entry)])));
     } catch (...) {
         return {};
     }

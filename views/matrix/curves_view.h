@@ -24,10 +24,10 @@ struct MatrixPaintSource;
 
 // The display switches of the profile views, shared by every data-matrix window.
 struct ProfileSwitches {
-    bool errorBars = false; // 440, left unset by the graphic parameters: off
-    bool grid = true;       // 33469
+    bool errorBars = false;    // 440, left unset by the graphic parameters: off
+    bool grid = true;          // 33469
     bool highlightAxis = true; // 33468
-    bool numbers = false;   // 33470
+    bool numbers = false;      // 33470
 };
 ProfileSwitches& SharedProfileSwitches();
 

@@ -769,5 +769,23 @@ void KDendrFrame::Close() {
 bool KDendrFrame::IsValid() const {
     return valid_;
 }
+void KDendrFrame::ValuesChanged(bool) {
+    Refresh();
+}
+void KDendrFrame::SelectionChanged(bool) {
+    update();
+    if (matrix_) matrix_->update();
+}
+void KDendrFrame::EntriesChanged(bool) {
+    Refresh();
+}
+void KDendrFrame::SubsetChanged(script::VariableRecord* layer) {
+    if (layer && layer != layerVariable_) SetLayer(layer);
+    Refresh();
+}
+void KDendrFrame::MatrixFlipped() {
+    repr_.Transpose();
+    Refresh();
+}
 
 } // namespace views

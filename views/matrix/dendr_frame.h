@@ -191,6 +191,8 @@ public:
     // Selects a profile of an axis' list box (the other list box loses its selection) and repaints.
     void SelectProfile(CurveItem* item, bool rowAxis);
     CurvePaintInput CurveInput(bool rowAxis) const;
+    // The column profile view shows the row profiles (the similarity view).
+    bool ColumnViewShowsRows() const;
     // Refills an axis' list box and recomputes its value range.
     void RefreshProfileList(bool rowAxis);
     // The first darkened default colour from the list's size on that no profile of the list uses.
@@ -231,11 +233,16 @@ public:
     bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
     void DeleteProfileWithUndo(CurveItem* item, bool rows);
     bool EditProfile(CurveItem* item, bool rows);
+    // Profiles chosen from the stored pools of both axes join the window's lists.
+    bool ShowStoredProfiles();
     // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).
     using TextPrompt = std::function<std::optional<std::string>(QWidget* parent, const std::string& caption,
                                                                 const std::string& text)>;
     using AxisPrompt = std::function<std::optional<bool>(QWidget* parent, const std::string& caption)>;
-    static void SetPrompts(TextPrompt text, AxisPrompt axis);
+    // A choice among items (the chosen indices; none for Cancel).
+    using ItemPrompt = std::function<std::vector<int>(QWidget* parent, const std::string& caption,
+                                                      const std::vector<std::string>& items)>;
+    static void SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items = nullptr);
 
     // Updateable
     void AxisNotice(int axis, bool flag) override;
@@ -247,6 +254,12 @@ public:
     void MainColumnResultChanged(const KResultPart* part) override;
     void Close() override;
     bool IsValid() const override;
+    void ValuesChanged(bool rows) override;
+    void SelectionChanged(bool rows) override;
+    void EntriesChanged(bool rows) override;
+    void SubsetChanged(script::VariableRecord* layer) override;
+    // The frame exchanged its axes: the window follows with its own parameters.
+    void MatrixFlipped() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -32,7 +32,8 @@ namespace {
 constexpr int kXPane3 = 185;  // "Windows"/"XPane3"
 constexpr int kYSubPane = 39; // "Windows"/"YSubPane"
 
-std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption, const std::string& text) {
+std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption,
+                                             const std::string& text) {
     bool ok = false;
     const QString answer = QInputDialog::getMultiLineText(parent, QString::fromStdString(caption), QString(),
                                                           QString::fromStdString(text), &ok);
@@ -43,10 +44,27 @@ std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string&
 std::optional<bool> DefaultAxisPrompt(QWidget* parent, const std::string& caption) {
     bool ok = false;
     const QStringList items{"Rows", "Columns"};
-    const QString answer = QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0,
-                                                 false, &ok);
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0, false, &ok);
     if (!ok) return std::nullopt;
     return answer == items[0];
+}
+
+std::vector<int> DefaultItemPrompt(QWidget* parent, const std::string& caption,
+                                   const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& i : items)
+        list << QString::fromStdString(i);
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), list, 0, false, &ok);
+    if (!ok || list.indexOf(answer) < 0) return {};
+    return {static_cast<int>(list.indexOf(answer))};
+}
+
+KDendrFrame::ItemPrompt& ItemPromptHook() {
+    static KDendrFrame::ItemPrompt prompt = DefaultItemPrompt;
+    return prompt;
 }
 
 KDendrFrame::TextPrompt& TextPromptHook() {
@@ -74,7 +92,8 @@ int ScrollBarExtent(const QWidget* w) {
 
 } // namespace
 
-void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis) {
+void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items) {
+    ItemPromptHook() = items ? std::move(items) : ItemPrompt(DefaultItemPrompt);
     TextPromptHook() = text ? std::move(text) : TextPrompt(DefaultTextPrompt);
     AxisPromptHook() = axis ? std::move(axis) : AxisPrompt(DefaultAxisPrompt);
 }
@@ -121,10 +140,13 @@ void KDendrFrame::BuildSidePanes() {
     p.columnTop = new ColumnTopStack(colStrip_, p.colCurves, this);
     p.rowAxis->AttachCurvesView(p.rowCurves);
     p.rowAxis->ShowDendrogram(rowStrip_, layerVariable_ ? layerVariable_->name : std::string());
-    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower, p.columnTop,
-                                                       matrix_, vbar_})
+    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower,
+                                                      p.columnTop, matrix_, vbar_})
         w->installEventFilter(this);
     setMouseTracking(true);
+    // The gaps between the panes are the splitter's bars, in the button face colour.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
 }
 
 void KDendrFrame::SetRowTextPane(QWidget* pane) {
@@ -227,8 +249,12 @@ bool KDendrFrame::BeginSplitterDrag(QPoint q) {
     // The offset of the grab point from the bar's left (top) edge, so the bar does not jump.
     const int column = hit >= 301 ? (hit - 301) % 15 : hit - 201;
     const int row = hit >= 301 ? (hit - 301) / 15 : hit - 101;
-    side_->dragOffsetX = hit >= 201 ? q.x() - (SplitTrackStart(g.columns, kSplitterBar, column) + g.columns[static_cast<std::size_t>(column)].current) : 0;
-    side_->dragOffsetY = (hit < 201 || hit >= 301) ? q.y() - (SplitTrackStart(g.rows, kSplitterBar, row) + g.rows[static_cast<std::size_t>(row)].current) : 0;
+    side_->dragOffsetX = hit >= 201 ? q.x() - (SplitTrackStart(g.columns, kSplitterBar, column) +
+                                               g.columns[static_cast<std::size_t>(column)].current)
+                                    : 0;
+    side_->dragOffsetY = (hit < 201 || hit >= 301) ? q.y() - (SplitTrackStart(g.rows, kSplitterBar, row) +
+                                                              g.rows[static_cast<std::size_t>(row)].current)
+                                                   : 0;
     return true;
 }
 
@@ -323,8 +349,8 @@ bool KDendrFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     // Within 2 pixels of a pane's edge the bar beside it is grabbed.
     const QPoint local = m->position().toPoint();
-    const bool nearEdge = local.x() < 2 || local.y() < 2 || local.x() >= pane->width() - 2 ||
-                          local.y() >= pane->height() - 2;
+    const bool nearEdge =
+        local.x() < 2 || local.y() < 2 || local.x() >= pane->width() - 2 || local.y() >= pane->height() - 2;
     if (t == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && nearEdge && BeginSplitterDrag(q))
         return true;
     return QWidget::eventFilter(watched, event);
@@ -404,16 +430,23 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
         }
     }
     if (list)
-        WidenRange(*list, rowAxis ? std::span<const std::uint32_t>(rowEntries_) : std::span<const std::uint32_t>(colEntries_),
+        WidenRange(*list,
+                   rowAxis ? std::span<const std::uint32_t>(rowEntries_)
+                           : std::span<const std::uint32_t>(colEntries_),
                    rowAxis ? p.rowMin : p.colMin, rowAxis ? p.rowMax : p.colMax);
+    // The profile views come to the front when the window is first filled; later refreshes leave the
+    // view the user chose.
+    const bool first = rowAxis ? !p.rowsShownOnce : !p.colsShownOnce;
     if (rowAxis) {
-        if (list && !list->Empty())
-            if (auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
-                pane->CurvesView())
-                pane->ShowCurvesView();
+        if (first && list && !list->Empty()) {
+            auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
+            if (pane->CurvesView()) pane->ShowCurvesView();
+        }
+        p.rowsShownOnce = true;
         p.rowCurves->update();
     } else {
-        if (list && !list->Empty()) p.columnTop->ShowCurves();
+        if (first && list && !list->Empty()) p.columnTop->ShowCurves();
+        p.colsShownOnce = true;
         p.colCurves->update();
     }
 }
@@ -421,19 +454,36 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
 CurvePaintInput KDendrFrame::CurveInput(bool rowAxis) const {
     CurvePaintInput in;
     in.source = &Source();
-    if (CurveList* list = ProfileList(rowAxis)) {
+    // In the similarity view both axes show the rows: the column view draws the row profiles along the
+    // similarity matrix's columns.
+    const bool rowList = rowAxis || IsSymmetric();
+    if (!rowAxis && IsSymmetric()) {
+        MatrixPaintSource& s = side_->symmetricColumns;
+        s = Source();
+        s.colEntries = rowEntries_;
+        s.w = std::max(1, similarity_.w);
+        s.colSkip = std::max(1, similarity_.skip);
+        in.source = &s;
+    }
+    if (CurveList* list = ProfileList(rowList)) {
         in.profiles.reserve(list->Size());
         for (const CurveItem& item : list->Items())
             in.profiles.push_back(&item);
     }
-    if (side_ && side_->rowListSelected == rowAxis) in.current = GetSelectedProfile();
-    in.min = rowAxis ? side_->rowMin : side_->colMin;
-    in.max = rowAxis ? side_->rowMax : side_->colMax;
-    in.currentEntry = rowAxis ? source_.currentRow : source_.currentCol;
+    if (side_->rowListSelected == rowList) in.current = GetSelectedProfile();
+    in.min = rowList ? side_->rowMin : side_->colMin;
+    in.max = rowList ? side_->rowMax : side_->colMax;
+    in.currentEntry = rowAxis         ? source_.currentRow
+                      : IsSymmetric() ? similarity_.currentCol
+                                      : source_.currentCol;
     in.precision = repr_.precision;
     in.switches = SharedProfileSwitches();
     in.palette = &valuePalette_;
     return in;
+}
+
+bool KDendrFrame::ColumnViewShowsRows() const {
+    return IsSymmetric();
 }
 
 std::int32_t KDendrFrame::NextProfileColour(bool rowList) const {
@@ -443,9 +493,10 @@ std::int32_t KDendrFrame::NextProfileColour(bool rowList) const {
     const unsigned count = DefaultColourCount();
     for (unsigned k = 0; k < count; ++k) {
         const std::uint32_t c = GetDefaultColourDark(static_cast<unsigned>((n + k) % count)).Value();
-        const bool used = list && std::any_of(list->Items().begin(), list->Items().end(), [c](const CurveItem& i) {
-                              return static_cast<std::uint32_t>(i.Colour()) == c;
-                          });
+        const bool used =
+            list && std::any_of(list->Items().begin(), list->Items().end(), [c](const CurveItem& i) {
+                return static_cast<std::uint32_t>(i.Colour()) == c;
+            });
         if (!used) return static_cast<std::int32_t>(c);
     }
     return static_cast<std::int32_t>(GetDefaultColourDark(static_cast<unsigned>(n % count)).Value());
@@ -462,7 +513,9 @@ CurveItem* KDendrFrame::AddProfile(const CurveItem& profile, bool rows) {
     SidePanes& p = *side_;
     float lo, hi;
     try {
-        stored->GetRange(lo, hi, rows ? std::span<const std::uint32_t>(rowEntries_) : std::span<const std::uint32_t>(colEntries_),
+        stored->GetRange(lo, hi,
+                         rows ? std::span<const std::uint32_t>(rowEntries_)
+                              : std::span<const std::uint32_t>(colEntries_),
                          false);
         float& min = rows ? p.rowMin : p.colMin;
         float& max = rows ? p.rowMax : p.colMax;
@@ -586,10 +639,9 @@ struct ProfileCommand {
 
 // The context-menu twins (100xx) act on the selected profile like their menu commands.
 const ProfileCommand kProfileCommands[] = {
-    {436, false, true},   {739, false, true},   {205, false, true},   {206, false, true},
-    {736, true, true},    {10026, true, true},  {438, true, true},    {10013, true, true},
-    {737, true, true},    {557, true, true},    {10029, true, true},  {33072, true, true},
-    {10027, true, true},
+    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
+    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
+    {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -736,7 +788,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
     case 10029: {
         // A row profile orders the rows, a column profile the columns.
         script::KProgram program = selected->GetProgram();
-        if (!subsetVariable || !session_.ArrangeSubset(*subsetVariable, program, selectedRows, false)) return false;
+        if (!subsetVariable || !session_.ArrangeSubset(*subsetVariable, program, selectedRows, false))
+            return false;
         Refresh();
         return true;
     }
@@ -746,7 +799,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
             Warn(session_, "The current profile is already in the pool.");
             return false;
         }
-        const std::string proposal = "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
+        const std::string proposal =
+            "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
         const std::optional<std::string> name = TextPromptHook()(this, "Store Profile", proposal);
         if (!name || name->empty()) return false;
         try {
@@ -760,9 +814,50 @@ bool KDendrFrame::OnProfileCommand(int id) {
         side_->colList->viewport()->update();
         return true;
     }
+    case 33071:
+        return ShowStoredProfiles();
     default:
         return false;
     }
+}
+
+bool KDendrFrame::ShowStoredProfiles() {
+    // The pools of both axes; a chosen profile joins the window's list of its axis.
+    std::vector<std::pair<CurveItem*, bool>> pool;
+    std::vector<std::string> names;
+    for (bool rows : {true, false})
+        for (CurveItem& item : session_.NamedCurves(rows).Items()) {
+            pool.emplace_back(&item, rows);
+            names.push_back((rows ? "Rows: " : "Columns: ") + item.Name());
+        }
+    if (pool.empty()) {
+        Warn(session_, "There are no stored profiles.");
+        return false;
+    }
+    const std::vector<int> chosen = ItemPromptHook()(this, "Stored Profiles", names);
+    std::vector<CurveItem*> added;
+    ActionList actions;
+    bool rowsTouched = false, colsTouched = false;
+    for (int i : chosen) {
+        if (i < 0 || i >= static_cast<int>(pool.size())) continue;
+        const auto [item, rows] = pool[static_cast<std::size_t>(i)];
+        CurveItem copy = *item;
+        copy.SetColour(0);
+        CurveItem* stored = AddProfile(copy, rows);
+        if (!stored) continue;
+        stored->SetStored(true);
+        added.push_back(stored);
+        actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                                  static_cast<std::uint32_t>(kMainViewKind)));
+        (rows ? rowsTouched : colsTouched) = true;
+    }
+    if (added.empty()) return false;
+    // Stored profiles keep their programs in the session; the session skips them.
+    session_.AddCurvePrograms(added, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    if (rowsTouched) RefreshProfileList(true);
+    if (colsTouched) RefreshProfileList(false);
+    return true;
 }
 
 void KDendrFrame::TrackProfileMenu(QMenu& menu, QPoint global) {

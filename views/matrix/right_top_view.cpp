@@ -15,6 +15,7 @@
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/palette.h"
+#include "session/session.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/ui/drawing_utilities.h"
@@ -35,7 +36,8 @@ double HistogramZoom(int p) {
 
 void HistogramRange::Reset() {
     if (shown.cells > 0 && shown.bins.size() >= 499) {
-        modeBin = static_cast<int>(std::max_element(shown.bins.begin(), shown.bins.begin() + 499) - shown.bins.begin());
+        modeBin = static_cast<int>(std::max_element(shown.bins.begin(), shown.bins.begin() + 499) -
+                                   shown.bins.begin());
         lowerBin = upperBin = modeBin;
     } else {
         modeBin = 0;
@@ -239,16 +241,24 @@ void KRightTopView::ReadHistogram() {
     s = HistogramShown{};
     script::VariableRecord* variable = frame_.LayerVariable();
     const KSubsetAccess& subset = frame_.SubsetShown();
-    if (!variable || !variable->content.value || subset.IsEmpty() || variable->name.rfind("__", 0) == 0) return;
+    if (!variable || !variable->content.value || subset.IsEmpty() || variable->name.rfind("__", 0) == 0)
+        return;
     auto* layer = static_cast<KLayerAccess*>(variable->Value());
     if (layer->IsEmpty()) return;
     const Subset& sub = subset.GetSubset();
-    s.cells = static_cast<std::int64_t>(sub.Rows().Entries().size()) * static_cast<std::int64_t>(sub.Columns().Entries().size());
+    s.cells = static_cast<std::int64_t>(sub.Rows().Entries().size()) *
+              static_cast<std::int64_t>(sub.Columns().Entries().size());
     if (s.cells <= 0) return;
     // The worker may be counting this histogram: the snapshot is published whole.
     Histogram* histogram = nullptr;
     try {
-        histogram = GetLayerHistogram(*layer, subset);
+        // While a calculation runs the histogram is not counted again here: the one there is is read.
+        if (frame_.GetSession().IsRunning()) {
+            SubsetLayer* pairing = FindSubsetLayer(sub, variable);
+            histogram = pairing ? pairing->HistogramPart() : nullptr;
+        } else {
+            histogram = GetLayerHistogram(*layer, subset);
+        }
     } catch (...) {
     }
     if (!histogram) return;
@@ -332,13 +342,14 @@ void KRightTopView::paintEvent(QPaintEvent*) {
     const HistogramShown& s = range_.shown;
     if (!s.valid) return;
     // The plot: 8 pixels in on both sides, the axis 15 pixels left, the colour strip 10 below the base.
-    const Rect item = Rect::XYWH(range_.histLeft, range_.histTop, std::max(0, width() - 2 * range_.histLeft - 18),
-                                 histHeight_);
+    const Rect item = Rect::XYWH(range_.histLeft, range_.histTop,
+                                 std::max(0, width() - 2 * range_.histLeft - 18), histHeight_);
     const Rect box{item.left + 8, item.top, item.right - 8, item.bottom};
     const int left = box.left + 15, w = box.Width() - 16, base = box.bottom - 25;
     const int plotHeight = base - box.top;
     if (w <= 0 || plotHeight <= 0) return;
-    const std::uint32_t largest = std::max<std::uint32_t>(1, *std::max_element(s.bins.begin(), s.bins.begin() + 499));
+    const std::uint32_t largest =
+        std::max<std::uint32_t>(1, *std::max_element(s.bins.begin(), s.bins.begin() + 499));
     const double zoom = HistogramZoom(spin_->value());
     const KPalette& palette = frame_.DataView() ? frame_.ValuePalette() : frame_.ErrorPalette();
     const int span = std::max(1, s.last - s.first);

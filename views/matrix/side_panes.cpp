@@ -113,6 +113,10 @@ void KLeftTabWnd::RemoveAllViews() {
 // ---- order and selection texts ----
 
 RowColInfoView::RowColInfoView(KDendrFrame& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+    // The dialog font of the panes is an 8-point one, so the counts fit the default pane width.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     rowLabel_ = new QLabel(this);
@@ -199,7 +203,8 @@ void KSelectionView::Fill() {
         SetText(rows ? rowText_ : colText_, query);
         const int n = frame_.SelectedShownCount(rows);
         (rows ? rowLabel_ : colLabel_)
-            ->setText(QString(rows ? "Selection Rows: %1 selected" : "Selection Columns: %1 selected").arg(n));
+            ->setText(
+                QString(rows ? "Selection Rows: %1 selected" : "Selection Columns: %1 selected").arg(n));
     }
 }
 

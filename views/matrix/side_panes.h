@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <string>
 
+#include "views/matrix/array_view.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/view_stack.h"
 
@@ -172,6 +173,9 @@ struct SidePanes {
     QWidget* columnText = nullptr;
     bool rowListSelected = true;
     bool profilesRight = false;
+    // The lists were refilled once: the profile views were brought to the front if they had profiles.
+    bool rowsShownOnce = false;
+    bool colsShownOnce = false;
     // The value ranges of the two profile lists over the entries shown.
     float rowMin = 0.0f, rowMax = 0.0f, colMin = 0.0f, colMax = 0.0f;
     // The splitter: columns XPane1, the matrix and XPane3; rows YPane1 and the rest; the column panes'
@@ -183,6 +187,8 @@ struct SidePanes {
     int dragHit = 0;
     int dragOffsetX = 0;
     int dragOffsetY = 0;
+    // The column view's entries in the similarity view (the rows, at the similarity matrix's widths).
+    MatrixPaintSource symmetricColumns;
     // The counts of selected entries shown, -1 until counted after the last change.
     mutable int countRows = -1;
     mutable int countCols = -1;

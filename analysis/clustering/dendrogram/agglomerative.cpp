@@ -275,7 +275,7 @@ private:
         // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
         // for the live positions before it is read.
         const std::size_t stride = sq_.Stride();
-        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t), false);
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t));
         auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
         for (std::size_t r = kRowsPerSlab; r-- > 1;)
             freeRows_.push_back(slab + r * stride);
@@ -318,50 +318,75 @@ private:
         visible_[sb] = 0;
 
         const int parts = Parts();
+        // Loop invariants as locals: the repairs call out of the loop, which would make the members
+        // be read again at every cluster.
+        const std::uint32_t* restA = nullptr;
+        const std::uint32_t* restB = nullptr;
+        if constexpr (L == kUpgma) {
+            restA = rest_[sa];
+            restB = rest_[sb];
+        }
+        const std::int32_t formedA = formed_[sa], formedB = formed_[sb];
+        const std::size_t pendingBegin = pendingBegin_;
+        const std::int32_t* alive = alive_.data();
+        std::uint16_t* const* rows = rows_.data();
+        const std::int32_t* formed = formed_.data();
+        const std::int32_t* sizes = size_.data();
+        const std::int64_t* keys = key_.data();
+        std::uint32_t* const* rests = rest_.data();
         auto job = [&](int part) {
-            Local& local = locals_[static_cast<std::size_t>(part)];
-            local = Local();
+            Local local;
             const auto [begin, end] = Share(part, parts);
             for (std::size_t p = begin; p < end; ++p) {
                 // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
                 // them ahead, or every read waits.
                 if constexpr (L == kUpgma) {
-                    if (p + kPrefetchAhead < end && !(rest_[sa] && rest_[sb])) {
-                        const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
-                        if (const std::uint32_t* e = rest_[ahead]) {
-                            if (!rest_[sb]) __builtin_prefetch(e + sb, 0, 3);
-                            if (!rest_[sa]) __builtin_prefetch(e + sa, 0, 3);
+                    if (p + kPrefetchAhead < end && !(restA && restB)) {
+                        const auto ahead = static_cast<std::size_t>(alive[p + kPrefetchAhead]);
+                        if (const std::uint32_t* e = rests[ahead]) {
+                            if (!restB) __builtin_prefetch(e + sb, 0, 3);
+                            if (!restA) __builtin_prefetch(e + sa, 0, 3);
                         }
                     }
                 }
-                const std::int32_t s = alive_[p];
+                const std::int32_t s = alive[p];
                 if (s == slotA || s == slotB) continue;
                 const auto ss = static_cast<std::size_t>(s);
-                const bool newer = Pending(ss);
-                const std::uint16_t cellB = newer && formed_[ss] > formed_[sb] ? rows_[ss][sb] : rowB[ss];
-                const std::uint16_t cellA = newer && formed_[ss] > formed_[sa] ? rows_[ss][sa] : rowA[ss];
+                // A pending cluster newer than A or B holds their cells (and remainders) in its row.
+                const bool newer = ss >= pendingBegin;
+                const bool fromB = newer && formed[ss] > formedB, fromA = newer && formed[ss] > formedA;
+                const std::uint16_t cellB = fromB ? rows[ss][sb] : rowB[ss];
+                const std::uint16_t cellA = fromA ? rows[ss][sa] : rowA[ss];
                 double merged;
                 std::uint16_t cell;
                 if constexpr (L == kUpgma) {
-                    const std::int64_t c = size_[ss];
-                    const std::int64_t sum =
-                        CombineSums(cellB >= kUnknown ? -1 : Sum(sb, ss, cellB, sizeB * c),
-                                    cellA >= kUnknown ? -1 : Sum(sa, ss, cellA, sizeA * c), sizeB, sizeA, c);
+                    const std::int64_t c = sizes[ss];
+                    // The sums of the pairs to B and to A as Sum() gives them: the remainder from the
+                    // merged cluster's row that holds it, none between two leaves.
+                    const auto sum = [&](std::uint16_t x, const std::uint32_t* own, bool fromOther,
+                                         std::size_t other, std::int64_t pairs) -> std::int64_t {
+                        if (x >= kUnknown) return -1;
+                        if (own && !fromOther) return x * pairs + own[ss];
+                        if (const std::uint32_t* r = rests[ss]) return x * pairs + r[other];
+                        return x;
+                    };
+                    const std::int64_t total = CombineSums(sum(cellB, restB, fromB, sb, sizeB * c),
+                                                           sum(cellA, restA, fromA, sa, sizeA * c), sizeB, sizeA, c);
                     std::uint32_t rest = 0;
-                    if (sum < 0) {
+                    if (total < 0) {
                         merged = kUnknown;
                         cell = kUnknown;
                     } else {
                         const std::int64_t pairs = c * (sizeA + sizeB);
-                        merged = double(sum) / double(pairs);
+                        merged = double(total) / double(pairs);
                         // Means are below 32001 and at least 1 / pairs away from the next whole number
                         // unless they are one, so the conversion is the floor and the rest fits.
                         cell = static_cast<std::uint16_t>(merged);
-                        rest = static_cast<std::uint32_t>(sum - cell * pairs);
+                        rest = static_cast<std::uint32_t>(total - cell * pairs);
                     }
                     restRow[ss] = rest;
                 } else {
-                    cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, d, sizeB, sizeA, size_[ss]));
+                    cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, d, sizeB, sizeA, sizes[ss]));
                     merged = cell;
                 }
                 rowB[ss] = cell;
@@ -372,14 +397,15 @@ private:
                 }
                 // The merged cluster's nearest: the first cluster number at the minimum (an unknown
                 // distance counts here, as it does when the neighbours are set up).
-                if (merged < local.merged.distance ||
-                    (merged == local.merged.distance && key_[ss] < local.merged.key)) {
+                const std::int64_t key = keys[ss];
+                if (merged < local.merged.distance || (merged == local.merged.distance && key < local.merged.key)) {
                     local.merged.distance = merged;
                     local.merged.slot = s;
-                    local.merged.key = key_[ss];
+                    local.merged.key = key;
                 }
-                local.next.Offer(nd_[ss], s, key_[ss]);
+                local.next.Offer(nd_[ss], s, key);
             }
+            locals_[static_cast<std::size_t>(part)] = local;
         };
         pool_.Run(job, parts);
 

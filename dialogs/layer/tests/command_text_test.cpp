@@ -2,6 +2,8 @@
 // dialog's own message and keep it open.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <functional>
@@ -73,7 +75,8 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
              Click(&d, KClipValueDlg::kIdMinMax);
          },
          "ClipValuePercentTop('L', 'L', 'Complete set', 80.0, 0)"},
-        {"clip values bottom", ClipValue(1.0f, 0.0f), [](StatLayerDlg& d) { Click(&d, KClipValueDlg::kIdBottom); },
+        {"clip values bottom", ClipValue(1.0f, 0.0f),
+         [](StatLayerDlg& d) { Click(&d, KClipValueDlg::kIdBottom); },
          "ClipValuePercentBottom('L', 'L', 'Complete set', 90.0, 1)"},
         {"clip values to fixed bounds", ClipValue(1.0f, 0.0f),
          [](StatLayerDlg& d) {
@@ -139,8 +142,10 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
              Type(&d, StandardDlg::kIdOffset, "-1");
              Type(&d, StandardDlg::kIdScale, "1");
          },
-         "NormalizeRow('L', 'L', SetMin('L', 'Complete set', -1.0, 1.0), SetMax('L', 'Complete set', -1.0, 1.0))"},
-        {"impute k nearest neighbours at once", Make<ImputeMissingDlg>(), none, "ImputeKnnEuclid('L', 'L', 20)"},
+         "NormalizeRow('L', 'L', SetMin('L', 'Complete set', -1.0, 1.0), SetMax('L', 'Complete set', -1.0, "
+         "1.0))"},
+        {"impute k nearest neighbours at once", Make<ImputeMissingDlg>(), none,
+         "ImputeKnnEuclid('L', 'L', 20)"},
         {"impute by Pearson neighbours", Make<ImputeMissingDlg>(),
          [](StatLayerDlg& d) {
              auto& i = static_cast<ImputeMissingDlg&>(d);
@@ -154,7 +159,8 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
              Type(&d, ImputeMissingDlg::kIdValue, "0.5");
          },
          "ImputeMeas('L', 'L', 0.5)"},
-        {"impute row means", Make<ImputeMissingDlg>(), [](StatLayerDlg& d) { Click(&d, ImputeMissingDlg::kIdMean); },
+        {"impute row means", Make<ImputeMissingDlg>(),
+         [](StatLayerDlg& d) { Click(&d, ImputeMissingDlg::kIdMean); },
          "ImputeCol('L', 'L', AverageCol('L', 'Complete set'))"},
         {"impute column means", Make<ImputeMissingDlg>(),
          [](StatLayerDlg& d) {
@@ -168,7 +174,8 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
              Click(static_cast<ImputeMissingDlg&>(d).DirectionPage(), 1062);
          },
          "ImputeMeas('L', 'L', Mean('L', 'Complete set'))"},
-        {"impute row medians", Make<ImputeMissingDlg>(), [](StatLayerDlg& d) { Click(&d, ImputeMissingDlg::kIdMedian); },
+        {"impute row medians", Make<ImputeMissingDlg>(),
+         [](StatLayerDlg& d) { Click(&d, ImputeMissingDlg::kIdMedian); },
          "ImputeCol('L', 'L', RowMedian('L', 'Complete set', 50.0))"},
         {"impute column medians", Make<ImputeMissingDlg>(),
          [](StatLayerDlg& d) {
@@ -187,13 +194,15 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
          "TransformToColRank('L', 'L')"},
         {"rank over the layer", Make<RankDlg>(), [](StatLayerDlg& d) { Click(&d, RankDlg::kIdBoth); },
          "TransformToRank('L', 'L')"},
-        {"lowess at once", Make<LowessDlg>(), none, "Lowess('L', 'L', 'L', 'Complete set', 0.4, -1000.0, 0, 1)"},
+        {"lowess at once", Make<LowessDlg>(), none,
+         "Lowess('L', 'L', 'L', 'Complete set', 0.4, -1000.0, 0, 1)"},
         {"lowess per print tip, degree 0", Make<LowessDlg>(),
          [](StatLayerDlg& d) {
              FindControl<QCheckBox>(&d, LowessDlg::kIdPrintTip)->setChecked(true);
              Choose(&d, LowessDlg::kIdField, 1);
              Choose(&d, LowessDlg::kIdDegree, 0);
-             Choose(&d, LowessDlg::kIdIntensity, FindControl<QComboBox>(&d, LowessDlg::kIdIntensity)->findText("M"));
+             Choose(&d, LowessDlg::kIdIntensity,
+                    FindControl<QComboBox>(&d, LowessDlg::kIdIntensity)->findText("M"));
              Type(&d, LowessDlg::kIdSmoothing, "0.3");
          },
          "Lowess('L', 'L', 'M', 'Complete set', 0.3, -1000.0, RowGetFieldNr(\"Tip\"), 0)"},
@@ -208,7 +217,8 @@ TEST(LayerDialogs, WriteTheCallTheirChoicesGive) {
         c.fill(*dlg);
         ClickOk(dlg.get());
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
-        for (const auto& box : boxes.Asked()) ADD_FAILURE() << "unexpected box: " << box.text;
+        for (const auto& box : boxes.Asked())
+            ADD_FAILURE() << "unexpected box: " << box.text;
         EXPECT_EQ(Text(dlg->program), c.text);
         // The program compiles back from its text to the same text.
         script::KProgram again = session->NewProgram();
@@ -278,9 +288,10 @@ TEST(LayerDialogs, RefuseEntriesWithTheirOwnMessageAndStayOpen) {
 }
 
 TEST(LayerDialogs, AcceptTheEdgesOfTheirRanges) {
-    const std::pair<Maker, const char*> edges[] = {
-        {ClipValue(1.0f, 0.0f), "0"}, {ClipValue(1.0f, 0.0f), "100"},
-        {ClipError(1.0f, 0.0f), "0"}, {ClipError(1.0f, 0.0f), "100"}};
+    const std::pair<Maker, const char*> edges[] = {{ClipValue(1.0f, 0.0f), "0"},
+                                                   {ClipValue(1.0f, 0.0f), "100"},
+                                                   {ClipError(1.0f, 0.0f), "0"},
+                                                   {ClipError(1.0f, 0.0f), "100"}};
     for (const auto& [make, percent] : edges) {
         SCOPED_TRACE(percent);
         auto session = MakeSession();
@@ -376,7 +387,8 @@ TEST(ImputeMissingDlg, AsksAboutMemoryAboveTwoThousandRowsWithA64BitEstimate) {
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram p = session.NewProgram();
         p.SetSource("CreateSession(" + std::to_string(rows) +
-                    ", 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); CreateLayer(\"L\");");
+                    ", 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
+                    "CreateLayer(\"L\");");
         p.Run(ProgressLink());
         session.SetCurrentLayer(session.FindVariable("L"));
         session.SetCurrentSubset(session.FindVariable("Complete set"));
@@ -412,4 +424,25 @@ TEST(DiscardDlg, WithoutALayerAsksForOneAndStaysOpen) {
     ClickOk(&chosen);
     EXPECT_EQ(chosen.result(), QDialog::Accepted);
     EXPECT_EQ(chosen.layer, "M");
+}
+
+TEST(KClipValueDlg, FocusInAFieldChoosesItsRangeModeAndKeepsTheOtherTexts) {
+    auto session = MakeSession();
+    KClipValueDlg dlg(*session, 0.1f, 2.0f);
+    dlg.show();
+    const auto focus = [&](int id) {
+        QFocusEvent in(QEvent::FocusIn);
+        QCoreApplication::sendEvent(FindControl<QWidget>(&dlg, id), &in);
+    };
+    Type(&dlg, KClipValueDlg::kIdPercent, "70");
+    focus(KClipValueDlg::kIdLower);
+    EXPECT_TRUE(FindControl<QRadioButton>(&dlg, KClipValueDlg::kIdFixedMode)->isChecked());
+    focus(KClipValueDlg::kIdBottom);
+    EXPECT_TRUE(FindControl<QRadioButton>(&dlg, KClipValueDlg::kIdPercentMode)->isChecked());
+    EXPECT_EQ(FindControl<QLineEdit>(&dlg, KClipValueDlg::kIdPercent)->text(), "70");
+    // The subset list serves the percentage only.
+    Click(&dlg, KClipValueDlg::kIdHistogram);
+    EXPECT_FALSE(FindControl<QComboBox>(&dlg, 1071)->isEnabled());
+    Click(&dlg, KClipValueDlg::kIdPercentMode);
+    EXPECT_TRUE(FindControl<QComboBox>(&dlg, 1071)->isEnabled());
 }

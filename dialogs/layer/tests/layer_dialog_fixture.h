@@ -57,7 +57,8 @@ inline std::string Text(const script::KProgram& program) {
     std::ostringstream os;
     program.Print(os);
     std::string s = os.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == ';')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ';'))
+        s.pop_back();
     return s;
 }
 

@@ -50,7 +50,8 @@ TEST(KNewLayerDlg, WritesTheAssignmentAndDeclaresTheLayerWithItsComment) {
         Type(&dlg, KNewLayerDlg::kIdComment, "difference");
         ClickOk(&dlg);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
-        for (const auto& box : boxes.Asked()) ADD_FAILURE() << box.text;
+        for (const auto& box : boxes.Asked())
+            ADD_FAILURE() << box.text;
         EXPECT_EQ(Text(dlg.program), text);
         script::VariableRecord* layer = session->FindVariable("Layer_3");
         ASSERT_NE(layer, nullptr);
@@ -94,7 +95,8 @@ TEST(KNewLayerDlg, AnEmptyFormulaAsksYesNoOrCancel) {
         int answer;
         bool open;
         bool created;
-    } const cases[] = {{message_box::IdCancel, false, false}, {message_box::IdNo, true, false},
+    } const cases[] = {{message_box::IdCancel, false, false},
+                       {message_box::IdNo, true, false},
                        {message_box::IdYes, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -105,8 +107,8 @@ TEST(KNewLayerDlg, AnEmptyFormulaAsksYesNoOrCancel) {
         dlg.show();
         ClickOk(&dlg);
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Asked()[0].text,
-                  "You did not enter an expression for the new layer.\nAll values will be undefined.\nWas this the intent?");
+        EXPECT_EQ(boxes.Asked()[0].text, "You did not enter an expression for the new layer.\nAll values "
+                                         "will be undefined.\nWas this the intent?");
         EXPECT_EQ(dlg.isVisible(), c.open);
         EXPECT_EQ(session->FindVariable("Layer_3") != nullptr, c.created);
         EXPECT_FALSE(dlg.program.IsDefined());
@@ -146,7 +148,8 @@ TEST(KSubsetDialog, RefusesATakenNameAndRemembersTheParentAfterOk) {
 
 TEST(KSetKeyDlg, OffersTheFieldsAfterTheInternalNumberWithTheKeySelected) {
     auto session = MakeSession();
-    for (std::size_t r = 0; r < 6; ++r) session->GetTableInfo(true)->SetValue(1, r, "tip" + std::to_string(r));
+    for (std::size_t r = 0; r < 6; ++r)
+        session->GetTableInfo(true)->SetValue(1, r, "tip" + std::to_string(r));
     session->GetTableInfo(true)->SetKeyField(1);
     KSetKeyDlg dlg(*session);
     auto* rows = FindControl<QComboBox>(&dlg, KSetKeyDlg::kIdRows);
@@ -164,15 +167,18 @@ TEST(KSetKeyDlg, OffersTheFieldsAfterTheInternalNumberWithTheKeySelected) {
 }
 
 TEST(CalcTimeDlg, WritesTimesInTwoDigits) {
-    const std::pair<long long, const char*> cases[] = {
-        {0, "0.000"}, {12, "12"}, {100000, "100000"}, {123456, "1.2e5"}, {-250000, "-2.5e5"}, {9990000, "10.0e6"}};
-    for (const auto& [v, text] : cases) EXPECT_EQ(TwoDigitText(v), text) << v;
+    const std::pair<long long, const char*> cases[] = {{0, "0.000"},        {12, "12"},
+                                                       {100000, "100000"},  {123456, "1.2e5"},
+                                                       {-250000, "-2.5e5"}, {9990000, "10.0e6"}};
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(TwoDigitText(v), text) << v;
 }
 
 TEST(CalcTimeDlg, UntickingACommandUnticksWhatDependsOnItAndOkGivesTheUnticked) {
     auto session = MakeSession();
     std::vector<script::KProgram> programs;
-    for (const char* name : {"a", "b", "c", "d", "e"}) session->CreateVariable(script::GetType<float>(), name);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        session->CreateVariable(script::GetType<float>(), name);
     for (const char* text : {"a = 1;", "b = a + 1;", "c = b * 2;", "d = 5;", "e = a;"}) {
         script::KProgram p = session->NewProgram();
         p.SetSource(text);
@@ -270,7 +276,8 @@ TEST(TafDlg, OffersTheHeaderColumnsAndStoresTheChoice) {
 TEST(EditPatternDlg, NamesTheEntryAndReadsTheThreeNumbers) {
     auto session = MakeSession();
     KTableInfo& rows = *session->GetTableInfo(true);
-    for (std::size_t r = 0; r < 6; ++r) rows.SetValue(0, r, r == 2 ? "BRCA1" : "g" + std::to_string(r));
+    for (std::size_t r = 0; r < 6; ++r)
+        rows.SetValue(0, r, r == 2 ? "BRCA1" : "g" + std::to_string(r));
     rows.SetKeyField(0);
     ScopedBoxAnswers boxes;
     EditPatternDlg dlg(rows, 2, 1.5f, 2.0f, 1.0f);

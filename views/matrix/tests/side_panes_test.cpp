@@ -15,8 +15,8 @@
 
 #include "dialogs/curve_list_box.h"
 #include "dialogs/drag_arrow.h"
-#include "platform/profile.h"
 #include "foundation/progress_link.h"
+#include "platform/profile.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
@@ -212,8 +212,8 @@ constexpr int kSides = 185 + 185 + 2 * KDendrFrame::kSplitterBar;
 struct PanesFixture : testing::Test {
     std::unique_ptr<Session> session;
     std::unique_ptr<KDendrFrame> window;
-    std::vector<std::string> answers;    // what the text prompts answer, in turn
-    std::vector<std::string> questions;  // the texts they were shown
+    std::vector<std::string> answers;   // what the text prompts answer, in turn
+    std::vector<std::string> questions; // the texts they were shown
 
     void SetUp() override {
         KDendrFrame::SetPrompts(
@@ -239,7 +239,8 @@ struct PanesFixture : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(std::string(kScript) + more);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
         window->resize(kSides + 16 * 4 + 40, 157 + 16 * 5 + 60);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -335,6 +336,16 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
     ASSERT_TRUE(window->OnProfileCommand(10026));
     EXPECT_NE(questions.back().find("Column"), std::string::npos);
     EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(0).value, -1.0f);
+    auto text = [&] {
+        std::ostringstream os;
+        Rows().Items().front().GetProgram().Print(os);
+        return os.str();
+    };
+    EXPECT_NE(text().find(", 2)"), std::string::npos);
+    session->Undo();
+    EXPECT_NE(text().find(", 1)"), std::string::npos) << text();
+    session->Redo();
+    EXPECT_NE(text().find(", 2)"), std::string::npos) << text();
     // A text that does not compile changes nothing.
     answers = {"Column(("};
     EXPECT_FALSE(window->OnProfileCommand(10026));
@@ -456,18 +467,32 @@ TEST_F(PanesFixture, BarsAreDraggedAndTheSizesKept) {
     QWidget* left = window->Side().rowAxis;
     const QPoint press(left->width() - 1, 50), to(left->width() + 39, 50);
     QTest::mousePress(left, Qt::LeftButton, Qt::NoModifier, press);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), left->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), left->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(left, &move);
     QTest::mouseRelease(left, Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_EQ(window->RowStripWidth(), 225);
     EXPECT_EQ(window->MatrixPane()->x(), 225 + KDendrFrame::kSplitterBar);
     // The right column kept its width; the matrix gave up the 40 pixels.
     EXPECT_EQ(window->Side().rightTop->width(), 185);
+    // The bar before the right column, grabbed in the gap itself and dragged 30 pixels left, widens it.
+    const int gapX = window->Side().rightTop->x() - 3;
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(gapX, 300));
+    QTest::mouseMove(window.get(), QPoint(gapX - 30, 300));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(gapX - 30, 300));
+    EXPECT_EQ(window->Side().rightTop->width(), 215);
+    // The bar below the top row, dragged 20 pixels down.
+    const int gapY = window->MatrixPane()->y() - 3;
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, gapY));
+    QTest::mouseMove(window.get(), QPoint(300, gapY + 20));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, gapY + 20));
+    EXPECT_EQ(window->ColStripHeight(), 177);
     window->SavePaneSizes();
     EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane1", 0), 225);
-    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane3", 0), 185);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane3", 0), 215);
+    EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "YPane1", 0), 177);
     window->SetPaneSizes(185, 157);
+    window->Side().xPane3 = 185;
     window->SavePaneSizes();
 }
 
@@ -477,7 +502,7 @@ TEST_F(PanesFixture, ProfileCommandsWaitWhileACalculationRuns) {
     ASSERT_TRUE(window->OnProfileCommand(436));
     window->SelectProfile(&Rows().Items().front(), true);
     session->CalculationRunningFlag() = true;
-    for (int id : {436, 739, 205, 206, 736, 10026, 438, 10013, 737, 557, 10029, 33072, 10027}) {
+    for (int id : {436, 739, 205, 206, 736, 10026, 438, 10013, 737, 557, 10029, 33072, 10027, 33071}) {
         EXPECT_FALSE(window->IsProfileCommandEnabled(id)) << id;
         EXPECT_FALSE(window->OnProfileCommand(id)) << id;
     }
@@ -608,7 +633,8 @@ TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(3).Value());
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(false)), GetDefaultColourDark(0).Value());
     while (Rows().Size() < 50)
-        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(7).Value()), false), true);
+        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(7).Value()), false),
+                           true);
     // With 50 the next colour of the cycle is taken, used or not.
     SetDefaultColourPosition(7);
     EXPECT_EQ(static_cast<std::uint32_t>(window->NextProfileColour(true)), GetDefaultColourDark(7).Value());
@@ -637,8 +663,10 @@ TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBand
     QApplication::processEvents();
     const QImage img = view->grab().toImage();
     const int w = view->width();
-    const ColorRef first = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
-    const ColorRef second = FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
+    const ColorRef first =
+        FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
+    const ColorRef second =
+        FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
     EXPECT_EQ(At(img, 1, 16 * 5 + 5), first);
     EXPECT_EQ(At(img, w / 2 + 1, 16 * 5 + 5), second);
     int dark = 0;
@@ -737,6 +765,130 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
     // Deleting it takes it from the column list only.
     ASSERT_TRUE(window->OnProfileCommand(438));
     EXPECT_EQ(cols.Size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMean) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n"
+         "RowDendrogramCollapse('Complete set', l, 0, 2, 1 == 1);\n");
+    const views::MatrixPaintSource& s = window->Source();
+    ASSERT_FALSE(s.strips.empty());
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    const CurveItem& profile = Rows().Items().front();
+    const views::CollapsedStrip& strip = s.strips.front();
+    std::vector<std::uint32_t> members(s.rowEntries.begin() + strip.firstEntry,
+                                       s.rowEntries.begin() + strip.firstEntry + strip.leafCount);
+    const KElement mean = views::GroupAverage(profile, members);
+    ASSERT_GE(mean.error, 0.0f);
+    // The strip is one slot of the walk, between the rows around it.
+    const std::vector<views::CurveSlot> places = views::VisibleRowSlots(s, 0, views::RowExtent(s));
+    const auto at =
+        std::find_if(places.begin(), places.end(), [](const views::CurveSlot& c) { return c.entry < 0; });
+    ASSERT_NE(at, places.end());
+    EXPECT_EQ(at->top, views::RowPosition(s, strip.firstEntry));
+    // One slot per strip and one per row outside every strip.
+    std::size_t outside = s.rowEntries.size();
+    for (const views::CollapsedStrip& c : s.strips)
+        outside -= static_cast<std::size_t>(c.leafCount);
+    EXPECT_EQ(places.size(), s.strips.size() + outside);
+    // The point is drawn in the profile's colour at the strip's centre.
+    views::KRowCurvesView* view = window->Side().rowCurves;
+    QApplication::processEvents();
+    const views::CurvePaintInput in = window->CurveInput(true);
+    views::CurvePositions pos;
+    pos.ComputeScale(in.min, in.max, view->width());
+    const QImage img = view->grab().toImage();
+    // Beside the point: the averaged point's vertical tick is in the colour (the line may pass elsewhere).
+    EXPECT_EQ(At(img, pos.Position(mean.value), at->top + at->height / 2 + 1),
+              ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour())));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, StoredProfilesAreShownAgainFromThePool) {
+    std::vector<std::string> offered;
+    Open();
+    KDendrFrame::SetPrompts(
+        [this](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
+            if (answers.empty()) return std::nullopt;
+            std::string a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        },
+        nullptr,
+        [&offered](QWidget*, const std::string&, const std::vector<std::string>& items) {
+            offered = items;
+            return std::vector<int>{0};
+        });
+    // Nothing stored yet.
+    EXPECT_FALSE(window->OnProfileCommand(33071));
+    answers = {"Column(LayerByName(\"expr\"), 2)", "Pool_A"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    window->SelectProfile(&Rows().Items().front(), true);
+    ASSERT_TRUE(window->OnProfileCommand(10027));
+    ASSERT_TRUE(window->OnProfileCommand(10013));
+    ASSERT_EQ(Rows().Size(), 0u);
+    ASSERT_TRUE(window->OnProfileCommand(33071));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered.front(), "Rows: Pool_A");
+    ASSERT_EQ(Rows().Size(), 1u);
+    EXPECT_TRUE(Rows().Items().front().IsStored());
+    EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(1).value, 1.0f);
+    session->Undo();
+    EXPECT_EQ(Rows().Size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, InTheSimilarityViewTheColumnViewDrawsTheRowProfilesAlongTheRows) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    EXPECT_TRUE(window->CurveInput(false).profiles.empty());
+    ASSERT_TRUE(window->ShowView(3));
+    const views::CurvePaintInput in = window->CurveInput(false);
+    ASSERT_EQ(in.profiles.size(), 1u);
+    EXPECT_EQ(in.profiles.front(), &Rows().Items().front());
+    EXPECT_EQ(in.source->colEntries.size(), 5u);
+    EXPECT_EQ(in.source->w, window->Similarity().w);
+    EXPECT_FLOAT_EQ(in.min, window->CurveInput(true).min);
+    // A click on the column view selects the row profile.
+    window->Side().columnTop->ShowCurves();
+    QApplication::processEvents();
+    views::KColCurvesView* view = window->Side().colCurves;
+    views::CurvePositions pos;
+    pos.ComputeScale(in.min, in.max, view->height());
+    // Column 1 of the similarity view is gene 2 of the tree's order.
+    const float v = Rows().Items().front().GetValue().At(in.source->colEntries[1]).value;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(in.source->w + in.source->w / 2, view->height() - pos.Position(v)));
+    EXPECT_EQ(window->GetSelectedProfile(), &Rows().Items().front());
+    EXPECT_TRUE(window->SelectedProfileOnRowAxis());
+    window->ShowView(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanesFixture, ARefreshLeavesTheRowAxisPaneOnTheViewTheUserChose) {
+    Open();
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    views::KLeftTabWnd* pane = window->Side().rowAxis;
+    EXPECT_EQ(pane->CurrentView(), window->Side().rowCurves);
+    // The user picks the dendrogram; a session notice does not bring the profiles back.
+    pane->ShowView(static_cast<unsigned>(pane->DendrogramIndex()));
+    window->AxisNotice(0, true);
+    EXPECT_EQ(pane->CurrentView(), window->RowStrip());
 }
 
 } // namespace

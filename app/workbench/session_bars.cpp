@@ -1,0 +1,173 @@
+#include "app/workbench/session_bars.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+#include "script/core/variable_record.h"
+#include "session/session.h"
+#include "session/subset.h"
+
+namespace frame {
+namespace {
+
+QTreeWidget* MakeTree(QWidget* parent, int id, LabelEditDelegate** delegate) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QString::number(id));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    *delegate = new LabelEditDelegate(tree);
+    tree->setItemDelegate(*delegate);
+    return tree;
+}
+
+QTreeWidgetItem* MakeItem(script::VariableRecord& variable) {
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(variable.name)});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&variable)));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    return item;
+}
+
+QTreeWidgetItem* FindItem(QTreeWidget* tree, const script::VariableRecord* variable) {
+    if (!variable) return nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (ItemVariable(*it) == variable) return *it;
+    return nullptr;
+}
+
+} // namespace
+
+void LabelEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) emit labelEdited(index, line->text());
+}
+
+script::VariableRecord* ItemVariable(const QTreeWidgetItem* item) {
+    return item ? static_cast<script::VariableRecord*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+LayerBar::LayerBar(QWidget* parent) : XmlStreamControlBar("Layer Window", parent) {
+    setObjectName("Layer Window");
+    LabelEditDelegate* delegate = nullptr;
+    tree_ = MakeTree(this, kTreeId, &delegate);
+    setWidget(tree_);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+        if (quiet_ || !now) return;
+        // A child item stands for its parent's layer.
+        while (now->parent()) now = now->parent();
+        emit selectionChanged(ItemVariable(now));
+    });
+    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
+        QTreeWidgetItem* item = tree_->itemFromIndex(index);
+        if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
+    });
+}
+
+QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {
+    return FindItem(tree_, layer);
+}
+
+QTreeWidgetItem* LayerBar::AddItem(script::VariableRecord& layer) {
+    QTreeWidgetItem* item = MakeItem(layer);
+    quiet_ = true;
+    tree_->addTopLevelItem(item);
+    quiet_ = false;
+    return item;
+}
+
+void LayerBar::RemoveGone(const Session& session) {
+    quiet_ = true;
+    for (int i = tree_->topLevelItemCount() - 1; i >= 0; --i) {
+        const script::VariableRecord* v = ItemVariable(tree_->topLevelItem(i));
+        const bool present = std::any_of(session.Layers().begin(), session.Layers().end(),
+                                         [v](const auto& layer) { return layer->data.GetVariable() == v; });
+        if (!present) delete tree_->takeTopLevelItem(i);
+    }
+    // Names may have changed by undo or by a script.
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (const script::VariableRecord* v = ItemVariable(tree_->topLevelItem(i)))
+            tree_->topLevelItem(i)->setText(0, QString::fromStdString(v->name));
+    quiet_ = false;
+}
+
+void LayerBar::SelectQuietly(const script::VariableRecord* layer) {
+    quiet_ = true;
+    if (QTreeWidgetItem* item = ItemOf(layer)) {
+        tree_->setCurrentItem(item);
+        tree_->scrollToItem(item);
+    } else {
+        tree_->setCurrentItem(nullptr);
+    }
+    quiet_ = false;
+}
+
+SubsetNavigateBar::SubsetNavigateBar(QWidget* parent) : XmlStreamControlBar("Subset Window", parent) {
+    setObjectName("Subset Window");
+    LabelEditDelegate* delegate = nullptr;
+    tree_ = MakeTree(this, kTreeId, &delegate);
+    setWidget(tree_);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* previous) {
+        if (quiet_) return;
+        emit selectionChanged(ItemVariable(now), ItemVariable(previous));
+    });
+    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
+        QTreeWidgetItem* item = tree_->itemFromIndex(index);
+        if (script::VariableRecord* subset = ItemVariable(item)) emit labelEdited(subset, text);
+    });
+}
+
+QTreeWidgetItem* SubsetNavigateBar::ItemOf(const script::VariableRecord* subset) const {
+    return FindItem(tree_, subset);
+}
+
+void SubsetNavigateBar::ClearTree() {
+    quiet_ = true;
+    tree_->clear();
+    shown_ = nullptr;
+    quiet_ = false;
+}
+
+void SubsetNavigateBar::Refresh(const Session& session, const script::VariableRecord* subset) {
+    quiet_ = true;
+    tree_->clear();
+    std::map<const script::VariableRecord*, QTreeWidgetItem*> items;
+    std::vector<std::pair<script::VariableRecord*, script::VariableRecord*>> pending; // (subset, parent)
+    for (const KSubsetAccess& s : session.Subsets())
+        if (!s.IsEmpty() && s.GetVariable())
+            pending.emplace_back(s.GetVariable(), s.GetSubsetUnchecked().ParentVariable());
+    // Parents before children; a parent the session does not list (or a loop) puts the subset at the top.
+    bool placed = true;
+    while (!pending.empty() && placed) {
+        placed = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const auto parent = items.find(it->second);
+            const bool parentListed = std::any_of(pending.begin(), pending.end(),
+                                                  [&](const auto& p) { return p.first == it->second; });
+            if (!it->second || parent != items.end() || !parentListed) {
+                QTreeWidgetItem* item = MakeItem(*it->first);
+                if (parent != items.end()) parent->second->addChild(item);
+                else tree_->addTopLevelItem(item);
+                items[it->first] = item;
+                it = pending.erase(it);
+                placed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& p : pending) {
+        QTreeWidgetItem* item = MakeItem(*p.first);
+        tree_->addTopLevelItem(item);
+        items[p.first] = item;
+    }
+    tree_->expandAll();
+    shown_ = subset;
+    if (QTreeWidgetItem* item = ItemOf(subset)) {
+        tree_->setCurrentItem(item);
+        tree_->scrollToItem(item);
+    }
+    quiet_ = false;
+}
+
+} // namespace frame

@@ -1,0 +1,82 @@
+// The layer bar and the subset navigator: docking bars of the data-matrix windows whose trees list the
+// session's layers and subsets. A name edited in a tree is handed to the frame and never written into the
+// tree by the edit itself: the tree shows a new name only once the session took it.
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <string>
+
+#include "app/workbench/control_bars.h"
+
+class Session;
+
+namespace script {
+class VariableRecord;
+}
+
+namespace frame {
+
+// Ends an edit by reporting the typed text; Escape reports nothing.
+class LabelEditDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+signals:
+    void labelEdited(const QModelIndex& index, const QString& text) const;
+};
+
+// Tree items carry their variable as item data.
+script::VariableRecord* ItemVariable(const QTreeWidgetItem* item);
+
+// Bar "Layer Window": tree 61219.
+class LayerBar : public XmlStreamControlBar {
+    Q_OBJECT
+public:
+    static constexpr int kTreeId = 61219;
+    explicit LayerBar(QWidget* parent = nullptr);
+    QTreeWidget* Tree() const { return tree_; }
+    // The item of the layer, or null when the tree does not list it yet.
+    QTreeWidgetItem* ItemOf(const script::VariableRecord* layer) const;
+    // Adds the layer at the end; gives its item.
+    QTreeWidgetItem* AddItem(script::VariableRecord& layer);
+    // Takes out the items whose layers the session no longer has.
+    void RemoveGone(const Session& session);
+    // Selects the layer's item without telling the frame.
+    void SelectQuietly(const script::VariableRecord* layer);
+
+signals:
+    void selectionChanged(script::VariableRecord* layer);
+    void labelEdited(script::VariableRecord* layer, const QString& text);
+
+private:
+    QTreeWidget* tree_;
+    bool quiet_ = false;
+};
+
+// Bar "Subset Window": tree 61217, the subsets under their parents.
+class SubsetNavigateBar : public XmlStreamControlBar {
+    Q_OBJECT
+public:
+    static constexpr int kTreeId = 61217;
+    explicit SubsetNavigateBar(QWidget* parent = nullptr);
+    QTreeWidget* Tree() const { return tree_; }
+    QTreeWidgetItem* ItemOf(const script::VariableRecord* subset) const;
+    // Rebuilds the tree from the session's subsets and selects the given one (none: no selection).
+    void Refresh(const Session& session, const script::VariableRecord* subset);
+    void ClearTree();
+    const script::VariableRecord* Shown() const { return shown_; }
+
+signals:
+    // The new item's subset, or null when the selection was cleared; the previous item's subset.
+    void selectionChanged(script::VariableRecord* now, script::VariableRecord* previous);
+    void labelEdited(script::VariableRecord* subset, const QString& text);
+
+private:
+    QTreeWidget* tree_;
+    const script::VariableRecord* shown_ = nullptr;
+    bool quiet_ = false;
+};
+
+} // namespace frame
