@@ -26,6 +26,7 @@
 #include "session/updateable.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
@@ -467,11 +468,16 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     const bool rows = columns ? RowsOnColumnAxis() : RowsOnRowAxis();
     script::VariableRecord* layer = GetDendrogramLayer(rows, false);
     if (!layer) return;
+    // The axis follows the tree, and its pane shows it (after the refresh, which may pick another view).
     if (columns)
         ArrangeColumnsByDendrogram(layer);
     else
         ArrangeRowsByDendrogram(layer);
     w_.Refresh();
+    if (columns)
+        w_.Side().columnTop->ShowView(0);
+    else
+        w_.Side().rowAxis->ShowDendrogram(w_.RowStrip(), layer->name);
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 

@@ -399,8 +399,12 @@ TEST_F(CommandsFixture, CommandsThatChangeTheSessionWaitForTheCalculation) {
 
 TEST_F(CommandsFixture, ShowDendrogramArrangesOnceAndThenRunsTheArrangementAgain) {
     Open();
+    // The row-axis pane shows the profiles; Show Dendrogram brings the tree back.
+    window->MoveRowProfiles(false);
+    ASSERT_FALSE(window->RowStrip()->isVisible());
     const std::size_t steps = session->UndoStack().size();
     ASSERT_TRUE(Run(ID_SHOW_DENDROGRAM));
+    EXPECT_TRUE(window->RowStrip()->isVisible());
     EXPECT_EQ(session->UndoStack().size(), steps + 1);
     const Subset& subset = window->SubsetAccess().GetSubset();
     std::ostringstream order;
