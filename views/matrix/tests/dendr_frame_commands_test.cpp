@@ -400,6 +400,10 @@ TEST_F(CommandsFixture, CommandsThatChangeTheSessionWaitForTheCalculation) {
 TEST_F(CommandsFixture, ShowDendrogramArrangesOnceAndThenRunsTheArrangementAgain) {
     Open();
     // The row-axis pane shows the profiles; Show Dendrogram brings the tree back.
+    script::KProgram profile = session->NewProgram();
+    profile.SetSource("Column(LayerByName(\"expr\"), 1)");
+    ASSERT_TRUE(session->RunProfileProgram(profile));
+    window->KDendrFrame::AddProfile(CurveItem(profile, 0, false), true);
     window->MoveRowProfiles(false);
     ASSERT_FALSE(window->RowStrip()->isVisible());
     const std::size_t steps = session->UndoStack().size();
