@@ -308,6 +308,15 @@ TEST_F(MatrixCommandsTest, ClipDialogsOpenWithTheWindowsHistogramRange) {
     EXPECT_EQ(text, HistogramRangeText(upper > lower, lower, upper).toStdString());
 }
 
+TEST_F(MatrixCommandsTest, BranchToStatisticsReportShowsTheReportOfTheBranch) {
+    CursorOn(InnerRowBranch());
+    OnNextModal look([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_REPORT));
+    EXPECT_TRUE(look.Seen());
+}
+
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {
     DendroNode* branch = InnerRowBranch();
     CursorOn(branch);

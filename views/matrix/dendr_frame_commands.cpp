@@ -26,6 +26,7 @@
 #include "session/updateable.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
@@ -188,6 +189,8 @@ bool DendrFrameCommands::Handles(int id) {
     case ID_SHOW_AS_NUMBERS:
     case ID_CLIP_VALUES:
     case ID_CLIP_ERRORS:
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT:
         return true;
     default:
         return false;
@@ -397,6 +400,16 @@ void DendrFrameCommands::Dispatch(int id) {
     case ID_PROFILES_RIGHT:
         w_.MoveRowProfiles(id == ID_PROFILES_RIGHT);
         break;
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT: {
+        const bool columnStrip = id == ID_COL_BRANCH_TO_REPORT;
+        const std::vector<std::int32_t> entries = BranchEntries(columnStrip);
+        KDendrFrameHost* host = w_.Host();
+        if (!entries.empty() && host)
+            host->StatisticsReport(columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis(), w_.SubsetAccess(),
+                                   entries);
+        break;
+    }
     case ID_CLIP_VALUES:
     case ID_CLIP_ERRORS: {
         // The histogram's range arrows are the proposal when the matrix shows what is clipped.
@@ -455,11 +468,16 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     const bool rows = columns ? RowsOnColumnAxis() : RowsOnRowAxis();
     script::VariableRecord* layer = GetDendrogramLayer(rows, false);
     if (!layer) return;
+    // The axis follows the tree, and its pane shows it (after the refresh, which may pick another view).
     if (columns)
         ArrangeColumnsByDendrogram(layer);
     else
         ArrangeRowsByDendrogram(layer);
     w_.Refresh();
+    if (columns)
+        w_.Side().columnTop->ShowView(0);
+    else
+        w_.Side().rowAxis->ShowDendrogram(w_.RowStrip(), layer->name);
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 

@@ -89,6 +89,10 @@ struct RecordingHost : KDendrFrameHost {
     void ClipLayer(bool values, float lower, float upper) override {
         clips.push_back({values, lower, upper});
     }
+    void StatisticsReport(bool rows, KSubsetAccess&, const std::vector<std::int32_t>& entries) override {
+        reports.emplace_back(rows, entries);
+    }
+    std::vector<std::pair<bool, std::vector<std::int32_t>>> reports;
     QWidget* MainWindow() override { return nullptr; }
 };
 
@@ -395,8 +399,16 @@ TEST_F(CommandsFixture, CommandsThatChangeTheSessionWaitForTheCalculation) {
 
 TEST_F(CommandsFixture, ShowDendrogramArrangesOnceAndThenRunsTheArrangementAgain) {
     Open();
+    // The row-axis pane shows the profiles; Show Dendrogram brings the tree back.
+    script::KProgram profile = session->NewProgram();
+    profile.SetSource("Column(LayerByName(\"expr\"), 1)");
+    ASSERT_TRUE(session->RunProfileProgram(profile));
+    window->KDendrFrame::AddProfile(CurveItem(profile, 0, false), true);
+    window->MoveRowProfiles(false);
+    ASSERT_FALSE(window->RowStrip()->isVisible());
     const std::size_t steps = session->UndoStack().size();
     ASSERT_TRUE(Run(ID_SHOW_DENDROGRAM));
+    EXPECT_TRUE(window->RowStrip()->isVisible());
     EXPECT_EQ(session->UndoStack().size(), steps + 1);
     const Subset& subset = window->SubsetAccess().GetSubset();
     std::ostringstream order;
@@ -540,6 +552,14 @@ TEST_F(CommandsFixture, ClipProposalsComeFromTheHistogramOnlyForWhatTheMatrixSho
     ASSERT_EQ(host.edits.size(), 1u);
     EXPECT_TRUE(host.edits[0].first);
     EXPECT_EQ(host.edits[0].second, int(window->Source().rowEntries[3]));
+    // Branch to Statistics Report hands the branch's entries to the frame's report.
+    Cursor(InnerChildOfRoot());
+    Run(ID_BRANCH_TO_REPORT);
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(host.reports[0].first);
+    std::vector<std::int32_t> leaves;
+    InnerChildOfRoot()->GetLeaves(leaves);
+    EXPECT_EQ(host.reports[0].second, leaves);
     window->SetHost(nullptr);
 }
 
