@@ -21,6 +21,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/session_bars.h"
 #include "app/workbench/toolbar_dropdowns.h"
 #include "app/workbench/undo_dialog.h"
@@ -39,6 +40,7 @@
 #include "session/tests/session_script_support.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/subset_navigator.h"
 
 namespace frame {
 namespace {
@@ -132,10 +134,12 @@ TEST_F(FollowUpTest, TheNewestLayerAndSubsetBecomeCurrentAndEachSubsetGetsItsWin
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(TreeTexts(layers->Tree()), (QStringList{"expr", "norm"}));
     EXPECT_EQ(ItemVariable(layers->Tree()->currentItem()), Var("norm"));
-    SubsetNavigateBar* subsets = FindSubsetBar(*frame_);
+    SubsetNavControlBar* subsets = FindSubsetBar(*frame_);
     ASSERT_NE(subsets, nullptr);
-    EXPECT_EQ(TreeTexts(subsets->Tree()), (QStringList{"Complete set", "s1"}));
-    EXPECT_EQ(subsets->Tree()->topLevelItemCount(), 1); // s1 sits under its parent
+    QTreeWidget* subsetTree = subsets->Navigator().Tree();
+    EXPECT_EQ(subsetTree->objectName(), "61217");
+    EXPECT_EQ(TreeTexts(subsetTree), (QStringList{"Complete set", "s1"}));
+    EXPECT_EQ(subsetTree->topLevelItemCount(), 1); // s1 sits under its parent
 
     // Nothing new: the choice stays, even when it is not the newest.
     SelectLayer(*frame_, Var("expr"));
@@ -181,9 +185,12 @@ TEST_F(FollowUpTest, SelectingASubsetOpensOrActivatesItsWindowAndNeedsALayer) {
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), s1Window);
 
     // The tree's selection selects too.
-    SubsetNavigateBar* bar = FindSubsetBar(*frame_);
-    bar->Refresh(Session(), Var("s1"));
-    bar->Tree()->setCurrentItem(bar->ItemOf(Var("Complete set")));
+    SubsetNavControlBar* bar = FindSubsetBar(*frame_);
+    ASSERT_NE(bar, nullptr);
+    views::SubsetNavigateDlg& navigator = bar->Navigator();
+    navigator.Refresh(Subset("s1"), bar->NavigatorOwner(), true);
+    EXPECT_EQ(navigator.Tree()->currentItem(), navigator.ItemOf(Var("s1")));
+    navigator.Tree()->setCurrentItem(navigator.ItemOf(Var("Complete set")));
     EXPECT_EQ(Session().CurrentSubsetVariable(), Var("Complete set"));
 }
 
@@ -192,7 +199,8 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
     MakeSubset("s1", "1", "1");
     frame_->RefreshSessionState();
     const std::size_t steps = Session().UndoStack().size();
-    SubsetNavigateBar* subsets = FindSubsetBar(*frame_);
+    SubsetNavControlBar* subsets = FindSubsetBar(*frame_);
+    ASSERT_NE(subsets, nullptr);
     LayerBar* layers = FindLayerBar(*frame_);
 
     struct Case {
@@ -203,7 +211,7 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
         QTreeWidget* tree;
     } cases[] = {
         {"subset", [&](const std::string& t) { return OnSubsetTreeEndLabelEdit(*frame_, *Var("s1"), t); }, "s1",
-         "Complete set", subsets->Tree()},
+         "Complete set", subsets->Navigator().Tree()},
         {"layer", [&](const std::string& t) { return OnLayerTreeEndLabelEdit(*frame_, *Var("norm"), t); }, "norm",
          "expr", layers->Tree()},
     };
@@ -258,6 +266,41 @@ TEST_F(FollowUpTest, TheTreesEditorEndsWithTheFramesAnswer) {
     tree->setCurrentItem(FindLayerBar(*frame_)->ItemOf(Var("expr")));
     EXPECT_EQ(Session().CurrentLayerVariable(), Var("expr"));
     EXPECT_EQ(frame_->Graphics().LayerRecord(), Var("expr"));
+}
+
+TEST_F(FollowUpTest, TheSubsetTreesEditorRenamesThroughTheFrame) {
+    Run("CreateLayer(\"expr\");");
+    MakeSubset("s1", "1", "1");
+    frame_->show();
+    frame_->RefreshSessionState();
+    SubsetNavControlBar* bar = FindSubsetBar(*frame_);
+    ASSERT_NE(bar, nullptr);
+    QTreeWidget* tree = bar->Navigator().Tree();
+    tree->show();
+    QTreeWidgetItem* item = bar->Navigator().ItemOf(Var("s1"));
+    ASSERT_NE(item, nullptr);
+    const auto edit = [&](const QString& text, bool commit) {
+        tree->editItem(item);
+        QTest::qWait(10);
+        auto* editor = tree->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
+        QTest::qWait(10);
+    };
+    const std::size_t steps = Session().UndoStack().size();
+    edit("Complete set", true); // refused: the tree keeps the old text, no step
+    EXPECT_EQ(Var("s1")->name, "s1");
+    EXPECT_EQ(item->text(0), "s1");
+    EXPECT_EQ(Session().UndoStack().size(), steps);
+    edit("ratio", false); // cancelled
+    EXPECT_EQ(Var("s1")->name, "s1");
+    EXPECT_EQ(Session().UndoStack().size(), steps);
+    edit("ratio", true);
+    ASSERT_NE(Var("ratio"), nullptr);
+    EXPECT_EQ(item->text(0), "ratio");
+    EXPECT_EQ(TreeTexts(tree), (QStringList{"Complete set", "ratio"}));
+    EXPECT_EQ(Session().UndoStack().size(), steps + 1);
 }
 
 // A window that records what it hears, and may leave the registry when told something.

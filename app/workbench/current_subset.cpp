@@ -13,6 +13,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
 #include "app/workbench/session_bars.h"
@@ -31,6 +32,7 @@
 #include "session/subset_layer.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/subset_navigator.h"
 
 namespace frame {
 namespace {
@@ -102,19 +104,16 @@ LayerBar* FindLayerBar(CMainFrame& frame) {
     return frame.findChild<LayerBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-SubsetNavigateBar* FindSubsetBar(CMainFrame& frame) {
-    return frame.findChild<SubsetNavigateBar*>(QString(), Qt::FindDirectChildrenOnly);
+SubsetNavControlBar* FindSubsetBar(CMainFrame& frame) {
+    // The bar has no meta-object of its own, so findChild would take any docking bar for it.
+    for (QObject* child : frame.children())
+        if (auto* bar = dynamic_cast<SubsetNavControlBar*>(child)) return bar;
+    return nullptr;
 }
 
-void ConnectSessionBars(CMainFrame& frame, SubsetNavigateBar* bar) {
-    QObject::connect(bar, &SubsetNavigateBar::selectionChanged, &frame,
-                     [&frame](script::VariableRecord* now, script::VariableRecord* previous) {
-                         OnSubsetTreeSelChanged(frame, now, previous);
-                     });
-    QObject::connect(bar, &SubsetNavigateBar::labelEdited, &frame,
-                     [&frame](script::VariableRecord* subset, const QString& text) {
-                         OnSubsetTreeEndLabelEdit(frame, *subset, text.toStdString());
-                     });
+void RefreshSubsetTree(CMainFrame& frame, const KSubsetAccess& subset) {
+    if (SubsetNavControlBar* bar = FindSubsetBar(frame))
+        bar->Navigator().Refresh(&subset, bar->NavigatorOwner(), true);
 }
 
 void ConnectSessionBars(CMainFrame& frame, LayerBar* bar) {
@@ -151,7 +150,7 @@ void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset) {
     script::VariableRecord* layer = session.CurrentLayerVariable();
     if (!layer || subset.IsEmpty() || !subset.GetVariable()) return;
     Updateable* main = subset.FindAnalysisView(Dendrogram::kTypeId, true);
-    if (SubsetNavigateBar* bar = FindSubsetBar(frame)) bar->Refresh(session, subset.GetVariable());
+    RefreshSubsetTree(frame, subset);
     NoteCurrentSubset(frame, subset.GetVariable());
     std::ostringstream line;
     const Subset& s = subset.GetSubsetUnchecked();
@@ -186,13 +185,22 @@ void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now, scri
         if (const KSubsetAccess* subset = SubsetOf(session, now)) SelectSubset(frame, *subset);
         return;
     }
-    if (SubsetNavigateBar* bar = FindSubsetBar(frame)) bar->Refresh(session, previous);
+    if (const KSubsetAccess* subset = SubsetOf(session, previous))
+        RefreshSubsetTree(frame, *subset);
+    else
+        RefreshSubsetNavigator(frame);
 }
 
 bool OnSubsetTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& subset, const std::string& text) {
     const bool renamed = RenameInSession(frame, subset, text);
     // The tree shows the session's names: the new one, or the old one after a refusal.
-    if (SubsetNavigateBar* bar = FindSubsetBar(frame)) bar->Refresh(frame.GetSession(), bar->Shown());
+    if (SubsetNavControlBar* bar = FindSubsetBar(frame)) {
+        const KSubsetAccess shown = bar->Navigator().Current();
+        if (shown.IsEmpty())
+            RefreshSubsetNavigator(frame);
+        else
+            bar->Navigator().Refresh(&shown, bar->NavigatorOwner(), bar->Navigator().Direction());
+    }
     if (renamed) ForEachMainView(frame, [](views::KDendrFrame& view) { RefreshTitle(view); });
     frame.UpdateCommandUI();
     return renamed;

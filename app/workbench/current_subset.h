@@ -22,14 +22,15 @@ namespace frame {
 
 class CMainFrame;
 class LayerBar;
-class SubsetNavigateBar;
+class SubsetNavControlBar;
 
-// The frame's bars, when the data-matrix set has made them.
+// The frame's bars, when the data-matrix set has made them. The subset tree is the subset navigator's.
 LayerBar* FindLayerBar(CMainFrame& frame);
-SubsetNavigateBar* FindSubsetBar(CMainFrame& frame);
-// Wires a tree's notices to the frame.
-void ConnectSessionBars(CMainFrame& frame, SubsetNavigateBar* bar);
+SubsetNavControlBar* FindSubsetBar(CMainFrame& frame);
+// Wires the layer tree's notices to the frame (the navigator's reach it through its owner).
 void ConnectSessionBars(CMainFrame& frame, LayerBar* bar);
+// The subset navigator shows the subset and refreshes its tree.
+void RefreshSubsetTree(CMainFrame& frame, const KSubsetAccess& subset);
 
 // Store the choice in the graphic parameters and the session; the tab strip's titles follow.
 void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer);
@@ -40,6 +41,7 @@ void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset);
 // Makes the layer current everywhere (none: no layer).
 void SelectLayer(CMainFrame& frame, script::VariableRecord* layer);
 
+// The subset tree's notices. `previous` is only compared, never read.
 void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now, script::VariableRecord* previous);
 void OnLayerTreeSelChanged(CMainFrame& frame, script::VariableRecord* layer);
 // A name typed in a tree: the session renames the variable; only a rename that succeeded is recorded as

@@ -164,15 +164,19 @@ public:
         if (frame_) frame::ActivateView(*frame_, s, kind, direction);
     }
     void SetCurrentVariable(script::VariableRecord* v) override {
-        if (frame_) frame_->GetSession().SetCurrentSubset(v);
+        if (frame_) NoteCurrentSubset(*frame_, v);
     }
+    // The subset becomes current and its data-matrix window comes to the front (the status bar says
+    // "Current subset: " with its name and size).
     void SelectSubset(const KSubsetAccess& subset) override {
-        if (!frame_) return;
-        KSubsetAccess s = subset;
-        frame_->GetSession().SetCurrentSubset(s.GetVariable());
-        OpenView(*frame_, 0, s, frame_->GetSession().CurrentLayerVariable(), true);
-        // The status bar says "Current subset: " with its name and size.
-        frame_->RefreshSessionState();
+        if (frame_) frame::SelectSubset(*frame_, subset);
+    }
+    // The navigator's tree is the frame's subset tree: its notices go to the frame's handlers.
+    void SelectionCleared(script::VariableRecord* previous) override {
+        if (frame_) OnSubsetTreeSelChanged(*frame_, nullptr, previous);
+    }
+    void EndLabelEdit(script::VariableRecord& subset, const std::string& text) override {
+        if (frame_) OnSubsetTreeEndLabelEdit(*frame_, subset, text);
     }
     void ShowInInfoPane(script::VariableRecord* v) override {
         if (!frame_ || !v) return;

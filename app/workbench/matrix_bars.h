@@ -30,7 +30,8 @@ public:
     QWidget* Content() const { return widget(); }
 };
 
-// "Subsets": the subset navigator, whose picks open the subsets' data-matrix windows.
+// "Subsets": the subset navigator, whose picks open the subsets' data-matrix windows. Its tree is the
+// frame's subset tree: a pick or a typed name goes to the frame's handlers.
 class SubsetNavControlBar : public XmlStreamControlBar {
 public:
     static constexpr int kBarId = 825;

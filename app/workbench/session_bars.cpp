@@ -3,11 +3,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
 #include "script/core/variable_record.h"
 #include "session/session.h"
-#include "session/subset.h"
 
 namespace frame {
 namespace {
@@ -98,74 +96,6 @@ void LayerBar::SelectQuietly(const script::VariableRecord* layer) {
         tree_->scrollToItem(item);
     } else {
         tree_->setCurrentItem(nullptr);
-    }
-    quiet_ = false;
-}
-
-SubsetNavigateBar::SubsetNavigateBar(QWidget* parent) : XmlStreamControlBar("Subset Window", parent) {
-    setObjectName("Subset Window");
-    LabelEditDelegate* delegate = nullptr;
-    tree_ = MakeTree(this, kTreeId, &delegate);
-    setWidget(tree_);
-    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* previous) {
-        if (quiet_) return;
-        emit selectionChanged(ItemVariable(now), ItemVariable(previous));
-    });
-    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
-        QTreeWidgetItem* item = tree_->itemFromIndex(index);
-        if (script::VariableRecord* subset = ItemVariable(item)) emit labelEdited(subset, text);
-    });
-}
-
-QTreeWidgetItem* SubsetNavigateBar::ItemOf(const script::VariableRecord* subset) const {
-    return FindItem(tree_, subset);
-}
-
-void SubsetNavigateBar::ClearTree() {
-    quiet_ = true;
-    tree_->clear();
-    shown_ = nullptr;
-    quiet_ = false;
-}
-
-void SubsetNavigateBar::Refresh(const Session& session, const script::VariableRecord* subset) {
-    quiet_ = true;
-    tree_->clear();
-    std::map<const script::VariableRecord*, QTreeWidgetItem*> items;
-    std::vector<std::pair<script::VariableRecord*, script::VariableRecord*>> pending; // (subset, parent)
-    for (const KSubsetAccess& s : session.Subsets())
-        if (!s.IsEmpty() && s.GetVariable())
-            pending.emplace_back(s.GetVariable(), s.GetSubsetUnchecked().ParentVariable());
-    // Parents before children; a parent the session does not list (or a loop) puts the subset at the top.
-    bool placed = true;
-    while (!pending.empty() && placed) {
-        placed = false;
-        for (auto it = pending.begin(); it != pending.end();) {
-            const auto parent = items.find(it->second);
-            const bool parentListed = std::any_of(pending.begin(), pending.end(),
-                                                  [&](const auto& p) { return p.first == it->second; });
-            if (!it->second || parent != items.end() || !parentListed) {
-                QTreeWidgetItem* item = MakeItem(*it->first);
-                if (parent != items.end()) parent->second->addChild(item);
-                else tree_->addTopLevelItem(item);
-                items[it->first] = item;
-                it = pending.erase(it);
-                placed = true;
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const auto& p : pending) {
-        QTreeWidgetItem* item = MakeItem(*p.first);
-        tree_->addTopLevelItem(item);
-        items[p.first] = item;
-    }
-    tree_->expandAll();
-    shown_ = subset;
-    if (QTreeWidgetItem* item = ItemOf(subset)) {
-        tree_->setCurrentItem(item);
-        tree_->scrollToItem(item);
     }
     quiet_ = false;
 }

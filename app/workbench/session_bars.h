@@ -1,6 +1,6 @@
-// The layer bar and the subset navigator: docking bars of the data-matrix windows whose trees list the
-// session's layers and subsets. A name edited in a tree is handed to the frame and never written into the
-// tree by the edit itself: the tree shows a new name only once the session took it.
+// The layer bar: the docking bar of the data-matrix windows whose tree lists the session's layers. A name
+// edited in the tree is handed to the frame and never written into the tree by the edit itself: the tree
+// shows a new name only once the session took it.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -52,30 +52,6 @@ signals:
 
 private:
     QTreeWidget* tree_;
-    bool quiet_ = false;
-};
-
-// Bar "Subset Window": tree 61217, the subsets under their parents.
-class SubsetNavigateBar : public XmlStreamControlBar {
-    Q_OBJECT
-public:
-    static constexpr int kTreeId = 61217;
-    explicit SubsetNavigateBar(QWidget* parent = nullptr);
-    QTreeWidget* Tree() const { return tree_; }
-    QTreeWidgetItem* ItemOf(const script::VariableRecord* subset) const;
-    // Rebuilds the tree from the session's subsets and selects the given one (none: no selection).
-    void Refresh(const Session& session, const script::VariableRecord* subset);
-    void ClearTree();
-    const script::VariableRecord* Shown() const { return shown_; }
-
-signals:
-    // The new item's subset, or null when the selection was cleared; the previous item's subset.
-    void selectionChanged(script::VariableRecord* now, script::VariableRecord* previous);
-    void labelEdited(script::VariableRecord* subset, const QString& text);
-
-private:
-    QTreeWidget* tree_;
-    const script::VariableRecord* shown_ = nullptr;
     bool quiet_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/session_bars.h"
+#include "views/matrix/subset_navigator.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
 #include "app/workbench/matrix_bars.h"
@@ -81,7 +82,7 @@ void CMainFrame::RefreshSessionState() {
                     if (!subset.IsEmpty()) subset.CloseAllViews();
                 if (layerBar) layerBar->RemoveGone(s);
                 if (!mdi_->activeSubWindow())
-                    if (SubsetNavigateBar* bar = FindSubsetBar(*this)) bar->ClearTree();
+                    if (SubsetNavControlBar* bar = FindSubsetBar(*this)) bar->Navigator().ClearTree();
             } else {
                 for (const KSubsetAccess& subset : std::vector<KSubsetAccess>(s.Subsets()))
                     if (!subset.IsEmpty()) subset.CloseInvalidViews();
@@ -142,7 +143,7 @@ void CMainFrame::RefreshSessionState() {
                 if (!layerChanged && layer) {
                     if (!subsetChanged && chosen) {
                         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->setFocus();
-                        if (SubsetNavigateBar* bar = FindSubsetBar(*this)) bar->Refresh(s, chosen->GetVariable());
+                        RefreshSubsetTree(*this, *chosen);
                     } else if (chosen) {
                         SelectSubset(*this, *chosen);
                     }

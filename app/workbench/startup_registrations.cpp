@@ -63,11 +63,11 @@ KToolBarSet& SetOfKind(int id) {
     return sets[id];
 }
 
-// The data-matrix window of the session's complete set on a layer: the open one is refreshed, else a new
-// one joins the frame's windows.
-Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
-    if (!session || !layer || !session->CompleteSet()) return nullptr;
-    KSubsetAccess subset = *session->CompleteSet();
+// The data-matrix window of a subset on a layer: the open one is refreshed, else a new one joins the
+// frame's windows.
+Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableRecord* layer, Session* session,
+                               MainFrame* mainFrame) {
+    if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
@@ -92,6 +92,11 @@ Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* sessi
     return window;
 }
 
+Updateable* OpenMatrixWindow(bool, script::VariableRecord* layer, Session* session, MainFrame* mainFrame) {
+    if (!session || !session->CompleteSet()) return nullptr;
+    return OpenMatrixWindowOn(*session->CompleteSet(), layer, session, mainFrame);
+}
+
 } // namespace
 
 const std::vector<std::string>& ToolBarNames(int id) {
@@ -106,6 +111,11 @@ void RegisterStartupKinds() {
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
+        views.SetSubsetWindowFactory(Dendrogram::kTypeId, [](bool, const KSubsetAccess& subset,
+                                                             script::VariableRecord* layer, Session* session,
+                                                             MainFrame* frame) {
+            return OpenMatrixWindowOn(subset, layer, session, frame);
+        });
         views.Register(Partitioning::kTypeId,
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});

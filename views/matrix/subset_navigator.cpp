@@ -3,8 +3,10 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -51,6 +53,19 @@ QIcon ItemIcon(int image) {
     return QIcon(p);
 }
 
+// Ends an edit by handing the typed text on instead of writing it into the item; Escape hands on nothing.
+class LabelEditDelegate : public QStyledItemDelegate {
+public:
+    LabelEditDelegate(std::function<void(const QModelIndex&, const QString&)> ended, QObject* parent)
+        : QStyledItemDelegate(parent), ended_(std::move(ended)) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) ended_(index, line->text());
+    }
+
+private:
+    std::function<void(const QModelIndex&, const QString&)> ended_;
+};
+
 const char* const kKindLabels[] = {"", "PCA", "SOM", "Part.", "Time"};
 
 class NavigatorTree : public QTreeWidget {
@@ -94,6 +109,12 @@ SubsetNavigateDlg::SubsetNavigateDlg(NavigatorKinds kinds, QWidget* parent) : QW
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tree_->setItemDelegate(new LabelEditDelegate(
+        [this, tree](const QModelIndex& index, const QString& text) {
+            OnEndLabelEdit(tree->itemFromIndex(index), text);
+        },
+        tree_));
     matrixButton_ = new QPushButton(this);
     matrixButton_->setObjectName(QString::number(kMatrixButtonId));
     matrixButton_->setText("Matrix");
@@ -112,7 +133,8 @@ SubsetNavigateDlg::SubsetNavigateDlg(NavigatorKinds kinds, QWidget* parent) : QW
             connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
             buttons_.push_back(b);
         }
-    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* now, QTreeWidgetItem* previous) { OnSelectionChanged(now, previous); });
     tree->focusHook = [this] {
         if (!owner_ || owner_->IsBusy()) return;
         try {
@@ -157,7 +179,11 @@ bool SubsetNavigateDlg::HasResult(const KSubsetAccess& subset) const {
 }
 
 void SubsetNavigateDlg::ClearTree() {
+    // Emptying the tree is no pick of the user's.
+    const bool was = refreshing_;
+    refreshing_ = true;
     tree_->clear();
+    refreshing_ = was;
 }
 
 const KSubsetAccess* SubsetNavigateDlg::SubsetOf(QTreeWidgetItem* item) const {
@@ -179,6 +205,7 @@ void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, const KSubsetAccess& subs
     item->setData(0, kVariableRole, QVariant::fromValue<void*>(subset.GetVariable()));
     item->setData(0, kImageRole, image);
     item->setIcon(0, ItemIcon(image));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
 // Synchronises the item with its subset and, in order, with the subset's children.
@@ -246,10 +273,17 @@ void SubsetNavigateDlg::Refresh(const KSubsetAccess* subset, SubsetNavigatorOwne
     setUpdatesEnabled(true);
 }
 
-void SubsetNavigateDlg::OnSelectionChanged() {
+void SubsetNavigateDlg::OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* previous) {
     if (refreshing_ || !owner_ || owner_->IsBusy()) return;
     try {
-        const KSubsetAccess* s = SubsetOf(tree_->currentItem());
+        if (!now) {
+            // The item's data only, never its variable: the variable may be gone.
+            owner_->SelectionCleared(
+                previous ? static_cast<script::VariableRecord*>(previous->data(0, kVariableRole).value<void*>())
+                         : nullptr);
+            return;
+        }
+        const KSubsetAccess* s = SubsetOf(now);
         if (!s || !s->GetVariable()) return;
         if (HasResult(*s)) {
             owner_->ActivateView(*s, kind_, direction_);
@@ -257,6 +291,15 @@ void SubsetNavigateDlg::OnSelectionChanged() {
         } else {
             owner_->SelectSubset(*s);
         }
+    } catch (...) {
+    }
+}
+
+void SubsetNavigateDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
+    if (refreshing_ || !owner_ || owner_->IsBusy()) return;
+    try {
+        const KSubsetAccess* s = SubsetOf(item);
+        if (s && s->GetVariable()) owner_->EndLabelEdit(*s->GetVariable(), text.toStdString());
     } catch (...) {
     }
 }

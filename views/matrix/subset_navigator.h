@@ -30,6 +30,15 @@ public:
     // Activates or opens the subset's data-matrix window.
     virtual void SelectSubset(const KSubsetAccess& subset) = 0;
     virtual void ShowInInfoPane(script::VariableRecord* variable) = 0;
+    // The tree lost its selection outside a refresh; `previous` was the subset of the item selected before
+    // (compare it, do not read it: its variable may be gone).
+    virtual void SelectionCleared(script::VariableRecord* previous) { (void)previous; }
+    // A name typed over an item. The tree never keeps the text itself: the owner renames the subset and
+    // refreshes the tree, which then shows the session's name.
+    virtual void EndLabelEdit(script::VariableRecord& subset, const std::string& text) {
+        (void)subset;
+        (void)text;
+    }
 };
 
 // The kind names and the number of kinds the buttons offer (kinds 1 to count - 1).
@@ -41,7 +50,8 @@ struct NavigatorKinds {
 
 class SubsetNavigateDlg : public QWidget {
 public:
-    static constexpr int kTreeId = 1115;
+    // The frame's one subset tree.
+    static constexpr int kTreeId = 61217;
     static constexpr int kMatrixButtonId = 1142;
     static constexpr int kFirstKindButtonId = 5000;
     // Item images: a result is present, or none is.
@@ -52,6 +62,9 @@ public:
 
     void SetKind(int kind) { kind_ = kind; }
     int Kind() const { return kind_; }
+    // The subset and direction of the last refresh (empty before the first).
+    const KSubsetAccess& Current() const { return current_; }
+    bool Direction() const { return direction_; }
     // Synchronises the tree with the session's subsets under the subset's root; nothing without a subset
     // or an owner, or while the owner is busy. A failure empties the tree.
     void Refresh(const KSubsetAccess* subset, SubsetNavigatorOwner* owner, bool direction);
@@ -75,7 +88,8 @@ protected:
 private:
     void Fill(QTreeWidgetItem* item, const KSubsetAccess& subset);
     void SetItem(QTreeWidgetItem* item, const KSubsetAccess& subset);
-    void OnSelectionChanged();
+    void OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* previous);
+    void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
     void OnCommand(int id);
     const KSubsetAccess* SubsetOf(QTreeWidgetItem* item) const;
 

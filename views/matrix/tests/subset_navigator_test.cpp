@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
@@ -34,6 +36,21 @@ struct FakeOwner : views::SubsetNavigatorOwner {
     void SetCurrentVariable(script::VariableRecord* v) override { calls.push_back("current " + v->name); }
     void SelectSubset(const KSubsetAccess& s) override { calls.push_back("select " + s.GetName()); }
     void ShowInInfoPane(script::VariableRecord* v) override { calls.push_back("info " + v->name); }
+    // The calls other than the information pane's, which follows the focus.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> out;
+        for (const std::string& c : calls)
+            if (c.rfind("info ", 0) != 0) out.push_back(c);
+        return out;
+    }
+    void SelectionCleared(script::VariableRecord* previous) override {
+        calls.push_back(std::string("cleared ") + (previous ? "item" : "none"));
+        clearedFrom = previous;
+    }
+    void EndLabelEdit(script::VariableRecord& v, const std::string& text) override {
+        calls.push_back("rename " + v.name + " " + text);
+    }
+    script::VariableRecord* clearedFrom = nullptr;
 };
 
 std::string KindName(int kind) {
@@ -155,6 +172,50 @@ TEST_F(Navigator, PickingAnItemOrAButtonAsksTheMainWindow) {
     owner.calls.clear();
     dlg.Tree()->setCurrentItem(top->child(0));
     EXPECT_TRUE(owner.calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Navigator, TheTreeIsTheFramesSubsetTreeAndHandsOnItsEditsAndAClearedSelection) {
+    EXPECT_EQ(dlg.Tree()->objectName(), "61217");
+    dlg.Refresh(&Complete(), &owner, true);
+    QTreeWidgetItem* top = dlg.Tree()->topLevelItem(0);
+    QTreeWidgetItem* left = top->child(0);
+    EXPECT_TRUE(left->flags() & Qt::ItemIsEditable);
+    dlg.show();
+    const auto edit = [&](const QString& text, bool commit) {
+        dlg.Tree()->editItem(left);
+        QTest::qWait(10);
+        auto* editor = dlg.Tree()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
+        QTest::qWait(10);
+    };
+    edit("Wide", false);
+    EXPECT_TRUE(owner.Requests().empty()) << "Escape hands on nothing";
+    edit("Wide", true);
+    EXPECT_EQ(owner.Requests(), std::vector<std::string>{"rename Left Wide"});
+    EXPECT_EQ(left->text(0), "Left") << "the tree shows a new name only after the owner's refresh";
+    owner.busy = true;
+    owner.calls.clear();
+    edit("Wider", true);
+    EXPECT_TRUE(owner.Requests().empty()) << "ignored while the owner is busy";
+    owner.busy = false;
+
+    // Emptying the tree is no pick; losing the selection otherwise tells the owner the item it had.
+    dlg.Tree()->setCurrentItem(left);
+    owner.calls.clear();
+    dlg.ClearTree();
+    EXPECT_TRUE(owner.Requests().empty());
+    dlg.Refresh(&Complete(), &owner, true);
+    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(0)->child(0));
+    owner.calls.clear();
+    dlg.Tree()->setCurrentItem(nullptr);
+    EXPECT_EQ(owner.Requests(), std::vector<std::string>{"cleared item"});
+    EXPECT_EQ(owner.clearedFrom, session->FindVariable("Left"));
 }
 
 } // namespace
