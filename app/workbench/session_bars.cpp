@@ -55,13 +55,15 @@ LayerBar::LayerBar(QWidget* parent) : XmlStreamControlBar("Layer Window", parent
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
         if (quiet_ || !now) return;
         // A child item stands for its parent's layer.
-        while (now->parent()) now = now->parent();
+        while (now->parent())
+            now = now->parent();
         emit selectionChanged(ItemVariable(now));
     });
-    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
-        QTreeWidgetItem* item = tree_->itemFromIndex(index);
-        if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
-    });
+    connect(delegate, &LabelEditDelegate::labelEdited, this,
+            [this](const QModelIndex& index, const QString& text) {
+                QTreeWidgetItem* item = tree_->itemFromIndex(index);
+                if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
+            });
 }
 
 QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {
@@ -107,14 +109,16 @@ SubsetNavigateBar::SubsetNavigateBar(QWidget* parent) : XmlStreamControlBar("Sub
     LabelEditDelegate* delegate = nullptr;
     tree_ = MakeTree(this, kTreeId, &delegate);
     setWidget(tree_);
-    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* previous) {
-        if (quiet_) return;
-        emit selectionChanged(ItemVariable(now), ItemVariable(previous));
-    });
-    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
-        QTreeWidgetItem* item = tree_->itemFromIndex(index);
-        if (script::VariableRecord* subset = ItemVariable(item)) emit labelEdited(subset, text);
-    });
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* now, QTreeWidgetItem* previous) {
+                if (quiet_) return;
+                emit selectionChanged(ItemVariable(now), ItemVariable(previous));
+            });
+    connect(delegate, &LabelEditDelegate::labelEdited, this,
+            [this](const QModelIndex& index, const QString& text) {
+                QTreeWidgetItem* item = tree_->itemFromIndex(index);
+                if (script::VariableRecord* subset = ItemVariable(item)) emit labelEdited(subset, text);
+            });
 }
 
 QTreeWidgetItem* SubsetNavigateBar::ItemOf(const script::VariableRecord* subset) const {
@@ -146,8 +150,10 @@ void SubsetNavigateBar::Refresh(const Session& session, const script::VariableRe
                                                   [&](const auto& p) { return p.first == it->second; });
             if (!it->second || parent != items.end() || !parentListed) {
                 QTreeWidgetItem* item = MakeItem(*it->first);
-                if (parent != items.end()) parent->second->addChild(item);
-                else tree_->addTopLevelItem(item);
+                if (parent != items.end())
+                    parent->second->addChild(item);
+                else
+                    tree_->addTopLevelItem(item);
                 items[it->first] = item;
                 it = pending.erase(it);
                 placed = true;
