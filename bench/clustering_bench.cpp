@@ -82,10 +82,10 @@ void BM_CalculateDendroScript_12625Rows_128Columns(benchmark::State& state) {
             const Measurement& m = cells[static_cast<std::size_t>(r) * kColumns + c];
             rows[r][c] = m.error < 0 ? NAN : m.value;
         }
-    clustering_testing::ClusteringSession session(rows);
+    testing_support::ClusteringSession session(rows);
     const CoreLimit limit(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const std::string error = clustering_testing::ErrorOf(
+        const std::string error = testing_support::ErrorOf(
             [&] { session.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
         if (!error.empty()) state.SkipWithError(error.c_str());
     }

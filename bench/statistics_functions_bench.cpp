@@ -13,7 +13,7 @@
 
 namespace {
 
-using statistics_testing::StatisticsCalculator;
+using testing_support::StatisticsCalculator;
 
 // A calculator holding layer L of rows x columns (Gaussian values around 8), subset S of every row and
 // column, grouping G of the columns into the first and the second half, and p-values P, one per row.

@@ -9,8 +9,8 @@
 
 class ArgString {
 public:
-    explicit ArgString(const char* text) : text(text ? text : "") {}
-    explicit ArgString(std::string text) : text(std::move(text)) {}
+    explicit ArgString(const char* source) : text(source ? source : "") {}
+    explicit ArgString(std::string source) : text(std::move(source)) {}
 
     // Replaces the first "%<next>" not followed by a digit by the printed form of `value`.
     // Throws std::out_of_range when the text holds no such placeholder (next has advanced regardless).

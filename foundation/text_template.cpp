@@ -8,6 +8,7 @@
 #include "foundation/debug_stream.h"
 #include "foundation/format_stream.h"
 #include "foundation/row_column_words.h"
+#include "resources/string_ids.h"
 
 namespace format_stream {
 
@@ -158,7 +159,7 @@ bool Parse(Template& tmpl, std::string_view text) {
         const std::size_t close = text.find(']', letter + 1);
         if (close == std::string_view::npos) {
             DebugWhere(text, letter);
-            Fail(LoadResString(146));
+            Fail(LoadResString(kStrPopupCodeNotClosed));
         }
         element->ParseArgument(text.substr(letter + 1, close - letter - 1));
         parsed.push_back(std::move(element));

@@ -40,9 +40,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     }
     c->done += static_cast<std::int64_t>(n);
     if (c->progress && *c->progress) {
-        curl_off_t size = -1;
-        curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-        (*c->progress)(c->done, size);
+        curl_off_t length = -1;
+        curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        (*c->progress)(c->done, length);
     }
     return n;
 }

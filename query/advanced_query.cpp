@@ -15,6 +15,7 @@
 #include "query/query_registry.h"
 #include "query/query_session.h"
 #include "query/query_type.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/report_mode.h"
 
@@ -27,7 +28,7 @@ KQuery* QueryCell(const script::KProgram& program) {
     const script::KType* query = QueryType();
     if (!result->type->IsSameType(query))
         throw KError(
-            ArgString(LoadResString(33004)).Arg(query->TypeName()).Arg(result->type->TypeName()).Text());
+            ArgString(LoadResString(kStrQueryProgramType)).Arg(query->TypeName()).Arg(result->type->TypeName()).Text());
     return static_cast<KQuery*>(result->value);
 }
 

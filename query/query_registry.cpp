@@ -16,6 +16,7 @@
 #include "query/query_session.h"
 #include "query/query_type.h"
 #include "query/trivial_query.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 
@@ -105,7 +106,7 @@ std::unique_ptr<quon::Tquery> EvaluateQueryText(XmlReader& reader, const QuerySe
         // Text that cannot give a query is not run at all.
         const script::KType* type = program.ResultType();
         if (!type || !type->IsSameType(QueryType()))
-            throw KError(ArgString(LoadResString(33004))
+            throw KError(ArgString(LoadResString(kStrQueryProgramType))
                              .Arg(QueryType()->TypeName())
                              .Arg(type ? type->TypeName() : "")
                              .Text());
@@ -127,7 +128,7 @@ std::unique_ptr<quon::Tquery> ReadQueryElement(XmlReader& reader, const QuerySes
     if (!node.Found() || !reader.Ok()) return nullptr;
     const DepthScope depth;
     if (t_depth > kMaxQueryDepth) {
-        reader.Error(ArgString(LoadResString(33010)).Arg(kMaxQueryDepth).Text());
+        reader.Error(ArgString(LoadResString(kStrQueriesTooDeep)).Arg(kMaxQueryDepth).Text());
         return nullptr;
     }
     if (!reader.HasAttribute("Name")) return EvaluateQueryText(reader, session);

@@ -11,6 +11,7 @@
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
 #include "query/query_registry.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ bool HasQueryExtension(const std::string& file) {
 }
 
 [[noreturn]] void ThrowBadName(std::string_view name) {
-    throw KError(ArgString(LoadResString(33005)).Arg(std::string(name)).Text());
+    throw KError(ArgString(LoadResString(kStrStoredQueryName)).Arg(std::string(name)).Text());
 }
 
 } // namespace
@@ -82,14 +83,14 @@ void StoredQueries::SaveTo(std::unique_ptr<ByteSink> sink, const quon::GraphicCo
         ApplicationQueryRegistry().WriteQuery(query, writer);
     }
     std::string error;
-    if (!out.Commit(&error)) throw KError(ArgString(LoadResString(33007)).Arg(shownName).Arg(error).Text());
+    if (!out.Commit(&error)) throw KError(ArgString(LoadResString(kStrStoredQueryStore)).Arg(shownName).Arg(error).Text());
 }
 
 void StoredQueries::Save(std::string_view name, const quon::GraphicComposable* query) const {
     const fs::path path = PathOf(name);
     if (folder_.empty())
         throw KError(
-            ArgString(LoadResString(33007)).Arg(path.string()).Arg("no folder for stored queries").Text());
+            ArgString(LoadResString(kStrStoredQueryStore)).Arg(path.string()).Arg("no folder for stored queries").Text());
     SaveTo(std::make_unique<FileByteSink>(path), query, path.string());
 }
 
@@ -99,7 +100,7 @@ StoredQueries::LoadFrom(std::istream& in, const QuerySession& session, const std
     std::unique_ptr<quon::GraphicComposable> query = ApplicationQueryRegistry().ReadQuery(reader, session);
     if (!reader.Ok() || !reader.StreamOk()) {
         const std::string why = reader.ErrorText().empty() ? std::string("unreadable") : reader.ErrorText();
-        throw KError(ArgString(LoadResString(33008)).Arg(shownName).Arg(why).Text());
+        throw KError(ArgString(LoadResString(kStrStoredQueryDamaged)).Arg(shownName).Arg(why).Text());
     }
     return query;
 }
@@ -108,7 +109,7 @@ std::unique_ptr<quon::GraphicComposable> StoredQueries::Load(std::string_view na
                                                              const QuerySession& session) const {
     const fs::path path = PathOf(name);
     TextFileInput in(path);
-    if (!in.IsOpen()) throw KError(ArgString(LoadResString(33009)).Arg(path.string()).Text());
+    if (!in.IsOpen()) throw KError(ArgString(LoadResString(kStrStoredQueryOpen)).Arg(path.string()).Text());
     return LoadFrom(in.Stream(), session, path.string());
 }
 
@@ -118,6 +119,6 @@ void StoredQueries::Delete(std::string_view name) const {
     const bool removed = fs::remove(path, ec);
     if (ec || !removed) {
         const std::string why = ec ? ec.message() : std::string("there is no such file");
-        throw KError(ArgString(LoadResString(33006)).Arg(std::string(name)).Arg(why).Text());
+        throw KError(ArgString(LoadResString(kStrStoredQueryDelete)).Arg(std::string(name)).Arg(why).Text());
     }
 }

@@ -2,6 +2,7 @@
 #include "query/tquery.h"
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace quon {
@@ -13,7 +14,7 @@ void Tquery::CollectDependencies(script::VariableList& list) const {
 
 Tquery& Tquery::GetQuery(std::size_t i) const {
     auto* q = dynamic_cast<Tquery*>(GetChild(i));
-    if (!q) throw KError(ArgString(LoadResString(33001)).Arg(GetChild(i)->KindName()).Text());
+    if (!q) throw KError(ArgString(LoadResString(kStrOperandNotQuery)).Arg(GetChild(i)->KindName()).Text());
     return *q;
 }
 

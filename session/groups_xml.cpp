@@ -8,6 +8,7 @@
 #include "foundation/xml_writer.h"
 #include "query/query_registry.h"
 #include "query/query_session.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 #include "script/core/type_registry.h"
@@ -36,7 +37,7 @@ bool ReadMembership(XmlReader& reader, unsigned long size, std::size_t groupCoun
     node.ReadAttribute("y", y);
     if (!reader.Ok()) return false;
     if (x != size || y > groupCount) {
-        reader.Error(ArgString(LoadResString(31023)).Arg(x).Arg(y).Arg(size).Arg(groupCount).Text());
+        reader.Error(ArgString(LoadResString(kStrGroupMatrixShape)).Arg(x).Arg(y).Arg(size).Arg(groupCount).Text());
         return false;
     }
     columns = y;
@@ -87,7 +88,7 @@ void Groups::ReadXml(XmlReader& reader, const SessionLookup* session) {
     if (hasVar) reader.ReadAttribute("Var", var);
     if (!reader.Ok()) return;
     if (size > KTableInfo::kMaxEntries) {
-        reader.Error(ArgString(LoadResString(31022)).Arg(size).Arg(KTableInfo::kMaxEntries).Text());
+        reader.Error(ArgString(LoadResString(kStrGroupingTooLarge)).Arg(size).Arg(KTableInfo::kMaxEntries).Text());
         return;
     }
 

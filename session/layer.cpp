@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
 #include "script/core/type.h"
@@ -12,7 +13,7 @@
 #include "session/calculation_cancelled.h"
 
 CalculationCancelled::CalculationCancelled() {
-    SetMessage(LoadResString(31001));
+    SetMessage(LoadResString(kStrCalculationCancelled));
 }
 CalculationCancelled::~CalculationCancelled() = default;
 

@@ -4,6 +4,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/expression.h"
 #include "script/core/measurement_type.h"
@@ -38,7 +39,7 @@ KElement* LayerPlaceholderPair(const script::KObject& layer) {
     // A placeholder walks as many pairs as the target has cells; a smaller layer would be read past its end.
     const std::uint64_t cells = script::PlaceholderWalk::Cells();
     if (cells > data.PairCount())
-        throw KError(ArgString(LoadResString(31002)).Arg(data.PairCount()).Arg(cells).Text());
+        throw KError(ArgString(LoadResString(kStrExpressionLayerTooSmall)).Arg(data.PairCount()).Arg(cells).Text());
     // Inside a walk the cell lies below its cell count, so within the pairs; outside it is 0.
     return const_cast<KElement*>(pairs) + script::PlaceholderWalk::Cell();
 }

@@ -4,6 +4,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/session_lookup.h"
 #include "session/layer.h"
 #include "session/stored_payload.h"
@@ -29,7 +30,7 @@ void LayerData::ReadXml(XmlReader& reader) {
         const std::uint32_t sessionRows = session->EntryCount(true);
         const std::uint32_t sessionColumns = session->EntryCount(false);
         if (rows != sessionRows || columns != sessionColumns) {
-            reader.Error(ArgString(LoadResString(31004))
+            reader.Error(ArgString(LoadResString(kStrLayerShapeMismatch))
                              .Arg(rows)
                              .Arg(columns)
                              .Arg(sessionRows)
@@ -46,7 +47,7 @@ void LayerData::ReadXml(XmlReader& reader) {
         if (!in.ReadCount(count)) return {};
         // The count is checked before anything is allocated for it.
         if (count != expected)
-            return ArgString(LoadResString(31003)).Arg(count).Arg(rows).Arg(columns).Arg(expected).Text();
+            return ArgString(LoadResString(kStrLayerPayloadSize)).Arg(count).Arg(rows).Arg(columns).Arg(expected).Text();
         constexpr std::size_t kSlice = 1 << 16;
         std::size_t done = 0;
         while (done < count) {

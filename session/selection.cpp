@@ -14,6 +14,7 @@
 #include "query/query_registry.h"
 #include "query/query_session.h"
 #include "query/trivial_query.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 #include "session/stored_payload.h"
@@ -266,7 +267,7 @@ bool ReadFlags(XmlReader& reader, std::vector<std::uint8_t>& flags, int axis) {
         std::uint32_t count = 0;
         if (!in.ReadCount(count)) return {};
         if (count > limit || (session && count != limit))
-            return ArgString(LoadResString(31020)).Arg(count).Arg(limit).Text();
+            return ArgString(LoadResString(kStrSelectionFlagCount)).Arg(count).Arg(limit).Text();
         flags.resize(count);
         in.ReadElements(flags.data(), count);
         return {};

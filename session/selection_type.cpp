@@ -7,6 +7,7 @@
 #include "foundation/arg_string.h"
 #include "query/query_session.h"
 #include "query/query_type.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 #include "session/group_type.h"
@@ -57,7 +58,7 @@ KObject& KBoolTable::ElementAt(KObject& result, const KObject& index, void** cel
     const int k = *static_cast<const int*>(index.value);
     if (k < 1) throw KError("Negative indices or a zero index are not supported: indices start at one!");
     if (static_cast<std::size_t>(k) > selection.Size())
-        throw KError(ArgString(LoadResString(31021)).Arg(selection.Size()).Arg(k).Text());
+        throw KError(ArgString(LoadResString(kStrSelectionEntryMissing)).Arg(selection.Size()).Arg(k).Text());
     // Flags are kept as 0 or 1, so the byte reads as a bool.
     result.type = ElementType();
     result.value = &selection.Flag(static_cast<std::size_t>(k) - 1);

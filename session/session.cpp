@@ -13,6 +13,7 @@
 #include "import/experiment_design.h"
 #include "query/query_registry.h"
 #include "query/query_type.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "session/group_type.h"
@@ -71,6 +72,12 @@ Session::Session() {
 
 Session::~Session() {
     ActionManager::Clear();
+    // An order program names its own subset; the program list breaks that cycle of references for the
+    // programs it holds, and this for the ones the session does not keep.
+    for (const KSubsetAccess& s : subsets_) {
+        s.GetSubsetUnchecked().Rows().SetOrder(script::KProgram());
+        s.GetSubsetUnchecked().Columns().SetOrder(script::KProgram());
+    }
     // The pairings refer to the calculator's change counters, which the calculator frees first.
     for (const KSubsetAccess& s : subsets_)
         for (const auto& layer : layers_)
@@ -141,9 +148,9 @@ int Session::ShowMessage(const ArgMessageBox& message) {
 
 void Session::SetCurrentEntries(int row, int column) {
     if (row < -1 || row >= RowCount())
-        throw std::out_of_range(ArgString(LoadResString(31024)).Arg(row + 1).Arg(RowCount()).Text());
+        throw std::out_of_range(ArgString(LoadResString(kStrNoSuchEntry)).Arg(row + 1).Arg(RowCount()).Text());
     if (column < -1 || column >= ColumnCount())
-        throw std::out_of_range(ArgString(LoadResString(31024)).Arg(column + 1).Arg(ColumnCount()).Text());
+        throw std::out_of_range(ArgString(LoadResString(kStrNoSuchEntry)).Arg(column + 1).Arg(ColumnCount()).Text());
     currentRow_ = row;
     currentColumn_ = column;
 }
@@ -177,7 +184,7 @@ void Session::ResizeColumns(std::uint32_t count) {
     if (GetRecalcMode() == 2)
         if (KSubsetAccess* complete = CompleteSet()) {
             SubsetIndexSet& columns = complete->GetSubsetUnchecked().Columns();
-            columns.FromFlags(columnTable_.EntryFlags());
+            columns.FromFlags(columnTable_.MemberFlags());
             columns.ApplyOrder();
         }
 }
@@ -194,7 +201,7 @@ void Session::ResizeRows(std::uint32_t count) {
     if (GetRecalcMode() == 2)
         if (KSubsetAccess* complete = CompleteSet()) {
             SubsetIndexSet& rows = complete->GetSubsetUnchecked().Rows();
-            rows.FromFlags(rowTable_.EntryFlags());
+            rows.FromFlags(rowTable_.MemberFlags());
             rows.ApplyOrder();
         }
 }
@@ -219,7 +226,7 @@ void Session::InsertConstructionProgram(const std::string& function,
     builder.PushFunction(function);
     for (const std::string& v : variables)
         builder.PushVariable(v);
-    if (!builder.Finish()) throw KError(ArgString(LoadResString(31025)).Arg(function).Text());
+    if (!builder.Finish()) throw KError(ArgString(LoadResString(kStrCannotMakeProgram)).Arg(function).Text());
     InsertProgram(program);
 }
 
@@ -235,7 +242,7 @@ void Session::RecordCreation(const std::string& name, std::uint32_t rows, std::u
         const ScopedSessionAdoption adoption(*this);
         self = CreateVariable(script::GetType<Session>(), name);
     }
-    if (!self) throw KError(ArgString(LoadResString(31025)).Arg(name).Text());
+    if (!self) throw KError(ArgString(LoadResString(kStrCannotMakeProgram)).Arg(name).Text());
     Borrow(*self, this);
     sessionVariable_ = self;
     GetVarInfo(self)->undeletable = true;
@@ -248,12 +255,12 @@ void Session::RecordCreation(const std::string& name, std::uint32_t rows, std::u
         builder.PushInt(static_cast<int>(columns));
         builder.PushString(rowWord);
         builder.PushString(columnWord);
-        if (!builder.Finish()) throw KError(ArgString(LoadResString(31025)).Arg("CreateSession").Text());
+        if (!builder.Finish()) throw KError(ArgString(LoadResString(kStrCannotMakeProgram)).Arg("CreateSession").Text());
         InsertProgram(program);
     }
 
     script::VariableRecord* complete = CreateVariable(script::GetType<KSubsetAccess>(), "Complete set");
-    complete->comment = ArgString(LoadResString(199)).Arg(RowWord(true)).Arg(ColumnWord(true)).Text();
+    complete->comment = ArgString(LoadResString(kStrContainsAllRowsColumns)).Arg(RowWord(true)).Arg(ColumnWord(true)).Text();
     if (record) InsertConstructionProgram("MakeCompleteSet", {"Complete set", name});
     GetVarInfo(complete)->undeletable = true;
     InstallSubset(*complete);

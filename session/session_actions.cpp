@@ -8,6 +8,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/question.h"
 #include "foundation/text_streams.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "session/default_colours.h"
 #include "session/session.h"
@@ -122,7 +123,7 @@ ActionPtr LockVarAction::Perform() {
         session_->SetVariableLocked(*variable_, !locked_);
     } catch (const std::exception& e) {
         auto lock = SyntaxStreamLock();
-        SyntaxStream() << e.what() << LoadResString(61264) << variable_->name << LoadResString(61265)
+        SyntaxStream() << e.what() << LoadResString(kStrVariablePrefix) << variable_->name << LoadResString(kStrCannotBeUnlocked)
                        << std::endl;
     }
     return std::make_shared<LockVarAction>(*session_, *variable_, !locked_);
@@ -166,7 +167,7 @@ ActionPtr DeleteVarAction::Perform() {
     std::string wanted = variable_->name.substr(prefix);
     while (!session_->RenameVariable(*variable_, wanted)) {
         std::string answer = wanted;
-        if (!Questions().Prompt("Duplicate name", ArgString(LoadResString(61245)).Arg(wanted).Text(), answer))
+        if (!Questions().Prompt("Duplicate name", ArgString(LoadResString(kStrVariableExists)).Arg(wanted).Text(), answer))
             throw ActionCancelled();
         answer = script::TrimBlanks(answer);
         // An empty or internal name could not be read back; the question is asked again.

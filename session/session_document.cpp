@@ -15,6 +15,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/ref_table.h"
@@ -40,7 +41,7 @@ DocumentHooks& Hooks() {
 }
 
 [[noreturn]] void FailUnknownVariable(const std::string& name) {
-    throw KError(ArgString(LoadResString(34001)).Arg(name).Text());
+    throw KError(ArgString(LoadResString(kStrUnknownVariableLoading)).Arg(name).Text());
 }
 
 bool IsInternal(const script::VariableRecord& v) {
@@ -711,7 +712,7 @@ void DocumentReader::ReadContents() {
             // What was not read is made again by its programs, where it has any.
             if (v)
                 if (script::VariableInfo* info = s_.GetVarInfo(v)) info->SetWritersUpToDate(false);
-            Resume(ArgString(LoadResString(34002)).Arg(name).Text());
+            Resume(ArgString(LoadResString(kStrVariableContentsUnreadable)).Arg(name).Text());
         }
         s_.RebuildVariableIndex();
         return;
@@ -962,7 +963,7 @@ bool SaveSessionDocument(Session& session, const std::filesystem::path& path, st
     if (!file.Commit(&reason)) {
         // The old file stays, and so does the session's unsaved state.
         session.SetSavedMark(mark);
-        if (error) *error = ArgString(LoadResString(34003)).Arg(path.string()).Arg(reason).Text();
+        if (error) *error = ArgString(LoadResString(kStrSessionNotSaved)).Arg(path.string()).Arg(reason).Text();
         return false;
     }
     session.SetIncompleteLoad(false);
@@ -974,7 +975,7 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
     DocumentLoadResult result;
     TextFileInput file(path);
     if (!file.IsOpen()) {
-        result.error = ArgString(LoadResString(34004)).Arg(path.string()).Text();
+        result.error = ArgString(LoadResString(kStrFileNotOpened)).Arg(path.string()).Text();
         return result;
     }
     XmlReader reader(file.Stream());

@@ -9,6 +9,7 @@
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "foundation/text_streams.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "script/core/ref_table.h"
@@ -53,7 +54,7 @@ Subset& SubsetOf(script::VariableRecord& variable) {
 
 bool Session::RunProfileProgram(script::KProgram& program) {
     if (AssignsVariables(program)) {
-        ShowMessage(ArgMessageBox(151, message_box::Ok | message_box::IconWarning));
+        ShowMessage(ArgMessageBox(kStrProgramAffectsVariables, message_box::Ok | message_box::IconWarning));
         return false;
     }
     running_.store(true);
@@ -111,7 +112,7 @@ void Session::MakeAverageProgram(script::KProgram& program, script::VariableReco
     const std::vector<std::uint32_t> entries = SelectedEntries(subset, rows);
     program = NewProgram();
     if (entries.empty()) {
-        ShowMessage(ArgMessageBox(154, message_box::Ok | message_box::IconWarning));
+        ShowMessage(ArgMessageBox(kStrNothingSelected, message_box::Ok | message_box::IconWarning));
         program = script::KProgram();
         return;
     }
@@ -142,14 +143,14 @@ void Session::MakeEntryPrograms(std::vector<script::KProgram>& programs, script:
         RunProfileProgram(programs.back());
     }
     if (programs.size() == before)
-        ShowMessage(ArgMessageBox(154, message_box::Ok | message_box::IconWarning));
+        ShowMessage(ArgMessageBox(kStrNothingSelected, message_box::Ok | message_box::IconWarning));
 }
 
 bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KProgram& given, bool rows,
                             bool implicit) {
     const script::KType* type = given.ResultType();
     if (!type || !type->IsSameType(script::GetType<RefTable>())) {
-        ShowMessage(ArgMessageBox(173, message_box::Ok | message_box::IconWarning)
+        ShowMessage(ArgMessageBox(kStrSubsetSortNeedsVector, message_box::Ok | message_box::IconWarning)
                         .Arg(type ? type->TypeName() : "")
                         .Arg(ProgramText(given)));
         return false;
@@ -196,7 +197,8 @@ script::KProgram Session::MakeSelectProgram(bool rows) {
     if (!selection.Query()) return script::KProgram();
     script::KProgram program = NewProgram();
     script::ProgramBuilder builder(program);
-    builder.PushFunction(rows ? "RowSetSel" : "ColSetSel");
+    // The query form, not the (number, state) one that comes first.
+    builder.PushFunctionTaking(rows ? "RowSetSel" : "ColSetSel", 1);
     builder.PushNode(script::Expression::Make<script::QueryExpression>(selection.Query()));
     builder.Finish();
     return program;

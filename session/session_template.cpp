@@ -12,6 +12,7 @@
 #include "foundation/text_streams.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/ref_table.h"
@@ -179,7 +180,7 @@ script::VariableRecord* AddTemplateVariable(Session& s, const std::string& name,
     if (mustExist) {
         script::VariableRecord* v = s.FindVariable(name);
         if (v && Is(*v, type)) return nullptr;
-        throw KError(ArgString(LoadResString(34001)).Arg(name).Text());
+        throw KError(ArgString(LoadResString(kStrUnknownVariableLoading)).Arg(name).Text());
     }
     std::string candidate = name;
     while (script::VariableRecord* v = s.FindVariable(candidate)) {
@@ -383,8 +384,8 @@ void ApplyTemplateXml(Session& session, XmlReader& reader, const std::string& fi
 }
 
 std::string TemplateExportRefusal(const Session& session) {
-    if (session.IsInitialisationPhase()) return LoadResString(175);
-    if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) return LoadResString(176);
+    if (session.IsInitialisationPhase()) return LoadResString(kStrTemplateDuringInitialisation);
+    if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) return LoadResString(kStrTemplateStoreImpossible);
     return {};
 }
 
@@ -403,7 +404,7 @@ bool SaveTemplate(Session& session, const std::filesystem::path& path, std::stri
     }
     std::string reason;
     if (file.Commit(&reason)) return true;
-    if (error) *error = ArgString(LoadResString(34003)).Arg(path.string()).Arg(reason).Text();
+    if (error) *error = ArgString(LoadResString(kStrSessionNotSaved)).Arg(path.string()).Arg(reason).Text();
     return false;
 }
 
@@ -413,7 +414,7 @@ DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::pa
     if (session.IsInitialisationPhase()) session.EndInitialisationPhase();
     if (session.GetRecalcMode() == 2) {
         if (!session.IsRecalcPossible()) {
-            result.error = LoadResString(177);
+            result.error = LoadResString(kStrTemplateLoadImpossible);
             return result;
         }
         session.SetRecalcMode(1);
@@ -421,7 +422,7 @@ DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::pa
     session.SetResultsModeSetting(1);
     TextFileInput file(path);
     if (!file.IsOpen()) {
-        result.error = ArgString(LoadResString(34004)).Arg(path.string()).Text();
+        result.error = ArgString(LoadResString(kStrFileNotOpened)).Arg(path.string()).Text();
         return result;
     }
     ShowStatusText("Loading " + path.string() + "...");

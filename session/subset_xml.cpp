@@ -8,6 +8,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 #include "script/core/type_registry.h"
@@ -25,7 +26,7 @@ script::VariableRecord* SubsetVariable(XmlReader& reader, const SessionLookup& s
     script::VariableRecord* v = session.FindVariable(name);
     const script::KType* subsetType = script::GetType<KSubsetAccess>();
     if (!v || !v->Type() || !v->Type()->IsSameType(subsetType) || !v->content.value) {
-        reader.Error(ArgString(LoadResString(31011)).Arg(name).Text());
+        reader.Error(ArgString(LoadResString(kStrNotASubset)).Arg(name).Text());
         return nullptr;
     }
     return v;
@@ -73,14 +74,14 @@ void SubsetIndexSet::ReadXml(XmlReader& reader, const SessionLookup& session, bo
         entries.reserve(values.size());
         for (int v : values) {
             if (v < 0 || static_cast<std::uint32_t>(v) >= limit)
-                return ArgString(LoadResString(31009)).Arg(v).Arg(limit).Text();
+                return ArgString(LoadResString(kStrSubsetEntryBeyond)).Arg(v).Arg(limit).Text();
             entries.push_back(static_cast<std::uint32_t>(v));
         }
         // Duplicates found in a sorted copy: no table sized by the session's count is needed.
         std::vector<std::uint32_t> sorted = entries;
         std::sort(sorted.begin(), sorted.end());
         const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
-        if (twice != sorted.end()) return ArgString(LoadResString(31010)).Arg(*twice).Text();
+        if (twice != sorted.end()) return ArgString(LoadResString(kStrSubsetEntryTwice)).Arg(*twice).Text();
         return {};
     });
     if (!sound) return;

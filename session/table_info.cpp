@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
@@ -17,7 +18,7 @@ std::atomic<std::unique_ptr<TableEntrySlots> (*)(KTableInfo&)> g_makeSelection{n
 std::atomic<std::unique_ptr<TableEntrySlots> (*)(KTableInfo&)> g_makeGroups{nullptr};
 
 [[noreturn]] void ThrowNotUnique(const std::string& value, const std::string& title) {
-    throw KError(ArgString(LoadResString(144)).Arg(value).Arg(title).Text());
+    throw KError(ArgString(LoadResString(kStrKeyNotUnique)).Arg(value).Arg(title).Text());
 }
 
 } // namespace
@@ -48,7 +49,7 @@ std::string KTableInfo::InternalName(std::uint32_t i, std::uint32_t count) {
 }
 
 std::string KTableInfo::TooManyEntriesText(long long count) {
-    return ArgString(LoadResString(31008)).Arg(count).Arg(kMaxEntries).Text();
+    return ArgString(LoadResString(kStrTableTooLarge)).Arg(count).Arg(kMaxEntries).Text();
 }
 
 void KTableInfo::CheckEntryCount(long long count) {
@@ -67,6 +68,7 @@ void KTableInfo::Resize(std::uint32_t n) {
 }
 
 void KTableInfo::SetEntryCount(std::uint32_t n) {
+    removed_.clear();
     if (entryFlags_.size() < n) entryFlags_.resize(n, 0);
     for (std::size_t i = 0; i < entryFlags_.size(); ++i)
         entryFlags_[i] = i < n ? 1 : 0;
@@ -84,6 +86,20 @@ void KTableInfo::AddEntries(std::uint32_t k) {
     if (selection_) selection_->AddEntries(k);
     FillInternalNames();
     if (defaultGroups_) defaultGroups_->AddEntries(k);
+}
+
+bool KTableInfo::RemoveEntry(std::uint32_t i) {
+    if (i >= count_ || IsRemoved(i)) return false;
+    if (removed_.size() < count_) removed_.resize(count_, 0);
+    removed_[i] = 1;
+    return true;
+}
+
+std::vector<std::uint8_t> KTableInfo::MemberFlags() const {
+    std::vector<std::uint8_t> flags = entryFlags_;
+    for (std::size_t i = 0; i < removed_.size() && i < flags.size(); ++i)
+        if (removed_[i]) flags[i] = 0;
+    return flags;
 }
 
 void KTableInfo::AppendRow() {
@@ -120,6 +136,7 @@ void KTableInfo::FillInternalNames() {
 
 std::size_t KTableInfo::CopyEntries(const KTableInfo& other) {
     if (&other == this) return entryFlags_.size();
+    removed_ = other.removed_;
     entryFlags_ = other.entryFlags_;
     count_ = other.count_;
     internalField_ = other.internalField_;
@@ -289,6 +306,7 @@ void KTableInfo::SetAxis(bool rows) {
 void KTableInfo::Clear() {
     fields_.clear();
     entryFlags_.clear();
+    removed_.clear();
     times_.clear();
     timeField_.values.clear();
     internalField_.values.clear();

@@ -59,6 +59,13 @@ public:
     std::uint32_t Count() const { return count_; }
     // Slots of the entry flags (at least Count()); the first Count() are 1.
     const std::vector<std::uint8_t>& EntryFlags() const { return entryFlags_; }
+    // Removing takes an entry out of the complete set only: its slot, number, values and fields stay, so
+    // layers, groupings and programs keep their indices. The removal is the program's doing and is not
+    // stored with the table; a new entry count brings every entry back.
+    bool RemoveEntry(std::uint32_t i);
+    bool IsRemoved(std::uint32_t i) const { return i < removed_.size() && removed_[i] != 0; }
+    // The entry flags with the removed entries cleared: what the complete set is made of.
+    std::vector<std::uint8_t> MemberFlags() const;
     void Resize(std::uint32_t n);
     void SetEntryCount(std::uint32_t n);
     void AddEntries(std::uint32_t k);
@@ -171,6 +178,7 @@ private:
     std::uint8_t changed_ = 1;
     std::uint32_t count_ = 0;
     std::vector<std::uint8_t> entryFlags_;
+    std::vector<std::uint8_t> removed_;
     script::VariableRecord* variable_ = nullptr;
     std::string fileName_;
     std::string entryWord_;

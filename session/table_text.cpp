@@ -4,6 +4,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/text_file.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "session/table_info.h"
 
@@ -28,7 +29,7 @@ std::vector<std::string_view> SplitAtTabs(std::string_view line) {
 
 void KTableInfo::LoadText(const std::filesystem::path& file) {
     TextFileInput in(file);
-    if (!in.IsOpen()) throw KError(LoadResString(137));
+    if (!in.IsOpen()) throw KError(LoadResString(kStrInvalidFileName));
     ClearForFile(file.string());
     std::string line;
     if (!std::getline(in.Stream(), line)) return;
@@ -39,7 +40,7 @@ void KTableInfo::LoadText(const std::filesystem::path& file) {
         AppendRow();
         const std::vector<std::string_view> pieces = SplitAtTabs(line);
         for (std::size_t j = 0; j < pieces.size(); ++j) {
-            if (j >= fields_.size()) throw KError(LoadResString(138));
+            if (j >= fields_.size()) throw KError(LoadResString(kStrInvalidLoadFormat));
             fields_[j]->values.back() = std::string(pieces[j]);
         }
     }
@@ -64,5 +65,5 @@ void KTableInfo::SaveText() const {
         }
         os << '\n';
     }
-    if (!out.Commit()) throw KError(LoadResString(137));
+    if (!out.Commit()) throw KError(LoadResString(kStrInvalidFileName));
 }

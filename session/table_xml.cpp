@@ -6,6 +6,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 #include "session/stored_payload.h"
@@ -79,7 +80,7 @@ void KTableInfo::ReadXml(XmlReader& reader) {
     if (const SessionLookup* session = ScopedSessionLookup::Current(); session && IsAxisTable()) {
         const std::uint32_t expected = session->EntryCount(IsRowAxis());
         if (count != expected) {
-            reader.Error(ArgString(LoadResString(31005)).Arg(count).Arg(expected).Text());
+            reader.Error(ArgString(LoadResString(kStrTableEntryCount)).Arg(count).Arg(expected).Text());
             return;
         }
     }
@@ -100,7 +101,7 @@ void KTableInfo::ReadXml(XmlReader& reader) {
         });
     }
     if (reader.Ok() && timed && seconds.size() != count) {
-        reader.Error(ArgString(LoadResString(31007)).Arg(seconds.size()).Arg(count).Text());
+        reader.Error(ArgString(LoadResString(kStrTableTimeCount)).Arg(seconds.size()).Arg(count).Text());
         return;
     }
     int key = -1;
@@ -121,7 +122,7 @@ void KTableInfo::ReadXml(XmlReader& reader) {
             // per entry.
             if (count > 0 && f.values.size() != count) {
                 reader.Error(
-                    ArgString(LoadResString(31006)).Arg(f.title).Arg(f.values.size()).Arg(count).Text());
+                    ArgString(LoadResString(kStrFieldValueCount)).Arg(f.title).Arg(f.values.size()).Arg(count).Text());
                 break;
             }
             read.push_back(std::move(f));
@@ -164,7 +165,7 @@ void KTableInfo::ReadEntryFlags(XmlReader& reader) {
     if (const SessionLookup* session = ScopedSessionLookup::Current(); session && IsAxisTable()) {
         const std::uint32_t expected = session->EntryCount(IsRowAxis());
         if (count != expected) {
-            reader.Error(ArgString(LoadResString(31005)).Arg(count).Arg(expected).Text());
+            reader.Error(ArgString(LoadResString(kStrTableEntryCount)).Arg(count).Arg(expected).Text());
             return;
         }
     }

@@ -9,4 +9,4 @@ out="${2:-$build/windows/matrix-leukemia.png}"
 mkdir -p "$(dirname "$out")"
 cd "$root"
 "$build/views/matrix/tarvex-render-matrix" demo/leukemia_clustered.tqs "$out" standardised
-echo "The picture is $out"
+echo "The picture is $out, with ${out%.png}-similarity.png and ${out%.png}-menu.png (the row strip's menu) beside it"

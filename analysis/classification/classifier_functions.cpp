@@ -16,6 +16,7 @@
 #include "query/kquery.h"
 #include "query/leaves/leaf_queries.h"
 #include "query/query_type.h"
+#include "resources/string_ids.h"
 #include "script/core/array_type.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
@@ -170,7 +171,7 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
         std::vector<int> missing, copy;
         loaded->MatchKeys(missing, copy, *features);
         // A classifier that sees none of its features in these data would answer from nothing at all.
-        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(184));
+        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(kStrClassifierKeysUnmatched));
     }
     current = std::move(loaded);
     if (holder) holder->SetClassifier(current);
@@ -217,7 +218,7 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
     if (!progress.KeepGoing()) return;
 
     // "write the file "%1"", the action text of every file a script writes.
-    if (trust_) trust_(ArgString(LoadResString(32013)).Arg(fileName).Text());
+    if (trust_) trust_(ArgString(LoadResString(kStrTrustWriteFile)).Arg(fileName).Text());
     std::string reason;
     if (!SaveClassifier(*classifier, fileName, &reason))
         throw KError("The classifier could not be saved as \"" + fileName + "\". " + reason);

@@ -38,7 +38,7 @@
 namespace frame {
 namespace {
 
-using platform::qt::testing::OnNextModal;
+using testing_support::OnNextModal;
 
 std::atomic<int> gDelayMs{0};
 
@@ -417,12 +417,12 @@ TEST_F(CalculationTest, CalculationModeCommandsSwitchPhases) {
     }
     s.EndInitialisationPhase();
     {
-        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdNo});
+        testing_support::ScopedBoxAnswers answers({message_box::IdNo});
         ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
         EXPECT_FALSE(s.IsInitialisationPhase()) << "No changes nothing";
     }
     {
-        platform::qt::testing::ScopedBoxAnswers answers({message_box::IdYes});
+        testing_support::ScopedBoxAnswers answers({message_box::IdYes});
         ASSERT_TRUE(frame_->RunCommand(ID_STATIC_MODE));
         ASSERT_EQ(answers.Count(), 1u);
         EXPECT_EQ(answers.Asked()[0].text, "Are you sure you want switch back to static calculations?");

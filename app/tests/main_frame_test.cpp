@@ -149,7 +149,7 @@ TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
         saved.RecordCreation("Saved", 0, 0, "Gene", "Array", false);
         ASSERT_TRUE(SaveSessionDocument(saved, file));
     }
-    platform::qt::testing::ScopedBoxAnswers boxes;
+    testing_support::ScopedBoxAnswers boxes;
     CMainFrame& f = Start("\"" + file.string() + "\"");
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
     EXPECT_TRUE(f.HasSessionMenu());
@@ -163,7 +163,7 @@ TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
 TEST_F(FrameTest, DamagedSessionFileIsReportedAndTheFrameStaysAsItWas) {
     const std::filesystem::path file = platform::ConfigFolder() / "damaged.TVS";
     std::ofstream(file, std::ios::binary) << "<Tarvex><Session Version=\"1.6.1\"><Var";
-    platform::qt::testing::ScopedBoxAnswers boxes;
+    testing_support::ScopedBoxAnswers boxes;
     CMainFrame& f = Start(file.string());
     EXPECT_EQ(boxes.Count(), 1u);
     EXPECT_FALSE(f.HasSessionMenu());

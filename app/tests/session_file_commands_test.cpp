@@ -33,7 +33,7 @@
 namespace frame {
 namespace {
 
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 namespace fs = std::filesystem;
 
 // A view window of a kind of its own: it registers with its subset and goes when closed.
@@ -441,7 +441,10 @@ TEST_F(SessionFilesTest, ModuleScriptsGetKeysButtonsAndMenuItemsAndRunAsCommands
     WriteModule(folder_ / "tools.MOD",
                 {Script(script.string(), Window0('K', picture.string(), "Tools\\Make a session"), "two\nlines"),
                  Script("nothing", "")});
+    // The picture is no TIFF: its box is answered, and the rest of the window is attached.
+    ScopedBoxAnswers boxes;
     ASSERT_TRUE(ext.LoadModule(folder_ / "tools.MOD", true));
+    EXPECT_EQ(boxes.Count(), 1u);
     // Consecutive ids, also for a script that attaches nothing; descriptions with CR LF.
     ASSERT_EQ(ext.NextCommandId(), first + 2);
     EXPECT_EQ(ext.Scripts().at(first).description, "two\r\nlines");

@@ -43,8 +43,8 @@
 namespace frame {
 namespace {
 
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 class FollowUpTest : public ::testing::Test {
 protected:

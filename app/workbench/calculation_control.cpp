@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "app/workbench/main_frame.h"
+#include "dialogs/layer/calc_time_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
@@ -125,7 +126,20 @@ std::optional<std::string> AskCommandText(QWidget* parent, const char* id, const
     return edit->toPlainText().toStdString();
 }
 
+std::function<int(CalcTimeDlg&)>& CalcTimeSeam() {
+    static std::function<int(CalcTimeDlg&)> seam;
+    return seam;
+}
+
+int RunCalcTimeDialog(CalcTimeDlg& dialog) {
+    return CalcTimeSeam() ? CalcTimeSeam()(dialog) : dialog.exec();
+}
+
 } // namespace
+
+std::function<int(CalcTimeDlg&)> CalculationControl::SetCalcTimeDialogRunner(std::function<int(CalcTimeDlg&)> runner) {
+    return std::exchange(CalcTimeSeam(), std::move(runner));
+}
 
 CalculationControl::CalculationControl(CMainFrame& frame)
     : QObject(&frame), frame_(frame), session_(frame.GetSession()) {}
@@ -257,12 +271,12 @@ bool CalculationControl::ConfirmRecalculation(const std::vector<script::KProgram
         for (const script::KProgram& p : programs)
             if (!p.Info().Blocked) stack.push_back(p);
         if (!session_.ExceedsTimeThreshold(stack)) return true;
-        std::ostringstream text;
-        text << "The recalculation of " << stack.size() << " command(s) is estimated at "
-             << session_.StackExecutionTime(stack) / 1000 << " s, more than the threshold of "
-             << session_.TimeThreshold() << " s.\nRecalculate now?";
-        return platform::qt::ShowBox(&frame_, text.str(), message_box::YesNo | message_box::IconQuestion,
-                                     "Time-Consuming Calculation") == message_box::IdYes;
+        // The person may leave slow commands out: those join the fixed initialisation and do not run.
+        std::vector<script::KProgram> unticked(stack.begin(), stack.end());
+        CalcTimeDlg dialog(unticked, session_, &frame_);
+        if (RunCalcTimeDialog(dialog) != QDialog::Accepted) return false;
+        if (!unticked.empty()) session_.BlockPrograms(unticked);
+        return true;
     }
     default: return false;
     }

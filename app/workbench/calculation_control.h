@@ -14,6 +14,7 @@
 #include "script/core/program.h"
 #include "script/core/type.h"
 
+class CalcTimeDlg;
 class CalculationInterface;
 class Session;
 class ActionImpl;
@@ -40,8 +41,11 @@ public:
     void RecalcProgram(const script::KProgram& program) { RecalcPrograms({program}); }
     // Command 32924: what is out of date.
     void RecalcOutOfDate();
-    // Mode 0 goes on, mode 2 does not, mode 1 asks when the estimate exceeds the session's threshold.
+    // Mode 0 goes on, mode 2 does not, mode 1 shows the calculation-time list when the estimate exceeds the
+    // session's threshold: Cancel stops, OK blocks the unticked commands and goes on.
     bool ConfirmRecalculation(const std::vector<script::KProgram>& programs);
+    // A test seam: how the calculation-time list is run (the default: modally).
+    static std::function<int(CalcTimeDlg&)> SetCalcTimeDialogRunner(std::function<int(CalcTimeDlg&)> runner);
 
     // A new command: compiled from `source`, run in the background, taken into the session with one undo
     // step when it succeeds. False (with the reason shown) when it does not compile or cannot start.

@@ -45,6 +45,7 @@ MenuDef MakeSessionMenu() {
            C(33508, "_CHAR_ Selection to Statistics Report"), Sep(), C(370, "Set Calculation Mode"),
            C(681, "Apply Template..."), Sep(), C(33471, "Edit _GENE_ Entry..."),
            C(810, "Edit _CHAR_ Entry..."), C(32955, "Add _GENE_..."), C(32956, "Add _CHAR_..."),
+           C(32957, "Remove _GENE_..."), C(32958, "Remove _CHAR_..."),
            C(32945, "Set Key Field...")}),
         P("&View", {C(32912, "Flip Data Matrix"), C(712, "Color Value Table..."),
                     C(822, "View Similarity Matrix"), Sep(), C(440, "Show Profile Error Bars"), Sep(),
@@ -104,7 +105,9 @@ const std::set<int>& UnlessRunningWithData() {
                                    32954, 32911, 32952, 32953, 32961, 32962, 620,   33040, 32913, 32916,
                                    32915, 32938, 32939, 825,   646,   647,   32922, 677,   390,   391,
                                    421,   428,   584,   698,   701,   702,   703,   704,   708,   774,
-                                   436,   439,   474,   455};
+                                   436,   439,   474,   455,
+                                   // Entry commands change programs: never while a worker runs.
+                                   32957, 32958, 33471, 810};
     return ids;
 }
 

@@ -2,12 +2,10 @@
 // key is brought up to date by the session itself.
 #include "app/workbench/key_field_commands.h"
 
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 
 #include "app/workbench/main_frame.h"
+#include "dialogs/layer/session_object_dlgs.h"
 #include "script/core/program_builder.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -20,12 +18,6 @@ namespace {
 int CurrentKey(const KTableInfo& table) {
     const int k = table.GetKeyFieldIndex();
     return k >= 0 && k < table.GetFieldCount() ? k : -1;
-}
-
-void FillChoices(QComboBox& box, const KTableInfo& table) {
-    box.addItem("Internal number");
-    for (int f = 0; f < table.GetFieldCount(); ++f) box.addItem(QString::fromStdString(table.GetField(f).title));
-    box.setCurrentIndex(CurrentKey(table) + 1);
 }
 
 } // namespace
@@ -55,25 +47,9 @@ int SetKeyFields(CMainFrame& frame, int rowChoice, int columnChoice) {
 }
 
 void OnSetKeyField(CMainFrame& frame) {
-    Session& session = frame.GetSession();
-    QDialog dialog(&frame);
-    dialog.setObjectName("303");
-    dialog.setWindowTitle("Set Keys");
-    auto* layout = new QFormLayout(&dialog);
-    auto* rows = new QComboBox(&dialog);
-    rows->setObjectName("1069");
-    FillChoices(*rows, *session.GetTableInfo(true));
-    auto* columns = new QComboBox(&dialog);
-    columns->setObjectName("1070");
-    FillChoices(*columns, *session.GetTableInfo(false));
-    layout->addRow("Rows", rows);
-    layout->addRow("Columns", columns);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    KSetKeyDlg dialog(frame.GetSession(), &frame);
     if (dialog.exec() != QDialog::Accepted) return;
-    SetKeyFields(frame, rows->currentIndex() - 1, columns->currentIndex() - 1);
+    SetKeyFields(frame, dialog.rowKey, dialog.columnKey);
 }
 
 } // namespace frame

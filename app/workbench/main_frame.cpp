@@ -22,7 +22,14 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/arrange_commands.h"
+#include "app/workbench/entry_commands.h"
+#include "app/workbench/group_commands.h"
+#include "app/workbench/layer_commands.h"
+#include "app/workbench/profile_commands.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/matrix_window_host.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
@@ -44,7 +51,10 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "foundation/message_box.h"
+#include "resources/string_ids.h"
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/runtime/folder_functions.h"
@@ -83,6 +93,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     session_->SetLimit(kUndoLimit);
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
+    layerCommands_ = std::make_unique<LayerCommands>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
     calc_ = new CalculationControl(*this);
 }
@@ -175,7 +186,7 @@ bool CMainFrame::Create() {
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
 
-    SetFrameTitle(LoadResString(186));
+    SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
@@ -196,7 +207,7 @@ bool CMainFrame::Create() {
     panes_[3]->setObjectName(QString::number(ID_INDICATOR_MODE));
     panes_[4]->setObjectName(QString::number(ID_INDICATOR_FLIPPED));
     const QFontMetrics fm(bar->font());
-    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61227))) + 10);
+    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusAutomatic))) + 10);
     panes_[3]->setAlignment(Qt::AlignCenter);
     auto* flipped = new QWidget(bar);
     auto* flippedLayout = new QHBoxLayout(flipped);
@@ -207,7 +218,7 @@ bool CMainFrame::Create() {
     flipIcon->setPixmap(QIcon(":/icons/flip.svg").pixmap(6, 13));
     flippedLayout->addWidget(flipIcon);
     flippedLayout->addWidget(panes_[4]);
-    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(61228))) + 4);
+    panes_[4]->setMinimumWidth(fm.horizontalAdvance(QString::fromStdString(LoadResString(kStrStatusFlipped))) + 4);
     panes_[1]->setMinimumWidth(120);
     panes_[2]->setMinimumWidth(220);
     bar->addPermanentWidget(panes_[1]);
@@ -511,10 +522,27 @@ std::vector<QAction*> CMainFrame::ActionsOf(int id) const {
     return found;
 }
 
+namespace {
+
+// Commands of the matrix window that the frame carries out itself while none is active.
+bool FrameAnswersWithoutMatrix(int id) {
+    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY;
+}
+
+} // namespace
+
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
+    views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
     for (auto& [id, action] : actions_) {
         if (!action) continue;
+        if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
+            const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
+            action->setEnabled(u.enabled);
+            action->setCheckable(u.checkable);
+            if (u.checkable) action->setChecked(u.checked);
+            continue;
+        }
         const CommandState c = EvaluateUpdateRule(id, s);
         if (!c.ruled) continue;
         action->setEnabled(c.enabled);
@@ -566,6 +594,13 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
+    // The active data-matrix window answers its own commands first; without one they are disabled, but
+    // for the entry editors, which then edit the session's current entry.
+    if (views::DendrFrameCommands::Handles(id)) {
+        views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+        if (matrix) return matrix->Commands().Execute(id);
+        if (!FrameAnswersWithoutMatrix(id)) return false;
+    }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);
     return true;
@@ -587,7 +622,10 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (fileCommands_->Handle(id) || extensions_->Handle(id)) return;
+    if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
+    if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
+        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id))
+        return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
     case ID_TABBED_VIEW: EnterTabbedMode(); return;

@@ -42,6 +42,7 @@ class CalculationControl;
 class KToolBarSet;
 class SessionFileCommands;
 class ExtensionModules;
+class LayerCommands;
 
 // Where the frame keeps its files: toolbar.cnf and the settings profile (section "Windows", placement).
 struct FrameFiles {
@@ -103,6 +104,8 @@ public:
     SessionFileCommands& FileCommands() { return *fileCommands_; }
     // The modules, user-defined functions and start-up script loaded from the program folder.
     ExtensionModules& Extensions() { return *extensions_; }
+    // The Layer menu and the variable, layer and subset commands.
+    LayerCommands& Layers() { return *layerCommands_; }
     // A script file for the script editor; the editor is not part of this build, so it says so.
     void OpenScriptFile(const std::filesystem::path& path);
     // Writes the session to `path` for a crash rescue; never the session's own file.
@@ -128,6 +131,9 @@ public:
     void CreateToolbarSets();
 
     static constexpr int kUndoLimit = 10 * 1048576;
+
+    // The number of the last subset made by Selection to Subset or Branch to Subset.
+    int& SubsetCounter() { return subsetCounter_; }
 
     // The rebar's menu: "Hide" for the band under `at` (frame coordinates), then every band, checked
     // while shown.
@@ -157,6 +163,7 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<SessionFileCommands> fileCommands_;
     std::unique_ptr<ExtensionModules> extensions_;
+    std::unique_ptr<LayerCommands> layerCommands_;
     CalculationControl* calc_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     CMDITabs* tabs_ = nullptr;

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
@@ -76,12 +78,12 @@ void RunMetaScript(CMainFrame& frame, script::KProgram& program) {
     Session& session = frame.GetSession();
     const script::KType* stringType = script::GetType<std::string>();
     if (!program.ResultType() || !program.ResultType()->IsSameType(stringType))
-        throw KError("A meta-script must return a string.");
+        throw KError(LoadResString(kStrMetaScriptNotString));
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);
     for (const script::VariableEntry& e : assigned)
         if (e.variable && !program.LocalScope().FindLocalVariable(e.variable->name))
-            throw KError("A meta-script cannot affect a global variable.");
+            throw KError(LoadResString(kStrMetaScriptChangesGlobal));
     program.Run(ProgressLink());
     if (!program.ResultType()->IsSameType(stringType)) return;
     const script::KObject* value = program.GetResultValue();

@@ -24,6 +24,7 @@
 #include "import/comparison/comparison_import.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
@@ -208,7 +209,7 @@ void SessionFileCommands::RebuildEmptySession() {
                               .Arg(std::to_string(s.RowCount()))
                               .Arg(std::to_string(s.ColumnCount()))
                               .Text());
-    frame_.SetFrameTitle(LoadResString(186));
+    frame_.SetFrameTitle(LoadResString(kStrNamelessSession));
     frame_.ShowMainToolbars();
 }
 

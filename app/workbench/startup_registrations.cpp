@@ -15,6 +15,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_window_host.h"
 #include "app/workbench/session_bars.h"
 #include "app/workbench/toolbar_dropdowns.h"
 #include "app/workbench/toolbar_set.h"
@@ -179,7 +180,10 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
     }
     auto* window = new views::KDendrFrame(*session, layer, subset);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) f->AddChild(window);
+    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) {
+        window->SetHost(&MatrixWindowHost(*f));
+        f->AddChild(window);
+    }
     window->show();
     return window;
 }

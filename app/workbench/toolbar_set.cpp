@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QToolBar>
 #include <algorithm>
 
@@ -20,6 +21,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/view_kind_registry.h"
 
@@ -348,7 +350,12 @@ int KToolBarSet::TranslateKey(unsigned code, bool shift, bool control, bool alt)
 }
 
 void KToolBarSet::AddButton(int command, const QString& iconPath, bool addNow) {
-    customButtons_.emplace_back(command, iconPath);
+    customButtons_.emplace_back(command, QIcon(iconPath));
+    if (addNow) LayOutCustomToolbar();
+}
+
+void KToolBarSet::AddButton(int command, const QImage& picture, bool addNow) {
+    customButtons_.emplace_back(command, QIcon(QPixmap::fromImage(picture)));
     if (addNow) LayOutCustomToolbar();
 }
 
@@ -370,7 +377,7 @@ void KToolBarSet::LayOutCustomToolbar() {
             delete a;
         }
     for (const auto& [command, icon] : customButtons_) {
-        QAction* a = custom->addAction(QIcon(icon), QString());
+        QAction* a = custom->addAction(icon, QString());
         a->setObjectName(QString::number(command));
         a->setData(command);
         a->setProperty("customButton", true);
@@ -571,7 +578,7 @@ void InsertMenuPath(QMenuBar& bar, int command, const std::string& path, const s
         QList<QAction*> items = current ? current->actions() : bar.actions();
         if (found >= 0) {
             if (last || !items[found]->menu()) {
-                ArgString text(LoadResString(168));
+                ArgString text(LoadResString(kStrMenuItemParse));
                 text.Arg(path).Arg(insertBefore);
                 throw KError(text.text);
             }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include <QIcon>
 #include <QMenuBar>
 #include <QPoint>
 #include <QPointer>
@@ -95,6 +96,8 @@ public:
     void AddKey(int command, unsigned code, bool shift, bool control, bool alt);
     int TranslateKey(unsigned code, bool shift, bool control, bool alt) const;
     void AddButton(int command, const QString& iconPath, bool addNow);
+    // A button whose picture the caller made (a module's TIFF picture); the set keeps its own copy.
+    void AddButton(int command, const QImage& picture, bool addNow);
     // Takes back every key and button bound to the command (a module that failed part-way).
     void RemoveCommand(int command);
 
@@ -122,7 +125,7 @@ private:
     bool defined_ = false;
     QPointer<QMainWindow> frame_;
     QPointer<QMenuBar> menu_;
-    std::vector<std::pair<int, QString>> customButtons_;
+    std::vector<std::pair<int, QIcon>> customButtons_;
     std::map<KeyChord, int> keyMap_;
 };
 

@@ -23,7 +23,7 @@
 #include "session/subset.h"
 
 using platform::qt::FindControl;
-using platform::qt::testing::OnNextModal;
+using testing_support::OnNextModal;
 
 TEST(CCheckComboBox, ShowsTheTickedTextsJoinedByTheListSeparator) {
     CCheckComboBox box;
@@ -227,7 +227,7 @@ TEST(SmallDialogs, ResolutionStartsAt1500AndAskTextKeepsTheTextOnCancel) {
         EXPECT_EQ(d.width, 640u);
         EXPECT_EQ(d.height, 480u);
     }
-    platform::qt::testing::ScopedBoxAnswers boxes;
+    testing_support::ScopedBoxAnswers boxes;
     ResolutionDlg bad;
     FindControl<QLineEdit>(&bad, ResolutionDlg::kWidthId)->setText("-3");
     bad.show();

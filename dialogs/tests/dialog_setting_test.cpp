@@ -7,8 +7,8 @@
 
 #include "dialog_test_support.h"
 
-using dialog_testing::NamedSetting;
-using dialog_testing::ScopedProfile;
+using testing_support::NamedSetting;
+using testing_support::ScopedProfile;
 
 TEST(DialogSetting, WritesEveryValueAsText) {
     ScopedProfile profile;

@@ -12,7 +12,7 @@
 #include "dialogs/dialog_setting.h"
 #include "platform/profile.h"
 
-namespace dialog_testing {
+namespace testing_support {
 
 // Dialog settings go to a fresh profile file of this process for the test's lifetime.
 class ScopedProfile {
@@ -48,4 +48,4 @@ private:
     std::string name_;
 };
 
-} // namespace dialog_testing
+} // namespace testing_support

@@ -18,8 +18,8 @@
 #include "session/matrix_repr.h"
 
 using platform::qt::FindControl;
-using platform::qt::testing::OnNextModal;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
 
 namespace {
 class MatrixPageTest : public ::testing::Test {

@@ -107,7 +107,7 @@ protected:
 } // namespace
 
 TEST(ResizeDialog, AnchoredControlsFollowTheBordersAndTheGripSitsInTheCorner) {
-    dialog_testing::ScopedProfile profile;
+    testing_support::ScopedProfile profile;
     AnchoredDialog d(false);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -133,7 +133,7 @@ TEST(ResizeDialog, AnchoredControlsFollowTheBordersAndTheGripSitsInTheCorner) {
 }
 
 TEST(ResizeDialog, ReopensAtItsLastPlaceAndSizeHeldToTheScreen) {
-    dialog_testing::ScopedProfile profile;
+    testing_support::ScopedProfile profile;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     {
         AnchoredDialog d(true);

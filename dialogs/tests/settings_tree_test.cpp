@@ -22,7 +22,7 @@
 #include "session/session.h"
 
 using platform::qt::FindControl;
-using platform::qt::testing::ScopedBoxAnswers;
+using testing_support::ScopedBoxAnswers;
 
 namespace {
 class SettingsTreeTest : public ::testing::Test {

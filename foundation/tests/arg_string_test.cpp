@@ -6,12 +6,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "resources/string_ids.h"
 #include "resources/string_table.h"
 
 TEST(ArgString, FillsInNumberOrder) {
-    EXPECT_EQ(ArgString(LoadResString(188)).Arg("integer").text,
+    EXPECT_EQ(ArgString(LoadResString(kStrTypeHasNoAdd)).Arg("integer").text,
               "Type \"integer\" does not support function \"Add\".");
-    EXPECT_EQ(ArgString(LoadResString(189)).Arg("string").Arg("integer").text,
+    EXPECT_EQ(ArgString(LoadResString(kStrCannotAddTypes)).Arg("string").Arg("integer").text,
               "You cannot \"Add\" type \"string\" to type \"integer\".");
 }
 

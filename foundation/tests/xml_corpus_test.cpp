@@ -189,8 +189,8 @@ TEST_P(XmlCorpusFile, StoredDamagedFileEndsCleanly) {
     ExpectCleanVerdict(bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, XmlCorpusFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {
-    std::string n = info.param;
+INSTANTIATE_TEST_SUITE_P(Files, XmlCorpusFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& file) {
+    std::string n = file.param;
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;

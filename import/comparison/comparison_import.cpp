@@ -515,6 +515,25 @@ int ComparisonImport(Session& session, const std::filesystem::path& path) {
                     b.PushFunction("clustMetricFunc_" + std::to_string(d->Coefficient()));
                 });
                 d->SetLastProgram(id);
+                // The complete set follows the tree: its ordering program, kept in the session only when
+                // the session keeps arrangement programs.
+                script::KProgram order = session.NewProgram();
+                script::ProgramBuilder ob(order);
+                ob.PushFunction(rowsAxis ? "RowDendrogramToVec" : "ColDendrogramToVec");
+                ob.PushVariable("Complete set");
+                ob.PushVariable(layerName);
+                if (ob.Finish()) {
+                    const script::KProgram built = order;
+                    const bool stored = session.ArrangementProgramsStored() && session.InsertProgram(order);
+                    if (session.RunProgram(order)) {
+                        SubsetIndexSet& axis =
+                            rowsAxis ? complete.GetSubset().Rows() : complete.GetSubset().Columns();
+                        axis.SetOrder(order);
+                        axis.ApplyOrder();
+                    } else if (stored) {
+                        session.RemoveProgram(built);
+                    }
+                }
             } else if (record.tag == "MT1") {
                 Dendrogram* d = GetDendrogram(complete, layer, true);
                 if (!d || !d->ReadCompMatrix(file)) Invalid();

@@ -9,6 +9,7 @@
 #include "import/design/sql_query.h"
 #include "query/query_registry.h"
 #include "query/query_session.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void SqlCompositeQuery::ReadXml(XmlReader& reader, const QuerySession& session) 
     if (!composed.Found() || !reader.Ok()) return;
     const DepthScope depth;
     if (t_depth > kMaxSqlQueryDepth) {
-        reader.Error(ArgString(LoadResString(33010)).Arg(kMaxSqlQueryDepth).Text());
+        reader.Error(ArgString(LoadResString(kStrQueriesTooDeep)).Arg(kMaxSqlQueryDepth).Text());
         return;
     }
     if (!registry_) return;

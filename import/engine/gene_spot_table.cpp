@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace import {
@@ -62,7 +63,7 @@ void GeneSpotTable::GrowRecords(std::size_t count) {
 }
 
 bool GeneSpotTable::AddRecordFields(std::span<const std::string_view> fields, bool fromDatabase) {
-    if (!HasKeyFields(fields.size())) throw ImportError(LoadResString(38801));
+    if (!HasKeyFields(fields.size())) throw ImportError(LoadResString(kStrRecordLacksKey));
     if (geneColumn_ < 0) {
         if (spotColumn_ < 0) {
             spots_.Add(std::to_string(spots_.Size() + 1));

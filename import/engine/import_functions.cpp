@@ -11,6 +11,7 @@
 #include "import/formats.h"
 #include "import/mappings.h"
 #include "import/xml_text.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
 #include "script/core/type_registry.h"
@@ -265,7 +266,7 @@ AddFormat::AddFormat(Session* session, ImportContextPtr context)
 
 void KImportFamilyFunction::AllowDefinitionChange() const {
     if (session && context_->allow)
-        context_->allow(*session, ArgString(LoadResString(38893)).Arg(context_->folders.custom.string()).Text());
+        context_->allow(*session, ArgString(LoadResString(kStrTrustImportDefinitions)).Arg(context_->folders.custom.string()).Text());
 }
 
 void AddFormat::Compute(KObject& result, ArgumentList& arguments) {

@@ -6,6 +6,7 @@
 #include "import/engine/gene_spot_table.h"
 #include "import/engine/import_layers.h"
 #include "import/engine/text_file_source.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/runtime/sql_quoting.h"
 #include "script/runtime/tvql_internal_odbc.h"
@@ -102,7 +103,7 @@ void ReadOdbcDatabase(ImportStage& stage, const Format& format, const Mapping* m
     IndexedKeys arrayKeys;
     for (const std::string& key : keys->Contents)
         if (arrayKeys.Find(key) >= 0)
-            throw ImportError(ArgString(LoadResString(38804)).Arg(key).Text());
+            throw ImportError(ArgString(LoadResString(kStrArrayKeyTwice)).Arg(key).Text());
         else
             arrayKeys.Add(key);
     const std::string source = OdbcSourceText(format);

@@ -12,6 +12,7 @@
 #include "import/file_names.h"
 #include "import/text_line_reader.h"
 #include "import/time_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace import {
@@ -66,7 +67,7 @@ Titles ReadTitles(ImportStage& stage, const Format& format, const std::string& p
 }
 
 void ThrowRecordWithoutKey(const std::string& path, int line) {
-    throw ImportError(ArgString(LoadResString(38802)).Arg(path).Arg(line + 1).Text());
+    throw ImportError(ArgString(LoadResString(kStrRecordLacksKeyAtLine)).Arg(path).Arg(line + 1).Text());
 }
 
 } // namespace
@@ -133,11 +134,11 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
         }
     }
     // Every array needs a key of its own, or values would be written beside the session's columns.
-    if (!keys) throw ImportError(LoadResString(38803));
+    if (!keys) throw ImportError(LoadResString(kStrDesignNoArrayKeys));
     IndexedKeys arrayKeys;
     for (const std::string& key : keys->Contents)
         if (arrayKeys.Find(key) >= 0)
-            throw ImportError(ArgString(LoadResString(38804)).Arg(key).Text());
+            throw ImportError(ArgString(LoadResString(kStrArrayKeyTwice)).Arg(key).Text());
         else
             arrayKeys.Add(key);
     const std::string arrayKeyName = keys->Name;

@@ -17,8 +17,8 @@ using import::Format;
 using import::Formats;
 using import::Mapping;
 using import::Mappings;
-using import_test::FileBytes;
-using import_test::WriteBytes;
+using testing_support::FileBytes;
+using testing_support::WriteBytes;
 
 Format MakeFormat(const std::string& name, int source, int fileType) {
     Format f;
@@ -45,7 +45,7 @@ void WriteList(const std::filesystem::path& path, const XmlStreamable& list) {
 
 class DefinitionFiles : public testing::Test {
 protected:
-    import_test::ScratchFolder scratch;
+    testing_support::ScratchFolder scratch;
     DefinitionFolders folders{scratch.Folder("program"), scratch.Folder("data")};
 
     void WriteFixedAndCustomFormats() {

@@ -187,7 +187,7 @@ TEST(Organism, StoredElementAndOptionalInformation) {
 
 class DesignLookups : public testing::Test {
 protected:
-    import_test::ScratchFolder scratch;
+    testing_support::ScratchFolder scratch;
     std::filesystem::path program = scratch.Folder("program");
     std::filesystem::path data = scratch.Folder("data");
 
@@ -328,11 +328,11 @@ TEST_F(DesignLookups, ExperimentFilesRoundTripAndFailCleanly) {
     EXPECT_EQ(error, "Could not open file " + (data / "missing.XPS").string() + ".");
 
     // Every cut of the file ends in a clean failure or, once the root element is complete, success.
-    const std::string bytes = import_test::FileBytes(path);
+    const std::string bytes = testing_support::FileBytes(path);
     const std::size_t complete =
         bytes.find("</ExperimentDesign>") + std::string("</ExperimentDesign>").size();
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        import_test::WriteBytes(path, bytes.substr(0, cut));
+        testing_support::WriteBytes(path, bytes.substr(0, cut));
         ExperimentDesign partial;
         const bool ok = import::ReadExperimentFile(path, partial, &error);
         if (cut < complete - 1) {

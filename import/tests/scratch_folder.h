@@ -11,7 +11,7 @@
 
 #include "foundation/byte_sink.h"
 
-namespace import_test {
+namespace testing_support {
 
 class ScratchFolder {
 public:
@@ -49,4 +49,4 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
     out << bytes;
 }
 
-} // namespace import_test
+} // namespace testing_support

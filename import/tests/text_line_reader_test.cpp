@@ -52,9 +52,9 @@ TEST(TextLineReader, LineEndsAndByteOrderMark) {
 }
 
 TEST(TextLineReader, OpensFilesOnceAndRestartsFromMemory) {
-    import_test::ScratchFolder scratch;
+    testing_support::ScratchFolder scratch;
     const auto path = scratch / "array1.txt";
-    import_test::WriteBytes(path, "ID\tValue\r\ng1\t1.5\r\n");
+    testing_support::WriteBytes(path, "ID\tValue\r\ng1\t1.5\r\n");
     TextLineReader r;
     ASSERT_TRUE(r.Open(path));
     EXPECT_EQ(r.Path(), path);
@@ -63,7 +63,7 @@ TEST(TextLineReader, OpensFilesOnceAndRestartsFromMemory) {
     EXPECT_EQ(r.Line(), "g1\t1.5");
 
     // The same path restarts at the first line from what was read, without reading the file again.
-    import_test::WriteBytes(path, "changed\n");
+    testing_support::WriteBytes(path, "changed\n");
     ASSERT_TRUE(r.Open(path));
     EXPECT_EQ(r.Line(), "ID\tValue");
 

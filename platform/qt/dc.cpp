@@ -434,6 +434,92 @@ void DC::Polyline(std::span<const Point> points) {
     state_.position = keep;
 }
 
+namespace {
+
+// Thin solid polylines written straight into a 32-bit image: the painter would stroke each segment
+// with its general machinery, which costs many times more for the thousands of segments of a profile
+// view. Only for an unclipped image under a plain translation; the end point of each run is left out
+// as a thin line leaves out its end point.
+bool DrawThinRunsIntoImage(QPainter& painter, QPaintDevice* device, std::span<const Point> points,
+                           std::span<const int> counts, QRgb colour) {
+    if (!device || device->devType() != QInternal::Image || painter.hasClipping()) return false;
+    if (painter.deviceTransform().type() > QTransform::TxTranslate) return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int ox = static_cast<int>(painter.deviceTransform().dx());
+    const int oy = static_cast<int>(painter.deviceTransform().dy());
+    const int w = image->width(), h = image->height();
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const QRgb pixel = colour | 0xFF000000u;
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(bits + y * stride)[x] = pixel;
+    };
+    std::size_t at = 0;
+    for (int c : counts) {
+        if (c <= 0) continue;
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c), points.size() - at);
+        for (std::size_t i = 1; i < n; ++i) {
+            int x0 = points[at + i - 1].x + ox, y0 = points[at + i - 1].y + oy;
+            const int x1 = points[at + i].x + ox, y1 = points[at + i].y + oy;
+            // A segment wholly outside the image costs nothing.
+            if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= w && x1 >= w) || (y0 >= h && y1 >= h)) continue;
+            const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+            const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+            int err = dx + dy;
+            // Every pixel from the start up to, not including, the end point; joints are drawn once.
+            while (x0 != x1 || y0 != y1) {
+                plot(x0, y0);
+                const int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x0 += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y0 += sy;
+                }
+            }
+        }
+        at += n;
+        if (at >= points.size()) break;
+    }
+    return true;
+}
+
+} // namespace
+
+void DC::PolyPolyline(std::span<const Point> points, std::span<const int> counts) {
+    if (state_.pen.style == PenStyle::Null || points.empty()) return;
+    if (state_.pen.width <= 1 && state_.pen.style == PenStyle::Solid && state_.rop2 == gdi::R2_COPYPEN &&
+        DrawThinRunsIntoImage(*painter_, device_, points, counts, ToQColor(state_.pen.colour).rgb()))
+        return;
+    // The pen and the raster operation are set once for all polylines.
+    ApplyPen();
+    ApplyRop();
+    const bool thin = state_.pen.width <= 1;
+    if (thin) {
+        // A flat cap leaves out the last pixel of a thin polyline, as the end point of a line is left out.
+        QPen pen = painter_->pen();
+        pen.setCapStyle(Qt::FlatCap);
+        painter_->setPen(pen);
+    }
+    std::vector<QPoint> run;
+    std::size_t at = 0;
+    for (int c : counts) {
+        if (c <= 0) continue;
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c), points.size() - at);
+        run.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            run.emplace_back(points[at + i].x, points[at + i].y);
+        if (n >= 2) painter_->drawPolyline(run.data(), static_cast<int>(n));
+        at += n;
+        if (at >= points.size()) break;
+    }
+}
+
 void DC::Polygon(std::span<const Point> points) {
     if (points.size() < 2) return;
     ApplyPen();

@@ -105,6 +105,9 @@ public:
     void LineTo(int x, int y);
     Point GetCurrentPosition() const { return state_.position; }
     void Polyline(std::span<const Point> points);
+    // Several polylines in one call: counts[i] points each, taken in turn from `points`; the current
+    // position stays.
+    void PolyPolyline(std::span<const Point> points, std::span<const int> counts);
     void Polygon(std::span<const Point> points);
     // Outline with the pen, inside with the brush; right and bottom outside.
     void Rectangle(int left, int top, int right, int bottom);

@@ -13,6 +13,7 @@
 #include "query/leaves/session_variable.h"
 #include "query/program_xml.h"
 #include "query/query_session.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/report_mode.h"
 #include "script/core/type_registry.h"
@@ -27,7 +28,7 @@ const RefTable& VectorResultOf(const script::KProgram& program) {
     const script::KType* vector = script::GetType<RefTable>();
     if (!result->type->IsSameType(vector))
         throw KError(
-            ArgString(LoadResString(33004)).Arg(vector->TypeName()).Arg(result->type->TypeName()).Text());
+            ArgString(LoadResString(kStrQueryProgramType)).Arg(vector->TypeName()).Arg(result->type->TypeName()).Text());
     return *static_cast<const RefTable*>(result->value);
 }
 

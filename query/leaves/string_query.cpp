@@ -10,6 +10,7 @@
 #include "query/builder_context.h"
 #include "query/leaves/query_functions.h"
 #include "query/leaves/session_variable.h"
+#include "resources/string_ids.h"
 #include "script/core/basic_types.h"
 #include "script/core/error.h"
 #include "session/table_info.h"
@@ -49,7 +50,7 @@ void KStringQuery::Compile() {
     try {
         regex_ = std::make_shared<const boost::regex>(pattern, flags);
     } catch (const std::exception& e) {
-        throw KError(ArgString(LoadResString(33002)).Arg(pattern).Arg(e.what()).Text());
+        throw KError(ArgString(LoadResString(kStrRegexInvalid)).Arg(pattern).Arg(e.what()).Text());
     }
 }
 
@@ -60,7 +61,7 @@ bool KStringQuery::Matches(const std::string& text) const {
             return boost::regex_search(text, *regex_);
         } catch (const std::exception& e) {
             // An expression too complex for this text (runaway backtracking) fails the query clearly.
-            throw KError(ArgString(LoadResString(33003)).Arg(pattern).Arg(e.what()).Text());
+            throw KError(ArgString(LoadResString(kStrRegexMatchFailed)).Arg(pattern).Arg(e.what()).Text());
         }
     }
     if (caseSensitive) return text == pattern;

@@ -11,7 +11,7 @@
 #include "query/tests/query_test_support.h"
 #include "query/trivial_query.h"
 
-using namespace query_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "query/leaves/pattern_query.h"
 #include "query/tests/query_test_support.h"
 
-using namespace query_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "query/leaves/string_query.h"
 #include "query/tests/query_test_support.h"
 
-using namespace query_testing;
+using namespace testing_support;
 
 namespace {
 

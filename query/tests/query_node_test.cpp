@@ -4,7 +4,7 @@
 #include "query/composite_query.h"
 #include "query/tests/query_test_support.h"
 
-using namespace query_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script/core/array_type.h"
 #include "script/core/session_lookup.h"
 
-using namespace query_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
-namespace query_testing {
+namespace testing_support {
 
 // "MakeVector(value, error, ...)" as the built-in library has it: pairs, a negative error meaning absent.
 class MakeVectorDouble : public script::KFunction {
@@ -240,4 +240,4 @@ inline std::vector<int> Selected(quon::Tquery& q, int n) {
     return out;
 }
 
-} // namespace query_testing
+} // namespace testing_support

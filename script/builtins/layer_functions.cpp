@@ -399,143 +399,80 @@ void KLoadLayer::Compute(KObject& result, ArgumentList& arguments) {
     throw KError(LoadResString(kStrReadLayerRefused));
 }
 
-KAvgRowFunction::KAvgRowFunction()
-    : KFunction("AverageRow", "Returns the average of the rows with index i,...", 0) {
+LineAverageFunction::LineAverageFunction(const char* name, const char* description, bool rows, Pick pick,
+                                         bool weighted)
+    : KFunction(name, description, 0), rows_(rows), pick_(pick), weighted_(weighted) {
     SetReturnType<RefTable>();
     AddLayerParameter(*this, "source");
-    AddParameter<int>("i");
-    fixedArguments = false;
+    switch (pick) {
+    case Pick::Indices:
+        AddParameter<int>("i");
+        fixedArguments = false;
+        break;
+    case Pick::Subset: AddSubsetParameter(*this, "sub"); break;
+    case Pick::Query: AddQueryParameter(*this, "q"); break;
+    }
     BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryRow});
+    AddCategories(*this, {kCategoryLayer, rows ? kCategoryRow : kCategoryColumn});
 }
 
-void KAvgRowFunction::Compute(KObject& result, ArgumentList& arguments) {
+void LineAverageFunction::Compute(KObject& result, ArgumentList& arguments) {
     const LayerData& layer = LayerArg(arguments, 0);
-    const std::vector<std::uint32_t> lines = IndexArguments(arguments, layer.Rows(), true);
-    AverageLines<MeanAccumulator>(Result<RefTable>(result), layer, lines, true);
+    const std::uint32_t count = rows_ ? layer.Rows() : layer.Columns();
+    std::vector<std::uint32_t> lines;
+    switch (pick_) {
+    case Pick::Indices: lines = IndexArguments(arguments, count, rows_); break;
+    case Pick::Subset: {
+        const Subset& subset = CheckedSubsetArg(arguments, 1);
+        for (std::uint32_t line : (rows_ ? subset.Rows() : subset.Columns()).Entries())
+            if (line < count) lines.push_back(line);
+        break;
+    }
+    case Pick::Query: lines = QueryLines(Arg<KQuery>(arguments, 1), count); break;
+    }
+    RefTable& out = Result<RefTable>(result);
+    if (weighted_)
+        AverageLines<WeightedMeanAccumulator>(out, layer, lines, rows_);
+    else
+        AverageLines<MeanAccumulator>(out, layer, lines, rows_);
 }
+
+using Pick = LineAverageFunction::Pick;
+
+KAvgRowFunction::KAvgRowFunction()
+    : LineAverageFunction("AverageRow", "Returns the average of the rows with index i,...", true, Pick::Indices,
+                          false) {}
 
 KAvgRowFunction2::KAvgRowFunction2()
-    : KFunction("AverageRow", "Returns the average of the rows over subset sub", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddSubsetParameter(*this, "sub");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryRow});
-}
-
-void KAvgRowFunction2::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const Subset& subset = CheckedSubsetArg(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    std::vector<std::uint32_t> lines;
-    for (std::uint32_t r : subset.Rows().Entries())
-        if (r < layer.Rows()) lines.push_back(r);
-    AverageLines<MeanAccumulator>(out, layer, lines, true);
-}
+    : LineAverageFunction("AverageRow", "Returns the average of the rows over subset sub", true, Pick::Subset,
+                          false) {}
 
 KAvgRowFunction3::KAvgRowFunction3()
-    : KFunction("AverageRow",
-                "Returns the average of the rows of layer 'src' for which the query 'q' is true.", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddQueryParameter(*this, "q");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryRow});
-}
-
-void KAvgRowFunction3::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const KQuery& query = Arg<KQuery>(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    AverageLines<MeanAccumulator>(out, layer, QueryLines(query, layer.Rows()), true);
-}
+    : LineAverageFunction("AverageRow",
+                          "Returns the average of the rows of layer 'src' for which the query 'q' is true.", true,
+                          Pick::Query, false) {}
 
 KWeightRowAvgFunction::KWeightRowAvgFunction()
-    : KFunction("WeightAverageRow",
-                "Returns the weighted average of the rows of layer 'src' for which the query 'q' is true.",
-                0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddQueryParameter(*this, "q");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryRow});
-}
-
-void KWeightRowAvgFunction::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const KQuery& query = Arg<KQuery>(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    AverageLines<WeightedMeanAccumulator>(out, layer, QueryLines(query, layer.Rows()), true);
-}
+    : LineAverageFunction("WeightAverageRow",
+                          "Returns the weighted average of the rows of layer 'src' for which the query 'q' is true.",
+                          true, Pick::Query, true) {}
 
 KAvgColFunction::KAvgColFunction()
-    : KFunction("AverageCol", "Returns the average columns with index i,...", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddParameter<int>("i");
-    fixedArguments = false;
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryColumn});
-}
-
-void KAvgColFunction::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const std::vector<std::uint32_t> lines = IndexArguments(arguments, layer.Columns(), false);
-    AverageLines<MeanAccumulator>(Result<RefTable>(result), layer, lines, false);
-}
+    : LineAverageFunction("AverageCol", "Returns the average columns with index i,...", false, Pick::Indices,
+                          false) {}
 
 KAvgColFunction2::KAvgColFunction2()
-    : KFunction("AverageCol", "Returns the average columns  in subset 'sub'", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddSubsetParameter(*this, "sub");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryColumn});
-}
-
-void KAvgColFunction2::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const Subset& subset = CheckedSubsetArg(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    std::vector<std::uint32_t> lines;
-    for (std::uint32_t c : subset.Columns().Entries())
-        if (c < layer.Columns()) lines.push_back(c);
-    AverageLines<MeanAccumulator>(out, layer, lines, false);
-}
+    : LineAverageFunction("AverageCol", "Returns the average columns  in subset 'sub'", false, Pick::Subset,
+                          false) {}
 
 KAvgColFunction3::KAvgColFunction3()
-    : KFunction("AverageCol", "Returns the average of the columns which fulfill the query 'q'.", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddQueryParameter(*this, "q");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryColumn});
-}
-
-void KAvgColFunction3::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const KQuery& query = Arg<KQuery>(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    AverageLines<MeanAccumulator>(out, layer, QueryLines(query, layer.Columns()), false);
-}
+    : LineAverageFunction("AverageCol", "Returns the average of the columns which fulfill the query 'q'.", false,
+                          Pick::Query, false) {}
 
 KWeightColAvgFunction::KWeightColAvgFunction()
-    : KFunction("WeightAverageCol",
-                "Returns the weighted average of the columns which fulfill the query 'q'.", 0) {
-    SetReturnType<RefTable>();
-    AddLayerParameter(*this, "source");
-    AddQueryParameter(*this, "q");
-    BuildSignature();
-    AddCategories(*this, {kCategoryLayer, kCategoryColumn});
-}
-
-void KWeightColAvgFunction::Compute(KObject& result, ArgumentList& arguments) {
-    const LayerData& layer = LayerArg(arguments, 0);
-    const KQuery& query = Arg<KQuery>(arguments, 1);
-    RefTable& out = Result<RefTable>(result);
-    AverageLines<WeightedMeanAccumulator>(out, layer, QueryLines(query, layer.Columns()), false);
-}
+    : LineAverageFunction("WeightAverageCol",
+                          "Returns the weighted average of the columns which fulfill the query 'q'.", false,
+                          Pick::Query, true) {}
 
 KSwap::KSwap() : KFunction("Swap", "Swaps the contents of 'l1 and 'l2'.", 0) {
     SetReturnType<int>();

@@ -109,46 +109,52 @@ public:
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
-// Averages of rows (one element per column) or columns (one per row).
-class KAvgRowFunction : public KFunction {
+// Averages of rows (one element per column) or columns (one per row) of the lines picked by index
+// arguments, by a subset or by a query; the eight functions differ only in these choices and their texts.
+class LineAverageFunction : public KFunction {
+public:
+    enum class Pick { Indices, Subset, Query };
+    void Compute(KObject& result, ArgumentList& arguments) override;
+
+protected:
+    LineAverageFunction(const char* name, const char* description, bool rows, Pick pick, bool weighted);
+
+private:
+    bool rows_;
+    Pick pick_;
+    bool weighted_;
+};
+class KAvgRowFunction : public LineAverageFunction {
 public:
     KAvgRowFunction();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KAvgRowFunction2 : public KFunction {
+class KAvgRowFunction2 : public LineAverageFunction {
 public:
     KAvgRowFunction2();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KAvgRowFunction3 : public KFunction {
+class KAvgRowFunction3 : public LineAverageFunction {
 public:
     KAvgRowFunction3();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KWeightRowAvgFunction : public KFunction {
+class KWeightRowAvgFunction : public LineAverageFunction {
 public:
     KWeightRowAvgFunction();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KAvgColFunction : public KFunction {
+class KAvgColFunction : public LineAverageFunction {
 public:
     KAvgColFunction();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KAvgColFunction2 : public KFunction {
+class KAvgColFunction2 : public LineAverageFunction {
 public:
     KAvgColFunction2();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KAvgColFunction3 : public KFunction {
+class KAvgColFunction3 : public LineAverageFunction {
 public:
     KAvgColFunction3();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
-class KWeightColAvgFunction : public KFunction {
+class KWeightColAvgFunction : public LineAverageFunction {
 public:
     KWeightColAvgFunction();
-    void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 class KSwap : public KFunction {

@@ -14,6 +14,7 @@
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/builtins/builtin_strings.h"
 #include "script/builtins/script_trust.h"
@@ -40,7 +41,7 @@ const std::string& KeyOf(const KTableInfo* table, std::uint32_t entry) {
 // survives a failed write.
 // Programs of a file just opened write files only once the person has agreed for that file.
 void RequireWriteTrust(SessionReader* session, const std::string& name) {
-    if (session) RequireTrust(*session, ArgString(LoadResString(32013)).Arg(name).Text());
+    if (session) RequireTrust(*session, ArgString(LoadResString(kStrTrustWriteFile)).Arg(name).Text());
 }
 
 void WriteLayerFile(const SessionReader* session, const LayerData& layer, const Subset& subset,

@@ -3,6 +3,7 @@
 
 #include "analysis/statistics/polynomial_fitter.h"
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
@@ -43,7 +44,7 @@ void PolynomFit::Compute(KObject& result, ArgumentList& a) {
     if (degree < 0) throw KError("Negative indices or a zero index are not supported: indices start at one!");
     // The normal matrix has (degree + 1)² cells; far beyond any useful degree it would only exhaust memory.
     if (degree > kMaxPolynomialDegree)
-        throw KError(ArgString(LoadResString(38501)).Arg(degree).Arg(kMaxPolynomialDegree).Text());
+        throw KError(ArgString(LoadResString(kStrPolynomialDegreeTooHigh)).Arg(degree).Arg(kMaxPolynomialDegree).Text());
 
     statistics::PolynomialFitter fitter;
     const std::size_t n = ElementwiseCount(x.Length(), y.Length());

@@ -9,6 +9,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
 #include "platform/process.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
@@ -100,7 +101,7 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         source.text = StoredScript(*session, name);
         if (source.text.empty()) {
             if (session->IsLoading()) return false;
-            throw std::runtime_error(FillPrintf(LoadResString(38505), name));
+            throw std::runtime_error(FillPrintf(LoadResString(kStrScriptNotFound), name));
         }
     }
 
@@ -233,7 +234,7 @@ WaitExecute::WaitExecute(std::shared_ptr<ScriptTrust> trust)
 void WaitExecute::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) {
     const std::string& path = Arg<std::string>(a, 0);
     bool& r = Result<bool>(result);
-    if (trust_) trust_->Require(ArgString(LoadResString(38509)).Arg(path).Text());
+    if (trust_) trust_->Require(ArgString(LoadResString(kStrTrustStartProgram)).Arg(path).Text());
     // The command line is split into words here and started directly; no shell sees it.
     platform::Process process = platform::StartCommandLine(path);
     if (!process.Started()) return;

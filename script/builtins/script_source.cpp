@@ -6,6 +6,7 @@
 
 #include "foundation/arg_string.h"
 #include "platform/folders.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "session/session.h"
 
@@ -53,11 +54,11 @@ std::optional<std::filesystem::path> FindScriptFile(const std::string& name) {
 std::string ReadScriptFile(const std::filesystem::path& file) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) throw KError(ArgString(LoadResString(38508)).Arg(file.string()).Arg(ec.message()).Text());
+    if (ec) throw KError(ArgString(LoadResString(kStrScriptUnreadable)).Arg(file.string()).Arg(ec.message()).Text());
     if (size > kMaxScriptBytes)
-        throw KError(ArgString(LoadResString(38504)).Arg(file.string()).Arg(kMaxScriptBytes).Text());
+        throw KError(ArgString(LoadResString(kStrScriptTooLarge)).Arg(file.string()).Arg(kMaxScriptBytes).Text());
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw KError(ArgString(LoadResString(38508)).Arg(file.string()).Arg("cannot be opened").Text());
+    if (!in) throw KError(ArgString(LoadResString(kStrScriptUnreadable)).Arg(file.string()).Arg("cannot be opened").Text());
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(size));
     text.resize(static_cast<std::size_t>(in.gcount()));
@@ -82,7 +83,7 @@ ScriptSource LoadScriptSource(const std::string& name, Session& session) {
         return source;
     }
     source.text = StoredScript(session, name);
-    if (source.text.empty() && !session.IsLoading()) throw KError(FillPrintf(LoadResString(38505), name));
+    if (source.text.empty() && !session.IsLoading()) throw KError(FillPrintf(LoadResString(kStrScriptNotFound), name));
     return source;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "foundation/question.h"
+#include "resources/string_ids.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
@@ -52,9 +53,9 @@ void ScriptTrust::Require(const std::string& action) {
         if (state_ == State::Trusted || TrustsEveryFile()) return;
         file = file_;
         if (state_ == State::Refused)
-            throw KError(ArgString(LoadResString(38507)).Arg(file).Arg(action).Text());
+            throw KError(ArgString(LoadResString(kStrTrustRefused)).Arg(file).Arg(action).Text());
     }
-    const std::string question = ArgString(LoadResString(38506)).Arg(file).Arg(action).Text();
+    const std::string question = ArgString(LoadResString(kStrTrustQuestion)).Arg(file).Arg(action).Text();
     const bool agreed =
         Questions().Ask(question, message_box::YesNo | message_box::IconWarning) == message_box::IdYes;
     {
@@ -63,7 +64,7 @@ void ScriptTrust::Require(const std::string& action) {
         if (state_ == State::Unasked && file_ == file) state_ = agreed ? State::Trusted : State::Refused;
         if (state_ == State::Trusted) return;
     }
-    throw KError(ArgString(LoadResString(38507)).Arg(file).Arg(action).Text());
+    throw KError(ArgString(LoadResString(kStrTrustRefused)).Arg(file).Arg(action).Text());
 }
 
 void ScriptTrust::TrustEveryFile(bool on) {

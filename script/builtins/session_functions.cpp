@@ -145,6 +145,54 @@ void KAddEntries::AddUsedVariables(VariableList& list) const {
     AddSessionVariable(session, list);
 }
 
+KRemoveEntries::KRemoveEntries(Session* session, bool rows)
+    : KSessionFunction(session, rows ? "RemoveRow" : "RemoveColumn",
+                       rows ? "Removes the rows with numbers i,... from the session."
+                            : "Removes the columns with numbers i,... from the session.",
+                       0),
+      rows_(rows) {
+    SetReturnType<int>();
+    AddParameter(GetType<int>(), "i");
+    fixedArguments = false;
+    SessionCategories(*this, rows ? kCategoryRow : kCategoryColumn);
+    BuildSignature();
+}
+
+void KRemoveEntries::Compute(KObject& result, ArgumentList& a) {
+    int& removed = Result<int>(result);
+    removed = 0;
+    if (!session) ThrowUndefinedReference();
+    KTableInfo& table = *session->GetTableInfo(rows_);
+    std::vector<std::uint32_t> entries;
+    entries.reserve(a.size());
+    // Every number is checked before the first entry goes, so a bad one removes nothing.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int n = Arg<int>(a, i);
+        entries.push_back(rows_ ? RowIndex(n, table.Count()) : ColumnIndex(n, table.Count()));
+    }
+    for (std::uint32_t e : entries)
+        if (table.RemoveEntry(e)) ++removed;
+    // In static mode nothing runs after this call, so the complete set follows here.
+    if (session->GetRecalcMode() == 2)
+        if (KSubsetAccess* complete = session->CompleteSet()) {
+            Subset& subset = complete->GetSubsetUnchecked();
+            SubsetIndexSet& set = rows_ ? subset.Rows() : subset.Columns();
+            set.FromFlags(table.MemberFlags());
+            set.ApplyOrder();
+        }
+}
+
+void KRemoveEntries::AddAssignedVariables(VariableList& list) const {
+    AddSessionVariable(session, list);
+    if (!session) return;
+    if (KSubsetAccess* complete = session->CompleteSet(); complete && !complete->IsEmpty())
+        list.push_back({complete->GetVariable(), 0});
+}
+
+void KRemoveEntries::AddUsedVariables(VariableList& list) const {
+    AddSessionVariable(session, list);
+}
+
 KEntryIndex::KEntryIndex(Session* session, bool rows, bool required)
     : KSessionFunction(session, "", "", 0), rows_(rows), required_(required) {
     const char* axis = rows ? "row" : "column";
@@ -177,6 +225,8 @@ void RegisterRowColumnFunctions(FunctionTable& table, Session* session) {
     table.Add(std::make_shared<KChGetColIndex>(session));
     table.Add(std::make_shared<KAddCol>(session));
     table.Add(std::make_shared<KAddRow>(session));
+    table.Add(std::make_shared<KRemoveRow>(session));
+    table.Add(std::make_shared<KRemoveCol>(session));
 }
 
 void RegisterSessionCountFunctions(FunctionTable& table, Session* session) {

@@ -83,6 +83,31 @@ public:
     explicit KAddCol(Session* session) : KAddEntries(session, false) {}
 };
 
+// "RemoveRow"(i, ...) and "RemoveColumn"(i, ...): takes the entries numbered i (from 1) out of the session's
+// complete set, and so out of every subset made from it. Their numbers, values and fields stay, so that
+// layers, groupings and stored programs keep their indices. A number outside the table raises the range
+// error and removes nothing.
+class KRemoveEntries : public KSessionFunction {
+public:
+    void Compute(KObject& result, ArgumentList& arguments) override;
+    void AddAssignedVariables(VariableList& list) const override;
+    void AddUsedVariables(VariableList& list) const override;
+
+protected:
+    KRemoveEntries(Session* session, bool rows);
+
+private:
+    bool rows_;
+};
+class KRemoveRow : public KRemoveEntries {
+public:
+    explicit KRemoveRow(Session* session) : KRemoveEntries(session, true) {}
+};
+class KRemoveCol : public KRemoveEntries {
+public:
+    explicit KRemoveCol(Session* session) : KRemoveEntries(session, false) {}
+};
+
 // "CheckRowIndex", "CheckColIndex" (0 for an unknown key), "RowIndex", "ColIndex" (KKeyNotFound): the
 // number (from 1) of the entry whose key field holds exactly the text.
 class KEntryIndex : public KSessionFunction {
@@ -114,7 +139,7 @@ public:
     explicit KGetColIndex(Session* session) : KEntryIndex(session, false, true) {}
 };
 
-// "RowIndex", "ColIndex", "CheckRowIndex", "CheckColIndex", "ColAdd", "RowAdd" (the start of the block of
+// "RowIndex", "ColIndex", "CheckRowIndex", "CheckColIndex", "ColAdd", "RowAdd", "RemoveRow", "RemoveColumn" (the start of the block of
 // rows, columns and import).
 void RegisterRowColumnFunctions(FunctionTable& table, Session* session);
 // "RowGetCount", "ColGetCount" of the session (among the layer functions).

@@ -9,6 +9,7 @@
 #include "foundation/base64.h"
 #include "foundation/question.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
@@ -36,7 +37,7 @@ bool Search(const std::string& text, boost::smatch& match, const boost::regex& e
     try {
         return boost::regex_search(text, match, expression);
     } catch (const std::runtime_error& e) {
-        throw KError(ArgString(LoadResString(33003)).Arg(source).Arg(e.what()).Text());
+        throw KError(ArgString(LoadResString(kStrRegexMatchFailed)).Arg(source).Arg(e.what()).Text());
     }
 }
 
@@ -159,7 +160,7 @@ const boost::regex& RegExprFunction::Compiled(const std::string& text) {
     try {
         regex_ = std::make_unique<boost::regex>(text);
     } catch (const boost::regex_error& e) {
-        throw KError(ArgString(LoadResString(33002)).Arg(text).Arg(e.what()).Text());
+        throw KError(ArgString(LoadResString(kStrRegexInvalid)).Arg(text).Arg(e.what()).Text());
     }
     text_ = text;
     return *regex_;
@@ -251,7 +252,7 @@ void KRegExprReplace::Compute(KObject& result, ArgumentList& a) {
     try {
         r = boost::regex_replace(arg, re, format, boost::format_all);
     } catch (const std::runtime_error& e) {
-        throw KError(ArgString(LoadResString(33003)).Arg(expr).Arg(e.what()).Text());
+        throw KError(ArgString(LoadResString(kStrRegexMatchFailed)).Arg(expr).Arg(e.what()).Text());
     }
 }
 
@@ -279,7 +280,7 @@ void KRegExprSplit::Compute(KObject& result, ArgumentList& a) {
         for (boost::sregex_iterator it(arg.begin(), arg.end(), re), end; it != end; ++it)
             ArrayElement<std::string>(a[3], ++i) = it->format(format, boost::format_perl);
     } catch (const std::runtime_error& e) {
-        throw KError(ArgString(LoadResString(33003)).Arg(expr).Arg(e.what()).Text());
+        throw KError(ArgString(LoadResString(kStrRegexMatchFailed)).Arg(expr).Arg(e.what()).Text());
     }
     r = i;
 }

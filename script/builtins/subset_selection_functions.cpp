@@ -86,8 +86,8 @@ void KCompleteSubset::Compute(KObject& result, ArgumentList& a) {
     Subset& c = SubsetAccessArg(a, 0).GetSubset();
     Session& s = Arg<Session>(a, 1);
     Result<int>(result);
-    c.Rows().FromFlags(s.GetTableInfo(true)->EntryFlags());
-    c.Columns().FromFlags(s.GetTableInfo(false)->EntryFlags());
+    c.Rows().FromFlags(s.GetTableInfo(true)->MemberFlags());
+    c.Columns().FromFlags(s.GetTableInfo(false)->MemberFlags());
 }
 
 SubsetCountFunction::SubsetCountFunction(bool rows) : rows_(rows) {

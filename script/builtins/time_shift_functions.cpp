@@ -2,6 +2,7 @@
 #include "script/builtins/time_shift_functions.h"
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
@@ -22,14 +23,14 @@ void TimeCategories(KFunction& f) {
     f.AddCategory(Category(kCategoryTime));
 }
 
-// The analysis part of the rows of the layer under the subset, made when missing.
-KResultPart& TimeAnalysisPart(const Subset& subset, const LayerData& layer) {
+// The analysis part of the rows (or columns) of the layer under the subset, made when missing.
+KResultPart& TimeAnalysisPart(const Subset& subset, const LayerData& layer, bool rows) {
     SubsetLayer* pairing = FindSubsetLayer(subset, layer.GetVariable());
-    KResultPart* part = pairing ? pairing->GetResult(kTimeAnalysisKind, true) : nullptr;
+    KResultPart* part = pairing ? pairing->GetResult(kTimeAnalysisKind, rows) : nullptr;
     if (!part || !dynamic_cast<TimeShiftAnalysis*>(part)) {
         const script::VariableRecord* l = layer.GetVariable();
         const script::VariableRecord* s = subset.GetVariable();
-        throw KError(ArgString(LoadResString(38502))
+        throw KError(ArgString(LoadResString(kStrTimeShiftImpossible))
                          .Arg("Time Analysis")
                          .Arg(l ? l->name : std::string())
                          .Arg(s ? s->name : std::string())
@@ -40,11 +41,17 @@ KResultPart& TimeAnalysisPart(const Subset& subset, const LayerData& layer) {
 
 } // namespace
 
-CalcTimeShift::CalcTimeShift(CalculationSession* session, SessionReader* reader)
-    : KResultCalcFunction(session, "CalculateTimeShift",
-                          "Calculates the time shift of subset 's' and layer 'l' with pattern'pattern' .", 0),
-      reader_(reader) {
-    SetTexts("CalculateTimeShift", "CalculateTimeShift(subset 's',layer 'l',VECTOR 'pattern')", help_);
+CalcTimeShift::CalcTimeShift(CalculationSession* session, SessionReader* reader, bool rows)
+    : KResultCalcFunction(session, rows ? "CalculateTimeShift" : "CalculateTimeShiftCol",
+                          rows ? "Calculates the time shift of subset 's' and layer 'l' with pattern'pattern' ."
+                               : "Calculates the time shift of the columns of subset 's' and layer 'l' with "
+                                 "pattern 'pattern'.",
+                          0),
+      reader_(reader), rows_(rows) {
+    SetTexts(rows ? "CalculateTimeShift" : "CalculateTimeShiftCol",
+             rows ? "CalculateTimeShift(subset 's',layer 'l',VECTOR 'pattern')"
+                  : "CalculateTimeShiftCol(subset 's',layer 'l',VECTOR 'pattern')",
+             help_);
     SetReturnType<int>();
     AddParameter(GetType<KSubsetAccess>(), "");
     AddParameter(GetType<KLayerAccess>(), "");
@@ -58,23 +65,30 @@ void CalcTimeShift::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
     const RefTable& pattern = Arg<RefTable>(a, 2);
     Result<int>(result);
     if (!session_) ThrowUndefinedReference();
-    KResultPart& part = TimeAnalysisPart(subset, layer);
+    KResultPart& part = TimeAnalysisPart(subset, layer, rows_);
     auto& analysis = dynamic_cast<TimeShiftAnalysis&>(part);
     // A result found with another pattern does not answer this call.
     const bool newPattern = analysis.Pattern().Elements() != pattern.Elements();
     analysis.SetPattern(pattern);
-    analysis.SetTimeTable(reader_ ? reader_->GetTableInfo(false) : nullptr);
+    // The courses run over the times of the other axis.
+    analysis.SetTimeTable(reader_ ? reader_->GetTableInfo(!rows_) : nullptr);
     RegisterResult(part);
     CalculateResult(*session_, part, NeedsRecalc(part) || newPattern, progress);
 }
 
-TimeResultFunction::TimeResultFunction(bool shift) : shift_(shift) {
-    if (shift)
+TimeResultFunction::TimeResultFunction(bool shift, bool rows) : shift_(shift), rows_(rows) {
+    if (shift && rows)
         SetTexts("RowTimeShift", "RowTimeShift(subset 's', layer 'l');",
                  "Get the time shift form the time analysis of the rows of layer 'l' under subset 's'.");
-    else
+    else if (rows)
         SetTexts("RowTimeCorr", "RowTimeCorr(subset 's', layer 'l');",
                  "Get the correlation form the time analysis of the rows of layer 'l' under subset 's'.");
+    else if (shift)
+        SetTexts("ColTimeShift", "ColTimeShift(subset 's', layer 'l');",
+                 "Get the time shift from the time analysis of the columns of layer 'l' under subset 's'.");
+    else
+        SetTexts("ColTimeCorr", "ColTimeCorr(subset 's', layer 'l');",
+                 "Get the correlation from the time analysis of the columns of layer 'l' under subset 's'.");
     SetReturnType<RefTable>();
     AddParameter(GetType<KSubsetAccess>(), "");
     AddParameter(GetType<KLayerAccess>(), "");
@@ -85,18 +99,21 @@ void TimeResultFunction::Compute(KObject& result, ArgumentList& a) {
     const Subset& subset = CheckedSubsetArg(a, 0);
     const LayerData& layer = LayerArg(a, 1);
     RefTable& r = Result<RefTable>(result);
-    KResultPart& part = TimeAnalysisPart(subset, layer);
+    KResultPart& part = TimeAnalysisPart(subset, layer, rows_);
     if (!part.IsValid()) ThrowResultNotCalculated(part, GetName());
     const auto& analysis = dynamic_cast<const TimeShiftAnalysis&>(part);
     r.Clear();
-    for (std::uint32_t row : subset.Rows().Entries())
-        r.Element(row) = shift_ ? analysis.GetTimeShift(row) : analysis.GetCorrelation(row);
+    for (std::uint32_t entry : (rows_ ? subset.Rows() : subset.Columns()).Entries())
+        r.Element(entry) = shift_ ? analysis.GetTimeShift(entry) : analysis.GetCorrelation(entry);
 }
 
 void RegisterTimeShiftFunctions(FunctionTable& table, CalculationSession* session, SessionReader* reader) {
     table.Add(std::make_shared<TimeCorrelation>());
     table.Add(std::make_shared<TimeShift>());
     table.Add(std::make_shared<CalcTimeShift>(session, reader));
+    table.Add(std::make_shared<ColTimeCorrelation>());
+    table.Add(std::make_shared<ColTimeShift>());
+    table.Add(std::make_shared<ColCalcTimeShift>(session, reader));
 }
 
 } // namespace script

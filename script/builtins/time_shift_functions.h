@@ -1,6 +1,7 @@
 // The time-shift functions: "CalculateTimeShift" starts the time-course analysis of the rows of a layer
 // under a subset with a pattern; "RowTimeShift" and "RowTimeCorr" read the shift and the correlation it
-// found for each row.
+// found for each row. "CalculateTimeShiftCol", "ColTimeShift" and "ColTimeCorr" do the same for the
+// columns (the course of a column runs over the rows' times).
 #pragma once
 
 #include <cstdint>
@@ -38,35 +39,56 @@ public:
 // "CalculateTimeShift"(s, l, pattern): always 0. A new pattern counts as a reason to calculate again.
 class CalcTimeShift : public KResultCalcFunction {
 public:
-    CalcTimeShift(CalculationSession* session, SessionReader* reader);
+    CalcTimeShift(CalculationSession* session, SessionReader* reader) : CalcTimeShift(session, reader, true) {}
     void Compute(KObject&, ArgumentList&) override {}
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
 
+protected:
+    CalcTimeShift(CalculationSession* session, SessionReader* reader, bool rows);
+
 private:
     SessionReader* reader_;
+    bool rows_;
+};
+// "CalculateTimeShiftCol"(s, l, pattern): the analysis of the columns.
+class ColCalcTimeShift : public CalcTimeShift {
+public:
+    ColCalcTimeShift(CalculationSession* session, SessionReader* reader) : CalcTimeShift(session, reader, false) {}
 };
 
-// "RowTimeShift" and "RowTimeCorr": (value, 0) at every row of the subset the analysis covered.
+// "RowTimeShift" and "RowTimeCorr": (value, 0) at every row of the subset the analysis covered;
+// "ColTimeShift" and "ColTimeCorr" at every column.
 class TimeResultFunction : public KFunction {
 public:
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    explicit TimeResultFunction(bool shift);
+    TimeResultFunction(bool shift, bool rows);
 
 private:
     bool shift_;
+    bool rows_;
 };
 class TimeShift : public TimeResultFunction {
 public:
-    TimeShift() : TimeResultFunction(true) {}
+    TimeShift() : TimeResultFunction(true, true) {}
 };
 class TimeCorrelation : public TimeResultFunction {
 public:
-    TimeCorrelation() : TimeResultFunction(false) {}
+    TimeCorrelation() : TimeResultFunction(false, true) {}
+};
+class ColTimeShift : public TimeResultFunction {
+public:
+    ColTimeShift() : TimeResultFunction(true, false) {}
+};
+class ColTimeCorrelation : public TimeResultFunction {
+public:
+    ColTimeCorrelation() : TimeResultFunction(false, false) {}
 };
 
-// "RowTimeCorr", "RowTimeShift", "CalculateTimeShift" (the end of the vector block).
+// "RowTimeCorr", "RowTimeShift", "CalculateTimeShift" (the end of the vector block), then their column
+// twins "ColTimeCorr", "ColTimeShift", "CalculateTimeShiftCol", which the time analysis dialog and window
+// write for a column analysis.
 void RegisterTimeShiftFunctions(FunctionTable& table, CalculationSession* session, SessionReader* reader);
 
 } // namespace script

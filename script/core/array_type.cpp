@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 
@@ -110,7 +111,7 @@ KObject& ArrayType::ElementRange(KObject& result, const KObject&, const KObject&
 
 void ArrayType::Add(const KObject& source, void* destination) const {
     if (!source.type || !source.type->IsSameType(ElementType())) {
-        ArgString text(LoadResString(189));
+        ArgString text(LoadResString(kStrCannotAddTypes));
         text.Arg(source.type ? source.type->TypeName() : "").Arg(TypeName());
         throw KError(text.Text());
     }

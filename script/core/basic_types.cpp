@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace script {
@@ -13,7 +14,7 @@ namespace script {
 namespace {
 
 [[noreturn]] void ThrowCannotAdd(const KType* source, const char* destination) {
-    ArgString text(LoadResString(189));
+    ArgString text(LoadResString(kStrCannotAddTypes));
     text.Arg(source ? source->TypeName() : "").Arg(destination);
     throw KError(text.Text());
 }

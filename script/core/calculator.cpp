@@ -12,6 +12,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
+#include "resources/string_ids.h"
 #include "script/core/custom_function.h"
 #include "script/core/error.h"
 
@@ -364,7 +365,7 @@ bool Calculator::RunTransientProgram(KProgram& program) {
         ProgramFacts scratch;
         if (!Facts(program, scratch).assigned.empty()) {
             lock.unlock();
-            ShowMessage(ArgMessageBox(151, message_box::Ok | message_box::IconWarning));
+            ShowMessage(ArgMessageBox(kStrProgramAffectsVariables, message_box::Ok | message_box::IconWarning));
             return false;
         }
     }

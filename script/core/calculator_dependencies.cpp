@@ -4,6 +4,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "resources/string_ids.h"
 #include "script/core/calculator.h"
 
 namespace script {
@@ -337,7 +338,7 @@ bool Calculator::ValidateProgram(const KProgram& program) {
         if (GetRecalcMode() != 2) {
             lock.unlock();
             ShowMessage(
-                ArgMessageBox(61278, message_box::Ok | message_box::IconWarning).Arg("'" + r->name + "'"));
+                ArgMessageBox(kStrCircularReference, message_box::Ok | message_box::IconWarning).Arg("'" + r->name + "'"));
             return false;
         }
         recalcPossible_ = false;

@@ -3,6 +3,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/string_stream.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -69,12 +70,12 @@ std::ptrdiff_t SyntaxError::EndOffset(const char* base) const {
 UndeclaredIdentfError::~UndeclaredIdentfError() = default;
 
 KNameNotFound::KNameNotFound(const std::string& name) {
-    SetMessage(FillPrintf(LoadResString(61277), name));
+    SetMessage(FillPrintf(LoadResString(kStrNoObjectNamed), name));
 }
 KNameNotFound::~KNameNotFound() = default;
 
 KDuplicateName::KDuplicateName(const std::string& name) {
-    ArgString text(LoadResString(61245));
+    ArgString text(LoadResString(kStrVariableExists));
     text.Arg(name);
     SetMessage(text.Text());
 }
@@ -88,14 +89,14 @@ KUnderscoreName::KUnderscoreName(const std::string& name) {
 KUnderscoreName::~KUnderscoreName() = default;
 
 DeleteUndeletable::DeleteUndeletable(const std::string& name) {
-    SetMessage(FillPrintf(LoadResString(134), name));
+    SetMessage(FillPrintf(LoadResString(kStrVariableNotRemovable), name));
 }
 DeleteUndeletable::~DeleteUndeletable() = default;
 
 KAskError::~KAskError() = default;
 
 KCircularRef::KCircularRef(const std::string& names) {
-    ArgString text(LoadResString(61278));
+    ArgString text(LoadResString(kStrCircularReference));
     text.Arg(names);
     SetMessage(text.Text());
 }
@@ -114,22 +115,22 @@ KOutOfMemory::KOutOfMemory() {
 KOutOfMemory::~KOutOfMemory() = default;
 
 KGroupOverflow::KGroupOverflow(int index, int groupCount) {
-    SetMessage(FillPrintf(LoadResString(135), index, groupCount));
+    SetMessage(FillPrintf(LoadResString(kStrIndexGroupCount), index, groupCount));
 }
 KGroupOverflow::~KGroupOverflow() = default;
 
 row_range_error::row_range_error(int rowCount) {
-    SetMessage(FillPrintf(LoadResString(61249), rowCount));
+    SetMessage(FillPrintf(LoadResString(kStrRowOverflow), rowCount));
 }
 row_range_error::~row_range_error() = default;
 
 col_range_error::col_range_error(int columnCount) {
-    SetMessage(FillPrintf(LoadResString(61250), columnCount));
+    SetMessage(FillPrintf(LoadResString(kStrColumnOverflow), columnCount));
 }
 col_range_error::~col_range_error() = default;
 
 WriteInternalField::WriteInternalField() {
-    SetMessage(LoadResString(61255));
+    SetMessage(LoadResString(kStrInternalFieldOverwrite));
 }
 WriteInternalField::~WriteInternalField() = default;
 
@@ -141,7 +142,7 @@ KParentSubset::~KParentSubset() = default;
 
 namespace script {
 InternalTable::InternalTable(const std::string& functionName) {
-    SetMessage(FillPrintf(LoadResString(136), functionName));
+    SetMessage(FillPrintf(LoadResString(kStrInternalTableFunction), functionName));
 }
 InternalTable::~InternalTable() = default;
 } // namespace script

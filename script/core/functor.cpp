@@ -5,6 +5,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "script/core/expression_tree.h"
@@ -14,7 +15,7 @@ namespace script {
 namespace {
 
 [[noreturn]] void NoMatch(const std::string& name) {
-    ArgString text(LoadResString(197));
+    ArgString text(LoadResString(kStrNoMatchingFunctor));
     text.Arg(name);
     throw KError(text.Text());
 }
@@ -88,7 +89,7 @@ void Functor::Bind(const FunctionTable& table, const KObject& nameObject,
         }
         if (!match) continue;
         if (chosen) {
-            ArgString text(LoadResString(207));
+            ArgString text(LoadResString(kStrAmbiguousFunction));
             text.Arg(name);
             throw KError(text.Text());
         }

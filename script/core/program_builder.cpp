@@ -44,6 +44,18 @@ void ProgramBuilder::PushFunction(std::string_view name) {
     PushCall(found.front(), false);
 }
 
+void ProgramBuilder::PushFunctionTaking(std::string_view name, std::size_t arguments, const KType* first) {
+    FunctionList found;
+    target_->LocalScope().Functions().CollectOverloads(name, found);
+    for (const FunctionPtr& f : found)
+        if (f->TakesArguments(arguments) &&
+            (!first || (f->ParameterCount() > 0 && first->IsSameType(f->GetParameter(0))))) {
+            PushCall(f, false);
+            return;
+        }
+    ThrowNotFound(name);
+}
+
 void ProgramBuilder::PushFunctionObject(const KFunction& pattern, bool isOperator) {
     FunctionPtr f = target_->LocalScope().Functions().FindSameSignature(pattern);
     if (!f) ThrowNotFound(pattern.GetName());

@@ -28,6 +28,10 @@ public:
     // A call of the first visible function of the name (root table first), not the one that fits the
     // arguments. KError "Function name <name> not found." when none is visible.
     void PushFunction(std::string_view name);
+    // A call of the first visible function of the name that takes `arguments` arguments (and, when
+    // `first` is given, whose first parameter is of that type), for overloaded names whose first form is
+    // another; KError "Function name <name> not found." when none is.
+    void PushFunctionTaking(std::string_view name, std::size_t arguments, const KType* first = nullptr);
     // A call of the visible function with the pattern's name and signature; the pattern stays the caller's.
     void PushFunctionObject(const KFunction& pattern, bool isOperator);
     void PushFunctionByReturnType(std::string_view name, const KType* type);

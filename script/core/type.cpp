@@ -5,6 +5,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/expression.h"
 #include "script/core/type_registry.h"
@@ -114,7 +115,7 @@ KObject& KType::ElementRange(KObject& result, const KObject& from, const KObject
 }
 
 void KType::Add(const KObject&, void*) const {
-    ArgString text(LoadResString(188));
+    ArgString text(LoadResString(kStrTypeHasNoAdd));
     text.Arg(TypeName());
     throw KError(text.Text());
 }

@@ -4,6 +4,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace script {
@@ -43,7 +44,7 @@ void VectorType::Add(const KObject& source, void* destination) const {
     } else if (source.type && source.type->IsSameType(GetType<KElement>())) {
         e = *CheckedRef<KElement>::Get(source);
     } else {
-        ArgString text(LoadResString(189));
+        ArgString text(LoadResString(kStrCannotAddTypes));
         text.Arg(source.type ? source.type->TypeName() : "").Arg("VECTOR");
         throw KError(text.Text());
     }

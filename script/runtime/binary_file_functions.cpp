@@ -12,6 +12,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/latin1_text.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 namespace quon {
@@ -269,7 +270,7 @@ void FirstBytes(const std::string& s, unsigned char* b, int count) {
 // A length or count read from the file must fit in what the file still holds.
 void CheckLength(const Tvql_internal_binfile& f, std::uint64_t bytes, std::int64_t left, std::int64_t at) {
     if (bytes > static_cast<std::uint64_t>(std::max<std::int64_t>(left, 0)))
-        throw KError(ArgString(LoadResString(39308))
+        throw KError(ArgString(LoadResString(kStrLengthPastEnd))
                          .Arg(std::to_string(bytes))
                          .Arg(f.name)
                          .Arg(std::to_string(at))

@@ -19,6 +19,7 @@
 #include "foundation/question.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/runtime/archive_unpack.h"
 
@@ -129,7 +130,7 @@ public:
         const std::string& source = rt::Arg<std::string>(a, 0);
         const std::string& dest = rt::Arg<std::string>(a, 1);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(39301, source, dest));
+        rt::Require(trust_, Action(kStrTrustCopyFile, source, dest));
         // The copy is made beside the target and renamed over it, so a failed copy leaves the old file.
         std::error_code ec;
         r = 0;
@@ -163,7 +164,7 @@ public:
         const std::string from = FullName(rt::Arg<std::string>(a, 0));
         const std::string to = FullName(rt::Arg<std::string>(a, 1));
         bool& r = rt::Result<bool>(result);
-        rt::Require(trust_, Action(39302, from, to));
+        rt::Require(trust_, Action(kStrTrustRename, from, to));
         // As on the system the scripts were written for, an existing target is never replaced.
         int code = 0;
         struct stat st {};
@@ -199,7 +200,7 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         const std::string& name = rt::Arg<std::string>(a, 0);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(39303, name));
+        rt::Require(trust_, Action(kStrTrustDeleteFile, name));
         struct stat st {};
         // Files only, as the system call it stands for: a folder is not removed.
         r = !name.empty() && lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
@@ -221,7 +222,7 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         const std::string& name = rt::Arg<std::string>(a, 0);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(39304, name));
+        rt::Require(trust_, Action(kStrTrustCreateFolder, name));
         r = !name.empty() && mkdir(name.c_str(), 0777) == 0;
     }
 
@@ -309,7 +310,7 @@ public:
         const std::string& zipname = rt::Arg<std::string>(a, 0);
         const std::string& destdir = rt::Arg<std::string>(a, 1);
         bool& r = rt::Result<bool>(result);
-        rt::Require(trust_, Action(39305, zipname, destdir));
+        rt::Require(trust_, Action(kStrTrustUnpack, zipname, destdir));
         r = UnpackArchive(zipname, destdir, progress);
     }
     void Compute(KObject&, ArgumentList&) override {}

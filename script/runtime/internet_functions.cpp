@@ -14,6 +14,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 
 FtpPercentReport::FtpPercentReport(std::int64_t size) {
@@ -190,7 +191,7 @@ public:
         std::string& r = rt::Result<std::string>(result);
         error.clear();
         r.clear();
-        Allow(Action(39322, url));
+        Allow(Action(kStrTrustFetchUrl, url));
         LineCollector lines(r);
         const Transfer t = platform::FetchUrl(
             url,
@@ -223,7 +224,7 @@ public:
         std::string& error = rt::Arg<std::string>(a, 2);
         int& r = rt::Result<int>(result);
         error.clear();
-        Allow(Action(39322, url));
+        Allow(Action(kStrTrustFetchUrl, url));
         Allow(rt::WriteFileAction(dest));
         PartFile file(dest);
         if (!file.IsOpen()) {
@@ -268,7 +269,7 @@ public:
         const std::string& login = rt::Arg<std::string>(a, 2);
         const std::string& password = rt::Arg<std::string>(a, 3);
         int& r = rt::Result<int>(result);
-        Allow(Action(39323, address));
+        Allow(Action(kStrTrustConnectFtp, address));
         ftp.connection.reset();
         Transfer t;
         ftp.connection = platform::FtpConnection::Open(address, login, password, t);
@@ -373,7 +374,7 @@ public:
             r = 0;
             return;
         }
-        Allow(Action(39324, file, dest));
+        Allow(Action(kStrTrustUploadFtp, file, dest));
         r = Answer(c->Upload(file, dest));
     }
 };
@@ -393,7 +394,7 @@ public:
             r = 0;
             return;
         }
-        Allow(Action(39325, file));
+        Allow(Action(kStrTrustDeleteFtp, file));
         r = Answer(c->Delete(file));
     }
 };

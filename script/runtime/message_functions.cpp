@@ -14,6 +14,7 @@
 #include "foundation/question.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/runtime/mail_link.h"
 
@@ -261,7 +262,7 @@ public:
         const std::string& value = rt::Arg<std::string>(a, 3);
         int& r = rt::Result<int>(result);
         RootWord(root);
-        rt::Require(trust_, ArgString(LoadResString(39306)).Arg(root + "\\" + key + "\\" + name).Text());
+        rt::Require(trust_, ArgString(LoadResString(kStrTrustRegistryValue)).Arg(root + "\\" + key + "\\" + name).Text());
         r = RegistryWrite(root, key, name, value) ? 1 : 0;
     }
 
@@ -310,9 +311,9 @@ public:
         const std::string& title = rt::Arg<std::string>(a, 4);
         const std::string& contents = rt::Arg<std::string>(a, 5);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, ArgString(LoadResString(39307)).Arg(receiver).Arg(server).Text());
+        rt::Require(trust_, ArgString(LoadResString(kStrTrustSendMail)).Arg(receiver).Arg(server).Text());
         const MailSender send = InstalledMailSender();
-        if (!send) throw KError(LoadResString(39309));
+        if (!send) throw KError(LoadResString(kStrNoMailSender));
         std::string error;
         const int sent = send(server, domain, sender, receiver, title, contents, error);
         if (!error.empty()) throw KError(error);

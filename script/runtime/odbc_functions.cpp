@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 
 namespace script {
 
@@ -56,7 +57,7 @@ protected:
         int& r = rt::Result<int>(result);
         if (!db.IsConnected())
             rt::Require(trust_,
-                        ArgString(LoadResString(39320)).Arg(Tvql_internal_odbc::MaskPassword(dbase)).Text());
+                        ArgString(LoadResString(kStrTrustConnectDatabase)).Arg(Tvql_internal_odbc::MaskPassword(dbase)).Text());
         r = db.Open(dbase, table, bulk_, maxlen) ? 1 : 0;
     }
 
@@ -183,7 +184,7 @@ public:
         const std::string& cmd = rt::Arg<std::string>(a, 1);
         int& r = rt::Result<int>(result);
         if (db.IsConnected())
-            rt::Require(trust_, ArgString(LoadResString(39321))
+            rt::Require(trust_, ArgString(LoadResString(kStrTrustChangeDatabase))
                                     .Arg(Tvql_internal_odbc::MaskPassword(db.ConnectionText()))
                                     .Text());
         r = db.ExecuteSql(cmd);

@@ -2,15 +2,16 @@
 #include "script/runtime/runtime_function.h"
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 
 namespace script::rt {
 
 std::string WriteFileAction(const std::string& file) {
-    return ArgString(LoadResString(32013)).Arg(file).Text();
+    return ArgString(LoadResString(kStrTrustWriteFile)).Arg(file).Text();
 }
 
 std::string StartProgramAction(const std::string& command) {
-    return ArgString(LoadResString(38509)).Arg(command).Text();
+    return ArgString(LoadResString(kStrTrustStartProgram)).Arg(command).Text();
 }
 
 } // namespace script::rt

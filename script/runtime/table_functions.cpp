@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/arg_string.h"
+#include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "session/layer_type.h"
 #include "session/table_info.h"
@@ -105,12 +106,12 @@ public:
         const std::string& file = rt::Arg<std::string>(a, 1);
         std::string& fields = rt::Arg<std::string>(a, 2);
         rt::Result<int>(result);
-        if (file.empty()) throw KError(LoadResString(137));
+        if (file.empty()) throw KError(LoadResString(kStrInvalidFileName));
         try {
             t.LoadText(file);
         } catch (const KError& e) {
             // A file that did not open leaves the table as it was; a damaged one keeps what was read.
-            if (std::string_view(e.what()).starts_with(LoadResString(138))) fields = HeaderLine(t);
+            if (std::string_view(e.what()).starts_with(LoadResString(kStrInvalidLoadFormat))) fields = HeaderLine(t);
             throw;
         }
         fields = HeaderLine(t);

@@ -29,7 +29,7 @@
 #include "session/subset_layer.h"
 #include "session_test_support.h"
 
-namespace calc_testing {
+namespace testing_support {
 
 // A calculator for the recalculation; its running flag and program numbers are the session's.
 class TestCalculator : public script::Calculator {
@@ -194,7 +194,7 @@ public:
 };
 
 // Integer variables and the functions above, with numbered programs compiled in the variable scope.
-struct ProgramEnvironment : session_testing::LayerEnvironment {
+struct ProgramEnvironment : testing_support::LayerEnvironment {
     Gate gate;
     int nextNumber = 1;
 
@@ -220,7 +220,7 @@ struct ProgramEnvironment : session_testing::LayerEnvironment {
 
 // A layer and a subset variable, paired, with their change counters. The subset holds the given rows and
 // columns of the layer.
-struct PairedLayer : session_testing::LayerEnvironment {
+struct PairedLayer : testing_support::LayerEnvironment {
     std::atomic<int> layerCounter{0};
     std::atomic<int> subsetCounter{0};
     script::VariableRecord* layerVariable = nullptr;
@@ -307,4 +307,4 @@ private:
     int typeId_;
 };
 
-} // namespace calc_testing
+} // namespace testing_support

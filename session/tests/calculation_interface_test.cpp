@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "session/calculation_interface.h"
 
-using namespace calc_testing;
+using namespace testing_support;
 using thread::NotifyResultCalculation;
 using thread::ProgramCalculation;
 using thread::ProgramStackCalculation;

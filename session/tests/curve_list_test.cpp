@@ -12,7 +12,7 @@
 #include "session/curve_list.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -79,7 +79,7 @@ TEST(DefaultColours, Ramps) {
 }
 
 TEST(DefaultColours, ErrorBoxesShowTheirText) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     ShowErrorBox(std::runtime_error("Division by zero."));
     ShowUnknownErrorBox();
     ASSERT_EQ(questions.asked.size(), 2u);

@@ -14,7 +14,7 @@
 #include "session/group_type.h"
 #include "session/selection_type.h"
 
-using model_testing::EntriesQuery;
+using testing_support::EntriesQuery;
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
 
-using namespace calc_testing;
-using session_testing::ErrorOf;
+using namespace testing_support;
+using testing_support::ErrorOf;
 
 namespace {
 
 const KElement kMissing = KElement::Absent();
 
 // Keeps the status texts; its running flag can be cleared from the start.
-class RecordingSink : public session_testing::StopSink {
+class RecordingSink : public testing_support::StopSink {
 public:
     void StatusText(std::string text) override { texts.push_back(std::move(text)); }
     std::vector<std::string> texts;

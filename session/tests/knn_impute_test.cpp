@@ -11,7 +11,7 @@
 #include "session/knn_impute.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

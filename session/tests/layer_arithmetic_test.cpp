@@ -10,7 +10,7 @@
 #include "session/layer_arithmetic.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

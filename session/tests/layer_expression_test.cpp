@@ -7,7 +7,7 @@
 #include "session/calculation_cancelled.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

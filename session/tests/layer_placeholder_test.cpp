@@ -96,7 +96,7 @@ TEST(LayerPlaceholder, ElementwiseRerunCoversTheGrownCells) {
 
 // Within one run: a loop evaluates the same call again after its layer was replaced by a larger one.
 TEST(LayerPlaceholder, LoopReadsTheLayerThatReplacedTheOldOne) {
-    session_testing::LayerEnvironment env;
+    testing_support::LayerEnvironment env;
     env.DeclareLayer("l1", 1, 2, [](std::uint32_t, std::uint32_t c) { return KElement(1.0f + c, 0.0f); });
     env.DeclareLayer("large", 300, 40, [](std::uint32_t r, std::uint32_t c) {
         return KElement(5.0f + static_cast<float>(r + c), 0.0f);

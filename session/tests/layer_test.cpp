@@ -4,7 +4,7 @@
 #include "script/core/ref_table.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

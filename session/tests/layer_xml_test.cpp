@@ -9,7 +9,7 @@
 #include "script/core/session_lookup.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

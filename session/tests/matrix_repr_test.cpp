@@ -12,7 +12,7 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
-using session_testing::ErrorOf;
+using testing_support::ErrorOf;
 
 namespace {
 
@@ -119,7 +119,7 @@ public:
         return scope.FindVariable(name);
     }
     bool FindProgram(int, script::KProgram&) const override { return false; }
-    mutable session_testing::LayerEnvironment env;
+    mutable testing_support::LayerEnvironment env;
     script::Scope& scope = env.variables;
 
     Variables() {

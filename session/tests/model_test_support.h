@@ -16,7 +16,7 @@
 #include "query/query_session.h"
 #include "script/core/program.h"
 
-namespace model_testing {
+namespace testing_support {
 
 // Records every question; prompts answer with the queued texts, then cancel.
 struct RecordingQuestions : QuestionTarget {
@@ -71,4 +71,4 @@ inline KQuery EntriesQuery(std::vector<std::int32_t> entries) {
     return KQuery(Entries(std::move(entries)));
 }
 
-} // namespace model_testing
+} // namespace testing_support

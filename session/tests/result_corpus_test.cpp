@@ -17,7 +17,7 @@
 #include "session/matrix_repr.h"
 #include "session/palette_container.h"
 
-using namespace calc_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "session/histogram.h"
 #include "session/result_function.h"
 
-using namespace calc_testing;
-using session_testing::ErrorOf;
+using namespace testing_support;
+using testing_support::ErrorOf;
 
 namespace {
 

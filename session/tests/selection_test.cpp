@@ -17,7 +17,7 @@
 #include "script/core/session_lookup.h"
 #include "session/selection_type.h"
 
-using model_testing::Entries;
+using testing_support::Entries;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(Selection, QueryModesCombineFlagsAndQueries) {
 }
 
 TEST(Selection, AFailingQueryLeavesTheSelectionAndIsReported) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     KSelection s = Sized(4);
     s.Select(Entries({3}), KSelection::kReplace);
     s.Select(std::make_unique<FailingQuery>(), KSelection::kOr);
@@ -277,7 +277,7 @@ std::string Written(const KSelection& s) {
 std::string ReadInto(const std::string& text, KSelection& s, const SessionLookup* lookup = nullptr) {
     std::istringstream in(text);
     XmlReader r(in);
-    model_testing::FixedLookup session(lookup ? lookup->EntryCount(true) : 0, 0);
+    testing_support::FixedLookup session(lookup ? lookup->EntryCount(true) : 0, 0);
     std::optional<ScopedSessionLookup> scope;
     if (lookup) scope.emplace(*lookup);
     {
@@ -317,7 +317,7 @@ TEST(Selection, OlderBareBlocksAndDamagedFlags) {
     EXPECT_EQ(old.Query(), nullptr);
 
     // A selection of the session's rows must have one flag per row.
-    model_testing::FixedLookup session(4, 2);
+    testing_support::FixedLookup session(4, 2);
     KSelection rows = Sized(4);
     rows.SetAxis(true);
     rows.Select(Entries({0}), KSelection::kReplace);

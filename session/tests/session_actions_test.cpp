@@ -192,9 +192,9 @@ TEST(SessionActions, ASelectionStepGivesBackTheEarlierFlagsAndQuery) {
     Built b;
     Session& s = b.s;
     KSelection& selection = *s.GetSelection(true);
-    selection.Select(model_testing::Entries({1}), KSelection::kReplace);
+    selection.Select(testing_support::Entries({1}), KSelection::kReplace);
     selection.Backup();
-    selection.Select(model_testing::Entries({2, 3}), KSelection::kReplace);
+    selection.Select(testing_support::Entries({2, 3}), KSelection::kReplace);
     s.RecordAction(std::make_shared<BackupSelectAction>(selection));
 
     s.Undo();

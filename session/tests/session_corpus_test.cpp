@@ -26,7 +26,7 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 
@@ -177,12 +177,12 @@ std::string GoodDocument() {
     CurveItem curve(session.programs[1], 5, true);
     KSelection selection;
     selection.Resize(kRows);
-    selection.Select(model_testing::Entries({1, 4}), KSelection::kReplace);
+    selection.Select(testing_support::Entries({1, 4}), KSelection::kReplace);
     Groups groups(kRows);
     groups.isRow = true;
     groups.overlap = true;
-    groups.AddGroup(model_testing::EntriesQuery({0, 1}), "up");
-    groups.AddGroup(model_testing::EntriesQuery({1, 5}), "down");
+    groups.AddGroup(testing_support::EntriesQuery({0, 1}), "up");
+    groups.AddGroup(testing_support::EntriesQuery({1, 5}), "down");
     groups.GetGroup("down").colour = 0x123456;
     std::ostringstream os;
     {

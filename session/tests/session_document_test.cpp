@@ -258,7 +258,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class SessionDocumentRoundTrip : public testing::TestWithParam<bool> {};
 
 TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Source source(GetParam());
     Session& s = source.s;
     const std::string document = Written(s);
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](c
 });
 
 TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     for (int save : {0, 1, 2}) {
         SCOPED_TRACE(save);
         Source source(false, false);
@@ -415,7 +415,7 @@ TEST(SessionDocument, VersionTextsCompareAsByteStrings) {
 }
 
 TEST(SessionDocument, OlderVersionsSkipWhatTheyDidNotWrite) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Source source;
     const std::string document = Written(source.s);
     const struct {
@@ -451,7 +451,7 @@ TEST(SessionDocument, ACurrentGroupNamingNoVariableLeavesTheDefaultGroups) {
 }
 
 TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Source source;
     const std::string document = Written(source.s);
     const struct {
@@ -535,7 +535,7 @@ TEST(SessionDocument, SettingsThatDoNotReadAreResumedWithTheCurrentValues) {
 }
 
 TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachThePerson) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Source source;
     Session& s = source.s;
     script::KProgram first = Compiled(s, "n = Bump(n)");
@@ -580,7 +580,7 @@ TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachTheP
 }
 
 TEST(SessionDocument, DamagedDocumentsFailCleanly) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Source source;
     const std::string document = Written(source.s);
     std::vector<std::string> corpus;
@@ -614,7 +614,7 @@ TEST(SessionDocument, DamagedDocumentsFailCleanly) {
 }
 
 TEST(SessionDocument, FilesAreReplacedOnlyByCompleteDocuments) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     const std::filesystem::path folder = testing_support::TestTempDir();
     const std::filesystem::path path = folder / "a.tvs";
     Source source;

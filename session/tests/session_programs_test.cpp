@@ -60,7 +60,7 @@ public:
 };
 
 struct Profiles {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Session s;
     Profiles() {
         AddTestFunctions(s);

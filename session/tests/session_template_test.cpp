@@ -158,7 +158,7 @@ TEST(SessionTemplate, ExportHoldsTheBuildingProgramsAndTheVariablesTheyNeed) {
 }
 
 TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Exporter e;
     const std::string text = TemplateOf(e.s);
     Session t;
@@ -207,7 +207,7 @@ TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
 }
 
 TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Exporter e;
     std::string text = TemplateOf(e.s);
     // The subset must exist in the target now; the layers before it are made first and must go again.
@@ -232,7 +232,7 @@ TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
 }
 
 TEST(SessionTemplate, AProgramThatDoesNotCompileIsReportedAndSkipped) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Exporter e;
     std::string text = TemplateOf(e.s);
     ReplaceAll(text, "&apos;count&apos; = 3", "&apos;count&apos; = = 3");
@@ -263,7 +263,7 @@ TEST(SessionTemplate, AddTemplateVariableFindsCreatesOrRefuses) {
 }
 
 TEST(SessionTemplate, FilesAreRefusedInTheInitialisationPhaseAndApplyLeavesIt) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     const std::filesystem::path folder = testing_support::TestTempDir();
     Session fresh;
     AddTemplateFunctions(fresh);

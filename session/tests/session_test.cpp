@@ -300,7 +300,7 @@ TEST(Session, DeletingSeveralVariablesTakesEachOnesPrograms) {
 }
 
 TEST(Session, RedoingADeletionAsksForAFreeNameAndCancelStopsCleanly) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Built b;
     Session& s = b.s;
     ActionList created;
@@ -329,7 +329,7 @@ TEST(Session, RedoingADeletionAsksForAFreeNameAndCancelStopsCleanly) {
 }
 
 TEST(Session, ProfileProgramsMustNotAssign) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Built b;
     Session& s = b.s;
     b.Layer("l");
@@ -342,7 +342,7 @@ TEST(Session, ProfileProgramsMustNotAssign) {
 }
 
 TEST(Session, AFailingRunIsReportedAndLeavesAnEmptyProgram) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Built b;
     Session& s = b.s;
     b.SubsetVariable("sub");
@@ -358,7 +358,7 @@ TEST(Session, AFailingRunIsReportedAndLeavesAnEmptyProgram) {
 }
 
 TEST(Session, ArrangingNeedsAVector) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Built b;
     Session& s = b.s;
     script::KProgram p = Compiled(s, "SetQuery(1)");
@@ -370,7 +370,7 @@ TEST(Session, ArrangingNeedsAVector) {
 }
 
 TEST(Session, NothingSelectedGivesNoProfileProgram) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Built b;
     Session& s = b.s;
     script::VariableRecord& l = b.Layer("l");

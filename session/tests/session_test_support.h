@@ -23,7 +23,7 @@
 #include "session/layer.h"
 #include "session/layer_type.h"
 
-namespace session_testing {
+namespace testing_support {
 
 // A progress sink whose running flag a test (or a script function) clears to cancel.
 class StopSink : public CalculationInterfaceBase {
@@ -142,4 +142,4 @@ inline std::string Printed(const script::KObject& o) {
     return os.str();
 }
 
-} // namespace session_testing
+} // namespace testing_support

@@ -36,7 +36,7 @@ struct Step {
 } // namespace
 
 TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
-    model_testing::RecordingQuestions questions;
+    testing_support::RecordingQuestions questions;
     Session s;
     AddTestFunctions(s);
     s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);

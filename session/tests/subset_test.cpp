@@ -14,7 +14,7 @@
 #include "session/updateable.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

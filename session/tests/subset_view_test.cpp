@@ -7,7 +7,7 @@
 #include "session/subset_view.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "session/subset_type.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "session/table_type.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
-using namespace session_testing;
+using namespace testing_support;
 
 namespace {
 

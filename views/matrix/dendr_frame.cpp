@@ -20,8 +20,13 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/dendrogram_tab.h"
+#include "views/matrix/strip_input.h"
 #include "views/matrix/matrix_colours.h"
+#include "dialogs/curve_list_box.h"
+#include "views/matrix/right_top_view.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
@@ -252,6 +257,8 @@ void KDendrView::paintEvent(QPaintEvent* event) {
 }
 
 void KDendrView::mousePressEvent(QMouseEvent* event) {
+    // In the similarity view the column strip shows the row tree, whose cursor the row strip owns.
+    if (columns_ && owner_.IsSymmetric()) return;
     StripGeometry g = Geometry();
     if (!g.root) return;
     LayoutStripLevels(g);
@@ -259,9 +266,14 @@ void KDendrView::mousePressEvent(QMouseEvent* event) {
     const StripHit hit = columns_ ? HitTestStrip(g, p.y(), p.x() + owner_.ColPos())
                                   : HitTestStrip(g, p.x(), p.y() + owner_.RowPos());
     if (!hit.node) return;
-    cursor = hit.node;
-    cursorOffset = columns_ ? 0 : hit.offset;
+    SetCursor(columns_ ? owner_.ColDendrogram() : owner_.RowDendrogram(), hit.node, columns_ ? 0 : hit.offset);
     update();
+}
+
+void KDendrView::SetCursor(Dendrogram* tree, DendroNode* node, int offset) {
+    cursor = node;
+    cursorOffset = node ? offset : 0;
+    if (tree) tree->SetSelected(node);
 }
 
 // ---- the window ----
@@ -270,6 +282,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
                          QWidget* parent)
     : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
     setObjectName("KDendrFrame");
+    commands_ = std::make_unique<DendrFrameCommands>(*this);
     valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
     errorPalette_.ApplyBuiltIn(KPalette::kGrayScale);
     vert_.line = horz_.line = 20;
@@ -298,11 +311,21 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
         if (!syncing_) ApplyAxis(false, *horz_.Scroll(SB_THUMBTRACK, v, matrix_->width(), false));
     });
+    BuildSidePanes();
     // The data-matrix window is the subset's analysis view of kind "Main", direction rows.
     if (!subset_.IsEmpty() && !subset_.FindAnalysisView(Dendrogram::kTypeId, true))
         subset_.AddAnalysisView(Dendrogram::kTypeId, true, this);
     Refresh();
     setWindowTitle(Title());
+    InstallMatrixInput(*this);
+}
+
+void KDendrFrame::SetCurrentPosition(bool rowAxis, int index) {
+    const int count = static_cast<int>((rowAxis ? rowEntries_ : colEntries_).size());
+    (rowAxis ? source_.currentRow : source_.currentCol) = index >= 0 && index < count ? index : -1;
+    if (rowAxis) similarity_.currentRow = source_.currentRow;
+    EnsureCurrentVisible();
+    matrix_->update();
 }
 
 void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
@@ -312,8 +335,12 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 }
 
 KDendrFrame::~KDendrFrame() {
-    platform::AppProfile().WriteProfileInt("Windows", "XPane1", rowStripWidth_);
-    platform::AppProfile().WriteProfileInt("Windows", "YPane1", colStripHeight_);
+    SavePaneSizes();
+    // The panes outlive this part of the window while the widget base deletes them: no signal of theirs
+    // may reach it any more.
+    if (side_)
+        for (QObject* list : {static_cast<QObject*>(side_->rowList), static_cast<QObject*>(side_->colList)})
+            QObject::disconnect(list, nullptr, this, nullptr);
     if (!subset_.IsEmpty() && subset_.FindAnalysisView(Dendrogram::kTypeId, true) == this)
         subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }
@@ -328,6 +355,9 @@ QString KDendrFrame::Title() const {
 Dendrogram* KDendrFrame::FindTree(bool rows) const {
     if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    // The result parts change on the thread that runs the programs: while a calculation runs, or the
+    // pairing is being calculated, no pane reads a tree (the window is refreshed when it ends).
+    if (sl && (sl->IsBusy() || session_.IsRunning())) return nullptr;
     return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, rows)) : nullptr;
 }
 
@@ -335,6 +365,7 @@ bool KDendrFrame::TreeUpToDate(bool rows) const {
     Dendrogram* tree = FindTree(rows);
     if (!tree || subset_.IsEmpty()) return false;
     SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    if (sl && (sl->IsBusy() || session_.IsRunning())) return false;
     return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
 }
 
@@ -343,7 +374,9 @@ void KDendrFrame::Refresh() {
     source_ = MatrixPaintSource{};
     rowTree_ = colTree_ = nullptr;
     strips_.clear();
-    // A recalculated tree is a new set of nodes: the cursor goes back to none.
+    // A recalculated tree is a new set of nodes and has no current node: the cursor goes back to none.
+    // A tree edited in place keeps it.
+    const int keepRowOffset = rowStrip_->cursorOffset, keepColOffset = colStrip_->cursorOffset;
     rowStrip_->cursor = colStrip_->cursor = nullptr;
     rowStrip_->cursorOffset = colStrip_->cursorOffset = 0;
     KLayerAccess* layer = LayerOf(layerVariable_);
@@ -356,7 +389,9 @@ void KDendrFrame::Refresh() {
     colEntries_ = subset.Columns().Entries();
     const LayerData& data = layer->GetData();
 
-    if (SubsetLayer* sl = FindSubsetLayer(subset, layerVariable_)) {
+    SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
+    // While the worker calculates on the session its trees are not read; the window is refreshed after.
+    if (SubsetLayer* sl = pairing && !pairing->IsBusy() && !session_.IsRunning() ? pairing : nullptr) {
         rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, true));
         colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, false));
     }
@@ -375,6 +410,14 @@ void KDendrFrame::Refresh() {
     };
     follow(rowTree_, rowEntries_);
     follow(colTree_, colEntries_);
+    if (rowTree_ && rowTree_->HasTree() && rowTree_->Selected()) {
+        rowStrip_->cursor = rowTree_->Selected();
+        rowStrip_->cursorOffset = keepRowOffset;
+    }
+    if (colTree_ && colTree_->HasTree() && colTree_->Selected()) {
+        colStrip_->cursor = colTree_->Selected();
+        colStrip_->cursorOffset = keepColOffset;
+    }
     if (rowTree_ && rowTree_->HasTree()) rowTree_->Root()->Layout(true);
     if (colTree_ && colTree_->HasTree()) colTree_->Root()->Layout(false);
 
@@ -473,6 +516,7 @@ void KDendrFrame::Refresh() {
     matrix_->update();
     rowStrip_->update();
     colStrip_->update();
+    RefreshSidePanes();
 }
 
 const MatrixPaintSource& KDendrFrame::Source() const {
@@ -509,6 +553,8 @@ bool KDendrFrame::ShowView(int index) {
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();
+    // The histogram follows the values or errors shown.
+    if (side_) side_->rightTop->Histogram()->RefreshRange();
     return true;
 }
 
@@ -524,17 +570,7 @@ int KDendrFrame::ContentHeight() const {
 }
 
 void KDendrFrame::resizeEvent(QResizeEvent*) {
-    const int sb = vbar_->sizeHint().width();
-    const int W = width(), H = height();
-    const int X = rowStripWidth_, Y = colStripHeight_;
-    // The view button's strip runs below the matrix with the horizontal bar; a little taller than the bar.
-    const int mw = std::max(0, W - X - sb), mh = std::max(0, H - Y - sb - 4);
-    corner_->setGeometry(0, 0, X, Y);
-    colStrip_->setGeometry(X, 0, mw, Y);
-    rowStrip_->setGeometry(0, Y, X, mh);
-    matrix_->setGeometry(X, Y, mw, mh);
-    vbar_->setGeometry(X + mw, Y, sb, mh);
-    UpdateScrollBars();
+    LayoutPanes();
 }
 
 void KDendrFrame::UpdateScrollBars() {
@@ -586,6 +622,7 @@ void KDendrFrame::ApplyAxis(bool rowAxis, int position) {
     UpdateScrollBars();
     matrix_->update();
     (rowAxis ? static_cast<QWidget*>(rowStrip_) : colStrip_)->update();
+    if (side_) side_->Scrolled(rowAxis);
 }
 
 void KDendrFrame::ScrollRows(int position) {
@@ -612,6 +649,8 @@ bool KDendrFrame::IsEntrySelected(bool rowAxis, int displayed) const {
 void KDendrFrame::SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now) {
     KSelection* sel = session_.GetSelection(rowAxis);
     if (!sel) return;
+    // The state before the first hand edit is what undo gives back in static mode.
+    if (!sel->IsDirty() && (extend || (flags & (MK_CONTROL | MK_SHIFT)))) sel->Backup();
     const auto& entries = rowAxis ? rowEntries_ : colEntries_;
     const std::size_t from = static_cast<std::size_t>(previous < 0 ? now : previous);
     const std::size_t first = std::min<std::size_t>(from, now), last = std::max<std::size_t>(from, now);
@@ -662,6 +701,7 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
     if (changed) {
         EnsureCurrentVisible();
         matrix_->update();
+        if (side_) side_->SelectionTouched();
     }
     return changed || before;
 }
@@ -712,15 +752,10 @@ QString KDendrFrame::ToolText(int id) const {
 void KDendrFrame::AxisNotice(int, bool) {
     Refresh();
 }
-CurveItem* KDendrFrame::AddProfile(const CurveItem&, bool) {
-    return nullptr;
-}
-void KDendrFrame::RemoveProfile(const CurveItem&, bool) {}
 void KDendrFrame::Activate() {
     show();
     raise();
 }
-void KDendrFrame::ProfilesChanged() {}
 void KDendrFrame::ResultChanged(const KResultPart*) {
     Refresh();
 }

@@ -4,7 +4,10 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "session/layer.h"
@@ -13,12 +16,16 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 #include "views/matrix/array_view.h"
+#include "views/matrix/dendr_frame_host.h"
+#include "views/matrix/curves_view.h"
 #include "views/matrix/dendrogram_strip.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/scroll_model.h"
 #include "views/matrix/similarity_view.h"
 
+class QMenu;
 class QScrollBar;
+class CurveList;
 class Session;
 class Dendrogram;
 class DendroNode;
@@ -30,6 +37,8 @@ class VariableRecord;
 namespace views {
 
 class KDendrFrame;
+class DendrFrameCommands;
+struct SidePanes;
 
 // The centre pane's current view (values, errors or range); mouse, wheel and keys go to the window.
 class KHighlightView : public QWidget {
@@ -66,6 +75,8 @@ public:
     // The branch cursor the tree commands act on: a node and an offset back along its branch.
     DendroNode* cursor = nullptr;
     int cursorOffset = 0;
+    // Moves the cursor; the tree keeps it as its current node, so it survives a refresh of the window.
+    void SetCursor(Dendrogram* tree, DendroNode* node, int offset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -154,6 +165,84 @@ public:
     int ColStripHeight() const { return colStripHeight_; }
     void SetPaneSizes(int rowStripWidth, int colStripHeight);
 
+    // The window's commands (dendrograms, branches, view switches); the main frame routes them here
+    // first while the window is active.
+    void SetHost(KDendrFrameHost* host) { host_ = host; }
+    KDendrFrameHost* Host() const { return host_; }
+    DendrFrameCommands& Commands() { return *commands_; }
+    KSubsetAccess& SubsetAccess() { return subset_; }
+    // A display index (-1 for none) becomes the current row or column.
+    void SetCurrentPosition(bool rowAxis, int index);
+    // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
+    // The width of the splitter's bars and gaps.
+    static constexpr int kSplitterBar = 5;
+    const KSubsetAccess& SubsetShown() const { return subset_; }
+    // The values (true) or the errors are shown.
+    bool DataView() const { return shown_ != MatrixViewKind::Errors; }
+    const KPalette& ValuePalette() const { return valuePalette_; }
+    const KPalette& ErrorPalette() const { return errorPalette_; }
+    SidePanes& Side() const { return *side_; }
+    // The subset's profiles drawn along the row axis (true) or the column axis.
+    CurveList* ProfileList(bool rowAxis) const;
+    // The profile selected in the active list box (null when none) and whether that is the row axis's.
+    CurveItem* GetSelectedProfile() const;
+    bool SelectedProfileOnRowAxis() const;
+    bool IsSelectedProfileColumnList() const;
+    // Selects a profile of an axis' list box (the other list box loses its selection) and repaints.
+    void SelectProfile(CurveItem* item, bool rowAxis);
+    CurvePaintInput CurveInput(bool rowAxis) const;
+    // The column profile view shows the row profiles (the similarity view).
+    bool ColumnViewShowsRows() const;
+    // Refills an axis' list box and recomputes its value range.
+    void RefreshProfileList(bool rowAxis);
+    // The first darkened default colour from the list's size on that no profile of the list uses.
+    std::int32_t NextProfileColour(bool rowList) const;
+    bool ProfilesRight() const;
+    // Moves the row "Profiles" tab and the row profile view to the right-hand (or left-hand) panes.
+    void MoveRowProfiles(bool right);
+    // The screen point lies over the display area of either lower side pane.
+    bool IsPointInProfilePanes(QPoint global) const;
+    // The entries of an axis shown here that are selected (kept until the selection or the subset changes).
+    int SelectedShownCount(bool rowAxis) const;
+    // The range chosen in the histogram, the proposal of the clip commands.
+    float HistogramLower() const;
+    float HistogramUpper() const;
+    // Panes of other parts of the window: the row and column information fields.
+    void SetRowTextPane(QWidget* pane);
+    void SetColumnTextPane(QWidget* pane);
+    // XPane1, XPane3, YPane1 and YSubPane into section "Windows".
+    void SavePaneSizes();
+    // The splitter's ideal sizes: XPane1, the middle and XPane3; YPane1 and the rest; YSubPane.
+    int IdealColumn(int i) const;
+    int IdealRow(int i) const;
+    // A mouse press at frame point p starts dragging the bar there; true when a bar was hit.
+    bool BeginSplitterDrag(QPoint p);
+    void DragSplitter(QPoint p);
+    void EndSplitterDrag(QPoint p);
+    int SplitterHit(QPoint p) const;
+
+    // Profile commands, by id: whether one is offered now, and carrying one out (false when the id is not a
+    // profile command or it is disabled).
+    bool IsProfileCommandEnabled(int id) const;
+    bool OnProfileCommand(int id);
+    // Shows a profile view's context menu and carries out the chosen item.
+    void TrackProfileMenu(QMenu& menu, QPoint global);
+    CurveItem* AddProfileWithUndo(const CurveItem& item, bool rows);
+    // Each defined program becomes a profile of the list in the next free colour; all as one undo step.
+    bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
+    void DeleteProfileWithUndo(CurveItem* item, bool rows);
+    bool EditProfile(CurveItem* item, bool rows);
+    // Profiles chosen from the stored pools of both axes join the window's lists.
+    bool ShowStoredProfiles();
+    // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).
+    using TextPrompt = std::function<std::optional<std::string>(QWidget* parent, const std::string& caption,
+                                                                const std::string& text)>;
+    using AxisPrompt = std::function<std::optional<bool>(QWidget* parent, const std::string& caption)>;
+    // A choice among items (the chosen indices; none for Cancel).
+    using ItemPrompt = std::function<std::vector<int>(QWidget* parent, const std::string& caption,
+                                                      const std::vector<std::string>& items)>;
+    static void SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items = nullptr);
+
     // Updateable
     void AxisNotice(int axis, bool flag) override;
     CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
@@ -173,6 +262,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -212,6 +305,13 @@ private:
     int colStripHeight_;
     bool valid_ = true;
     bool syncing_ = false;
+    KDendrFrameHost* host_ = nullptr;
+    std::unique_ptr<DendrFrameCommands> commands_;
+    // The side panes, the profile lists and the splitter state (dendr_frame_panes.cpp).
+    void BuildSidePanes();
+    void LayoutPanes();
+    void RefreshSidePanes();
+    std::unique_ptr<SidePanes> side_;
 };
 
 } // namespace views

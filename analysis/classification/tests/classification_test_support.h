@@ -19,7 +19,7 @@
 #include "session/session.h"
 #include "session/subset.h"
 
-namespace classification_testing {
+namespace testing_support {
 
 // The progress display of a background training: its step lines, and the notices to its owner.
 class RecordingElement : public CalcGuiElement {
@@ -114,4 +114,4 @@ public:
     Session session;
 };
 
-} // namespace classification_testing
+} // namespace testing_support

@@ -14,7 +14,7 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/ref_table.h"
 
-using classification_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
 
-using classification_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
-using classification_testing::RecordingElement;
-using classification_testing::ScriptSession;
+using testing_support::RecordingElement;
+using testing_support::ScriptSession;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "classification_test_support.h"
 #include "script/core/ref_table.h"
 
-using classification_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
 
-using classification_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 namespace {
 

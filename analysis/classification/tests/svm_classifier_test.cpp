@@ -22,7 +22,7 @@
 namespace {
 
 // A session of genes (the entries) over arrays (the features), grouped by the names given per gene.
-class SvmSession : public classification_testing::ScriptSession {
+class SvmSession : public testing_support::ScriptSession {
 public:
     void Make(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& group) {
         MakeLayer(rows);

@@ -21,8 +21,8 @@
 
 namespace {
 
-using classification_testing::RecordingElement;
-using classification_testing::ScriptSession;
+using testing_support::RecordingElement;
+using testing_support::ScriptSession;
 
 // Two groups of genes, rising and falling over four arrays, with one gene in neither.
 void MakeTwoGroups(ScriptSession& s) {

@@ -8,13 +8,13 @@
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
 // - UPGMA: (v b + u a) / (a + b), kept exact. A distance between clusters P and Q is the mean of
-//   their |P| |Q| cells, so it is held as the double nearest to S / (|P| |Q|), S the integer sum of
-//   those cells; S is recovered by rounding d |P| |Q| (exact while S < 2^51) and the merged mean is
-//   one correctly rounded division, so equal means compare equal. The 16-bit square holds the floor
-//   of each mean, which orders like the mean; the exact mean of a pair lives in a double row of the
-//   slot of whichever of the two was formed later (so a merge writes its own row and no column), and
-//   ties within one floor are settled on them. Truncating at every merge
-//   instead would let the error add up over a cluster's history and change the tree.
+//   their |P| |Q| cells, S / (|P| |Q|) with S the integer sum of those cells (an unknown side
+//   stands in as the other side's mean, rounded to a whole sum); it is compared as the double
+//   nearest to it, one correctly rounded division, so equal means compare equal. The 16-bit square
+//   holds the floor of each mean, which orders like the mean, and the merged clusters' rows of
+//   32-bit remainders hold S - floor |P| |Q| (see Sum); ties within one floor are settled on the
+//   exact means. Truncating at every merge instead would let the error add up over a cluster's
+//   history and change the tree.
 // - Ward, on the distances transformed by T(x) = 30000 x / (30000 - x) after clamping to 29999:
 //   G = (T(v)(b + c) + T(u)(a + c) - T(d) c) / (a + b + c), back-transformed by 30000 G / (G + 30000).
 // - Single: min(u, v). Complete: max(u, v).
@@ -22,8 +22,8 @@
 //
 // The distances live in a square copy (DistanceSquare): the merge reads the rows of A and B and
 // each repair scans one row with vector instructions, where a cell mask hides the removed clusters.
-// Every cluster's update depends only on the cells of that cluster, so the loop runs in slot order
-// (sequential memory) and the tie rules are applied on cluster numbers explicitly.
+// Every cluster's update depends only on the cells of that cluster, so the loop runs in position
+// order (sequential memory) and the tie rules are applied on cluster numbers explicitly.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -49,16 +49,16 @@ constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kParallelClusters = 2048;
 constexpr std::size_t kChunk = 256;
 
-// The exact UPGMA mean of k with A u B from u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|.
-double CombineMean(double u, double v, std::int64_t a, std::int64_t b, std::int64_t c) {
-    const bool uUnknown = u >= kUnknown, vUnknown = v >= kUnknown;
-    if (uUnknown && vUnknown) return kUnknown;
-    if (uUnknown) u = v;
-    if (vUnknown) v = u;
+// The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
+// unknown, with a = |B|, b = |A|, c = |k|: an unknown side stands in as the double mean of the other
+// side over its own pairs, rounded to a whole sum. -1 when both are unknown.
+std::int64_t CombineSums(std::int64_t sB, std::int64_t sA, std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (sB < 0 && sA < 0) return -1;
     // The products lie within 1e-3 of whole non-negative sums, so adding 0.5 and truncating rounds them.
-    const auto whole = [](double x) { return static_cast<double>(static_cast<std::int64_t>(x + 0.5)); };
-    const double sum = whole(v * double(c * b)) + whole(u * double(c * a));
-    return sum / double(c * (a + b));
+    const auto whole = [](double x) { return static_cast<std::int64_t>(x + 0.5); };
+    if (sB < 0) sB = whole(double(sA) / double(c * b) * double(c * a));
+    if (sA < 0) sA = whole(double(sB) / double(c * a) * double(c * b));
+    return sA + sB;
 }
 
 template <std::int32_t L>
@@ -88,9 +88,19 @@ std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_
     }
 }
 
+// Every cluster has a position: a column of the square and an index of the per-cluster arrays. The
+// leaves hold positions 0..n-1 and each merged cluster takes the next free one, so the clusters
+// formed since the last flush (the pending ones) lie side by side. A merge writes the new cluster's
+// row only; the pending clusters' cells reach the other rows in one pass every kBatch merges, one
+// cache line per row instead of one per row and merge. Until then a pair with a pending cluster is
+// read from the row of the newer of the two, which the newer one wrote when it was formed. When
+// the positions run out, the live ones move together (in order) in every row.
+//
 // Cluster numbers follow from the order of creation: the newest cluster is number 1 and the others
 // keep their order, so a smaller number means a later merge, and clusters never merged (leaves)
-// come last in slot order. The key encodes that, and no renumbering pass is needed.
+// come last in their original order. The key encodes that, and no renumbering pass is needed; the
+// home of a cluster is the slot that the number rules and the node depths refer to (the position of
+// the leaf that kept the merged cluster in the original layout).
 class Agglomeration {
 public:
     Agglomeration(DistanceSquare& square, const ProgressLink& link, int threads)
@@ -101,27 +111,32 @@ public:
         const std::int32_t n = sq_.Size();
         if (n < 2) return nullptr;
         link_.SetStatusText("Calculating dendrogram.");
-        const auto size = static_cast<std::size_t>(n);
-        nodes_.resize(size);
-        for (auto* v : {&nn_, &size_, &alive_})
-            v->resize(size);
-        nd_.resize(size);
-        if constexpr (L == kUpgma) {
-            exact_.assign(size, nullptr);
-            formed_.assign(size, 0);
-        }
-        key_.resize(size);
-        mask_.assign(sq_.Stride(), DistanceSquare::kHidden);
+        const std::size_t width = sq_.Stride();
+        nodes_.resize(width);
+        for (auto* v : {&nn_, &size_, &home_, &formed_})
+            v->assign(width, 0);
+        nd_.assign(width, 0.0);
+        key_.assign(width, 0);
+        rows_.assign(width, nullptr);
+        visible_.assign(width, 0);
+        if constexpr (L == kUpgma) rest_.assign(width, nullptr);
+        mask_.assign(width, DistanceSquare::kHidden);
+        alive_.resize(static_cast<std::size_t>(n));
         for (std::int32_t k = 0; k < n; ++k) {
             const auto ks = static_cast<std::size_t>(k);
             nodes_[ks] = DendroNode::MakeLeaf(k + 1);
             nodes_[ks]->depth = k + 1;
             size_[ks] = 1;
+            home_[ks] = k;
             key_[ks] = LeafKey(k);
+            rows_[ks] = sq_.Row(k);
             alive_[ks] = k;
+            visible_[ks] = 1;
             mask_[ks] = 0;
         }
+        end_ = pendingBegin_ = static_cast<std::size_t>(n);
         // Every slot's first nearest neighbour is a scan of its own row: rows in chunks on all threads.
+        const auto size = static_cast<std::size_t>(n);
         const int rowChunks = static_cast<int>((size + kChunk - 1) / kChunk);
         auto nearestJob = [&](int chunk) {
             const auto begin = static_cast<std::int32_t>(static_cast<std::size_t>(chunk) * kChunk);
@@ -157,6 +172,8 @@ public:
 private:
     // Above any step count, and small enough that the shifted key stays positive.
     static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
+    // Cells of one cache line.
+    static constexpr std::size_t kBatch = 32;
 
     static std::int64_t LeafKey(std::int32_t slot) { return (kLeafRank << 32) | slot; }
     static std::int64_t MergedKey(std::int32_t step, std::int32_t slot) {
@@ -185,14 +202,24 @@ private:
         Candidate next;
     };
 
-    // Nearest neighbour (a slot) of slot s among the clusters the mask leaves visible (s's own cell
-    // is hidden on the diagonal); unknown cells never qualify. Equal minima go to the smallest
-    // cluster number, or with `lastWins` to the largest.
+    bool Pending(std::size_t p) const { return p >= pendingBegin_; }
+
+    // The cell of live clusters x and y (x != y): in x's row, unless y is pending and newer than x.
+    std::uint16_t Cell(std::size_t x, std::size_t y) const {
+        return Pending(y) && formed_[y] > formed_[x] ? rows_[y][x] : rows_[x][y];
+    }
+
+    // Nearest neighbour (a position) of position s among the visible clusters (s's own cell is
+    // hidden on the diagonal); unknown cells never qualify. Equal minima go to the smallest cluster
+    // number, or with `lastWins` to the largest.
     template <std::int32_t L> void Nearest(std::int32_t s, bool lastWins) {
         const auto ss = static_cast<std::size_t>(s);
-        const std::uint16_t* row = sq_.Row(s);
-        const std::size_t stride = sq_.Stride();
-        const std::uint16_t best = MaskedRowMinimum(row, mask_.data(), stride);
+        const std::uint16_t* row = rows_[ss];
+        // The mask hides every position from pendingBegin_ on; the pending ones are looked at apart.
+        const std::size_t span = (pendingBegin_ + 31) / 32 * 32;
+        std::uint16_t best = MaskedRowMinimum(row, mask_.data(), span);
+        for (std::size_t p = pendingBegin_; p < end_; ++p)
+            if (visible_[p] && p != ss) best = std::min(best, Cell(ss, p));
         if (best >= kUnknown) {
             nd_[ss] = kNoNeighbourDistance;
             nn_[ss] = -1;
@@ -200,125 +227,185 @@ private:
         }
         std::int32_t who = -1;
         double bestExact = best;
-        for (std::size_t j = MaskedRowFind(row, mask_.data(), stride, best, 0); j < stride;
-             j = MaskedRowFind(row, mask_.data(), stride, best, j + 1)) {
+        auto consider = [&](std::size_t j) {
             if constexpr (L == kUpgma) {
                 // Every mean on this floor lies below the next floor: the least mean is among them.
                 const double e = Mean(ss, j, best);
-                if (who >= 0 && e > bestExact) continue;
+                if (who >= 0 && e > bestExact) return;
                 if (who < 0 || e < bestExact) {
                     bestExact = e;
                     who = static_cast<std::int32_t>(j);
-                    continue;
+                    return;
                 }
             }
             if (who < 0 || (lastWins ? key_[j] > key_[static_cast<std::size_t>(who)]
                                      : key_[j] < key_[static_cast<std::size_t>(who)]))
                 who = static_cast<std::int32_t>(j);
-        }
+        };
+        for (std::size_t j = MaskedRowFind(row, mask_.data(), span, best, 0); j < span;
+             j = MaskedRowFind(row, mask_.data(), span, best, j + 1))
+            consider(j);
+        for (std::size_t p = pendingBegin_; p < end_; ++p)
+            if (visible_[p] && p != ss && Cell(ss, p) == best) consider(p);
         nd_[ss] = bestExact;
         nn_[ss] = who;
     }
 
-    // The exact mean between slots s and j whose cell is `cell` (known).
-    // A pair's mean lives in the row of the cluster formed later, so a merge writes only its own row.
-    double Mean(std::size_t s, std::size_t j, std::uint16_t cell) const {
-        if (formed_[s] > formed_[j]) return exact_[s][j];
-        if (formed_[j] > formed_[s]) return exact_[j][s];
+    // The sum of the `pairs` = |x| |y| cells between live positions x and y whose cell is `cell`
+    // (known), with the remainder from x's row when it holds it. A merged cluster's row holds the
+    // remainders to the clusters formed before it and, from the flush on, to the merged ones formed
+    // after it; leaves have no row, and two leaves' sum is their cell.
+    std::int64_t Sum(std::size_t x, std::size_t y, std::uint16_t cell, std::int64_t pairs) const {
+        if (rest_[x] && (!Pending(y) || formed_[y] < formed_[x])) return cell * pairs + rest_[x][y];
+        if (rest_[y]) return cell * pairs + rest_[y][x];
         return cell;
     }
-    double MeanOrUnknown(std::size_t s, std::size_t j, std::uint16_t cell) const {
-        return cell >= kUnknown ? double(kUnknown) : Mean(s, j, cell);
+    double Mean(std::size_t x, std::size_t y, std::uint16_t cell) const {
+        const std::int64_t pairs = std::int64_t(size_[x]) * size_[y];
+        return double(Sum(x, y, cell, pairs)) / double(pairs);
     }
 
-    double* TakeRow() {
+    std::uint32_t* TakeRow() {
         if (!freeRows_.empty()) {
-            double* r = freeRows_.back();
+            std::uint32_t* r = freeRows_.back();
             freeRows_.pop_back();
             return r;
         }
         // Rows come in slabs on huge pages: the merges read them a column at a time, and rows of their
         // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
-        // for the alive slots before it is read.
+        // for the live positions before it is read.
         const std::size_t stride = sq_.Stride();
-        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(double));
-        auto* slab = static_cast<double*>(rowStore_.back().Data());
+        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t));
+        auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
         for (std::size_t r = kRowsPerSlab; r-- > 1;)
             freeRows_.push_back(slab + r * stride);
         return slab;
+    }
+
+    // Splits the live positions into chunks for the pool: one when few are left, as the threads
+    // would only wait for each other.
+    int Parts() {
+        const std::size_t alive = alive_.size();
+        const int parts = alive < kParallelClusters ? 1 : static_cast<int>((alive + kChunk - 1) / kChunk);
+        if (locals_.size() < static_cast<std::size_t>(parts)) locals_.resize(static_cast<std::size_t>(parts));
+        return parts;
+    }
+    std::pair<std::size_t, std::size_t> Share(int part, int parts) const {
+        const std::size_t alive = alive_.size();
+        return {alive * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts),
+                alive * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts)};
     }
 
     // Joins cluster A with its neighbour B and answers the next A.
     template <std::int32_t L> std::int32_t Merge(std::int32_t slotA, std::int32_t step) {
         const std::int32_t slotB = nn_[static_cast<std::size_t>(slotA)];
         const auto sa = static_cast<std::size_t>(slotA), sb = static_cast<std::size_t>(slotB);
-        std::uint16_t* rowA = sq_.Row(slotA);
-        std::uint16_t* rowB = sq_.Row(slotB);
-        const std::int32_t d = rowA[sb];
-        // The row that holds the merged cluster's means: B's, else A's, else a new one.
-        double* meanRow = nullptr;
+        const std::uint16_t* rowA = rows_[sa];
+        // The merged cluster C writes its row into B's as it reads it, cell by cell.
+        std::uint16_t* rowB = rows_[sb];
+        const std::int32_t d = Cell(sa, sb);
+        const std::size_t sc = end_;
+        const auto slotC = static_cast<std::int32_t>(sc);
+        // The row that holds the merged cluster's remainders: B's, else A's, else a new one.
+        std::uint32_t* restRow = nullptr;
         if constexpr (L == kUpgma) {
-            meanRow = exact_[sb] ? exact_[sb] : exact_[sa] ? exact_[sa] : TakeRow();
+            restRow = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : TakeRow();
         }
         const std::int64_t sizeA = size_[sa], sizeB = size_[sb];
         mask_[sa] = DistanceSquare::kHidden;
         mask_[sb] = DistanceSquare::kHidden;
+        visible_[sa] = 0;
+        visible_[sb] = 0;
 
-        const std::size_t alive = alive_.size();
-        // Few clusters left: the threads would only wait for each other.
-        const int parts = alive < kParallelClusters ? 1 : static_cast<int>((alive + kChunk - 1) / kChunk);
-        if (locals_.size() < static_cast<std::size_t>(parts)) locals_.resize(static_cast<std::size_t>(parts));
+        const int parts = Parts();
+        // Loop invariants as locals: the repairs call out of the loop, which would make the members
+        // be read again at every cluster.
+        const std::uint32_t* restA = nullptr;
+        const std::uint32_t* restB = nullptr;
+        if constexpr (L == kUpgma) {
+            restA = rest_[sa];
+            restB = rest_[sb];
+        }
+        const std::int32_t formedA = formed_[sa], formedB = formed_[sb];
+        const std::size_t pendingBegin = pendingBegin_;
+        const std::int32_t* alive = alive_.data();
+        std::uint16_t* const* rows = rows_.data();
+        const std::int32_t* formed = formed_.data();
+        const std::int32_t* sizes = size_.data();
+        const std::int64_t* keys = key_.data();
+        std::uint32_t* const* rests = rest_.data();
         auto job = [&](int part) {
-            Local& local = locals_[static_cast<std::size_t>(part)];
-            local = Local();
-            const std::size_t begin =
-                alive * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
-            const std::size_t end =
-                alive * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+            Local local;
+            const auto [begin, end] = Share(part, parts);
             for (std::size_t p = begin; p < end; ++p) {
-                // The column cells lie one row apart: fetch them ahead, or every store waits.
-                if (p + kPrefetchAhead < end) {
-                    const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
-                    __builtin_prefetch(sq_.Row(static_cast<std::int32_t>(ahead)) + sb, 1, 3);
-                    // So are the means to A and B that a cluster formed after them holds.
-                    if constexpr (L == kUpgma) {
-                        if (formed_[ahead] > formed_[sb]) __builtin_prefetch(exact_[ahead] + sb, 0, 3);
-                        if (formed_[ahead] > formed_[sa]) __builtin_prefetch(exact_[ahead] + sa, 0, 3);
+                // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
+                // them ahead, or every read waits.
+                if constexpr (L == kUpgma) {
+                    if (p + kPrefetchAhead < end && !(restA && restB)) {
+                        const auto ahead = static_cast<std::size_t>(alive[p + kPrefetchAhead]);
+                        if (const std::uint32_t* e = rests[ahead]) {
+                            if (!restB) __builtin_prefetch(e + sb, 0, 3);
+                            if (!restA) __builtin_prefetch(e + sa, 0, 3);
+                        }
                     }
                 }
-                const std::int32_t s = alive_[p];
+                const std::int32_t s = alive[p];
                 if (s == slotA || s == slotB) continue;
                 const auto ss = static_cast<std::size_t>(s);
+                // A pending cluster newer than A or B holds their cells (and remainders) in its row.
+                const bool newer = ss >= pendingBegin;
+                const bool fromB = newer && formed[ss] > formedB, fromA = newer && formed[ss] > formedA;
+                const std::uint16_t cellB = fromB ? rows[ss][sb] : rowB[ss];
+                const std::uint16_t cellA = fromA ? rows[ss][sa] : rowA[ss];
                 double merged;
                 std::uint16_t cell;
                 if constexpr (L == kUpgma) {
-                    merged = CombineMean(MeanOrUnknown(ss, sb, rowB[ss]), MeanOrUnknown(ss, sa, rowA[ss]),
-                                         sizeB, sizeA, size_[ss]);
-                    // Means are below 32001 or unknown, so the conversion is the floor.
-                    cell = static_cast<std::uint16_t>(merged);
-                    meanRow[ss] = merged;
+                    const std::int64_t c = sizes[ss];
+                    // The sums of the pairs to B and to A as Sum() gives them: the remainder from the
+                    // merged cluster's row that holds it, none between two leaves.
+                    const auto sum = [&](std::uint16_t x, const std::uint32_t* own, bool fromOther,
+                                         std::size_t other, std::int64_t pairs) -> std::int64_t {
+                        if (x >= kUnknown) return -1;
+                        if (own && !fromOther) return x * pairs + own[ss];
+                        if (const std::uint32_t* r = rests[ss]) return x * pairs + r[other];
+                        return x;
+                    };
+                    const std::int64_t total = CombineSums(sum(cellB, restB, fromB, sb, sizeB * c),
+                                                           sum(cellA, restA, fromA, sa, sizeA * c), sizeB, sizeA, c);
+                    std::uint32_t rest = 0;
+                    if (total < 0) {
+                        merged = kUnknown;
+                        cell = kUnknown;
+                    } else {
+                        const std::int64_t pairs = c * (sizeA + sizeB);
+                        merged = double(total) / double(pairs);
+                        // Means are below 32001 and at least 1 / pairs away from the next whole number
+                        // unless they are one, so the conversion is the floor and the rest fits.
+                        cell = static_cast<std::uint16_t>(merged);
+                        rest = static_cast<std::uint32_t>(total - cell * pairs);
+                    }
+                    restRow[ss] = rest;
                 } else {
-                    cell = static_cast<std::uint16_t>(
-                        Combine<L>(rowB[ss], rowA[ss], d, sizeB, sizeA, size_[ss]));
+                    cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, d, sizeB, sizeA, sizes[ss]));
                     merged = cell;
                 }
                 rowB[ss] = cell;
-                sq_.Row(s)[sb] = cell;
                 if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest<L>(s, true);
                 if (merged < nd_[ss]) {
                     nd_[ss] = merged;
-                    nn_[ss] = slotB;
+                    nn_[ss] = slotC;
                 }
                 // The merged cluster's nearest: the first cluster number at the minimum (an unknown
                 // distance counts here, as it does when the neighbours are set up).
-                if (merged < local.merged.distance ||
-                    (merged == local.merged.distance && key_[ss] < local.merged.key)) {
+                const std::int64_t key = keys[ss];
+                if (merged < local.merged.distance || (merged == local.merged.distance && key < local.merged.key)) {
                     local.merged.distance = merged;
                     local.merged.slot = s;
-                    local.merged.key = key_[ss];
+                    local.merged.key = key;
                 }
-                local.next.Offer(nd_[ss], s, key_[ss]);
+                local.next.Offer(nd_[ss], s, key);
             }
+            locals_[static_cast<std::size_t>(part)] = local;
         };
         pool_.Run(job, parts);
 
@@ -330,12 +417,11 @@ private:
                 merged = local.merged;
             next.Take(local.next);
         }
-        mask_[sb] = 0;
         if constexpr (L == kUpgma) {
-            if (exact_[sa] && exact_[sa] != meanRow) freeRows_.push_back(exact_[sa]);
-            exact_[sa] = nullptr;
-            exact_[sb] = meanRow;
-            formed_[sb] = step;
+            if (rest_[sa] && rest_[sa] != restRow) freeRows_.push_back(rest_[sa]);
+            rest_[sa] = nullptr;
+            rest_[sb] = nullptr;
+            rest_[sc] = restRow;
         }
 
         auto& first = nodes_[sa];
@@ -343,37 +429,152 @@ private:
         first->branchLength = d - first->distance;
         second->branchLength = d - second->distance;
         auto joined = DendroNode::Join(std::move(first), std::move(second), d);
-        joined->depth = slotB + 1;
-        nodes_[sb] = std::move(joined);
-        nd_[sb] = merged.distance;
-        nn_[sb] = merged.slot;
-        size_[sb] = static_cast<std::int32_t>(sizeA + sizeB);
-        key_[sb] = MergedKey(step, slotB);
+        joined->depth = home_[sb] + 1;
+        nodes_[sc] = std::move(joined);
+        rows_[sc] = rowB;
+        rows_[sa] = rows_[sb] = nullptr;
+        formed_[sc] = step;
+        home_[sc] = home_[sb];
+        nd_[sc] = merged.distance;
+        nn_[sc] = merged.slot;
+        size_[sc] = static_cast<std::int32_t>(sizeA + sizeB);
+        key_[sc] = MergedKey(step, home_[sb]);
+        visible_[sc] = 1;
+        ++end_;
         alive_.erase(std::lower_bound(alive_.begin(), alive_.end(), slotA));
-        next.Offer(nd_[sb], slotB, key_[sb]);
-        return next.slot;
+        alive_.erase(std::lower_bound(alive_.begin(), alive_.end(), slotB));
+        alive_.push_back(slotC);
+        next.Offer(nd_[sc], slotC, key_[sc]);
+        std::int32_t nextA = next.slot;
+        if (end_ % kBatch == 0 || end_ == sq_.Stride()) Flush();
+        if (end_ == sq_.Stride()) nextA = Compact<L>(nextA);
+        return nextA;
+    }
+
+    // Writes the cells of the pending clusters into the other live rows, and their means into the
+    // older merged clusters' rows, and shows their columns.
+    void Flush() {
+        const std::size_t begin = pendingBegin_, end = end_;
+        const bool exact = !rest_.empty();
+        // The live pending clusters, with the rows that hold their cells and remainders.
+        flushed_.clear();
+        for (std::size_t q = begin; q < end; ++q)
+            if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
+        const int parts = Parts();
+        auto job = [&](int part) {
+            const auto [from, to] = Share(part, parts);
+            for (std::size_t p = from; p < to; ++p) {
+                const auto x = static_cast<std::size_t>(alive_[p]);
+                std::uint16_t* row = rows_[x];
+                std::uint32_t* rests = exact ? rest_[x] : nullptr;
+                if (x < begin) {
+                    // Every pending cluster is newer than x.
+                    for (const Column& c : flushed_)
+                        row[c.position] = c.cells[x];
+                    if (rests)
+                        for (const Column& c : flushed_)
+                            rests[c.position] = c.rests[x];
+                    continue;
+                }
+                for (const Column& c : flushed_) {
+                    if (c.position == x) {
+                        row[x] = DistanceSquare::kHidden;
+                    } else if (formed_[c.position] > formed_[x]) {
+                        row[c.position] = c.cells[x];
+                        if (rests) rests[c.position] = c.rests[x];
+                    }
+                    // Else x is the newer one and wrote both when it was formed.
+                }
+            }
+        };
+        pool_.Run(job, parts);
+        for (const Column& c : flushed_)
+            mask_[c.position] = 0;
+        pendingBegin_ = end_;
+    }
+
+    // Moves the live clusters to positions 0..N-1 in their order, in every live row and array; all
+    // clusters are flushed. Answers the new position of `slot` (or -1).
+    template <std::int32_t L> std::int32_t Compact(std::int32_t slot) {
+        const std::size_t count = alive_.size();
+        std::vector<std::int32_t> moved(sq_.Stride(), -1);
+        for (std::size_t i = 0; i < count; ++i)
+            moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
+        const int parts = Parts();
+        // Positions only move down, so each row is compacted in place in ascending order.
+        auto job = [&](int part) {
+            const auto [from, to] = Share(part, parts);
+            for (std::size_t p = from; p < to; ++p) {
+                const auto x = static_cast<std::size_t>(alive_[p]);
+                std::uint16_t* row = rows_[x];
+                for (std::size_t i = 0; i < count; ++i)
+                    row[i] = row[alive_[i]];
+                if constexpr (L == kUpgma) {
+                    if (std::uint32_t* e = rest_[x])
+                        for (std::size_t i = 0; i < count; ++i)
+                            e[i] = e[alive_[i]];
+                }
+            }
+        };
+        pool_.Run(job, parts);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto from = static_cast<std::size_t>(alive_[i]);
+            if (from != i) {
+                nodes_[i] = std::move(nodes_[from]);
+                rows_[i] = rows_[from];
+                if constexpr (L == kUpgma) rest_[i] = rest_[from];
+                nd_[i] = nd_[from];
+                nn_[i] = nn_[from];
+                size_[i] = size_[from];
+                home_[i] = home_[from];
+                formed_[i] = formed_[from];
+                key_[i] = key_[from];
+            }
+            nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : -1;
+            visible_[i] = 1;
+            mask_[i] = 0;
+            alive_[i] = static_cast<std::int32_t>(i);
+        }
+        for (std::size_t i = count; i < sq_.Stride(); ++i) {
+            rows_[i] = nullptr;
+            if constexpr (L == kUpgma) rest_[i] = nullptr;
+            visible_[i] = 0;
+            mask_[i] = DistanceSquare::kHidden;
+        }
+        end_ = pendingBegin_ = count;
+        return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
 
     DistanceSquare& sq_;
     const ProgressLink& link_;
     StepPool pool_;
     std::vector<Local> locals_;
-    // By slot: the cluster's subtree, nearest distance and neighbour (a slot), leaf count, key.
+    // By position: the cluster's subtree, nearest distance and neighbour (a position), leaf count,
+    // home slot, the step that formed it (0 for a leaf), key and row of cells.
     std::vector<std::unique_ptr<DendroNode>> nodes_;
     std::vector<double> nd_;
-    std::vector<std::int32_t> nn_, size_;
-    // UPGMA: by slot, the exact means of a merged cluster to the clusters formed before it (null for a
-    // leaf), and the rows not in use.
-    std::vector<double*> exact_;
-    // The step that formed the slot's cluster, 0 for a leaf.
-    std::vector<std::int32_t> formed_;
-    std::vector<double*> freeRows_;
+    std::vector<std::int32_t> nn_, size_, home_, formed_;
+    std::vector<std::int64_t> key_;
+    std::vector<std::uint16_t*> rows_;
+    // UPGMA: by position, the remainders of a merged cluster's sums to the other clusters (null for
+    // a leaf; see Sum), and the rows not in use.
+    std::vector<std::uint32_t*> rest_;
+    std::vector<std::uint32_t*> freeRows_;
     static constexpr std::size_t kRowsPerSlab = 64;
     std::vector<BigBlock> rowStore_;
-    std::vector<std::int64_t> key_;
-    // The slots in use, ascending, and the cell mask that hides the others.
+    // The live positions, ascending; which positions may be picked (live, and not A or B during a
+    // merge); the cell mask that hides all others and the pending ones from the row scans.
     std::vector<std::int32_t> alive_;
+    std::vector<std::uint8_t> visible_;
     std::vector<std::uint16_t> mask_;
+    // Positions [pendingBegin_, end_) are the pending clusters; end_ is the next free position.
+    std::size_t pendingBegin_ = 0, end_ = 0;
+    struct Column {
+        std::size_t position;
+        const std::uint16_t* cells;
+        const std::uint32_t* rests;
+    };
+    std::vector<Column> flushed_;
 };
 
 } // namespace
@@ -382,6 +583,9 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int3
                                                  const ProgressLink& link, int threads) {
     CheckLinkageCode(linkage);
     if (work.Size() < 2) return nullptr;
+    // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
+    // square alone takes 38 GB).
+    if (linkage == kUpgma && work.Size() > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
     Agglomeration run(work, link, work.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads);
     switch (linkage) {

@@ -26,8 +26,7 @@ bool DendrogramCore::ReadCompTree(TSXbinfile& file, const PairingData& data) {
     const std::int32_t axis = data.Values().EntryAxisCount(rows_);
     const std::size_t limit = 2 * entries_.size() - 1;
     std::size_t count = 0;
-    std::unique_ptr<DendroNode> root;
-    std::vector<DendroNode*> open;
+    PreorderTreeBuilder tree;
     for (;;) {
         std::int32_t branch = 0, leaves = 0, slot = 0, leafIndex = 0, collapsed = 0, bootstrap = 0,
                      skipped = 0;
@@ -47,25 +46,11 @@ bool DendrogramCore::ReadCompTree(TSXbinfile& file, const PairingData& data) {
         n->leafIndex = leafIndex;
         n->collapsed = collapsed != 0;
         n->bootstrap = bootstrap;
-        DendroNode* raw = n.get();
-        if (open.empty()) {
-            root = std::move(n);
-        } else {
-            DendroNode* parent = open.back();
-            raw->parent = parent;
-            if (!parent->first) {
-                parent->first = std::move(n);
-            } else {
-                parent->second = std::move(n);
-                open.pop_back();
-            }
-        }
-        if (leafIndex == 0) open.push_back(raw);
-        if (open.empty()) break;
+        if (tree.Add(std::move(n))) break;
     }
     linkage_ = linkage;
     coefficient_ = coefficient;
-    InstallTree(std::move(root), true);
+    InstallTree(tree.Take(), true);
     return true;
 }
 

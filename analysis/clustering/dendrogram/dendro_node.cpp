@@ -347,3 +347,21 @@ void DendroNode::RerootFrom(const DendroNode& from) {
         child = q;
     }
 }
+
+bool PreorderTreeBuilder::Add(std::unique_ptr<DendroNode> node) {
+    DendroNode* raw = node.get();
+    if (!root_) {
+        root_ = std::move(node);
+    } else {
+        DendroNode* parent = open_.back();
+        raw->parent = parent;
+        if (!parent->first) {
+            parent->first = std::move(node);
+        } else {
+            parent->second = std::move(node);
+            open_.pop_back();
+        }
+    }
+    if (raw->leafIndex == 0) open_.push_back(raw);
+    return open_.empty();
+}

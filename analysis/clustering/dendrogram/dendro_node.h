@@ -96,3 +96,21 @@ public:
     // reroot onto the edge above `from` (the tree of `from` is left as it is).
     void RerootFrom(const DendroNode& from);
 };
+
+// Rebuilds a tree stored in preorder, each inner node (leaf index 0) followed by its two subtrees,
+// as the session files and the comparison files store it. The caller reads and checks the fields.
+class PreorderTreeBuilder {
+public:
+    // Takes the next node; true once it completes the tree.
+    bool Add(std::unique_ptr<DendroNode> node);
+    bool Complete() const { return root_ && open_.empty(); }
+    std::unique_ptr<DendroNode> Take() {
+        open_.clear();
+        return std::move(root_);
+    }
+
+private:
+    std::unique_ptr<DendroNode> root_;
+    // Inner nodes still waiting for a child, innermost last.
+    std::vector<DendroNode*> open_;
+};

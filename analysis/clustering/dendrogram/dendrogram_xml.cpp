@@ -128,14 +128,13 @@ bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std
         return false;
     }
 
-    std::unique_ptr<DendroNode> root;
+    PreorderTreeBuilder tree;
     {
         XmlBase64ReadScope scope(reader);
         BinaryReader& in = scope.Reader();
         // A binary tree over n leaves has 2n - 1 nodes: a longer stream is damaged.
         const std::size_t limit = 2 * entries.size() - 1;
         std::size_t count = 0;
-        std::vector<DendroNode*> open;
         bool good = true;
         while (good) {
             std::int32_t branch = 0, leaves = 0, depth = 0, leafIndex = 0, bootstrap = 0, distance = 0;
@@ -152,23 +151,9 @@ bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std
             n->collapsed = collapsed != 0;
             n->bootstrap = bootstrap;
             n->distance = distance;
-            DendroNode* raw = n.get();
-            if (open.empty()) {
-                root = std::move(n);
-            } else {
-                DendroNode* parent = open.back();
-                raw->parent = parent;
-                if (!parent->first) {
-                    parent->first = std::move(n);
-                } else {
-                    parent->second = std::move(n);
-                    open.pop_back();
-                }
-            }
-            if (leafIndex == 0) open.push_back(raw);
-            if (open.empty()) break;
+            if (tree.Add(std::move(n))) break;
         }
-        if (!good || !open.empty() || !root) {
+        if (!good || !tree.Complete()) {
             reader.Error("Unable to read array.");
             return false;
         }
@@ -200,6 +185,6 @@ bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std
     data_.SetEntryCount(countEntry);
     entries_ = std::move(entries);
     local_ = std::move(local);
-    InstallTree(std::move(root), true);
+    InstallTree(tree.Take(), true);
     return true;
 }

@@ -12,6 +12,14 @@ namespace {
 
 constexpr std::int32_t kTile = 64;
 
+// Columns after the n entries' own: the clusters that merges form take new columns there, so that
+// the cells of recent clusters lie side by side in every row (an eighth of n moves the rows together
+// only a few times per run).
+std::uint64_t StrideFor(std::int32_t n) {
+    const std::uint64_t spare = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(n) / 8);
+    return (static_cast<std::uint64_t>(n) + spare + 31) / 32 * 32;
+}
+
 } // namespace
 
 void DistanceSquare::Allocate(std::int32_t n) {
@@ -23,13 +31,12 @@ void DistanceSquare::Allocate(std::int32_t n) {
     if (bytes > SIZE_MAX) ThrowOutOfMemory();
     block_ = BigBlock(static_cast<std::size_t>(bytes));
     size_ = n;
-    stride_ = (static_cast<std::size_t>(n) + 31) / 32 * 32;
+    stride_ = static_cast<std::size_t>(StrideFor(n));
 }
 
 std::uint64_t DistanceSquare::BytesFor(std::int32_t n) {
     if (n <= 0) return 0;
-    const std::uint64_t stride = (static_cast<std::uint64_t>(n) + 31) / 32 * 32;
-    return static_cast<std::uint64_t>(n) * stride * sizeof(std::uint16_t);
+    return static_cast<std::uint64_t>(n) * StrideFor(n) * sizeof(std::uint16_t);
 }
 
 void DistanceSquare::Fill(const SimilarityMatrix& matrix, int threads) {

@@ -12,7 +12,8 @@ namespace clustering {
 // A square, symmetric copy of a similarity matrix, so that all distances of one cluster lie in one
 // row: the agglomerative linkages read and write whole rows instead of the scattered column half of
 // the triangle. Slots are 0-based; the diagonal and the padding at the end of each row hold 0xFFFF.
-// Takes 2 n^2 bytes; the stored triangle is not changed.
+// Rows are wider than n (Stride() > Size()): the linkages give merged clusters columns of their own
+// in the spare part. Takes about 2.25 n^2 bytes; the stored triangle is not changed.
 class DistanceSquare {
 public:
     static constexpr std::uint16_t kHidden = 0xFFFF;

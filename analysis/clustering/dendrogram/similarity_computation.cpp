@@ -79,6 +79,27 @@ public:
         exact_ = m <= kExactDimensionLimit;
         if (!exact_) return;
         if constexpr (kCorrelation) {
+            // 16-bit rows where the processor and the codes allow: the same exact sums from a quarter
+            // of the memory.
+            short_ = ShortDotAvailable();
+            for (std::int32_t i = 0; i < n && short_; ++i) {
+                const std::int32_t* src = table.Row(i);
+                for (std::size_t k = 0; k < m; ++k)
+                    if (src[k] > kShortCodeLimit || src[k] < -kShortCodeLimit) {
+                        short_ = false;
+                        break;
+                    }
+            }
+            if (short_) {
+                shortRows_ = ShortRows(static_cast<std::size_t>(n), m);
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const std::int32_t* src = table.Row(i);
+                    std::int16_t* dst = shortRows_.Row(static_cast<std::size_t>(i));
+                    for (std::size_t k = 0; k < m; ++k)
+                        dst[k] = static_cast<std::int16_t>(src[k]);
+                }
+                return;
+            }
             rows_ = AlignedRows(static_cast<std::size_t>(n), m);
             for (std::int32_t i = 0; i < n; ++i) {
                 const std::int32_t* src = table.Row(i);
@@ -153,8 +174,37 @@ private:
                               C == kSquaredPearson));
     }
 
+    void ShortCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+                              SimilarityMatrix& out) const {
+        const std::size_t stride = shortRows_.Stride();
+        const auto row = [&](std::int32_t r) { return shortRows_.Row(static_cast<std::size_t>(r)); };
+        for (std::int32_t i = i0; i < i1; i += 2) {
+            // Rows i and i + 1 against four rows at a time; past the ends a row stands in and its
+            // products are not stored.
+            const bool two = i + 1 < i1;
+            const std::int16_t* a0 = row(i);
+            const std::int16_t* a1 = two ? row(i + 1) : a0;
+            const std::int32_t end0 = std::min(j1, i), end1 = two ? std::min(j1, i + 1) : end0;
+            for (std::int32_t j = j0; j < end1; j += 4) {
+                const std::int16_t* b[4];
+                for (int c = 0; c < 4; ++c)
+                    b[c] = row(j + c < end1 ? j + c : j);
+                double dots[8];
+                ShortDot2x4(a0, a1, b, stride, dots);
+                for (int c = 0; c < 4; ++c) {
+                    if (j + c < end0) StoreCorrelation(i, j + c, dots[c], out);
+                    if (two && j + c < end1) StoreCorrelation(i + 1, j + c, dots[4 + c], out);
+                }
+            }
+        }
+    }
+
     void CorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
                          SimilarityMatrix& out) const {
+        if (short_) {
+            ShortCorrelationTile(i0, i1, j0, j1, out);
+            return;
+        }
         const std::size_t stride = rows_.Stride();
         for (std::int32_t i = i0; i < i1; i += 2) {
             const double* a0 = rows_.Row(static_cast<std::size_t>(i));
@@ -236,7 +286,9 @@ private:
     const TempDataMatrix& table_;
     DistanceSquare* square_;
     bool exact_ = true;
+    bool short_ = false;
     AlignedRows rows_;
+    ShortRows shortRows_;
     AlignedRows masks_;
     std::size_t words_ = 0;
     std::vector<std::uint64_t> present_;

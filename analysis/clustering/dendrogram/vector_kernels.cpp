@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "analysis/clustering/clustering_error.h"
 
 // The vector helpers below are internal and always inlined; no vector crosses a call boundary.
@@ -141,6 +145,126 @@ void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::s
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") ? Dot2x4Lanes8 : Dot2x4Lanes4;
     kernel(a0, a1, b, stride, out);
 }
+
+ShortRows::ShortRows(std::size_t rows, std::size_t width) {
+    stride_ = (width + 63) / 64 * 64;
+    if (stride_ == 0) stride_ = 64;
+    const std::size_t bytes = rows * stride_ * sizeof(std::int16_t);
+    if (rows != 0 && bytes / rows / sizeof(std::int16_t) != stride_) ThrowOutOfMemory();
+    void* p = std::aligned_alloc(64, bytes == 0 ? 64 : bytes);
+    if (!p) ThrowOutOfMemory();
+    std::memset(p, 0, bytes);
+    data_.reset(static_cast<std::int16_t*>(p));
+}
+
+void ShortRows::Free::operator()(std::int16_t* p) const {
+    std::free(p);
+}
+
+#if defined(__x86_64__)
+
+// Each 32-bit lane of a multiply-add pair holds two products; two pairs added make four, at most
+// 4 * 20000^2 < 2^31, and are then widened into the 64-bit sums.
+// The two 32-bit halves of every 64-bit lane, sign-extended and added.
+static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i Widen32(__m512i p) {
+    typedef long long v8q __attribute__((vector_size(64)));
+    const v8q q = reinterpret_cast<v8q>(p);
+    return reinterpret_cast<__m512i>((q >> 32) + ((q << 32) >> 32));
+}
+
+static inline __attribute__((target("avx2"), always_inline)) __m256i Widen16(__m256i p) {
+    return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(p)),
+                            _mm256_cvtepi32_epi64(_mm256_extracti128_si256(p, 1)));
+}
+
+static inline __attribute__((target("avx2"), always_inline)) __m256i Load16(const std::int16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+static __attribute__((target("avx512f,avx512bw"))) void ShortDot2x4Lanes32(const std::int16_t* a0,
+                                                                             const std::int16_t* a1,
+                                                                             const std::int16_t* const b[4],
+                                                                             std::size_t stride, double out[8]) {
+    __m512i s[8];
+    for (auto& v : s)
+        v = _mm512_setzero_si512();
+    for (std::size_t k = 0; k < stride; k += 64) {
+        const __m512i x0 = _mm512_load_si512(a0 + k), x0h = _mm512_load_si512(a0 + k + 32);
+        const __m512i x1 = _mm512_load_si512(a1 + k), x1h = _mm512_load_si512(a1 + k + 32);
+        for (int c = 0; c < 4; ++c) {
+            const __m512i y = _mm512_load_si512(b[c] + k), yh = _mm512_load_si512(b[c] + k + 32);
+            s[c] = _mm512_add_epi64(
+                s[c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x0, y), _mm512_madd_epi16(x0h, yh))));
+            s[4 + c] = _mm512_add_epi64(
+                s[4 + c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x1, y), _mm512_madd_epi16(x1h, yh))));
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        alignas(64) std::int64_t lanes[8];
+        _mm512_store_si512(lanes, s[r]);
+        std::int64_t sum = 0;
+        for (const std::int64_t l : lanes)
+            sum += l;
+        out[r] = static_cast<double>(sum);
+    }
+}
+
+static __attribute__((target("avx2"))) void ShortDot2x4Lanes16(const std::int16_t* a0, const std::int16_t* a1,
+                                                               const std::int16_t* const b[4],
+                                                               std::size_t stride, double out[8]) {
+    __m256i s[8];
+    for (auto& v : s)
+        v = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < stride; k += 32) {
+        const __m256i x0 = Load16(a0 + k), x0h = Load16(a0 + k + 16);
+        const __m256i x1 = Load16(a1 + k), x1h = Load16(a1 + k + 16);
+        for (int c = 0; c < 4; ++c) {
+            const __m256i y = Load16(b[c] + k), yh = Load16(b[c] + k + 16);
+            s[c] = _mm256_add_epi64(
+                s[c], Widen16(_mm256_add_epi32(_mm256_madd_epi16(x0, y), _mm256_madd_epi16(x0h, yh))));
+            s[4 + c] = _mm256_add_epi64(
+                s[4 + c], Widen16(_mm256_add_epi32(_mm256_madd_epi16(x1, y), _mm256_madd_epi16(x1h, yh))));
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        alignas(32) std::int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), s[r]);
+        out[r] = static_cast<double>((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
+    }
+}
+
+bool ShortDotAvailable() {
+    return __builtin_cpu_supports("avx2");
+}
+
+void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                 std::size_t stride, double out[8]) {
+    static void (*const kernel)(const std::int16_t*, const std::int16_t*, const std::int16_t* const*,
+                                std::size_t, double*) =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? ShortDot2x4Lanes32
+                                                                               : ShortDot2x4Lanes16;
+    kernel(a0, a1, b, stride, out);
+}
+
+#else
+
+bool ShortDotAvailable() {
+    return false;
+}
+
+void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                 std::size_t stride, double out[8]) {
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const std::int16_t* a = r ? a1 : a0;
+            std::int64_t sum = 0;
+            for (std::size_t k = 0; k < stride; ++k)
+                sum += std::int64_t(a[k]) * b[c][k];
+            out[4 * r + c] = static_cast<double>(sum);
+        }
+}
+
+#endif
 
 CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
                                                 const double* const pb[4], std::size_t stride, double sums[4],

@@ -28,6 +28,37 @@ private:
     std::size_t stride_ = 0;
 };
 
+// Rows of 16-bit codes, each padded with zeros to a multiple of 64 and aligned to 64 bytes: a quarter of
+// the memory of the double rows, so that the rows of a tile stay in the first-level cache.
+class ShortRows {
+public:
+    ShortRows() = default;
+    // Raises the out-of-memory error when the block cannot be had.
+    ShortRows(std::size_t rows, std::size_t width);
+
+    std::size_t Stride() const { return stride_; }
+    std::int16_t* Row(std::size_t r) { return data_.get() + r * stride_; }
+    const std::int16_t* Row(std::size_t r) const { return data_.get() + r * stride_; }
+
+private:
+    struct Free {
+        void operator()(std::int16_t* p) const;
+    };
+    std::unique_ptr<std::int16_t[], Free> data_;
+    std::size_t stride_ = 0;
+};
+
+// Largest code magnitude the 16-bit kernel takes: four products of such codes fit in 32 bits.
+inline constexpr std::int32_t kShortCodeLimit = 20000;
+
+// Whether the processor has the vector instructions of the 16-bit kernel (the 256-bit ones at least).
+bool ShortDotAvailable();
+
+// The eight dot products of 16-bit rows a0, a1 with rows b0..b3 (`stride` a multiple of 64, codes
+// within kShortCodeLimit), out[4 * r + c] = a_r . b_c: exact integers, the same as the double kernels'.
+void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                 std::size_t stride, double out[8]);
+
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
 

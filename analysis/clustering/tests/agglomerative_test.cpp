@@ -280,3 +280,23 @@ TEST(Agglomerative, TreeDoesNotDependOnTheThreadCount) {
         EXPECT_EQ(TreeText(one.get()), TreeText(four.get()));
     }
 }
+
+TEST(Agglomerative, MergesStayExactWhenTheClustersMoveTogether) {
+    // 300 entries: the merged clusters use up the spare columns twice, so every cluster moves to a
+    // new position while pairs of recent clusters are still read from the newer one's row. Many ties
+    // make the moves matter for the tie rules and the exact means.
+    constexpr int n = 300;
+    std::mt19937 rng(300);
+    SimilarityMatrix m;
+    m.Allocate(n);
+    for (int i = 2; i <= n; ++i)
+        for (int j = 1; j < i; ++j)
+            m.SetCell(i, j, static_cast<std::uint16_t>(2000 + 53 * (rng() % 30)));
+    for (std::int32_t linkage : {kUpgma, kSingleLinkage, kCompleteLinkage}) {
+        SCOPED_TRACE(LinkageName(linkage));
+        const auto tree = Cluster(m, linkage);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->leafCount, n);
+        EXPECT_EQ(FirstWrongMerge(tree.get(), m, linkage), -1);
+    }
+}

@@ -35,7 +35,7 @@
 
 void RegisterSessionTypes();
 
-namespace clustering_testing {
+namespace testing_support {
 
 // The session as the result functions see it: a program may be pretended to run.
 class TestCalculationSession : public CalculationSession {
@@ -160,4 +160,4 @@ template <class F> std::string ErrorOf(F&& f) {
     return "";
 }
 
-} // namespace clustering_testing
+} // namespace testing_support

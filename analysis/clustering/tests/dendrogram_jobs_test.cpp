@@ -15,7 +15,7 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

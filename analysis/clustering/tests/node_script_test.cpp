@@ -17,7 +17,7 @@
 #include "foundation/arg_string.h"
 #include "script/core/ref_table.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "query/query_type.h"
 #include "script/core/ref_table.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

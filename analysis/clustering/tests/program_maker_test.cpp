@@ -13,7 +13,7 @@
 #include "analysis/clustering/tests/clustering_script_env.h"
 #include "analysis/clustering/tests/tree_text.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/xml_writer.h"
 #include "script/core/view_kind_registry.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -167,6 +167,30 @@ TEST(Similarity, EveryCellMatchesTheFormulaOnRandomTables) {
     }
 }
 
+TEST(Similarity, CodesAtAndBeyondTheLimitKeepExactSums) {
+    // Rows of +-20000 over 300 dimensions: every 32-bit partial sum of the 16-bit kernel is at its
+    // largest. A code beyond 20000 (possible in a table made by hand) takes the table to the double
+    // kernel, with the same formula.
+    for (const int extreme : {20000, 20001}) {
+        SCOPED_TRACE(extreme);
+        constexpr std::int32_t n = 9, m = 300;
+        TempDataMatrix t;
+        t.Resize(n, m);
+        for (std::int32_t i = 0; i < n; ++i) {
+            for (std::int32_t k = 0; k < m; ++k)
+                t.Row(i)[k] = ((k * (i + 1)) % 7 < 3 ? -20000 : 20000) * (i % 3 == 0 ? 1 : -1);
+            t.Scale(i) = 3.1e-5;
+            t.Count(i) = m;
+        }
+        t.Row(4)[7] = extreme;
+        SimilarityMatrix matrix;
+        ASSERT_TRUE(clustering::ComputeSimilarities(t, kPearson, matrix, ProgressLink(), 1));
+        for (std::int32_t i = 1; i < n; ++i)
+            for (std::int32_t j = 0; j < i; ++j)
+                EXPECT_EQ(matrix.Cell(i + 1, j + 1), Oracle(t, kPearson, i, j)) << i << "," << j;
+    }
+}
+
 TEST(Similarity, CellsDoNotDependOnTheThreadCount) {
     for (std::int32_t c : {kPearson, kEuclidean, kDice}) {
         SCOPED_TRACE(c);

@@ -11,7 +11,7 @@
 #include "analysis/clustering/tests/tree_text.h"
 #include "foundation/arg_string.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "session/selection_type.h"
 #include "session/table_info.h"
 
-using namespace clustering_testing;
+using namespace testing_support;
 
 namespace {
 

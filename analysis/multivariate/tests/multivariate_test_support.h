@@ -19,7 +19,7 @@
 #include "session/session.h"
 #include "session/subset.h"
 
-namespace multivariate_testing {
+namespace testing_support {
 
 // The built-in functions must be installed before the session is made, which registers them.
 struct BuiltinsInstalled {
@@ -88,4 +88,4 @@ inline void ExpectColumnsUpToSign(const std::vector<double>& expected, std::size
     }
 }
 
-} // namespace multivariate_testing
+} // namespace testing_support

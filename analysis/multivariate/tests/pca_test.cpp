@@ -17,8 +17,8 @@
 
 namespace {
 
-using multivariate_testing::ExpectColumnsUpToSign;
-using multivariate_testing::ScriptSession;
+using testing_support::ExpectColumnsUpToSign;
+using testing_support::ScriptSession;
 
 const std::vector<std::vector<double>> kGenes = {
     {2.0, 4.1, 1.3, 5.5}, {1.1, 3.3, 2.9, 4.0}, {6.2, 0.5, 3.8, 2.2},

@@ -10,7 +10,7 @@
 
 namespace {
 
-using multivariate_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 TEST(MultivariateDocument, PartsSurviveSaveAndLoad) {
     const std::filesystem::path file =

@@ -14,7 +14,7 @@
 
 namespace {
 
-using multivariate_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 // Two clear clusters of rising and falling genes, and one gene without any value.
 std::vector<std::vector<double>> TwoClusters() {

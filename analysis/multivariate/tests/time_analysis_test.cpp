@@ -10,10 +10,11 @@
 #include "foundation/xml_writer.h"
 #include "multivariate_test_support.h"
 #include "session/subset_layer.h"
+#include "session/table_info.h"
 
 namespace {
 
-using multivariate_testing::ScriptSession;
+using testing_support::ScriptSession;
 
 TEST(TimeAnalysisGrid, FftLengths) {
     EXPECT_EQ(TimeAnalysis::FftLength({0, 1, 2, 4}), 16u);
@@ -101,6 +102,52 @@ TEST(TimeAnalysisShifts, DelayedAndAdvancedCourses) {
         part.ReadXml(r);
         EXPECT_FALSE(part.IsValid()) << "cut at " << cut;
     }
+}
+
+// The same courses laid out as columns over sixteen timed rows: the column analysis finds the shifts of
+// the row analysis, to the last bit, and leaves the row part alone.
+TEST(TimeAnalysisShifts, ColumnCoursesOverTheRowsTimes) {
+    ScriptSession byRows;
+    MakeCourses(byRows);
+    ASSERT_EQ(byRows.Run("CalculateTimeShift('Complete set', LayerByName(\"expr\"), "
+                         "Row(LayerByName(\"expr\"), 1)); 0"),
+              "0");
+    std::vector<std::vector<double>> columns(16, std::vector<double>(4));
+    for (int r = 0; r < 16; ++r) {
+        const auto peak = [&](double at) { return std::exp(-(r - at) * (r - at) / 2.0); };
+        columns[r] = {peak(5), peak(8), peak(3), 1.0};
+    }
+    ScriptSession s;
+    s.MakeLayer(columns);
+    KTableInfo* rowTable = s.session.GetTableInfo(true);
+    rowTable->SetHasTimes(true);
+    for (int r = 0; r < 16; ++r)
+        rowTable->SetTime(static_cast<std::size_t>(r), r * 3600);
+    EXPECT_EQ(s.Run("ColTimeShift('Complete set', LayerByName(\"expr\"))"),
+              "error: Information about Time Analysis for expr and Complete set in needed for function "
+              "ColTimeShift not yet calculated.");
+    ASSERT_EQ(s.Run("CalculateTimeShiftCol('Complete set', LayerByName(\"expr\"), "
+                    "Column(LayerByName(\"expr\"), 1)); 0"),
+              "0");
+    SubsetLayer* pairing = FindSubsetLayer(s.Subset().GetSubset(), s.Layer().GetData().GetVariable());
+    auto& part = dynamic_cast<TimeAnalysis&>(*pairing->GetResult(TimeAnalysis::kTypeId, false));
+    ASSERT_TRUE(part.IsValid());
+    EXPECT_FALSE(pairing->FindResult(TimeAnalysis::kTypeId, true) &&
+                 pairing->FindResult(TimeAnalysis::kTypeId, true)->IsValid());
+    EXPECT_NEAR(part.GetTimeShift(1).value, -3.0, 0.3);
+    EXPECT_NEAR(part.GetTimeShift(2).value, 2.0, 0.3);
+    SubsetLayer* rowPairing =
+        FindSubsetLayer(byRows.Subset().GetSubset(), byRows.Layer().GetData().GetVariable());
+    auto& rowPart = dynamic_cast<TimeAnalysis&>(*rowPairing->GetResult(TimeAnalysis::kTypeId, true));
+    for (std::uint32_t e = 0; e < 4; ++e) {
+        EXPECT_EQ(part.GetTimeShift(e).value, rowPart.GetTimeShift(e).value) << e;
+        EXPECT_EQ(part.GetCorrelation(e).value, rowPart.GetCorrelation(e).value) << e;
+    }
+    // The script functions read the columns' values.
+    EXPECT_EQ(s.Run("Element(ColTimeShift('Complete set', LayerByName(\"expr\")), 2)"),
+              byRows.Run("Element(RowTimeShift('Complete set', LayerByName(\"expr\")), 2)"));
+    EXPECT_EQ(s.Run("Element(ColTimeCorr('Complete set', LayerByName(\"expr\")), 3)"),
+              byRows.Run("Element(RowTimeCorr('Complete set', LayerByName(\"expr\")), 3)"));
 }
 
 TEST(TimeAnalysisShifts, WithoutTimesTheCalculationFailsAndLeavesNoResult) {

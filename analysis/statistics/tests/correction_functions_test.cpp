@@ -10,7 +10,7 @@
 
 #include "statistics_script_support.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "oracle_data_set.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

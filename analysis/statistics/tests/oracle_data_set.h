@@ -7,7 +7,7 @@
 
 #include "statistics_script_support.h"
 
-namespace statistics_testing {
+namespace testing_support {
 
 inline const std::vector<std::vector<float>> kRows = {
     {5.1f, 4.8f, 6.0f, 5.7f, 5.3f, 6.2f, 5.9f, 6.8f, 6.1f, 7.0f},
@@ -129,4 +129,4 @@ inline void ExpectClose(double actual, double expected, const char* what) {
     EXPECT_NEAR(actual, expected, 2e-5 * std::max(1.0, std::fabs(expected))) << what;
 }
 
-} // namespace statistics_testing
+} // namespace testing_support

@@ -15,7 +15,7 @@
 #include "foundation/debug_stream.h"
 #include "statistics_script_support.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

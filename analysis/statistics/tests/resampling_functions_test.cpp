@@ -11,7 +11,7 @@
 #include "analysis/statistics/permutation_seed.h"
 #include "statistics_script_support.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

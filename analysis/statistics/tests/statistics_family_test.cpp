@@ -13,7 +13,7 @@
 #include "script/core/expression_tree.h"
 #include "statistics_script_support.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

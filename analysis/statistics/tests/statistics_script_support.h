@@ -30,7 +30,7 @@
 #include "session/layer_type.h"
 #include "session/subset.h"
 
-namespace statistics_testing {
+namespace testing_support {
 
 // A constant of the scripts ("true", "AllOtherGroups_", ...).
 template <class T> class Constant : public script::KFunction {
@@ -206,4 +206,4 @@ inline bool Absent(const KElement& m) {
     return !m.IsPresent();
 }
 
-} // namespace statistics_testing
+} // namespace testing_support

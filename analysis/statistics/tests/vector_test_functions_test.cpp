@@ -10,7 +10,7 @@
 #include "analysis/statistics/sample_test_drivers.h"
 #include "oracle_data_set.h"
 
-using namespace statistics_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -127,7 +127,7 @@ void WriteComparison(const fs::path& file) {
     f.BeginTag("CL1");
     f.WriteInt(1); // UPGMA
     f.WriteInt(1); // Pearson
-    // Preorder: root, (g1, g2), g3.
+    // Preorder: root, (g3, g1), g2.
     const auto node = [&](int branch, double sim, int leaves, int leaf) {
         f.WriteInt(branch);
         f.WriteDouble(sim);
@@ -142,9 +142,9 @@ void WriteComparison(const fs::path& file) {
     };
     node(0, 0.1, 3, 0);
     node(5, 0.9, 2, 0);
+    node(1, 1.0, 1, 3);
     node(1, 1.0, 1, 1);
-    node(1, 1.0, 1, 2);
-    node(2, 1.0, 1, 3);
+    node(2, 1.0, 1, 2);
     f.EndTag();
     f.BeginTag("PCA");
     f.WriteInt(1);
@@ -294,6 +294,31 @@ TEST(ComparisonImport, EveryRecordKindOpensAsItsSession) {
     EXPECT_EQ(m->GetCellMember(1, 0, 0), 2);
     const Dendrogram* d = GetDendrogram(complete, layer, true);
     ASSERT_TRUE(d && d->IsValid());
+    // The complete set's rows follow the tree's leaves; the session keeps no arrangement programs here,
+    // so the ordering program is not among the session's.
+    EXPECT_EQ(complete.GetSubset().Rows().Entries(), (std::vector<std::uint32_t>{2, 0, 1}));
+    EXPECT_EQ(programs.find("RowDendrogramToVec"), std::string::npos) << programs;
+}
+
+TEST(ComparisonImport, TheTreeOrdersTheCompleteSetWithAStoredProgram) {
+    script::InstallBuiltinFunctions();
+    Folder folder;
+    const fs::path file = folder.path / "study.cpr";
+    WriteComparison(file);
+    Session s;
+    s.SetArrangementProgramsStored(true);
+    ASSERT_EQ(import::ComparisonImport(s, file), 3);
+    const std::string programs = ProgramTexts(s);
+    EXPECT_NE(programs.find("RowDendrogramToVec('Complete set', 'normalized')"), std::string::npos)
+        << programs;
+    SubsetIndexSet& rows = s.CompleteSet()->GetSubset().Rows();
+    EXPECT_EQ(rows.Entries(), (std::vector<std::uint32_t>{2, 0, 1}));
+    ASSERT_TRUE(rows.OrderProgram().IsDefined());
+    std::ostringstream order;
+    rows.OrderProgram().Print(order);
+    EXPECT_EQ(order.str(), "RowDendrogramToVec('Complete set', 'normalized')");
+    // The import leaves the session unmodified.
+    EXPECT_FALSE(s.HasProgramsAfterMark());
 }
 
 TEST(ComparisonImport, DamagedFilesFailCleanly) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-using engine_test::FieldTitles;
-using engine_test::FieldValues;
-using engine_test::WriteFile;
+using testing_support::FieldTitles;
+using testing_support::FieldValues;
+using testing_support::WriteFile;
 using Lines = std::vector<std::string>;
 
 // Rows keyed in field 0, with a field "Name" that the import filled already.
@@ -33,7 +33,7 @@ TEST(AnnotationFileTest, JoinsByKeyWithoutRepeats) {
                                  .string();
     KTableInfo rows;
     MakeRows(rows, {"p1", "p2", "p1", "p3"});
-    engine_test::StoppingSink sink;
+    testing_support::StoppingSink sink;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         EXPECT_TRUE(import::ReadAnnotationFile(rows, file, "Probe", 0, ProgressLink(&sink)));
@@ -65,7 +65,7 @@ TEST(AnnotationFileTest, MissingFileAndCancel) {
                                            "Probe", 0, ProgressLink()));
     EXPECT_EQ(rows.GetFieldCount(), 2);
     const std::string file = WriteFile("c.taf", "Probe\tDesc\tX\np1\ta\t1\n").string();
-    engine_test::StoppingSink stop(0);
+    testing_support::StoppingSink stop(0);
     EXPECT_FALSE(import::ReadAnnotationFile(rows, file, "Probe", 0, ProgressLink(&stop)));
 }
 

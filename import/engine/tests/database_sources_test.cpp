@@ -9,15 +9,15 @@
 
 namespace {
 
-using engine_test::Cells;
-using engine_test::FieldTitles;
-using engine_test::FieldValues;
-using engine_test::WriteFile;
+using testing_support::Cells;
+using testing_support::FieldTitles;
+using testing_support::FieldValues;
+using testing_support::WriteFile;
 using Lines = std::vector<std::string>;
 using ect = import::ExperimentColumnType;
 
-using engine_test::TextColumn;
-using engine_test::Values;
+using testing_support::TextColumn;
+using testing_support::Values;
 
 std::string ErrorOf(const std::function<void()>& run) {
     try {
@@ -267,7 +267,7 @@ TEST_F(OdbcSourceTest, Failures) {
 TEST_F(OdbcSourceTest, CancelStopsTheQueries) {
     for (const long stopAfter : {0L, 3L, 8L}) {
         SCOPED_TRACE(stopAfter);
-        engine_test::StoppingSink sink(stopAfter);
+        testing_support::StoppingSink sink(stopAfter);
         import::ImportStage stage(false, ProgressLink(&sink));
         Read(stage);
         EXPECT_TRUE(stage.Cancelled());

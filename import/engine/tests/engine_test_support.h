@@ -14,7 +14,7 @@
 #include "session/layer.h"
 #include "session/table_info.h"
 
-namespace engine_test {
+namespace testing_support {
 
 inline std::filesystem::path WriteFile(const std::string& name, const std::string& content) {
     const std::filesystem::path path = testing_support::TestTempDir() / name;
@@ -98,4 +98,4 @@ inline std::vector<std::string> Cells(const LayerData& layer) {
     return out;
 }
 
-} // namespace engine_test
+} // namespace testing_support

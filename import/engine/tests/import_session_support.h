@@ -25,7 +25,7 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
-namespace engine_test {
+namespace testing_support {
 
 // A construction function of the session that has nothing to do in these tests.
 class ConstructionDouble : public script::KFunction {
@@ -125,4 +125,4 @@ public:
     std::function<bool(const std::string&)> refuse = [](const std::string&) { return false; };
 };
 
-} // namespace engine_test
+} // namespace testing_support

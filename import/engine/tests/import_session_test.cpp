@@ -15,15 +15,15 @@
 
 namespace {
 
-using engine_test::Cells;
-using engine_test::FieldTitles;
-using engine_test::FieldValues;
-using engine_test::WriteFile;
+using testing_support::Cells;
+using testing_support::FieldTitles;
+using testing_support::FieldValues;
+using testing_support::WriteFile;
 using Lines = std::vector<std::string>;
 using ect = import::ExperimentColumnType;
 
-using engine_test::TextColumn;
-using engine_test::Values;
+using testing_support::TextColumn;
+using testing_support::Values;
 
 // A definition read back from the text a function gave.
 template <class T> T Parsed(const std::string& text) {
@@ -69,7 +69,7 @@ const char* const kMerged = "Probe\tName\tA1\tA2\n"
                             "p2\tgene two\t3\t-4\n";
 
 TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     MergedDesign m;
     // The design names the file in another case than the disk has it.
     import::ExperimentDesign& design = m.With(kMerged);
@@ -129,7 +129,7 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
 }
 
 TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     MergedDesign m;
     m.format.ReadGeneKey = 0;
     m.format.ReadArrayKey = 0;
@@ -139,7 +139,7 @@ TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
     EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("A2"), 1);
 
     // A key that repeats is refused before the session changes.
-    engine_test::ImportSession repeated;
+    testing_support::ImportSession repeated;
     const std::string answer =
         repeated.Run("Import(" + repeated.DesignFile(m.With("Probe\tName\tA1\np1\tx\t1\np1\ty\t2\n")) + ")");
     EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
@@ -150,7 +150,7 @@ TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
 }
 
 TEST(ImportSessionTest, TextFilesOnePerArray) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     import::Format format;
     format.Name = "Scanner";
     format.Source = import::SourceKind::TextFiles;
@@ -174,7 +174,7 @@ TEST(ImportSessionTest, TextFilesOnePerArray) {
     design.DataDir = testing_support::TestTempDir().string();
     Describe(design, ect::Id, "Chip", {"A", "B"});
     Describe(design, ect::Quantitation, "Files", {"a.txt", "B.TXT"});
-    engine_test::StoppingSink sink;
+    testing_support::StoppingSink sink;
     ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")", ProgressLink(&sink)), "0");
     EXPECT_EQ(sink.texts, (Lines{"Preparing genes and arrays...", "Importing text fields...",
                                  "Preparing layers...", "Importing layer data from 1 of 2, record 0.",
@@ -199,7 +199,7 @@ TEST(ImportSessionTest, DatabaseFileAndOdbcDatabase) {
     mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
     {
         SCOPED_TRACE("database file");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         import::Format format;
         format.Name = "Long";
         format.FileType = import::FileKind::DatabaseFile;
@@ -224,7 +224,7 @@ TEST(ImportSessionTest, DatabaseFileAndOdbcDatabase) {
     }
     {
         SCOPED_TRACE("ODBC");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         const std::filesystem::path database = testing_support::TestTempDir() / "expr.db";
         std::filesystem::remove(database);
         testing_support::ExecuteOnDatabase(
@@ -264,7 +264,7 @@ TEST(ImportSessionTest, DatabaseFileAndOdbcDatabase) {
 }
 
 TEST(ImportSessionTest, ReimportGrowsAndRefusesToShrink) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     MergedDesign m;
     ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
     script::VariableRecord* grouping = t.s.FindVariable("Genes_group");
@@ -299,7 +299,7 @@ TEST(ImportSessionTest, ReimportGrowsAndRefusesToShrink) {
 TEST(ImportSessionTest, SessionMadeByItsCreationReadsOnlyByReimport) {
     // The state a new session document and the headless runner start from: the session's own variable
     // and its complete set, no rows or columns.
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     MergedDesign m;
     const std::string file = t.DesignFile(m.With(kMerged));
@@ -321,7 +321,7 @@ TEST(ImportSessionTest, TheDemoDesignImportsTheLeukaemiaSlice) {
     const std::filesystem::path root = std::filesystem::path(TARVEX_TEST_DATA).parent_path().parent_path();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(root);
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     const std::string answer = t.Run("Reimport(\"demo/leukemia_import.xps\")");
     std::filesystem::current_path(before);
@@ -347,7 +347,7 @@ TEST(ImportSessionTest, TheDemoDesignImportsTheLeukaemiaSlice) {
 }
 
 TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     MergedDesign m;
     std::string content = "Probe\tName\tA1\tA2\n";
     for (int i = 0; i < 200; ++i)
@@ -355,7 +355,7 @@ TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
     const std::string file = t.DesignFile(m.With(content));
     for (long stopAfter : {10L, 60L, 150L}) {
         SCOPED_TRACE(stopAfter);
-        engine_test::StoppingSink sink(stopAfter);
+        testing_support::StoppingSink sink(stopAfter);
         const std::string answer = t.Run("Import(" + file + ")", ProgressLink(&sink));
         EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
         EXPECT_EQ(t.s.SessionVariable(), nullptr);
@@ -372,7 +372,7 @@ TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
          at = more.find("\t1\n", at + 1))
         more.replace(at, 3, "\t9\n");
     const std::string moreFile = t.DesignFile(m.With(more, "more.txt"), "more.xps");
-    engine_test::StoppingSink sink(5);
+    testing_support::StoppingSink sink(5);
     EXPECT_NE(t.Run("Reimport(" + moreFile + ")", ProgressLink(&sink)).rfind("error: ", 0),
               std::string::npos);
     EXPECT_EQ(t.s.RowCount(), 200);
@@ -380,7 +380,7 @@ TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
 }
 
 TEST(ImportSessionTest, NamesOfTheSessionAndItsVariables) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     // Taken names: the session's name by a string, a session variable's name by a layer-to-be.
     t.s.CreateVariable(script::GetType<std::string>(), "Leukaemia");
     *static_cast<std::string*>(t.s.CreateVariable(script::GetType<std::string>(), "Operator")->Value()) =
@@ -399,7 +399,7 @@ TEST(ImportSessionTest, NamesOfTheSessionAndItsVariables) {
 }
 
 TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     std::string& seen =
         *static_cast<std::string*>(t.s.CreateVariable(script::GetType<std::string>(), "seen")->Value());
     MergedDesign m;
@@ -416,7 +416,7 @@ TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
 
     // A script source without a design file: the prescript makes the session, nothing is read and the
     // postscript does not run.
-    engine_test::ImportSession scripted;
+    testing_support::ImportSession scripted;
     std::string& mark = *static_cast<std::string*>(
         scripted.s.CreateVariable(script::GetType<std::string>(), "seen")->Value());
     MergedDesign bySkript;
@@ -432,11 +432,11 @@ TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
     EXPECT_EQ(scripted.s.RowCount(), 0);
 
     // A missing script reaches the caller.
-    engine_test::ImportSession missing;
+    testing_support::ImportSession missing;
     EXPECT_EQ(missing.Run("Import(" + missing.DesignFile(m.With(kMerged)) + ")"),
               "error: Unable to find the script \"pre.tqs\".\n");
 
-    engine_test::ImportSession h;
+    testing_support::ImportSession h;
     import::Format format;
     format.Name = "Headed";
     format.Source = import::SourceKind::TextFiles;
@@ -459,7 +459,7 @@ TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
     EXPECT_EQ(Cells(*h.Layer("Signal")), (Lines{"4", "5"}));
 
     h.scripts["titles.tqs"] = "\"1 #Gene\" + tab + \"Signal\"";
-    engine_test::ImportSession bad;
+    testing_support::ImportSession bad;
     bad.scripts = h.scripts;
     EXPECT_EQ(
         bad.Run("Import(" + bad.DesignFile(design) + ")"),
@@ -468,7 +468,7 @@ TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
 }
 
 TEST(ImportSessionTest, ScriptSourceThatWritesTheDesign) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     t.s.CreateVariable(script::GetType<std::string>(), "seen");
     t.scripts["make.tqs"] = "seen = commandline;";
     // The design the prescript stands for has written: a merged file.
@@ -495,7 +495,7 @@ TEST(ImportSessionTest, ScriptSourceThatWritesTheDesign) {
     ASSERT_TRUE(import::ReadExperimentFile(writtenPath, reread));
     EXPECT_NE(reread.OrginalExperiment.find("By script"), std::string::npos);
 
-    engine_test::ImportSession missing;
+    testing_support::ImportSession missing;
     missing.scripts = t.scripts;
     missing.s.CreateVariable(script::GetType<std::string>(), "seen");
     byScript.DefaultName = (testing_support::TestTempDir() / "never.XPS").string();
@@ -510,7 +510,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
     const auto refuseAll = [](const std::string&) { return true; };
     {
         SCOPED_TRACE("connection");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         t.refuse = refuseAll;
         const std::filesystem::path database = testing_support::TestTempDir() / "never.db";
         std::filesystem::remove(database);
@@ -534,7 +534,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
     }
     {
         SCOPED_TRACE("prescript and postscript");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         t.refuse = refuseAll;
         std::string& seen =
             *static_cast<std::string*>(t.s.CreateVariable(script::GetType<std::string>(), "seen")->Value());
@@ -546,7 +546,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
         EXPECT_EQ(seen, "");
         EXPECT_EQ(t.s.RowCount(), 0);
 
-        engine_test::ImportSession post;
+        testing_support::ImportSession post;
         post.refuse = refuseAll;
         MergedDesign n;
         n.format.PostScript = "post.tqs";
@@ -556,7 +556,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
     }
     {
         SCOPED_TRACE("design file written by a prescript");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         // The prescript may run; the design file it stands for may not be rewritten.
         t.refuse = [](const std::string& action) { return action.rfind("write ", 0) == 0; };
         t.scripts["make.tqs"] = "1;";
@@ -580,7 +580,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
     }
     {
         SCOPED_TRACE("definition files");
-        engine_test::ImportSession t;
+        testing_support::ImportSession t;
         t.refuse = refuseAll;
         EXPECT_EQ(t.Run("AddFormat(NewFormat())").rfind("error: Not allowed: change the import definitions in", 0),
                   0u);
@@ -593,7 +593,7 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
 }
 
 TEST(ImportSessionTest, DefinitionTexts) {
-    engine_test::ImportSession t;
+    testing_support::ImportSession t;
     EXPECT_EQ(t.Run("GetExperiment()"), import::XmlDeclarationText());
     EXPECT_EQ(t.Run("GetAllFormats()"), "");
     // Before any import the current format and mapping are new, empty ones.

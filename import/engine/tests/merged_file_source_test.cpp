@@ -9,9 +9,9 @@
 
 namespace {
 
-using engine_test::Cells;
-using engine_test::FieldTitles;
-using engine_test::FieldValues;
+using testing_support::Cells;
+using testing_support::FieldTitles;
+using testing_support::FieldValues;
 using Lines = std::vector<std::string>;
 
 struct MergedCase {
@@ -29,7 +29,7 @@ struct MergedCase {
         format.ReadArrayTitle = true;
     }
     void File(const std::string& content) {
-        design.Filename = engine_test::WriteFile("merged.txt", content).string();
+        design.Filename = testing_support::WriteFile("merged.txt", content).string();
     }
 };
 
@@ -260,7 +260,7 @@ TEST(MergedFileSourceTest, CancelStopsTheReading) {
     m.File(content);
     for (const long stopAfter : {0L, 10L, 52L}) {
         SCOPED_TRACE(stopAfter);
-        engine_test::StoppingSink sink(stopAfter);
+        testing_support::StoppingSink sink(stopAfter);
         import::ImportStage stage(false, ProgressLink(&sink));
         import::ReadMergedFile(stage, m.format, m.design);
         EXPECT_TRUE(stage.Cancelled());

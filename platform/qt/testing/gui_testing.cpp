@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-namespace platform::qt::testing {
+namespace testing_support {
 
 ScopedBoxAnswers::ScopedBoxAnswers(std::vector<int> answers, int fallback)
     : answers_(std::move(answers)), fallback_(fallback) {
@@ -49,4 +49,4 @@ OnNextModal::~OnNextModal() {
     delete timer_;
 }
 
-} // namespace platform::qt::testing
+} // namespace testing_support

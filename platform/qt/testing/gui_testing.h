@@ -13,7 +13,8 @@
 
 #include "platform/qt/dialogs.h"
 
-namespace platform::qt::testing {
+namespace testing_support {
+using namespace platform::qt;
 
 // While it lives, every message box is recorded and answered from the queue of answers (then with the
 // fallback); nothing is shown.
@@ -51,4 +52,4 @@ private:
     QElapsedTimer clock_;
 };
 
-} // namespace platform::qt::testing
+} // namespace testing_support

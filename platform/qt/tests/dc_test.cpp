@@ -69,6 +69,22 @@ TEST(DcLines, ThinLinesLeaveOutTheirEndPoint) {
     }
 }
 
+TEST(DcLines, PolyPolylineDrawsEachRunAndLeavesOutItsLastPoint) {
+    ImageDC dc(20, 20);
+    dc.SelectPen(Pen::Solid(kBlack));
+    dc.MoveTo(1, 1);
+    // An L of 10 + 5 pixels, then a separate run of 4; a run of one point draws nothing.
+    const Point points[] = {{2, 5}, {12, 5}, {12, 10}, {2, 15}, {6, 15}, {18, 18}};
+    const int counts[] = {3, 2, 1};
+    dc.PolyPolyline(points, counts);
+    EXPECT_EQ(CountColour(dc.Image(), kBlack), 10 + 5 + 4);
+    EXPECT_EQ(At(dc, 12, 5), kBlack);
+    EXPECT_EQ(At(dc, 12, 10), kWhite);
+    EXPECT_EQ(At(dc, 6, 15), kWhite);
+    EXPECT_EQ(At(dc, 18, 18), kWhite);
+    EXPECT_EQ(dc.GetCurrentPosition(), (Point{1, 1}));
+}
+
 TEST(DcLines, NullPenDrawsNothingButMoves) {
     ImageDC dc(10, 10);
     dc.SelectPen(Pen::Null());

@@ -73,8 +73,8 @@ TEST(FileFilters, DefaultExtensionOnlyForNamesWithout) {
 
 // Clicks the button of the answer `code` in the next box and checks what the box shows.
 void ClickInNextBox(int code, QString* text = nullptr, QMessageBox::Icon* icon = nullptr) {
-    static std::unique_ptr<testing::OnNextModal> pending;
-    pending = std::make_unique<testing::OnNextModal>([=](QWidget* w) {
+    static std::unique_ptr<testing_support::OnNextModal> pending;
+    pending = std::make_unique<testing_support::OnNextModal>([=](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         if (text) *text = box->text();
@@ -116,20 +116,20 @@ TEST(MessageBoxes, EscapeGivesCancelOrTheCautiousAnswer) {
     } cases[] = {{YesNoCancel, IdCancel}, {YesNo, IdNo}, {Ok, IdOk}, {AbortRetryIgnore, IdAbort}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        testing::OnNextModal escape([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        testing_support::OnNextModal escape([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
         EXPECT_EQ(ShowBox(nullptr, "Leave?", c.style), c.expected);
     }
 }
 
 TEST(MessageBoxes, DefaultButtonFollowsTheStyle) {
-    testing::OnNextModal enter([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    testing_support::OnNextModal enter([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
     EXPECT_EQ(ShowBox(nullptr, "Save?", YesNoCancel | DefButton2), IdNo);
 }
 
 TEST(MessageBoxes, TopMostBoxStaysAboveTheOtherWindows) {
     bool onTop = false;
     QString title;
-    testing::OnNextModal look([&](QWidget* w) {
+    testing_support::OnNextModal look([&](QWidget* w) {
         onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
         title = w->windowTitle();
         QTest::keyClick(w, Qt::Key_Return);
@@ -140,7 +140,7 @@ TEST(MessageBoxes, TopMostBoxStaysAboveTheOtherWindows) {
 }
 
 TEST(MessageBoxes, InterceptorAnswersFromAnyThreadAndRecords) {
-    testing::ScopedBoxAnswers answers({IdYes, IdNo});
+    testing_support::ScopedBoxAnswers answers({IdYes, IdNo});
     int first = 0, second = 0;
     std::thread worker([&] {
         first = ShowBox(nullptr, "one", YesNo);
@@ -160,7 +160,7 @@ TEST(Questions, WorkerQuestionIsShownOnTheGuiThreadWhileTheWorkerWaits) {
     ScopedQtQuestions questions;
     std::atomic<int> answer{-1};
     std::thread::id shownOn;
-    testing::OnNextModal click([&](QWidget* w) {
+    testing_support::OnNextModal click([&](QWidget* w) {
         shownOn = std::this_thread::get_id();
         QTest::mouseClick(FindControl<QAbstractButton>(w, IdYes), Qt::LeftButton);
     });
@@ -175,7 +175,7 @@ TEST(Questions, WorkerQuestionIsShownOnTheGuiThreadWhileTheWorkerWaits) {
 
 TEST(Questions, PromptGivesTheTypedTextOrCancels) {
     ScopedQtQuestions questions;
-    testing::OnNextModal type([](QWidget* w) {
+    testing_support::OnNextModal type([](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         dialog->setTextValue("Layer_2");
@@ -185,7 +185,7 @@ TEST(Questions, PromptGivesTheTypedTextOrCancels) {
     EXPECT_TRUE(Questions().Prompt("Duplicate name", "New name:", value));
     EXPECT_EQ(value, "Layer_2");
 
-    testing::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    testing_support::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     value = "kept";
     EXPECT_FALSE(Questions().Prompt("Title", "Text", value));
     EXPECT_EQ(value, "kept");
@@ -197,7 +197,7 @@ TEST(Questions, FilePromptFromAWorkerJoinsSeveralNamesWithTabs) {
     const std::string folder = dir.path().toStdString() + "/";
     std::ofstream(folder + "a.txt") << "x";
     std::ofstream(folder + "b.txt") << "x";
-    testing::OnNextModal pick([&](QWidget* w) {
+    testing_support::OnNextModal pick([&](QWidget* w) {
         auto* d = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), "Choose");
@@ -225,7 +225,7 @@ TEST(Questions, FilePromptFromAWorkerJoinsSeveralNamesWithTabs) {
 TEST(Questions, ReportShowsTitleTextAndLinkUntilClosed) {
     ScopedQtQuestions questions;
     QString title, text, link;
-    testing::OnNextModal look([&](QWidget* w) {
+    testing_support::OnNextModal look([&](QWidget* w) {
         title = w->windowTitle();
         text = ControlText(w->findChild<QWidget*>("ReportText"));
         link = ControlText(w->findChild<QWidget*>("ReportLink"));
@@ -250,7 +250,7 @@ TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
     open.filterIndex = 2;
     QStringList offered;
     QString selectedFilter;
-    testing::OnNextModal pick([&](QWidget* w) {
+    testing_support::OnNextModal pick([&](QWidget* w) {
         auto* d = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(d, nullptr);
         offered = d->nameFilters();
@@ -271,13 +271,13 @@ TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
     save.initialName = folder + "new";
     save.filter = "Session Files (*.tvs)|*.tvs||";
     save.defaultExtension = "tvs";
-    testing::OnNextModal accept([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    testing_support::OnNextModal accept([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     const auto saved = RunFileDialog(nullptr, save);
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->files.size(), 1u);
     EXPECT_EQ(std::filesystem::path(saved->files[0]).filename(), "new.tvs");
 
-    testing::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    testing_support::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(RunFileDialog(nullptr, open));
 }
 

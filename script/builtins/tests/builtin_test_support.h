@@ -23,7 +23,9 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
-namespace script::testing {
+namespace testing_support {
+using namespace script;
+
 
 class BuiltinCalculator : public Calculator {
 public:
@@ -149,4 +151,4 @@ template <class F> std::string ErrorOf(F&& f) {
     return "";
 }
 
-} // namespace script::testing
+} // namespace testing_support

@@ -14,9 +14,9 @@
 #include "session/layer_type.h"
 #include "session/subset.h"
 
-namespace builtins_testing {
+namespace testing_support {
 
-using script::testing::ErrorOf;
+using testing_support::ErrorOf;
 
 // A vector from (value, error) pairs.
 inline RefTable Vector(std::initializer_list<KElement> elements) {
@@ -39,7 +39,7 @@ inline RefTable Values(std::initializer_list<float> values) {
 inline constexpr KElement kAbsent = KElement::Absent();
 
 // The result value of a program of the given type, copied out after a run.
-template <class T> T ResultOf(script::testing::ScriptEnvironment& env, const std::string& text) {
+template <class T> T ResultOf(testing_support::ScriptEnvironment& env, const std::string& text) {
     script::KProgram p = env.Compile(text);
     p.Run(ProgressLink());
     const script::KObject* r = p.GetResultValue();
@@ -64,7 +64,7 @@ inline void ExpectElements(const RefTable& actual, const std::vector<KElement>& 
 }
 
 // A script environment that also holds layers and subsets as variables of its scope (no session).
-struct DataEnvironment : script::testing::ScriptEnvironment {
+struct DataEnvironment : testing_support::ScriptEnvironment {
     DataEnvironment() { RegisterSessionTypes(); }
 
     // A LAYER of rows x columns holding values[r][c] (error 0); NaN stands for a missing pair.
@@ -100,4 +100,4 @@ struct DataEnvironment : script::testing::ScriptEnvironment {
     }
 };
 
-} // namespace builtins_testing
+} // namespace testing_support

@@ -10,9 +10,9 @@
 
 namespace {
 
-using builtins_testing::ResultOf;
+using testing_support::ResultOf;
 
-struct CorrelationEnvironment : script::testing::ScriptEnvironment {
+struct CorrelationEnvironment : testing_support::ScriptEnvironment {
     CorrelationEnvironment() {
         script::RegisterVectorConstructionFunctions(builtins);
         script::RegisterCorrelationFunctions(builtins);

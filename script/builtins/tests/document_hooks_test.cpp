@@ -46,7 +46,7 @@ private:
 void Recalculate(Session& s) {
     script::ProgramStack stack;
     s.MakeProgramStack(stack);
-    builtins_testing::SyncRecalc progress;
+    testing_support::SyncRecalc progress;
     s.RunningFlag()->store(true);
     s.Recalc(progress, stack);
     s.RunningFlag()->store(false);

@@ -11,8 +11,8 @@
 namespace script {
 namespace {
 
-using testing::BuiltinCalculator;
-using testing::ErrorOf;
+using testing_support::BuiltinCalculator;
+using testing_support::ErrorOf;
 
 class EigenTest : public ::testing::Test {
 protected:

@@ -12,12 +12,12 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
 
 // The calculator as the session the field functions read: a row table of 3 entries with the fields
 // "Name" (b, a, b), "Id" (r1, r2, r3) and "Name" again, and a column table of 4 entries with times.
-class FieldSession : public script::testing::TestCalculator {
+class FieldSession : public testing_support::TestCalculator {
 public:
     FieldSession() {
         RegisterSessionTypes();

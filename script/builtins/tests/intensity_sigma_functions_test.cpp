@@ -10,16 +10,16 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
-using builtins_testing::kAbsent;
-using builtins_testing::ResultOf;
-using builtins_testing::Vector;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
+using testing_support::kAbsent;
+using testing_support::ResultOf;
+using testing_support::Vector;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kScore = 1.0f / std::sqrt(2.0f / 3.0f);
 
-struct SigmaEnvironment : builtins_testing::DataEnvironment {
+struct SigmaEnvironment : testing_support::DataEnvironment {
     SigmaEnvironment() {
         script::RegisterIntensitySigmaFunctions(builtins);
         // Ratios 1, 2, 3 inside the subset; entry 3 is absent; entry 4 lies above the only window.

@@ -10,8 +10,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::LayerCalculator;
+using testing_support::ErrorOf;
+using testing_support::LayerCalculator;
 
 // A histogram of `cells` cells over [0, 499] (so bin b's bound is b) with the given bins.
 ClipHistogram Bins(std::initializer_list<std::pair<int, std::uint32_t>> values, std::uint32_t missing,

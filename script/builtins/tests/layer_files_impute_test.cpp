@@ -14,8 +14,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::LayerCalculator;
+using testing_support::ErrorOf;
+using testing_support::LayerCalculator;
 
 // 4 x 3 pairs (10 r + c, 0.5) with the pairs (1, 1) and (3, 0) missing.
 KElement Fill(std::uint32_t r, std::uint32_t c) {

@@ -11,8 +11,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::LayerCalculator;
+using testing_support::ErrorOf;
+using testing_support::LayerCalculator;
 
 struct ScriptCase {
     const char* name;

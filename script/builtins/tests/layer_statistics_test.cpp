@@ -6,8 +6,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::LayerCalculator;
+using testing_support::ErrorOf;
+using testing_support::LayerCalculator;
 
 // Row 0: 1, 2, 3, 4 with errors 0.1 .. 0.4; row 1: 1, 2, 3, 10; row 2: 5, -, -, 7; row 3: 6, -, -, -.
 KElement Fill(std::uint32_t r, std::uint32_t c) {

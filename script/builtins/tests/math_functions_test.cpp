@@ -6,8 +6,8 @@
 namespace script {
 namespace {
 
-using testing::BuiltinCalculator;
-using testing::ErrorOf;
+using testing_support::BuiltinCalculator;
+using testing_support::ErrorOf;
 
 struct ScriptCase {
     const char* name;

@@ -11,16 +11,16 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
-using builtins_testing::kAbsent;
-using builtins_testing::ResultOf;
-using builtins_testing::Values;
-using builtins_testing::Vector;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
+using testing_support::kAbsent;
+using testing_support::ResultOf;
+using testing_support::Values;
+using testing_support::Vector;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct PatternEnvironment : builtins_testing::DataEnvironment {
+struct PatternEnvironment : testing_support::DataEnvironment {
     PatternEnvironment() { script::RegisterPatternMatchFunctions(builtins); }
     RefTable Vec(const std::string& text) { return ResultOf<RefTable>(*this, text); }
 };

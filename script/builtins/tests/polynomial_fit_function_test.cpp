@@ -11,9 +11,9 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
+using testing_support::ErrorOf;
 
-struct FitEnvironment : script::testing::ScriptEnvironment {
+struct FitEnvironment : testing_support::ScriptEnvironment {
     FitEnvironment() {
         script::RegisterVectorConstructionFunctions(builtins);
         script::RegisterPolynomFitFunction(builtins);

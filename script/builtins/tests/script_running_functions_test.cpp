@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using builtins_testing::SessionFixture;
+using testing_support::SessionFixture;
 
 void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -88,9 +88,9 @@ TEST(ScriptSourceTest, SearchesTheScriptsFolderThenStartupThenProgramButNotTheCu
         EXPECT_TRUE(s.fromFile);
     }
     EXPECT_EQ(script::LoadScriptSource((folders.current / "here.tqs").string(), f.s).text, "current");
-    EXPECT_EQ(script::testing::ErrorOf([&] { script::LoadScriptSource("here.tqs", f.s); }),
+    EXPECT_EQ(testing_support::ErrorOf([&] { script::LoadScriptSource("here.tqs", f.s); }),
               "Unable to find the script \"here.tqs\".\n");
-    EXPECT_EQ(script::testing::ErrorOf([&] { script::LoadScriptSource("", f.s); }), "Empty script name\n");
+    EXPECT_EQ(testing_support::ErrorOf([&] { script::LoadScriptSource("", f.s); }), "Empty script name\n");
     f.s.AddScriptCode("stored.tqs", "stored text");
     const script::ScriptSource stored = script::LoadScriptSource("stored.tqs", f.s);
     EXPECT_EQ(stored.text, "stored text");
@@ -212,7 +212,7 @@ TEST(RunScriptTest, ScriptsOnTheSessionNeedASession) {
     Write(folders.startup / "grow.tqs", "RowAdd(1)");
     script::KProgram p = empty.NewProgram();
     p.SetSource("runscript(\"grow.tqs\", \"a\")");
-    EXPECT_EQ(script::testing::ErrorOf([&] { p.Run(ProgressLink()); }),
+    EXPECT_EQ(testing_support::ErrorOf([&] { p.Run(ProgressLink()); }),
               "This script cannot be run in an empty session.\n");
 }
 
@@ -248,7 +248,7 @@ TEST(WaitExecuteTest, StoppingTheCalculationEndsTheProgram) {
     RunScriptSession f;
     script::KProgram p = f.s.NewProgram();
     p.SetSource("WaitExecute(\"sleep 120\")");
-    script::testing::CancelSink sink;
+    testing_support::CancelSink sink;
     std::thread worker([&] { p.Run(ProgressLink(&sink)); });
     // Stop only once the program runs; then the wait ends without the two minutes.
     std::vector<pid_t> sleeping;

@@ -21,7 +21,7 @@
 #include "session/session_type.h"
 #include "session/subset.h"
 
-namespace builtins_testing {
+namespace testing_support {
 
 // "InitializeRowGroup"/"InitializeColGroup" as the construction programs call them: empty groups.
 class InitGroupDouble : public script::KFunction {
@@ -110,4 +110,4 @@ public:
     Session s;
 };
 
-} // namespace builtins_testing
+} // namespace testing_support

@@ -9,7 +9,7 @@
 
 namespace {
 
-using builtins_testing::SessionFixture;
+using testing_support::SessionFixture;
 
 TEST(SessionFunctionsTest, ConstructionProgramsBuildTheSession) {
     SessionFixture f(10, 4);
@@ -140,7 +140,8 @@ TEST(SessionFunctionsTest, Declarations) {
           "integer LinkCharToSelvo(bool 'row', integer 'key', integer 'experiment')",
           "integer CheckRowIndex(string 'index')", "integer ColAdd(integer 'i')", "integer RowGetCount()"})
         EXPECT_NE(std::find(signatures.begin(), signatures.end(), expected), signatures.end()) << expected;
-    EXPECT_EQ(signatures.size(), 16u);
+    // RemoveRow and RemoveColumn make the two beyond the library's sixteen.
+    EXPECT_EQ(signatures.size(), 18u);
 }
 
 } // namespace

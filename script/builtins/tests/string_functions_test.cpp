@@ -11,8 +11,8 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using script::testing::ScriptEnvironment;
+using testing_support::ErrorOf;
+using testing_support::ScriptEnvironment;
 
 struct StringEnvironment : ScriptEnvironment {
     StringEnvironment() {

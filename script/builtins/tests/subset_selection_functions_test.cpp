@@ -12,7 +12,7 @@
 
 namespace {
 
-using builtins_testing::SessionFixture;
+using testing_support::SessionFixture;
 
 class SubsetSelectionTest : public ::testing::Test {
 protected:

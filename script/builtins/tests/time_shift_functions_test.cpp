@@ -1,4 +1,5 @@
-// Tests of CalculateTimeShift, RowTimeShift and RowTimeCorr over a stand-in for the time-course analysis.
+// Tests of CalculateTimeShift, RowTimeShift and RowTimeCorr and their column twins over a stand-in for the
+// time-course analysis.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,14 +18,14 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
-using builtins_testing::kAbsent;
-using builtins_testing::ResultOf;
-using builtins_testing::Values;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
+using testing_support::kAbsent;
+using testing_support::ResultOf;
+using testing_support::Values;
 
-// The analysis as these functions see it: each covered row r gets the shift 10 r and the correlation
-// equal to the first pattern value; row 3 stays uncovered. It counts its calculations.
+// The analysis as these functions see it: each covered entry r gets the shift 10 r and the correlation
+// equal to the first pattern value; entry 3 stays uncovered. It counts its calculations.
 class StandInAnalysis : public KResultPart, public script::TimeShiftAnalysis {
 public:
     StandInAnalysis() : KResultPart(true, nullptr) {}
@@ -87,14 +88,15 @@ public:
     ProgramResults results;
 };
 
-// A session reader that only offers its column table, the time source of the analysis.
-class ColumnsOnly : public script::testing::TestCalculator {
+// A session reader with its two tables, the time sources of the analyses.
+class ColumnsOnly : public testing_support::TestCalculator {
 public:
-    KTableInfo* GetTableInfo(bool rows) override { return rows ? nullptr : &columns; }
+    KTableInfo* GetTableInfo(bool rows) override { return rows ? &rowTable : &columns; }
     KTableInfo columns;
+    KTableInfo rowTable;
 };
 
-struct TimeEnvironment : builtins_testing::DataEnvironment {
+struct TimeEnvironment : testing_support::DataEnvironment {
     TimeEnvironment() {
         ViewKindRegistry::Instance().Clear();
         ViewKindRecord kind;
@@ -116,10 +118,10 @@ struct TimeEnvironment : builtins_testing::DataEnvironment {
     }
     ~TimeEnvironment() { ViewKindRegistry::Instance().Clear(); }
     RefTable Vec(const std::string& text) { return ResultOf<RefTable>(*this, text); }
-    StandInAnalysis& Part() {
+    StandInAnalysis& Part(bool rows = true) {
         auto* subset = Subset::OfVariable(variables.FindVariable("s"));
         auto* pairing = FindSubsetLayer(*subset, variables.FindVariable("l"));
-        return dynamic_cast<StandInAnalysis&>(*pairing->GetResult(script::kTimeAnalysisKind, true));
+        return dynamic_cast<StandInAnalysis&>(*pairing->GetResult(script::kTimeAnalysisKind, rows));
     }
 
     StandInSession session;
@@ -148,6 +150,24 @@ TEST(TimeShiftFunctionsTest, CalculatedShiftsAndCorrelationsAtTheSubsetRows) {
     // Rows 4, 1 and 3 of the subset; row 3 is not covered, rows 0 and 2 are outside.
     ExpectElements(env.Vec("RowTimeShift(s, l)"), {kAbsent, {10, 0}, kAbsent, kAbsent, {40, 0}});
     ExpectElements(env.Vec("RowTimeCorr(s, l)"), {kAbsent, {7, 0}, kAbsent, kAbsent, {7, 0}});
+}
+
+// The column analysis is a part of its own, timed by the rows, read at the subset's columns.
+TEST(TimeShiftFunctionsTest, TheColumnAnalysisIsItsOwnPart) {
+    TimeEnvironment env;
+    EXPECT_EQ(ErrorOf([&] { env.Run("ColTimeShift(s, l)"); }),
+              "Information about Time Analysis for l and s in needed for function ColTimeShift not yet "
+              "calculated.\n \n");
+    EXPECT_EQ(env.Run("CalculateTimeShiftCol(s, l, q)"), "0");
+    EXPECT_EQ(env.Part(false).timeTable, &env.reader.rowTable);
+    EXPECT_FALSE(env.Part(false).Rows());
+    // Columns 0 and 1 of the subset; the row analysis is untouched.
+    ExpectElements(env.Vec("ColTimeShift(s, l)"), {{0, 0}, {10, 0}});
+    ExpectElements(env.Vec("ColTimeCorr(s, l)"), {{9, 0}, {9, 0}});
+    EXPECT_FALSE(env.Part(true).IsValid());
+    EXPECT_EQ(ErrorOf([&] { env.Run("RowTimeCorr(s, l)"); }),
+              "Information about Time Analysis for l and s in needed for function RowTimeCorr not yet "
+              "calculated.\n \n");
 }
 
 // Inside a running program the analysis runs again only when something changed; a new pattern counts.
@@ -181,6 +201,9 @@ TEST(TimeShiftFunctionsTest, Declarations) {
     }
     EXPECT_EQ(signatures,
               (std::vector<std::string>{"CalculateTimeShift(subset 's',layer 'l',VECTOR 'pattern')",
+                                        "CalculateTimeShiftCol(subset 's',layer 'l',VECTOR 'pattern')",
+                                        "ColTimeCorr(subset 's', layer 'l');",
+                                        "ColTimeShift(subset 's', layer 'l');",
                                         "RowTimeCorr(subset 's', layer 'l');",
                                         "RowTimeShift(subset 's', layer 'l');"}));
 }

@@ -14,12 +14,12 @@
 
 namespace {
 
-using builtins_testing::ErrorOf;
-using builtins_testing::ExpectElements;
-using builtins_testing::kAbsent;
-using builtins_testing::ResultOf;
+using testing_support::ErrorOf;
+using testing_support::ExpectElements;
+using testing_support::kAbsent;
+using testing_support::ResultOf;
 
-struct VectorEnvironment : script::testing::ScriptEnvironment {
+struct VectorEnvironment : testing_support::ScriptEnvironment {
     VectorEnvironment() {
         RegisterQueryType();
         script::RegisterVectorConstructionFunctions(builtins);

@@ -13,8 +13,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::TestCalculator;
+using testing_support::ErrorOf;
+using testing_support::TestCalculator;
 
 TEST(CalculatorVariablesTest, CreateListAndTheirErrors) {
     TestCalculator calc;
@@ -111,7 +111,7 @@ TEST(CalculatorProgramsTest, NumbersLookupsAndTheMark) {
 
     std::vector<KProgram> all{p12};
     calc.GetAllPrograms(all);
-    EXPECT_EQ(testing::Numbers(all), (std::vector<int>{7, 8, 12}));
+    EXPECT_EQ(testing_support::Numbers(all), (std::vector<int>{7, 8, 12}));
     calc.SetSavedMark(12);
     EXPECT_FALSE(calc.HasProgramsAfterMark());
     calc.SetSavedMark(11);
@@ -128,7 +128,7 @@ TEST(CalculatorProgramsTest, ProgramForTheRunningOneMarksItAScript) {
     calc.Int("a");
     KProgram running = calc.Add("a = 1");
     int seen = 0;
-    testing::AddTestFunction(calc.UserScope(), "nested", GetType<int>(), {}, [&](KObject&, ArgumentList&) {
+    testing_support::AddTestFunction(calc.UserScope(), "nested", GetType<int>(), {}, [&](KObject&, ArgumentList&) {
         KProgram inner = calc.NewProgramForCurrent("inner.k", "x y", true);
         seen = inner.Counter();
     });

@@ -13,7 +13,9 @@
 #include "script/core/calculator.h"
 #include "script_test_support.h"
 
-namespace script::testing {
+namespace testing_support {
+using namespace script;
+
 
 class TestCalculator : public Calculator {
 public:
@@ -124,4 +126,4 @@ private:
     DebugSink previous_;
 };
 
-} // namespace script::testing
+} // namespace testing_support

@@ -13,8 +13,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::ScriptEnvironment;
+using testing_support::ErrorOf;
+using testing_support::ScriptEnvironment;
 
 std::shared_ptr<CustomFunction> Define(ScriptEnvironment& env, const std::string& text) {
     return parser::ParseFunctionText(text.data(), text.data() + text.size(), env.builtins);

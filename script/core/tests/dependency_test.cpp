@@ -6,10 +6,10 @@
 namespace script {
 namespace {
 
-using testing::Names;
-using testing::Numbers;
-using testing::OutOfDate;
-using testing::TestCalculator;
+using testing_support::Names;
+using testing_support::Numbers;
+using testing_support::OutOfDate;
+using testing_support::TestCalculator;
 
 void AllUpToDate(Calculator& calc) {
     std::vector<KProgram> all;

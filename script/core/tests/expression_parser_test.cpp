@@ -9,10 +9,10 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 class ExpressionParserTest : public ::testing::Test {
 protected:
@@ -164,7 +164,7 @@ TEST(CallResolutionTest, FirstExactMatchAndFirstOfEqualScores) {
     FunctionTable inner(&env.builtins);
     Scope scope(&inner);
     // An untyped overload listed first wins the exact pass although a typed one fits exactly.
-    auto any = std::make_shared<testing::TestFunction>(
+    auto any = std::make_shared<testing_support::TestFunction>(
         "k", s, std::vector<const KType*>{},
         [](KObject& r, ArgumentList&) { *static_cast<std::string*>(r.value) = "any"; });
     any->AddAnyParameter("x");
@@ -215,9 +215,9 @@ TEST(ExpressionParserLimitsTest, DeepNestingIsRefusedNotOverflowed) {
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 // A run of one class's operators is built flat; it must read, run, print and report as the nested calls.
 TEST(ExpressionParserChainTest, LongRunsReadAndRunAsNestedCalls) {

@@ -12,10 +12,10 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 const KType* Int() {
     return GetType<int>();
@@ -57,7 +57,7 @@ TEST(ExpressionTreeTest, ConstantArgumentsAreComputedOnce) {
 
 TEST(ExpressionTreeTest, CancelKeepsThePreviousResult) {
     ScriptEnvironment env;
-    testing::CancelSink sink;
+    testing_support::CancelSink sink;
     auto stopper = AddTestFunction(env.builtins, "stopper", Int(), {}, [&](KObject& r, ArgumentList&) {
         sink.flag = false;
         *static_cast<int*>(r.value) = 1;
@@ -148,26 +148,26 @@ TEST(ExpressionTreeTest, ReplacedFunctionsStayAliveAndCallsFollowThem) {
         return [value](KObject& r, ArgumentList&) { *static_cast<int*>(r.value) = value; };
     };
     auto first =
-        std::make_shared<testing::TestFunction>("k", Int(), std::vector<const KType*>{Int()}, constant(1));
+        std::make_shared<testing_support::TestFunction>("k", Int(), std::vector<const KType*>{Int()}, constant(1));
     table.Define(first);
     KProgram p = env.Compile("y = k(y)");
     std::weak_ptr<KFunction> old = first;
     first.reset();
     table.Define(
-        std::make_shared<testing::TestFunction>("k", Int(), std::vector<const KType*>{Int()}, constant(2)));
+        std::make_shared<testing_support::TestFunction>("k", Int(), std::vector<const KType*>{Int()}, constant(2)));
     EXPECT_FALSE(old.expired());
     p.Run(ProgressLink());
     EXPECT_EQ(env.Value<int>("y"), 2);
     // A replacement of another result type cannot serve the call, which keeps the function it has.
     table.Define(
-        std::make_shared<testing::TestFunction>("k", GetType<float>(), std::vector<const KType*>{Int()}));
+        std::make_shared<testing_support::TestFunction>("k", GetType<float>(), std::vector<const KType*>{Int()}));
     p.Reset();
     p.Run(ProgressLink());
     EXPECT_EQ(env.Value<int>("y"), 2);
     EXPECT_EQ(ErrorOf([&] {
                   FunctionTable child(&table);
                   child.Define(
-                      std::make_shared<testing::TestFunction>("k", Int(), std::vector<const KType*>{Int()}));
+                      std::make_shared<testing_support::TestFunction>("k", Int(), std::vector<const KType*>{Int()}));
               }),
               "You can only overwrite local functions.\n");
 }

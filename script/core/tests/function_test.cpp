@@ -10,8 +10,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::TestFunction;
+using testing_support::ErrorOf;
+using testing_support::TestFunction;
 
 const KType* Int() {
     return GetType<int>();

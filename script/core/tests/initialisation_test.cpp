@@ -6,9 +6,9 @@
 namespace script {
 namespace {
 
-using testing::Numbers;
-using testing::RecordingProgress;
-using testing::TestCalculator;
+using testing_support::Numbers;
+using testing_support::RecordingProgress;
+using testing_support::TestCalculator;
 
 class InitialisationTest : public ::testing::Test {
 protected:
@@ -94,7 +94,7 @@ TEST_F(InitialisationTest, ProgramsOfThePhaseCannotBeRemovedWithTheirVariables) 
     calc.EndInitialisationPhase();
     DependencyList list{calc.FindVariable("c")};
     std::vector<KProgram> removed;
-    EXPECT_EQ(testing::ErrorOf([&] { calc.RemoveVariables(list, removed); }),
+    EXPECT_EQ(testing_support::ErrorOf([&] { calc.RemoveVariables(list, removed); }),
               "Initialization faze variables and programs cannot be removed.\n");
     EXPECT_EQ(Numbers(calc.Info("c").writers), (std::vector<int>{2}));
 }

@@ -12,9 +12,9 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::ScriptEnvironment;
 
 template <class T> OwnedObject Holding(const T& v) {
     OwnedObject o(GetType<T>());

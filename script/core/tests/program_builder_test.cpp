@@ -7,10 +7,10 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::Printed;
-using testing::TestCalculator;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::TestCalculator;
 
 class ProgramBuilderTest : public ::testing::Test {
 protected:

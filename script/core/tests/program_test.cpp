@@ -13,10 +13,10 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 TEST(ProgramTest, CompileRunAndCancel) {
     ScriptEnvironment env;
@@ -30,7 +30,7 @@ TEST(ProgramTest, CompileRunAndCancel) {
     EXPECT_TRUE(p.Info().UpToDate);
     // A failed compilation keeps the earlier program.
     EXPECT_NE(ErrorOf([&] { p.SetSource("n = = 1"); }), "");
-    testing::CancelSink sink;
+    testing_support::CancelSink sink;
     sink.flag = false;
     EXPECT_EQ(p.Run(ProgressLink(&sink)), 0);
     EXPECT_EQ(p.Info().ExecutionCounter, 1u);

@@ -11,9 +11,9 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 std::string Xml(const KProgram& p) {
     std::ostringstream os;
@@ -127,7 +127,7 @@ TEST(ProgramXmlTest, ATextThatNoLongerCompilesIsReportedAndPassedOn) {
     XmlReader reader(in);
     KProgram p = KProgram::Create(&env.variables, 0, nullptr, "", "");
     std::ostringstream messages;
-    const std::string error = testing::ErrorOf([&] { p.ReadXml(reader, &messages); });
+    const std::string error = testing_support::ErrorOf([&] { p.ReadXml(reader, &messages); });
     EXPECT_NE(error, "");
     EXPECT_EQ(messages.str(), "Error during compilation of gone(1):\n" + error + "\n");
     EXPECT_FALSE(p.IsDefined());

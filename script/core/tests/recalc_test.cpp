@@ -12,12 +12,12 @@
 namespace script {
 namespace {
 
-using testing::DebugCapture;
-using testing::ErrorOf;
-using testing::Numbers;
-using testing::OutOfDate;
-using testing::RecordingProgress;
-using testing::TestCalculator;
+using testing_support::DebugCapture;
+using testing_support::ErrorOf;
+using testing_support::Numbers;
+using testing_support::OutOfDate;
+using testing_support::RecordingProgress;
+using testing_support::TestCalculator;
 
 struct NumberedText {
     int number;
@@ -263,7 +263,7 @@ TEST_F(RecalcTest, AnErrorStopsTheRunAfterItsProgram) {
 }
 
 TEST_F(RecalcTest, ClearingTheRunningFlagStopsBeforeTheNextProgram) {
-    testing::AddTestFunction(calc.UserScope(), "stop", GetType<int>(), {}, [&](KObject& r, ArgumentList&) {
+    testing_support::AddTestFunction(calc.UserScope(), "stop", GetType<int>(), {}, [&](KObject& r, ArgumentList&) {
         calc.RunningFlag()->store(false);
         *static_cast<int*>(r.value) = 1;
     });

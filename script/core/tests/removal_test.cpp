@@ -6,9 +6,9 @@
 namespace script {
 namespace {
 
-using testing::Names;
-using testing::Numbers;
-using testing::TestCalculator;
+using testing_support::Names;
+using testing_support::Numbers;
+using testing_support::TestCalculator;
 
 struct RemovalCase {
     const char* name;
@@ -114,7 +114,7 @@ TEST(RemoveVariablesTest, WhatGoesWithAVariable) {
 
         DependencyList list{calc.FindVariable(c.remove)};
         std::vector<KProgram> removed;
-        const std::string error = testing::ErrorOf([&] { calc.RemoveVariables(list, removed); });
+        const std::string error = testing_support::ErrorOf([&] { calc.RemoveVariables(list, removed); });
         if (c.error) {
             EXPECT_EQ(error, c.error);
             // Nothing was erased and the writer lists are whole again.

@@ -12,9 +12,9 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 // An environment with the same variables and functions each time, so that texts compile alike.
 std::unique_ptr<ScriptEnvironment> MakeEnvironment() {

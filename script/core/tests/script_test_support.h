@@ -17,7 +17,9 @@
 #include "script/core/scope.h"
 #include "script/core/type_registry.h"
 
-namespace script::testing {
+namespace testing_support {
+using namespace script;
+
 
 // A progress sink whose running flag a test (or a script function) clears to cancel.
 class CancelSink : public CalculationInterfaceBase {
@@ -133,4 +135,4 @@ template <class F> std::string ErrorOf(F&& f) {
     return "";
 }
 
-} // namespace script::testing
+} // namespace testing_support

@@ -9,10 +9,10 @@
 namespace script {
 namespace {
 
-using testing::AddTestFunction;
-using testing::ErrorOf;
-using testing::Printed;
-using testing::ScriptEnvironment;
+using testing_support::AddTestFunction;
+using testing_support::ErrorOf;
+using testing_support::Printed;
+using testing_support::ScriptEnvironment;
 
 class StatementsTest : public ::testing::Test {
 public:

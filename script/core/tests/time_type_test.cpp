@@ -11,8 +11,8 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
-using testing::ScriptEnvironment;
+using testing_support::ErrorOf;
+using testing_support::ScriptEnvironment;
 
 TEST(TimeTypeTest, DefaultMomentPrintsAndVariablesDeclare) {
     ScriptEnvironment env;

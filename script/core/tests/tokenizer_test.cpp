@@ -9,7 +9,7 @@
 namespace script::parser {
 namespace {
 
-using testing::ScriptEnvironment;
+using testing_support::ScriptEnvironment;
 
 std::vector<Token> Tokens(const char* text) {
     const char* end = text + std::strlen(text);
@@ -134,9 +134,9 @@ TEST(TokenizerTest, StringLiteralsKeepEscapedQuotes) {
 TEST(TokenizerTest, ResolvingNames) {
     ScriptEnvironment env;
     env.Declare<int>("x", 1);
-    testing::AddTestFunction(env.builtins, "sum", GetType<int>(), {});
+    testing_support::AddTestFunction(env.builtins, "sum", GetType<int>(), {});
     env.Declare<int>("X2", 0);
-    testing::AddTestFunction(env.builtins, "x2", GetType<int>(), {});
+    testing_support::AddTestFunction(env.builtins, "x2", GetType<int>(), {});
     auto resolve = [&](const char* text) {
         const char* end = text + std::strlen(text);
         auto tokens = Tokenize(text, end);
@@ -151,9 +151,9 @@ TEST(TokenizerTest, ResolvingNames) {
     EXPECT_EQ(sum[0].candidates.size(), 1u);
     // A variable hides a function of the same name.
     EXPECT_EQ(resolve("x2")[0].kind, TokenKind::variable);
-    EXPECT_EQ(testing::ErrorOf([&] { resolve("'nobody'"); }), "Undefined variable.\n");
+    EXPECT_EQ(testing_support::ErrorOf([&] { resolve("'nobody'"); }), "Undefined variable.\n");
     EXPECT_THROW(resolve("foo"), UndeclaredIdentfError);
-    EXPECT_EQ(testing::ErrorOf([&] { resolve("foo"); }), "Undeclared identifier\"foo\".\n");
+    EXPECT_EQ(testing_support::ErrorOf([&] { resolve("foo"); }), "Undeclared identifier\"foo\".\n");
 }
 
 TEST(TokenizerTest, MatchTokenNeedsAWordBoundary) {

@@ -15,7 +15,7 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
+using testing_support::ErrorOf;
 
 const KType* Int() {
     return GetType<int>();

@@ -12,7 +12,7 @@
 namespace script {
 namespace {
 
-using testing::ErrorOf;
+using testing_support::ErrorOf;
 
 template <class T> OwnedObject Holding(const T& v) {
     OwnedObject o(GetType<T>());

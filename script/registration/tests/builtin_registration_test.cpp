@@ -51,13 +51,14 @@ const char* const kBuiltinBlocks[] = {
     "MakeVector SetVectorValue + - abs sign log exp ^ + - * / < <= > >= == <> + - * / < <= > >= == <> + - * "
     "/ < <= > >= == <> Min Max Average Min_Elements Max_Elements Min_Elements Max_Elements "
     "RowMatchPatternWeighted RowMatchPatternUnweighted RowMatchPatternSignificance ColMatchPatternWeighted "
-    "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift",
+    "ColMatchPatternUnweighted ColMatchPatternSignificance RowTimeCorr RowTimeShift CalculateTimeShift "
+    "ColTimeCorr ColTimeShift CalculateTimeShiftCol",
     // 7
     "MatchToClassifier ClassifierGetGroupNr MatchGroupsToClassifier CountClassifierGroups ClassifierGetGroup "
     "BestMatchToClassifier CreateKnnClassif CreateNeuralNetwork CreateLinearSvm CreatePolynomSvm "
     "CreateRbfSvm",
     // 8
-    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd ImportString Import ReimportString Reimport "
+    "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd RemoveRow RemoveColumn ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
     "GetAllFormats "
     "GetAllMappings WaitExecute",
@@ -315,12 +316,13 @@ const CataloguePath kCatalogue[] = {
              "OdbcGetFieldInfo OdbcGetString OdbcNextRecord OdbcIsEnd OdbcExecSQL OdbcTransactBegin "
              "OdbcTransactCommit OdbcTransactRollback OdbcGetLastError"},
     {"Session", "WaitExecute InitializeFields CreateSession LinkEntryToSelvo LinkCharToSelvo"},
-    {"Session > Row", "RowIndex CheckRowIndex RowAdd RowGetCount"},
-    {"Session > Column", "ColIndex CheckColIndex ColGetCount"},
+    {"Session > Row", "RowIndex CheckRowIndex RowAdd RemoveRow RowGetCount"},
+    {"Session > Column", "ColIndex CheckColIndex RemoveColumn ColGetCount"},
     {"Session > Import",
      "ImportString Import ReimportString Reimport GetExperiment NewExperiment NewFormat NewMapping "
      "GetMapping GetFormat AddMapping AddFormat DefineFormat DefineMapping GetAllFormats GetAllMappings"},
-    {"Results > Time", "RowTimeCorr RowTimeShift CalculateTimeShift"},
+    {"Results > Time",
+     "RowTimeCorr RowTimeShift CalculateTimeShift ColTimeCorr ColTimeShift CalculateTimeShiftCol"},
     {"Results > Histogram", "MaxLayerValue MinLayerValue HistoCountInterval HistoPercentInterval*2 "
                             "MaxLayerError HistoCountErrorInterval"},
     {"Results > Clustering",

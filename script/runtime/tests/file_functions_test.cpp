@@ -8,10 +8,10 @@
 
 namespace {
 
-using library_testing::Quoted;
-using library_testing::ReadBytes;
-using library_testing::RuntimeEnvironment;
-using library_testing::WriteBytes;
+using testing_support::Quoted;
+using testing_support::ReadBytes;
+using testing_support::RuntimeEnvironment;
+using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {

@@ -16,10 +16,10 @@
 
 namespace {
 
-using library_testing::Quoted;
-using library_testing::ReadBytes;
-using library_testing::RuntimeEnvironment;
-using library_testing::WriteBytes;
+using testing_support::Quoted;
+using testing_support::ReadBytes;
+using testing_support::RuntimeEnvironment;
+using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
 // A zip archive of (name, content) items, names stored as given.
@@ -150,7 +150,7 @@ TEST_F(FolderTest, UnzipExtractsTheSafeItemsKeepsTheArchiveAndSaysIfAllArrived) 
     EXPECT_EQ(env.Run("Unzip(\"good.zip\", \"out\")"), "true");
     EXPECT_EQ(ReadBytes(dir / "out" / "a.txt"), "alpha");
     // Stopping the calculation stops the unpacking, which then reports failure.
-    script::testing::CancelSink stopped;
+    testing_support::CancelSink stopped;
     stopped.flag = false;
     script::KProgram p = env.Compile("b = Unzip(\"good.zip\", \"stopped\")");
     p.Run(ProgressLink(&stopped));
@@ -213,7 +213,7 @@ TEST_F(FolderTest, ProgramsStartWithoutAShellAndExecuteAlwaysAnswersOne) {
 TEST_F(FolderTest, SleepEndsWhenTheCalculationIsStopped) {
     EXPECT_EQ(env.Run("sleep(0)"), "0");
     EXPECT_EQ(env.Run("sleep(-20)"), "0");
-    script::testing::CancelSink sink;
+    testing_support::CancelSink sink;
     sink.flag = false;
     script::KProgram p = env.Compile("sleep(100000000)");
     p.Run(ProgressLink(&sink));

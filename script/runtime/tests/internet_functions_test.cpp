@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace library_testing;
+using namespace testing_support;
 
 // Records the status texts and cancels once a text containing `stopAt` was shown.
 class RecordingSink : public CalculationInterfaceBase {

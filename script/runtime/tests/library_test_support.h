@@ -17,12 +17,12 @@
 #include "script/core/tests/script_test_support.h"
 #include "script/runtime/runtime_registration.h"
 
-namespace library_testing {
+namespace testing_support {
 
 namespace fs = std::filesystem;
 
 // Every runtime function in one table. The trust check records each action and refuses when told to.
-struct RuntimeEnvironment : script::testing::ScriptEnvironment {
+struct RuntimeEnvironment : testing_support::ScriptEnvironment {
     RuntimeEnvironment() {
         const script::TrustCheck trust = [this](const std::string& action) {
             actions.push_back(action);
@@ -86,4 +86,4 @@ inline std::string ReadBytes(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace library_testing
+} // namespace testing_support

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace library_testing;
+using namespace testing_support;
 
 // "SendMail" in scripts goes to the test server's port through the real conversation.
 struct MailEnvironment : RuntimeEnvironment {

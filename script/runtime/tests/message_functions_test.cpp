@@ -15,7 +15,7 @@
 
 namespace {
 
-using library_testing::RuntimeEnvironment;
+using testing_support::RuntimeEnvironment;
 namespace fs = std::filesystem;
 
 class RecordingQuestions : public HeadlessQuestions {
@@ -33,7 +33,7 @@ public:
     std::vector<std::uint32_t> styles;
 };
 
-class RecordingSink : public script::testing::CancelSink {
+class RecordingSink : public testing_support::CancelSink {
 public:
     void StatusText(std::string text) override { status.push_back(std::move(text)); }
     void ShowProgress(bool show) override { shown.push_back(show); }

@@ -14,7 +14,7 @@
 
 namespace {
 
-using library_testing::RuntimeEnvironment;
+using testing_support::RuntimeEnvironment;
 
 float Value(RuntimeEnvironment& env, const std::string& call) {
     env.Run("x = " + call);

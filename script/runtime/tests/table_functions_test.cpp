@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace library_testing;
+using namespace testing_support;
 
 struct TableEnvironment : RuntimeEnvironment {
     TableEnvironment() { Declare("TABLE t;TABLE u;string fields"); }

@@ -11,9 +11,9 @@
 
 namespace {
 
-using library_testing::Quoted;
-using library_testing::RuntimeEnvironment;
-using library_testing::WriteBytes;
+using testing_support::Quoted;
+using testing_support::RuntimeEnvironment;
+using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
 // Sets the file's access and write times to these local times.

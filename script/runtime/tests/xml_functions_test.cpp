@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace library_testing;
+using namespace testing_support;
 
 struct XmlEnvironment : RuntimeEnvironment {
     XmlEnvironment() {

@@ -13,7 +13,12 @@
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "session/session.h"
+#include <QMenu>
+#include <QPainter>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/strip_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -51,14 +56,59 @@ int main(int argc, char** argv) {
     views::KDendrFrame window(session, session.FindVariable(layer), *session.CompleteSet());
     window.resize(1100, 900);
     window.show();
+    // Two row profiles (the first two arrays) and one column profile (the first gene), so that the
+    // profile panes show curves.
+    const char* const profiles[] = {"Column(LAYER, 1)", "Column(LAYER, 2)", "Row(LAYER, 1)"};
+    for (int k = 0; k < 3; ++k) {
+        std::string source = profiles[k];
+        source.replace(source.find("LAYER"), 5, "'" + layer + "'");
+        script::KProgram program = session.NewProgram();
+        try {
+            program.SetSource(source);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (session.RunProfileProgram(program)) window.AddProfile(CurveItem(program, 0, false), k < 2);
+    }
     app.processEvents();
     bool ok = window.grab().toImage().save(QString::fromLocal8Bit(argv[2]));
+    // The row profiles moved to the right-hand panes, with their tab shown.
+    {
+        window.MoveRowProfiles(true);
+        app.processEvents();
+        QString right = QString::fromLocal8Bit(argv[2]);
+        right.replace(".png", "-profiles-right.png");
+        ok &= window.grab().toImage().save(right);
+        window.MoveRowProfiles(false);
+    }
     // Beside it, the same window showing the similarity matrix of the row tree.
     if (window.ShowView(3)) {
         app.processEvents();
         QString similar = QString::fromLocal8Bit(argv[2]);
         similar.replace(".png", "-similarity.png");
         ok &= window.grab().toImage().save(similar);
+    }
+    // And with the row strip's context menu open on a branch of the tree.
+    window.ShowView(0);
+    if (Dendrogram* tree = window.RowDendrogram(); tree && tree->HasTree()) {
+        DendroNode* branch = tree->Root();
+        for (int i = 0; i < 3 && !branch->first->IsLeaf(); ++i) branch = branch->first.get();
+        window.RowStrip()->SetCursor(tree, branch, 0);
+        window.RowStrip()->update();
+        app.processEvents();
+        views::StripGeometry g = window.RowStrip()->Geometry();
+        views::LayoutStripLevels(g);
+        const QPoint at(branch->x + 4, static_cast<int>(branch->middleY * g.Scale()) - window.RowPos());
+        std::unique_ptr<QMenu> menu(views::BuildStripMenu(window, false, window.RowStrip()));
+        menu->popup(window.RowStrip()->mapToGlobal(at));
+        app.processEvents();
+        QImage picture = window.grab().toImage();
+        QPainter painter(&picture);
+        painter.drawPixmap(window.RowStrip()->mapTo(&window, at), menu->grab());
+        painter.end();
+        QString withMenu = QString::fromLocal8Bit(argv[2]);
+        withMenu.replace(".png", "-menu.png");
+        ok &= picture.save(withMenu);
     }
     return ok ? 0 : 1;
 }

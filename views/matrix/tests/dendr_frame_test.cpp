@@ -26,6 +26,10 @@ namespace {
 
 using views::KDendrFrame;
 
+// The side columns of the window (XPane1 and XPane3 with the splitter's two bars): what is left of a
+// window's width goes to the matrix.
+constexpr int kSides = 185 + 185 + 2 * KDendrFrame::kSplitterBar;
+
 // Five genes over four arrays; gene 2 lacks array 3, gene 4 lacks array 1.
 const char* kScript = R"(CreateSession(5, 4, "Gene", "Array");
 MakeCompleteSet('Complete set', 'Tarvex Session');
@@ -62,7 +66,7 @@ struct WindowFixture : testing::Test {
         for (const KSubsetAccess& s : session->Subsets())
             if (s.GetName() == "Complete set") subset = s;
         window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), subset);
-        window->resize(185 + 16 * 4 + 40, 157 + 16 * 5 + 40);
+        window->resize(kSides + 16 * 4 + 40, 157 + 16 * 5 + 40);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -198,7 +202,7 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
     ASSERT_TRUE(window->ShowView(3));
     EXPECT_TRUE(window->IsSymmetric());
     EXPECT_EQ(window->ShownView(), 3);
-    window->resize(185 + 16 * 5 + 40, 157 + 16 * 5 + 40);
+    window->resize(kSides + 16 * 5 + 40, 157 + 16 * 5 + 40);
     QApplication::processEvents();
     window->Repr().showNumbers = 0;
     window->Refresh();
@@ -245,8 +249,9 @@ TEST_F(WindowFixture, PaneSizesAreKeptInTheWindowsSection) {
     EXPECT_EQ(window->RowStripWidth(), 185);
     EXPECT_EQ(window->ColStripHeight(), 157);
     window->SetPaneSizes(220, 90);
-    EXPECT_EQ(window->MatrixPane()->x(), 220);
-    EXPECT_EQ(window->MatrixPane()->y(), 90);
+    // The matrix starts one splitter bar beyond the side panes.
+    EXPECT_EQ(window->MatrixPane()->x(), 220 + KDendrFrame::kSplitterBar);
+    EXPECT_EQ(window->MatrixPane()->y(), 90 + KDendrFrame::kSplitterBar);
     window.reset();
     EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "XPane1", 0), 220);
     EXPECT_EQ(platform::AppProfile().GetProfileInt("Windows", "YPane1", 0), 90);
@@ -315,7 +320,7 @@ TEST_F(WindowFixture, TooltipsNameTheCellAndKeysKeepTheCurrentCellInView) {
     window->Repr().GetRowBlock().skip = 1;
 
     // A window two rows high: moving down keeps the current row visible.
-    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    window->resize(kSides + 16 * 4 + 40, 157 + 2 * 16 + 20);
     window->Refresh();
     QApplication::processEvents();
     QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, Cell(0, 0));
@@ -333,7 +338,7 @@ namespace {
 
 TEST_F(WindowFixture, DraggingWithShiftSelectsTheRangeAndPastTheEdgeScrolls) {
     Open();
-    window->resize(185 + 16 * 4 + 40, 157 + 2 * 16 + 20);
+    window->resize(kSides + 16 * 4 + 40, 157 + 2 * 16 + 20);
     QApplication::processEvents();
     auto* pane = window->MatrixPane();
     KSelection* rows = session->GetSelection(true);
@@ -390,11 +395,11 @@ TEST_F(WindowFixture, ViewButtonChoosesTheMatrixViewBesideTheBar) {
     EXPECT_FALSE(window->HorzBar()->isVisible());
     EXPECT_EQ(button->geometry().left(), m.left());
     EXPECT_EQ(button->geometry().top(), m.bottom() + 1);
-    window->resize(185 + 40, window->height());
+    window->resize(kSides + 40, window->height());
     QApplication::processEvents();
     EXPECT_TRUE(window->HorzBar()->isVisible());
     EXPECT_EQ(window->HorzBar()->geometry().right() + 1, button->geometry().left());
-    EXPECT_LE(button->width(), 2 * (window->width() - 185) / 3);
+    EXPECT_LE(button->width(), 2 * (window->width() - kSides) / 3);
 }
 
 TEST_F(WindowFixture, ViewButtonOffersTheSimilarityMatrixWithATree) {

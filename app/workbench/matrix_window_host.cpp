@@ -1,0 +1,82 @@
+#include "app/workbench/matrix_window_host.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <sstream>
+
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/dendrogram_follow_up.h"
+#include "app/workbench/entry_scripts.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/selection_commands.h"
+#include "script/core/program.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_host.h"
+
+namespace frame {
+
+namespace {
+
+class Host : public QObject, public views::KDendrFrameHost {
+public:
+    explicit Host(CMainFrame& frame) : QObject(&frame), frame_(frame) { setObjectName("MatrixWindowHost"); }
+
+    bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
+    bool RunCommandProgram(const script::KProgram& program) override {
+        // Through its printed text, as the session will store and read it back.
+        std::ostringstream text;
+        program.Print(text);
+        return frame_.Calculations().RunCommand(text.str());
+    }
+    void RefreshQuerySelections() override { frame::RefreshQuerySelections(frame_); }
+    void SessionChanged() override { frame_.RefreshSessionState(); }
+    void RunFrameCommand(int id) override { frame_.RunCommand(id); }
+    views::CommandUpdate FrameCommandUpdate(int id) const override {
+        const CommandState s = EvaluateUpdateRule(id, frame_.CurrentState());
+        return {s.enabled, s.checkable, s.checked};
+    }
+    void BranchToSubset(bool rows, const DendroNode& branch, KSubsetAccess& parent,
+                        script::VariableRecord* layer) override {
+        if (rows)
+            BranchToRowSubset(frame_, branch, parent, layer);
+        else
+            BranchToColumnSubset(frame_, branch, parent, layer);
+    }
+    void ClipDendrogram(script::VariableRecord* layer, KSubsetAccess& subset) override {
+        frame::ClipDendrogram(frame_, layer, subset);
+    }
+    void BootstrapAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) override {
+        frame::BootstrapAnalysis(frame_, rows, layer, subset);
+    }
+    void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) override {
+        frame::EuclideanAnalysis(frame_, rows, layer, subset);
+    }
+    void EditEntry(bool rows, int entry) override {
+        if (entry >= 0) EditEntryWithDialog(frame_, rows, static_cast<std::uint32_t>(entry));
+    }
+    QWidget* MainWindow() override { return &frame_; }
+
+private:
+    CMainFrame& frame_;
+};
+
+} // namespace
+
+views::KDendrFrameHost& MatrixWindowHost(CMainFrame& frame) {
+    if (auto* host = frame.findChild<Host*>("MatrixWindowHost", Qt::FindDirectChildrenOnly)) return *host;
+    return *new Host(frame);
+}
+
+views::KDendrFrame* ActiveMatrixWindow(const CMainFrame& frame) {
+    QMdiArea* mdi = frame.MdiClient();
+    QMdiSubWindow* child = mdi ? mdi->currentSubWindow() : nullptr;
+    QWidget* widget = child ? child->widget() : nullptr;
+    if (!widget) return nullptr;
+    if (auto* window = dynamic_cast<views::KDendrFrame*>(widget)) return window;
+    for (QWidget* inner : widget->findChildren<QWidget*>())
+        if (auto* window = dynamic_cast<views::KDendrFrame*>(inner)) return window;
+    return nullptr;
+}
+
+} // namespace frame

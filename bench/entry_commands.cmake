@@ -1,0 +1,1 @@
+tarvex_bench(entry_commands_bench SOURCES entry_commands_bench.cpp DEPS workbench)

@@ -1,0 +1,133 @@
+// Nothing is kept between paints: the tab always shows the view's current data point.
+#include "dialogs/entries/data_point_dlg.h"
+
+#include <cstdio>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+
+#include "platform/qt/control_id.h"
+#include "session/layer.h"
+#include "session/subset.h"
+#include "session/subset_view.h"
+#include "session/table_info.h"
+
+using platform::qt::SetControlId;
+
+namespace {
+
+std::string Fixed2(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+// Every field's value for the entry, each line ended by CR LF.
+std::string FieldLines(const KTableInfo* table, std::uint32_t entry) {
+    std::string out;
+    if (!table) return out;
+    for (int f = 0; f < table->GetFieldCount(); ++f) {
+        const TableField& field = table->GetField(f);
+        out += (entry < field.values.size() ? field.values[entry] : std::string()) + "\r\n";
+    }
+    return out;
+}
+
+// The entry at a position of an index list, or nothing past it.
+std::optional<std::uint32_t> At(const std::vector<std::uint32_t>& entries, int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= entries.size()) return std::nullopt;
+    return entries[static_cast<std::size_t>(position)];
+}
+
+} // namespace
+
+DataPointTexts ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
+                                     const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity) {
+    DataPointTexts t;
+    const int row = view.GetCurrentRow(), col = view.GetCurrentCol();
+    if (row == -1 || col == -1) return t;
+    const std::vector<std::uint32_t>& rows = subset.Rows().Entries();
+    const std::vector<std::uint32_t>& cols = subset.Columns().Entries();
+    const bool vertical = view.IsVertical();
+    if (view.IsSymmetric()) {
+        // Both axes show the rows.
+        const auto a = At(rows, row), b = At(rows, col);
+        if (a && b && similarity)
+            if (const std::optional<double> s = similarity(*a, *b)) t.value = Fixed2(*s * 100.0);
+    } else if (layer) {
+        const auto r = At(rows, vertical ? row : col);
+        const auto c = At(cols, vertical ? col : row);
+        if (r && c && *r < layer->Rows() && *c < layer->Columns()) {
+            const KElement& e = layer->At(*r, *c);
+            if (e.error >= 0) {
+                t.value = Fixed2(e.value);
+                t.error = Fixed2(e.error);
+            } else {
+                t.value = "-";
+            }
+        }
+    }
+    if (const auto e = At(vertical ? rows : cols, row)) t.row = FieldLines(view.GetRowTable(), *e);
+    if (const auto e = At(view.IsColAxisFlag() ? rows : cols, col)) t.column = FieldLines(view.GetColTable(), *e);
+    return t;
+}
+
+KDataPointDlg::KDataPointDlg(Source source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
+    SetControlId(this, kTemplateId);
+    valueLabel_ = new QLabel("Value:", this);
+    SetControlId(valueLabel_, 1086);
+    errorLabel_ = new QLabel("Error:", this);
+    SetControlId(errorLabel_, 1085);
+    rowLabel_ = new QLabel("Row:", this);
+    columnLabel_ = new QLabel("Column:", this);
+    value_ = new QLineEdit(this);
+    error_ = new QLineEdit(this);
+    row_ = new QPlainTextEdit(this);
+    column_ = new QPlainTextEdit(this);
+    SetControlId(value_, kValueId);
+    SetControlId(error_, kErrorId);
+    SetControlId(row_, kRowId);
+    SetControlId(column_, kColumnId);
+    for (QLineEdit* e : {value_, error_}) e->setReadOnly(true);
+    for (QPlainTextEdit* e : {row_, column_}) e->setReadOnly(true);
+    LayOut(width());
+}
+
+void KDataPointDlg::LayOut(int w) {
+    const int L = 6, labelWidth = 50, h = 22;
+    valueLabel_->setGeometry(L, 6, labelWidth, h);
+    value_->setGeometry(L + labelWidth, 6, std::max(10, w / 2 - L - labelWidth), h);
+    errorLabel_->setGeometry(w / 2, 6, labelWidth, h);
+    error_->setGeometry(labelWidth + w / 2, 6, std::max(10, w - L - labelWidth - w / 2), h);
+    const int rest = std::max(40, height() - 40);
+    rowLabel_->setGeometry(L, 34, labelWidth, h);
+    row_->setGeometry(L + labelWidth, 34, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
+    columnLabel_->setGeometry(L, 34 + rest / 2, labelWidth, h);
+    column_->setGeometry(L + labelWidth, 34 + rest / 2, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
+}
+
+void KDataPointDlg::Refresh() {
+    DataPointTexts t;
+    if (source_.view && source_.subset)
+        t = ComputeDataPointTexts(*source_.view, *source_.subset, source_.layer ? source_.layer() : nullptr, source_.similarity);
+    const auto set = [](auto* edit, const std::string& text) {
+        if (edit->toPlainText() != QString::fromStdString(text)) edit->setPlainText(QString::fromStdString(text));
+    };
+    if (value_->text() != QString::fromStdString(t.value)) value_->setText(QString::fromStdString(t.value));
+    if (error_->text() != QString::fromStdString(t.error)) error_->setText(QString::fromStdString(t.error));
+    set(row_, t.row);
+    set(column_, t.column);
+}
+
+void KDataPointDlg::paintEvent(QPaintEvent* event) {
+    Refresh();
+    QWidget::paintEvent(event);
+}
+
+void KDataPointDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut(width());
+    update();
+}

@@ -1,0 +1,58 @@
+// The "Data" tab of the data-matrix window: the value and error under the current row and column and the
+// information fields of both entries, rebuilt from the view state whenever it paints.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+class LayerData;
+class QLineEdit;
+class QPlainTextEdit;
+class Subset;
+class SubsetView;
+
+struct DataPointTexts {
+    std::string value, error, row, column;
+};
+
+// The four texts. `layer` is the layer shown (null for none); `similarity` gives the similarity (0..1) of
+// two row entries in a similarity view, nothing without a dendrogram.
+DataPointTexts ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
+                                     const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {});
+
+class KDataPointDlg : public QWidget {
+    Q_OBJECT
+public:
+    enum : int { kTemplateId = 324, kValueId = 1007, kErrorId = 1061, kRowId = 1065, kColumnId = 1008 };
+    // What the tab reads at every paint: the view state, the subset, the layer shown, the similarity.
+    struct Source {
+        const SubsetView* view = nullptr;
+        const Subset* subset = nullptr;
+        std::function<const LayerData*()> layer;
+        std::function<std::optional<double>(std::uint32_t, std::uint32_t)> similarity;
+    };
+    explicit KDataPointDlg(Source source, QWidget* parent = nullptr);
+    // Fills the four edits from the source.
+    void Refresh();
+    // The layout for a display width w: the value block in the left half, the error block in the right,
+    // the entry lists across.
+    void LayOut(int w);
+
+protected:
+    void paintEvent(class QPaintEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
+
+private:
+    Source source_;
+    QLineEdit* value_;
+    QLineEdit* error_;
+    QPlainTextEdit* row_;
+    QPlainTextEdit* column_;
+    class QLabel* valueLabel_;
+    class QLabel* errorLabel_;
+    class QLabel* rowLabel_;
+    class QLabel* columnLabel_;
+};

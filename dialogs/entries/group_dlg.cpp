@@ -1,0 +1,457 @@
+// Every change that the Parts script goes through ExecuteProgram, so it is stored, undone and saved like
+// any command; the query, colour, symbol and display mode are changed directly and are not undone.
+#include "dialogs/entries/group_dlg.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/combo_fillers.h"
+#include "dialogs/entries/group_helper_dialogs.h"
+#include "foundation/arg_string.h"
+#include "foundation/message_box.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/dialogs.h"
+#include "script/core/error.h"
+#include "script/core/program_builder.h"
+#include "session/group_type.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/selection_type.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/table_info.h"
+
+using platform::qt::SetControlId;
+
+namespace {
+
+// A query as the script prints it ("SetQuery(2,4)"); empty without one.
+std::string QueryText(Session& session, const quon::Tquery* query) {
+    if (!query) return {};
+    script::KProgram p = session.NewProgram();
+    script::ProgramBuilder builder(p);
+    builder.PushNode(script::Expression::Make<script::QueryExpression>(query));
+    if (!builder.Finish()) return {};
+    std::ostringstream os;
+    p.Print(os);
+    std::string t = os.str();
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ';')) t.pop_back();
+    return t;
+}
+
+QColor FromRgb(std::uint32_t c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+QIcon GroupIcon(const Group& g) {
+    QPixmap pixmap(13, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor c = FromRgb(g.colour);
+    p.fillRect(0, 0, 12, 13, c);
+    p.setPen(QColor(c.red() / 2 + 128, c.green() / 2 + 128, c.blue() / 2 + 128));
+    p.drawLine(0, 0, 11, 0);
+    p.drawLine(0, 0, 0, 12);
+    p.setPen(QColor(c.red() / 2, c.green() / 2, c.blue() / 2));
+    p.drawLine(12, 1, 12, 13);
+    p.drawLine(1, 13, 12, 13);
+    return QIcon(pixmap);
+}
+
+void Beep() {
+    QApplication::beep();
+}
+
+} // namespace
+
+GroupDlg::GroupDlg(Session& session, bool rows, QWidget* parent)
+    : ResizeDialog(parent), session_(session), rows_(rows), table_(*session.GetTableInfo(rows)),
+      groups_(session.GetCurrentGroups(rows)) {
+    SetControlId(this, kTemplateId);
+    setWindowTitle("Group");
+    auto* layout = new QVBoxLayout(this);
+    auto* current = new QGroupBox("Current Grouping", this);
+    SetControlId(current, 1102);
+    auto* top = new QHBoxLayout(current);
+    groupings_ = new QComboBox(current);
+    SetControlId(groupings_, kGroupingId);
+    top->addWidget(groupings_, 1);
+    auto button = [this](QWidget* owner, const char* text, int id) {
+        auto* b = new QPushButton(text, owner);
+        SetControlId(b, id);
+        return b;
+    };
+    QPushButton* create = button(current, "Create New Grouping...", kNewGroupingId);
+    QPushButton* remove = button(current, "Delete Grouping...", kDeleteGroupingId);
+    top->addWidget(create);
+    top->addWidget(remove);
+    layout->addWidget(current);
+    auto* labels = new QHBoxLayout;
+    auto* existing = new QLabel("Existing groups:", this);
+    SetControlId(existing, 1101);
+    labels->addWidget(existing);
+    labels->addStretch(1);
+    overlap_ = new QCheckBox("Enable overlapping groups", this);
+    SetControlId(overlap_, kOverlapId);
+    labels->addWidget(overlap_);
+    layout->addLayout(labels);
+    auto* body = new QHBoxLayout;
+    list_ = new QTreeWidget(this);
+    SetControlId(list_, kListId);
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setHeaderLabels({"Group", "Members", "Query"});
+    list_->setColumnWidth(0, 120);
+    list_->setColumnWidth(1, 90);
+    list_->headerItem()->setTextAlignment(1, Qt::AlignRight);
+    body->addWidget(list_, 1);
+    auto* side = new QVBoxLayout;
+    const struct {
+        const char* text;
+        int id;
+        void (GroupDlg::*handler)();
+    } actionsOf[] = {{"Add new...", kAddId, &GroupDlg::OnAddGroup},
+                     {"Delete", kDeleteId, &GroupDlg::OnDeleteGroups},
+                     {"Rename...", kRenameId, &GroupDlg::OnRenameGroup},
+                     {"Edit group query", kEditQueryId, nullptr},
+                     {"Appearance...", kAppearanceId, &GroupDlg::OnAppearance},
+                     {"Create from field...", kFromFieldId, &GroupDlg::OnCreateFromField}};
+    for (const auto& a : actionsOf) {
+        QPushButton* b = button(this, a.text, a.id);
+        // The graphic query builder is not part of this build.
+        if (!a.handler) b->setEnabled(false);
+        else connect(b, &QPushButton::clicked, this, a.handler);
+        side->addWidget(b);
+    }
+    side->addStretch(1);
+    QPushButton* exit = button(this, "Exit", 1);
+    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+    side->addWidget(exit);
+    body->addLayout(side);
+    layout->addLayout(body, 1);
+    connect(create, &QPushButton::clicked, this, &GroupDlg::OnCreateGrouping);
+    connect(remove, &QPushButton::clicked, this, &GroupDlg::OnDeleteGrouping);
+    connect(overlap_, &QCheckBox::clicked, this, &GroupDlg::OnOverlap);
+    connect(groupings_, &QComboBox::currentIndexChanged, this, &GroupDlg::OnGroupingChanged);
+    resize(700, 360);
+    FillGroupingCombo();
+    FillGroupList();
+    if (list_->topLevelItemCount() > 0) list_->topLevelItem(0)->setSelected(true);
+    overlap_->setChecked(groups_ && groups_->overlap);
+}
+
+void GroupDlg::OnInitDialog() {
+    ResizeDialog::OnInitDialog();
+    RecordMinSize(this);
+}
+
+std::string GroupDlg::ShownName() const {
+    return groups_ ? groups_->Name() : std::string();
+}
+
+void GroupDlg::FillGroupingCombo() {
+    const QSignalBlocker block(groupings_);
+    const std::string name = ShownName();
+    ::FillGroupingCombo(this, kGroupingId, session_, name.c_str(), rows_);
+}
+
+void GroupDlg::FillGroupList() {
+    list_->clear();
+    if (!groups_) return;
+    std::vector<int> members(groups_->GetCount(), 0);
+    for (const auto& entry : groups_->membership)
+        for (const Group* g : entry)
+            if (g && g->index >= 0 && static_cast<std::size_t>(g->index) < members.size()) ++members[static_cast<std::size_t>(g->index)];
+    for (std::size_t i = 0; i < groups_->GetCount(); ++i) {
+        const Group& g = *groups_->order[i];
+        auto* item = new QTreeWidgetItem(list_);
+        item->setIcon(0, GroupIcon(g));
+        item->setText(0, (g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString()) +
+                             QString::fromStdString(g.name));
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+        item->setText(1, QString::number(members[i]));
+        item->setTextAlignment(1, Qt::AlignRight);
+        const QString query = QString::fromStdString(QueryText(session_, g.query.Get()));
+        item->setText(2, query);
+        item->setToolTip(0, query);
+        item->setToolTip(2, query);
+    }
+}
+
+std::vector<int> GroupDlg::SelectedRows() const {
+    std::vector<int> rows;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+Group* GroupDlg::SelectedGroup() const {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || !groups_ || static_cast<std::size_t>(rows.front()) >= groups_->GetCount()) return nullptr;
+    return groups_->order[static_cast<std::size_t>(rows.front())];
+}
+
+void GroupDlg::Refresh() {
+    if (refreshDisplay) refreshDisplay();
+}
+
+void GroupDlg::UpdateBlockWidth() {
+    if (groups_) blockWidth = 10 * static_cast<int>(groups_->GetMaxOverlap()) + 20;
+}
+
+bool GroupDlg::ExecuteProgram(script::KProgram& program, bool record) {
+    try {
+        if (!session_.AddProgram(program)) {
+            platform::qt::ShowBox(this, "The command could not be added to the session.",
+                                  message_box::Ok | message_box::IconWarning);
+            return false;
+        }
+        if (record) actions.push_back(std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program}));
+        session_.RunProgram(program);
+        programs.push_back(program);
+        if (groups_ && groups_->owner) {
+            std::vector<script::KProgram> writers;
+            session_.CollectWriters(writers, *groups_->owner);
+            for (const script::KProgram& p : writers) p.Info().UpToDate = true;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+        return false;
+    }
+}
+
+void GroupDlg::OnAddGroup() {
+    if (!groups_) return;
+    CTextDialog ask("Group Name", "Enter the name of the new group:", this);
+    if (ask.exec() != QDialog::Accepted) return;
+    const KSelection* selection = session_.GetSelectionConst(rows_);
+    bool withSelection = false;
+    if (selection && selection->HasSelected()) {
+        const std::string text = ArgString("Do you want to assign the current selection to the new group?\n The "
+                                           "current selection counts %1 entries and corresponds to query:%2.")
+                                     .Arg(static_cast<int>(selection->CountSelected()))
+                                     .Arg(QueryText(session_, selection->Query()))
+                                     .Text();
+        withSelection = platform::qt::ShowBox(this, text, message_box::YesNo | message_box::IconQuestion) ==
+                        message_box::IdYes;
+    }
+    script::KProgram program = session_.NewProgram();
+    try {
+        script::ProgramBuilder builder(program);
+        builder.PushFunctionTaking("GroupAdd", withSelection ? 3 : 2, script::GetType<Groups>());
+        builder.PushVariable(ShownName());
+        builder.PushString(ask.text);
+        if (withSelection) builder.PushNode(script::Expression::Make<script::QueryExpression>(selection->Query()));
+        if (!builder.Finish()) return;
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    if (!ExecuteProgram(program, true)) return;
+    UpdateBlockWidth();
+    FillGroupList();
+    Refresh();
+    if (int n = list_->topLevelItemCount()) {
+        list_->clearSelection();
+        list_->topLevelItem(n - 1)->setSelected(true);
+    }
+}
+
+void GroupDlg::OnDeleteGroups() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || !groups_) {
+        Beep();
+        return;
+    }
+    std::vector<std::string> names;
+    for (int r : rows) names.push_back(groups_->order[static_cast<std::size_t>(r)]->name);
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    if (platform::qt::ShowBox(this, "Do you want to delete the group '" + joined + "'?",
+                              message_box::YesNo | message_box::IconWarning, "Confirmation") != message_box::IdYes)
+        return;
+    list_->setUpdatesEnabled(false);
+    bool complete = true;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        script::KProgram program = session_.NewProgram();
+        script::ProgramBuilder builder(program);
+        builder.PushFunctionTaking("GroupDelete", 2, script::GetType<Groups>());
+        builder.PushVariable(ShownName());
+        builder.PushString(names[k]);
+        if (!builder.Finish() || !ExecuteProgram(program, true)) {
+            complete = false;
+            break;
+        }
+        delete list_->takeTopLevelItem(rows[k] - static_cast<int>(k));
+    }
+    list_->setUpdatesEnabled(true);
+    if (!complete) return;
+    UpdateBlockWidth();
+    FillGroupList();
+    Refresh();
+}
+
+void GroupDlg::OnRenameGroup() {
+    Group* group = SelectedGroup();
+    if (!group) {
+        Beep();
+        return;
+    }
+    CTextDialog ask("Rename group", "Enter new name of group", this);
+    ask.text = group->name;
+    if (ask.exec() != QDialog::Accepted) return;
+    const std::string old = group->name;
+    script::KProgram program = session_.NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunctionTaking("GroupRename", 3, script::GetType<Groups>());
+    builder.PushVariable(ShownName());
+    builder.PushString(old);
+    builder.PushString(ask.text);
+    if (!builder.Finish() || !ExecuteProgram(program, true)) return;
+    FillGroupList();
+    if (displayMode == 3) Refresh();
+}
+
+void GroupDlg::OnAppearance() {
+    Group* group = SelectedGroup();
+    if (!group) {
+        Beep();
+        return;
+    }
+    GroupAppearDlg dialog(*group, this);
+    dialog.displayMode = displayMode;
+    if (dialog.exec() != QDialog::Accepted) return;
+    displayMode = dialog.displayMode;
+    FillGroupList();
+    Refresh();
+}
+
+void GroupDlg::OnCreateFromField() {
+    CreateGroupsFromField(0);
+}
+
+void GroupDlg::CreateGroupsFromField(int field) {
+    if (!groups_) return;
+    GenGroupsField dialog(table_, field, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.field < 0 || dialog.field >= table_.GetFieldCount()) return;
+    script::KProgram program = session_.NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunctionTaking("GroupFromMaxField", 6, script::GetType<Groups>());
+    builder.PushVariable(ShownName());
+    builder.PushFunction(rows_ ? "RowGetFieldNr" : "ColGetFieldNr");
+    builder.PushString(table_.GetField(dialog.field).title);
+    builder.PushInt(dialog.useMaxGroups ? dialog.maxGroups : static_cast<int>(table_.Count()));
+    builder.PushInt(dialog.useMinEntries ? dialog.minEntries : 0);
+    builder.PushInt(dialog.useMaxEntries ? dialog.maxEntries : 0);
+    builder.PushString(dialog.separator);
+    if (!builder.Finish()) return;
+    list_->clear();
+    if (!ExecuteProgram(program, true)) {
+        FillGroupList();
+        return;
+    }
+    FillGroupList();
+    if (list_->topLevelItemCount() > 0) list_->topLevelItem(0)->setSelected(true);
+    overlap_->setChecked(groups_->overlap);
+    UpdateBlockWidth();
+    Refresh();
+}
+
+void GroupDlg::OnCreateGrouping() {
+    NewGrouping dialog(session_, rows_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    script::VariableRecord* variable = nullptr;
+    try {
+        variable = session_.CreateVariable(script::GetType<Groups>(), dialog.name);
+        if (!variable) throw KError(ArgString(LoadResString(61245)).Arg(dialog.name).Text());
+        session_.InstallVariable(*variable);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    const std::size_t mark = actions.size();
+    actions.push_back(std::make_shared<NewVarAction>(session_, *variable));
+    Groups* previous = groups_;
+    groups_ = static_cast<Groups*>(variable->content.value);
+    script::KProgram program = session_.NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunction(rows_ ? "InitializeRowGroup" : "InitializeColGroup");
+    builder.PushVariable(dialog.name);
+    builder.PushVariableExpr(session_.SessionVariable());
+    if (!builder.Finish() || !ExecuteProgram(program, true)) {
+        // A grouping whose program was refused is not left behind half made.
+        actions.resize(mark);
+        groups_ = previous;
+        std::vector<std::string> names{dialog.name};
+        ActionList dropped;
+        session_.DeleteVariables(names, dropped);
+        return;
+    }
+    SetCurrentGrouping();
+    FillGroupingCombo();
+    FillGroupList();
+    Refresh();
+    // Named after a field: the groups of that field follow at once (the last field of that title).
+    int field = -1;
+    for (int f = 0; f < table_.GetFieldCount(); ++f)
+        if (table_.GetField(f).title == dialog.name) field = f;
+    if (field >= 0) CreateGroupsFromField(field);
+}
+
+void GroupDlg::OnGroupingChanged() {
+    script::VariableRecord* variable = GetComboSelectionData(this, kGroupingId);
+    if (!variable || !variable->content.value) return;
+    groups_ = static_cast<Groups*>(variable->content.value);
+    SetCurrentGrouping();
+    FillGroupingCombo();
+    FillGroupList();
+    overlap_->setChecked(groups_->overlap);
+    Refresh();
+}
+
+void GroupDlg::SetCurrentGrouping() {
+    if (!groups_ || groups_ == session_.GetCurrentGroups(rows_)) return;
+    script::KProgram program = session_.NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunctionTaking(rows_ ? "SetCurrentRowGroup" : "SetCurrentColGroup", 1);
+    builder.PushVariable(ShownName());
+    if (builder.Finish()) session_.RunProgram(program);
+    Refresh();
+}
+
+void GroupDlg::OnOverlap() {
+    if (!groups_) return;
+    script::KProgram program = session_.NewProgram();
+    script::ProgramBuilder builder(program);
+    builder.PushFunction("GroupSetOverlap");
+    builder.PushInt(groups_->overlap ? 0 : 1);
+    if (builder.Finish()) ExecuteProgram(program, true);
+}
+
+void GroupDlg::OnDeleteGrouping() {
+    if (!groups_ || !groups_->owner) return;
+    if (groups_->owner == table_.DefaultGroupsVariable()) {
+        platform::qt::ShowBox(this, "You cannot remove the default group.", message_box::Ok);
+        return;
+    }
+    std::vector<std::string> names{groups_->owner->name};
+    session_.DeleteVariables(names, actions);
+    // The deleted grouping's data are gone: show the axis's current grouping from here on.
+    groups_ = session_.GetCurrentGroups(rows_);
+    FillGroupingCombo();
+    FillGroupList();
+    Refresh();
+}

@@ -1,0 +1,127 @@
+// Named ids of the string-table texts the code loads, so a call site says which text it shows.
+// The texts are in resources/strings/, one fragment per part of the program.
+#pragma once
+
+#include <cstdint>
+
+// script_core.inc
+inline constexpr std::uint32_t kStrVariableNotRemovable = 134;
+inline constexpr std::uint32_t kStrIndexGroupCount = 135;
+inline constexpr std::uint32_t kStrInternalTableFunction = 136;
+inline constexpr std::uint32_t kStrProgramAffectsVariables = 151;
+inline constexpr std::uint32_t kStrTypeHasNoAdd = 188;
+inline constexpr std::uint32_t kStrCannotAddTypes = 189;
+inline constexpr std::uint32_t kStrNoMatchingFunctor = 197;
+inline constexpr std::uint32_t kStrAmbiguousFunction = 207;
+inline constexpr std::uint32_t kStrVariableExists = 61245;
+inline constexpr std::uint32_t kStrRowOverflow = 61249;
+inline constexpr std::uint32_t kStrColumnOverflow = 61250;
+inline constexpr std::uint32_t kStrInternalFieldOverwrite = 61255;
+inline constexpr std::uint32_t kStrNoObjectNamed = 61277;
+inline constexpr std::uint32_t kStrCircularReference = 61278;
+
+// session.inc
+inline constexpr std::uint32_t kStrInvalidFileName = 137;
+inline constexpr std::uint32_t kStrInvalidLoadFormat = 138;
+inline constexpr std::uint32_t kStrKeyNotUnique = 144;
+inline constexpr std::uint32_t kStrNothingSelected = 154;
+inline constexpr std::uint32_t kStrSubsetSortNeedsVector = 173;
+inline constexpr std::uint32_t kStrContainsAllRowsColumns = 199;
+inline constexpr std::uint32_t kStrCalculationCancelled = 31001;
+inline constexpr std::uint32_t kStrExpressionLayerTooSmall = 31002;
+inline constexpr std::uint32_t kStrLayerPayloadSize = 31003;
+inline constexpr std::uint32_t kStrLayerShapeMismatch = 31004;
+inline constexpr std::uint32_t kStrTableEntryCount = 31005;
+inline constexpr std::uint32_t kStrFieldValueCount = 31006;
+inline constexpr std::uint32_t kStrTableTimeCount = 31007;
+inline constexpr std::uint32_t kStrTableTooLarge = 31008;
+inline constexpr std::uint32_t kStrSubsetEntryBeyond = 31009;
+inline constexpr std::uint32_t kStrSubsetEntryTwice = 31010;
+inline constexpr std::uint32_t kStrNotASubset = 31011;
+inline constexpr std::uint32_t kStrSelectionFlagCount = 31020;
+inline constexpr std::uint32_t kStrSelectionEntryMissing = 31021;
+inline constexpr std::uint32_t kStrGroupingTooLarge = 31022;
+inline constexpr std::uint32_t kStrGroupMatrixShape = 31023;
+inline constexpr std::uint32_t kStrNoSuchEntry = 31024;
+inline constexpr std::uint32_t kStrCannotMakeProgram = 31025;
+inline constexpr std::uint32_t kStrVariablePrefix = 61264;
+inline constexpr std::uint32_t kStrCannotBeUnlocked = 61265;
+
+// foundation.inc
+inline constexpr std::uint32_t kStrPopupCodeNotClosed = 146;
+
+// frame.inc
+inline constexpr std::uint32_t kStrMetaScriptNotString = 166;
+inline constexpr std::uint32_t kStrMetaScriptChangesGlobal = 167;
+inline constexpr std::uint32_t kStrMenuItemParse = 168;
+inline constexpr std::uint32_t kStrNamelessSession = 186;
+inline constexpr std::uint32_t kStrStatusAutomatic = 61227;
+inline constexpr std::uint32_t kStrStatusFlipped = 61228;
+
+// session_document.inc
+inline constexpr std::uint32_t kStrTemplateDuringInitialisation = 175;
+inline constexpr std::uint32_t kStrTemplateStoreImpossible = 176;
+inline constexpr std::uint32_t kStrTemplateLoadImpossible = 177;
+inline constexpr std::uint32_t kStrUnknownVariableLoading = 34001;
+inline constexpr std::uint32_t kStrVariableContentsUnreadable = 34002;
+inline constexpr std::uint32_t kStrSessionNotSaved = 34003;
+inline constexpr std::uint32_t kStrFileNotOpened = 34004;
+
+// classification.inc
+inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
+
+// builtins.inc
+inline constexpr std::uint32_t kStrTrustWriteFile = 32013;
+
+// query.inc
+inline constexpr std::uint32_t kStrOperandNotQuery = 33001;
+inline constexpr std::uint32_t kStrRegexInvalid = 33002;
+inline constexpr std::uint32_t kStrRegexMatchFailed = 33003;
+inline constexpr std::uint32_t kStrQueryProgramType = 33004;
+inline constexpr std::uint32_t kStrStoredQueryName = 33005;
+inline constexpr std::uint32_t kStrStoredQueryDelete = 33006;
+inline constexpr std::uint32_t kStrStoredQueryStore = 33007;
+inline constexpr std::uint32_t kStrStoredQueryDamaged = 33008;
+inline constexpr std::uint32_t kStrStoredQueryOpen = 33009;
+inline constexpr std::uint32_t kStrQueriesTooDeep = 33010;
+
+// builtins2.inc
+inline constexpr std::uint32_t kStrPolynomialDegreeTooHigh = 38501;
+inline constexpr std::uint32_t kStrTimeShiftImpossible = 38502;
+inline constexpr std::uint32_t kStrScriptTooLarge = 38504;
+inline constexpr std::uint32_t kStrScriptNotFound = 38505;
+inline constexpr std::uint32_t kStrTrustQuestion = 38506;
+inline constexpr std::uint32_t kStrTrustRefused = 38507;
+inline constexpr std::uint32_t kStrScriptUnreadable = 38508;
+inline constexpr std::uint32_t kStrTrustStartProgram = 38509;
+
+// import_engine.inc
+inline constexpr std::uint32_t kStrRecordLacksKey = 38801;
+inline constexpr std::uint32_t kStrRecordLacksKeyAtLine = 38802;
+inline constexpr std::uint32_t kStrDesignNoArrayKeys = 38803;
+inline constexpr std::uint32_t kStrArrayKeyTwice = 38804;
+inline constexpr std::uint32_t kStrTrustImportScript = 38891;
+inline constexpr std::uint32_t kStrTrustDatabaseConnection = 38892;
+inline constexpr std::uint32_t kStrTrustImportDefinitions = 38893;
+
+// script_runtime_files.inc
+inline constexpr std::uint32_t kStrTrustCopyFile = 39301;
+inline constexpr std::uint32_t kStrTrustRename = 39302;
+inline constexpr std::uint32_t kStrTrustDeleteFile = 39303;
+inline constexpr std::uint32_t kStrTrustCreateFolder = 39304;
+inline constexpr std::uint32_t kStrTrustUnpack = 39305;
+inline constexpr std::uint32_t kStrTrustRegistryValue = 39306;
+inline constexpr std::uint32_t kStrTrustSendMail = 39307;
+inline constexpr std::uint32_t kStrLengthPastEnd = 39308;
+inline constexpr std::uint32_t kStrNoMailSender = 39309;
+
+// script_runtime_network.inc
+inline constexpr std::uint32_t kStrTrustConnectDatabase = 39320;
+inline constexpr std::uint32_t kStrTrustChangeDatabase = 39321;
+inline constexpr std::uint32_t kStrTrustFetchUrl = 39322;
+inline constexpr std::uint32_t kStrTrustConnectFtp = 39323;
+inline constexpr std::uint32_t kStrTrustUploadFtp = 39324;
+inline constexpr std::uint32_t kStrTrustDeleteFtp = 39325;
+
+// matrix_commands.inc
+inline constexpr std::uint32_t kStrAnalysisNotCalculated = 274;

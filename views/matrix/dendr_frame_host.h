@@ -1,0 +1,56 @@
+// What the data-matrix window needs of the main frame for its commands: the busy flag, the road of a
+// command program to the calculator, the selection programs, and the frame's analyses on a dendrogram.
+#pragma once
+
+#include <string>
+
+class DendroNode;
+class KSubsetAccess;
+class QWidget;
+
+namespace script {
+class KProgram;
+class VariableRecord;
+} // namespace script
+
+namespace views {
+
+// How a command shows in menus and toolbars.
+struct CommandUpdate {
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
+// The workbench's main frame implements it; without one (a window on its own) the commands that need
+// the frame do nothing.
+class KDendrFrameHost {
+public:
+    virtual ~KDendrFrameHost() = default;
+    // A calculation or a script is running on the session.
+    virtual bool IsBusy() const = 0;
+    // A built program taken in as a new command: compiled from its printed text, run by the calculator
+    // and recorded as one undo step. False with the reason shown when it cannot start.
+    virtual bool RunCommandProgram(const script::KProgram& program) = 0;
+    // Interactive selection changes become the selection programs (one undo step per change).
+    virtual void RefreshQuerySelections() = 0;
+    // The frame's state follows a change the window made directly (menus, panes, out-of-date programs).
+    virtual void SessionChanged() = 0;
+    // A command of the main frame (a context-menu item the window does not handle); the frame routes it
+    // to the active window first.
+    virtual void RunFrameCommand(int id) = 0;
+    virtual CommandUpdate FrameCommandUpdate(int id) const = 0;
+
+    // A new subset of the branch's leaves (rows: of the row tree), named "BranchSubset_<n>".
+    virtual void BranchToSubset(bool rows, const DendroNode& branch, KSubsetAccess& parent,
+                                script::VariableRecord* layer) = 0;
+    virtual void ClipDendrogram(script::VariableRecord* layer, KSubsetAccess& subset) = 0;
+    virtual void BootstrapAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
+    virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
+    // The entry editor for a row (column) of the session, by its index from 0.
+    virtual void EditEntry(bool rows, int entry) = 0;
+    // The owner of context menus and message boxes.
+    virtual QWidget* MainWindow() = 0;
+};
+
+} // namespace views

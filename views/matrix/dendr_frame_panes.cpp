@@ -1,0 +1,885 @@
+// The data-matrix window's side panes: the splitter that places them, the profile lists they show and the
+// profile commands. Every change a command makes is one undoable step of the session.
+#include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <limits>
+#include <sstream>
+
+#include "dialogs/curve_list_box.h"
+#include "foundation/message_box.h"
+#include "platform/profile.h"
+#include "script/core/variable_record.h"
+#include "session/action_manager.h"
+#include "session/default_colours.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "views/matrix/curves_view.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/pane_layout.h"
+#include "views/matrix/right_top_view.h"
+#include "views/matrix/side_panes.h"
+
+namespace views {
+
+namespace {
+
+constexpr int kXPane3 = 185;  // "Windows"/"XPane3"
+constexpr int kYSubPane = 39; // "Windows"/"YSubPane"
+
+std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption,
+                                             const std::string& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getMultiLineText(parent, QString::fromStdString(caption), QString(),
+                                                          QString::fromStdString(text), &ok);
+    if (!ok) return std::nullopt;
+    return answer.toStdString();
+}
+
+std::optional<bool> DefaultAxisPrompt(QWidget* parent, const std::string& caption) {
+    bool ok = false;
+    const QStringList items{"Rows", "Columns"};
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    return answer == items[0];
+}
+
+std::vector<int> DefaultItemPrompt(QWidget* parent, const std::string& caption,
+                                   const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& i : items)
+        list << QString::fromStdString(i);
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), list, 0, false, &ok);
+    if (!ok || list.indexOf(answer) < 0) return {};
+    return {static_cast<int>(list.indexOf(answer))};
+}
+
+KDendrFrame::ItemPrompt& ItemPromptHook() {
+    static KDendrFrame::ItemPrompt prompt = DefaultItemPrompt;
+    return prompt;
+}
+
+KDendrFrame::TextPrompt& TextPromptHook() {
+    static KDendrFrame::TextPrompt prompt = DefaultTextPrompt;
+    return prompt;
+}
+KDendrFrame::AxisPrompt& AxisPromptHook() {
+    static KDendrFrame::AxisPrompt prompt = DefaultAxisPrompt;
+    return prompt;
+}
+
+std::string ProgramText(const script::KProgram& program) {
+    std::ostringstream os;
+    program.Print(os);
+    return os.str();
+}
+
+void Warn(Session& session, const std::string& text) {
+    session.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
+}
+
+int ScrollBarExtent(const QWidget* w) {
+    return w->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+} // namespace
+
+void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items) {
+    ItemPromptHook() = items ? std::move(items) : ItemPrompt(DefaultItemPrompt);
+    TextPromptHook() = text ? std::move(text) : TextPrompt(DefaultTextPrompt);
+    AxisPromptHook() = axis ? std::move(axis) : AxisPrompt(DefaultAxisPrompt);
+}
+
+void SidePanes::SelectionTouched() {
+    countRows = countCols = -1;
+    if (topLeft) topLeft->Selection()->update();
+}
+
+void SidePanes::Scrolled(bool rowAxis) {
+    if (rowAxis && rowCurves) rowCurves->update();
+    if (!rowAxis && colCurves) colCurves->update();
+}
+
+// ---- building and placing the panes ----
+
+void KDendrFrame::BuildSidePanes() {
+    side_ = std::make_unique<SidePanes>();
+    SidePanes& p = *side_;
+    platform::Profile& profile = platform::AppProfile();
+    p.xPane3 = std::max(0, profile.GetProfileInt("Windows", "XPane3", kXPane3));
+    p.ySubPane = std::max(0, profile.GetProfileInt("Windows", "YSubPane", kYSubPane));
+
+    p.rowList = new CurveListBox(this);
+    p.rowList->setObjectName("RowProfiles");
+    p.colList = new CurveListBox(this);
+    p.colList->setObjectName("ColumnProfiles");
+    for (bool rowAxis : {true, false}) {
+        CurveListBox* list = rowAxis ? p.rowList : p.colList;
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list, rowAxis] {
+            if (CurveItem* item = list->GetSelectedItem()) SelectProfile(item, rowAxis);
+        });
+        connect(list, &CurveListBox::DeleteProfile, this, [this, rowAxis](CurveItem* item) {
+            if (!session_.IsRunning()) DeleteProfileWithUndo(item, rowAxis);
+        });
+    }
+    p.topLeft = new KLeftTopTab(*this, corner_, p.rowList, this);
+    p.rightTop = new KRightTopTab(*this, nullptr, p.colList, this);
+    p.rowAxis = new KLeftTabWnd(*this, this);
+    p.rightLower = new KCurvesTabWnd(*this, this);
+    p.rightLower->setObjectName("KCurvesTabWnd");
+    p.rowCurves = new KRowCurvesView(*this, this);
+    p.colCurves = new KColCurvesView(*this, this);
+    p.columnTop = new ColumnTopStack(colStrip_, p.colCurves, this);
+    p.rowAxis->AttachCurvesView(p.rowCurves);
+    p.rowAxis->ShowDendrogram(rowStrip_, layerVariable_ ? layerVariable_->name : std::string());
+    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower,
+                                                      p.columnTop, matrix_, vbar_})
+        w->installEventFilter(this);
+    setMouseTracking(true);
+    // The gaps between the panes are the splitter's bars, in the button face colour.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+void KDendrFrame::SetRowTextPane(QWidget* pane) {
+    SidePanes& p = *side_;
+    p.rowText = pane;
+    if (auto* curves = dynamic_cast<KCurvesTabWnd*>(pane)) {
+        // The field pane also takes the row profile view while the profiles are on the right.
+        if (p.profilesRight) {
+            if (KRowCurvesView* v = p.rightLower->DetachCurvesView()) curves->AttachCurvesView(v);
+        }
+        p.rightLower->hide();
+        p.rightLower = curves;
+    }
+    if (pane) {
+        pane->setParent(this);
+        pane->installEventFilter(this);
+        pane->show();
+    }
+    LayoutPanes();
+}
+
+void KDendrFrame::SetColumnTextPane(QWidget* pane) {
+    side_->columnText = pane;
+    if (pane) {
+        pane->setParent(this);
+        pane->installEventFilter(this);
+        pane->show();
+    }
+    LayoutPanes();
+}
+
+int KDendrFrame::IdealColumn(int i) const {
+    return i == 0 ? rowStripWidth_ : i == 1 ? side_->middleIdeal : side_->xPane3;
+}
+int KDendrFrame::IdealRow(int i) const {
+    return i == 0 ? colStripHeight_ : i == 1 ? side_->rowIdeal : side_->ySubPane;
+}
+
+namespace {
+
+struct SplitGrid {
+    std::vector<SplitTrack> columns;
+    std::vector<SplitTrack> rows;
+};
+
+} // namespace
+
+static SplitGrid MakeGrid(const KDendrFrame& f, int sb, int width, int height) {
+    SplitGrid g;
+    g.columns = {{f.IdealColumn(0), 0, 0}, {f.IdealColumn(1), 0, 0}, {f.IdealColumn(2), sb, 0}};
+    g.rows = {{f.IdealRow(0), 0, 0}, {f.IdealRow(1), sb + 4, 0}};
+    LayoutSplitColumns(g.columns, width, KDendrFrame::kSplitterBar);
+    LayoutSplitRows(g.rows, height, KDendrFrame::kSplitterBar);
+    return g;
+}
+
+void KDendrFrame::LayoutPanes() {
+    if (!side_) return;
+    SidePanes& p = *side_;
+    const int sb = ScrollBarExtent(vbar_);
+    const int W = width(), H = height(), gap = kSplitterBar;
+    // The matrix column and the lower row start at the share of the first size the window gets.
+    if (p.middleIdeal == 0 && W > 0) p.middleIdeal = W * 3 / 7;
+    if (p.rowIdeal == 0 && H > 0) p.rowIdeal = H * 5 / 7;
+    const SplitGrid g = MakeGrid(*this, sb, W, H);
+    const int c0 = g.columns[0].current, c1 = g.columns[1].current, c2 = g.columns[2].current;
+    const int r0 = g.rows[0].current, r1 = g.rows[1].current;
+    const int x1 = c0 + gap, x2 = x1 + c1 + gap, y1 = r0 + gap;
+    p.topLeft->setGeometry(0, 0, c0, r0);
+    p.rightTop->setGeometry(x2, 0, c2, r0);
+    if (p.columnText) {
+        std::vector<SplitTrack> sub{{p.ySubPane, 0, 0}, {0, 0, 0}};
+        LayoutSplitRows(sub, r0, gap);
+        p.columnTop->setGeometry(x1, 0, c1, sub[0].current);
+        p.columnText->setGeometry(x1, sub[0].current + gap, c1, sub[1].current);
+    } else {
+        p.columnTop->setGeometry(x1, 0, c1, r0);
+    }
+    p.rowAxis->setGeometry(0, y1, c0, r1);
+    const int mw = std::max(0, c1 - sb), mh = std::max(0, r1 - sb - 4);
+    matrix_->setGeometry(x1, y1, mw, mh);
+    vbar_->setGeometry(x1 + mw, y1, sb, mh);
+    QWidget* lower = p.rowText ? p.rowText : p.rightLower;
+    lower->setGeometry(x2, y1, c2, r1);
+    for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, lower, p.columnTop})
+        w->setVisible(w->width() > 0 && w->height() > 0);
+    UpdateScrollBars();
+}
+
+int KDendrFrame::SplitterHit(QPoint q) const {
+    const SplitGrid g = MakeGrid(*this, ScrollBarExtent(vbar_), width(), height());
+    return SplitHitTest(g.columns, g.rows, kSplitterBar, q.x(), q.y());
+}
+
+bool KDendrFrame::BeginSplitterDrag(QPoint q) {
+    const int hit = SplitterHit(q);
+    if (hit == 0) return false;
+    side_->dragHit = hit;
+    const SplitGrid g = MakeGrid(*this, ScrollBarExtent(vbar_), width(), height());
+    // The offset of the grab point from the bar's left (top) edge, so the bar does not jump.
+    const int column = hit >= 301 ? (hit - 301) % 15 : hit - 201;
+    const int row = hit >= 301 ? (hit - 301) / 15 : hit - 101;
+    side_->dragOffsetX = hit >= 201 ? q.x() - (SplitTrackStart(g.columns, kSplitterBar, column) +
+                                               g.columns[static_cast<std::size_t>(column)].current)
+                                    : 0;
+    side_->dragOffsetY = (hit < 201 || hit >= 301) ? q.y() - (SplitTrackStart(g.rows, kSplitterBar, row) +
+                                                              g.rows[static_cast<std::size_t>(row)].current)
+                                                   : 0;
+    return true;
+}
+
+void KDendrFrame::DragSplitter(QPoint q) {
+    const int hit = side_->dragHit;
+    if (hit == 0) return;
+    SplitGrid g = MakeGrid(*this, ScrollBarExtent(vbar_), width(), height());
+    const bool column = hit >= 201;
+    const bool row = hit < 201 || hit >= 301;
+    if (column) {
+        const int c = hit >= 301 ? (hit - 301) % 15 : hit - 201;
+        for (auto& t : g.columns)
+            t.ideal = t.current;
+        g.columns[1].ideal = side_->middleIdeal;
+        TrackSplitColumn(g.columns, kSplitterBar, c, q.x() - side_->dragOffsetX);
+        rowStripWidth_ = g.columns[0].ideal;
+        side_->xPane3 = g.columns[2].ideal;
+    }
+    if (row) {
+        const int r = hit >= 301 ? (hit - 301) / 15 : hit - 101;
+        TrackSplitRow(g.rows, kSplitterBar, r, q.y() - side_->dragOffsetY);
+        colStripHeight_ = g.rows[0].ideal;
+    }
+    LayoutPanes();
+}
+
+void KDendrFrame::EndSplitterDrag(QPoint q) {
+    DragSplitter(q);
+    side_->dragHit = 0;
+    unsetCursor();
+}
+
+void KDendrFrame::SavePaneSizes() {
+    if (!side_) return;
+    platform::Profile& profile = platform::AppProfile();
+    profile.WriteProfileInt("Windows", "XPane1", rowStripWidth_);
+    profile.WriteProfileInt("Windows", "XPane3", side_->xPane3);
+    profile.WriteProfileInt("Windows", "YPane1", colStripHeight_);
+    profile.WriteProfileInt("Windows", "YSubPane", side_->ySubPane);
+}
+
+namespace {
+
+Qt::CursorShape SplitCursor(int hit) {
+    if (hit >= 301) return Qt::SizeAllCursor;
+    if (hit >= 201) return Qt::SplitHCursor;
+    return Qt::SplitVCursor;
+}
+
+} // namespace
+
+void KDendrFrame::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && BeginSplitterDrag(event->position().toPoint())) return;
+    QWidget::mousePressEvent(event);
+}
+
+void KDendrFrame::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint q = event->position().toPoint();
+    if (side_ && side_->dragHit) {
+        DragSplitter(q);
+        return;
+    }
+    const int hit = side_ ? SplitterHit(q) : 0;
+    if (hit)
+        setCursor(SplitCursor(hit));
+    else
+        unsetCursor();
+}
+
+void KDendrFrame::mouseReleaseEvent(QMouseEvent* event) {
+    if (side_ && side_->dragHit) {
+        EndSplitterDrag(event->position().toPoint());
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool KDendrFrame::eventFilter(QObject* watched, QEvent* event) {
+    auto* pane = qobject_cast<QWidget*>(watched);
+    if (!side_ || !pane || pane->parentWidget() != this) return QWidget::eventFilter(watched, event);
+    const QEvent::Type t = event->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* m = static_cast<QMouseEvent*>(event);
+    const QPoint q = pane->mapTo(this, m->position().toPoint());
+    if (side_->dragHit) {
+        if (t == QEvent::MouseButtonRelease)
+            EndSplitterDrag(q);
+        else
+            DragSplitter(q);
+        return true;
+    }
+    // Within 2 pixels of a pane's edge the bar beside it is grabbed.
+    const QPoint local = m->position().toPoint();
+    const bool nearEdge =
+        local.x() < 2 || local.y() < 2 || local.x() >= pane->width() - 2 || local.y() >= pane->height() - 2;
+    if (t == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && nearEdge && BeginSplitterDrag(q))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- profile lists ----
+
+CurveList* KDendrFrame::ProfileList(bool rowAxis) const {
+    if (subset_.IsEmpty()) return nullptr;
+    return &subset_.GetCurves(rowAxis);
+}
+
+CurveItem* KDendrFrame::GetSelectedProfile() const {
+    if (!side_) return nullptr;
+    return (side_->rowListSelected ? side_->rowList : side_->colList)->GetSelectedItem();
+}
+
+bool KDendrFrame::SelectedProfileOnRowAxis() const {
+    return side_ && side_->rowListSelected;
+}
+
+bool KDendrFrame::IsSelectedProfileColumnList() const {
+    // Rows are always on the row axis of this window.
+    return !SelectedProfileOnRowAxis();
+}
+
+void KDendrFrame::SelectProfile(CurveItem* item, bool rowAxis) {
+    SidePanes& p = *side_;
+    CurveListBox* list = rowAxis ? p.rowList : p.colList;
+    CurveListBox* other = rowAxis ? p.colList : p.rowList;
+    if (p.rowListSelected != rowAxis) {
+        const QSignalBlocker block(other);
+        other->clearSelection();
+        other->setCurrentRow(-1);
+    }
+    p.rowListSelected = rowAxis;
+    if (item && list->GetSelectedItem() != item) {
+        const QSignalBlocker block(list);
+        list->SelectItem(item);
+    }
+    p.rowCurves->update();
+    p.colCurves->update();
+}
+
+namespace {
+
+void WidenRange(const CurveList& list, std::span<const std::uint32_t> entries, float& min, float& max) {
+    min = std::numeric_limits<float>::max();
+    max = -std::numeric_limits<float>::max();
+    for (const CurveItem& item : list.Items()) {
+        float lo, hi;
+        try {
+            item.GetRange(lo, hi, entries, false);
+        } catch (...) {
+            continue;
+        }
+        min = std::min(min, lo);
+        max = std::max(max, hi);
+    }
+}
+
+} // namespace
+
+void KDendrFrame::RefreshProfileList(bool rowAxis) {
+    SidePanes& p = *side_;
+    CurveList* list = ProfileList(rowAxis);
+    CurveListBox* box = rowAxis ? p.rowList : p.colList;
+    CurveItem* selected = box->GetSelectedItem();
+    {
+        const QSignalBlocker block(box);
+        box->clear();
+        if (list) {
+            box->SetList(*list);
+            // The selection survives a refill when its item is still in the list.
+            for (CurveItem& item : list->Items())
+                if (&item == selected) box->SelectItem(selected);
+        }
+    }
+    if (list)
+        WidenRange(*list,
+                   rowAxis ? std::span<const std::uint32_t>(rowEntries_)
+                           : std::span<const std::uint32_t>(colEntries_),
+                   rowAxis ? p.rowMin : p.colMin, rowAxis ? p.rowMax : p.colMax);
+    // The profile views come to the front when the window is first filled; later refreshes leave the
+    // view the user chose.
+    const bool first = rowAxis ? !p.rowsShownOnce : !p.colsShownOnce;
+    if (rowAxis) {
+        if (first && list && !list->Empty()) {
+            auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
+            if (pane->CurvesView()) pane->ShowCurvesView();
+        }
+        p.rowsShownOnce = true;
+        p.rowCurves->update();
+    } else {
+        if (first && list && !list->Empty()) p.columnTop->ShowCurves();
+        p.colsShownOnce = true;
+        p.colCurves->update();
+    }
+}
+
+CurvePaintInput KDendrFrame::CurveInput(bool rowAxis) const {
+    CurvePaintInput in;
+    in.source = &Source();
+    // In the similarity view both axes show the rows: the column view draws the row profiles along the
+    // similarity matrix's columns.
+    const bool rowList = rowAxis || IsSymmetric();
+    if (!rowAxis && IsSymmetric()) {
+        MatrixPaintSource& s = side_->symmetricColumns;
+        s = Source();
+        s.colEntries = rowEntries_;
+        s.w = std::max(1, similarity_.w);
+        s.colSkip = std::max(1, similarity_.skip);
+        in.source = &s;
+    }
+    if (CurveList* list = ProfileList(rowList)) {
+        in.profiles.reserve(list->Size());
+        for (const CurveItem& item : list->Items())
+            in.profiles.push_back(&item);
+    }
+    if (side_->rowListSelected == rowList) in.current = GetSelectedProfile();
+    in.min = rowList ? side_->rowMin : side_->colMin;
+    in.max = rowList ? side_->rowMax : side_->colMax;
+    in.currentEntry = rowAxis         ? source_.currentRow
+                      : IsSymmetric() ? similarity_.currentCol
+                                      : source_.currentCol;
+    in.precision = repr_.precision;
+    in.switches = SharedProfileSwitches();
+    in.palette = &valuePalette_;
+    return in;
+}
+
+bool KDendrFrame::ColumnViewShowsRows() const {
+    return IsSymmetric();
+}
+
+std::int32_t KDendrFrame::NextProfileColour(bool rowList) const {
+    const CurveList* list = ProfileList(rowList);
+    const std::size_t n = list ? list->Size() : 0;
+    if (n >= 50) return static_cast<std::int32_t>(GetDefaultColourDark(NextDefaultColourIndex()).Value());
+    const unsigned count = DefaultColourCount();
+    for (unsigned k = 0; k < count; ++k) {
+        const std::uint32_t c = GetDefaultColourDark(static_cast<unsigned>((n + k) % count)).Value();
+        const bool used =
+            list && std::any_of(list->Items().begin(), list->Items().end(), [c](const CurveItem& i) {
+                return static_cast<std::uint32_t>(i.Colour()) == c;
+            });
+        if (!used) return static_cast<std::int32_t>(c);
+    }
+    return static_cast<std::int32_t>(GetDefaultColourDark(static_cast<unsigned>(n % count)).Value());
+}
+
+CurveItem* KDendrFrame::AddProfile(const CurveItem& profile, bool rows) {
+    CurveList* list = ProfileList(rows);
+    if (!list || !side_) return nullptr;
+    CurveItem copy = profile;
+    if (copy.Colour() == 0) copy.SetColour(NextProfileColour(rows));
+    CurveItem* stored = list->Add(copy);
+    if (!stored) return nullptr;
+    // The range widens by the new item's range only, and the list box measures only the new text.
+    SidePanes& p = *side_;
+    float lo, hi;
+    try {
+        stored->GetRange(lo, hi,
+                         rows ? std::span<const std::uint32_t>(rowEntries_)
+                              : std::span<const std::uint32_t>(colEntries_),
+                         false);
+        float& min = rows ? p.rowMin : p.colMin;
+        float& max = rows ? p.rowMax : p.colMax;
+        if (list->Size() == 1) {
+            min = lo;
+            max = hi;
+        } else {
+            min = std::min(min, lo);
+            max = std::max(max, hi);
+        }
+    } catch (...) {
+    }
+    (rows ? p.rowList : p.colList)->AddItem(stored);
+    if (rows) {
+        auto* pane = p.profilesRight ? p.rightLower : static_cast<KCurvesTabWnd*>(p.rowAxis);
+        if (pane->CurvesView()) pane->ShowCurvesView();
+        p.rowCurves->update();
+    } else {
+        p.columnTop->ShowCurves();
+        p.colCurves->update();
+    }
+    return stored;
+}
+
+void KDendrFrame::RemoveProfile(const CurveItem& profile, bool rows) {
+    CurveList* list = ProfileList(rows);
+    if (!list || !side_) return;
+    list->RemoveByProgram(profile);
+    RefreshProfileList(rows);
+}
+
+void KDendrFrame::ProfilesChanged() {
+    // Bootstrap and distance analyses announce themselves this way too: the strips show their marks.
+    rowStrip_->update();
+    colStrip_->update();
+    if (!side_) return;
+    for (bool rows : {true, false})
+        if (CurveList* list = ProfileList(rows)) list->RemoveUndefined();
+    RefreshProfileList(true);
+    RefreshProfileList(false);
+}
+
+void KDendrFrame::RefreshSidePanes() {
+    if (!side_) return;
+    SidePanes& p = *side_;
+    p.countRows = p.countCols = -1;
+    // Profiles whose programs read variables that have gone are dropped before the lists are refilled.
+    if (!session_.IsRunning())
+        for (bool rows : {true, false})
+            if (CurveList* list = ProfileList(rows)) list->RemoveUndefined();
+    RefreshProfileList(true);
+    RefreshProfileList(false);
+    p.rightTop->Histogram()->RefreshRange();
+    p.topLeft->update();
+    p.topLeft->CurrentView() ? p.topLeft->CurrentView()->update() : void();
+}
+
+bool KDendrFrame::ProfilesRight() const {
+    return side_ && side_->profilesRight;
+}
+
+void KDendrFrame::MoveRowProfiles(bool right) {
+    SidePanes& p = *side_;
+    KCurveInfoTab* sourceTop = p.profilesRight ? static_cast<KCurveInfoTab*>(p.rightTop) : p.topLeft;
+    KCurveInfoTab* targetTop = right ? static_cast<KCurveInfoTab*>(p.rightTop) : p.topLeft;
+    KCurvesTabWnd* sourceLower = p.profilesRight ? p.rightLower : p.rowAxis;
+    KCurvesTabWnd* targetLower = right ? p.rightLower : p.rowAxis;
+    if (p.profilesRight == right) {
+        targetLower->ShowCurvesView();
+        return;
+    }
+    // The tab and the view are moved, never made again: their lists, selection and settings survive.
+    if (QWidget* tab = sourceTop->DetachProfilesTab()) targetTop->AttachProfilesTab(tab);
+    if (KRowCurvesView* view = sourceLower->DetachCurvesView()) {
+        targetLower->AttachCurvesView(view);
+        sourceLower->update();
+    }
+    p.profilesRight = right;
+}
+
+bool KDendrFrame::IsPointInProfilePanes(QPoint global) const {
+    for (KMultipleViewWnd* pane : {static_cast<KMultipleViewWnd*>(side_->rowAxis),
+                                   static_cast<KMultipleViewWnd*>(side_->rightLower)}) {
+        if (!pane->isVisible()) continue;
+        if (pane->AdjustRect(pane->rect()).contains(pane->mapFromGlobal(global))) return true;
+    }
+    return false;
+}
+
+int KDendrFrame::SelectedShownCount(bool rowAxis) const {
+    int& count = rowAxis ? side_->countRows : side_->countCols;
+    if (count >= 0) return count;
+    const KSelection* selection = session_.GetSelectionConst(rowAxis);
+    const auto& entries = rowAxis ? rowEntries_ : colEntries_;
+    int n = 0;
+    if (selection)
+        for (std::uint32_t e : entries)
+            n += selection->IsSelected(e) ? 1 : 0;
+    count = n;
+    return n;
+}
+
+float KDendrFrame::HistogramLower() const {
+    return side_->rightTop->Histogram()->HistogramLower();
+}
+float KDendrFrame::HistogramUpper() const {
+    return side_->rightTop->Histogram()->HistogramUpper();
+}
+
+// ---- profile commands ----
+
+namespace {
+
+// How a command is enabled: always, with a selected profile, and whether it changes programs (and so
+// waits while a calculation runs).
+struct ProfileCommand {
+    int id;
+    bool needsSelection;
+    bool changesPrograms;
+};
+
+// The context-menu twins (100xx) act on the selected profile like their menu commands.
+const ProfileCommand kProfileCommands[] = {
+    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
+    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
+    {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
+};
+
+const ProfileCommand* FindCommand(int id) {
+    for (const ProfileCommand& c : kProfileCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+} // namespace
+
+bool KDendrFrame::IsProfileCommandEnabled(int id) const {
+    const ProfileCommand* c = FindCommand(id);
+    if (!c || subset_.IsEmpty()) return false;
+    // Programs are not changed while the worker computes on the session.
+    if (c->changesPrograms && session_.IsRunning()) return false;
+    if (c->needsSelection && !GetSelectedProfile()) return false;
+    return true;
+}
+
+CurveItem* KDendrFrame::AddProfileWithUndo(const CurveItem& item, bool rows) {
+    CurveItem* stored = AddProfile(item, rows);
+    if (!stored) return nullptr;
+    ActionList actions;
+    actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                              static_cast<std::uint32_t>(kMainViewKind)));
+    session_.AddCurveProgram(*stored, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    return stored;
+}
+
+bool KDendrFrame::AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows) {
+    std::vector<CurveItem*> added;
+    ActionList actions;
+    for (const script::KProgram& program : programs) {
+        if (!program.IsDefined()) continue;
+        CurveItem* stored = AddProfile(CurveItem(program, NextProfileColour(rows), false), rows);
+        if (!stored) continue;
+        added.push_back(stored);
+        actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                                  static_cast<std::uint32_t>(kMainViewKind)));
+    }
+    if (added.empty()) return false;
+    session_.AddCurvePrograms(added, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    return true;
+}
+
+void KDendrFrame::DeleteProfileWithUndo(CurveItem* item, bool rows) {
+    if (!item) return;
+    const CurveItem copy = *item;
+    ActionList actions;
+    session_.DeleteCurveProgram(*item, actions);
+    actions.push_back(std::make_shared<DeleteAnaViewCurveAction>(copy, rows, this, subset_.GetVariable(),
+                                                                 static_cast<std::uint32_t>(kMainViewKind)));
+    RemoveProfile(copy, rows);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+}
+
+bool KDendrFrame::EditProfile(CurveItem* item, bool rows) {
+    if (!item) return false;
+    script::KProgram program = item->GetProgram();
+    const std::string old = ProgramText(program);
+    const std::optional<std::string> text = TextPromptHook()(this, "Edit Command", old);
+    if (!text || *text == old) return false;
+    try {
+        // Compiled apart first: a text that does not compile leaves the profile as it was.
+        script::KProgram trial = session_.NewProgram();
+        trial.SetSource(*text);
+        program.SetSource(*text);
+    } catch (const std::exception& e) {
+        Warn(session_, e.what());
+        return false;
+    }
+    script::KProgram run = program;
+    if (!session_.RunProfileProgram(run)) {
+        program.SetSource(old);
+        script::KProgram again = program;
+        session_.RunProfileProgram(again);
+        RefreshProfileList(rows);
+        return false;
+    }
+    session_.RecordAction(std::make_shared<EditScriptAction>(session_, program, old));
+    RefreshProfileList(rows);
+    return true;
+}
+
+bool KDendrFrame::OnProfileCommand(int id) {
+    if (!IsProfileCommandEnabled(id)) return false;
+    CurveItem* selected = GetSelectedProfile();
+    const bool selectedRows = !IsSelectedProfileColumnList();
+    script::VariableRecord* subsetVariable = subset_.GetVariable();
+    switch (id) {
+    case 436:
+    case 739: {
+        // Each line of the text is one profile program.
+        const bool rows = id == 436;
+        const std::optional<std::string> text = TextPromptHook()(this, "Define Profile", "");
+        if (!text) return false;
+        std::vector<script::KProgram> programs;
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            script::KProgram program = session_.NewProgram();
+            try {
+                program.SetSource(line);
+            } catch (const std::exception& e) {
+                Warn(session_, e.what());
+                continue;
+            }
+            if (session_.RunProfileProgram(program)) programs.push_back(program);
+        }
+        return AddProfilesWithUndo(programs, rows);
+    }
+    case 205:
+    case 206: {
+        const std::optional<bool> axis = AxisPromptHook()(this, "Averaged Selection To Profile");
+        if (!axis || !layerVariable_ || !subsetVariable) return false;
+        const bool rows = *axis;
+        // The entries of one axis become profiles over the other axis.
+        if (id == 206) {
+            script::KProgram program;
+            session_.MakeAverageProgram(program, *layerVariable_, *subsetVariable, rows);
+            if (!program.IsDefined()) return false;
+            return AddProfileWithUndo(CurveItem(program, NextProfileColour(!rows), false), !rows) != nullptr;
+        }
+        std::vector<script::KProgram> programs;
+        session_.MakeEntryPrograms(programs, *layerVariable_, *subsetVariable, rows);
+        return AddProfilesWithUndo(programs, !rows);
+    }
+    case 736:
+    case 10026:
+        return EditProfile(selected, selectedRows);
+    case 438:
+    case 10013:
+    case 737:
+        DeleteProfileWithUndo(selected, selectedRows);
+        return true;
+    case 557:
+    case 10029: {
+        // A row profile orders the rows, a column profile the columns.
+        script::KProgram program = selected->GetProgram();
+        if (!subsetVariable || !session_.ArrangeSubset(*subsetVariable, program, selectedRows, false))
+            return false;
+        Refresh();
+        return true;
+    }
+    case 33072:
+    case 10027: {
+        if (selected->IsStored()) {
+            Warn(session_, "The current profile is already in the pool.");
+            return false;
+        }
+        const std::string proposal =
+            "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
+        const std::optional<std::string> name = TextPromptHook()(this, "Store Profile", proposal);
+        if (!name || name->empty()) return false;
+        try {
+            session_.InstallCurve(*name, *selected, selectedRows);
+        } catch (const std::exception& e) {
+            Warn(session_, e.what());
+            return false;
+        }
+        selected->SetStored(true);
+        side_->rowList->viewport()->update();
+        side_->colList->viewport()->update();
+        return true;
+    }
+    case 33071:
+        return ShowStoredProfiles();
+    default:
+        return false;
+    }
+}
+
+bool KDendrFrame::ShowStoredProfiles() {
+    // The pools of both axes; a chosen profile joins the window's list of its axis.
+    std::vector<std::pair<CurveItem*, bool>> pool;
+    std::vector<std::string> names;
+    for (bool rows : {true, false})
+        for (CurveItem& item : session_.NamedCurves(rows).Items()) {
+            pool.emplace_back(&item, rows);
+            names.push_back((rows ? "Rows: " : "Columns: ") + item.Name());
+        }
+    if (pool.empty()) {
+        Warn(session_, "There are no stored profiles.");
+        return false;
+    }
+    const std::vector<int> chosen = ItemPromptHook()(this, "Stored Profiles", names);
+    std::vector<CurveItem*> added;
+    ActionList actions;
+    bool rowsTouched = false, colsTouched = false;
+    for (int i : chosen) {
+        if (i < 0 || i >= static_cast<int>(pool.size())) continue;
+        const auto [item, rows] = pool[static_cast<std::size_t>(i)];
+        CurveItem copy = *item;
+        copy.SetColour(0);
+        CurveItem* stored = AddProfile(copy, rows);
+        if (!stored) continue;
+        stored->SetStored(true);
+        added.push_back(stored);
+        actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
+                                                                  static_cast<std::uint32_t>(kMainViewKind)));
+        (rows ? rowsTouched : colsTouched) = true;
+    }
+    if (added.empty()) return false;
+    // Stored profiles keep their programs in the session; the session skips them.
+    session_.AddCurvePrograms(added, actions);
+    session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    if (rowsTouched) RefreshProfileList(true);
+    if (colsTouched) RefreshProfileList(false);
+    return true;
+}
+
+void KDendrFrame::TrackProfileMenu(QMenu& menu, QPoint global) {
+    QAction* chosen = menu.exec(global);
+    if (!chosen) return;
+    const int id = chosen->data().toInt();
+    ProfileSwitches& s = SharedProfileSwitches();
+    switch (id) {
+    case 440:
+        s.errorBars = !s.errorBars;
+        break;
+    case 33469:
+        s.grid = !s.grid;
+        break;
+    case 33468:
+        s.highlightAxis = !s.highlightAxis;
+        break;
+    case 33470:
+        s.numbers = !s.numbers;
+        break;
+    default:
+        OnProfileCommand(id);
+        return;
+    }
+    side_->rowCurves->update();
+    side_->colCurves->update();
+}
+
+} // namespace views

@@ -1,0 +1,272 @@
+// The layer tree, the information pane and the stream buffer that fills a text control.
+#include "views/matrix/info_pane.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolTip>
+#include <memory>
+
+#include "script/core/dependency_list.h"
+#include "script/core/program.h"
+#include "script/core/variable_info.h"
+#include "script/core/variable_record.h"
+#include "session/session.h"
+
+namespace views {
+
+// ---- the stream buffer ----
+
+KRichEditStreamBuf::KRichEditStreamBuf(QTextEdit* control) : control_(control), buffer_(500, '\0') {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+KRichEditStreamBuf::int_type KRichEditStreamBuf::overflow(int_type c) {
+    const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    buffer_.resize(buffer_.size() * 2);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    pbump(static_cast<int>(used));
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int KRichEditStreamBuf::sync() {
+    const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    if (control_) control_->setHtml(QString::fromUtf8(buffer_.data(), static_cast<qsizetype>(used)));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return 0;
+}
+
+// ---- the layer tree ----
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole + 1;
+
+script::VariableRecord* RecordOf(const QTreeWidgetItem* item) {
+    return item ? static_cast<script::VariableRecord*>(item->data(0, kRecordRole).value<void*>()) : nullptr;
+}
+
+} // namespace
+
+KLayerTree::KLayerTree(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QString::number(kId));
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (layerChosen) layerChosen(SelectedLayer());
+    });
+}
+
+QTreeWidgetItem* KLayerTree::AddItem(script::VariableRecord* layer, bool locked) {
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(0, QString::fromStdString(layer ? layer->name : std::string()));
+    item->setData(0, kRecordRole, QVariant::fromValue(static_cast<void*>(layer)));
+    // The lock mark stands for the overlay image of a locked layer.
+    item->setIcon(0, style()->standardIcon(locked ? QStyle::SP_DialogNoButton : QStyle::SP_FileIcon));
+    item->setData(0, Qt::UserRole + 2, locked);
+    return item;
+}
+
+script::VariableRecord* KLayerTree::SelectedLayer() const {
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    if (items.isEmpty()) return nullptr;
+    const QTreeWidgetItem* item = items.front();
+    return RecordOf(item->parent() ? item->parent() : item);
+}
+
+QString KLayerTree::ItemTip(const QTreeWidgetItem* item) const {
+    const script::VariableRecord* v = RecordOf(item);
+    if (!v) return {};
+    return QString::fromStdString(v->comment.empty() ? v->name : v->comment);
+}
+
+void KLayerTree::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    if (script::VariableRecord* v = SelectedLayer(); v && showVariable) showVariable(v->name);
+}
+
+bool KLayerTree::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(help->globalPos()));
+        if (item)
+            QToolTip::showText(help->globalPos(), ItemTip(item), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::event(event);
+}
+
+LayerBar::LayerBar(QWidget* owner) : QDockWidget("Layers", owner) {
+    setObjectName(QString::number(kId));
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    tree_ = new KLayerTree(this);
+    setWidget(tree_);
+}
+
+// ---- the information pane ----
+
+KInfoPane::KInfoPane(Session& session, QWidget* parent)
+    : KTabWnd(false, parent), session_(session), stream_(nullptr) {
+    setObjectName("infopane");
+    richEdit_ = new QTextEdit(this);
+    richEdit_->setObjectName(QString::number(kRichEditId));
+    richEdit_->setReadOnly(true);
+    buffer_ = new KRichEditStreamBuf(richEdit_);
+    stream_.rdbuf(buffer_);
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QString::number(kListId));
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHeaderLabels({"Name", "Level", "Time (ms)"});
+    list_->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (item && navigate) navigate(item->text(0).toStdString());
+    });
+    AddTab(richEdit_, "Script");
+    AddTab(list_, "Dependencies");
+    // "Affects" shares the list with "Dependencies"; the pane refills it for the tab shown.
+    AddTab(new QWidget(this), "Affects");
+    ShowView(0);
+}
+
+KInfoPane::~KInfoPane() {
+    stream_.rdbuf(nullptr);
+    delete buffer_;
+}
+
+void KInfoPane::SetVariable(const std::string& name) {
+    variable_ = name;
+    Refresh();
+}
+
+bool KInfoPane::ShowView(unsigned index) {
+    // Views 1 and 2 both show the one list.
+    if (index == 2 && ViewCount() > 2) {
+        if (!KTabWnd::ShowView(index)) return false;
+        GetView(2)->hide();
+        list_->setParent(this);
+        list_->setGeometry(AdjustRect(rect()));
+        list_->show();
+        Refresh();
+        return true;
+    }
+    if (!KTabWnd::ShowView(index)) return false;
+    Refresh();
+    return true;
+}
+
+QString KInfoPane::Title() const {
+    return QString("Information : %1").arg(QString::fromStdString(variable_));
+}
+
+void KInfoPane::Refresh() {
+    if (variable_.empty()) {
+        richEdit_->clear();
+        list_->clear();
+        return;
+    }
+    try {
+        script::VariableRecord* v = session_.FindVariable(variable_);
+        if (!v) return;
+        // "Script": the comment in bold type, then the source of every program that writes the variable.
+        stream_ << "<html><body>";
+        if (!v->comment.empty())
+            stream_ << "<B>Comment: </B>" << QString::fromStdString(v->comment).toHtmlEscaped().toStdString()
+                    << "<br><br>";
+        std::vector<script::KProgram> writers;
+        session_.CollectWriters(writers, *v);
+        for (const script::KProgram& p : writers) {
+            std::ostringstream source;
+            p.Print(source);
+            stream_ << QString::fromStdString(source.str()).toHtmlEscaped().toStdString() << "<br>";
+        }
+        stream_ << "</body></html>";
+        stream_.flush();
+
+        // "Dependencies" or "Affects": the names, their depth and the last run time of their writers.
+        list_->clear();
+        if (GetCurrentIndex() == 1 || GetCurrentIndex() == 2) {
+            script::DependencyList deps;
+            if (GetCurrentIndex() == 1)
+                session_.CollectInputsOf(deps, *v, true);
+            else
+                session_.CollectDependents(deps, *v, false, true);
+            for (const script::DependencyEntry& e : deps) {
+                if (!e.variable || e.variable == v || script::IsInternalName(e.variable->name)) continue;
+                std::vector<script::KProgram> programs;
+                session_.CollectWriters(programs, *e.variable);
+                long long ms = 0;
+                for (const script::KProgram& p : programs)
+                    ms += p.Info().ExecutionTime;
+                auto* item = new QTreeWidgetItem(list_);
+                item->setText(0, QString::fromStdString(e.variable->name));
+                item->setText(1, QString::number(e.depth));
+                item->setText(2, QString::number(ms));
+            }
+        }
+    } catch (...) {
+        // Any failure leaves the pane as it is.
+    }
+}
+
+QMenu* KInfoPane::MakeListMenu(int row) {
+    auto* menu = new QMenu(this);
+    if (row < 0 || row >= list_->topLevelItemCount()) return menu;
+    const std::string name = list_->topLevelItem(row)->text(0).toStdString();
+    script::VariableRecord* v = session_.FindVariable(name);
+    const script::VariableInfo* info = v ? session_.GetVarInfo(v) : nullptr;
+    QAction* locked = menu->addAction("Locked");
+    locked->setObjectName(QString::number(kLockedCommand));
+    locked->setCheckable(true);
+    locked->setChecked(info && info->locked);
+    locked->setEnabled(info != nullptr && !session_.IsRunning());
+    connect(locked, &QAction::triggered, this, [this, row] { ToggleLocked(row); });
+    return menu;
+}
+
+bool KInfoPane::ToggleLocked(int row) {
+    if (row < 0 || row >= list_->topLevelItemCount() || session_.IsRunning()) return false;
+    // The menu's check mark shows the row's variable, so the command acts on that one.
+    script::VariableRecord* v = session_.FindVariable(list_->topLevelItem(row)->text(0).toStdString());
+    const script::VariableInfo* info = v ? session_.GetVarInfo(v) : nullptr;
+    if (!info) return false;
+    // Through the calculator itself: unlocking validates the writers again.
+    session_.script::Calculator::SetVariableLocked(*v, !info->locked);
+    Refresh();
+    return true;
+}
+
+void KInfoPane::contextMenuEvent(QContextMenuEvent* event) {
+    // Only over the list.
+    if (!list_->isVisible()) return;
+    const QPoint inList = list_->viewport()->mapFromGlobal(event->globalPos());
+    if (!list_->viewport()->rect().contains(inList)) return;
+    QTreeWidgetItem* item = list_->itemAt(inList);
+    std::unique_ptr<QMenu> menu(MakeListMenu(item ? list_->indexOfTopLevelItem(item) : -1));
+    if (!menu->isEmpty()) menu->exec(event->globalPos());
+}
+
+InfoBar::InfoBar(Session& session, QWidget* owner) : QDockWidget(owner) {
+    setObjectName(QString::number(kId));
+    pane_ = new KInfoPane(session, this);
+    pane_->navigate = [this](const std::string& name) { ShowVariable(name); };
+    setWidget(pane_);
+    setWindowTitle("Information: ");
+}
+
+void InfoBar::ShowVariable(const std::string& name) {
+    setWindowTitle(QString("Information: %1").arg(QString::fromStdString(name)));
+    pane_->SetVariable(name);
+}
+
+} // namespace views

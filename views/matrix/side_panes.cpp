@@ -1,0 +1,281 @@
+// The side panes: the top tab panes, the lower stacks and the order and selection texts. The texts are
+// recomputed from the session whenever they paint; the panes keep no copy of it.
+#include "views/matrix/side_panes.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <sstream>
+
+#include "foundation/format_stream.h"
+#include "script/core/program.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "views/matrix/curves_view.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/right_top_view.h"
+
+namespace views {
+
+// ---- top tab panes ----
+
+KCurveInfoTab::KCurveInfoTab(KDendrFrame& frame, QWidget* parent) : KTabWnd(false, parent), frame_(frame) {}
+
+void KCurveInfoTab::AttachProfilesTab(QWidget* tab) {
+    if (!tab) return;
+    profilesTab_ = tab;
+    tab->setParent(this);
+    AddTab(tab, "Profiles");
+    profilesTabIndex_ = ViewCount() - 1;
+    tab->setGeometry(AdjustRect(rect()));
+    ShowView(static_cast<unsigned>(profilesTabIndex_));
+    update();
+}
+
+QWidget* KCurveInfoTab::DetachProfilesTab() {
+    QWidget* tab = profilesTab_;
+    if (!tab) return nullptr;
+    const int index = profilesTabIndex_;
+    profilesTab_ = nullptr;
+    profilesTabIndex_ = -1;
+    RemoveTab(index, false);
+    return tab;
+}
+
+// ---- lower stacks ----
+
+KCurvesTabWnd::KCurvesTabWnd(KDendrFrame& frame, QWidget* parent)
+    : KHorMenuBtnWnd(false, false, parent), frame_(frame) {}
+
+void KCurvesTabWnd::AttachCurvesView(KRowCurvesView* view) {
+    if (!view) return;
+    curvesView_ = view;
+    view->setParent(this);
+    AddView(view, "Profiles");
+    curvesViewIndex_ = ViewCount() - 1;
+    ShowView(static_cast<unsigned>(curvesViewIndex_));
+    update();
+}
+
+KRowCurvesView* KCurvesTabWnd::DetachCurvesView() {
+    KRowCurvesView* view = curvesView_;
+    if (!view) return nullptr;
+    const int index = curvesViewIndex_;
+    curvesView_ = nullptr;
+    curvesViewIndex_ = -1;
+    KCurvesTabWnd::RemoveView(index, false);
+    return view;
+}
+
+void KCurvesTabWnd::ShowCurvesView() {
+    if (curvesViewIndex_ >= 0) ShowView(static_cast<unsigned>(curvesViewIndex_));
+}
+
+bool KCurvesTabWnd::RemoveView(int index, bool destroy) {
+    if (!KHorMenuBtnWnd::RemoveView(index, destroy)) return false;
+    if (curvesViewIndex_ > index) --curvesViewIndex_;
+    return true;
+}
+
+void KCurvesTabWnd::RemoveAllViews() {
+    KHorMenuBtnWnd::RemoveAllViews();
+    curvesView_ = nullptr;
+    curvesViewIndex_ = -1;
+}
+
+KLeftTabWnd::KLeftTabWnd(KDendrFrame& frame, QWidget* parent) : KCurvesTabWnd(frame, parent) {
+    setObjectName("KLeftTabWnd");
+}
+
+void KLeftTabWnd::ShowDendrogram(QWidget* view, const std::string& layerName) {
+    if (dendrogramIndex_ < 0) {
+        view->setParent(this);
+        AddView(view, "Dendrogram " + layerName);
+        dendrogramIndex_ = ViewCount() - 1;
+    }
+    ShowView(static_cast<unsigned>(dendrogramIndex_));
+}
+
+bool KLeftTabWnd::RemoveView(int index, bool destroy) {
+    if (!KCurvesTabWnd::RemoveView(index, destroy)) return false;
+    if (dendrogramIndex_ == index)
+        dendrogramIndex_ = -1;
+    else if (dendrogramIndex_ > index)
+        --dendrogramIndex_;
+    return true;
+}
+
+void KLeftTabWnd::RemoveAllViews() {
+    KCurvesTabWnd::RemoveAllViews();
+    dendrogramIndex_ = -1;
+}
+
+// ---- order and selection texts ----
+
+RowColInfoView::RowColInfoView(KDendrFrame& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+    // The dialog font of the panes is an 8-point one, so the counts fit the default pane width.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    rowLabel_ = new QLabel(this);
+    rowLabel_->setObjectName(QString::number(kRowLabelId));
+    rowLabel_->setGeometry(10, 4, 200, 14);
+    colLabel_ = new QLabel(this);
+    colLabel_->setObjectName(QString::number(kColLabelId));
+    rowText_ = new QPlainTextEdit(this);
+    rowText_->setObjectName(QString::number(kRowTextId));
+    colText_ = new QPlainTextEdit(this);
+    colText_->setObjectName(QString::number(kColTextId));
+    for (QPlainTextEdit* e : {rowText_, colText_}) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void RowColInfoView::resizeEvent(QResizeEvent*) {
+    const int w = width() - 2 * leftMargin_;
+    const int h = (height() - 2 * topMargin_ - 10) / 2;
+    if (w < 20 || h < 12) {
+        rowText_->hide();
+        colText_->hide();
+        return;
+    }
+    rowText_->setGeometry(leftMargin_, topMargin_, w, h);
+    colText_->setGeometry(leftMargin_, h + 2 * topMargin_, w, h);
+    colLabel_->setGeometry(leftMargin_, topMargin_ + h + 3, w, topMargin_ - 4);
+    rowText_->show();
+    colText_->show();
+}
+
+void RowColInfoView::paintEvent(QPaintEvent*) {
+    Fill();
+}
+
+void RowColInfoView::SetText(QPlainTextEdit* edit, const QString& text) {
+    if (edit->toPlainText() != text) edit->setPlainText(text);
+}
+
+namespace {
+
+// The order text of an axis: its order program when it has a defined one, else "File order".
+QString OrderText(const SubsetIndexSet& set) {
+    const script::KProgram& order = set.OrderProgram();
+    if (!order.IsDefined()) return "File order";
+    std::ostringstream os;
+    order.Print(os);
+    return QString::fromStdString(os.str());
+}
+
+} // namespace
+
+SortView::SortView(KDendrFrame& frame, QWidget* parent) : RowColInfoView(frame, parent) {
+    setObjectName("SortView");
+    rowLabel_->setText("Row Order");
+    colLabel_->setText("Column Order");
+}
+
+void SortView::Fill() {
+    const KSubsetAccess& subset = frame_.SubsetShown();
+    if (subset.IsEmpty()) return;
+    try {
+        const Subset& s = subset.GetSubset();
+        SetText(rowText_, OrderText(s.Rows()));
+        SetText(colText_, OrderText(s.Columns()));
+    } catch (...) {
+    }
+}
+
+KSelectionView::KSelectionView(KDendrFrame& frame, QWidget* parent) : RowColInfoView(frame, parent) {
+    setObjectName("KSelectionView");
+}
+
+void KSelectionView::Fill() {
+    for (bool rows : {true, false}) {
+        const KSelection* selection = frame_.GetSession().GetSelectionConst(rows);
+        QString query;
+        if (selection && selection->Query()) {
+            std::ostringstream os;
+            selection->Query()->Print(os);
+            query = QString::fromStdString(os.str());
+        }
+        SetText(rows ? rowText_ : colText_, query);
+        const int n = frame_.SelectedShownCount(rows);
+        (rows ? rowLabel_ : colLabel_)
+            ->setText(
+                QString(rows ? "Selection Rows: %1 selected" : "Selection Columns: %1 selected").arg(n));
+    }
+}
+
+KLeftTopTab::KLeftTopTab(KDendrFrame& frame, QWidget* dendrogramTab, QWidget* profilesTab, QWidget* parent)
+    : KCurveInfoTab(frame, parent) {
+    setObjectName("KLeftTopTab");
+    selection_ = new KSelectionView(frame, this);
+    order_ = new SortView(frame, this);
+    AddTab(selection_, "Selection");
+    dendrogramTab->setParent(this);
+    AddTab(dendrogramTab, "Dendrogram");
+    AddTab(order_, "Order");
+    if (profilesTab) {
+        profilesTab->setParent(this);
+        AddTab(profilesTab, "Profiles");
+        profilesTab_ = profilesTab;
+        profilesTabIndex_ = ViewCount() - 1;
+    }
+    ShowView(0);
+}
+
+KRightTopTab::KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget* columnProfilesTab,
+                           QWidget* parent)
+    : KCurveInfoTab(frame, parent) {
+    setObjectName("KRightTopTab");
+    histogram_ = new KRightTopView(frame, this);
+    AddTab(histogram_, "Histogram");
+    auto* data = new QWidget(this);
+    data->setObjectName("324");
+    AddTab(data, "Data");
+    auto* dendrogram = new QWidget(this);
+    dendrogram->setObjectName("394");
+    AddTab(dendrogram, "Dendrogram");
+    if (rowProfilesTab) {
+        rowProfilesTab->setParent(this);
+        AddTab(rowProfilesTab, "Profiles");
+        profilesTab_ = rowProfilesTab;
+        profilesTabIndex_ = ViewCount() - 1;
+    }
+    columnProfilesTab->setParent(this);
+    AddTab(columnProfilesTab, "Profiles");
+    columnProfilesTabIndex_ = ViewCount() - 1;
+    ShowView(0);
+}
+
+void KRightTopTab::ShowColumnProfilesTab() {
+    // The row tab may have come or gone since: the column tab is the one that is not the row tab.
+    for (int i = 0; i < ViewCount(); ++i)
+        if (GetView(i)->objectName() == "ColumnProfiles") {
+            columnProfilesTabIndex_ = i;
+            ShowView(static_cast<unsigned>(i));
+            return;
+        }
+}
+
+ColumnTopStack::ColumnTopStack(QWidget* dendrogram, QWidget* curves, QWidget* parent)
+    : KVertMenuBtnWnd(false, false, parent), curves_(curves) {
+    setObjectName("ColumnTopStack");
+    dendrogram->setParent(this);
+    AddView(dendrogram, "Dendrogram");
+    curves->setParent(this);
+    curves->hide();
+    ShowView(0);
+}
+
+void ColumnTopStack::ShowCurves() {
+    if (curvesIndex_ < 0) {
+        AddView(curves_, "Profiles");
+        curvesIndex_ = ViewCount() - 1;
+    }
+    ShowView(static_cast<unsigned>(curvesIndex_));
+}
+
+} // namespace views
