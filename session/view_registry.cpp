@@ -8,13 +8,27 @@
 
 void ViewRegistry::Deliver(Updateable& view, const UpdateMessage& message) {
     switch (message.operation) {
-    case UpdateMessage::ValuesChanged: view.ValuesChanged(message.argument); break;
-    case UpdateMessage::SelectionChanged: view.SelectionChanged(message.argument); break;
-    case UpdateMessage::EntriesChanged: view.EntriesChanged(message.argument); break;
-    case UpdateMessage::SubsetChanged: view.SubsetChanged(nullptr); break;
-    case UpdateMessage::ProfilesChanged: view.ProfilesChanged(); break;
-    case UpdateMessage::MatrixFlipped: view.MatrixFlipped(); break;
-    case UpdateMessage::Activate: view.Activate(); break;
+    case UpdateMessage::ValuesChanged:
+        view.ValuesChanged(message.argument);
+        break;
+    case UpdateMessage::SelectionChanged:
+        view.SelectionChanged(message.argument);
+        break;
+    case UpdateMessage::EntriesChanged:
+        view.EntriesChanged(message.argument);
+        break;
+    case UpdateMessage::SubsetChanged:
+        view.SubsetChanged(nullptr);
+        break;
+    case UpdateMessage::ProfilesChanged:
+        view.ProfilesChanged();
+        break;
+    case UpdateMessage::MatrixFlipped:
+        view.MatrixFlipped();
+        break;
+    case UpdateMessage::Activate:
+        view.Activate();
+        break;
     }
 }
 

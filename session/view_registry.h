@@ -8,7 +8,15 @@ class Updateable;
 
 // One operation of the update interface with its argument byte (for the axis operations true for rows).
 struct UpdateMessage {
-    enum Operation { ValuesChanged, SelectionChanged, EntriesChanged, SubsetChanged, ProfilesChanged, MatrixFlipped, Activate };
+    enum Operation {
+        ValuesChanged,
+        SelectionChanged,
+        EntriesChanged,
+        SubsetChanged,
+        ProfilesChanged,
+        MatrixFlipped,
+        Activate
+    };
     Operation operation = ValuesChanged;
     bool argument = true;
 };

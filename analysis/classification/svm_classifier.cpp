@@ -65,7 +65,12 @@ typedef double v4d __attribute__((vector_size(32)));
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+#if defined(__SANITIZE_THREAD__)
+// A clone's resolver would run before ThreadSanitizer's runtime exists: one version in that build.
+#define SVM_CLONES
+#else
 #define SVM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
     v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;

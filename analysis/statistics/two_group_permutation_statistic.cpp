@@ -23,7 +23,13 @@ constexpr std::size_t kEntryBlock = 256;
 // Sum, count and squared deviations of one group's present values, for entries [begin, end) (the means
 // overwrite the sums). Without a presence table every value is present. Every entry is a lane of its own,
 // so the vector builds add in the same order as the scalar one.
-__attribute__((target_clones("avx2", "default"))) void
+#if defined(__SANITIZE_THREAD__)
+// A clone's resolver would run before ThreadSanitizer's runtime exists: one version in that build.
+#define PERMUTATION_CLONES
+#else
+#define PERMUTATION_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+PERMUTATION_CLONES void
 AccumulateGroup(const int* sources, std::size_t count, const double* __restrict bySample,
                 const double* __restrict presence, std::size_t n, std::size_t begin, std::size_t end,
                 double* __restrict su, double* __restrict co, double* __restrict sq) {

@@ -36,8 +36,8 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
-#include "session/updateable.h"
 #include "session/tests/session_script_support.h"
+#include "session/updateable.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/subset_navigator.h"
@@ -80,7 +80,8 @@ protected:
     void Wait() {
         QElapsedTimer t;
         t.start();
-        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) && t.elapsed() < 20000)
+        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) &&
+               t.elapsed() < 20000)
             QTest::qWait(10);
         QTest::qWait(20);
     }
@@ -104,7 +105,8 @@ protected:
     }
     QStringList TreeTexts(QTreeWidget* tree) const {
         QStringList out;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) out << (*it)->text(0);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            out << (*it)->text(0);
         return out;
     }
 
@@ -129,7 +131,8 @@ TEST_F(FollowUpTest, TheNewestLayerAndSubsetBecomeCurrentAndEachSubsetGetsItsWin
     EXPECT_EQ(Session().CurrentSubsetVariable(), Var("s1"));
     EXPECT_EQ(frame_->PaneText(2), "Current subset: s1: 3 x 2");
     ASSERT_EQ(MatrixWindows().size(), 2u);
-    for (views::KDendrFrame* w : MatrixWindows()) EXPECT_TRUE(w->Title().endsWith(": norm")) << w->Title().toStdString();
+    for (views::KDendrFrame* w : MatrixWindows())
+        EXPECT_TRUE(w->Title().endsWith(": norm")) << w->Title().toStdString();
     LayerBar* layers = FindLayerBar(*frame_);
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(TreeTexts(layers->Tree()), (QStringList{"expr", "norm"}));
@@ -230,7 +233,8 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
         EXPECT_TRUE(TreeTexts(c.tree).contains(QString::fromStdString(v->name)));
     }
     EXPECT_EQ(MatrixWindows().size(), 2u);
-    for (views::KDendrFrame* w : MatrixWindows()) EXPECT_TRUE(w->windowTitle().endsWith(": renamed_layer"));
+    for (views::KDendrFrame* w : MatrixWindows())
+        EXPECT_TRUE(w->windowTitle().endsWith(": renamed_layer"));
     frame_->Calculations().UndoSteps(1);
     EXPECT_EQ(Var("renamed_layer"), nullptr);
     EXPECT_NE(Var("norm"), nullptr);
@@ -320,7 +324,9 @@ public:
         log_.push_back(name_ + (rows ? " Values rows" : " Values columns"));
         if (onValues) onValues();
     }
-    void SelectionChanged(bool rows) override { log_.push_back(name_ + (rows ? " Selection rows" : " Selection columns")); }
+    void SelectionChanged(bool rows) override {
+        log_.push_back(name_ + (rows ? " Selection rows" : " Selection columns"));
+    }
     void MatrixFlipped() override { log_.push_back(name_ + " Flipped"); }
     std::function<void()> onValues;
 
@@ -340,7 +346,8 @@ TEST_F(FollowUpTest, BroadcastReachesEveryWindowOfEverySubsetOnce) {
     // The first window closes on the message: it leaves its registry, and the rest still hear it.
     plot.onValues = [&] { complete.RemoveView(&plot); };
     Session().BroadcastUpdate(UpdateMessage{UpdateMessage::ValuesChanged, false});
-    EXPECT_EQ(log, (std::vector<std::string>{"plot Values columns", "pca Values columns", "s1-plot Values columns"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"plot Values columns", "pca Values columns",
+                                             "s1-plot Values columns"}));
     log.clear();
     Session().BroadcastUpdate(UpdateMessage{UpdateMessage::SelectionChanged, true});
     EXPECT_EQ(log, (std::vector<std::string>{"pca Selection rows", "s1-plot Selection rows"}));
@@ -384,7 +391,8 @@ TEST_F(FollowUpTest, TheUndoArrowListsTheStepsAndUndoesDownToTheChosenOne) {
     }
     Run("CreateLayer(\"expr\");");
     ActionList declared;
-    for (const char* name : {"a", "b", "c"}) session_script::Declare(Session(), script::GetType<float>(), name, declared);
+    for (const char* name : {"a", "b", "c"})
+        session_script::Declare(Session(), script::GetType<float>(), name, declared);
     const std::size_t programs = Session().ProgramCount();
     Command("a = 1");
     Command("b = 2");
@@ -395,7 +403,8 @@ TEST_F(FollowUpTest, TheUndoArrowListsTheStepsAndUndoesDownToTheChosenOne) {
     OnNextModal pick([&](QWidget* w) {
         auto* dialog = qobject_cast<UndoDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        for (int i = 0; i < dialog->List()->count(); ++i) lines << dialog->List()->item(i)->text();
+        for (int i = 0; i < dialog->List()->count(); ++i)
+            lines << dialog->List()->item(i)->text();
         EXPECT_EQ(dialog->Confirm()->text(), "Undo 1 item(s)");
         dialog->List()->setCurrentRow(1);
         confirm = dialog->Confirm()->text();
@@ -431,7 +440,10 @@ TEST_F(FollowUpTest, TheGroupMenusWriteTheirCalls) {
         // Nothing selected: said, and no menu.
         ScopedBoxAnswers boxes;
         bool shown = false;
-        SetPopupChooser([&](QMenu&, QPoint) -> QAction* { shown = true; return nullptr; });
+        SetPopupChooser([&](QMenu&, QPoint) -> QAction* {
+            shown = true;
+            return nullptr;
+        });
         OnToolbarDropDown(*frame_, 33040, QPoint());
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Asked()[0].text, "Nothing selected.");
@@ -441,7 +453,8 @@ TEST_F(FollowUpTest, TheGroupMenusWriteTheirCalls) {
     std::vector<int> ids;
     SetPopupChooser([&](QMenu& menu, QPoint) -> QAction* {
         ids.clear();
-        for (QAction* a : menu.actions()) ids.push_back(a->data().toInt());
+        for (QAction* a : menu.actions())
+            ids.push_back(a->data().toInt());
         return menu.actions().back();
     });
     const std::size_t programsBefore = Session().ProgramCount();
@@ -491,7 +504,8 @@ TEST_F(FollowUpTest, PlotViewsAreRefusedAndTheViewsItemsFollowTheResults) {
     frame_->RefreshSessionState();
     const int children = static_cast<int>(frame_->MdiClient()->subWindowList().size());
     EXPECT_TRUE(frame_->RunCommand(ID_NEW_ROW_PLOT_VIEW));
-    EXPECT_TRUE(frame_->PaneText(0).contains("plot views are not available")) << frame_->PaneText(0).toStdString();
+    EXPECT_TRUE(frame_->PaneText(0).contains("plot views are not available"))
+        << frame_->PaneText(0).toStdString();
     EXPECT_EQ(OpenPlotView(*frame_, *Session().CompleteSet(), false), nullptr);
     EXPECT_EQ(static_cast<int>(frame_->MdiClient()->subWindowList().size()), children);
 
@@ -518,7 +532,8 @@ TEST_F(FollowUpTest, PlotViewsAreRefusedAndTheViewsItemsFollowTheResults) {
 TEST_F(FollowUpTest, DeletingAVariableTakesItsDependantsAfterTheWarning) {
     Run("CreateLayer(\"expr\");");
     ActionList declared;
-    for (const char* name : {"x", "y", "z"}) session_script::Declare(Session(), script::GetType<float>(), name, declared);
+    for (const char* name : {"x", "y", "z"})
+        session_script::Declare(Session(), script::GetType<float>(), name, declared);
     Command("x = 1");
     Command("y = x + 1");
     Command("z = 5");
@@ -574,7 +589,8 @@ TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlotsAndRefuseToMakeOne) {
         }
         return {};
     };
-    EXPECT_EQ(error("PLOTVIEW p; open = PlotIsOpen(p); n = AddProfile(p, \"Row(x, 1)\") + CountPlots('Complete set');"),
+    EXPECT_EQ(error("PLOTVIEW p; open = PlotIsOpen(p); n = AddProfile(p, \"Row(x, 1)\") + "
+                    "CountPlots('Complete set');"),
               "");
     EXPECT_FALSE(*static_cast<bool*>(Var("open")->Value()));
     EXPECT_EQ(*static_cast<int*>(Var("n")->Value()), 0);
@@ -582,7 +598,8 @@ TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlotsAndRefuseToMakeOne) {
     EXPECT_EQ(error("GetPlot('Complete set', 1);"), "GetPlot out of range.\n");
     EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 3);"), "SetYScale out of range.\n");
     EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 2);"), "");
-    EXPECT_NE(error("CreatePlotView('Complete set', true);").find("plot views are not available"), std::string::npos);
+    EXPECT_NE(error("CreatePlotView('Complete set', true);").find("plot views are not available"),
+              std::string::npos);
 }
 
 } // namespace

@@ -119,9 +119,10 @@ void RefreshSubsetTree(CMainFrame& frame, const KSubsetAccess& subset) {
 void ConnectSessionBars(CMainFrame& frame, LayerBar* bar) {
     QObject::connect(bar, &LayerBar::selectionChanged, &frame,
                      [&frame](script::VariableRecord* layer) { OnLayerTreeSelChanged(frame, layer); });
-    QObject::connect(bar, &LayerBar::labelEdited, &frame, [&frame](script::VariableRecord* layer, const QString& text) {
-        OnLayerTreeEndLabelEdit(frame, *layer, text.toStdString());
-    });
+    QObject::connect(bar, &LayerBar::labelEdited, &frame,
+                     [&frame](script::VariableRecord* layer, const QString& text) {
+                         OnLayerTreeEndLabelEdit(frame, *layer, text.toStdString());
+                     });
 }
 
 void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer) {
@@ -154,7 +155,8 @@ void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset) {
     NoteCurrentSubset(frame, subset.GetVariable());
     std::ostringstream line;
     const Subset& s = subset.GetSubsetUnchecked();
-    line << LoadResString(61256) << subset.GetName() << ": " << s.Rows().Size() << " x " << s.Columns().Size();
+    line << LoadResString(61256) << subset.GetName() << ": " << s.Rows().Size() << " x "
+         << s.Columns().Size();
     frame.SetPaneText(2, line.str());
     KSubsetAccess handle = subset;
     if (main) {
@@ -179,7 +181,8 @@ void SelectLayer(CMainFrame& frame, script::VariableRecord* layer) {
     RefreshTabs(frame);
 }
 
-void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now, script::VariableRecord* previous) {
+void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now,
+                            script::VariableRecord* previous) {
     Session& session = frame.GetSession();
     if (now) {
         if (const KSubsetAccess* subset = SubsetOf(session, now)) SelectSubset(frame, *subset);
@@ -241,7 +244,8 @@ Updateable* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool ro
     (void)NewChildMaximized(frame, false);
     // Plot windows come with the plot kinds; until one is registered the request makes nothing.
     frame.statusBar()->showMessage(
-        QObject::tr("%1: no plot view can be opened for the %2; plot views are not available in this version.")
+        QObject::tr(
+            "%1: no plot view can be opened for the %2; plot views are not available in this version.")
             .arg(QString::fromStdString(subset.IsEmpty() ? std::string() : subset.GetName()),
                  rows ? QObject::tr("rows") : QObject::tr("columns")),
         8000);
@@ -305,7 +309,8 @@ void UpdateViewsItems(CMainFrame& frame) {
     const auto hasResult = [&](int kind, bool rows) {
         if (!subset) return false;
         for (const auto& [layer, pairing] : subset->GetSubsetUnchecked().Pairings())
-            if (auto* p = dynamic_cast<SubsetLayer*>(pairing.get()); p && p->HasResult(kind, rows)) return true;
+            if (auto* p = dynamic_cast<SubsetLayer*>(pairing.get()); p && p->HasResult(kind, rows))
+                return true;
         return false;
     };
     for (QAction* top : bar->actions()) {

@@ -9,8 +9,8 @@
 #include "script/core/error.h"
 #include "script/core/function.h"
 #include "script/core/function_category.h"
-#include "script/core/ref_table.h"
 #include "script/core/function_table.h"
+#include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "session/subset.h"
@@ -29,13 +29,20 @@ struct Param {
 
 const KType* TypeOfKind(PArg k, bool ref) {
     switch (k) {
-    case PArg::Int: return ref ? GetRefType<int>() : GetType<int>();
-    case PArg::Bool: return ref ? GetRefType<bool>() : GetType<bool>();
-    case PArg::Float: return ref ? GetRefType<float>() : GetType<float>();
-    case PArg::String: return GetRefType<std::string>();
-    case PArg::Vector: return GetType<RefTable>();
-    case PArg::Plot: return ref ? GetRefType<PlotView>() : GetType<PlotView>();
-    case PArg::Subset: return GetRefType<KSubsetAccess>();
+    case PArg::Int:
+        return ref ? GetRefType<int>() : GetType<int>();
+    case PArg::Bool:
+        return ref ? GetRefType<bool>() : GetType<bool>();
+    case PArg::Float:
+        return ref ? GetRefType<float>() : GetType<float>();
+    case PArg::String:
+        return GetRefType<std::string>();
+    case PArg::Vector:
+        return GetType<RefTable>();
+    case PArg::Plot:
+        return ref ? GetRefType<PlotView>() : GetType<PlotView>();
+    case PArg::Subset:
+        return GetRefType<KSubsetAccess>();
     }
     return nullptr;
 }
@@ -53,7 +60,8 @@ public:
     PlotFunction(const char* name, const char* help, PArg result, std::vector<Param> params, Body body)
         : KFunction(name, help, 4), body_(std::move(body)) {
         SetReturnType(TypeOfKind(result, false));
-        for (const Param& p : params) AddParameter(TypeOfKind(p.kind, p.ref), p.name, p.writes, !p.writes);
+        for (const Param& p : params)
+            AddParameter(TypeOfKind(p.kind, p.ref), p.name, p.writes, !p.writes);
         BuildSignature();
         AddCategory(Category(kCategoryProgramFlow));
     }
@@ -91,50 +99,56 @@ bool PlotIsOpen(const PlotView& plot) {
 
 void RegisterPlotViewType() {
     static std::once_flag once;
-    std::call_once(once, [] { TypeRegistry::Root().Register(std::make_shared<KPlotViewType>(), 0)->Registered(); });
+    std::call_once(once,
+                   [] { TypeRegistry::Root().Register(std::make_shared<KPlotViewType>(), 0)->Registered(); });
 }
 
 void RegisterPlotViewFunctions(FunctionTable& t) {
     RegisterPlotViewType();
-    const auto add = [&t](const char* name, const char* help, PArg result, std::vector<Param> params, Body body) {
+    const auto add = [&t](const char* name, const char* help, PArg result, std::vector<Param> params,
+                          Body body) {
         t.Add(std::make_shared<PlotFunction>(name, help, result, std::move(params), std::move(body)));
     };
     const Param plot{PArg::Plot, "plot", true};
     add("CreatePlotView", "Creates a plot view for subset 'sub' and for direction 'row'", PArg::Plot,
         {{PArg::Subset, "sub"}, {PArg::Bool, "row"}}, [](KObject&, ArgumentList& arguments) {
             SubsetArg(arguments);
-            throw KError("CreatePlotView: no plot view can be opened; plot views are not available in this version.");
+            throw KError(
+                "CreatePlotView: no plot view can be opened; plot views are not available in this version.");
         });
     add("GetCurrentPlotView", "Gets the plot view that currently has focus or else the last one created.",
         PArg::Plot, {}, [](KObject&, ArgumentList&) {});
-    add("AddProfile", "Add a profile to a plot view, returns number of profile if ok, zero if not.", PArg::Int,
-        {plot, {PArg::String, "code"}}, OnPlot(0));
+    add("AddProfile", "Add a profile to a plot view, returns number of profile if ok, zero if not.",
+        PArg::Int, {plot, {PArg::String, "code"}}, OnPlot(0));
     add("AddProfile",
         "Add a profile  with specified colour to a plot view, returns number of profile if ok, zero if not.",
-        PArg::Int, {plot, {PArg::String, "code"}, {PArg::Int, "red"}, {PArg::Int, "green"}, {PArg::Int, "blue"}},
+        PArg::Int,
+        {plot, {PArg::String, "code"}, {PArg::Int, "red"}, {PArg::Int, "green"}, {PArg::Int, "blue"}},
         OnPlot(0));
     add("GetProfile", "Get the vector corresponding to a profile in a plot view (zero = selected profile).",
         PArg::Vector, {plot, {PArg::Int, "nr"}}, OnPlot());
     add("GetProfileCode", "Get the code corresponding to a profile in a plot view (zero = selected profile).",
         PArg::String, {plot, {PArg::Int, "nr"}}, OnPlot());
-    add("SetProfileCode", "Change the code of a profile in a plot view (zero = selected profile).", PArg::Bool,
-        {plot, {PArg::Int, "nr"}, {PArg::String, "code"}}, OnPlot());
+    add("SetProfileCode", "Change the code of a profile in a plot view (zero = selected profile).",
+        PArg::Bool, {plot, {PArg::Int, "nr"}, {PArg::String, "code"}}, OnPlot());
     add("GetProfileDescr",
-        "Get the description corresponding to a profile in a plot view (zero = selected profile).", PArg::String,
-        {plot, {PArg::Int, "nr"}}, OnPlot());
-    add("RemoveProfile", "Removes a profile from a plot view.", PArg::Int, {plot, {PArg::Int, "int"}}, OnPlot());
+        "Get the description corresponding to a profile in a plot view (zero = selected profile).",
+        PArg::String, {plot, {PArg::Int, "nr"}}, OnPlot());
+    add("RemoveProfile", "Removes a profile from a plot view.", PArg::Int, {plot, {PArg::Int, "int"}},
+        OnPlot());
     add("SetCurrentProfile", "Select the profile with number 'nr' in the plot view 'plot'.", PArg::Int,
         {plot, {PArg::Int, "nr"}}, OnPlot());
-    add("GetCurrentProfile", "Get the number of the current selected profile, zero if none.", PArg::Int, {plot},
-        OnPlot());
+    add("GetCurrentProfile", "Get the number of the current selected profile, zero if none.", PArg::Int,
+        {plot}, OnPlot());
     add("CountProfiles", "Count the profiles in a plot view", PArg::Int, {plot}, OnPlot());
     add("SetPlotType",
-        "Set the plot type (scatter=1, line=2, bar=3, 3d=4, time=5, boxplot=6,histogram=7, MA-plot=8)", PArg::Bool,
-        {plot, {PArg::Int, "type"}}, OnPlot());
-    add("PlotIsOpen", "Is a plot view still open.", PArg::Bool, {plot}, [](KObject& result, ArgumentList& arguments) {
-        const bool open = PlotIsOpen(*CheckedRef<PlotView>::Get(arguments[0]));
-        *CheckedRef<bool>::Get(result) = open;
-    });
+        "Set the plot type (scatter=1, line=2, bar=3, 3d=4, time=5, boxplot=6,histogram=7, MA-plot=8)",
+        PArg::Bool, {plot, {PArg::Int, "type"}}, OnPlot());
+    add("PlotIsOpen", "Is a plot view still open.", PArg::Bool, {plot},
+        [](KObject& result, ArgumentList& arguments) {
+            const bool open = PlotIsOpen(*CheckedRef<PlotView>::Get(arguments[0]));
+            *CheckedRef<bool>::Get(result) = open;
+        });
     add("PlotIsRow", "Does a plot view show row or column profiles", PArg::Bool, {plot}, OnPlot());
     add("GetXRange", "Get the x-range in a plot view", PArg::Int,
         {plot, {PArg::Float, "xmin", true, true}, {PArg::Float, "xmax", true, true}}, OnPlot());
@@ -145,8 +159,8 @@ void RegisterPlotViewFunctions(FunctionTable& t) {
         [](KObject& result, ArgumentList& arguments) {
             *CheckedRef<int>::Get(result) = static_cast<int>(SubsetArg(arguments).GetViews().size());
         });
-    add("GetPlot", "Get a plot associated with a subset.", PArg::Plot, {{PArg::Subset, "sub"}, {PArg::Int, "nr"}},
-        [](KObject& result, ArgumentList& arguments) {
+    add("GetPlot", "Get a plot associated with a subset.", PArg::Plot,
+        {{PArg::Subset, "sub"}, {PArg::Int, "nr"}}, [](KObject& result, ArgumentList& arguments) {
             const KSubsetAccess& subset = SubsetArg(arguments);
             const int nr = *CheckedRef<int>::Get(arguments[1]);
             const auto& views = subset.GetViews();
@@ -159,20 +173,22 @@ void RegisterPlotViewFunctions(FunctionTable& t) {
         {plot, {PArg::Float, "minx"}, {PArg::Float, "maxx"}}, OnPlot());
     add("SetYRange", "Sets the y-range of a plot view.", PArg::Int,
         {plot, {PArg::Float, "miny"}, {PArg::Float, "maxy"}}, OnPlot());
-    add("ShowXGrid", "Toggle the presence of a x-grid plot view.", PArg::Int, {plot, {PArg::Bool, "show"}}, OnPlot());
-    add("ShowYGrid", "Toggle the presence of a y-grid plot view.", PArg::Int, {plot, {PArg::Bool, "show"}}, OnPlot());
-    add("ShowError", "Toggle the presence of a error bars plot view.", PArg::Int, {plot, {PArg::Bool, "show"}},
+    add("ShowXGrid", "Toggle the presence of a x-grid plot view.", PArg::Int, {plot, {PArg::Bool, "show"}},
         OnPlot());
-    add("SetXAx", "Set a profile as x-axis (zero = selected profile).", PArg::Int, {plot, {PArg::Int, "profile"}},
+    add("ShowYGrid", "Toggle the presence of a y-grid plot view.", PArg::Int, {plot, {PArg::Bool, "show"}},
         OnPlot());
-    add("SetYAx", "Set a profile as y-axis (zero = selected profile).", PArg::Int, {plot, {PArg::Int, "profile"}},
-        OnPlot());
+    add("ShowError", "Toggle the presence of a error bars plot view.", PArg::Int,
+        {plot, {PArg::Bool, "show"}}, OnPlot());
+    add("SetXAx", "Set a profile as x-axis (zero = selected profile).", PArg::Int,
+        {plot, {PArg::Int, "profile"}}, OnPlot());
+    add("SetYAx", "Set a profile as y-axis (zero = selected profile).", PArg::Int,
+        {plot, {PArg::Int, "profile"}}, OnPlot());
     add("GetXAx", "Get the number of the profile set as x-axis (zero = none).", PArg::Int, {plot}, OnPlot());
     add("GetYAx", "Get the number of the profile set as y-axis (zero = none).", PArg::Int, {plot}, OnPlot());
-    add("SetXScale", "Set the scale for the x-axis (linear=1, log=2).", PArg::Int, {plot, {PArg::Int, "scale"}},
-        OnPlot());
-    add("SetYScale", "Set the scale for the y-axis (linear=1, log=2).", PArg::Int, {plot, {PArg::Int, "scale"}},
-        [](KObject& result, ArgumentList& arguments) {
+    add("SetXScale", "Set the scale for the x-axis (linear=1, log=2).", PArg::Int,
+        {plot, {PArg::Int, "scale"}}, OnPlot());
+    add("SetYScale", "Set the scale for the y-axis (linear=1, log=2).", PArg::Int,
+        {plot, {PArg::Int, "scale"}}, [](KObject& result, ArgumentList& arguments) {
             const int scale = *CheckedRef<int>::Get(arguments[1]);
             if (scale < 1 || scale > 2) throw KError(OutOfRange("SetYScale"));
             OnPlot()(result, arguments);

@@ -53,13 +53,15 @@ LayerBar::LayerBar(QWidget* parent) : XmlStreamControlBar("Layer Window", parent
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
         if (quiet_ || !now) return;
         // A child item stands for its parent's layer.
-        while (now->parent()) now = now->parent();
+        while (now->parent())
+            now = now->parent();
         emit selectionChanged(ItemVariable(now));
     });
-    connect(delegate, &LabelEditDelegate::labelEdited, this, [this](const QModelIndex& index, const QString& text) {
-        QTreeWidgetItem* item = tree_->itemFromIndex(index);
-        if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
-    });
+    connect(delegate, &LabelEditDelegate::labelEdited, this,
+            [this](const QModelIndex& index, const QString& text) {
+                QTreeWidgetItem* item = tree_->itemFromIndex(index);
+                if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
+            });
 }
 
 QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {

@@ -95,7 +95,8 @@ void CMainFrame::RefreshSessionState() {
                 }
                 for (const bool rows : {true, false}) {
                     Groups* groups = s.GetCurrentGroups(rows);
-                    if (groups && groups->changed) rows ? RowGroupsChanged(*this) : ColumnGroupsChanged(*this);
+                    if (groups && groups->changed)
+                        rows ? RowGroupsChanged(*this) : ColumnGroupsChanged(*this);
                 }
 
                 // The current layer: kept unless a layer was added (the newest then takes over).
@@ -151,7 +152,8 @@ void CMainFrame::RefreshSessionState() {
                     SelectLayer(*this, layer);
                     if (chosen && (subsetChanged || !s.CurrentSubsetVariable())) SelectSubset(*this, *chosen);
                     if (chosen)
-                        if (Updateable* main = chosen->FindAnalysisView(Dendrogram::kTypeId, true)) main->Activate();
+                        if (Updateable* main = chosen->FindAnalysisView(Dendrogram::kTypeId, true))
+                            main->Activate();
                 }
                 if (!chosen) NoteCurrentSubset(*this, nullptr);
                 ForEachMainView(*this, [](views::KDendrFrame& view) {
@@ -171,8 +173,8 @@ void CMainFrame::RefreshSessionState() {
         KSubsetAccess* current = s.CurrentSubsetVariable() ? s.CurrentSubset() : nullptr;
         if (current && s.CurrentSubsetVariable()) {
             const Subset& subset = current->GetSubsetUnchecked();
-            line << LoadResString(61256) << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size() << " x "
-                 << subset.Columns().Size();
+            line << LoadResString(61256) << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size()
+                 << " x " << subset.Columns().Size();
         } else {
             line << LoadResString(193);
         }

@@ -91,7 +91,8 @@ void ShowGroupingMenu(CMainFrame& frame, bool rows, QPoint at) {
     QAction* chosen = Choose(menu, at);
     if (!chosen) return;
     const int i = chosen->data().toInt() - 1;
-    if (i >= 0 && i < static_cast<int>(groupings.size())) MakeGroupingCurrent(frame, rows, *groupings[static_cast<std::size_t>(i)]);
+    if (i >= 0 && i < static_cast<int>(groupings.size()))
+        MakeGroupingCurrent(frame, rows, *groupings[static_cast<std::size_t>(i)]);
 }
 
 } // namespace
@@ -116,8 +117,8 @@ void InstallDropDowns(CMainFrame& frame, QToolBar& bar) {
         QObject::connect(arrow, &QMenu::aboutToShow, &frame, [&frame, button, arrow, id] {
             const QPoint at = button->mapToGlobal(button->rect().bottomLeft());
             QMetaObject::invokeMethod(arrow, &QMenu::close, Qt::QueuedConnection);
-            QMetaObject::invokeMethod(&frame, [&frame, id, at] { OnToolbarDropDown(frame, id, at); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &frame, [&frame, id, at] { OnToolbarDropDown(frame, id, at); }, Qt::QueuedConnection);
         });
         button->setMenu(arrow);
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -133,15 +134,26 @@ void OnToolbarDropDown(CMainFrame& frame, int id, QPoint at) {
         if (undo ? !s.CanUndo() : !s.CanRedo()) return;
         UndoDialog dialog(undo ? s.UndoStack() : s.RedoStack(), undo, &frame, at);
         if (dialog.exec() != 1 || dialog.Chosen() < 0) return;
-        if (undo) frame.Calculations().UndoSteps(dialog.Chosen());
-        else frame.Calculations().RedoSteps(dialog.Chosen());
+        if (undo)
+            frame.Calculations().UndoSteps(dialog.Chosen());
+        else
+            frame.Calculations().RedoSteps(dialog.Chosen());
         return;
     }
-    case kFromRowSelection: ShowGroupMenu(frame, true, at); return;
-    case kFromColumnSelection: ShowGroupMenu(frame, false, at); return;
-    case kEditRowGroups: ShowGroupingMenu(frame, true, at); return;
-    case kEditColumnGroups: ShowGroupingMenu(frame, false, at); return;
-    default: return;
+    case kFromRowSelection:
+        ShowGroupMenu(frame, true, at);
+        return;
+    case kFromColumnSelection:
+        ShowGroupMenu(frame, false, at);
+        return;
+    case kEditRowGroups:
+        ShowGroupingMenu(frame, true, at);
+        return;
+    case kEditColumnGroups:
+        ShowGroupingMenu(frame, false, at);
+        return;
+    default:
+        return;
     }
 }
 

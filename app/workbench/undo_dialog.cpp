@@ -9,7 +9,8 @@
 
 namespace frame {
 
-UndoDialog::UndoDialog(const std::deque<std::shared_ptr<ActionImpl>>& stack, bool undo, QWidget* parent, QPoint at)
+UndoDialog::UndoDialog(const std::deque<std::shared_ptr<ActionImpl>>& stack, bool undo, QWidget* parent,
+                       QPoint at)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), prefix_(undo ? "Undo " : "Redo ") {
     setObjectName("297");
     auto* layout = new QVBoxLayout(this);

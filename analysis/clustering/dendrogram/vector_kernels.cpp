@@ -46,7 +46,13 @@ inline v16u LoadCells(const std::uint16_t* p) {
 
 } // namespace
 
+// A clone's resolver runs while the program is loaded, before ThreadSanitizer's runtime exists; the
+// sanitized build keeps the one default version.
+#if defined(__SANITIZE_THREAD__)
+#define CLUSTERING_CLONES
+#else
 #define CLUSTERING_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 
 AlignedRows::AlignedRows(std::size_t rows, std::size_t width) {
     stride_ = (width + 7) / 8 * 8;
