@@ -202,7 +202,6 @@ struct CurvePainter {
     const std::vector<CurveSlot>& places;
     bool rows;
     int valuePixels; // length of the value axis
-    int visibleFirst, visibleLast;
     CurvePositions pos;
     int cell;
 
@@ -349,7 +348,7 @@ void PaintCurves(DC& dc, const CurvePaintInput& in, bool rows, int extent, int f
         return;
     }
     dc.FillSolidRect(visible, Window());
-    CurvePainter p{dc, in, places, rows, extent, first, last, {}, cell};
+    CurvePainter p{dc, in, places, rows, extent, {}, cell};
     p.pos.ComputeScale(in.min, in.max, extent);
     if (in.switches.grid && in.min <= in.max) {
         AxisTicks ticks(in.min, in.max);

@@ -56,7 +56,8 @@ struct CurveSlot {
 // The slots that touch [first, last) of the row axis, plus one before and one after, so that lines enter
 // and leave the visible area.
 std::vector<CurveSlot> VisibleRowSlots(const MatrixPaintSource& s, int first, int last);
-// The column at content x (skip respected), or -1 beyond the end.
+// The columns that touch [first, last) of the column axis (every Skip-th entry), one before them and
+// the cell size or 20 pixels beyond.
 std::vector<CurveSlot> VisibleColumnSlots(const MatrixPaintSource& s, int first, int last);
 
 // The mean of the present values of a group of entries; the error is sqrt(sum e^2)/n, or sqrt(sum v^2)/n

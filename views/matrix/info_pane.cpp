@@ -8,10 +8,12 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 #include "script/core/dependency_list.h"
 #include "script/core/program.h"
+#include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "session/session.h"
@@ -73,6 +75,25 @@ QTreeWidgetItem* KLayerTree::AddItem(script::VariableRecord* layer, bool locked)
     item->setIcon(0, style()->standardIcon(locked ? QStyle::SP_DialogNoButton : QStyle::SP_FileIcon));
     item->setData(0, Qt::UserRole + 2, locked);
     return item;
+}
+
+void KLayerTree::Sync(Session& session) {
+    std::vector<script::VariableRecord*> layers;
+    for (const auto& impl : session.Layers()) {
+        script::VariableRecord* v = impl ? impl->data.GetVariable() : nullptr;
+        // Only layers the session still names: a removed or hidden layer has no item.
+        if (v && session.FindVariable(v->name) == v && !script::IsInternalName(v->name)) layers.push_back(v);
+    }
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        if (std::find(layers.begin(), layers.end(), RecordOf(topLevelItem(i))) == layers.end())
+            delete takeTopLevelItem(i);
+    for (script::VariableRecord* v : layers) {
+        bool present = false;
+        for (int i = 0; i < topLevelItemCount() && !present; ++i)
+            present = RecordOf(topLevelItem(i)) == v;
+        const script::VariableInfo* info = session.GetVarInfo(v);
+        if (!present) AddItem(v, info && info->locked);
+    }
 }
 
 script::VariableRecord* KLayerTree::SelectedLayer() const {

@@ -43,6 +43,9 @@ public:
     explicit KLayerTree(QWidget* parent = nullptr);
     // Appends a root item for the layer; a locked layer carries the lock mark.
     QTreeWidgetItem* AddItem(script::VariableRecord* layer, bool locked);
+    // Every shown layer of the session gets an item (with its locked mark) and the items of layers that
+    // are gone or hidden are taken out; the items keep their order.
+    void Sync(Session& session);
     // The record of the selected item, or of its parent when it has one; null when nothing is selected.
     script::VariableRecord* SelectedLayer() const;
     QString ItemTip(const QTreeWidgetItem* item) const;

@@ -616,6 +616,18 @@ TEST_F(PanesFixture, LayerTreeChoosesTheParentOfAChildItem) {
     EXPECT_EQ(tree->ItemTip(item), "normalised");
     tree->clearSelection();
     EXPECT_EQ(tree->SelectedLayer(), nullptr);
+
+    // Synced with the session: the existing item stays, a new layer is added, a hidden one goes.
+    script::KProgram p = session->NewProgram();
+    p.SetSource("CreateLayer(\"second\");");
+    p.Run(ProgressLink());
+    tree->Sync(*session);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0), item);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "second");
+    session->HideVariable("second");
+    tree->Sync(*session);
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
 }
 
 } // namespace
