@@ -27,15 +27,18 @@ void BM_RemoveRow1000Of20000AndCompleteSet(benchmark::State& state) {
         p.SetSource(text);
         p.Run(ProgressLink());
     };
-    run("CreateSession(" + std::to_string(kRows) + ", 100, \"Gene\", \"Array\"); "
+    run("CreateSession(" + std::to_string(kRows) +
+        ", 100, \"Gene\", \"Array\"); "
         "MakeCompleteSet('Complete set', 'Tarvex Session')");
     std::string call = "RemoveRow(";
-    for (int i = 0; i < 1000; ++i) call += (i ? ", " : "") + std::to_string(1 + 20 * i);
+    for (int i = 0; i < 1000; ++i)
+        call += (i ? ", " : "") + std::to_string(1 + 20 * i);
     call += "); MakeCompleteSet('Complete set', 'Tarvex Session')";
     script::KProgram p = session.NewProgram();
     p.SetSource(call);
     // After the first run the rows are removed already: every run checks all 1,000 and remakes the set.
-    for (auto _ : state) p.Run(ProgressLink());
+    for (auto _ : state)
+        p.Run(ProgressLink());
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RemoveRow1000Of20000AndCompleteSet)->Unit(benchmark::kMicrosecond);
@@ -43,7 +46,8 @@ BENCHMARK(BM_RemoveRow1000Of20000AndCompleteSet)->Unit(benchmark::kMicrosecond);
 void BM_SelectionReport20000Genes50Groups(benchmark::State& state) {
     Groups groups(kRows);
     groups.overlap = true;
-    for (int g = 0; g < 50; ++g) groups.AddGroup(KQuery(), "G" + std::to_string(g));
+    for (int g = 0; g < 50; ++g)
+        groups.AddGroup(KQuery(), "G" + std::to_string(g));
     std::mt19937 random(3);
     std::uniform_int_distribution<int> pick(0, 49);
     for (std::uint32_t e = 0; e < kRows; ++e)

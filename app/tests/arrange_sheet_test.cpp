@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         CommandDialogTest::SetUp();
         const char* notes[] = {"f", "e", "d", "c", "b", "a"};
-        for (int r = 0; r < 6; ++r) Store("RowSetField(" + std::to_string(r + 1) + ", 3, \"" + notes[r] + "\")");
+        for (int r = 0; r < 6; ++r)
+            Store("RowSetField(" + std::to_string(r + 1) + ", 3, \"" + notes[r] + "\")");
         S().SetCurrentSubset(S().CompleteSet()->GetVariable());
     }
     const SubsetIndexSet& Rows() { return S().CompleteSet()->GetSubset().Rows(); }
@@ -86,14 +87,20 @@ TEST_F(ArrangeSheetTest, ByEntriesWritesOneColumnOrOneAverage) {
 TEST_F(ArrangeSheetTest, MissingInputIsRefusedAndKeepsTheSheetOpen) {
     ScopedBoxAnswers boxes;
     const std::size_t undo = S().UndoStack().size();
-    Arrange(1, [](QWidget* page) { FindControl<IndexListCtrl>(page, ArrangePage2::kListId)->SelectRows({}); });
-    Arrange(2, [](QWidget* page) { FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("1 +"); });
-    Arrange(2, [](QWidget* page) { FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("17"); });
+    Arrange(1,
+            [](QWidget* page) { FindControl<IndexListCtrl>(page, ArrangePage2::kListId)->SelectRows({}); });
+    Arrange(2, [](QWidget* page) {
+        FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("1 +");
+    });
+    Arrange(2, [](QWidget* page) {
+        FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("17");
+    });
     const auto asked = boxes.Asked();
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].text, "Select a field.");
     EXPECT_FALSE(asked[1].text.empty()) << "the compiler's message";
-    EXPECT_NE(asked[2].text.find("17"), std::string::npos) << "string 173 names the program: " << asked[2].text;
+    EXPECT_NE(asked[2].text.find("17"), std::string::npos)
+        << "string 173 names the program: " << asked[2].text;
     EXPECT_EQ(S().UndoStack().size(), undo) << "nothing arranged";
     EXPECT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }

@@ -40,13 +40,15 @@ protected:
         }
         Store("RowSetKeyField(1)");
         Store("ColAddField(\"Array\")");
-        for (int c = 1; c <= 4; ++c) Store("ColSetField(" + std::to_string(c) + ", 1, \"a" + std::to_string(c) + "\")");
+        for (int c = 1; c <= 4; ++c)
+            Store("ColSetField(" + std::to_string(c) + ", 1, \"a" + std::to_string(c) + "\")");
         Store("ColSetKeyField(1)");
         Store("CreateLayer(\"l1\")");
         Store("layer *l = LayerByName(\"l1\")");
         for (int r = 1; r <= 6; ++r) {
             std::string v;
-            for (int c = 0; c < 4; ++c) v += (c ? ", " : "") + std::to_string(10 * r + c) + ", 0";
+            for (int c = 0; c < 4; ++c)
+                v += (c ? ", " : "") + std::to_string(10 * r + c) + ", 0";
             Store("SetRow(LayerByName(\"l1\"), " + std::to_string(r) + ", MakeVector(" + v + "))");
         }
         s.Clear();
@@ -82,7 +84,8 @@ protected:
         CalculationControl& c = frame_->Calculations();
         QElapsedTimer t;
         t.start();
-        while ((c.IsBusy() || c.ProgressElementNow()) && t.elapsed() < ms) QTest::qWait(10);
+        while ((c.IsBusy() || c.ProgressElementNow()) && t.elapsed() < ms)
+            QTest::qWait(10);
         QTest::qWait(20);
         return !c.IsBusy() && !c.ProgressElementNow();
     }
@@ -97,7 +100,8 @@ protected:
         std::ostringstream os;
         newest->Print(os);
         std::string text = os.str();
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';'))
+            text.pop_back();
         return text;
     }
     Session& S() { return frame_->GetSession(); }

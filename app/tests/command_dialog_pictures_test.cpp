@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/tests/command_dialog_fixture.h"
+#include "app/workbench/selection_report.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/group_dlg.h"
@@ -12,7 +13,6 @@
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entries/sel_to_group_dlg.h"
 #include "dialogs/entries/vector_sheet.h"
-#include "app/workbench/selection_report.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/subset.h"
@@ -49,7 +49,8 @@ TEST_F(CommandDialogPictures, WriteEveryDialog) {
     }
     {
         std::vector<std::uint32_t> chosen{1};
-        RemoveEntryDlg d(chosen, S().CompleteSet()->GetSubset().Rows().Entries(), *S().GetTableInfo(true), -1);
+        RemoveEntryDlg d(chosen, S().CompleteSet()->GetSubset().Rows().Entries(), *S().GetTableInfo(true),
+                         -1);
         Save(d, "remove-entry");
     }
     {

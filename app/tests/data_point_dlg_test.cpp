@@ -27,7 +27,9 @@ private:
 
 class DataPointTest : public CommandDialogTest {
 protected:
-    LayerData& Layer() { return static_cast<KLayerAccess*>(S().FindVariable("l1")->content.value)->GetData(); }
+    LayerData& Layer() {
+        return static_cast<KLayerAccess*>(S().FindVariable("l1")->content.value)->GetData();
+    }
 };
 
 TEST_F(DataPointTest, ShowsTheCurrentPointAndBothEntries) {
@@ -72,9 +74,10 @@ TEST_F(DataPointTest, SimilarityViewShowsPercentOrNothing) {
     view.SetCurrentCol(3);
     const Subset& subset = S().CompleteSet()->GetSubset();
     EXPECT_EQ(ComputeDataPointTexts(view, subset, &Layer()).value, "") << "no dendrogram";
-    const DataPointTexts t = ComputeDataPointTexts(view, subset, &Layer(), [](std::uint32_t a, std::uint32_t b) {
-        return std::optional<double>(a == 0 && b == 3 ? 0.875 : 0.0);
-    });
+    const DataPointTexts t =
+        ComputeDataPointTexts(view, subset, &Layer(), [](std::uint32_t a, std::uint32_t b) {
+            return std::optional<double>(a == 0 && b == 3 ? 0.875 : 0.0);
+        });
     EXPECT_EQ(t.value, "87.50");
     EXPECT_EQ(t.error, "");
 }

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "platform/folders.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/index_list_ctrl.h"
+#include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "session/selection.h"
@@ -34,7 +34,9 @@ protected:
     std::size_t Programs() { return S().ProgramCount(); }
     std::size_t Undo() { return S().UndoStack().size(); }
     std::vector<std::uint32_t> CompleteRows() { return S().CompleteSet()->GetSubset().Rows().Entries(); }
-    void Press(QWidget* dialog, int id) { QTest::mouseClick(FindControl<QPushButton>(dialog, id), Qt::LeftButton); }
+    void Press(QWidget* dialog, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(dialog, id), Qt::LeftButton);
+    }
 };
 
 TEST_F(EntryCommandsTest, AddEntriesWritesTheCountAsTypedEvenZero) {
@@ -43,7 +45,8 @@ TEST_F(EntryCommandsTest, AddEntriesWritesTheCountAsTypedEvenZero) {
         bool rows;
         const char* call;
         int rowsAfter, columnsAfter;
-    } cases[] = {{"3", true, "RowAdd(3)", 9, 4}, {"0", true, "RowAdd(0)", 6, 4}, {"2", false, "ColAdd(2)", 6, 6}};
+    } cases[] = {
+        {"3", true, "RowAdd(3)", 9, 4}, {"0", true, "RowAdd(0)", 6, 4}, {"2", false, "ColAdd(2)", 6, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         const std::size_t undo = Undo();
@@ -105,7 +108,8 @@ TEST_F(EntryCommandsTest, RemoveStartsOnTheSelectionAndRemovesTheChosenRowsUndoa
     EXPECT_EQ(boxes.Asked()[0].text, "Select a field.");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(NewestProgramText(), "RemoveRow(2, 4)");
-    // The same call by script (tests/scripts/remove_entries.tqs): the numbers stay, the complete set loses them.
+    // The same call by script (tests/scripts/remove_entries.tqs): the numbers stay, the complete set loses
+    // them.
     EXPECT_EQ(CompleteRows(), (std::vector<std::uint32_t>{0, 2, 4, 5}));
     EXPECT_EQ(S().RowCount(), 6);
     ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
@@ -145,7 +149,8 @@ TEST_F(EntryCommandsTest, EditEntryWritesOneCallPerChangedFieldAndKeepsQuotes) {
     EXPECT_EQ(t.GetField(1).values[1], "the \"second\" gene");
     EXPECT_EQ(t.GetField(2).values[1], "checked");
     EXPECT_EQ(t.GetField(0).values[1], "g2");
-    std::vector<script::KProgram> again = entry_calls::BuildEditPrograms(S(), true, 1, {"g2", "the \"second\" gene", "checked"});
+    std::vector<script::KProgram> again =
+        entry_calls::BuildEditPrograms(S(), true, 1, {"g2", "the \"second\" gene", "checked"});
     EXPECT_TRUE(again.empty()) << "unchanged fields write nothing";
     ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
     ASSERT_TRUE(WaitIdle());
@@ -158,7 +163,8 @@ TEST_F(EntryCommandsTest, EditEntryCallsPrintAsTheyAreWrittenAndReadBack) {
     std::ostringstream first, second;
     p[0].Print(first);
     p[1].Print(second);
-    EXPECT_EQ(first.str().substr(0, first.str().find(';')), "RowSetField(RowIndex(\"g4\"), 2, \"a ~\"b~\"\")");
+    EXPECT_EQ(first.str().substr(0, first.str().find(';')),
+              "RowSetField(RowIndex(\"g4\"), 2, \"a ~\"b~\"\")");
     EXPECT_EQ(second.str().substr(0, second.str().find(';')), "RowSetField(RowIndex(\"g4\"), 3, \"n\")");
     // A printed call compiles back to the same text (sessions store programs as text).
     script::KProgram reread = S().NewProgram();
@@ -166,24 +172,6 @@ TEST_F(EntryCommandsTest, EditEntryCallsPrintAsTheyAreWrittenAndReadBack) {
     std::ostringstream again;
     reread.Print(again);
     EXPECT_EQ(again.str().substr(0, again.str().find(';')), first.str().substr(0, first.str().find(';')));
-}
-
-TEST_F(EntryCommandsTest, SelectionSubsetTakesTheSelectedAxesQueriesAndTrivialQueryElsewhere) {
-    KSelection& columns = *S().GetSelection(false);
-    columns.Toggle(2);
-    columns.Commit();
-    script::VariableRecord* v = S().CreateVariable(script::GetType<KSubsetAccess>(), "Subset_1");
-    ASSERT_NE(v, nullptr);
-    S().InstallSubset(*v);
-    script::KProgram p = S().NewProgram();
-    ASSERT_TRUE(BuildSelectionSubsetProgram(*frame_, p, "Subset_1", S().CompleteSet()->GetName()));
-    std::ostringstream os;
-    p.Print(os);
-    EXPECT_EQ(os.str().substr(0, os.str().find(';')), "MakeSubset('Subset_1', 'Complete set', TrivialQuery, SetQuery(3))");
-    ASSERT_TRUE(S().RunProgram(p));
-    const Subset& made = static_cast<KSubsetAccess*>(v->content.value)->GetSubset();
-    EXPECT_EQ(made.Rows().Size(), 6u);
-    EXPECT_EQ(made.Columns().Entries(), (std::vector<std::uint32_t>{2}));
 }
 
 TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIsOneStep) {
@@ -208,7 +196,8 @@ TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIs
     EXPECT_EQ(Undo(), undo + 1);
     script::VariableRecord* v = S().FindVariable("Subset_1");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Rows().Entries(), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Rows().Entries(),
+              (std::vector<std::uint32_t>{4}));
     EXPECT_EQ(static_cast<KSubsetAccess*>(v->content.value)->GetSubset().Columns().Size(), 4u);
 }
 
@@ -237,7 +226,8 @@ class EntryScriptTest : public EntryCommandsTest {
 protected:
     void SetUp() override {
         EntryCommandsTest::SetUp();
-        folder_ = std::filesystem::path(::testing::TempDir()) / ("entry-scripts-" + std::to_string(::getpid()));
+        folder_ =
+            std::filesystem::path(::testing::TempDir()) / ("entry-scripts-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         previous_ = platform::ProgramFolder();
         platform::SetFolder(platform::Folder::Program, folder_);
@@ -256,29 +246,36 @@ TEST_F(EntryScriptTest, TheScriptGetsTheNumberAndAnAnswerKeepsTheDialogClosed) {
     Script("commandline");
     ScopedBoxAnswers boxes;
     bool opened = false;
-    OnNextModal watch([&](QWidget* w) {
-        opened = true;
-        static_cast<QDialog*>(w)->reject();
-    }, 500);
+    OnNextModal watch(
+        [&](QWidget* w) {
+            opened = true;
+            static_cast<QDialog*>(w)->reject();
+        },
+        500);
     RunOpenEntryScript(*frame_, true, 2);
     QTest::qWait(600);
     EXPECT_FALSE(opened);
-    for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    for (const auto& b : boxes.Asked())
+        ADD_FAILURE() << b.text;
 }
 
 TEST_F(EntryScriptTest, AnEmptyAnswerOrNoScriptOpensEditEntry) {
     for (bool withScript : {true, false}) {
         SCOPED_TRACE(withScript);
-        if (withScript) Script("string answer = \"\";\nanswer");
-        else std::filesystem::remove(folder_ / "open_row.tqs");
+        if (withScript)
+            Script("string answer = \"\";\nanswer");
+        else
+            std::filesystem::remove(folder_ / "open_row.tqs");
         ScopedBoxAnswers boxes;
         OnNextModal edit([&](QWidget* w) {
-            EXPECT_EQ(w->windowTitle().toStdString(), "Edit Entry") << platform::qt::ControlText(w).toStdString();
+            EXPECT_EQ(w->windowTitle().toStdString(), "Edit Entry")
+                << platform::qt::ControlText(w).toStdString();
             static_cast<QDialog*>(w)->reject();
         });
         RunOpenEntryScript(*frame_, true, 2);
         EXPECT_TRUE(edit.Seen());
-        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+        for (const auto& b : boxes.Asked())
+            ADD_FAILURE() << b.text;
     }
 }
 

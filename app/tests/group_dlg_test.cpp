@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/group_commands.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/group_commands.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
@@ -72,7 +72,8 @@ protected:
     void SelectRows(GroupDlg& d, std::initializer_list<int> rows) {
         auto* list = FindControl<QTreeWidget>(&d, GroupDlg::kListId);
         list->clearSelection();
-        for (int r : rows) list->topLevelItem(r)->setSelected(true);
+        for (int r : rows)
+            list->topLevelItem(r)->setSelected(true);
     }
     std::string grouping;
     std::unique_ptr<OnNextModal> typed;
@@ -90,7 +91,8 @@ TEST_F(GroupDlgTest, AddAsksAboutTheSelectionOnlyWhenThereIsOne) {
     Type("B");
     d.OnAddGroup();
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_NE(boxes.Asked()[0].text.find("counts 2 entries and corresponds to query:SetQuery(2,4)."), std::string::npos)
+    EXPECT_NE(boxes.Asked()[0].text.find("counts 2 entries and corresponds to query:SetQuery(2,4)."),
+              std::string::npos)
         << boxes.Asked()[0].text;
     ASSERT_EQ(d.programs.size(), 2u);
     EXPECT_EQ(Text(d.programs[0]), "GroupAdd('" + grouping + "', \"A\")");
@@ -103,7 +105,8 @@ TEST_F(GroupDlgTest, AddAsksAboutTheSelectionOnlyWhenThereIsOne) {
 }
 
 TEST_F(GroupDlgTest, DeleteAsksOnceAndDeletesInRowOrder) {
-    for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + grouping + ", \"" + n + "\")");
+    for (const char* n : {"A", "B", "C"})
+        Store("GroupAdd(" + grouping + ", \"" + n + "\")");
     GroupDlg d(S(), true);
     ScopedBoxAnswers boxes({message_box::IdYes});
     SelectRows(d, {2, 0});
@@ -133,7 +136,8 @@ TEST_F(GroupDlgTest, FromFieldWithEveryLimitOffWritesTheEntryCountAndZeros) {
     d.OnCreateFromField();
     ASSERT_TRUE(fill.Seen());
     ASSERT_EQ(d.programs.size(), 1u);
-    EXPECT_EQ(Text(d.programs[0]), "GroupFromMaxField('" + grouping + "', RowGetFieldNr(\"Name\"), 6, 0, 0, \"\")");
+    EXPECT_EQ(Text(d.programs[0]),
+              "GroupFromMaxField('" + grouping + "', RowGetFieldNr(\"Name\"), 6, 0, 0, \"\")");
     EXPECT_EQ(d.Shown()->GetCount(), 6u) << "one group per name";
 }
 
@@ -179,7 +183,8 @@ TEST_F(GroupDlgTest, NewGroupingNamedAfterAFieldGroupsByThatField) {
 
 TEST_F(GroupDlgTest, EditGroupsFromTheMenuIsOneUndoStepOrNone) {
     const std::size_t undo = S().UndoStack().size();
-    OnNextModal closeAtOnce([](QWidget* w) { QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton); });
+    OnNextModal closeAtOnce(
+        [](QWidget* w) { QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton); });
     ASSERT_TRUE(frame_->RunCommand(32961));
     ASSERT_TRUE(closeAtOnce.Seen());
     EXPECT_EQ(S().UndoStack().size(), undo) << "no change, nothing recorded";

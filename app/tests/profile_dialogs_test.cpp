@@ -1,11 +1,11 @@
 // The vector sheet and the profile dialogs: the programs a sheet lets through, the stored-profile editor
 // (its delete removes the pool entry itself) and the small dialogs' results.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QComboBox>
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
@@ -86,8 +86,10 @@ TEST_F(ProfileDialogsTest, OnlyVectorProgramsThatAssignNothingPass) {
     });
     EXPECT_TRUE(number.empty());
     ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Asked()[0].text.rfind("A profile cannot affect any variables.", 0), 0u) << boxes.Asked()[0].text;
-    EXPECT_EQ(boxes.Asked()[1].text.rfind("Wrong return type in expression 17", 0), 0u) << boxes.Asked()[1].text;
+    EXPECT_EQ(boxes.Asked()[0].text.rfind("A profile cannot affect any variables.", 0), 0u)
+        << boxes.Asked()[0].text;
+    EXPECT_EQ(boxes.Asked()[1].text.rfind("Wrong return type in expression 17", 0), 0u)
+        << boxes.Asked()[1].text;
     EXPECT_EQ(S().RowCount(), 6) << "nothing ran";
     const auto good = RunSheet(1, [](ArrangePage* page) {
         FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("Row(LayerByName(\"l1\"), 2)");
@@ -108,7 +110,8 @@ TEST_F(ProfileDialogsTest, DeletingAStoredProfileDeletesItsOwnVariableAndRefills
     const std::size_t undo = S().UndoStack().size();
     OnNextModal act([&](QWidget* w) {
         auto* d = static_cast<EditCurveDlg*>(w);
-        EXPECT_FALSE(FindControl<QPushButton>(w, EditCurveDlg::kAddId)->isVisible()) << "no Add new for the pool";
+        EXPECT_FALSE(FindControl<QPushButton>(w, EditCurveDlg::kAddId)->isVisible())
+            << "no Add new for the pool";
         ASSERT_EQ(d->List()->count(), 2);
         d->List()->setCurrentRow(0);
         d->OnDeleteProfile();

@@ -12,8 +12,8 @@
 #include "dialogs/entries/sel_to_group_dlg.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
-#include "session/groups.h"
 #include "query/kquery.h"
+#include "session/groups.h"
 #include "session/selection.h"
 
 namespace frame::testing {
@@ -32,7 +32,8 @@ protected:
         return writers;
     }
     void Select(std::initializer_list<std::uint32_t> entries) {
-        for (std::uint32_t e : entries) Rows().Toggle(e);
+        for (std::uint32_t e : entries)
+            Rows().Toggle(e);
         RefreshQuerySelections(*frame_);
     }
     std::size_t Undo() { return S().UndoStack().size(); }
@@ -123,7 +124,8 @@ TEST_F(SelectionGroupCommandsTest, RemoveAllGroupsNeedsNoGroupTheOthersDo) {
 TEST_F(SelectionGroupCommandsTest, GroupMenuChoiceAddsToTheGroupOrClearsAll) {
     Groups& groups = *S().GetCurrentGroups(true);
     const std::string g = groups.Name();
-    for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + g + ", \"" + n + "\")");
+    for (const char* n : {"A", "B", "C"})
+        Store("GroupAdd(" + g + ", \"" + n + "\")");
     Select({1, 3});
     const std::size_t undo = Undo();
     ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 2));
@@ -140,11 +142,13 @@ TEST_F(SelectionGroupCommandsTest, GroupMenuChoiceAddsToTheGroupOrClearsAll) {
 
 TEST_F(SelectionGroupCommandsTest, GroupMenuNumbersGroupsFromOneAndNoneAfterTwenty) {
     Groups& groups = *S().GetCurrentGroups(true);
-    for (const char* n : {"A", "B", "C"}) Store("GroupAdd(" + groups.Name() + ", \"" + n + "\")");
+    for (const char* n : {"A", "B", "C"})
+        Store("GroupAdd(" + groups.Name() + ", \"" + n + "\")");
     GroupMenu menu;
     menu.Build(groups);
     std::vector<int> ids;
-    for (QAction* a : menu.actions()) ids.push_back(GroupMenu::IdOf(a));
+    for (QAction* a : menu.actions())
+        ids.push_back(GroupMenu::IdOf(a));
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 23}));
     EXPECT_EQ(menu.actions().back()->text(), "None");
 }

@@ -15,20 +15,23 @@ namespace {
 
 std::vector<std::uint32_t> Range(std::uint32_t from, std::uint32_t to) {
     std::vector<std::uint32_t> v;
-    for (std::uint32_t i = from; i < to; ++i) v.push_back(i);
+    for (std::uint32_t i = from; i < to; ++i)
+        v.push_back(i);
     return v;
 }
 
 // Entries [from, to) become members of the group.
 void Join(Groups& g, const std::string& name, std::uint32_t from, std::uint32_t to) {
     Group& group = g.GetGroup(name);
-    for (std::uint32_t e = from; e < to; ++e) g.membership[e].push_back(&group);
+    for (std::uint32_t e = from; e < to; ++e)
+        g.membership[e].push_back(&group);
 }
 
 class SelectionReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"Empty", "Rare", "Common", "Enriched"}) g.AddGroup(KQuery(), name);
+        for (const char* name : {"Empty", "Rare", "Common", "Enriched"})
+            g.AddGroup(KQuery(), name);
         // Selected: entries 0..9. "Enriched": 8 of them and 12 others; "Common": 1 of them and 29 others.
         Join(g, "Enriched", 2, 22);
         Join(g, "Common", 9, 39);
@@ -73,7 +76,8 @@ TEST_F(SelectionReportTest, SecondReferenceCase) {
 TEST_F(SelectionReportTest, OverlappingMembershipsCountInEveryGroup) {
     const SelectionReport r = BuildSelectionReport("G", "", "S", Range(0, 100), g, Range(0, 10));
     int partial = 0;
-    for (const SelectionReportRow& row : r.rows) partial += row.partial;
+    for (const SelectionReportRow& row : r.rows)
+        partial += row.partial;
     EXPECT_EQ(partial, 9) << "entry 9 is in Enriched and Common";
 }
 

@@ -12,14 +12,12 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "dialogs/entries/entry_dialogs.h"
-#include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "session/selection.h"
-#include "session/selection_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
@@ -91,69 +89,28 @@ void OnEditCurrentEntry(CMainFrame& frame, bool rows) {
     EditEntryWithDialog(frame, rows, static_cast<std::uint32_t>(entry));
 }
 
-bool BuildSelectionSubsetProgram(CMainFrame& frame, script::KProgram& program, const std::string& subset,
-                                 const std::string& parent) {
-    Session& session = frame.GetSession();
-    script::ProgramBuilder builder(program);
-    builder.PushFunction("MakeSubset");
-    builder.PushVariable(subset);
-    builder.PushVariable(parent);
-    for (bool rows : {true, false}) {
-        const KSelection* selection = session.GetSelectionConst(rows);
-        if (selection && selection->HasSelected() && selection->Query())
-            builder.PushNode(script::Expression::Make<script::QueryExpression>(selection->Query()));
-        else
-            builder.PushFunction("TrivialQuery");
-    }
-    return builder.Finish();
-}
-
-void OnSelectionToSubset(CMainFrame& frame) {
-    Session& session = frame.GetSession();
-    const KSelection* rows = session.GetSelectionConst(true);
-    const KSelection* columns = session.GetSelectionConst(false);
-    if (!(rows && rows->HasSelected()) && !(columns && columns->HasSelected())) {
-        platform::qt::ShowBox(&frame, LoadResString(61239), message_box::Ok | message_box::IconWarning);
-        return;
-    }
-    // The frame's proposal counter: no uniqueness test, the dialog refuses a name in use.
-    const int counter = frame.property("subsetCounter").toInt() + 1;
-    KSubsetDialog dialog(session, &frame);
-    dialog.name = "Subset_" + std::to_string(counter);
-    if (dialog.exec() != QDialog::Accepted || !dialog.subsetVariable) return;
-    frame.setProperty("subsetCounter", counter);
-    script::VariableRecord& subset = *dialog.subsetVariable;
-    KSubsetAccess* parent = dialog.parentChoice == 1 ? session.CompleteSet() : session.CurrentSubset();
-    if (!parent) parent = session.CompleteSet();
-    session.InstallSubset(subset);
-    script::KProgram program = session.NewProgram();
-    try {
-        if (!parent || !BuildSelectionSubsetProgram(frame, program, subset.name, parent->GetName()) ||
-            !session.AddProgram(program))
-            throw KError("The command could not be added to the session.");
-    } catch (const std::exception& e) {
-        // Nothing stays behind: the declared subset goes again.
-        std::vector<std::string> names{subset.name};
-        ActionList ignored;
-        session.DeleteVariables(names, ignored);
-        platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
-        return;
-    }
-    session.RecordAction(std::make_shared<UnRemoveVarAction>(session, subset, program));
-    frame.Calculations().RecalcProgram(program);
-    frame.RefreshSessionState();
-}
-
 bool HandleEntryCommand(CMainFrame& frame, int id) {
     switch (id) {
-    case ID_ADD_ROW: OnAddEntries(frame, true); return true;
-    case ID_ADD_COLUMN: OnAddEntries(frame, false); return true;
-    case ID_REMOVE_ROWS: OnRemoveEntries(frame, true); return true;
-    case ID_REMOVE_COLUMNS: OnRemoveEntries(frame, false); return true;
-    case ID_EDIT_ROW_ENTRY: OnEditCurrentEntry(frame, true); return true;
-    case ID_EDIT_COLUMN_ENTRY: OnEditCurrentEntry(frame, false); return true;
-    case 32911: OnSelectionToSubset(frame); return true;
-    default: return false;
+    case ID_ADD_ROW:
+        OnAddEntries(frame, true);
+        return true;
+    case ID_ADD_COLUMN:
+        OnAddEntries(frame, false);
+        return true;
+    case ID_REMOVE_ROWS:
+        OnRemoveEntries(frame, true);
+        return true;
+    case ID_REMOVE_COLUMNS:
+        OnRemoveEntries(frame, false);
+        return true;
+    case ID_EDIT_ROW_ENTRY:
+        OnEditCurrentEntry(frame, true);
+        return true;
+    case ID_EDIT_COLUMN_ENTRY:
+        OnEditCurrentEntry(frame, false);
+        return true;
+    default:
+        return false;
     }
 }
 

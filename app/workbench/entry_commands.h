@@ -38,15 +38,6 @@ std::vector<script::KProgram> RunEditEntryDialog(CMainFrame& frame, bool rows, s
 // nothing without one.
 void OnEditCurrentEntry(CMainFrame& frame, bool rows);
 
-// The program of "Selection to Subset": MakeSubset(subset, parent, rows, columns), each axis's query its
-// selection's when something is selected there, else TrivialQuery(). False when it cannot be built.
-bool BuildSelectionSubsetProgram(CMainFrame& frame, script::KProgram& program, const std::string& subset,
-                                 const std::string& parent);
-
-// "Selection to Subset" (32911): the New Subset dialog with "Subset_" and the next number (given back on
-// Cancel), then the MakeSubset program, one undo step.
-void OnSelectionToSubset(CMainFrame& frame);
-
 // The commands above by id; false for another id.
 bool HandleEntryCommand(CMainFrame& frame, int id);
 

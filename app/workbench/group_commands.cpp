@@ -68,8 +68,8 @@ bool ApplyGroupMenuChoice(CMainFrame& frame, bool rows, int id) {
     const int n = static_cast<int>(groups->GetCount());
     script::KProgram program = session.NewProgram();
     if (id <= n) {
-        if (!BuildSelectionToGroupCall(program, 0, groups->Name(), groups->order[static_cast<std::size_t>(id - 1)]->name,
-                                       *selection))
+        if (!BuildSelectionToGroupCall(program, 0, groups->Name(),
+                                       groups->order[static_cast<std::size_t>(id - 1)]->name, *selection))
             return false;
     } else if (id > n + 5) {
         if (!BuildSelectionToGroupCall(program, 3, groups->Name(), std::string(), *selection)) return false;
@@ -102,10 +102,18 @@ void OnEditGroups(CMainFrame& frame, bool rows) {
 
 bool HandleGroupCommand(CMainFrame& frame, int id) {
     switch (id) {
-    case 32961: OnEditGroups(frame, true); return true;
-    case 32962: OnEditGroups(frame, false); return true;
-    case 33040: OnSelectionToGroup(frame, true); return true;
-    case 620: OnSelectionToGroup(frame, false); return true;
+    case 32961:
+        OnEditGroups(frame, true);
+        return true;
+    case 32962:
+        OnEditGroups(frame, false);
+        return true;
+    case 33040:
+        OnSelectionToGroup(frame, true);
+        return true;
+    case 620:
+        OnSelectionToGroup(frame, false);
+        return true;
     case 33507:
     case 33508:
         try {
@@ -114,7 +122,8 @@ bool HandleGroupCommand(CMainFrame& frame, int id) {
             platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
         }
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -6,13 +6,13 @@
 
 #include "app/workbench/main_frame.h"
 #include "foundation/debug_stream.h"
+#include "query/tquery.h"
 #include "script/core/dependency_list.h"
 #include "session/action_manager.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
-#include "query/tquery.h"
 
 namespace frame {
 
@@ -67,7 +67,8 @@ void Record(CMainFrame& frame, ActionList actions) {
 
 } // namespace
 
-std::shared_ptr<ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program, int position) {
+std::shared_ptr<ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program,
+                                                    int position) {
     Session& session = frame.GetSession();
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);
@@ -112,16 +113,20 @@ void RefreshQuerySelections(CMainFrame& frame) {
     const bool c = columns && columns->IsDirty();
     if (r) rows->Commit();
     if (c) columns->Commit();
-    if (r && c) AdaptSelections(frame);
-    else if (r) AdaptRowSelections(frame);
-    else if (c) AdaptColSelections(frame);
+    if (r && c)
+        AdaptSelections(frame);
+    else if (r)
+        AdaptRowSelections(frame);
+    else if (c)
+        AdaptColSelections(frame);
 }
 
 namespace {
 
 void Notify(CMainFrame& frame, bool rows) {
     Session& session = frame.GetSession();
-    for (const KSubsetAccess& s : session.Subsets()) s.NotifyViews(rows ? 1 : 0, true);
+    for (const KSubsetAccess& s : session.Subsets())
+        s.NotifyViews(rows ? 1 : 0, true);
 }
 
 } // namespace
@@ -151,8 +156,8 @@ bool ToggleRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t la
     return state;
 }
 
-void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last, std::span<const std::uint32_t> order,
-              bool state) {
+void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
+              std::span<const std::uint32_t> order, bool state) {
     KSelection* s = frame.GetSession().GetSelection(rows);
     if (!s) return;
     s->SetRange(first, last, order, state);
@@ -166,15 +171,19 @@ void ToggleAll(CMainFrame& frame, bool rows) {
     rows ? AdaptRowSelections(frame) : AdaptColSelections(frame);
 }
 
-void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode) {
+void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery,
+                  int mode) {
     Session& session = frame.GetSession();
     if (rowQuery)
         if (KSelection* s = session.GetSelection(true)) s->Select(rowQuery->CloneQuery(), mode);
     if (columnQuery)
         if (KSelection* s = session.GetSelection(false)) s->Select(columnQuery->CloneQuery(), mode);
-    if (rowQuery && columnQuery) AdaptSelections(frame);
-    else if (rowQuery) AdaptRowSelections(frame);
-    else if (columnQuery) AdaptColSelections(frame);
+    if (rowQuery && columnQuery)
+        AdaptSelections(frame);
+    else if (rowQuery)
+        AdaptRowSelections(frame);
+    else if (columnQuery)
+        AdaptColSelections(frame);
 }
 
 bool HandleSelectionCommand(CMainFrame& frame, int id) {
@@ -198,7 +207,8 @@ bool HandleSelectionCommand(CMainFrame& frame, int id) {
         if (KSelection* s = session.GetSelection(id == 32907)) s->Invert();
         id == 32907 ? AdaptRowSelections(frame) : AdaptColSelections(frame);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -23,7 +23,8 @@ class CMainFrame;
 // variable's unblocked programs and more than `position` of them, the programs from `position` on are
 // replaced by it (a ReplaceScriptAction); otherwise it is added (a NewScriptAction). Null when the
 // session refuses it.
-std::shared_ptr<ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program, int position);
+std::shared_ptr<ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program,
+                                                    int position);
 
 // The current row (column) selection as the program behind its defining one, recorded as one
 // "Replace Selection(s)" step; both axes as one step.
@@ -39,8 +40,8 @@ bool ToggleEntry(CMainFrame& frame, bool rows, std::size_t entry);
 bool ToggleEntries(CMainFrame& frame, bool rows, std::span<const std::uint32_t> entries);
 bool ToggleRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
                  std::span<const std::uint32_t> order);
-void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last, std::span<const std::uint32_t> order,
-              bool state);
+void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
+              std::span<const std::uint32_t> order, bool state);
 // Select all, or clear when everything is selected; then the axis is adapted (one undo step).
 void ToggleAll(CMainFrame& frame, bool rows);
 // Applies the queries (either may be null) to the selections with a mode (0 replace, 1 and, 2 or, 3 xor)

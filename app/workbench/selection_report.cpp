@@ -35,8 +35,9 @@ std::string LinkTemplateOf(const std::string& hiddenComment) {
 }
 
 SelectionReport BuildSelectionReport(const std::string& groupingName, const std::string& groupingComment,
-                                     const std::string& subsetName, const std::vector<std::uint32_t>& population,
-                                     const Groups& groups, const std::vector<std::uint32_t>& selected) {
+                                     const std::string& subsetName,
+                                     const std::vector<std::uint32_t>& population, const Groups& groups,
+                                     const std::vector<std::uint32_t>& selected) {
     SelectionReport report;
     const float N = static_cast<float>(population.size());
     const float n = static_cast<float>(selected.size());
@@ -47,7 +48,8 @@ SelectionReport BuildSelectionReport(const std::string& groupingName, const std:
     const auto count = [&](const std::vector<std::uint32_t>& entries, std::vector<int>& into) {
         for (std::uint32_t e : entries)
             for (const Group* g : groups.GroupsOf(e))
-                if (g && g->index >= 0 && static_cast<std::size_t>(g->index) < G) ++into[static_cast<std::size_t>(g->index)];
+                if (g && g->index >= 0 && static_cast<std::size_t>(g->index) < G)
+                    ++into[static_cast<std::size_t>(g->index)];
     };
     count(population, total);
     count(selected, partial);
@@ -79,8 +81,10 @@ SelectionReport BuildSelectionReport(const std::string& groupingName, const std:
     os << "~3Category~1\t~3Total~1\t~3Partial~1\t~3Ratio~1\t~3z-Score~1\t~3p-Value~1\r\n";
     for (const SelectionReportRow& r : report.rows) {
         if (!(r.p <= 1.0f)) break;
-        if (report.linkTemplate.empty()) os << r.name;
-        else os << "~6" << r.name << "~1";
+        if (report.linkTemplate.empty())
+            os << r.name;
+        else
+            os << "~6" << r.name << "~1";
         os << "\t" << r.total << "\t" << r.partial << "\t" << r.ratio << "\t" << r.z << "\t" << r.p << "\r\n";
     }
     report.text = os.str();
@@ -100,10 +104,20 @@ QString ReportHtml(const SelectionReport& report) {
             html += open;
             open.clear();
             switch (text[++i].toLatin1()) {
-            case '5': html += "<b style=\"font-size: large\">"; open = "</b>"; break;
-            case '3': html += "<b>"; open = "</b>"; break;
-            case '6': html += "<u style=\"color: blue\">"; open = "</u>"; break;
-            default: break;
+            case '5':
+                html += "<b style=\"font-size: large\">";
+                open = "</b>";
+                break;
+            case '3':
+                html += "<b>";
+                open = "</b>";
+                break;
+            case '6':
+                html += "<u style=\"color: blue\">";
+                open = "</u>";
+                break;
+            default:
+                break;
             }
             continue;
         }
@@ -149,7 +163,8 @@ void ReportSelection(CMainFrame& frame, bool rows) {
                                                         owner ? owner->hiddenComment : std::string(),
                                                         subset->GetName(), population, *groups, chosen);
     if (report.allSelected)
-        platform::qt::ShowBox(&frame, "The number of items meeting the criterion equals the total number of items.",
+        platform::qt::ShowBox(&frame,
+                              "The number of items meeting the criterion equals the total number of items.",
                               message_box::Ok);
     ShowSelectionReport(frame, report);
 }

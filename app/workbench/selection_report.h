@@ -32,8 +32,9 @@ struct SelectionReport {
 // p = 2 (1 - Phi(|z|)), computed as erfc(|z| / sqrt 2) so that small p keep their digits. A group without
 // members, a selection of everything or of nothing, and a population of one give z 0 and p 2 (no test).
 SelectionReport BuildSelectionReport(const std::string& groupingName, const std::string& groupingComment,
-                                     const std::string& subsetName, const std::vector<std::uint32_t>& population,
-                                     const Groups& groups, const std::vector<std::uint32_t>& selected);
+                                     const std::string& subsetName,
+                                     const std::vector<std::uint32_t>& population, const Groups& groups,
+                                     const std::vector<std::uint32_t>& selected);
 
 // The text between double quotes of the "Link" element of the grouping's hidden comment; empty when there
 // is none.

@@ -33,8 +33,8 @@ bool BuildFieldProgram(script::KProgram& program, bool rows, int field) {
     return builder.Finish();
 }
 
-void BuildEntryPrograms(Session& session, std::vector<script::KProgram>& programs, bool rows, const std::string& layer,
-                        const std::vector<std::uint32_t>& entries, bool average) {
+void BuildEntryPrograms(Session& session, std::vector<script::KProgram>& programs, bool rows,
+                        const std::string& layer, const std::vector<std::uint32_t>& entries, bool average) {
     // The entries are of the other axis: columns when the vector runs over the rows.
     const KTableInfo& table = *session.GetTableInfo(!rows);
     const char* index = rows ? "ColIndex" : "RowIndex";
@@ -81,7 +81,8 @@ ArrangePage1::ArrangePage1(Session& session, bool rows, KSubsetAccess* subset, Q
     SetControlId(fields_, kFieldId);
     const KTableInfo& table = *session.GetTableInfo(rows);
     fields_->addItem("Internal Field");
-    for (int f = 0; f < table.GetFieldCount(); ++f) fields_->addItem(QString::fromStdString(table.GetField(f).title));
+    for (int f = 0; f < table.GetFieldCount(); ++f)
+        fields_->addItem(QString::fromStdString(table.GetField(f).title));
     const int key = table.GetKeyFieldIndex();
     fields_->setCurrentIndex(key >= 0 && key < table.GetFieldCount() ? key + 1 : 0);
     boxLayout->addWidget(fields_);
@@ -152,7 +153,8 @@ bool ArrangePage2::BuildPrograms(std::vector<script::KProgram>& programs) {
     }
     mode = averaged_->isChecked() ? 0 : 1;
     const bool average = hideMode_ || mode == 0;
-    arrange_calls::BuildEntryPrograms(session_, programs, rows_, layers_->currentText().toStdString(), chosen, average);
+    arrange_calls::BuildEntryPrograms(session_, programs, rows_, layers_->currentText().toStdString(), chosen,
+                                      average);
     return true;
 }
 
@@ -196,7 +198,8 @@ bool ArrangePage3::BuildPrograms(std::vector<script::KProgram>& programs) {
 Arrangesheet::Arrangesheet(bool rows, int initialEntry, Session& session, KSubsetAccess& subset,
                            const std::string& layer, const QString& caption, QWidget* parent, int firstPage)
     : ResizePropSheet(caption, parent, firstPage), session_(session), rows_(rows), subset_(subset) {
-    pages_ = {new ArrangePage1(session, rows, &subset), new ArrangePage2(session, rows, &subset, initialEntry, layer),
+    pages_ = {new ArrangePage1(session, rows, &subset),
+              new ArrangePage2(session, rows, &subset, initialEntry, layer),
               new ArrangePage3(session, rows, &subset)};
     std::string title = rows ? "By _CHAR_" : "By _GENE_";
     ApplyRowColTerms(title);

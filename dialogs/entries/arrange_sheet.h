@@ -22,7 +22,8 @@ class Session;
 class ArrangePage : public ResizePropPage {
     Q_OBJECT
 public:
-    ArrangePage(QString caption, Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr);
+    ArrangePage(QString caption, Session& session, bool rows, KSubsetAccess* subset,
+                QWidget* parent = nullptr);
     // Appends the page's programs; false, after telling the person why, when input is missing.
     virtual bool BuildPrograms(std::vector<script::KProgram>& programs) = 0;
     // The sheet's handler of an applied page (the relay of every page goes there).
@@ -52,9 +53,15 @@ private:
 class ArrangePage2 : public ArrangePage {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 300, kListId = 1034, kLayerId = 1069, kAveragedId = 1060, kIndividualId = 1061 };
-    ArrangePage2(Session& session, bool rows, KSubsetAccess* subset, int initialEntry, const std::string& layer,
-                 QWidget* parent = nullptr);
+    enum : int {
+        kTemplateId = 300,
+        kListId = 1034,
+        kLayerId = 1069,
+        kAveragedId = 1060,
+        kIndividualId = 1061
+    };
+    ArrangePage2(Session& session, bool rows, KSubsetAccess* subset, int initialEntry,
+                 const std::string& layer, QWidget* parent = nullptr);
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
     // Set: several chosen entries always give one averaged program, and the mode's buttons are hidden.
     void SetHideMode(bool hide);
@@ -73,7 +80,13 @@ private:
 class ArrangePage3 : public ArrangePage {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 301, kPromptId = 1094, kTextId = 1014, kExpressionBuilderId = 1006, kStatisticsBuilderId = 102 };
+    enum : int {
+        kTemplateId = 301,
+        kPromptId = 1094,
+        kTextId = 1014,
+        kExpressionBuilderId = 1006,
+        kStatisticsBuilderId = 102
+    };
     ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr);
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
 
@@ -95,8 +108,9 @@ class Arrangesheet : public ResizePropSheet {
 public:
     // `caption` has its row and column words in place already; initialEntry is an entry of the other axis
     // (-1 for none).
-    Arrangesheet(bool rows, int initialEntry, Session& session, KSubsetAccess& subset, const std::string& layer,
-                 const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
+    Arrangesheet(bool rows, int initialEntry, Session& session, KSubsetAccess& subset,
+                 const std::string& layer, const QString& caption, QWidget* parent = nullptr,
+                 int firstPage = 0);
     // The active page's programs, the first of them handed to the session's arrange; 0 keeps the sheet open.
     int OnPageApplied();
     ArrangePage* PageAt(int i) const;

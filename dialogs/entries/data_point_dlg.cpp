@@ -43,8 +43,9 @@ std::optional<std::uint32_t> At(const std::vector<std::uint32_t>& entries, int p
 
 } // namespace
 
-DataPointTexts ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
-                                     const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity) {
+DataPointTexts
+ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
+                      const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity) {
     DataPointTexts t;
     const int row = view.GetCurrentRow(), col = view.GetCurrentCol();
     if (row == -1 || col == -1) return t;
@@ -70,7 +71,8 @@ DataPointTexts ComputeDataPointTexts(const SubsetView& view, const Subset& subse
         }
     }
     if (const auto e = At(vertical ? rows : cols, row)) t.row = FieldLines(view.GetRowTable(), *e);
-    if (const auto e = At(view.IsColAxisFlag() ? rows : cols, col)) t.column = FieldLines(view.GetColTable(), *e);
+    if (const auto e = At(view.IsColAxisFlag() ? rows : cols, col))
+        t.column = FieldLines(view.GetColTable(), *e);
     return t;
 }
 
@@ -90,8 +92,10 @@ KDataPointDlg::KDataPointDlg(Source source, QWidget* parent) : QWidget(parent), 
     SetControlId(error_, kErrorId);
     SetControlId(row_, kRowId);
     SetControlId(column_, kColumnId);
-    for (QLineEdit* e : {value_, error_}) e->setReadOnly(true);
-    for (QPlainTextEdit* e : {row_, column_}) e->setReadOnly(true);
+    for (QLineEdit* e : {value_, error_})
+        e->setReadOnly(true);
+    for (QPlainTextEdit* e : {row_, column_})
+        e->setReadOnly(true);
     LayOut(width());
 }
 
@@ -111,9 +115,11 @@ void KDataPointDlg::LayOut(int w) {
 void KDataPointDlg::Refresh() {
     DataPointTexts t;
     if (source_.view && source_.subset)
-        t = ComputeDataPointTexts(*source_.view, *source_.subset, source_.layer ? source_.layer() : nullptr, source_.similarity);
+        t = ComputeDataPointTexts(*source_.view, *source_.subset, source_.layer ? source_.layer() : nullptr,
+                                  source_.similarity);
     const auto set = [](auto* edit, const std::string& text) {
-        if (edit->toPlainText() != QString::fromStdString(text)) edit->setPlainText(QString::fromStdString(text));
+        if (edit->toPlainText() != QString::fromStdString(text))
+            edit->setPlainText(QString::fromStdString(text));
     };
     if (value_->text() != QString::fromStdString(t.value)) value_->setText(QString::fromStdString(t.value));
     if (error_->text() != QString::fromStdString(t.error)) error_->setText(QString::fromStdString(t.error));

@@ -20,8 +20,9 @@ struct DataPointTexts {
 
 // The four texts. `layer` is the layer shown (null for none); `similarity` gives the similarity (0..1) of
 // two row entries in a similarity view, nothing without a dendrogram.
-DataPointTexts ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
-                                     const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {});
+DataPointTexts ComputeDataPointTexts(
+    const SubsetView& view, const Subset& subset, const LayerData* layer,
+    const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {});
 
 class KDataPointDlg : public QWidget {
     Q_OBJECT

@@ -115,8 +115,9 @@ RemoveEntryDlg::RemoveEntryDlg(std::vector<std::uint32_t>& result, std::vector<s
                                const KTableInfo& table, int captionId, QWidget* parent)
     : ResizeDialog(parent), result_(result), entries_(std::move(entries)), table_(table) {
     SetControlId(this, kTemplateId);
-    setWindowTitle(captionId == -1 ? QString("Remove Row") : QString::fromStdString(LoadResString(
-                                                                    static_cast<std::uint32_t>(captionId))));
+    setWindowTitle(captionId == -1
+                       ? QString("Remove Row")
+                       : QString::fromStdString(LoadResString(static_cast<std::uint32_t>(captionId))));
     auto* layout = new QVBoxLayout(this);
     list_ = new IndexListCtrl(this);
     SetControlId(list_, kListId);
@@ -145,7 +146,8 @@ void RemoveEntryDlg::accept() {
     QDialog::accept();
 }
 
-EditEntry::EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Session& session, QWidget* parent)
+EditEntry::EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Session& session,
+                     QWidget* parent)
     : QDialog(parent), rows_(rows), table_(table), entry_(entry), session_(session) {
     SetControlId(this, kTemplateId);
     setWindowTitle("Edit Entry");
@@ -166,7 +168,8 @@ EditEntry::EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Se
     for (int f = 0; f < table.GetFieldCount(); ++f) {
         const TableField& field = table.GetField(f);
         auto* label = new QLabel(QString::fromStdString(field.title), this);
-        auto* edit = new QLineEdit(entry < field.values.size() ? QString::fromStdString(field.values[entry]) : QString(), this);
+        auto* edit = new QLineEdit(
+            entry < field.values.size() ? QString::fromStdString(field.values[entry]) : QString(), this);
         SetControlId(label, f == 0 ? kFirstLabelId : kMoreLabelsId + f);
         SetControlId(edit, f == 0 ? kFirstEditId : kMoreEditsId + f);
         grid->addWidget(label, f + 1, 1);

@@ -55,8 +55,8 @@ class RemoveEntryDlg : public ResizeDialog {
 public:
     enum : int { kTemplateId = 325, kListId = 1034 };
     // `result` holds the entries to preselect and, after OK, the chosen ones.
-    RemoveEntryDlg(std::vector<std::uint32_t>& result, std::vector<std::uint32_t> entries, const KTableInfo& table,
-                   int captionId, QWidget* parent = nullptr);
+    RemoveEntryDlg(std::vector<std::uint32_t>& result, std::vector<std::uint32_t> entries,
+                   const KTableInfo& table, int captionId, QWidget* parent = nullptr);
     std::string SettingName() const override { return "RemoveEntry"; }
     IndexListCtrl* List() const { return list_; }
 
@@ -85,7 +85,8 @@ public:
         kMoreEditsId = 2000,
         kMoreLabelsId = 3000,
     };
-    EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Session& session, QWidget* parent = nullptr);
+    EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Session& session,
+              QWidget* parent = nullptr);
     // The edit of field i (null beyond the fields).
     QLineEdit* FieldEdit(int i) const;
     // The commands written on OK.

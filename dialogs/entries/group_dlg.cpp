@@ -47,12 +47,14 @@ std::string QueryText(Session& session, const quon::Tquery* query) {
     std::ostringstream os;
     p.Print(os);
     std::string t = os.str();
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ';')) t.pop_back();
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ';'))
+        t.pop_back();
     return t;
 }
 
 QColor FromRgb(std::uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
 }
 
 QIcon GroupIcon(const Group& g) {
@@ -131,8 +133,10 @@ GroupDlg::GroupDlg(Session& session, bool rows, QWidget* parent)
     for (const auto& a : actionsOf) {
         QPushButton* b = button(this, a.text, a.id);
         // The graphic query builder is not part of this build.
-        if (!a.handler) b->setEnabled(false);
-        else connect(b, &QPushButton::clicked, this, a.handler);
+        if (!a.handler)
+            b->setEnabled(false);
+        else
+            connect(b, &QPushButton::clicked, this, a.handler);
         side->addWidget(b);
     }
     side->addStretch(1);
@@ -173,13 +177,15 @@ void GroupDlg::FillGroupList() {
     std::vector<int> members(groups_->GetCount(), 0);
     for (const auto& entry : groups_->membership)
         for (const Group* g : entry)
-            if (g && g->index >= 0 && static_cast<std::size_t>(g->index) < members.size()) ++members[static_cast<std::size_t>(g->index)];
+            if (g && g->index >= 0 && static_cast<std::size_t>(g->index) < members.size())
+                ++members[static_cast<std::size_t>(g->index)];
     for (std::size_t i = 0; i < groups_->GetCount(); ++i) {
         const Group& g = *groups_->order[i];
         auto* item = new QTreeWidgetItem(list_);
         item->setIcon(0, GroupIcon(g));
-        item->setText(0, (g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString()) +
-                             QString::fromStdString(g.name));
+        item->setText(
+            0, (g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString()) +
+                   QString::fromStdString(g.name));
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         item->setText(1, QString::number(members[i]));
         item->setTextAlignment(1, Qt::AlignRight);
@@ -199,7 +205,8 @@ std::vector<int> GroupDlg::SelectedRows() const {
 
 Group* GroupDlg::SelectedGroup() const {
     const std::vector<int> rows = SelectedRows();
-    if (rows.empty() || !groups_ || static_cast<std::size_t>(rows.front()) >= groups_->GetCount()) return nullptr;
+    if (rows.empty() || !groups_ || static_cast<std::size_t>(rows.front()) >= groups_->GetCount())
+        return nullptr;
     return groups_->order[static_cast<std::size_t>(rows.front())];
 }
 
@@ -218,13 +225,16 @@ bool GroupDlg::ExecuteProgram(script::KProgram& program, bool record) {
                                   message_box::Ok | message_box::IconWarning);
             return false;
         }
-        if (record) actions.push_back(std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program}));
+        if (record)
+            actions.push_back(
+                std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program}));
         session_.RunProgram(program);
         programs.push_back(program);
         if (groups_ && groups_->owner) {
             std::vector<script::KProgram> writers;
             session_.CollectWriters(writers, *groups_->owner);
-            for (const script::KProgram& p : writers) p.Info().UpToDate = true;
+            for (const script::KProgram& p : writers)
+                p.Info().UpToDate = true;
         }
         return true;
     } catch (const std::exception& e) {
@@ -240,11 +250,12 @@ void GroupDlg::OnAddGroup() {
     const KSelection* selection = session_.GetSelectionConst(rows_);
     bool withSelection = false;
     if (selection && selection->HasSelected()) {
-        const std::string text = ArgString("Do you want to assign the current selection to the new group?\n The "
-                                           "current selection counts %1 entries and corresponds to query:%2.")
-                                     .Arg(static_cast<int>(selection->CountSelected()))
-                                     .Arg(QueryText(session_, selection->Query()))
-                                     .Text();
+        const std::string text =
+            ArgString("Do you want to assign the current selection to the new group?\n The "
+                      "current selection counts %1 entries and corresponds to query:%2.")
+                .Arg(static_cast<int>(selection->CountSelected()))
+                .Arg(QueryText(session_, selection->Query()))
+                .Text();
         withSelection = platform::qt::ShowBox(this, text, message_box::YesNo | message_box::IconQuestion) ==
                         message_box::IdYes;
     }
@@ -254,7 +265,8 @@ void GroupDlg::OnAddGroup() {
         builder.PushFunctionTaking("GroupAdd", withSelection ? 3 : 2, script::GetType<Groups>());
         builder.PushVariable(ShownName());
         builder.PushString(ask.text);
-        if (withSelection) builder.PushNode(script::Expression::Make<script::QueryExpression>(selection->Query()));
+        if (withSelection)
+            builder.PushNode(script::Expression::Make<script::QueryExpression>(selection->Query()));
         if (!builder.Finish()) return;
     } catch (const std::exception& e) {
         platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
@@ -277,11 +289,14 @@ void GroupDlg::OnDeleteGroups() {
         return;
     }
     std::vector<std::string> names;
-    for (int r : rows) names.push_back(groups_->order[static_cast<std::size_t>(r)]->name);
+    for (int r : rows)
+        names.push_back(groups_->order[static_cast<std::size_t>(r)]->name);
     std::string joined;
-    for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    for (const std::string& n : names)
+        joined += (joined.empty() ? "" : ", ") + n;
     if (platform::qt::ShowBox(this, "Do you want to delete the group '" + joined + "'?",
-                              message_box::YesNo | message_box::IconWarning, "Confirmation") != message_box::IdYes)
+                              message_box::YesNo | message_box::IconWarning,
+                              "Confirmation") != message_box::IdYes)
         return;
     list_->setUpdatesEnabled(false);
     bool complete = true;
@@ -346,7 +361,8 @@ void GroupDlg::OnCreateFromField() {
 void GroupDlg::CreateGroupsFromField(int field) {
     if (!groups_) return;
     GenGroupsField dialog(table_, field, this);
-    if (dialog.exec() != QDialog::Accepted || dialog.field < 0 || dialog.field >= table_.GetFieldCount()) return;
+    if (dialog.exec() != QDialog::Accepted || dialog.field < 0 || dialog.field >= table_.GetFieldCount())
+        return;
     script::KProgram program = session_.NewProgram();
     script::ProgramBuilder builder(program);
     builder.PushFunctionTaking("GroupFromMaxField", 6, script::GetType<Groups>());

@@ -37,7 +37,8 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
 }
 
 QColor FromRgb(std::uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
 }
 
 // A colour item: the colour inset by 4 pixels with a light and a dark bevel.
@@ -73,7 +74,8 @@ GroupAppearDlg::GroupAppearDlg(Group& group, QWidget* parent) : ResizeDialog(par
     colours_->setIconSize(QSize(22, 14));
     colours_->setGridSize(QSize(30, 22));
     colours_->setMovement(QListView::Static);
-    for (unsigned i = 0; i < DefaultColourCount(); ++i) new QListWidgetItem(Swatch(GetDefaultColour(i).Value()), QString(), colours_);
+    for (unsigned i = 0; i < DefaultColourCount(); ++i)
+        new QListWidgetItem(Swatch(GetDefaultColour(i).Value()), QString(), colours_);
     form->addRow("Color:", colours_);
     symbols_ = new QListWidget(box);
     SetControlId(symbols_, kSymbolListId);
@@ -81,7 +83,8 @@ GroupAppearDlg::GroupAppearDlg(Group& group, QWidget* parent) : ResizeDialog(par
     symbols_->setGridSize(QSize(26, 24));
     symbols_->setMovement(QListView::Static);
     // 223 symbols: the characters 32 to 254 of the symbol font.
-    for (int i = 0; i < 223; ++i) new QListWidgetItem(QString(QChar(i + 32)), symbols_);
+    for (int i = 0; i < 223; ++i)
+        new QListWidgetItem(QString(QChar(i + 32)), symbols_);
     form->addRow("Symbol:", symbols_);
     layout->addWidget(box, 1);
     auto* modeBox = new QGroupBox("Display", this);
@@ -107,9 +110,12 @@ void GroupAppearDlg::accept() {
         if (modes_[i]->isChecked()) displayMode = i;
     // A list without a selection leaves the group's colour or symbol as it was.
     const QList<QListWidgetItem*> colour = colours_->selectedItems();
-    if (!colour.isEmpty()) group_.colour = GetDefaultColour(static_cast<unsigned>(colours_->row(colour.front()))).Value();
+    if (!colour.isEmpty())
+        group_.colour = GetDefaultColour(static_cast<unsigned>(colours_->row(colour.front()))).Value();
     const QList<QListWidgetItem*> symbol = symbols_->selectedItems();
-    if (!symbol.isEmpty()) group_.symbol = static_cast<std::int8_t>(static_cast<std::uint8_t>(symbols_->row(symbol.front()) + 32));
+    if (!symbol.isEmpty())
+        group_.symbol =
+            static_cast<std::int8_t>(static_cast<std::uint8_t>(symbols_->row(symbol.front()) + 32));
     QDialog::accept();
 }
 
@@ -123,7 +129,8 @@ NewGrouping::NewGrouping(Session& session, bool rows, QWidget* parent) : QDialog
     SetControlId(names_, kNameId);
     names_->setEditable(true);
     const KTableInfo& table = *session.GetTableInfo(rows);
-    for (int f = 0; f < table.GetFieldCount(); ++f) names_->addItem(QString::fromStdString(table.GetField(f).title));
+    for (int f = 0; f < table.GetFieldCount(); ++f)
+        names_->addItem(QString::fromStdString(table.GetField(f).title));
     names_->setCurrentText(QString());
     nameLayout->addWidget(names_);
     layout->addWidget(nameBox);
@@ -142,7 +149,8 @@ void NewGrouping::accept() {
     QDialog::accept();
 }
 
-GenGroupsField::GenGroupsField(const KTableInfo& table, int selected, QWidget* parent) : QDialog(parent), field(selected) {
+GenGroupsField::GenGroupsField(const KTableInfo& table, int selected, QWidget* parent)
+    : QDialog(parent), field(selected) {
     SetControlId(this, kTemplateId);
     setWindowTitle("Generate Groups by Field");
     auto* layout = new QVBoxLayout(this);
@@ -150,7 +158,8 @@ GenGroupsField::GenGroupsField(const KTableInfo& table, int selected, QWidget* p
     auto* form = new QFormLayout(source);
     fields_ = new QComboBox(source);
     SetControlId(fields_, kFieldId);
-    for (int f = 0; f < table.GetFieldCount(); ++f) fields_->addItem(QString::fromStdString(table.GetField(f).title));
+    for (int f = 0; f < table.GetFieldCount(); ++f)
+        fields_->addItem(QString::fromStdString(table.GetField(f).title));
     fields_->setCurrentIndex(field);
     form->addRow("Text field :", fields_);
     separator_ = new QLineEdit(source);
@@ -196,7 +205,8 @@ GenGroupsField::GenGroupsField(const KTableInfo& table, int selected, QWidget* p
 }
 
 void GenGroupsField::UpdateEnabled() {
-    for (int i = 0; i < 3; ++i) spins_[i]->setEnabled(checks_[i]->isChecked());
+    for (int i = 0; i < 3; ++i)
+        spins_[i]->setEnabled(checks_[i]->isChecked());
 }
 
 void GenGroupsField::accept() {

@@ -23,7 +23,13 @@ class QSpinBox;
 class GroupAppearDlg : public ResizeDialog {
     Q_OBJECT
 public:
-    enum : int { kTemplateId = 338, kNameId = 1101, kColourListId = 207, kSymbolListId = 203, kFirstModeId = 1060 };
+    enum : int {
+        kTemplateId = 338,
+        kNameId = 1101,
+        kColourListId = 207,
+        kSymbolListId = 203,
+        kFirstModeId = 1060
+    };
     explicit GroupAppearDlg(Group& group, QWidget* parent = nullptr);
     std::string SettingName() const override { return "GroupAppear"; }
     int displayMode = 0;

@@ -36,8 +36,9 @@ public:
         if (role != Qt::DisplayRole || !table_ || index.row() < 0 ||
             index.row() >= static_cast<int>(entries_.size()))
             return {};
-        const TableField& field = fields_.empty() ? table_->InternalField()
-                                                  : table_->GetField(fields_[static_cast<std::size_t>(index.column())]);
+        const TableField& field = fields_.empty()
+                                      ? table_->InternalField()
+                                      : table_->GetField(fields_[static_cast<std::size_t>(index.column())]);
         const std::uint32_t e = entries_[static_cast<std::size_t>(index.row())];
         return e < field.values.size() ? QString::fromStdString(field.values[e]) : QString();
     }
@@ -90,7 +91,8 @@ void IndexListCtrl::SelectRows(const std::vector<int>& rows) {
 
 std::vector<std::uint32_t> IndexListCtrl::GetSelectedEntries() const {
     QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<std::uint32_t> out;
     out.reserve(static_cast<std::size_t>(rows.size()));
     for (const QModelIndex& i : rows)

@@ -63,7 +63,8 @@ std::string ProgramText(const script::KProgram& p) {
     std::ostringstream os;
     p.Print(os);
     std::string t = os.str();
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
     return t;
 }
 
@@ -94,7 +95,8 @@ CurveColourDlg::CurveColourDlg(int index, QWidget* parent) : ResizeDialog(parent
     list_->setIconSize(QSize(22, 14));
     list_->setGridSize(QSize(30, 22));
     list_->setMovement(QListView::Static);
-    for (unsigned i = 0; i < DefaultColourCount(); ++i) new QListWidgetItem(Swatch(GetDefaultColourDark(i)), QString(), list_);
+    for (unsigned i = 0; i < DefaultColourCount(); ++i)
+        new QListWidgetItem(Swatch(GetDefaultColourDark(i)), QString(), list_);
     if (index >= 0 && index < list_->count()) list_->setCurrentRow(index);
     layout->addWidget(list_);
     layout->addWidget(OkCancel(this));
@@ -107,10 +109,11 @@ void CurveColourDlg::accept() {
     QDialog::accept();
 }
 
-EditCurveDlg::EditCurveDlg(Session& session, CurveList* first, CurveList* second, QWidget* parent, bool addFlag,
-                           int analysisKind, KSubsetAccess* subset, Updateable* view)
+EditCurveDlg::EditCurveDlg(Session& session, CurveList* first, CurveList* second, QWidget* parent,
+                           bool addFlag, int analysisKind, KSubsetAccess* subset, Updateable* view)
     : ResizeDialog(parent), session_(session), first_(first), second_(second), shown_(first ? first : second),
-      orientation_(first != nullptr), addFlag_(addFlag), analysisKind_(analysisKind), subset_(subset), view_(view) {
+      orientation_(first != nullptr), addFlag_(addFlag), analysisKind_(analysisKind), subset_(subset),
+      view_(view) {
     SetControlId(this, kTemplateId);
     setWindowTitle("Edit Profiles");
     auto* layout = new QHBoxLayout(this);
@@ -187,7 +190,8 @@ void EditCurveDlg::OnProfileColour() {
     if (!profile) return;
     CurveColourDlg dialog(-1, this);
     if (dialog.exec() != QDialog::Accepted || dialog.colourIndex < 0) return;
-    profile->SetColour(static_cast<std::int32_t>(GetDefaultColourDark(static_cast<unsigned>(dialog.colourIndex)).Value()));
+    profile->SetColour(
+        static_cast<std::int32_t>(GetDefaultColourDark(static_cast<unsigned>(dialog.colourIndex)).Value()));
     list_->viewport()->update();
 }
 
@@ -214,7 +218,8 @@ void EditCurveDlg::OnAddProfile() {
                 *kept, orientation_, view_, subset_ ? subset_->GetVariable() : nullptr,
                 static_cast<std::uint32_t>(analysisKind_)));
         }
-        actions.push_back(std::make_shared<AddCurveProgramAction>(session_, std::vector<script::KProgram>{program}));
+        actions.push_back(
+            std::make_shared<AddCurveProgramAction>(session_, std::vector<script::KProgram>{program}));
     }
     Fill();
 }
@@ -224,9 +229,11 @@ void EditCurveDlg::OnDeleteProfile() {
     if (!profile) return;
     if (view_) {
         const CurveItem copy = *profile;
-        actions.push_back(std::make_shared<DeleteCurveProgramAction>(session_, std::vector<script::KProgram>{copy.GetProgram()}));
+        actions.push_back(std::make_shared<DeleteCurveProgramAction>(
+            session_, std::vector<script::KProgram>{copy.GetProgram()}));
         actions.push_back(std::make_shared<DeleteAnaViewCurveAction>(
-            copy, orientation_, view_, subset_ ? subset_->GetVariable() : nullptr, static_cast<std::uint32_t>(analysisKind_)));
+            copy, orientation_, view_, subset_ ? subset_->GetVariable() : nullptr,
+            static_cast<std::uint32_t>(analysisKind_)));
         session_.RemoveProgram(copy.GetProgram());
         view_->RemoveProfile(copy, orientation_);
         list_->RemoveItem(profile);
@@ -338,7 +345,8 @@ StoreCurveDlg::StoreCurveDlg(const std::string& proposed, const CurveItem& profi
     swatch->setEnabled(false);
     swatch->setFixedSize(30, 20);
     const ColorRef c = ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour()));
-    swatch->setStyleSheet(QString("background-color: rgb(%1,%2,%3)").arg(c.Red()).arg(c.Green()).arg(c.Blue()));
+    swatch->setStyleSheet(
+        QString("background-color: rgb(%1,%2,%3)").arg(c.Red()).arg(c.Green()).arg(c.Blue()));
     name_ = new QLineEdit(QString::fromStdString(proposed), this);
     SetControlId(name_, kNameId);
     row->addWidget(swatch);

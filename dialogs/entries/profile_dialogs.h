@@ -40,8 +40,14 @@ class EditCurveDlg : public ResizeDialog {
     Q_OBJECT
 public:
     enum : int {
-        kTemplateId = 454, kListId = 1034, kEditId = 1051, kAddId = 1052, kDeleteId = 1053, kColourId = 1054,
-        kFirstListId = 1060, kSecondListId = 1032,
+        kTemplateId = 454,
+        kListId = 1034,
+        kEditId = 1051,
+        kAddId = 1052,
+        kDeleteId = 1053,
+        kColourId = 1054,
+        kFirstListId = 1060,
+        kSecondListId = 1032,
     };
     EditCurveDlg(Session& session, CurveList* first, CurveList* second, QWidget* parent, bool addFlag,
                  int analysisKind = 0, KSubsetAccess* subset = nullptr, Updateable* view = nullptr);

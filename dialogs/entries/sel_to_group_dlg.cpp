@@ -21,7 +21,8 @@ using platform::qt::SetControlId;
 namespace {
 
 QColor FromRgb(std::uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
 }
 
 // A swatch with a one-pixel bevel: light v / 2 + 128 on the top and left, dark v / 2 on the bottom and right.
@@ -42,7 +43,8 @@ QIcon GroupIcon(const Group& g, int size) {
 
 QString GroupLabel(const Group& g) {
     // The symbol is a character of the symbol font; shown beside the name as it is.
-    const QString symbol = g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString();
+    const QString symbol =
+        g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString();
     return symbol + QString::fromStdString(g.name);
 }
 
@@ -84,8 +86,8 @@ SelToGroupDlg::SelToGroupDlg(Groups& grouping, const KSelection& selection, QWid
     auto* right = new QVBoxLayout;
     auto* actionBox = new QGroupBox("Action on Selected Entries", this);
     auto* actionLayout = new QVBoxLayout(actionBox);
-    const char* texts[] = {"Add current group", "Replace all groups by current group only", "Remove only current group",
-                           "Remove all groups"};
+    const char* texts[] = {"Add current group", "Replace all groups by current group only",
+                           "Remove only current group", "Remove all groups"};
     for (int i = 0; i < 4; ++i) {
         actions_[i] = new QRadioButton(texts[i], actionBox);
         SetControlId(actions_[i], kFirstActionId + i);
@@ -122,7 +124,8 @@ void SelToGroupDlg::accept() {
 
 bool SelToGroupDlg::BuildProgram(script::KProgram& program, const std::string& groupingName) const {
     if (!group && action != 3) return false;
-    return BuildSelectionToGroupCall(program, action, groupingName, group ? group->name : std::string(), selection_);
+    return BuildSelectionToGroupCall(program, action, groupingName, group ? group->name : std::string(),
+                                     selection_);
 }
 
 GroupMenu::GroupMenu(QWidget* parent) : QMenu(parent) {}

@@ -48,7 +48,8 @@ ColorRef CurveExtraDlg::GetColour() const {
 
 void CurveExtraDlg::Repaint() {
     const ColorRef c = GetColour();
-    swatch_->setStyleSheet(QString("background-color: rgb(%1,%2,%3)").arg(c.Red()).arg(c.Green()).arg(c.Blue()));
+    swatch_->setStyleSheet(
+        QString("background-color: rgb(%1,%2,%3)").arg(c.Red()).arg(c.Green()).arg(c.Blue()));
 }
 
 void CurveExtraDlg::OnChangeColour() {
@@ -58,8 +59,8 @@ void CurveExtraDlg::OnChangeColour() {
     Repaint();
 }
 
-VectorSheet::VectorSheet(bool rows, int initialEntry, Session& session, KSubsetAccess* subset, const std::string& layer,
-                         const QString& caption, QWidget* parent, int firstPage)
+VectorSheet::VectorSheet(bool rows, int initialEntry, Session& session, KSubsetAccess* subset,
+                         const std::string& layer, const QString& caption, QWidget* parent, int firstPage)
     : ResizePropSheet(caption, parent, firstPage), session_(session) {
     entries_ = new ArrangePage2(session, rows, subset, initialEntry, layer);
     entries_->SetHideMode(false);
@@ -83,7 +84,9 @@ void VectorSheet::HideProfileModeChoice() {
 }
 
 ArrangePage* VectorSheet::PageAt(int i) const {
-    return i == 0 ? static_cast<ArrangePage*>(entries_) : i == 1 ? static_cast<ArrangePage*>(program_) : nullptr;
+    return i == 0   ? static_cast<ArrangePage*>(entries_)
+           : i == 1 ? static_cast<ArrangePage*>(program_)
+                    : nullptr;
 }
 
 int VectorSheet::OnPageApplied() {

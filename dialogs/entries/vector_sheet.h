@@ -28,8 +28,9 @@ class VectorSheet : public ResizePropSheet {
     Q_OBJECT
 public:
     // Row flag as in the arrange sheet: set when each vector has one value per row (a column profile).
-    VectorSheet(bool rows, int initialEntry, Session& session, KSubsetAccess* subset, const std::string& layer,
-                const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
+    VectorSheet(bool rows, int initialEntry, Session& session, KSubsetAccess* subset,
+                const std::string& layer, const QString& caption, QWidget* parent = nullptr,
+                int firstPage = 0);
     // Several entries then always give one averaged program.
     void HideProfileModeChoice();
     int OnPageApplied();
