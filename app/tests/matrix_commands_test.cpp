@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/layer/clip_dlgs.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -268,6 +270,51 @@ TEST_F(MatrixCommandsTest, EditEntryOpensTheEditorForTheWindowsCurrentRow) {
     ASSERT_TRUE(frame_->RunCommand(views::ID_EDIT_ROW_ENTRY));
     EXPECT_TRUE(look.Seen());
     EXPECT_EQ(shown, "Internal index: " + internal);
+}
+
+TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
+    views::KDendrFrame::SetPrompts(
+        [](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
+            return std::string("Row(LayerByName(\"expr\"), 1)");
+        },
+        [](QWidget*, const std::string&) -> std::optional<bool> { return true; });
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(436))
+        EXPECT_TRUE(a->isEnabled());
+    for (QAction* a : frame_->ActionsOf(736)) // nothing selected to edit
+        EXPECT_FALSE(a->isEnabled());
+    const std::size_t before = window_->ProfileList(true)->Size();
+    ASSERT_TRUE(frame_->RunCommand(436));
+    EXPECT_EQ(window_->ProfileList(true)->Size(), before + 1);
+    views::KDendrFrame::SetPrompts({}, {});
+    window_->close();
+    QTest::qWait(20);
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(436))
+        EXPECT_FALSE(a->isEnabled());
+}
+
+TEST_F(MatrixCommandsTest, ClipDialogsOpenWithTheWindowsHistogramRange) {
+    S().SetCurrentLayer(layer_);
+    std::string text;
+    OnNextModal look([&](QWidget* w) {
+        for (QRadioButton* r : w->findChildren<QRadioButton*>())
+            if (r->text().contains("histogram")) text = r->text().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(views::ID_CLIP_VALUES));
+    EXPECT_TRUE(look.Seen());
+    const float lower = window_->HistogramLower(), upper = window_->HistogramUpper();
+    EXPECT_EQ(text, HistogramRangeText(upper > lower, lower, upper).toStdString());
+}
+
+TEST_F(MatrixCommandsTest, BranchToStatisticsReportShowsTheReportOfTheBranch) {
+    CursorOn(InnerRowBranch());
+    OnNextModal look([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_REPORT));
+    EXPECT_TRUE(look.Seen());
 }
 
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {

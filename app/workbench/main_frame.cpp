@@ -524,7 +524,7 @@ namespace {
 
 // Commands of the matrix window that the frame carries out itself while none is active.
 bool FrameAnswersWithoutMatrix(int id) {
-    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY;
+    return id == ID_EDIT_ROW_ENTRY || id == ID_EDIT_COLUMN_ENTRY || id == ID_CLIP_VALUES || id == ID_CLIP_ERRORS;
 }
 
 } // namespace
@@ -539,6 +539,10 @@ void CMainFrame::UpdateCommandUI() {
             action->setEnabled(u.enabled);
             action->setCheckable(u.checkable);
             if (u.checkable) action->setChecked(u.checked);
+            continue;
+        }
+        if (views::KDendrFrame::IsProfileCommand(id)) {
+            action->setEnabled(matrix && matrix->IsProfileCommandEnabled(id));
             continue;
         }
         const CommandState c = EvaluateUpdateRule(id, s);
@@ -598,6 +602,11 @@ bool CMainFrame::RunCommand(int id) {
         views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
         if (matrix) return matrix->Commands().Execute(id);
         if (!FrameAnswersWithoutMatrix(id)) return false;
+    }
+    // So do its profile commands, which need its profile lists.
+    if (views::KDendrFrame::IsProfileCommand(id)) {
+        views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+        return matrix && matrix->OnProfileCommand(id);
     }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
     OnCommand(id);

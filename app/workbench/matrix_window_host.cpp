@@ -8,9 +8,17 @@
 #include "app/workbench/dendrogram_follow_up.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/layer_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_commands.h"
+#include "app/workbench/selection_report.h"
+#include "foundation/message_box.h"
+#include "platform/qt/dialogs.h"
 #include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "session/groups.h"
+#include "session/session.h"
+#include "session/subset.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_host.h"
 
@@ -54,6 +62,29 @@ public:
     }
     void EditEntry(bool rows, int entry) override {
         if (entry >= 0) EditEntryWithDialog(frame_, rows, static_cast<std::uint32_t>(entry));
+    }
+    void ClipLayer(bool values, float lower, float upper) override {
+        if (values)
+            frame_.Layers().OpenClipValueDialog(lower, upper);
+        else
+            frame_.Layers().OpenClipErrorDialog(lower, upper);
+    }
+    void StatisticsReport(bool rows, KSubsetAccess& subset,
+                          const std::vector<std::int32_t>& entries) override {
+        Groups* groups = frame_.GetSession().GetCurrentGroups(rows);
+        if (!groups || subset.IsEmpty()) return;
+        const Subset& s = subset.GetSubset();
+        const std::vector<std::uint32_t>& population = rows ? s.Rows().Entries() : s.Columns().Entries();
+        const std::vector<std::uint32_t> chosen(entries.begin(), entries.end());
+        const script::VariableRecord* owner = groups->owner;
+        const SelectionReport report = BuildSelectionReport(owner ? owner->name : groups->Name(),
+                                                            owner ? owner->hiddenComment : std::string(),
+                                                            subset.GetName(), population, *groups, chosen);
+        if (report.allSelected)
+            platform::qt::ShowBox(
+                &frame_, "The number of items meeting the criterion equals the total number of items.",
+                message_box::Ok);
+        ShowSelectionReport(frame_, report);
     }
     QWidget* MainWindow() override { return &frame_; }
 

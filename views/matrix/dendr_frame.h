@@ -224,6 +224,7 @@ public:
     // Profile commands, by id: whether one is offered now, and carrying one out (false when the id is not a
     // profile command or it is disabled).
     bool IsProfileCommandEnabled(int id) const;
+    static bool IsProfileCommand(int id);
     bool OnProfileCommand(int id);
     // Shows a profile view's context menu and carries out the chosen item.
     void TrackProfileMenu(QMenu& menu, QPoint global);

@@ -26,6 +26,7 @@
 #include "session/updateable.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/side_panes.h"
 
 namespace views {
 
@@ -186,6 +187,10 @@ bool DendrFrameCommands::Handles(int id) {
     case ID_SHOW_HIGHLIGHT_AXIS:
     case ID_SHOW_GRID:
     case ID_SHOW_AS_NUMBERS:
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS:
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT:
         return true;
     default:
         return false;
@@ -270,6 +275,8 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_COL_EUCLID:
     case ID_EDIT_ROW_ENTRY:
     case ID_EDIT_COL_ENTRY:
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS:
         u.enabled = !busy;
         break;
     case ID_VIEW_SIMILARITY:
@@ -393,6 +400,25 @@ void DendrFrameCommands::Dispatch(int id) {
     case ID_PROFILES_RIGHT:
         w_.MoveRowProfiles(id == ID_PROFILES_RIGHT);
         break;
+    case ID_BRANCH_TO_REPORT:
+    case ID_COL_BRANCH_TO_REPORT: {
+        const bool columnStrip = id == ID_COL_BRANCH_TO_REPORT;
+        const std::vector<std::int32_t> entries = BranchEntries(columnStrip);
+        KDendrFrameHost* host = w_.Host();
+        if (!entries.empty() && host)
+            host->StatisticsReport(columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis(), w_.SubsetAccess(),
+                                   entries);
+        break;
+    }
+    case ID_CLIP_VALUES:
+    case ID_CLIP_ERRORS: {
+        // The histogram's range arrows are the proposal when the matrix shows what is clipped.
+        const bool values = id == ID_CLIP_VALUES;
+        const bool shown = values == w_.DataView();
+        if (KDendrFrameHost* host = w_.Host())
+            host->ClipLayer(values, shown ? w_.HistogramLower() : 1.0f, shown ? w_.HistogramUpper() : 0.0f);
+        break;
+    }
     case ID_EDIT_ROW_ENTRY:
         EditEntry(true);
         break;
@@ -442,11 +468,16 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     const bool rows = columns ? RowsOnColumnAxis() : RowsOnRowAxis();
     script::VariableRecord* layer = GetDendrogramLayer(rows, false);
     if (!layer) return;
+    // The axis follows the tree, and its pane shows it (after the refresh, which may pick another view).
     if (columns)
         ArrangeColumnsByDendrogram(layer);
     else
         ArrangeRowsByDendrogram(layer);
     w_.Refresh();
+    if (columns)
+        w_.Side().columnTop->ShowView(0);
+    else
+        w_.Side().rowAxis->ShowDendrogram(w_.RowStrip(), layer->name);
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 

@@ -62,6 +62,10 @@ enum DendrCommand : int {
     ID_SHOW_AS_NUMBERS = 33470,
     ID_EDIT_ROW_ENTRY = 33471,
     ID_EDIT_COL_ENTRY = 810,
+    ID_BRANCH_TO_REPORT = 33501,
+    ID_COL_BRANCH_TO_REPORT = 33503,
+    ID_CLIP_VALUES = 32938,
+    ID_CLIP_ERRORS = 32939,
 };
 
 // " Analysis %1(%2,%3) was not yet calculated." with the result's type name, subset and layer.

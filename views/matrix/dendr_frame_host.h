@@ -2,7 +2,9 @@
 // command program to the calculator, the selection programs, and the frame's analyses on a dendrogram.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class DendroNode;
 class KSubsetAccess;
@@ -49,6 +51,12 @@ public:
     virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
     // The entry editor for a row (column) of the session, by its index from 0.
     virtual void EditEntry(bool rows, int entry) = 0;
+    // The clip dialog of the values (or the errors) with the proposed bounds (1.0 and 0.0: none).
+    virtual void ClipLayer(bool values, float lower, float upper) = 0;
+    // The selection statistics report of the entries (session indices) within the subset's rows (columns)
+    // over the current groups of that table.
+    virtual void StatisticsReport(bool rows, KSubsetAccess& subset,
+                                  const std::vector<std::int32_t>& entries) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
 };

@@ -652,6 +652,10 @@ const ProfileCommand* FindCommand(int id) {
 
 } // namespace
 
+bool KDendrFrame::IsProfileCommand(int id) {
+    return FindCommand(id) != nullptr;
+}
+
 bool KDendrFrame::IsProfileCommandEnabled(int id) const {
     const ProfileCommand* c = FindCommand(id);
     if (!c || subset_.IsEmpty()) return false;

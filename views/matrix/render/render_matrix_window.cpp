@@ -18,6 +18,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/strip_input.h"
 
 int main(int argc, char** argv) {
@@ -88,8 +89,9 @@ int main(int argc, char** argv) {
         similar.replace(".png", "-similarity.png");
         ok &= window.grab().toImage().save(similar);
     }
-    // And with the row strip's context menu open on a branch of the tree.
+    // And with the row strip's context menu open on a branch of the tree, shown by Show Dendrogram.
     window.ShowView(0);
+    window.Commands().Execute(views::ID_SHOW_DENDROGRAM);
     if (Dendrogram* tree = window.RowDendrogram(); tree && tree->HasTree()) {
         DendroNode* branch = tree->Root();
         for (int i = 0; i < 3 && !branch->first->IsLeaf(); ++i) branch = branch->first.get();

@@ -67,6 +67,35 @@ public:
     std::list<CurveItem> rowProfiles, colProfiles;
 };
 
+// Records what the commands ask of the main frame.
+struct RecordingHost : KDendrFrameHost {
+    struct Clip {
+        bool values;
+        float lower, upper;
+    };
+    std::vector<Clip> clips;
+    std::vector<std::pair<bool, int>> edits;
+    bool IsBusy() const override { return false; }
+    bool RunCommandProgram(const script::KProgram&) override { return true; }
+    void RefreshQuerySelections() override {}
+    void SessionChanged() override {}
+    void RunFrameCommand(int) override {}
+    CommandUpdate FrameCommandUpdate(int) const override { return {}; }
+    void BranchToSubset(bool, const DendroNode&, KSubsetAccess&, script::VariableRecord*) override {}
+    void ClipDendrogram(script::VariableRecord*, KSubsetAccess&) override {}
+    void BootstrapAnalysis(bool, script::VariableRecord*, KSubsetAccess&) override {}
+    void EuclideanAnalysis(bool, script::VariableRecord*, KSubsetAccess&) override {}
+    void EditEntry(bool rows, int entry) override { edits.emplace_back(rows, entry); }
+    void ClipLayer(bool values, float lower, float upper) override {
+        clips.push_back({values, lower, upper});
+    }
+    void StatisticsReport(bool rows, KSubsetAccess&, const std::vector<std::int32_t>& entries) override {
+        reports.emplace_back(rows, entries);
+    }
+    std::vector<std::pair<bool, std::vector<std::int32_t>>> reports;
+    QWidget* MainWindow() override { return nullptr; }
+};
+
 std::string TreeText(const DendroNode* n) {
     if (!n) return "-";
     if (n->IsLeaf()) return std::to_string(n->leafIndex);
@@ -370,8 +399,16 @@ TEST_F(CommandsFixture, CommandsThatChangeTheSessionWaitForTheCalculation) {
 
 TEST_F(CommandsFixture, ShowDendrogramArrangesOnceAndThenRunsTheArrangementAgain) {
     Open();
+    // The row-axis pane shows the profiles; Show Dendrogram brings the tree back.
+    script::KProgram profile = session->NewProgram();
+    profile.SetSource("Column(LayerByName(\"expr\"), 1)");
+    ASSERT_TRUE(session->RunProfileProgram(profile));
+    window->KDendrFrame::AddProfile(CurveItem(profile, 0, false), true);
+    window->MoveRowProfiles(false);
+    ASSERT_FALSE(window->RowStrip()->isVisible());
     const std::size_t steps = session->UndoStack().size();
     ASSERT_TRUE(Run(ID_SHOW_DENDROGRAM));
+    EXPECT_TRUE(window->RowStrip()->isVisible());
     EXPECT_EQ(session->UndoStack().size(), steps + 1);
     const Subset& subset = window->SubsetAccess().GetSubset();
     std::ostringstream order;
@@ -484,6 +521,47 @@ TEST_F(CommandsFixture, UndoOfATreeEditKeepsTheSimilarityMatrix) {
 } // namespace
 
 namespace {
+
+TEST_F(CommandsFixture, ClipProposalsComeFromTheHistogramOnlyForWhatTheMatrixShows) {
+    Open();
+    RecordingHost host;
+    window->SetHost(&host);
+    const float lower = window->HistogramLower(), upper = window->HistogramUpper();
+    Run(ID_CLIP_VALUES);
+    Run(ID_CLIP_ERRORS);
+    ASSERT_TRUE(window->ShowView(1)); // the errors
+    Run(ID_CLIP_ERRORS);
+    Run(ID_CLIP_VALUES);
+    ASSERT_EQ(host.clips.size(), 4u);
+    const struct {
+        bool values;
+        float lower, upper;
+    } want[] = {{true, lower, upper},
+                {false, 1.0f, 0.0f},
+                {false, window->HistogramLower(), window->HistogramUpper()},
+                {true, 1.0f, 0.0f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(host.clips[i].values, want[i].values);
+        EXPECT_EQ(host.clips[i].lower, want[i].lower);
+        EXPECT_EQ(host.clips[i].upper, want[i].upper);
+    }
+    // Edit Entry names the session entry of the current display row.
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8 + 3 * 16));
+    Run(ID_EDIT_ROW_ENTRY);
+    ASSERT_EQ(host.edits.size(), 1u);
+    EXPECT_TRUE(host.edits[0].first);
+    EXPECT_EQ(host.edits[0].second, int(window->Source().rowEntries[3]));
+    // Branch to Statistics Report hands the branch's entries to the frame's report.
+    Cursor(InnerChildOfRoot());
+    Run(ID_BRANCH_TO_REPORT);
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(host.reports[0].first);
+    std::vector<std::int32_t> leaves;
+    InnerChildOfRoot()->GetLeaves(leaves);
+    EXPECT_EQ(host.reports[0].second, leaves);
+    window->SetHost(nullptr);
+}
 
 TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) {
     Open();
