@@ -2,8 +2,9 @@
 //
 // The primitive algorithm with a nearest neighbour per cluster: each step merges the cluster with
 // the smallest nearest distance (the first such cluster number on ties) with its neighbour, writes
-// the merged distances into the neighbour's slot and repairs only the neighbours that pointed at the
-// merged pair (the last of equal minima wins there). The merged cluster becomes number 1 and the
+// the merged distances into the neighbour's row (the merged cluster keeps the neighbour's slot for
+// the numbering) and repairs only the neighbours that pointed at the merged pair (the last of equal
+// minima wins there). The merged cluster becomes number 1 and the
 // others keep their order, which is what the tie rules refer to. Update rules, for a cluster k with
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
@@ -122,6 +123,7 @@ public:
         if constexpr (L == kUpgma) rest_.assign(width, nullptr);
         mask_.assign(width, DistanceSquare::kHidden);
         alive_.resize(static_cast<std::size_t>(n));
+        live_ = static_cast<std::size_t>(n);
         for (std::int32_t k = 0; k < n; ++k) {
             const auto ks = static_cast<std::size_t>(k);
             nodes_[ks] = DendroNode::MakeLeaf(k + 1);
@@ -151,9 +153,9 @@ public:
             first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
         std::int32_t slotA = first.slot;
         std::int32_t lastPercent = -10;
-        for (std::int32_t step = 1; link_.KeepGoing() && alive_.size() >= 2; ++step) {
+        for (std::int32_t step = 1; link_.KeepGoing() && live_ >= 2; ++step) {
             const auto percent = static_cast<std::int32_t>(
-                std::pow(double(n - static_cast<std::int32_t>(alive_.size())) / double(n), 0.33) * 100.0);
+                std::pow(double(n - static_cast<std::int32_t>(live_)) / double(n), 0.33) * 100.0);
             if (percent > lastPercent) {
                 lastPercent = percent;
                 stringstr text;
@@ -163,7 +165,8 @@ public:
             if (slotA < 0 || nn_[static_cast<std::size_t>(slotA)] < 0) return nullptr;
             slotA = Merge<L>(slotA, step);
         }
-        if (alive_.size() != 1) return nullptr;
+        if (live_ != 1) return nullptr;
+        PruneAlive();
         std::unique_ptr<DendroNode> root = std::move(nodes_[static_cast<std::size_t>(alive_[0])]);
         root->parent = nullptr;
         return root;
@@ -329,6 +332,7 @@ private:
         const std::int32_t formedA = formed_[sa], formedB = formed_[sb];
         const std::size_t pendingBegin = pendingBegin_;
         const std::int32_t* alive = alive_.data();
+        const std::uint8_t* visible = visible_.data();
         std::uint16_t* const* rows = rows_.data();
         const std::int32_t* formed = formed_.data();
         const std::int32_t* sizes = size_.data();
@@ -350,8 +354,9 @@ private:
                     }
                 }
                 const std::int32_t s = alive[p];
-                if (s == slotA || s == slotB) continue;
                 const auto ss = static_cast<std::size_t>(s);
+                // Skips A and B, and the clusters merged since the list was last pruned.
+                if (!visible[ss]) continue;
                 // A pending cluster newer than A or B holds their cells (and remainders) in its row.
                 const bool newer = ss >= pendingBegin;
                 const bool fromB = newer && formed[ss] > formedB, fromA = newer && formed[ss] > formedA;
@@ -441,8 +446,8 @@ private:
         key_[sc] = MergedKey(step, home_[sb]);
         visible_[sc] = 1;
         ++end_;
-        alive_.erase(std::lower_bound(alive_.begin(), alive_.end(), slotA));
-        alive_.erase(std::lower_bound(alive_.begin(), alive_.end(), slotB));
+        // A and B stay in the list, invisible, until the next flush prunes it.
+        --live_;
         alive_.push_back(slotC);
         next.Offer(nd_[sc], slotC, key_[sc]);
         std::int32_t nextA = next.slot;
@@ -451,43 +456,53 @@ private:
         return nextA;
     }
 
-    // Writes the cells of the pending clusters into the other live rows, and their means into the
+    void PruneAlive() {
+        std::erase_if(alive_, [&](std::int32_t x) { return !visible_[static_cast<std::size_t>(x)]; });
+    }
+
+    // Calls f(x) for every position x of the pruned list, in chunks on the pool.
+    template <class F> void ForEachLiveRow(F f) {
+        const int parts = Parts();
+        auto job = [&](int part) {
+            const auto [from, to] = Share(part, parts);
+            for (std::size_t p = from; p < to; ++p)
+                f(static_cast<std::size_t>(alive_[p]));
+        };
+        pool_.Run(job, parts);
+    }
+
+    // Writes the cells of the pending clusters into the other live rows, and their remainders into the
     // older merged clusters' rows, and shows their columns.
     void Flush() {
+        PruneAlive();
         const std::size_t begin = pendingBegin_, end = end_;
         const bool exact = !rest_.empty();
         // The live pending clusters, with the rows that hold their cells and remainders.
         flushed_.clear();
         for (std::size_t q = begin; q < end; ++q)
             if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
-        const int parts = Parts();
-        auto job = [&](int part) {
-            const auto [from, to] = Share(part, parts);
-            for (std::size_t p = from; p < to; ++p) {
-                const auto x = static_cast<std::size_t>(alive_[p]);
-                std::uint16_t* row = rows_[x];
-                std::uint32_t* rests = exact ? rest_[x] : nullptr;
-                if (x < begin) {
-                    // Every pending cluster is newer than x.
+        ForEachLiveRow([&](std::size_t x) {
+            std::uint16_t* row = rows_[x];
+            std::uint32_t* rests = exact ? rest_[x] : nullptr;
+            if (x < begin) {
+                // Every pending cluster is newer than x.
+                for (const Column& c : flushed_)
+                    row[c.position] = c.cells[x];
+                if (rests)
                     for (const Column& c : flushed_)
-                        row[c.position] = c.cells[x];
-                    if (rests)
-                        for (const Column& c : flushed_)
-                            rests[c.position] = c.rests[x];
-                    continue;
-                }
-                for (const Column& c : flushed_) {
-                    if (c.position == x) {
-                        row[x] = DistanceSquare::kHidden;
-                    } else if (formed_[c.position] > formed_[x]) {
-                        row[c.position] = c.cells[x];
-                        if (rests) rests[c.position] = c.rests[x];
-                    }
-                    // Else x is the newer one and wrote both when it was formed.
-                }
+                        rests[c.position] = c.rests[x];
+                return;
             }
-        };
-        pool_.Run(job, parts);
+            for (const Column& c : flushed_) {
+                if (c.position == x) {
+                    row[x] = DistanceSquare::kHidden;
+                } else if (formed_[c.position] > formed_[x]) {
+                    row[c.position] = c.cells[x];
+                    if (rests) rests[c.position] = c.rests[x];
+                }
+                // Else x is the newer one and wrote both when it was formed.
+            }
+        });
         for (const Column& c : flushed_)
             mask_[c.position] = 0;
         pendingBegin_ = end_;
@@ -500,23 +515,17 @@ private:
         std::vector<std::int32_t> moved(sq_.Stride(), -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
-        const int parts = Parts();
         // Positions only move down, so each row is compacted in place in ascending order.
-        auto job = [&](int part) {
-            const auto [from, to] = Share(part, parts);
-            for (std::size_t p = from; p < to; ++p) {
-                const auto x = static_cast<std::size_t>(alive_[p]);
-                std::uint16_t* row = rows_[x];
-                for (std::size_t i = 0; i < count; ++i)
-                    row[i] = row[alive_[i]];
-                if constexpr (L == kUpgma) {
-                    if (std::uint32_t* e = rest_[x])
-                        for (std::size_t i = 0; i < count; ++i)
-                            e[i] = e[alive_[i]];
-                }
+        ForEachLiveRow([&](std::size_t x) {
+            std::uint16_t* row = rows_[x];
+            for (std::size_t i = 0; i < count; ++i)
+                row[i] = row[alive_[i]];
+            if constexpr (L == kUpgma) {
+                if (std::uint32_t* e = rest_[x])
+                    for (std::size_t i = 0; i < count; ++i)
+                        e[i] = e[alive_[i]];
             }
-        };
-        pool_.Run(job, parts);
+        });
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
@@ -562,9 +571,11 @@ private:
     std::vector<std::uint32_t*> freeRows_;
     static constexpr std::size_t kRowsPerSlab = 64;
     std::vector<BigBlock> rowStore_;
-    // The live positions, ascending; which positions may be picked (live, and not A or B during a
-    // merge); the cell mask that hides all others and the pending ones from the row scans.
+    // The live positions, ascending, with the ones merged since the last flush still in; their count;
+    // which positions may be picked (live, and not A or B during a merge); the cell mask that hides all
+    // others and the pending ones from the row scans.
     std::vector<std::int32_t> alive_;
+    std::size_t live_ = 0;
     std::vector<std::uint8_t> visible_;
     std::vector<std::uint16_t> mask_;
     // Positions [pendingBegin_, end_) are the pending clusters; end_ is the next free position.
