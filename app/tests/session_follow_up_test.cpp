@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "script/core/view_kind_registry.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -164,6 +165,18 @@ TEST_F(FollowUpTest, WithoutLayersEveryViewClosesAndTheSessionIsEmpty) {
     EXPECT_EQ(Session().CurrentSubsetVariable(), nullptr);
     EXPECT_EQ(frame_->PaneText(2), "Empty Session");
     EXPECT_EQ(FindLayerBar(*frame_)->Tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(FollowUpTest, TheDataMatrixKindOpensNoWindowOnAVariableThatIsNoLayer) {
+    // A stored window layout hands the kind's factory the variable it names; only a layer may open a window.
+    Run("CreateLayer(\"expr\");");
+    MakeSubset("s1", "1, 2", "1, 2, 3");
+    const std::optional<ViewKindRecord> kind = ViewKindRegistry::Instance().Find(Dendrogram::kTypeId);
+    ASSERT_TRUE(kind && kind->windowFactory);
+    EXPECT_EQ(kind->windowFactory(true, Var("s1"), &Session(), frame_), nullptr);
+    EXPECT_TRUE(MatrixWindows().empty());
+    EXPECT_NE(kind->windowFactory(true, Var("expr"), &Session(), frame_), nullptr);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
 }
 
 TEST_F(FollowUpTest, SelectingASubsetOpensOrActivatesItsWindowAndNeedsALayer) {

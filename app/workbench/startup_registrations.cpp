@@ -20,8 +20,10 @@
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
+#include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
+#include "session/layer.h"
 #include "session/session.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
@@ -68,6 +70,8 @@ KToolBarSet& SetOfKind(int id) {
 Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableRecord* layer, Session* session,
                                MainFrame* mainFrame) {
     if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
+    // The window reads the variable as a layer: a stored window layout may hand any variable here.
+    if (!layer->content.type || !layer->content.type->IsSameType(script::GetType<KLayerAccess>())) return nullptr;
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
