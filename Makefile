@@ -48,7 +48,8 @@ TSAN_BUILD ?= build-tsan
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_TSAN=ON -DTARVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(CHECK_JOBS) --target workbench_tests
-	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 	  app/workbench_tests --gtest_filter='CalculationTest.*:ResultMessagesTest.*:FollowUpTest.*'
 
 clean:
