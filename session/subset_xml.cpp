@@ -123,8 +123,8 @@ void Subset::WriteXml(XmlWriter& writer) const {
         // Only links to subsets whose variables still hold them are stored.
         const Subset* c = OfVariable(child);
         if (!c || !c->variable_) continue;
-        XmlWriteNode node(writer, "Child");
-        node.WriteAttribute("Name", c->variable_->name);
+        XmlWriteNode link(writer, "Child");
+        link.WriteAttribute("Name", c->variable_->name);
     }
 }
 

@@ -52,7 +52,8 @@ void CMDITabs::Install(QMdiArea* client, int flags) {
 
 QMdiSubWindow* CMDITabs::ChildAt(int index) const {
     if (index < 0 || index >= count()) return nullptr;
-    return tabData(index).value<QMdiSubWindow*>();
+    // A tab keeps a guarded pointer: a child deleted before the next refresh reads as none.
+    return tabData(index).value<QPointer<QMdiSubWindow>>().data();
 }
 
 bool CMDITabs::WantsToShow() const {
@@ -80,7 +81,7 @@ void CMDITabs::Refresh() {
     std::reverse(children.begin(), children.end());
     for (QMdiSubWindow* child : children) {
         const int i = addTab(child->windowTitle());
-        setTabData(i, QVariant::fromValue(child));
+        setTabData(i, QVariant::fromValue(QPointer<QMdiSubWindow>(child)));
         if (images_) setTabIcon(i, child->windowIcon());
         if (child == active) setCurrentIndex(i);
     }

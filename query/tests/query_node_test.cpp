@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Exactly one true operand, not an odd number of them.
                       OperatorCase{"XOR", {true, true, true}, false, 2},
                       OperatorCase{"XOR", {false, true, false}, true, 3}),
-    [](const ::testing::TestParamInfo<OperatorCase>& info) {
-        std::string name = info.param.kind;
-        for (bool b : info.param.children)
+    [](const ::testing::TestParamInfo<OperatorCase>& instance) {
+        std::string name = instance.param.kind;
+        for (bool b : instance.param.children)
             name += b ? "T" : "F";
         return name;
     });

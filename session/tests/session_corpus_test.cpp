@@ -274,8 +274,8 @@ TEST_P(SessionCorpusFile, StoredDamagedFileIsRefusedCleanly) {
     ExpectSoundParts(session, parts, bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SessionCorpusFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {
-    std::string n = info.param;
+INSTANTIATE_TEST_SUITE_P(Files, SessionCorpusFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& instance) {
+    std::string n = instance.param;
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;

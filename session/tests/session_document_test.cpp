@@ -329,8 +329,8 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
     EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](const auto& info) {
-    return info.param ? "AfterInitialisation" : "Initialisation";
+INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](const auto& instance) {
+    return instance.param ? "AfterInitialisation" : "Initialisation";
 });
 
 TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {

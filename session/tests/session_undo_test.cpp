@@ -173,4 +173,4 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, SessionUndo,
                          testing::Values(Scenario{"static", false}, Scenario{"dynamic", true}),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Scenario>& instance) { return instance.param.name; });

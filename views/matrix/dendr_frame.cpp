@@ -68,8 +68,8 @@ protected:
         dc.FillSolidRect({0, 0, width(), height()},
                          platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
         const Dendrogram* tree = owner_.RowDendrogram();
-        if (tree && tree->HasTree() && owner_.Source().pairs)
-            PaintSimilarityScale(dc, width(), height() - 30, tree->Root()->depthBelow);
+        if (tree && tree->HasTree() && owner_.Source().pairs && owner_.Commands().rowDendrogramsShown)
+            PaintSimilarityScale(dc, width(), height(), tree->Root()->depthBelow);
     }
 
 private:
@@ -276,6 +276,7 @@ void KDendrView::SetCursor(Dendrogram* tree, DendroNode* node, int offset) {
     cursor = node;
     cursorOffset = node ? offset : 0;
     if (tree) tree->SetSelected(node);
+    owner_.BranchCursorMoved(columns_);
 }
 
 // ---- the window ----

@@ -158,6 +158,8 @@ public:
     bool IsEntrySelected(bool rowAxis, int displayed) const;
     KHighlightView* MatrixPane() const { return matrix_; }
     KDendrView* RowStrip() const { return rowStrip_; }
+    // The branch cursor of the column strip (true) or the row strip moved: the axis's dendrogram tab follows.
+    void BranchCursorMoved(bool columns);
     KDendrView* ColStrip() const { return colStrip_; }
     KMenuButton* ViewButton() const { return chooser_; }
     QScrollBar* HorzBar() const { return hbar_; }

@@ -23,6 +23,7 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/pane_layout.h"
 #include "views/matrix/right_top_view.h"
+#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/side_panes.h"
 
 namespace views {
@@ -130,8 +131,10 @@ void KDendrFrame::BuildSidePanes() {
             if (!session_.IsRunning()) DeleteProfileWithUndo(item, rowAxis);
         });
     }
-    p.topLeft = new KLeftTopTab(*this, corner_, p.rowList, this);
+    p.rowTreeTab = new KDendrogramTab(*this, true, corner_, this);
+    p.topLeft = new KLeftTopTab(*this, p.rowTreeTab, p.rowList, this);
     p.rightTop = new KRightTopTab(*this, nullptr, p.colList, this);
+    p.colTreeTab = p.rightTop->DendrogramTab();
     p.rowAxis = new KLeftTabWnd(*this, this);
     p.rightLower = new KCurvesTabWnd(*this, this);
     p.rightLower->setObjectName("KCurvesTabWnd");
@@ -569,6 +572,8 @@ void KDendrFrame::RefreshSidePanes() {
     RefreshProfileList(true);
     RefreshProfileList(false);
     p.rightTop->Histogram()->RefreshRange();
+    for (KDendrogramTab* tab : {p.rowTreeTab, p.colTreeTab})
+        if (tab) tab->SetDendrogram(layerVariable_);
     p.topLeft->update();
     p.topLeft->CurrentView() ? p.topLeft->CurrentView()->update() : void();
 }
@@ -884,6 +889,11 @@ void KDendrFrame::TrackProfileMenu(QMenu& menu, QPoint global) {
     }
     side_->rowCurves->update();
     side_->colCurves->update();
+}
+
+void KDendrFrame::BranchCursorMoved(bool columns) {
+    if (!side_) return;
+    if (KDendrogramTab* tab = columns ? side_->colTreeTab : side_->rowTreeTab) tab->UpdateInfo();
 }
 
 } // namespace views

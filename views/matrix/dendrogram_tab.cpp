@@ -1,9 +1,21 @@
 // Texts and the similarity scale of the dendrogram tab.
 #include "views/matrix/dendrogram_tab.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <cstdio>
 
+#include "analysis/clustering/dendrogram/dendro_node.h"
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "platform/qt/dc.h"
+#include "script/core/variable_record.h"
+#include "session/session.h"
+#include "session/table_info.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
+#include "views/matrix/view_stack.h"
 
 namespace views {
 
@@ -87,6 +99,112 @@ void PaintSimilarityScale(platform::qt::DC& dc, int w, int bottom, int maxDepth)
     }
     dc.SelectPen(oldPen);
     dc.SelectFont(oldFont);
+}
+
+namespace {
+
+QLabel* AddLabel(QWidget* box, QVBoxLayout* column, int id, const char* text) {
+    auto* label = new QLabel(text, box);
+    label->setObjectName(QString::number(id));
+    label->setMinimumWidth(10);
+    column->addWidget(label);
+    return label;
+}
+
+} // namespace
+
+KDendrogramTab::KDendrogramTab(KDendrFrame& frame, bool isRow, QWidget* scale, QWidget* parent)
+    : QWidget(parent), frame_(frame), isRow_(isRow) {
+    setObjectName(QString::number(kTemplateId));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 2, 4, 0);
+    outer->setSpacing(2);
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(4);
+    group_ = new QGroupBox(isRow ? "Row Dendrogram" : "Column Dendrogram", this);
+    group_->setObjectName(QString::number(kGroupId));
+    auto* left = new QVBoxLayout(group_);
+    left->setContentsMargins(4, 2, 4, 2);
+    layerLabel_ = AddLabel(group_, left, kLayerId, "Layer: ");
+    method_ = AddLabel(group_, left, kMethodId, "");
+    measure_ = AddLabel(group_, left, kMeasureId, "");
+    auto* node = new QGroupBox("Node", this);
+    node->setObjectName(QString::number(kNodeId));
+    auto* right = new QVBoxLayout(node);
+    right->setContentsMargins(4, 2, 4, 2);
+    similarity_ = AddLabel(node, right, kSimilarityId, "Similarity:");
+    subcount_ = AddLabel(node, right, kSubcountId, "Subcount:");
+    item_ = AddLabel(node, right, kItemId, "Item:");
+    boxes->addWidget(group_, 1);
+    boxes->addWidget(node, 1);
+    outer->addLayout(boxes, 1);
+    if (scale) {
+        scale->setParent(this);
+        scale->setFixedHeight(30);
+        outer->addWidget(scale);
+    }
+    UpdateInfo();
+}
+
+Dendrogram* KDendrogramTab::Tree() const {
+    if (!layer_ || !layer_->content.value) return nullptr;
+    return isRow_ ? frame_.RowDendrogram() : frame_.ColDendrogram();
+}
+
+void KDendrogramTab::SetDendrogram(script::VariableRecord* layer) {
+    layer_ = layer;
+    UpdateInfo();
+}
+
+void KDendrogramTab::SetFitted(QLabel* label, const std::string& text) {
+    std::string fitted = text;
+    FitTextToWidth(fitted, std::max(label->width(), 10), label->fontMetrics());
+    label->setText(QString::fromStdString(fitted));
+    label->setToolTip(fitted == text ? QString() : QString::fromStdString(text));
+}
+
+void KDendrogramTab::UpdateInfo() {
+    Dendrogram* tree = Tree();
+    SetFitted(layerLabel_, "Layer: " + (layer_ ? layer_->name : std::string()));
+    SetFitted(method_, tree ? LinkageName(tree->Linkage()) : std::string());
+    SetFitted(measure_, tree ? MeasureName(tree->Coefficient()) : std::string());
+    std::string title = isRow_ ? "Row Dendrogram" : "Column Dendrogram";
+    FitTextToWidth(title, std::max(group_->width() - 12, 10), group_->fontMetrics());
+    group_->setTitle(QString::fromStdString(title));
+
+    // The node under the axis's branch cursor, while that axis's trees are shown.
+    const bool shown = isRow_ ? frame_.Commands().rowDendrogramsShown : frame_.Commands().columnDendrogramsShown;
+    KDendrView* strip = isRow_ ? frame_.RowStrip() : frame_.ColStrip();
+    const DendroNode* cursor =
+        shown && tree && tree->HasTree() && strip && strip->cursor && tree->Selected() == strip->cursor
+            ? strip->cursor
+            : nullptr;
+    if (!cursor) {
+        similarity_->setText("Similarity: ");
+        subcount_->setText("Subcount: ");
+        item_->setText("Item: -");
+        return;
+    }
+    similarity_->setText(QString::fromStdString(NodeSimilarityText(cursor->distance)));
+    subcount_->setText(QString("Subcount: %1").arg(cursor->LeafCount()));
+    std::string key = "-";
+    if (cursor->IsLeaf() && cursor->LeafIndex() >= 1) {
+        const KTableInfo* table = frame_.GetSession().GetTableInfoConst(isRow_);
+        const auto entry = static_cast<std::size_t>(cursor->LeafIndex() - 1);
+        if (table && entry < table->GetKeyField().values.size()) key = table->GetKeyField().values[entry];
+    }
+    item_->setText(QString::fromStdString("Item: " + key));
+}
+
+QString KDendrogramTab::LabelText(int id) const {
+    for (QLabel* l : {layerLabel_, method_, measure_, similarity_, subcount_, item_})
+        if (l->objectName() == QString::number(id)) return l->text();
+    return id == kGroupId ? group_->title() : QString();
+}
+
+void KDendrogramTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateInfo();
 }
 
 } // namespace views

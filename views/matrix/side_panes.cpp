@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <sstream>
 
+#include "views/matrix/dendrogram_tab.h"
+
 #include "foundation/format_stream.h"
 #include "script/core/program.h"
 #include "session/selection.h"
@@ -237,9 +239,8 @@ KRightTopTab::KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget*
     auto* data = new QWidget(this);
     data->setObjectName("324");
     AddTab(data, "Data");
-    auto* dendrogram = new QWidget(this);
-    dendrogram->setObjectName("394");
-    AddTab(dendrogram, "Dendrogram");
+    dendrogramTab_ = new KDendrogramTab(frame, false, nullptr, this);
+    AddTab(dendrogramTab_, "Dendrogram");
     if (rowProfilesTab) {
         rowProfilesTab->setParent(this);
         AddTab(rowProfilesTab, "Profiles");

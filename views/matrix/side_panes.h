@@ -14,6 +14,8 @@ class QPlainTextEdit;
 
 namespace views {
 
+class KDendrogramTab;
+
 class KDendrFrame;
 class KRightTopView;
 class KRowCurvesView;
@@ -131,11 +133,13 @@ class KRightTopTab : public KCurveInfoTab {
 public:
     KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget* columnProfilesTab, QWidget* parent);
     KRightTopView* Histogram() const { return histogram_; }
+    KDendrogramTab* DendrogramTab() const { return dendrogramTab_; }
     void ShowColumnProfilesTab();
     int ColumnProfilesTabIndex() const { return columnProfilesTabIndex_; }
 
 private:
     KRightTopView* histogram_;
+    KDendrogramTab* dendrogramTab_ = nullptr;
     int columnProfilesTabIndex_ = -1;
 };
 
@@ -162,6 +166,9 @@ class KColCurvesView;
 
 // What the data-matrix window keeps of its side panes, its profile lists and its splitter.
 struct SidePanes {
+    // The "Dendrogram" tabs of the row axis (top left) and the column axis (right top).
+    KDendrogramTab* rowTreeTab = nullptr;
+    KDendrogramTab* colTreeTab = nullptr;
     KLeftTopTab* topLeft = nullptr;
     KRightTopTab* rightTop = nullptr;
     KLeftTabWnd* rowAxis = nullptr;

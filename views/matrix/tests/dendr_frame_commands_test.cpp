@@ -22,6 +22,7 @@
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/strip_input.h"
 
 namespace {
@@ -603,3 +604,56 @@ TEST_F(CommandsFixture, ProfileSwitchesAreSharedByEveryWindowAndShowTheirMarks) 
 }
 
 } // namespace
+
+namespace {
+
+views::KDendrogramTab* TreeTab(views::KDendrFrame& w, bool rows) {
+    // The tab has no meta-object of its own: found by its template id, then by type.
+    for (QWidget* widget : w.findChildren<QWidget*>(QString::number(views::KDendrogramTab::kTemplateId)))
+        if (auto* tab = dynamic_cast<views::KDendrogramTab*>(widget))
+            if (tab->LabelText(views::KDendrogramTab::kGroupId).startsWith(rows ? "Row" : "Column")) return tab;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CommandsFixture, TheDendrogramTabsFollowTheBranchCursorOfTheirAxis) {
+    Open();
+    views::KDendrogramTab* rows = TreeTab(*window, true);
+    views::KDendrogramTab* cols = TreeTab(*window, false);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(cols, nullptr);
+    using T = views::KDendrogramTab;
+    // The tree's labels are fitted to the narrow pane: the full text, or its start and "...".
+    const auto fits = [](const QString& shown, const QString& full) {
+        return shown == full || (shown.endsWith("...") && full.startsWith(shown.chopped(3)));
+    };
+    EXPECT_TRUE(fits(rows->LabelText(T::kLayerId), "Layer: expr")) << rows->LabelText(T::kLayerId).toStdString();
+    EXPECT_TRUE(fits(rows->LabelText(T::kMethodId), "UPGMA"));
+    EXPECT_TRUE(fits(rows->LabelText(T::kMeasureId), "Pearson correlation"))
+        << rows->LabelText(T::kMeasureId).toStdString();
+    EXPECT_GT(rows->LabelText(T::kMeasureId).size(), 3);
+    EXPECT_EQ(rows->LabelText(T::kSimilarityId), "Similarity: ");
+    EXPECT_EQ(rows->LabelText(T::kItemId), "Item: -");
+
+    // An inner node: its similarity and subcount, no item.
+    DendroNode* inner = InnerChildOfRoot();
+    Cursor(inner);
+    EXPECT_EQ(rows->LabelText(T::kSimilarityId), QString::fromStdString(views::NodeSimilarityText(inner->distance)));
+    EXPECT_EQ(rows->LabelText(T::kSubcountId), QString("Subcount: %1").arg(inner->LeafCount()));
+    EXPECT_EQ(rows->LabelText(T::kItemId), "Item: -");
+    // A leaf: the key of its entry, quote and all; the column tab is untouched.
+    DendroNode* leaf = Rows().Root()->FindLeaf(1);
+    ASSERT_NE(leaf, nullptr);
+    Cursor(leaf);
+    EXPECT_EQ(rows->LabelText(T::kItemId), "Item: g\"2");
+    EXPECT_EQ(rows->LabelText(T::kSubcountId), "Subcount: 1");
+    EXPECT_EQ(cols->LabelText(T::kSimilarityId), "Similarity: ");
+
+    // The column tab follows the column strip.
+    Dendrogram* colTree = window->ColDendrogram();
+    ASSERT_TRUE(colTree && colTree->HasTree());
+    window->ColStrip()->SetCursor(colTree, colTree->Root(), 0);
+    EXPECT_EQ(cols->LabelText(T::kSubcountId), "Subcount: 4");
+    EXPECT_EQ(cols->LabelText(T::kItemId), "Item: -");
+}
