@@ -9,8 +9,8 @@
 // inverted two-pixel line while the button is held and answers whether it used the message.
 class DragLine {
 public:
-    DragLine(QCursor normal, QCursor drag, QWidget* owner = nullptr)
-        : normalCursor(std::move(normal)), dragCursor(std::move(drag)), owner(owner) {}
+    DragLine(QCursor normal, QCursor drag, QWidget* forwarder = nullptr)
+        : normalCursor(std::move(normal)), dragCursor(std::move(drag)), owner(forwarder) {}
     virtual ~DragLine() = default;
 
     virtual bool IsOverLine(int x, int y) = 0;

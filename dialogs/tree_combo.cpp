@@ -259,9 +259,9 @@ void CTreeCombo::DeleteAllItems() {
     edit_->update();
 }
 
-int CTreeCombo::SetItemData(QTreeWidgetItem* item, quintptr data) {
+int CTreeCombo::SetItemData(QTreeWidgetItem* item, quintptr itemData) {
     if (!item || item->treeWidget() != tree_) return -1;
-    item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(data));
+    item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(itemData));
     return 0;
 }
 

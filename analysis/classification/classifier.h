@@ -31,7 +31,7 @@ class XmlWriter;
 
 class Classifier {
 public:
-    explicit Classifier(bool row) : row(row) {}
+    explicit Classifier(bool onRows) : row(onRows) {}
     virtual ~Classifier() = default;
     Classifier(const Classifier&) = delete;
     Classifier& operator=(const Classifier&) = delete;

@@ -12,7 +12,7 @@ class KnnClassifier : public Classifier {
 public:
     static constexpr unsigned kKindId = 4;
 
-    explicit KnnClassifier(bool row) : Classifier(row) {}
+    explicit KnnClassifier(bool onRows) : Classifier(onRows) {}
 
     // No figure: the kind keeps none.
     double GetObjective() const override { return 0.0; }

@@ -68,7 +68,7 @@ class NeuralNetworkClss : public Classifier {
 public:
     static constexpr unsigned kKindId = 5;
 
-    explicit NeuralNetworkClss(bool row) : Classifier(row) {}
+    explicit NeuralNetworkClss(bool onRows) : Classifier(onRows) {}
 
     double GetObjective() const override { return 0.0; }
     // "Neural Network with <hidden> hidden layers, learning rate <rate> and momentum <momentum>".

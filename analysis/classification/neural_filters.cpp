@@ -11,9 +11,10 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 
-InputFilter::InputFilter(std::string name, int width, bool replaceAvg, bool subtractAvg, bool divideRms)
-    : width(width), name(std::move(name)), subtractAvg(subtractAvg), divideRms(divideRms),
-      replaceAvg(replaceAvg) {}
+InputFilter::InputFilter(std::string filterName, int slots, bool replaceMissing, bool subtractMean,
+                         bool divideByRms)
+    : width(slots), name(std::move(filterName)), subtractAvg(subtractMean), divideRms(divideByRms),
+      replaceAvg(replaceMissing) {}
 
 InputFilter::~InputFilter() = default;
 
@@ -228,8 +229,8 @@ void InputFilter::Read(XmlReader& reader) {
 
 // ---- Closed character set
 
-ClosedCharSetFilter::ClosedCharSetFilter(std::string name, int width)
-    : InputFilter(std::move(name), width, true, false, false) {}
+ClosedCharSetFilter::ClosedCharSetFilter(std::string filterName, int slots)
+    : InputFilter(std::move(filterName), slots, true, false, false) {}
 
 bool ClosedCharSetFilter::SetInput(const double* values, int count) {
     if (count != width) {
@@ -244,13 +245,13 @@ bool ClosedCharSetFilter::SetInput(const double* values, int count) {
 
 // ---- Fingerprint
 
-FingerPrintFilter::FingerPrintFilter(std::string name, int width)
-    : InputFilter(std::move(name), width, false, true, true) {
+FingerPrintFilter::FingerPrintFilter(std::string filterName, int slots)
+    : InputFilter(std::move(filterName), slots, false, true, true) {
     scaleAll = true;
 }
 
-FingerPrintFilter::FingerPrintFilter(std::string name, const unsigned char* bytes, std::size_t length)
-    : FingerPrintFilter(std::move(name), 0) {
+FingerPrintFilter::FingerPrintFilter(std::string filterName, const unsigned char* bytes, std::size_t length)
+    : FingerPrintFilter(std::move(filterName), 0) {
     SetMask(bytes, length);
 }
 
@@ -302,8 +303,8 @@ void FingerPrintFilter::Read(XmlReader& reader) {
 
 // ---- Open character set
 
-OpenCharSetFilter::OpenCharSetFilter(std::string name)
-    : InputFilter(std::move(name), 0, true, false, false) {}
+OpenCharSetFilter::OpenCharSetFilter(std::string filterName)
+    : InputFilter(std::move(filterName), 0, true, false, false) {}
 
 bool OpenCharSetFilter::SetInput(const std::vector<std::string>& names, const double* values,
                                  std::size_t count) {

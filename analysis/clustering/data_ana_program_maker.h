@@ -15,7 +15,7 @@ class VariableRecord;
 // calculation. The dialogs of clustering, partitioning and the multivariate analyses implement it.
 class DataAnaProgramMaker {
 public:
-    DataAnaProgramMaker(int resultKind, bool rows) : resultKind(resultKind), rows(rows) {}
+    DataAnaProgramMaker(int kind, bool onRows) : resultKind(kind), rows(onRows) {}
     virtual ~DataAnaProgramMaker() = default;
 
     // Writes the call into the program (empty, or the one to be replaced). The base writes nothing.
@@ -33,7 +33,7 @@ public:
 // result is the pairing's part of the maker's kind and direction, made when missing.
 class DataAnaMaker : public DataAnaProgramMaker {
 public:
-    DataAnaMaker(int resultKind, bool rows) : DataAnaProgramMaker(resultKind, rows) {}
+    DataAnaMaker(int kind, bool onRows) : DataAnaProgramMaker(kind, onRows) {}
 
     // "Accessing undefined reference!" when a choice is missing or holds no value of its type; none
     // when the session did not pair the two.

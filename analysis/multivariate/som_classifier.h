@@ -9,7 +9,7 @@ class SomClassifier : public Classifier {
 public:
     static constexpr unsigned kKindId = 3;
 
-    explicit SomClassifier(bool row) : Classifier(row) {}
+    explicit SomClassifier(bool onRows) : Classifier(onRows) {}
 
     double GetObjective() const override { return 1.0; }
     void Describe(std::ostream& os) const override;

@@ -205,9 +205,9 @@ std::string ReplaceDesktop(std::string text, const std::filesystem::path& folder
     std::error_code ec;
     if (!desktop.empty() && std::filesystem::equivalent(desktop, folder, ec)) return text;
     const std::string where = "in the folder " + folder.string();
-    for (const char* desktop : {"on your desktop"}) {
-        const std::size_t at = text.find(desktop);
-        if (at != std::string::npos) text.replace(at, std::strlen(desktop), where);
+    for (const char* phrase : {"on your desktop"}) {
+        const std::size_t at = text.find(phrase);
+        if (at != std::string::npos) text.replace(at, std::strlen(phrase), where);
     }
     return text;
 }

@@ -103,10 +103,10 @@ int RenderWindows(const std::string& folderText) {
         for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) delete child;
         Session& s = f.GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        script::KProgram program = s.NewProgram();
-        program.SetSource("CreateSession(40, 12, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
+        script::KProgram sessionProgram = s.NewProgram();
+        sessionProgram.SetSource("CreateSession(40, 12, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
                           "CreateLayer(\"expr\"); CreateLayer(\"norm\");");
-        program.Run(ProgressLink());
+        sessionProgram.Run(ProgressLink());
         f.RunCommand(ID_TABBED_VIEW);
         f.RefreshSessionState();
         ok &= Save(f, folder + "/frame-trees.png");

@@ -396,11 +396,11 @@ int ComparisonImport(Session& session, const std::filesystem::path& path) {
                     c.order == 1 ? ((raw32 - rs) / rd - cs) / cd : ((raw32 - cs) / cd - rs) / rd;
                 normData->At(r, k) = KElement(static_cast<float>(v), 0.0f);
             }
-        const std::string file = path.string();
+        const std::string fileName = path.string();
         programs.Store([&](script::ProgramBuilder& b) {
             b.PushFunction("ReadLayer");
             b.PushVariable("rawData");
-            b.PushString(file);
+            b.PushString(fileName);
         });
         if (normalized) {
             const auto writeRow = [&](const char* source) {

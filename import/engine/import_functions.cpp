@@ -52,9 +52,9 @@ import::ExperimentDesign* SessionDesign(Session* session){return session ? sessi
 
 } // namespace script
 
-KImportFamilyFunction::KImportFamilyFunction(Session* session, ImportContextPtr context, std::string name,
+KImportFamilyFunction::KImportFamilyFunction(Session* sessionIn, ImportContextPtr context, std::string name,
                                              std::string help)
-    : KSessionFunction(session, std::move(name), std::move(help), 0), context_(std::move(context)) {
+    : KSessionFunction(sessionIn, std::move(name), std::move(help), 0), context_(std::move(context)) {
     if (!context_) context_ = std::make_shared<ImportFunctionContext>();
     AddCategory(Category(kCategorySession));
     AddCategory(Category(kCategoryImport));
@@ -65,9 +65,9 @@ Session& KImportFamilyFunction::CheckedSession() const {
     return *session;
 }
 
-KImportBase::KImportBase(Session* session, ImportContextPtr context, std::string name, std::string help,
+KImportBase::KImportBase(Session* sessionIn, ImportContextPtr context, std::string name, std::string help,
                          bool fromFile, bool reimport)
-    : KImportFamilyFunction(session, std::move(context), std::move(name), std::move(help)),
+    : KImportFamilyFunction(sessionIn, std::move(context), std::move(name), std::move(help)),
       fromFile_(fromFile), reimport_(reimport) {
     SetReturnType<int>();
     AddParameter<std::string>(fromFile ? "experimentFile" : "experimentString");
@@ -111,21 +111,21 @@ void KImportBase::AddAssignedVariables(VariableList& list) const {
     }
 }
 
-ImportFunc::ImportFunc(Session* session, ImportContextPtr context)
-    : KImportBase(session, std::move(context), "Import", "Imports a experimental setup from a file.", true,
+ImportFunc::ImportFunc(Session* sessionIn, ImportContextPtr context)
+    : KImportBase(sessionIn, std::move(context), "Import", "Imports a experimental setup from a file.", true,
                   false) {}
-ImportFuncStr::ImportFuncStr(Session* session, ImportContextPtr context)
-    : KImportBase(session, std::move(context), "ImportString", "Imports a experimental setup from a string.",
-                  false, false) {}
-ReimportFunc::ReimportFunc(Session* session, ImportContextPtr context)
-    : KImportBase(session, std::move(context), "Reimport", "Reimports a experimental setup from a file.",
+ImportFuncStr::ImportFuncStr(Session* sessionIn, ImportContextPtr context)
+    : KImportBase(sessionIn, std::move(context), "ImportString",
+                  "Imports a experimental setup from a string.", false, false) {}
+ReimportFunc::ReimportFunc(Session* sessionIn, ImportContextPtr context)
+    : KImportBase(sessionIn, std::move(context), "Reimport", "Reimports a experimental setup from a file.",
                   true, true) {}
-ReimportFuncStr::ReimportFuncStr(Session* session, ImportContextPtr context)
-    : KImportBase(session, std::move(context), "ReimportString",
+ReimportFuncStr::ReimportFuncStr(Session* sessionIn, ImportContextPtr context)
+    : KImportBase(sessionIn, std::move(context), "ReimportString",
                   "Reimports a experimental setup from a string.", false, true) {}
 
-GetExperiment::GetExperiment(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "GetExperiment",
+GetExperiment::GetExperiment(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "GetExperiment",
                             "Gets an string representation of the current experiment.") {
     SetReturnType<std::string>();
     BuildSignature();
@@ -137,8 +137,8 @@ void GetExperiment::Compute(KObject& result, ArgumentList&) {
     r = design ? import::XmlText(*design) : import::XmlDeclarationText();
 }
 
-NewExperiment::NewExperiment(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "NewExperiment",
+NewExperiment::NewExperiment(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "NewExperiment",
                             "Gets an string representation of an empty experiment.") {
     SetReturnType<std::string>();
     BuildSignature();
@@ -148,8 +148,8 @@ void NewExperiment::Compute(KObject& result, ArgumentList&) {
     StringResult(result) = import::XmlText(import::ExperimentDesign());
 }
 
-NewFormat::NewFormat(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "NewFormat",
+NewFormat::NewFormat(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "NewFormat",
                             "Gets an string representation of an empty format.") {
     SetReturnType<std::string>();
     BuildSignature();
@@ -159,8 +159,8 @@ void NewFormat::Compute(KObject& result, ArgumentList&) {
     StringResult(result) = import::XmlText(import::Format());
 }
 
-NewMapping::NewMapping(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "NewMapping",
+NewMapping::NewMapping(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "NewMapping",
                             "Gets an string representation of an empty mapping.") {
     SetReturnType<std::string>();
     AddParameter<std::string>("formatname");
@@ -173,9 +173,9 @@ void NewMapping::Compute(KObject& result, ArgumentList& arguments) {
     StringResult(result) = import::XmlText(mapping);
 }
 
-GetFormat::GetFormat(Session* session, ImportContextPtr context)
+GetFormat::GetFormat(Session* sessionIn, ImportContextPtr context)
     : KImportFamilyFunction(
-          session, std::move(context), "GetFormat",
+          sessionIn, std::move(context), "GetFormat",
           "Gets an string representation of the format called 'name' (empty string is current).") {
     SetReturnType<std::string>();
     AddParameter<std::string>("name");
@@ -197,8 +197,8 @@ void GetFormat::Compute(KObject& result, ArgumentList& arguments) {
     r = formats.Contains(name) ? import::XmlText(formats.Find(name)) : std::string();
 }
 
-GetMapping::GetMapping(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "GetMapping",
+GetMapping::GetMapping(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "GetMapping",
                             "Gets an string representation of the mapping called 'name' (empty string is "
                             "current) of format 'fmt'.") {
     SetReturnType<std::string>();
@@ -227,8 +227,8 @@ void GetMapping::Compute(KObject& result, ArgumentList& arguments) {
     r = mappings.Contains(name, format) ? import::XmlText(mappings.Find(name, format)) : std::string();
 }
 
-GetAllFormats::GetAllFormats(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "GetAllFormats",
+GetAllFormats::GetAllFormats(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "GetAllFormats",
                             "Gets a tabdelimited list of formats.") {
     SetReturnType<std::string>();
     BuildSignature();
@@ -241,8 +241,8 @@ void GetAllFormats::Compute(KObject& result, ArgumentList&) {
     r = import::FormatNames(formats);
 }
 
-GetAllMappings::GetAllMappings(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "GetAllMappings",
+GetAllMappings::GetAllMappings(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "GetAllMappings",
                             "Gets a tabdelimited list of mappings of format 'fmt'.") {
     SetReturnType<std::string>();
     AddParameter<std::string>("fmt");
@@ -257,8 +257,8 @@ void GetAllMappings::Compute(KObject& result, ArgumentList& arguments) {
     r = import::MappingNamesOf(mappings, format);
 }
 
-AddFormat::AddFormat(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "AddFormat", "Adds a new format in XML format.") {
+AddFormat::AddFormat(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "AddFormat", "Adds a new format in XML format.") {
     SetReturnType<int>();
     AddParameter<std::string>("format");
     BuildSignature();
@@ -276,8 +276,9 @@ void AddFormat::Compute(KObject& result, ArgumentList& arguments) {
     import::AddFormatText(text, context_->folders);
 }
 
-AddMapping::AddMapping(Session* session, ImportContextPtr context)
-    : KImportFamilyFunction(session, std::move(context), "AddMapping", "Adds a new mapping in XML format.") {
+AddMapping::AddMapping(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "AddMapping",
+                            "Adds a new mapping in XML format.") {
     SetReturnType<int>();
     AddParameter<std::string>("mapping");
     BuildSignature();

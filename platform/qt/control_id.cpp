@@ -31,20 +31,20 @@ QString ControlText(const QWidget* c) {
 
 bool SetControlText(QWidget* c, const QString& text) {
     if (!c) return false;
-    if (auto* w = qobject_cast<QLabel*>(c))
-        w->setText(text);
-    else if (auto* w = qobject_cast<QLineEdit*>(c))
-        w->setText(text);
-    else if (auto* w = qobject_cast<QAbstractButton*>(c))
-        w->setText(text);
-    else if (auto* w = qobject_cast<QGroupBox*>(c))
-        w->setTitle(text);
-    else if (auto* w = qobject_cast<QComboBox*>(c))
-        w->setCurrentText(text);
-    else if (auto* w = qobject_cast<QPlainTextEdit*>(c))
-        w->setPlainText(text);
-    else if (auto* w = qobject_cast<QTextEdit*>(c))
-        w->setPlainText(text);
+    if (auto* label = qobject_cast<QLabel*>(c))
+        label->setText(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(c))
+        line->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(c))
+        button->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(c))
+        group->setTitle(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(c))
+        combo->setCurrentText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(c))
+        plain->setPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(c))
+        rich->setPlainText(text);
     else
         c->setWindowTitle(text);
     return true;

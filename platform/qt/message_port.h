@@ -17,7 +17,7 @@ namespace platform::qt {
 class MessageEvent : public QEvent {
 public:
     static QEvent::Type EventType();
-    explicit MessageEvent(Message message) : QEvent(EventType()), message(std::move(message)) {}
+    explicit MessageEvent(Message posted) : QEvent(EventType()), message(std::move(posted)) {}
     Message message;
 };
 

@@ -127,8 +127,8 @@ void LimitFoldChangeQuery::Compute() {
     for (std::size_t k = 0; k < bins; ++k) {
         const std::size_t start = k * binSize;
         const std::size_t end = k + 1 == bins ? n : (k + 1) * binSize;
-        const double x = 2.0 / (static_cast<double>(low[order[start]]) + low[order[end - 1]]);
-        if (1.0 / x < tol) throw KError(kLfcUndefinedText);
+        const double inverseMean = 2.0 / (static_cast<double>(low[order[start]]) + low[order[end - 1]]);
+        if (1.0 / inverseMean < tol) throw KError(kLfcUndefinedText);
         const std::size_t m = end - start;
         double offset = std::floor((1.0 - static_cast<double>(limit)) * static_cast<double>(m));
         // A limit outside (0, 1] (or not a number) would put the quantile outside its bin.
@@ -138,11 +138,11 @@ void LimitFoldChangeQuery::Compute() {
         std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(start),
                          order.begin() + static_cast<std::ptrdiff_t>(q),
                          order.begin() + static_cast<std::ptrdiff_t>(end), byRatio);
-        const float y = ratio[order[q]];
-        points.push_back({x, y});
+        const float quantile = ratio[order[q]];
+        points.push_back({inverseMean, quantile});
         if (!fitted)
             for (std::size_t p = start; p < end; ++p)
-                flags_[order[p]] = ratio[order[p]] > y ? 1 : 0;
+                flags_[order[p]] = ratio[order[p]] > quantile ? 1 : 0;
     }
     if (!fitted) return;
     double a = 0.0, b = 0.0;

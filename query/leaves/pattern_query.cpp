@@ -57,11 +57,11 @@ bool PatternQuery::Evaluate(std::int64_t entry) {
     std::int32_t misses = 0;
     for (std::uint32_t p : positions) {
         if (p >= across) throw KError(isRow ? kPatternQueryRangeText : kValueQueryRangeText);
-        const KElement& x = isRow ? data.At(n, p) : data.At(p, n);
+        const KElement& cell = isRow ? data.At(n, p) : data.At(p, n);
         const KElement u = upper.At(p);
         // Only rows leave out what is missing or what the pattern does not cover.
-        if (isRow && (!x.IsPresent() || u.error < 0.0f)) continue;
-        const bool miss = x.value > u.value + u.error || x.value < u.value - lower.At(p).error;
+        if (isRow && (!cell.IsPresent() || u.error < 0.0f)) continue;
+        const bool miss = cell.value > u.value + u.error || cell.value < u.value - lower.At(p).error;
         if (miss && ++misses > mismatches) return false;
     }
     return true;

@@ -33,8 +33,8 @@ bool KRangeQuery::Evaluate(std::int64_t entry) {
         // Subsets follow the session's size; a layer of another size must not be read past its end.
         if (p >= across) throw KError(kValueQueryRangeText);
         const KElement& m = isRow ? data.At(n, p) : data.At(p, n);
-        const float x = errors ? m.error : m.value;
-        if (!(min < x && x < max) && ++misses > mismatches) return false;
+        const float v = errors ? m.error : m.value;
+        if (!(min < v && v < max) && ++misses > mismatches) return false;
     }
     return true;
 }

@@ -71,10 +71,10 @@ const ScriptRecords::Record* ScriptRecords::Find(int program) const {
     return it == records_.end() ? nullptr : &it->second;
 }
 
-KRunScript::KRunScript(Session* session) : KRunScript(session, std::make_shared<ScriptRecords>()) {}
+KRunScript::KRunScript(Session* sessionIn) : KRunScript(sessionIn, std::make_shared<ScriptRecords>()) {}
 
-KRunScript::KRunScript(Session* session, std::shared_ptr<ScriptRecords> records)
-    : KSessionFunction(session, "runscript", "Runs a script", 0), records_(std::move(records)) {
+KRunScript::KRunScript(Session* sessionIn, std::shared_ptr<ScriptRecords> records)
+    : KSessionFunction(sessionIn, "runscript", "Runs a script", 0), records_(std::move(records)) {
     SetReturnType<std::string>();
     AddParameter(GetRefType<std::string>(), "filename");
     AddParameter(GetRefType<std::string>(), "arguments");

@@ -30,8 +30,8 @@ void CheckEntryCount(long long count) {
 
 } // namespace
 
-KStartSession::KStartSession(Session* session)
-    : KSessionFunction(session, "CreateSession", "Creates an empty session.", 0) {
+KStartSession::KStartSession(Session* sessionIn)
+    : KSessionFunction(sessionIn, "CreateSession", "Creates an empty session.", 0) {
     SetReturnType<int>();
     AddParameter(GetType<int>(), "rows");
     AddParameter(GetType<int>(), "column");
@@ -58,9 +58,9 @@ void KStartSession::AddAssignedVariables(VariableList& list) const {
     AddSessionVariable(session, list);
 }
 
-KCountEntries::KCountEntries(Session* session, bool rows)
+KCountEntries::KCountEntries(Session* sessionIn, bool rows)
     : KSessionFunction(
-          session, rows ? "RowGetCount" : "ColGetCount",
+          sessionIn, rows ? "RowGetCount" : "ColGetCount",
           rows ? "Gets the number of rows in the session." : "Gets the number of columns in the session.", 0),
       rows_(rows) {
     SetReturnType<int>();
@@ -109,8 +109,8 @@ LinkEntryToSelvo::LinkEntryToSelvo()
     BuildSignature();
 }
 
-KAddEntries::KAddEntries(Session* session, bool rows)
-    : KSessionFunction(session, rows ? "RowAdd" : "ColAdd",
+KAddEntries::KAddEntries(Session* sessionIn, bool rows)
+    : KSessionFunction(sessionIn, rows ? "RowAdd" : "ColAdd",
                        rows ? "Adds a row to the session." : "Adds 'i' columns to the session.", 0),
       rows_(rows) {
     SetReturnType<int>();
@@ -145,8 +145,8 @@ void KAddEntries::AddUsedVariables(VariableList& list) const {
     AddSessionVariable(session, list);
 }
 
-KRemoveEntries::KRemoveEntries(Session* session, bool rows)
-    : KSessionFunction(session, rows ? "RemoveRow" : "RemoveColumn",
+KRemoveEntries::KRemoveEntries(Session* sessionIn, bool rows)
+    : KSessionFunction(sessionIn, rows ? "RemoveRow" : "RemoveColumn",
                        rows ? "Removes the rows with numbers i,... from the session."
                             : "Removes the columns with numbers i,... from the session.",
                        0),
@@ -193,8 +193,8 @@ void KRemoveEntries::AddUsedVariables(VariableList& list) const {
     AddSessionVariable(session, list);
 }
 
-KEntryIndex::KEntryIndex(Session* session, bool rows, bool required)
-    : KSessionFunction(session, "", "", 0), rows_(rows), required_(required) {
+KEntryIndex::KEntryIndex(Session* sessionIn, bool rows, bool required)
+    : KSessionFunction(sessionIn, "", "", 0), rows_(rows), required_(required) {
     const char* axis = rows ? "row" : "column";
     name_ = std::string(required ? "" : "Check") + (rows ? "RowIndex" : "ColIndex");
     help_ = std::string("Gets the ") + axis + "-index corresponding to entry 's' in the key-field" +

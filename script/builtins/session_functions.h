@@ -33,11 +33,11 @@ private:
 };
 class KCountRow : public KCountEntries {
 public:
-    explicit KCountRow(Session* session) : KCountEntries(session, true) {}
+    explicit KCountRow(Session* sessionIn) : KCountEntries(sessionIn, true) {}
 };
 class KCountCol : public KCountEntries {
 public:
-    explicit KCountCol(Session* session) : KCountEntries(session, false) {}
+    explicit KCountCol(Session* sessionIn) : KCountEntries(sessionIn, false) {}
 };
 
 // "InitializeFields"(fields, session): every information field of the table removed, its times 0; the
@@ -76,11 +76,11 @@ private:
 };
 class KAddRow : public KAddEntries {
 public:
-    explicit KAddRow(Session* session) : KAddEntries(session, true) {}
+    explicit KAddRow(Session* sessionIn) : KAddEntries(sessionIn, true) {}
 };
 class KAddCol : public KAddEntries {
 public:
-    explicit KAddCol(Session* session) : KAddEntries(session, false) {}
+    explicit KAddCol(Session* sessionIn) : KAddEntries(sessionIn, false) {}
 };
 
 // "RemoveRow"(i, ...) and "RemoveColumn"(i, ...): takes the entries numbered i (from 1) out of the session's
@@ -101,11 +101,11 @@ private:
 };
 class KRemoveRow : public KRemoveEntries {
 public:
-    explicit KRemoveRow(Session* session) : KRemoveEntries(session, true) {}
+    explicit KRemoveRow(Session* sessionIn) : KRemoveEntries(sessionIn, true) {}
 };
 class KRemoveCol : public KRemoveEntries {
 public:
-    explicit KRemoveCol(Session* session) : KRemoveEntries(session, false) {}
+    explicit KRemoveCol(Session* sessionIn) : KRemoveEntries(sessionIn, false) {}
 };
 
 // "CheckRowIndex", "CheckColIndex" (0 for an unknown key), "RowIndex", "ColIndex" (KKeyNotFound): the
@@ -124,19 +124,19 @@ private:
 };
 class KChGetRowIndex : public KEntryIndex {
 public:
-    explicit KChGetRowIndex(Session* session) : KEntryIndex(session, true, false) {}
+    explicit KChGetRowIndex(Session* sessionIn) : KEntryIndex(sessionIn, true, false) {}
 };
 class KChGetColIndex : public KEntryIndex {
 public:
-    explicit KChGetColIndex(Session* session) : KEntryIndex(session, false, false) {}
+    explicit KChGetColIndex(Session* sessionIn) : KEntryIndex(sessionIn, false, false) {}
 };
 class KGetRowIndex : public KEntryIndex {
 public:
-    explicit KGetRowIndex(Session* session) : KEntryIndex(session, true, true) {}
+    explicit KGetRowIndex(Session* sessionIn) : KEntryIndex(sessionIn, true, true) {}
 };
 class KGetColIndex : public KEntryIndex {
 public:
-    explicit KGetColIndex(Session* session) : KEntryIndex(session, false, true) {}
+    explicit KGetColIndex(Session* sessionIn) : KEntryIndex(sessionIn, false, true) {}
 };
 
 // "RowIndex", "ColIndex", "CheckRowIndex", "CheckColIndex", "ColAdd", "RowAdd", "RemoveRow", "RemoveColumn" (the start of the block of

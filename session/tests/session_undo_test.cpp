@@ -59,67 +59,67 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
     SessionActionFrame frame(s);
     std::vector<Step> steps = {
         {"layer",
-         [](Session& s) {
+         [](Session& t) {
              ActionList actions;
-             Declare(s, script::GetType<KLayerAccess>(), "l1", actions);
-             Command(s, "FillLayer(l1, 1.0)", actions);
+             Declare(t, script::GetType<KLayerAccess>(), "l1", actions);
+             Command(t, "FillLayer(l1, 1.0)", actions);
          }},
         {"subset",
-         [](Session& s) {
+         [](Session& t) {
              ActionList actions;
-             Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
-             Command(s, "MakeSubset(s1, 'Complete set', SetQuery(1, 3, 5), SetQuery(2, 3))", actions);
+             Declare(t, script::GetType<KSubsetAccess>(), "s1", actions);
+             Command(t, "MakeSubset(s1, 'Complete set', SetQuery(1, 3, 5), SetQuery(2, 3))", actions);
          }},
         {"grouping",
-         [](Session& s) {
+         [](Session& t) {
              ActionList actions;
-             Declare(s, script::GetType<Groups>(), "g1", actions);
-             Command(s, "InitializeRowGroup(g1, 'Tarvex Session')", actions);
+             Declare(t, script::GetType<Groups>(), "g1", actions);
+             Command(t, "InitializeRowGroup(g1, 'Tarvex Session')", actions);
          }},
-        {"groups", [](Session& s) { Command(s, "GroupAdd(g1, \"up\", SetQuery(1, 2))"); }},
-        {"overlapping group", [](Session& s) { Command(s, "GroupAdd(g1, \"down\", SetQuery(2, 5))"); }},
-        {"selection", [](Session& s) { Command(s, "RowSetSel(SetQuery(2, 4))"); }},
-        {"field", [](Session& s) { Command(s, "AddField(Gene_fields, \"Name\", \"gene \")"); }},
+        {"groups", [](Session& t) { Command(t, "GroupAdd(g1, \"up\", SetQuery(1, 2))"); }},
+        {"overlapping group", [](Session& t) { Command(t, "GroupAdd(g1, \"down\", SetQuery(2, 5))"); }},
+        {"selection", [](Session& t) { Command(t, "RowSetSel(SetQuery(2, 4))"); }},
+        {"field", [](Session& t) { Command(t, "AddField(Gene_fields, \"Name\", \"gene \")"); }},
         {"second layer",
-         [](Session& s) {
+         [](Session& t) {
              ActionList actions;
-             Declare(s, script::GetType<KLayerAccess>(), "l2", actions);
-             Command(s, "FillLayer(l2, 100.0)", actions);
+             Declare(t, script::GetType<KLayerAccess>(), "l2", actions);
+             Command(t, "FillLayer(l2, 100.0)", actions);
          }},
         {"rename",
-         [&frame](Session& s) {
-             script::VariableRecord& g = *s.FindVariable("g1");
-             s.RecordAction(std::make_shared<ChangeVarNameAction>(frame, g, "groups", "g1"));
-             ASSERT_TRUE(s.RenameVariable(g, "groups"));
+         [&frame](Session& t) {
+             script::VariableRecord& g = *t.FindVariable("g1");
+             t.RecordAction(std::make_shared<ChangeVarNameAction>(frame, g, "groups", "g1"));
+             ASSERT_TRUE(t.RenameVariable(g, "groups"));
          }},
         {"current entries",
-         [&frame](Session& s) {
-             s.RecordAction(std::make_shared<SetKeyAction>(frame, s.CurrentRow(), s.CurrentColumn()));
-             s.SetCurrentEntries(3, 1);
+         [&frame](Session& t) {
+             t.RecordAction(std::make_shared<SetKeyAction>(frame, t.CurrentRow(), t.CurrentColumn()));
+             t.SetCurrentEntries(3, 1);
          }},
         {"delete subset",
-         [](Session& s) {
+         [](Session& t) {
              std::vector<std::string> names = {"s1"};
              ActionList actions;
-             s.DeleteVariables(names, actions);
+             t.DeleteVariables(names, actions);
              ASSERT_EQ(names, std::vector<std::string>{"s1"});
              ASSERT_EQ(actions.size(), 1u);
-             s.RecordAction(actions.front());
+             t.RecordAction(actions.front());
          }},
         {"delete layer",
-         [](Session& s) {
+         [](Session& t) {
              std::vector<std::string> names = {"l2"};
              ActionList actions;
-             s.DeleteVariables(names, actions);
-             s.RecordAction(actions.front());
+             t.DeleteVariables(names, actions);
+             t.RecordAction(actions.front());
          }},
     };
     if (GetParam().dynamic) {
         // Outside mode 2 a changed program recomputes what it assigns.
-        steps.push_back({"edit", [](Session& s) {
+        steps.push_back({"edit", [](Session& t) {
                              std::optional<script::KProgram> fill;
                              std::vector<script::KProgram> programs;
-                             s.GetAllPrograms(programs);
+                             t.GetAllPrograms(programs);
                              for (const script::KProgram& p : programs) {
                                  std::ostringstream text;
                                  p.Print(text);
@@ -128,11 +128,11 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
                              ASSERT_TRUE(fill);
                              std::ostringstream old;
                              fill->Print(old);
-                             s.RecordAction(std::make_shared<EditScriptAction>(s, *fill, old.str()));
+                             t.RecordAction(std::make_shared<EditScriptAction>(t, *fill, old.str()));
                              fill->SetSource("FillLayer(l1, 7.0)");
-                             s.RebuildVariableIndex();
-                             s.InvalidateAfter(*fill);
-                             Recalculate(s);
+                             t.RebuildVariableIndex();
+                             t.InvalidateAfter(*fill);
+                             Recalculate(t);
                          }});
     }
 

@@ -392,7 +392,7 @@ void KDendrFrame::Refresh() {
     // A flipped window shows the session's columns down the screen.
     rowEntries_ = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
     colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
-    const LayerData& data = layer->GetData();
+    const LayerData& layerData = layer->GetData();
 
     SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
     // While the worker calculates on the session its trees are not read; the window is refreshed after.
@@ -428,11 +428,11 @@ void KDendrFrame::Refresh() {
 
     MatrixPaintSource& s = source_;
     const bool internal = layerVariable_->name.rfind("__", 0) == 0;
-    s.pairs = internal || data.Pairs().empty() ? nullptr : data.Pairs().data();
-    s.pairCount = data.PairCount();
-    s.discarded = data.IsDiscarded();
-    s.rowStride = DataAxis(true) ? data.RowStride() : 1;
-    s.colStride = DataAxis(true) ? 1 : data.RowStride();
+    s.pairs = internal || layerData.Pairs().empty() ? nullptr : layerData.Pairs().data();
+    s.pairCount = layerData.PairCount();
+    s.discarded = layerData.IsDiscarded();
+    s.rowStride = DataAxis(true) ? layerData.RowStride() : 1;
+    s.colStride = DataAxis(true) ? 1 : layerData.RowStride();
     s.rowEntries = rowEntries_;
     s.colEntries = colEntries_;
     s.w = std::max(1, repr_.GetColBlock().block);
@@ -495,7 +495,7 @@ void KDendrFrame::Refresh() {
     similarity_ = SimilarityPaintSource{};
     similarityIndex_.clear();
     if (HasSimilarityView()) {
-        std::vector<std::int32_t> place((DataAxis(true) ? data.Rows() : data.Columns()) + 1, 0);
+        std::vector<std::int32_t> place((DataAxis(true) ? layerData.Rows() : layerData.Columns()) + 1, 0);
         const auto& original = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
@@ -532,12 +532,12 @@ const MatrixPaintSource& KDendrFrame::Source() const {
         source_.pairs = nullptr;
         return source_;
     }
-    const LayerData& data = layer->GetData();
-    source_.pairs = data.Pairs().data();
-    source_.pairCount = data.PairCount();
-    source_.rowStride = DataAxis(true) ? data.RowStride() : 1;
-    source_.colStride = DataAxis(true) ? 1 : data.RowStride();
-    source_.discarded = data.IsDiscarded();
+    const LayerData& layerData = layer->GetData();
+    source_.pairs = layerData.Pairs().data();
+    source_.pairCount = layerData.PairCount();
+    source_.rowStride = DataAxis(true) ? layerData.RowStride() : 1;
+    source_.colStride = DataAxis(true) ? 1 : layerData.RowStride();
+    source_.discarded = layerData.IsDiscarded();
     return source_;
 }
 

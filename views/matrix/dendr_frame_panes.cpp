@@ -104,9 +104,9 @@ void SidePanes::SelectionTouched() {
     if (topLeft) topLeft->Selection()->update();
 }
 
-void SidePanes::Scrolled(bool rowAxis) {
-    if (rowAxis && rowCurves) rowCurves->update();
-    if (!rowAxis && colCurves) colCurves->update();
+void SidePanes::Scrolled(bool rows) {
+    if (rows && rowCurves) rowCurves->update();
+    if (!rows && colCurves) colCurves->update();
 }
 
 // ---- building and placing the panes ----

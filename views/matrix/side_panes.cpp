@@ -236,9 +236,9 @@ KRightTopTab::KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget*
     setObjectName("KRightTopTab");
     histogram_ = new KRightTopView(frame, this);
     AddTab(histogram_, "Histogram");
-    auto* data = new QWidget(this);
-    data->setObjectName("324");
-    AddTab(data, "Data");
+    auto* dataTab = new QWidget(this);
+    dataTab->setObjectName("324");
+    AddTab(dataTab, "Data");
     dendrogramTab_ = new KDendrogramTab(frame, false, nullptr, this);
     AddTab(dendrogramTab_, "Dendrogram");
     if (rowProfilesTab) {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-BlockStatistics::BlockStatistics(DendroNode* node, std::int32_t axisCount, std::int32_t value)
-    : node(node), value(value) {
+BlockStatistics::BlockStatistics(DendroNode* block, std::int32_t axisCount, std::int32_t blockValue)
+    : node(block), value(blockValue) {
     node->GetLeaves(members);
     node->collapsed = true;
     const auto slots = static_cast<std::size_t>(std::max(axisCount, 0)) + 10;

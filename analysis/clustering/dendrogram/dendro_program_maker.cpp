@@ -42,7 +42,7 @@ const script::KFunction* CustomOverload(script::KProgram& program, const std::st
 
 } // namespace
 
-DendroProgramMaker::DendroProgramMaker(bool rows) : DataAnaMaker(Dendrogram::kTypeId, rows) {}
+DendroProgramMaker::DendroProgramMaker(bool onRows) : DataAnaMaker(Dendrogram::kTypeId, onRows) {}
 
 KResultPart* DendroProgramMaker::ExistingResult() {
     SubsetLayer* pairing = ChosenPairing();

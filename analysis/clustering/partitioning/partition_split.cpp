@@ -104,19 +104,19 @@ void PartitioningGroup::Split(std::uint32_t n, const ProgressLink& link) {
     if (!link.KeepGoing()) return;
     std::vector<std::int32_t> seeds;
     if (!members.empty()) {
-        std::int32_t a = 0, x = 0;
+        std::int32_t a = 0, b = 0;
         double farthest = -1.0;
-        FindFarthest(0, x, farthest);
+        FindFarthest(0, b, farthest);
         for (;;) {
-            std::int32_t y = x;
-            double dy = -1.0;
-            FindFarthest(x, y, dy);
-            if (!(dy > farthest)) break;
-            a = x;
-            x = y;
-            farthest = dy;
+            std::int32_t c = b;
+            double dc = -1.0;
+            FindFarthest(b, c, dc);
+            if (!(dc > farthest)) break;
+            a = b;
+            b = c;
+            farthest = dc;
         }
-        seeds = {a, x};
+        seeds = {a, b};
         // The nearest seed of every member, kept up to date as seeds are added: the same choice as
         // taking the minimum over all seeds each time.
         std::vector<double> nearest(members.size(), static_cast<double>(kLargest));

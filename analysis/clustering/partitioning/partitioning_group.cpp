@@ -6,7 +6,7 @@
 
 #include "analysis/clustering/partitioning/partitioning_core.h"
 
-PartitioningGroup::PartitioningGroup(PartitioningCore* owner) : owner(owner) {}
+PartitioningGroup::PartitioningGroup(PartitioningCore* core) : owner(core) {}
 
 PartitioningGroup::PartitioningGroup(const PartitioningGroup& other)
     : std::enable_shared_from_this<PartitioningGroup>(), owner(other.owner), isGarbage(other.isGarbage),
