@@ -78,6 +78,7 @@ public:
     ~KInfoPane() override;
     void SetVariable(const std::string& name);
     const std::string& Variable() const { return variable_; }
+    Session& GetSession() const { return session_; }
     bool ShowView(unsigned index) override;
     void Refresh();
     QTextEdit* RichEdit() const { return richEdit_; }
