@@ -190,6 +190,34 @@ TEST_F(FollowUpTest, TheInformationBarShowsTheActiveWindowsLayer) {
     }
 }
 
+TEST_F(FollowUpTest, TheLayerTreesPicturesFollowTheLockStates) {
+    Run("CreateLayer(\"expr\"); CreateLayer(\"norm\");");
+    Session().script::Calculator::SetVariableLocked(*Var("norm"), true);
+    frame_->RefreshSessionState();
+    LayerBar* layers = FindLayerBar(*frame_);
+    ASSERT_NE(layers, nullptr);
+    QTreeWidgetItem* expr = layers->ItemOf(Var("expr"));
+    QTreeWidgetItem* norm = layers->ItemOf(Var("norm"));
+    ASSERT_TRUE(expr && norm);
+    const auto picture = [](const QTreeWidgetItem* item) { return item->icon(0).pixmap(16, 16).toImage(); };
+    ASSERT_FALSE(picture(expr).isNull());
+    ASSERT_FALSE(picture(norm).isNull());
+    // Added locked, the item shows the lock from the start.
+    EXPECT_FALSE(LayerBar::ShowsLocked(expr));
+    EXPECT_TRUE(LayerBar::ShowsLocked(norm));
+    EXPECT_NE(picture(expr), picture(norm));
+    const QImage unlocked = picture(expr), locked = picture(norm);
+
+    // Locking and unlocking later change the pictures at the next refresh.
+    Session().script::Calculator::SetVariableLocked(*Var("expr"), true);
+    Session().script::Calculator::SetVariableLocked(*Var("norm"), false);
+    frame_->RefreshSessionState();
+    EXPECT_TRUE(LayerBar::ShowsLocked(expr));
+    EXPECT_FALSE(LayerBar::ShowsLocked(norm));
+    EXPECT_EQ(picture(expr), locked);
+    EXPECT_EQ(picture(norm), unlocked);
+}
+
 TEST_F(FollowUpTest, WithoutLayersEveryViewClosesAndTheSessionIsEmpty) {
     Run("CreateLayer(\"expr\");");
     frame_->RefreshSessionState();

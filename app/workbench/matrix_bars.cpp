@@ -344,6 +344,9 @@ views::KInfoPane* InformationPane(CMainFrame& frame) {
     pane->navigate = [owner](const std::string& name) {
         if (owner) ShowInformation(*owner, name);
     };
+    pane->lockToggled = [owner] {
+        if (owner && LayerWindow()) LayerWindow()->RefreshLockStates(owner->GetSession());
+    };
     bar->SetContent(pane);
     return pane;
 }

@@ -14,6 +14,7 @@
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
+#include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
@@ -107,9 +108,11 @@ void CMainFrame::RefreshSessionState() {
                     for (const auto& layer : s.Layers())
                         if (script::VariableRecord* v = layer->data.GetVariable();
                             v && !IsInternal(v) && !layerBar->ItemOf(v)) {
-                            layerBar->AddItem(*v);
+                            const script::VariableInfo* info = s.GetVarInfo(v);
+                            layerBar->AddItem(*v, info && info->locked);
                             added = true;
                         }
+                    layerBar->RefreshLockStates(s);
                 } else {
                     // Without the tree the layer count tells whether one was added.
                     added = s.Layers().size() > knownLayers_;

@@ -92,6 +92,8 @@ public:
     QString Title() const;
     // A double click on a list row shows that variable.
     std::function<void(const std::string&)> navigate;
+    // A variable was locked or unlocked here: what shows lock states follows.
+    std::function<void()> lockToggled;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
