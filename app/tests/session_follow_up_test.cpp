@@ -216,6 +216,22 @@ TEST_F(FollowUpTest, TheLayerTreesPicturesFollowTheLockStates) {
     EXPECT_FALSE(LayerBar::ShowsLocked(norm));
     EXPECT_EQ(picture(expr), locked);
     EXPECT_EQ(picture(norm), unlocked);
+
+    // Unlocked from the information pane's list: the tree follows at once.
+    Session().CreateVariable(script::GetType<float>(), "k");
+    script::KProgram p = Session().NewProgram();
+    ASSERT_TRUE(p.SetSource("k = GetDataVal(expr, 1, 1)"));
+    ASSERT_TRUE(Session().AddProgram(p));
+    ShowInformation(*frame_, "k");
+    auto* pane = dynamic_cast<views::KInfoPane*>(DataMatrixInfoBar()->Content());
+    ASSERT_NE(pane, nullptr);
+    pane->ShowView(1);
+    ASSERT_EQ(pane->List()->topLevelItemCount(), 1);
+    ASSERT_EQ(pane->List()->topLevelItem(0)->text(0), "expr");
+    EXPECT_TRUE(pane->ToggleLocked(0));
+    EXPECT_FALSE(Session().GetVarInfo(Var("expr"))->locked);
+    EXPECT_FALSE(LayerBar::ShowsLocked(expr));
+    EXPECT_EQ(picture(expr), unlocked);
 }
 
 TEST_F(FollowUpTest, WithoutLayersEveryViewClosesAndTheSessionIsEmpty) {
