@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
-#include "script/core/view_kind_registry.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -31,6 +31,7 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "script/core/view_kind_registry.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -41,6 +42,7 @@
 #include "session/updateable.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/info_pane.h"
 #include "views/matrix/subset_navigator.h"
 
 namespace frame {
@@ -149,6 +151,87 @@ TEST_F(FollowUpTest, TheNewestLayerAndSubsetBecomeCurrentAndEachSubsetGetsItsWin
     SelectLayer(*frame_, Var("expr"));
     frame_->RefreshSessionState();
     EXPECT_EQ(Session().CurrentLayerVariable(), Var("expr"));
+}
+
+TEST_F(FollowUpTest, TheInformationBarShowsTheActiveWindowsLayer) {
+    Run("CreateLayer(\"expr\"); CreateLayer(\"norm\");");
+    MakeSubset("s1", "1, 2, 3", "1, 2");
+    Var("norm")->comment = "scaled per array";
+    frame_->RefreshSessionState();
+    ContentControlBar* bar = DataMatrixInfoBar();
+    ASSERT_NE(bar, nullptr);
+    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->objectName(), "infopane");
+    EXPECT_EQ(pane->Variable(), "norm");
+    EXPECT_EQ(bar->windowTitle(), "Information: norm");
+    EXPECT_TRUE(pane->RichEdit()->toPlainText().contains("Comment: scaled per array"))
+        << pane->RichEdit()->toPlainText().toStdString();
+
+    // The current layer changes: the bar follows.
+    SelectLayer(*frame_, Var("expr"));
+    EXPECT_EQ(pane->Variable(), "expr");
+    EXPECT_EQ(bar->windowTitle(), "Information: expr");
+
+    // Two windows on different layers: the bar shows the layer of the one made active.
+    const std::vector<views::KDendrFrame*> windows = MatrixWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    windows[0]->SetLayer(Var("norm"));
+    windows[1]->SetLayer(Var("expr"));
+    frame_->MdiClient()->setActiveSubWindow(nullptr);
+    for (int i : {0, 1, 0}) {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (w->widget() == windows[static_cast<std::size_t>(i)])
+                frame_->MdiClient()->setActiveSubWindow(w);
+        QTest::qWait(5);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bar->Content(), pane) << "one pane for the session";
+        EXPECT_EQ(pane->Variable(), i == 0 ? "norm" : "expr");
+    }
+}
+
+TEST_F(FollowUpTest, TheLayerTreesPicturesFollowTheLockStates) {
+    Run("CreateLayer(\"expr\"); CreateLayer(\"norm\");");
+    Session().script::Calculator::SetVariableLocked(*Var("norm"), true);
+    frame_->RefreshSessionState();
+    LayerBar* layers = FindLayerBar(*frame_);
+    ASSERT_NE(layers, nullptr);
+    QTreeWidgetItem* expr = layers->ItemOf(Var("expr"));
+    QTreeWidgetItem* norm = layers->ItemOf(Var("norm"));
+    ASSERT_TRUE(expr && norm);
+    const auto picture = [](const QTreeWidgetItem* item) { return item->icon(0).pixmap(16, 16).toImage(); };
+    ASSERT_FALSE(picture(expr).isNull());
+    ASSERT_FALSE(picture(norm).isNull());
+    // Added locked, the item shows the lock from the start.
+    EXPECT_FALSE(LayerBar::ShowsLocked(expr));
+    EXPECT_TRUE(LayerBar::ShowsLocked(norm));
+    EXPECT_NE(picture(expr), picture(norm));
+    const QImage unlocked = picture(expr), locked = picture(norm);
+
+    // Locking and unlocking later change the pictures at the next refresh.
+    Session().script::Calculator::SetVariableLocked(*Var("expr"), true);
+    Session().script::Calculator::SetVariableLocked(*Var("norm"), false);
+    frame_->RefreshSessionState();
+    EXPECT_TRUE(LayerBar::ShowsLocked(expr));
+    EXPECT_FALSE(LayerBar::ShowsLocked(norm));
+    EXPECT_EQ(picture(expr), locked);
+    EXPECT_EQ(picture(norm), unlocked);
+
+    // Unlocked from the information pane's list: the tree follows at once.
+    Session().CreateVariable(script::GetType<float>(), "k");
+    script::KProgram p = Session().NewProgram();
+    ASSERT_TRUE(p.SetSource("k = GetDataVal(expr, 1, 1)"));
+    ASSERT_TRUE(Session().AddProgram(p));
+    ShowInformation(*frame_, "k");
+    auto* pane = dynamic_cast<views::KInfoPane*>(DataMatrixInfoBar()->Content());
+    ASSERT_NE(pane, nullptr);
+    pane->ShowView(1);
+    ASSERT_EQ(pane->List()->topLevelItemCount(), 1);
+    ASSERT_EQ(pane->List()->topLevelItem(0)->text(0), "expr");
+    EXPECT_TRUE(pane->ToggleLocked(0));
+    EXPECT_FALSE(Session().GetVarInfo(Var("expr"))->locked);
+    EXPECT_FALSE(LayerBar::ShowsLocked(expr));
+    EXPECT_EQ(picture(expr), unlocked);
 }
 
 TEST_F(FollowUpTest, WithoutLayersEveryViewClosesAndTheSessionIsEmpty) {

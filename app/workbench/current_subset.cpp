@@ -179,6 +179,7 @@ void SelectLayer(CMainFrame& frame, script::VariableRecord* layer) {
     });
     if (LayerBar* bar = FindLayerBar(frame)) bar->SelectQuietly(layer);
     RefreshTabs(frame);
+    RefreshInformationBar(frame);
 }
 
 void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now,

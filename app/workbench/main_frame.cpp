@@ -189,6 +189,7 @@ bool CMainFrame::Create() {
         OnUpdateFrameTitle();
         // The navigator shows the subset of the window now active.
         RefreshSubsetNavigator(*this);
+        RefreshInformationBar(*this);
     });
 
     SetFrameTitle(LoadResString(kStrNamelessSession));

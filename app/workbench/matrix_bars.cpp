@@ -25,6 +25,7 @@
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/info_pane.h"
 #include "views/matrix/subset_navigator.h"
 
 namespace frame {
@@ -179,9 +180,7 @@ public:
         if (frame_) OnSubsetTreeEndLabelEdit(*frame_, subset, text);
     }
     void ShowInInfoPane(script::VariableRecord* v) override {
-        if (!frame_ || !v) return;
-        if (ContentControlBar* info = InfoBar())
-            if (QWidget* pane = info->Content()) pane->setToolTip(QString::fromStdString(v->comment));
+        if (frame_ && v) ShowInformation(*frame_, v->name);
     }
 
 private:
@@ -329,6 +328,44 @@ LayerBar* DataMatrixLayerBar() {
 }
 ContentControlBar* DataMatrixInfoBar() {
     return InfoBar();
+}
+
+namespace {
+
+// The bar's pane, made on first use; a new session gets a new pane, as the pane keeps its session.
+views::KInfoPane* InformationPane(CMainFrame& frame) {
+    ContentControlBar* bar = InfoBar();
+    if (!bar) return nullptr;
+    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    if (pane && &pane->GetSession() == &frame.GetSession()) return pane;
+    pane = new views::KInfoPane(frame.GetSession(), bar);
+    pane->setObjectName("infopane");
+    QPointer<CMainFrame> owner(&frame);
+    pane->navigate = [owner](const std::string& name) {
+        if (owner) ShowInformation(*owner, name);
+    };
+    pane->lockToggled = [owner] {
+        if (owner && LayerWindow()) LayerWindow()->RefreshLockStates(owner->GetSession());
+    };
+    bar->SetContent(pane);
+    return pane;
+}
+
+} // namespace
+
+void ShowInformation(CMainFrame& frame, const std::string& name) {
+    views::KInfoPane* pane = InformationPane(frame);
+    if (!pane) return;
+    InfoBar()->setWindowTitle(QString("Information: %1").arg(QString::fromStdString(name)));
+    pane->SetVariable(name);
+}
+
+void RefreshInformationBar(CMainFrame& frame) {
+    views::KDendrFrame* window = ActiveMatrixWindow(frame);
+    script::VariableRecord* layer = window ? window->LayerVariable() : nullptr;
+    // A layer deleted since the window last refreshed is not looked up.
+    if (layer && frame.GetSession().FindVariable(layer->name) != layer) layer = nullptr;
+    ShowInformation(frame, layer ? layer->name : std::string());
 }
 
 void RefreshSubsetNavigator(CMainFrame& frame) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "app/workbench/control_bars.h"
 
@@ -61,5 +62,10 @@ LayerBar* DataMatrixLayerBar();
 ContentControlBar* DataMatrixInfoBar();
 // The navigator shows the subset of the active data-matrix window again (after every recalculation).
 void RefreshSubsetNavigator(CMainFrame& frame);
+// The "Information Window" bar shows the current layer of the active data-matrix window (nothing without
+// one), read again from the session.
+void RefreshInformationBar(CMainFrame& frame);
+// The bar shows that variable ("" for none); every request to show a variable's information comes here.
+void ShowInformation(CMainFrame& frame, const std::string& name);
 
 } // namespace frame

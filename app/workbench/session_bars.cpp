@@ -1,9 +1,11 @@
 #include "app/workbench/session_bars.h"
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "session/session.h"
 
@@ -26,6 +28,15 @@ QTreeWidgetItem* MakeItem(script::VariableRecord& variable) {
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&variable)));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
+}
+
+// The item's data role that keeps the lock state its picture shows.
+constexpr int kLockedRole = Qt::UserRole + 1;
+
+void SetLockPicture(QTreeWidgetItem* item, bool locked) {
+    if (item->data(0, kLockedRole).isValid() && item->data(0, kLockedRole).toBool() == locked) return;
+    item->setData(0, kLockedRole, locked);
+    item->setIcon(0, QIcon(locked ? ":/icons/260_layer-locked.svg" : ":/icons/260_layer.svg"));
 }
 
 QTreeWidgetItem* FindItem(QTreeWidget* tree, const script::VariableRecord* variable) {
@@ -68,8 +79,9 @@ QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {
     return FindItem(tree_, layer);
 }
 
-QTreeWidgetItem* LayerBar::AddItem(script::VariableRecord& layer) {
+QTreeWidgetItem* LayerBar::AddItem(script::VariableRecord& layer, bool locked) {
     QTreeWidgetItem* item = MakeItem(layer);
+    SetLockPicture(item, locked);
     quiet_ = true;
     tree_->addTopLevelItem(item);
     quiet_ = false;
@@ -89,6 +101,18 @@ void LayerBar::RemoveGone(const Session& session) {
         if (const script::VariableRecord* v = ItemVariable(tree_->topLevelItem(i)))
             tree_->topLevelItem(i)->setText(0, QString::fromStdString(v->name));
     quiet_ = false;
+}
+
+void LayerBar::RefreshLockStates(const Session& session) {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree_->topLevelItem(i);
+        const script::VariableInfo* info = session.GetVarInfo(ItemVariable(item));
+        SetLockPicture(item, info && info->locked);
+    }
+}
+
+bool LayerBar::ShowsLocked(const QTreeWidgetItem* item) {
+    return item && item->data(0, kLockedRole).toBool();
 }
 
 void LayerBar::SelectQuietly(const script::VariableRecord* layer) {

@@ -39,8 +39,12 @@ public:
     QTreeWidget* Tree() const { return tree_; }
     // The item of the layer, or null when the tree does not list it yet.
     QTreeWidgetItem* ItemOf(const script::VariableRecord* layer) const;
-    // Adds the layer at the end; gives its item.
-    QTreeWidgetItem* AddItem(script::VariableRecord& layer);
+    // Adds the layer at the end with the picture of its lock state; gives its item.
+    QTreeWidgetItem* AddItem(script::VariableRecord& layer, bool locked = false);
+    // Every item's picture shows whether its layer is locked now: a lock may change at any time.
+    void RefreshLockStates(const Session& session);
+    // The lock state an item's picture shows.
+    static bool ShowsLocked(const QTreeWidgetItem* item);
     // Takes out the items whose layers the session no longer has.
     void RemoveGone(const Session& session);
     // Selects the layer's item without telling the frame.

@@ -8,21 +8,22 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/session_bars.h"
-#include "views/matrix/subset_navigator.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
-#include "app/workbench/matrix_bars.h"
 #include "foundation/debug_stream.h"
+#include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/updateable.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
-#include "session/updateable.h"
+#include "views/matrix/subset_navigator.h"
 
 namespace frame {
 namespace {
@@ -107,9 +108,11 @@ void CMainFrame::RefreshSessionState() {
                     for (const auto& layer : s.Layers())
                         if (script::VariableRecord* v = layer->data.GetVariable();
                             v && !IsInternal(v) && !layerBar->ItemOf(v)) {
-                            layerBar->AddItem(*v);
+                            const script::VariableInfo* info = s.GetVarInfo(v);
+                            layerBar->AddItem(*v, info && info->locked);
                             added = true;
                         }
+                    layerBar->RefreshLockStates(s);
                 } else {
                     // Without the tree the layer count tells whether one was added.
                     added = s.Layers().size() > knownLayers_;
@@ -180,6 +183,7 @@ void CMainFrame::RefreshSessionState() {
         }
         SetPaneText(2, line.str());
         RefreshSubsetNavigator(*this);
+        RefreshInformationBar(*this);
     } catch (const std::exception& e) {
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
     }

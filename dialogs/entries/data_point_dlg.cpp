@@ -112,6 +112,12 @@ void KDataPointDlg::LayOut(int w) {
     column_->setGeometry(L + labelWidth, 34 + rest / 2, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
 }
 
+void KDataPointDlg::SetSource(Source source) {
+    source_ = std::move(source);
+    Refresh();
+    update();
+}
+
 void KDataPointDlg::Refresh() {
     DataPointTexts t;
     if (source_.view && source_.subset)

@@ -36,6 +36,8 @@ public:
         std::function<std::optional<double>(std::uint32_t, std::uint32_t)> similarity;
     };
     explicit KDataPointDlg(Source source, QWidget* parent = nullptr);
+    // Reads from another source from now on and fills the edits at once.
+    void SetSource(Source source);
     // Fills the four edits from the source.
     void Refresh();
     // The layout for a display width w: the value block in the left half, the error block in the right,

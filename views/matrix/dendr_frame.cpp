@@ -330,6 +330,7 @@ void KDendrFrame::SetCurrentPosition(bool rowAxis, int index) {
     if (rowAxis) similarity_.currentRow = source_.currentRow;
     EnsureCurrentVisible();
     matrix_->update();
+    DataPointMoved();
 }
 
 void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
@@ -386,6 +387,7 @@ void KDendrFrame::Refresh() {
     KLayerAccess* layer = LayerOf(layerVariable_);
     if (!layer || layer->IsEmpty() || subset_.IsEmpty()) {
         update();
+        DataPointMoved();
         return;
     }
     const Subset& subset = subset_.GetSubset();
@@ -523,6 +525,11 @@ void KDendrFrame::Refresh() {
     rowStrip_->update();
     colStrip_->update();
     RefreshSidePanes();
+    DataPointMoved();
+}
+
+void KDendrFrame::DataPointMoved() {
+    if (side_ && side_->rightTop) side_->rightTop->RefreshDataTab();
 }
 
 const MatrixPaintSource& KDendrFrame::Source() const {
@@ -564,6 +571,8 @@ bool KDendrFrame::ShowView(int index) {
     if (colText_) colText_->Refresh();
     // The histogram follows the values or errors shown.
     if (side_) side_->rightTop->Histogram()->RefreshRange();
+    // The similarity view reads another cell under the same current position.
+    DataPointMoved();
     return true;
 }
 
@@ -716,6 +725,7 @@ bool KDendrFrame::SetCurrentCell(int flags, int x, int y, bool extend) {
         if (rowText_ && rowText_->CurrentView()) rowText_->CurrentView()->update();
         if (colText_ && colText_->CurrentView()) colText_->CurrentView()->update();
         if (side_) side_->SelectionTouched();
+        DataPointMoved();
     }
     return changed || before;
 }

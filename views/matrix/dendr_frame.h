@@ -296,6 +296,8 @@ private:
     void SyncChooser();
     void LayoutStrip();
     void EnsureCurrentVisible();
+    // The current cell, or what lies under it, changed: the "Data" tab follows.
+    void DataPointMoved();
     void CreateFieldPanes();
     void RefreshFieldPanes();
     Dendrogram* FindTree(bool rows) const;

@@ -264,6 +264,7 @@ bool KInfoPane::ToggleLocked(int row) {
     // Through the calculator itself: unlocking validates the writers again.
     session_.script::Calculator::SetVariableLocked(*v, !info->locked);
     Refresh();
+    if (lockToggled) lockToggled();
     return true;
 }
 

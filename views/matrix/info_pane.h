@@ -78,6 +78,7 @@ public:
     ~KInfoPane() override;
     void SetVariable(const std::string& name);
     const std::string& Variable() const { return variable_; }
+    Session& GetSession() const { return session_; }
     bool ShowView(unsigned index) override;
     void Refresh();
     QTextEdit* RichEdit() const { return richEdit_; }
@@ -91,6 +92,8 @@ public:
     QString Title() const;
     // A double click on a list row shows that variable.
     std::function<void(const std::string&)> navigate;
+    // A variable was locked or unlocked here: what shows lock states follows.
+    std::function<void()> lockToggled;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

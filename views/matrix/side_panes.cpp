@@ -4,15 +4,22 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "views/matrix/dendrogram_tab.h"
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "dialogs/entries/data_point_dlg.h"
 #include "foundation/format_stream.h"
 #include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "session/layer.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/subset_view.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/right_top_view.h"
@@ -230,15 +237,40 @@ KLeftTopTab::KLeftTopTab(KDendrFrame& frame, QWidget* dendrogramTab, QWidget* pr
     ShowView(0);
 }
 
+// The window's matrix layout as the view state reads it.
+class FrameViewGeometry : public SubsetViewGeometry {
+public:
+    explicit FrameViewGeometry(KDendrFrame& frame) : frame_(frame) {}
+    bool IsVertical() const override { return frame_.Repr().vertical; }
+    bool IsHorizontal() const override { return frame_.Repr().horizontal; }
+    bool ShowNumbers() const override { return false; }
+    AxisBlockSize RowBlock() const override { return {}; }
+    AxisBlockSize ColumnBlock() const override { return {}; }
+    // A layout not yet attached to the tables still names the session's tables by its axis flags.
+    const KTableInfo* RowTable() const override {
+        const KTableInfo* t = frame_.Repr().GetRowTable();
+        return t ? t : frame_.GetSession().GetTableInfo(frame_.Repr().vertical);
+    }
+    const KTableInfo* ColumnTable() const override {
+        const KTableInfo* t = frame_.Repr().GetColTable();
+        return t ? t : frame_.GetSession().GetTableInfo(frame_.Repr().horizontal);
+    }
+
+private:
+    KDendrFrame& frame_;
+};
+
 KRightTopTab::KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget* columnProfilesTab,
                            QWidget* parent)
     : KCurveInfoTab(frame, parent) {
     setObjectName("KRightTopTab");
     histogram_ = new KRightTopView(frame, this);
     AddTab(histogram_, "Histogram");
-    auto* dataTab = new QWidget(this);
-    dataTab->setObjectName("324");
-    AddTab(dataTab, "Data");
+    geometry_ = std::make_unique<FrameViewGeometry>(frame);
+    view_ = std::make_unique<SubsetView>(*geometry_, frame.ShownSubset());
+    data_ = new KDataPointDlg({}, this);
+    data_->setObjectName("324");
+    AddTab(data_, "Data");
     dendrogramTab_ = new KDendrogramTab(frame, false, nullptr, this);
     AddTab(dendrogramTab_, "Dendrogram");
     if (rowProfilesTab) {
@@ -251,6 +283,43 @@ KRightTopTab::KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget*
     AddTab(columnProfilesTab, "Profiles");
     columnProfilesTabIndex_ = ViewCount() - 1;
     ShowView(0);
+}
+
+KRightTopTab::~KRightTopTab() = default;
+
+void KRightTopTab::RefreshDataTab() {
+    KDendrFrame& f = frame_;
+    const bool symmetric = f.IsSymmetric();
+    view_->SetSymmetric(symmetric);
+    view_->SetDataView(f.DataView());
+    view_->SetCurrentRow(symmetric ? f.Similarity().currentRow : f.Source().currentRow);
+    view_->SetCurrentCol(symmetric ? f.Similarity().currentCol : f.Source().currentCol);
+    KDataPointDlg::Source source;
+    source.view = view_.get();
+    // The subset and the layer are looked up at every paint: a script may have replaced either since.
+    if (!f.ShownSubset().IsEmpty()) source.subset = &f.ShownSubset().GetSubset();
+    source.layer = [&f]() -> const LayerData* {
+        script::VariableRecord* v = f.LayerVariable();
+        // The window only ever shows layer variables.
+        auto* layer = v && v->content.value ? static_cast<KLayerAccess*>(v->Value()) : nullptr;
+        return layer && !layer->IsEmpty() ? &layer->GetData() : nullptr;
+    };
+    source.similarity = [&f](std::uint32_t a, std::uint32_t b) -> std::optional<double> {
+        Dendrogram* tree = f.LayerVariable() ? f.RowDendrogram() : nullptr;
+        if (!tree || f.ShownSubset().IsEmpty()) return std::nullopt;
+        // The tree's matrix is over the subset's rows in their order, counted from 1.
+        const std::vector<std::uint32_t>& rows = f.ShownSubset().GetSubset().Rows().Entries();
+        const auto ia = std::find(rows.begin(), rows.end(), a), ib = std::find(rows.begin(), rows.end(), b);
+        if (ia == rows.end() || ib == rows.end()) return std::nullopt;
+        try {
+            return tree->SimilarityPercent(static_cast<std::int32_t>(ia - rows.begin()) + 1,
+                                           static_cast<std::int32_t>(ib - rows.begin()) + 1) /
+                   100.0;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    data_->SetSource(std::move(source));
 }
 
 void KRightTopTab::ShowColumnProfilesTab() {

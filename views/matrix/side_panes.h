@@ -3,14 +3,17 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "views/matrix/array_view.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/view_stack.h"
 
+class KDataPointDlg;
 class QLabel;
 class QPlainTextEdit;
+class SubsetView;
 
 namespace views {
 
@@ -132,13 +135,21 @@ private:
 class KRightTopTab : public KCurveInfoTab {
 public:
     KRightTopTab(KDendrFrame& frame, QWidget* rowProfilesTab, QWidget* columnProfilesTab, QWidget* parent);
+    ~KRightTopTab() override;
     KRightTopView* Histogram() const { return histogram_; }
+    KDataPointDlg* DataTab() const { return data_; }
+    // The window's current cell, layer, subset or view changed: the "Data" tab reads them again.
+    void RefreshDataTab();
     KDendrogramTab* DendrogramTab() const { return dendrogramTab_; }
     void ShowColumnProfilesTab();
     int ColumnProfilesTabIndex() const { return columnProfilesTabIndex_; }
 
 private:
     KRightTopView* histogram_;
+    // The view state the "Data" tab reads, kept in step with the window's current cell.
+    std::unique_ptr<class FrameViewGeometry> geometry_;
+    std::unique_ptr<SubsetView> view_;
+    KDataPointDlg* data_ = nullptr;
     KDendrogramTab* dendrogramTab_ = nullptr;
     int columnProfilesTabIndex_ = -1;
 };

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -15,6 +16,7 @@
 
 #include "dialogs/curve_list_box.h"
 #include "dialogs/drag_arrow.h"
+#include "dialogs/entries/data_point_dlg.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
 #include "script/core/program.h"
@@ -28,6 +30,7 @@
 #include "session/default_colours.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "session/table_info.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/info_pane.h"
@@ -531,6 +534,60 @@ TEST_F(PanesFixture, SelectionAndOrderTexts) {
     EXPECT_FALSE(sel->RowLabel()->isHidden());
     sel->resize(200, 200);
     EXPECT_FALSE(sel->RowText()->isHidden());
+}
+
+TEST_F(PanesFixture, TheDataTabFollowsTheCurrentCell) {
+    Open();
+    QWidget* tab = window->Side().rightTop->findChild<QWidget*>("324");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab, window->Side().rightTop->DataTab());
+    auto* value = tab->findChild<QLineEdit*>("1007");
+    auto* error = tab->findChild<QLineEdit*>("1061");
+    auto* row = tab->findChild<QPlainTextEdit*>("1065");
+    auto* column = tab->findChild<QPlainTextEdit*>("1008");
+    ASSERT_TRUE(value && error && row && column);
+    EXPECT_EQ(value->text(), "") << "no current cell";
+    EXPECT_EQ(row->toPlainText(), "");
+    // Two fields for the genes, one for the arrays.
+    KTableInfo* genes = session->GetTableInfo(true);
+    KTableInfo* arrays = session->GetTableInfo(false);
+    const int id = genes->AddField("ID") - 1, name = genes->AddField("Name") - 1;
+    for (std::size_t g = 0; g < 5; ++g) {
+        genes->SetValue(id, g, "g" + std::to_string(g + 1));
+        genes->SetValue(name, g, "gene " + std::to_string(g + 1));
+    }
+    const int title = arrays->AddField("Title") - 1;
+    for (std::size_t a = 0; a < 4; ++a)
+        arrays->SetValue(title, a, "a" + std::to_string(a + 1));
+    // Gene 2 over array 1 holds 4.
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8 + 16));
+    EXPECT_EQ(window->Source().currentRow, 1);
+    EXPECT_EQ(window->Source().currentCol, 0);
+    EXPECT_EQ(value->text(), "4.00");
+    EXPECT_EQ(error->text(), "0.00");
+    const auto lines = [](const KTableInfo* table, std::uint32_t entry) {
+        QString out;
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            out += QString::fromStdString(table->GetField(f).values.at(entry)) + "\r\n";
+        return out;
+    };
+    ASSERT_EQ(lines(genes, 1).remove('\r'), "g2\ngene 2\n");
+    EXPECT_EQ(row->toPlainText().remove('\r'), lines(genes, 1).remove('\r'));
+    EXPECT_EQ(column->toPlainText().remove('\r'), lines(arrays, 0).remove('\r'));
+    // Gene 2 lacks array 3.
+    QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8 + 2 * 16, 8 + 16));
+    EXPECT_EQ(value->text(), "-");
+    EXPECT_EQ(error->text(), "");
+    EXPECT_EQ(column->toPlainText().remove('\r'), lines(arrays, 2).remove('\r'));
+    // Moved by the window, not the mouse: gene 5 over array 4 holds -2.
+    window->SetCurrentPosition(true, 4);
+    window->SetCurrentPosition(false, 3);
+    EXPECT_EQ(value->text(), "-2.00");
+    EXPECT_EQ(row->toPlainText().remove('\r'), lines(genes, 4).remove('\r'));
+    window->SetCurrentPosition(true, -1);
+    EXPECT_EQ(value->text(), "");
+    EXPECT_EQ(row->toPlainText(), "");
+    EXPECT_EQ(column->toPlainText(), "");
 }
 
 // ---- layer tree and information pane ----
