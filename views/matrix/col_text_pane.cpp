@@ -412,49 +412,27 @@ popup::EntryPopup* KColTextTabWnd::Popup() {
 }
 
 QMenu* KColTextTabWnd::BuildContextMenu(QPoint viewPoint) {
-    auto* menu = new QMenu(this);
-    const bool r = AxisRows();
-    auto add = [&](const char* text, int id) {
-        QAction* a = menu->addAction(text);
-        a->setData(id);
-        a->setObjectName(QString::number(id));
-        return a;
-    };
     const KColTextFieldView* shown = FieldView(GetCurrentIndex());
     const int tab = std::max(kMinimumStrip, frame_.Repr().GetColBlock().tab);
-    if (shown && viewPoint.y() > shown->height() - tab) {
-        add("Selection to Groups", r ? 33040 : 620);
-        add("Edit Groups", r ? 32961 : 32962);
-        menu->addSeparator();
-        add("Edit Selection", r ? 32954 : 805);
-        add("Clear Selection", r ? 727 : 728);
-        add("Invert Selection", r ? 32907 : 32906);
-        return menu;
-    }
-    if (const KTableInfo* table = Table())
-        for (int i = 0; i < ViewCount(); ++i) {
-            const KColTextFieldView* v = FieldView(i);
-            const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
-            QAction* a = add(f ? f->title.c_str() : "", kFirstFieldMenuCommand + i);
-            a->setCheckable(true);
-            a->setChecked(i == GetCurrentIndex());
-        }
-    menu->addSeparator();
-    add(r ? "Arrange columns by row values" : "Arrange rows by column values", kArrangeByEntryCommand);
-    add(r ? "Row to profile" : "Column to profile", kEntryToProfileCommand);
-    return menu;
+    const bool overMarkers = shown && viewPoint.y() > shown->height() - tab;
+    std::vector<QString> titles;
+    if (!overMarkers)
+        if (const KTableInfo* table = Table())
+            for (int i = 0; i < ViewCount(); ++i) {
+                const KColTextFieldView* v = FieldView(i);
+                const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
+                titles.push_back(f ? QString::fromStdString(f->title) : QString());
+            }
+    return BuildFieldPaneMenu(this, AxisRows(), overMarkers, titles, GetCurrentIndex());
 }
 
 void KColTextTabWnd::RunMenuCommand(int command) {
-    if (command >= kFirstFieldMenuCommand && command < kFirstFieldMenuCommand + ViewCount()) {
-        ShowView(static_cast<unsigned>(command - kFirstFieldMenuCommand));
-        return;
-    }
-    if (command == kArrangeByEntryCommand || command == kEntryToProfileCommand) {
-        if (entryCommand) entryCommand(false, command == kEntryToProfileCommand);
-        return;
-    }
-    if (command > 0 && sendCommand) sendCommand(command);
+    RunFieldPaneCommand(command, ViewCount(),
+                        {[this](unsigned view) { ShowView(view); },
+                         [this](bool asProfile) {
+                             if (entryCommand) entryCommand(false, asProfile);
+                         },
+                         sendCommand});
 }
 
 void KColTextTabWnd::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/popup_text.h"
+#include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
 
 class QMenu;

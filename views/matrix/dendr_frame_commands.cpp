@@ -469,10 +469,7 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     script::VariableRecord* layer = GetDendrogramLayer(rows, false);
     if (!layer) return;
     // The axis follows the tree, and its pane shows it (after the refresh, which may pick another view).
-    if (columns)
-        ArrangeColumnsByDendrogram(layer);
-    else
-        ArrangeRowsByDendrogram(layer);
+    ArrangeByDendrogram(columns, layer);
     w_.Refresh();
     if (columns)
         w_.Side().columnTop->ShowView(0);
@@ -481,8 +478,10 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 
-void DendrFrameCommands::ArrangeRowsByDendrogram(script::VariableRecord* layer) {
-    const bool rows = RowsOnRowAxis();
+void DendrFrameCommands::ArrangeByDendrogram(bool columnStrip, script::VariableRecord* layer) {
+    // The similarity view's column axis is its row axis: its tree arranges nothing of its own.
+    if (columnStrip && w_.IsSymmetric()) return;
+    const bool rows = columnStrip ? w_.Repr().horizontal : RowsOnRowAxis();
     if (!layer || !GetDendrogramLayer(rows, false)) return;
     Session& session = w_.GetSession();
     KSubsetAccess& subset = w_.SubsetAccess();
@@ -492,7 +491,7 @@ void DendrFrameCommands::ArrangeRowsByDendrogram(script::VariableRecord* layer) 
     const std::string current =
         axis.OrderProgram().IsDefined() ? Printed(axis.OrderProgram()) : std::string();
     script::KProgram order = BuildDendrogramOrderProgram(session, rows, *subsetVariable, *layer);
-    rowDendrogramsShown = true;
+    (columnStrip ? columnDendrogramsShown : rowDendrogramsShown) = true;
     if (Printed(order) == current) {
         // Already arranged by this tree: the arrangement runs again and adds no step.
         script::KProgram again = axis.OrderProgram();
@@ -500,56 +499,24 @@ void DendrFrameCommands::ArrangeRowsByDendrogram(script::VariableRecord* layer) 
             again.Info().UpToDate = true;
             axis.ApplyOrder();
         }
-        return;
-    }
-    const int row = w_.Source().currentRow;
-    const std::int64_t entry =
-        row >= 0 && row < static_cast<int>(w_.Source().rowEntries.size()) ? w_.Source().rowEntries[row] : -1;
-    if (!session.ArrangeSubset(*subsetVariable, order, rows, false)) return;
-    if (entry < 0) return;
-    std::vector<std::int32_t> leaves;
-    if (Dendrogram* tree = TreeOf(false)) tree->Root()->GetLeaves(leaves);
-    const auto at = std::find(leaves.begin(), leaves.end(), static_cast<std::int32_t>(entry));
-    w_.Refresh();
-    w_.SetCurrentPosition(true, at == leaves.end() ? -1 : static_cast<int>(at - leaves.begin()));
-}
-
-void DendrFrameCommands::ArrangeColumnsByDendrogram(script::VariableRecord* layer) {
-    if (w_.IsSymmetric()) return;
-    const bool rows = w_.Repr().horizontal;
-    if (!layer || !GetDendrogramLayer(rows, false)) return;
-    Session& session = w_.GetSession();
-    KSubsetAccess& subset = w_.SubsetAccess();
-    script::VariableRecord* subsetVariable = subset.GetVariable();
-    if (!subsetVariable) return;
-    SubsetIndexSet& axis = rows ? subset.GetSubset().Rows() : subset.GetSubset().Columns();
-    const std::string current =
-        axis.OrderProgram().IsDefined() ? Printed(axis.OrderProgram()) : std::string();
-    script::KProgram order = BuildDendrogramOrderProgram(session, rows, *subsetVariable, *layer);
-    columnDendrogramsShown = true;
-    if (Printed(order) == current) {
-        script::KProgram again = axis.OrderProgram();
-        if (session.RunProgram(again)) {
-            again.Info().UpToDate = true;
-            axis.ApplyOrder();
-        }
         // The column views hear of it even when nothing new was arranged.
-        subset.NotifyViews(0, true);
+        if (columnStrip) subset.NotifyViews(0, true);
         return;
     }
-    const int col = w_.Source().currentCol;
-    const std::int64_t entry =
-        col >= 0 && col < static_cast<int>(w_.Source().colEntries.size()) ? w_.Source().colEntries[col] : -1;
+    const int cell = columnStrip ? w_.Source().currentCol : w_.Source().currentRow;
+    const auto& shown = columnStrip ? w_.Source().colEntries : w_.Source().rowEntries;
+    const std::int64_t entry = cell >= 0 && cell < static_cast<int>(shown.size()) ? shown[cell] : -1;
     if (!session.ArrangeSubset(*subsetVariable, order, rows, false)) return;
     if (entry < 0) return;
     std::vector<std::int32_t> leaves;
-    if (Dendrogram* tree = TreeOf(true)) tree->Root()->GetLeaves(leaves);
+    if (Dendrogram* tree = TreeOf(columnStrip)) tree->Root()->GetLeaves(leaves);
     const auto at = std::find(leaves.begin(), leaves.end(), static_cast<std::int32_t>(entry));
+    // The arrangement may have remade the subset's index sets: read the count afresh.
     const int count =
         static_cast<int>((rows ? subset.GetSubset().Rows() : subset.GetSubset().Columns()).Entries().size());
     const int position = at == leaves.end() ? -1 : static_cast<int>(at - leaves.begin());
     w_.Refresh();
-    w_.SetCurrentPosition(false, position < count ? position : -1);
+    w_.SetCurrentPosition(!columnStrip, position < count ? position : -1);
 }
 
 // ---- tree edits
@@ -586,10 +553,7 @@ void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
         break;
     }
     if (edit != Edit::Abridge) {
-        if (columnStrip)
-            ArrangeColumnsByDendrogram(layer);
-        else
-            ArrangeRowsByDendrogram(layer);
+        ArrangeByDendrogram(columnStrip, layer);
         FoldSteps(session, mark);
     }
     w_.Refresh();

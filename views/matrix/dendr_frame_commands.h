@@ -100,9 +100,8 @@ public:
     bool rowDendrogramsShown = true;
     bool columnDendrogramsShown = true;
 
-    // Arranges the axis by the layer's dendrogram; a second time only runs the arrangement again.
-    void ArrangeRowsByDendrogram(script::VariableRecord* layer);
-    void ArrangeColumnsByDendrogram(script::VariableRecord* layer);
+    // Arranges the row (column) axis by the layer's dendrogram; a second time only runs the arrangement again.
+    void ArrangeByDendrogram(bool columnStrip, script::VariableRecord* layer);
     // A new group of the row (column) table's current grouping holding the entries.
     void BranchToGroup(bool rows, const std::vector<std::int32_t>& entries);
     // The branch's entries toggled in the selection of the tree's axis, then recorded.

@@ -653,47 +653,25 @@ popup::EntryPopup* KRowTextTabWnd::Popup() {
 }
 
 QMenu* KRowTextTabWnd::BuildContextMenu(QPoint viewPoint) {
-    auto* menu = new QMenu(this);
-    const bool r = AxisRows();
-    auto add = [&](const char* text, int id) {
-        QAction* a = menu->addAction(text);
-        a->setData(id);
-        a->setObjectName(QString::number(id));
-        return a;
-    };
-    if (viewPoint.x() + ScrollX() < frame_.Repr().GetRowBlock().tab) {
-        add("Selection to Groups", r ? 33040 : 620);
-        add("Edit Groups", r ? 32961 : 32962);
-        menu->addSeparator();
-        add("Edit Selection", r ? 32954 : 805);
-        add("Clear Selection", r ? 727 : 728);
-        add("Invert Selection", r ? 32907 : 32906);
-        return menu;
-    }
-    if (const KTableInfo* table = Table())
-        for (int i = 0; i < FieldViewCount(); ++i) {
-            const KRowTextFieldsView* v = FieldView(i);
-            const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
-            QAction* a = add(f ? f->title.c_str() : "", kFirstFieldMenuCommand + i);
-            a->setCheckable(true);
-            a->setChecked(i == GetCurrentIndex());
-        }
-    menu->addSeparator();
-    add(r ? "Arrange columns by row values" : "Arrange rows by column values", kArrangeByEntryCommand);
-    add(r ? "Row to profile" : "Column to profile", kEntryToProfileCommand);
-    return menu;
+    const bool overMarkers = viewPoint.x() + ScrollX() < frame_.Repr().GetRowBlock().tab;
+    std::vector<QString> titles;
+    if (!overMarkers)
+        if (const KTableInfo* table = Table())
+            for (int i = 0; i < FieldViewCount(); ++i) {
+                const KRowTextFieldsView* v = FieldView(i);
+                const TableField* f = v ? FieldOf(*table, v->Field()) : nullptr;
+                titles.push_back(f ? QString::fromStdString(f->title) : QString());
+            }
+    return BuildFieldPaneMenu(this, AxisRows(), overMarkers, titles, GetCurrentIndex());
 }
 
 void KRowTextTabWnd::RunMenuCommand(int command) {
-    if (command >= kFirstFieldMenuCommand && command < kFirstFieldMenuCommand + FieldViewCount()) {
-        ShowView(static_cast<unsigned>(command - kFirstFieldMenuCommand));
-        return;
-    }
-    if (command == kArrangeByEntryCommand || command == kEntryToProfileCommand) {
-        if (entryCommand) entryCommand(true, command == kEntryToProfileCommand);
-        return;
-    }
-    if (command > 0 && sendCommand) sendCommand(command);
+    RunFieldPaneCommand(command, FieldViewCount(),
+                        {[this](unsigned view) { ShowView(view); },
+                         [this](bool asProfile) {
+                             if (entryCommand) entryCommand(true, asProfile);
+                         },
+                         sendCommand});
 }
 
 void KRowTextTabWnd::contextMenuEvent(QContextMenuEvent* event) {

@@ -11,6 +11,7 @@
 
 #include "foundation/color_ref.h"
 #include "session/popup_text.h"
+#include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/side_panes.h"
 
@@ -28,11 +29,6 @@ namespace views {
 class KDendrFrame;
 class KRowTextTabWnd;
 
-// Field menus number their items from here, away from the arrange (102) and profile (103) commands and
-// every other command of the window, however many fields a table has.
-inline constexpr int kFirstFieldMenuCommand = 0x9000;
-inline constexpr int kArrangeByEntryCommand = 102;
-inline constexpr int kEntryToProfileCommand = 103;
 
 // What a band of a collapsed branch shows: its members, how many are selected, and its groups' counts.
 struct BranchCounts {
