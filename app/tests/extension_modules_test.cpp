@@ -22,6 +22,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/message_box.h"
+#include "foundation/testing/tiff_bytes.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -45,30 +46,8 @@ std::string ReadAll(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A little-endian 8-bit RGB TIFF of w x h pixels in one strip.
 void WriteRgbTiff(const fs::path& file, int w, int h, const std::vector<std::uint8_t>& rgb) {
-    std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&](std::uint32_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
-    const auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    const std::uint32_t entries = 6, data = 8 + 2 + 12 * entries + 4;
-    put16(entries);
-    const auto entry = [&](std::uint16_t tag, std::uint32_t value) {
-        put16(tag);
-        put16(4);
-        put32(1);
-        put32(value);
-    };
-    entry(256, static_cast<std::uint32_t>(w));
-    entry(257, static_cast<std::uint32_t>(h));
-    entry(258, 8);
-    entry(259, 1);
-    entry(273, data);
-    entry(277, 3);
-    put32(0);
-    b.insert(b.end(), rgb.begin(), rgb.end());
+    const std::vector<std::uint8_t> b = testing_support::RgbTiff(w, h, rgb);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
 }
