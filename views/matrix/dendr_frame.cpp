@@ -359,7 +359,7 @@ QString KDendrFrame::Title() const {
 
 Dendrogram* KDendrFrame::FindTree(bool rows) const {
     if (subset_.IsEmpty() || !(rows ? rowTree_ : colTree_)) return nullptr;
-    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), TreeLayer(rows));
     // The result parts change on the thread that runs the programs: while a calculation runs, or the
     // pairing is being calculated, no pane reads a tree (the window is refreshed when it ends).
     if (sl && (sl->IsBusy() || session_.IsRunning())) return nullptr;
@@ -369,7 +369,7 @@ Dendrogram* KDendrFrame::FindTree(bool rows) const {
 bool KDendrFrame::TreeUpToDate(bool rows) const {
     Dendrogram* tree = FindTree(rows);
     if (!tree || subset_.IsEmpty()) return false;
-    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), layerVariable_);
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), TreeLayer(rows));
     if (sl && (sl->IsBusy() || session_.IsRunning())) return false;
     return sl && tree->LayerStamp() == sl->LayerCounter() && tree->SubsetStamp() == sl->SubsetCounter();
 }
@@ -381,6 +381,7 @@ void KDendrFrame::Refresh() {
     strips_.clear();
     // A recalculated tree is a new set of nodes and has no current node: the cursor goes back to none.
     // A tree edited in place keeps it.
+    SyncTreeViews();
     const int keepRowOffset = rowStrip_->cursorOffset, keepColOffset = colStrip_->cursorOffset;
     rowStrip_->cursor = colStrip_->cursor = nullptr;
     rowStrip_->cursorOffset = colStrip_->cursorOffset = 0;
@@ -396,11 +397,13 @@ void KDendrFrame::Refresh() {
     colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
     const LayerData& layerData = layer->GetData();
 
-    SubsetLayer* pairing = FindSubsetLayer(subset, layerVariable_);
-    // While the worker calculates on the session its trees are not read; the window is refreshed after.
-    if (SubsetLayer* sl = pairing && !pairing->IsBusy() && !session_.IsRunning() ? pairing : nullptr) {
-        rowTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(true)));
-        colTree_ = dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(false)));
+    // Each axis is ordered by the tree its pane shows, which may be another layer's.
+    for (bool rowAxis : {true, false}) {
+        SubsetLayer* pairing = FindSubsetLayer(subset, TreeLayer(rowAxis));
+        // While the worker calculates on the session its trees are not read; the window is refreshed after.
+        if (!pairing || pairing->IsBusy() || session_.IsRunning()) continue;
+        (rowAxis ? rowTree_ : colTree_) =
+            dynamic_cast<Dendrogram*>(pairing->FindResult(Dendrogram::kTypeId, DataAxis(rowAxis)));
     }
     // The matrix follows the trees' leaf order, so every leaf sits beside its entry's row or column.
     auto follow = [](Dendrogram* tree, std::vector<std::uint32_t>& entries) {

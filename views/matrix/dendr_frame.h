@@ -146,8 +146,16 @@ public:
     // Shows another layer of the subset (the caller refreshes).
     void SetLayer(script::VariableRecord* layer) {
         layerVariable_ = layer;
+        ShownLayerChanged();
         setWindowTitle(Title());
     }
+    // The layer whose tree serves a screen axis: the one whose view the axis' tree pane shows, else the
+    // shown layer (dendr_frame_trees.cpp).
+    script::VariableRecord* TreeLayer(bool rowAxis) const;
+    // A tree view of an axis pane was shown: its layer's tree orders that axis from now on.
+    void SetTreeLayer(bool rowAxis, const std::string& layerName);
+    // The layers, not internal, whose tree on a screen axis has been calculated, in the session's order.
+    std::vector<std::string> TreeLayerNames(bool rowAxis) const;
     // The trees are looked up again on every use: the result store may have replaced them since.
     Dendrogram* RowDendrogram() const { return FindTree(true); }
     // In the symmetric layout the column strip shows the row tree.
@@ -301,6 +309,9 @@ private:
     void CreateFieldPanes();
     void RefreshFieldPanes();
     Dendrogram* FindTree(bool rows) const;
+    // The tree panes hold one view per layer with a tree; the views of the serving trees become the strips.
+    void SyncTreeViews();
+    void ShownLayerChanged();
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 
@@ -322,8 +333,11 @@ private:
     ScrollAxis vert_;
     ScrollAxis horz_;
     KHighlightView* matrix_;
+    // The tree views that the shown trees paint in; each pane holds one view per layer with a tree.
     KDendrView* rowStrip_;
     KDendrView* colStrip_;
+    std::string treeLayerName_[2];
+    bool syncingTrees_ = false;
     QWidget* corner_;
     QScrollBar* vbar_;
     QScrollBar* hbar_;

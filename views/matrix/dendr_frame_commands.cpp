@@ -26,6 +26,7 @@
 #include "session/updateable.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/col_top_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace views {
@@ -451,7 +452,8 @@ void DendrFrameCommands::Tell(const std::string& text) {
 // ---- showing and arranging
 
 script::VariableRecord* DendrFrameCommands::GetDendrogramLayer(bool rows, bool complain) {
-    script::VariableRecord* layer = w_.LayerVariable();
+    // The tree whose view the axis' pane shows serves first; it may be another layer's.
+    script::VariableRecord* layer = w_.TreeLayer(rows == w_.DataAxis(true));
     KSubsetAccess& subset = w_.SubsetAccess();
     if (!layer || subset.IsEmpty()) return nullptr;
     SubsetLayer* pairing = FindSubsetLayer(subset.GetSubset(), layer);
@@ -472,9 +474,9 @@ void DendrFrameCommands::ShowDendrogram(bool columns) {
     ArrangeByDendrogram(columns, layer);
     w_.Refresh();
     if (columns)
-        w_.Side().columnTop->ShowView(0);
+        w_.Side().columnTop->ShowDendrogram(layer->name);
     else
-        w_.Side().rowAxis->ShowDendrogram(w_.RowStrip(), layer->name);
+        w_.Side().rowAxis->ShowDendrogram(layer->name);
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 
@@ -525,7 +527,7 @@ void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
     KDendrView* strip = StripOf(columnStrip);
     Dendrogram* tree = TreeOf(columnStrip);
     DendroNode* cursor = CursorOf(columnStrip);
-    script::VariableRecord* layer = w_.LayerVariable();
+    script::VariableRecord* layer = w_.TreeLayer(!columnStrip || w_.IsSymmetric());
     if (!tree || !cursor || !layer) return;
     // Edits that would change nothing leave no undo step.
     if (edit == Edit::Abridge && (columnStrip || cursor == tree->Root() || cursor->IsLeaf())) return;

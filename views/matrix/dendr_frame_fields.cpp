@@ -127,7 +127,10 @@ void KDendrFrame::MatrixFlipped() {
 
 void KDendrFrame::WriteState(XmlWriter& writer) const {
     const bool rowShown = RowDendrogram() != nullptr, colShown = FindTree(false) != nullptr;
-    const std::string layer = layerVariable_ ? layerVariable_->name : std::string(kNoLayer);
+    auto treeName = [this](bool rowAxis) {
+        const script::VariableRecord* v = TreeLayer(rowAxis);
+        return v ? v->name : std::string(kNoLayer);
+    };
     {
         XmlWriteNode options(writer, "Options");
         options.WriteAttribute("Curves", ProfilesRight() ? 1 : 0);
@@ -138,12 +141,12 @@ void KDendrFrame::WriteState(XmlWriter& writer) const {
     {
         XmlWriteNode row(writer, "Row");
         row.WriteAttribute("Shown", rowShown);
-        row.WriteAttribute("Layer", rowShown ? layer : std::string(kNoLayer));
+        row.WriteAttribute("Layer", rowShown ? treeName(true) : std::string(kNoLayer));
     }
     {
         XmlWriteNode column(writer, "Column");
         column.WriteAttribute("Shown", colShown);
-        column.WriteAttribute("Layer", colShown ? layer : std::string(kNoLayer));
+        column.WriteAttribute("Layer", colShown ? treeName(false) : std::string(kNoLayer));
     }
 }
 
@@ -171,13 +174,18 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
                 // A layer the session no longer has is ignored.
                 script::VariableRecord* v = session_.FindVariable(layer);
                 if (v && v->content.value && v->Type()->IsSameType(script::GetType<KLayerAccess>()))
+                {
                     (name == "Row" ? storedRowLayer_ : storedColLayer_) = v;
+                    // The stored tree is shown again when its layer still has it.
+                    treeLayerName_[name == "Row" ? 0 : 1] = v == layerVariable_ ? std::string() : layer;
+                }
             }
         } else {
             reader.SkipElement();
         }
     }
     if (symmetric != IsSymmetric()) ShowView(symmetric ? 3 : 0);
+    Refresh();
     return false;
 }
 

@@ -19,6 +19,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/pane_layout.h"
@@ -140,9 +141,17 @@ void KDendrFrame::BuildSidePanes() {
     p.rightLower->setObjectName("KCurvesTabWnd");
     p.rowCurves = new KRowCurvesView(*this, this);
     p.colCurves = new KColCurvesView(*this, this);
-    p.columnTop = new ColumnTopStack(colStrip_, p.colCurves, this);
+    const std::string shown = layerVariable_ ? layerVariable_->name : std::string();
+    // The window's own strips are the first tree view of each pane (ids 256 and 257); further layers'
+    // trees get views of their own.
+    p.columnTop = new KColTopTabWnd(*this, p.colCurves, this);
+    p.columnTop->Trees().NextId();
+    p.columnTop->AddDendrogramView(colStrip_, shown);
+    p.columnTop->ShowView(0);
     p.rowAxis->AttachCurvesView(p.rowCurves);
-    p.rowAxis->ShowDendrogram(rowStrip_, layerVariable_ ? layerVariable_->name : std::string());
+    p.rowAxis->Trees().NextId();
+    p.rowAxis->AddDendrogramView(rowStrip_, shown);
+    p.rowAxis->ShowDendrogram(shown);
     for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower,
                                                       p.columnTop, matrix_, vbar_})
         w->installEventFilter(this);
@@ -448,7 +457,7 @@ void KDendrFrame::RefreshProfileList(bool rowAxis) {
         p.rowsShownOnce = true;
         p.rowCurves->update();
     } else {
-        if (first && list && !list->Empty()) p.columnTop->ShowCurves();
+        if (first && list && !list->Empty()) p.columnTop->ShowProfiles();
         p.colsShownOnce = true;
         p.colCurves->update();
     }
@@ -537,7 +546,7 @@ CurveItem* KDendrFrame::AddProfile(const CurveItem& profile, bool rows) {
         if (pane->CurvesView()) pane->ShowCurvesView();
         p.rowCurves->update();
     } else {
-        p.columnTop->ShowCurves();
+        p.columnTop->ShowProfiles();
         p.colCurves->update();
     }
     return stored;

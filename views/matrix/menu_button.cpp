@@ -65,6 +65,15 @@ bool KMenuButton::RemoveItem(int position) {
     return true;
 }
 
+bool KMenuButton::SetItemText(int position, const std::string& text) {
+    if (position < 0 || position >= ItemCount()) return false;
+    items_[static_cast<std::size_t>(position)].text = text;
+    menu_->actions().at(position)->setText(QString::fromStdString(text));
+    if (current_ == position) SelectItem(position);
+    update();
+    return true;
+}
+
 void KMenuButton::RemoveAllItems() {
     while (!items_.empty())
         RemoveItem(ItemCount() - 1);

@@ -25,6 +25,8 @@ public:
 
     bool AppendItem(const std::string& text);
     bool RemoveItem(int position);
+    // A view that now shows something else keeps its place under a new title.
+    bool SetItemText(int position, const std::string& text);
     void RemoveAllItems();
     void SelectItem(int index);
     int ItemCount() const { return static_cast<int>(items_.size()); }

@@ -98,27 +98,55 @@ KLeftTabWnd::KLeftTabWnd(KDendrFrame& frame, QWidget* parent) : KCurvesTabWnd(fr
     setObjectName("KLeftTabWnd");
 }
 
-void KLeftTabWnd::ShowDendrogram(QWidget* view, const std::string& layerName) {
-    if (dendrogramIndex_ < 0) {
-        view->setParent(this);
-        AddView(view, "Dendrogram " + layerName);
-        dendrogramIndex_ = ViewCount() - 1;
-    }
-    ShowView(static_cast<unsigned>(dendrogramIndex_));
+void KLeftTabWnd::AddDendrogramView(QWidget* view, const std::string& layerName) {
+    if (!view || trees_.FindView(view) >= 0) return;
+    view->setParent(this);
+    view->hide();
+    trees_.Add(view, layerName);
+    AddView(view, "Dendrogram " + layerName);
+}
+
+void KLeftTabWnd::RenameDendrogramView(int tree, const std::string& layerName) {
+    QWidget* view = trees_.View(tree);
+    const int index = static_cast<int>(std::find(views_.begin(), views_.end(), view) - views_.begin());
+    if (!view || index >= ViewCount()) return;
+    trees_.SetLayer(tree, layerName);
+    Button()->SetItemText(index, "Dendrogram " + layerName);
+}
+
+bool KLeftTabWnd::ShowDendrogram(const std::string& layerName) {
+    QWidget* view = trees_.View(trees_.Find(layerName));
+    const auto at = std::find(views_.begin(), views_.end(), view);
+    return view && at != views_.end() && ShowView(static_cast<unsigned>(at - views_.begin()));
+}
+
+QWidget* KLeftTabWnd::CurrentDendrogramView() const {
+    QWidget* view = CurrentView();
+    return trees_.FindView(view) >= 0 ? view : nullptr;
+}
+
+int KLeftTabWnd::DendrogramIndex() const {
+    const auto at = std::find(views_.begin(), views_.end(), static_cast<QWidget*>(frame_.RowStrip()));
+    return at == views_.end() ? -1 : static_cast<int>(at - views_.begin());
+}
+
+bool KLeftTabWnd::ShowView(unsigned index) {
+    if (!KCurvesTabWnd::ShowView(index)) return false;
+    const int tree = trees_.FindView(CurrentView());
+    if (tree >= 0) frame_.SetTreeLayer(true, trees_.Layer(tree));
+    return true;
 }
 
 bool KLeftTabWnd::RemoveView(int index, bool destroy) {
+    QWidget* view = GetView(index);
     if (!KCurvesTabWnd::RemoveView(index, destroy)) return false;
-    if (dendrogramIndex_ == index)
-        dendrogramIndex_ = -1;
-    else if (dendrogramIndex_ > index)
-        --dendrogramIndex_;
+    trees_.EraseView(view);
     return true;
 }
 
 void KLeftTabWnd::RemoveAllViews() {
     KCurvesTabWnd::RemoveAllViews();
-    dendrogramIndex_ = -1;
+    trees_.Clear();
 }
 
 // ---- order and selection texts ----
@@ -330,24 +358,6 @@ void KRightTopTab::ShowColumnProfilesTab() {
             ShowView(static_cast<unsigned>(i));
             return;
         }
-}
-
-ColumnTopStack::ColumnTopStack(QWidget* dendrogram, QWidget* curves, QWidget* parent)
-    : KVertMenuBtnWnd(false, false, parent), curves_(curves) {
-    setObjectName("ColumnTopStack");
-    dendrogram->setParent(this);
-    AddView(dendrogram, "Dendrogram");
-    curves->setParent(this);
-    curves->hide();
-    ShowView(0);
-}
-
-void ColumnTopStack::ShowCurves() {
-    if (curvesIndex_ < 0) {
-        AddView(curves_, "Profiles");
-        curvesIndex_ = ViewCount() - 1;
-    }
-    ShowView(static_cast<unsigned>(curvesIndex_));
 }
 
 } // namespace views

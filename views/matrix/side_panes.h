@@ -8,6 +8,7 @@
 
 #include "views/matrix/array_view.h"
 #include "views/matrix/menu_button.h"
+#include "views/matrix/tree_view_set.h"
 #include "views/matrix/view_stack.h"
 
 class KDataPointDlg;
@@ -60,18 +61,29 @@ protected:
     int curvesViewIndex_ = -1;
 };
 
-// The row-axis stack beside the matrix: the row dendrogram and the row profile view.
+// The row-axis stack beside the matrix: one tree view per layer whose row tree has been calculated, and
+// the row profile view. Showing a tree view lets its layer's tree order the rows.
 class KLeftTabWnd : public KCurvesTabWnd {
 public:
     KLeftTabWnd(KDendrFrame& frame, QWidget* parent);
-    // Shows the dendrogram view under a title "Dendrogram <layer>", adding it the first time.
-    void ShowDendrogram(QWidget* view, const std::string& layerName);
-    int DendrogramIndex() const { return dendrogramIndex_; }
+    // Adds a tree view under the title "Dendrogram <layer>"; it is not shown.
+    void AddDendrogramView(QWidget* view, const std::string& layerName);
+    // The view shows another layer's tree from now on.
+    void RenameDendrogramView(int tree, const std::string& layerName);
+    // Shows the view of a layer's tree; false when the pane has none for it.
+    bool ShowDendrogram(const std::string& layerName);
+    // The shown view when it is a tree view, else null.
+    QWidget* CurrentDendrogramView() const;
+    // The index of the view whose tree orders the rows, -1 when there is none.
+    int DendrogramIndex() const;
+    const TreeViewSet& Trees() const { return trees_; }
+    TreeViewSet& Trees() { return trees_; }
+    bool ShowView(unsigned index) override;
     bool RemoveView(int index, bool destroy) override;
     void RemoveAllViews() override;
 
 private:
-    int dendrogramIndex_ = -1;
+    TreeViewSet trees_;
 };
 
 // Two labelled read-only texts, one per axis, that share the pane's height.
@@ -154,19 +166,6 @@ private:
     int columnProfilesTabIndex_ = -1;
 };
 
-// The stack above the matrix: the column dendrogram and the column profile view.
-class ColumnTopStack : public KVertMenuBtnWnd {
-public:
-    ColumnTopStack(QWidget* dendrogram, QWidget* curves, QWidget* parent);
-    QWidget* Curves() const { return curves_; }
-    // Adds the profile view to the stack the first time and shows it.
-    void ShowCurves();
-
-private:
-    QWidget* curves_;
-    int curvesIndex_ = -1;
-};
-
 } // namespace views
 
 class CurveListBox;
@@ -174,6 +173,7 @@ class CurveListBox;
 namespace views {
 
 class KColCurvesView;
+class KColTopTabWnd;
 
 // What the data-matrix window keeps of its side panes, its profile lists and its splitter.
 struct SidePanes {
@@ -184,7 +184,7 @@ struct SidePanes {
     KRightTopTab* rightTop = nullptr;
     KLeftTabWnd* rowAxis = nullptr;
     KCurvesTabWnd* rightLower = nullptr;
-    ColumnTopStack* columnTop = nullptr;
+    KColTopTabWnd* columnTop = nullptr;
     KRowCurvesView* rowCurves = nullptr;
     KColCurvesView* colCurves = nullptr;
     CurveListBox* rowList = nullptr; // the row "Profiles" tab

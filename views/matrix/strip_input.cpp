@@ -200,6 +200,11 @@ QMenu* BuildStripMenu(KDendrFrame& window, bool columnStrip, QWidget* parent) {
     return menu;
 }
 
+void InstallStripInput(KDendrFrame& window, QWidget& strip, bool columns) {
+    strip.installEventFilter(new StripFilter(window, columns, &strip));
+    if (!columns) strip.setFocusPolicy(Qt::ClickFocus);
+}
+
 void InstallMatrixInput(KDendrFrame& window) {
     window.RowStrip()->installEventFilter(new StripFilter(window, false, window.RowStrip()));
     window.ColStrip()->installEventFilter(new StripFilter(window, true, window.ColStrip()));

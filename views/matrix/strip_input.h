@@ -14,6 +14,8 @@ class KDendrFrame;
 
 // Hooks the input of the window's strips and matrix pane; the window calls it once its panes exist.
 void InstallMatrixInput(KDendrFrame& window);
+// Hooks the input of a tree view added later (a further layer's tree).
+void InstallStripInput(KDendrFrame& window, QWidget& strip, bool columns);
 
 // The context menu of the row strip (or the column strip) as a right click shows it, its items enabled by
 // the commands' rules; each item's object name is its command id.

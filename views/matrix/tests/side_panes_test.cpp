@@ -36,6 +36,7 @@
 #include "views/matrix/info_pane.h"
 #include "views/matrix/pane_layout.h"
 #include "views/matrix/right_top_view.h"
+#include "views/matrix/col_top_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace {
@@ -814,7 +815,7 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
     ASSERT_TRUE(window->OnProfileCommand(205));
     CurveList& cols = *window->ProfileList(false);
     ASSERT_EQ(cols.Size(), 2u);
-    window->Side().columnTop->ShowCurves();
+    window->Side().columnTop->ShowProfiles();
     QApplication::processEvents();
     views::KColCurvesView* view = window->Side().colCurves;
     ASSERT_TRUE(view->isVisible());
@@ -930,7 +931,7 @@ TEST_F(PanesFixture, InTheSimilarityViewTheColumnViewDrawsTheRowProfilesAlongThe
     EXPECT_EQ(in.source->w, window->Similarity().w);
     EXPECT_FLOAT_EQ(in.min, window->CurveInput(true).min);
     // A click on the column view selects the row profile.
-    window->Side().columnTop->ShowCurves();
+    window->Side().columnTop->ShowProfiles();
     QApplication::processEvents();
     views::KColCurvesView* view = window->Side().colCurves;
     views::CurvePositions pos;
