@@ -130,9 +130,27 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
         const int markW = w == 4 ? 3 : 1;
         const int first = std::max(0, (thin ? clip.left - 16 : clip.left) / w);
         const int last = std::min((n + skip - 1) / skip, clip.right / w + 1);
+        // In the similarity view the collapsed branches of the row tree are framed empty bands over the
+        // columns of their entries, so they line up with the matrix below.
+        std::span<const CollapsedStrip> bands = axis.rowAxis ? s.strips : std::span<const CollapsedStrip>{};
+        std::size_t band = 0;
+        auto selected = [&](int k) { return sel && k >= 0 && k < n && sel->IsSelected(axis.entries[k]); };
         for (int cell = first; cell < last; ++cell) {
             const int c = cell * skip;
             const int x = cell * w;
+            while (band < bands.size() && bands[band].firstEntry + bands[band].leafCount <= c)
+                ++band;
+            if (band < bands.size() && bands[band].firstEntry < c + skip) {
+                const CollapsedStrip& b = bands[band];
+                const int left = b.firstEntry / skip * w;
+                const int right = std::max(left + 2, (b.firstEntry + b.leafCount + skip - 1) / skip * w);
+                dc.FillSolidRect({left, 0, right, B}, window);
+                dc.FillSolidRect({left, 0, left + 1, B}, text);
+                dc.FillSolidRect({right - 1, 0, right, B}, text);
+                cell = (right - 1) / w;
+                ++band;
+                continue;
+            }
             const bool isCurrent = current >= c && current < c + skip;
             const std::uint32_t entry = axis.entries[c];
             bool any = false;
@@ -172,6 +190,52 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
             dc.SetTextColor(isCurrent ? highText : text);
             if (isCurrent) dc.FillSolidRect(r, high);
             dc.ExtTextOut(w == 16 ? x : x - 1, top, gdi::ETO_CLIPPED, &r, ValueAt(field, entry));
+        }
+        // Thin and dense columns: the current entry's text as an upright label beside its line, joined to
+        // it by a wedge just above the strip.
+        const int end = (n + skip - 1) / skip * w;
+        if ((thin || skip >= 2) && current >= 0 && current < n) {
+            const int cx = current / skip * w;
+            dc.FillSolidRect({cx, top, cx + std::max(1, thin ? markW : 1), B}, high);
+            if (thin && selected(current)) dc.FillSolidRect({cx, B - 8, cx + markW, B - 8 + 3 * markW}, face);
+            ScopedFont label;
+            label.CreateArial(9, 90.0f);
+            label.SelectInto(dc);
+            dc.SetBkMode(gdi::OPAQUE);
+            dc.SetTextColor(highText);
+            dc.SetBkColor(high);
+            const int count = thin ? 1 : skip;
+            const int firstEntry = thin ? current : std::max(0, std::min(current, n - skip));
+            const int centre = thin ? cx + w / 2 : cx;
+            const int left = std::clamp(thin ? centre - 4 : centre - 4 * skip, 0, std::max(0, end - 8 * count));
+            const int above = top - 6;
+            for (int k = 0; k < count && firstEntry + k < n; ++k) {
+                const std::string& t = ValueAt(field, axis.entries[std::size_t(firstEntry + k)]);
+                const int len = dc.GetTextExtent(t).cx;
+                const Rect r{left + 8 * k, std::max(0, above - len - 2), left + 8 * k + 9, above};
+                dc.ExtTextOut(left + 8 * k, above - 1, gdi::ETO_OPAQUE | gdi::ETO_CLIPPED, &r, t);
+            }
+            if (skip >= 2) {
+                // The share of selected entries among those labelled, from the highlight to button face.
+                int chosen = 0, shown = 0;
+                for (int k = firstEntry; k < std::min(n, firstEntry + count); ++k, ++shown)
+                    chosen += selected(k) ? 1 : 0;
+                const double t = shown ? double(chosen) / shown : 0.0;
+                auto mix = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+                const ColorRef share(static_cast<std::uint8_t>(mix(high.Red(), face.Red())),
+                                   static_cast<std::uint8_t>(mix(high.Green(), face.Green())),
+                                   static_cast<std::uint8_t>(mix(high.Blue(), face.Blue())));
+                dc.FillSolidRect({cx, B - 14, cx + 1, B - 3}, share);
+            }
+            // Five lines widen from the column's centre just above the strip to the labels' span.
+            for (int i = 0; i < 5; ++i) {
+                const int y = top - 1 - i;
+                const int a = centre + (left - centre) * i / 4;
+                const int b = centre + 1 + (left + 8 * count - centre - 1) * i / 4;
+                dc.FillSolidRect({std::min(a, b - 1), y, std::max(a + 1, b), y + 1}, high);
+            }
+            label.Deselect();
+            font.SelectInto(dc);
         }
         font.Deselect();
     } catch (...) {

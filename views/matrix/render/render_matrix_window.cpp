@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <iostream>
+#include <tuple>
 #include <sstream>
 
 #include "foundation/progress_link.h"
@@ -125,5 +126,17 @@ int main(int argc, char** argv) {
     QString fields = QString::fromLocal8Bit(argv[2]);
     fields.replace(".png", "-fields.png");
     ok &= window.grab().toImage().save(fields);
+    // And thin, then dense columns: the current column's text as a label above the marker strip.
+    for (const auto& [block, skip, suffix] : {std::tuple{3, 1, "-thin-columns.png"},
+                                              std::tuple{1, 2, "-dense-columns.png"}}) {
+        window.Repr().GetColBlock().block = block;
+        window.Repr().GetColBlock().skip = skip;
+        window.Refresh();
+        window.SetCurrentCell(0, 3 * block + 1, -1, false);
+        app.processEvents();
+        QString small = QString::fromLocal8Bit(argv[2]);
+        small.replace(".png", suffix);
+        ok &= window.grab().toImage().save(small);
+    }
     return ok ? 0 : 1;
 }
