@@ -50,6 +50,8 @@ void AxisBlockLayout::ReadXml(XmlReader& reader, const char* name) {
     read.maximumWidth = std::max(read.maximumWidth, 1);
     read.block = std::max(read.block, 1);
     read.skip = std::clamp(read.skip, 1, kMaxSkip);
+    // Older files stored the mode as a flag (0 or 1); an unknown mode shows colour boxes.
+    if (read.group < kGroupColour || read.group > kGroupName) read.group = kGroupColour;
     *this = read;
 }
 

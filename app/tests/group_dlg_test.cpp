@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "session/groups.h"
+#include "session/matrix_repr.h"
 #include "session/selection.h"
 
 namespace frame::testing {
@@ -197,6 +199,45 @@ TEST_F(GroupDlgTest, EditGroupsFromTheMenuIsOneUndoStepOrNone) {
     ASSERT_TRUE(overlapTwice.Seen());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
+}
+
+} // namespace
+} // namespace frame::testing
+
+namespace frame::testing {
+namespace {
+
+TEST_F(GroupDlgTest, TheGroupBlocksWidthAndDisplayModeAreKeptInTheGraphicParameters) {
+    AxisBlockLayout block;
+    block.tab = 40;
+    block.group = AxisBlockLayout::kGroupColouredCharacter;
+    GroupDlg d(S(), true);
+    d.SetGroupBlock(&block);
+    EXPECT_EQ(d.displayMode, 2);
+    EXPECT_EQ(d.blockWidth, 40);
+    Type("A");
+    d.OnAddGroup();
+    EXPECT_EQ(block.tab, 20) << "10 x the largest overlap (none yet) + 20, written back";
+    SelectRows(d, {0});
+    OnNextModal names([](QWidget* w) {
+        FindControl<QRadioButton>(w, GroupAppearDlg::kFirstModeId + 3)->setChecked(true);
+        static_cast<QDialog*>(w)->accept();
+    });
+    d.OnAppearance();
+    ASSERT_TRUE(names.Seen());
+    EXPECT_EQ(block.group, AxisBlockLayout::kGroupName);
+}
+
+TEST_F(GroupDlgTest, EditGroupsFromTheMenuShowsTheModeOfTheGraphicParameters) {
+    frame_->Graphics().rowLayout.group = AxisBlockLayout::kGroupCharacter;
+    int seen = -1;
+    OnNextModal close([&seen](QWidget* w) {
+        seen = static_cast<GroupDlg*>(w)->displayMode;
+        QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(32961));
+    ASSERT_TRUE(close.Seen());
+    EXPECT_EQ(seen, AxisBlockLayout::kGroupCharacter);
 }
 
 } // namespace

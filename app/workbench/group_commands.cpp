@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_report.h"
 #include "dialogs/entries/group_dlg.h"
@@ -19,6 +20,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "views/matrix/dendr_frame.h"
 
 namespace frame {
 
@@ -92,7 +94,17 @@ void OnEditGroups(CMainFrame& frame, bool rows) {
     Session& session = frame.GetSession();
     if (!session.GetCurrentGroups(rows)) return;
     GroupDlg dialog(session, rows, &frame);
-    dialog.refreshDisplay = [&frame] { frame.RefreshSessionState(); };
+    // The group block lives in the graphic parameters; the open windows take it from there.
+    AxisBlockLayout& block = rows ? frame.Graphics().rowLayout : frame.Graphics().columnLayout;
+    dialog.SetGroupBlock(&block);
+    dialog.refreshDisplay = [&frame, &block, rows] {
+        ForEachMainView(frame, [&block, rows](views::KDendrFrame& view) {
+            AxisBlockLayout& own = rows ? view.Repr().rowLayout : view.Repr().columnLayout;
+            own.group = block.group;
+            view.GroupsChanged(rows);
+        });
+        frame.RefreshSessionState();
+    };
     dialog.exec();
     if (dialog.actions.empty()) return;
     session.RecordAction(std::make_shared<ImplicitAction>(dialog.actions));

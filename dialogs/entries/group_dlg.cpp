@@ -26,6 +26,7 @@
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "session/group_type.h"
+#include "session/matrix_repr.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/selection_type.h"
@@ -210,7 +211,18 @@ Group* GroupDlg::SelectedGroup() const {
     return groups_->order[static_cast<std::size_t>(rows.front())];
 }
 
+void GroupDlg::SetGroupBlock(AxisBlockLayout* block) {
+    block_ = block;
+    if (!block_) return;
+    blockWidth = block_->tab;
+    displayMode = std::clamp(block_->group, 0, 3);
+}
+
 void GroupDlg::Refresh() {
+    if (block_) {
+        block_->tab = blockWidth;
+        block_->group = displayMode;
+    }
     if (refreshDisplay) refreshDisplay();
 }
 

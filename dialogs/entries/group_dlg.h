@@ -10,6 +10,8 @@
 #include "script/core/program.h"
 #include "session/action_manager.h"
 
+struct AxisBlockLayout;
+
 class Groups;
 class Group;
 class KTableInfo;
@@ -46,6 +48,9 @@ public:
     int displayMode = 0;
     // Told after every change the views must show.
     std::function<void()> refreshDisplay;
+    // The axis' group block in the graphic parameters: its width ("Tab") and display mode ("Group") are
+    // read now and written back on every change the views are told of.
+    void SetGroupBlock(AxisBlockLayout* block);
 
     // Adds the program to the session, collects its undo step when asked, runs it and marks the grouping's
     // programs up to date; false (with the reason shown) when it is refused or fails.
@@ -78,6 +83,7 @@ private:
     void UpdateBlockWidth();
 
     Session& session_;
+    AxisBlockLayout* block_ = nullptr;
     bool rows_;
     const KTableInfo& table_;
     Groups* groups_;

@@ -274,3 +274,32 @@ TEST(MatrixReprTest, AttachedObjectsPointBackAtTheirParameters) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MatrixReprTest, TheGroupDisplayModeReadsBackAndUnknownModesShowColourBoxes) {
+    struct Case {
+        const char* stored;
+        std::int32_t mode;
+    };
+    const Case cases[] = {{"0", AxisBlockLayout::kGroupColour},
+                          {"1", AxisBlockLayout::kGroupCharacter},
+                          {"2", AxisBlockLayout::kGroupColouredCharacter},
+                          {"3", AxisBlockLayout::kGroupName},
+                          {"4", AxisBlockLayout::kGroupColour},
+                          {"-1", AxisBlockLayout::kGroupColour}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::istringstream in(std::string("<Row MaximumWidth=\"16\" Block=\"16\" Skip=\"1\" Tab=\"30\" Group=\"") +
+                              c.stored + "\"/>");
+        XmlReader reader(in);
+        AxisBlockLayout layout;
+        layout.group = AxisBlockLayout::kGroupName;
+        layout.ReadXml(reader, "Row");
+        ASSERT_TRUE(reader.Ok()) << reader.ErrorText();
+        EXPECT_EQ(layout.group, c.mode);
+        EXPECT_EQ(layout.tab, 30);
+    }
+}
+
+} // namespace

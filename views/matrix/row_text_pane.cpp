@@ -217,16 +217,34 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
             if (!groups || s.rowEntries[row] >= groups->EntryCount()) return;
             const auto& of = groups->GroupsOf(s.rowEntries[row]);
             int x = 18;
-            if (layout.group && markHeight == 0) {
-                std::string symbols;
-                for (const Group* g : of)
-                    if (g->symbol) symbols += static_cast<char>(g->symbol);
-                if (symbols.empty()) return;
-                symbolFont.SelectInto(dc);
-                dc.SetTextColor(text);
+            // Thin and dense rows have no room for symbols or names: they always get colour boxes.
+            if (layout.group != AxisBlockLayout::kGroupColour && markHeight == 0) {
                 const Rect r{18, y, tab - 2, y + h};
-                dc.ExtTextOut(18, y + dy, gdi::ETO_CLIPPED, &r, symbols);
+                if (layout.group == AxisBlockLayout::kGroupCharacter) {
+                    std::string symbols;
+                    for (const Group* g : of)
+                        if (g->symbol) symbols += static_cast<char>(g->symbol);
+                    if (symbols.empty()) return;
+                    symbolFont.SelectInto(dc);
+                    dc.SetTextColor(text);
+                    dc.ExtTextOut(18, y + dy, gdi::ETO_CLIPPED, &r, symbols);
+                    textFont.SelectInto(dc);
+                    return;
+                }
+                // Coloured symbols or names, side by side in each group's colour.
+                const bool names = layout.group == AxisBlockLayout::kGroupName;
+                if (!names) symbolFont.SelectInto(dc);
+                for (const Group* g : of) {
+                    if (x >= tab - 2) break;
+                    const std::string t = names ? g->name : std::string(g->symbol ? 1 : 0, static_cast<char>(g->symbol));
+                    if (t.empty()) continue;
+                    dc.SetTextColor(ColorRef::FromValue(g->colour));
+                    const Rect clipped{x, y, tab - 2, y + h};
+                    dc.ExtTextOut(x, y + dy, gdi::ETO_CLIPPED, &clipped, t);
+                    x += dc.GetTextExtent(t).cx + (names ? 4 : 1);
+                }
                 textFont.SelectInto(dc);
+                dc.SetTextColor(text);
                 return;
             }
             // Boxes one every 10 pixels, clipped to the strip.
