@@ -267,20 +267,32 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
 
 void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    KDendrFrame& frame = pane_.Frame();
     const QPoint p = event->position().toPoint();
     if (lineDrag_) {
         lineY_ = std::min(p.y(), height() - KColTextTabWnd::kMinimumStrip);
         return;
     }
-    const int x = std::clamp(p.x(), 0, std::max(0, width() - 1)) + frame.ColPos();
-    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
-        frame.SetCurrentCell(dragState_ ? 2 : 0, x, -1, true);
-    else
-        frame.SetCurrentCell(Flags(event->modifiers()), x, -1, false);
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int px = p.x();
+    // Past the left or right edge the target is the next column beyond it, so the window scrolls.
+    auto step = [this, px, modifiers] {
+        KDendrFrame& f = pane_.Frame();
+        const int w = AxisOf(f).w;
+        const int beyond = px < 0 ? -w : px >= width() ? w : 0;
+        const int x = std::clamp(px, 0, std::max(0, width() - 1)) + beyond + f.ColPos();
+        const int before = f.ColPos();
+        if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+            f.SetCurrentCell(dragState_ ? 2 : 0, x, -1, true);
+        else
+            f.SetCurrentCell(Flags(modifiers), x, -1, false);
+        return f.ColPos() != before;
+    };
+    step();
+    repeat_.Follow(px < 0 || px >= width(), step);
 }
 
 void KColTextFieldView::mouseReleaseEvent(QMouseEvent*) {
+    repeat_.Stop();
     if (!lineDrag_) return;
     lineDrag_ = false;
     pane_.Frame().Repr().GetColBlock().tab = std::max(KColTextTabWnd::kMinimumStrip, height() - lineY_);

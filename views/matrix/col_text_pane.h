@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/popup_text.h"
+#include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
 
@@ -41,6 +42,7 @@ private:
     KColTextTabWnd& pane_;
     int field_;
     bool dragState_ = false;
+    DragRepeat repeat_;
     bool lineDrag_ = false;
     int lineY_ = 0;
 };

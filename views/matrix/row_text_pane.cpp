@@ -392,20 +392,32 @@ void KRowTextFieldsView::mousePressEvent(QMouseEvent* event) {
 
 void KRowTextFieldsView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    KDendrFrame& frame = pane_.Frame();
     const QPoint p = event->position().toPoint();
     if (lineDrag_) {
         lineX_ = std::max(p.x() + pane_.ScrollX(), kMinimumTab);
         return;
     }
-    const int y = std::clamp(p.y(), 0, std::max(0, height() - 1)) + frame.RowPos();
-    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
-        frame.SetCurrentCell(dragState_ ? 1 : 0, -1, y, true);
-    else
-        frame.SetCurrentCell(Flags(event->modifiers()), -1, y, false);
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int py = p.y();
+    // Past the top or bottom edge the target is the next row beyond it, so the window scrolls towards it.
+    auto step = [this, py, modifiers] {
+        KDendrFrame& f = pane_.Frame();
+        const int h = std::max(1, f.Source().h);
+        const int beyond = py < 0 ? -h : py >= height() ? h : 0;
+        const int y = std::clamp(py, 0, std::max(0, height() - 1)) + beyond + f.RowPos();
+        const int before = f.RowPos();
+        if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+            f.SetCurrentCell(dragState_ ? 1 : 0, -1, y, true);
+        else
+            f.SetCurrentCell(Flags(modifiers), -1, y, false);
+        return f.RowPos() != before;
+    };
+    step();
+    repeat_.Follow(py < 0 || py >= height(), step);
 }
 
 void KRowTextFieldsView::mouseReleaseEvent(QMouseEvent*) {
+    repeat_.Stop();
     if (!lineDrag_) return;
     lineDrag_ = false;
     // The text edge is the layout's, so it moves in every field view.

@@ -11,6 +11,7 @@
 
 #include "foundation/color_ref.h"
 #include "session/popup_text.h"
+#include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/side_panes.h"
@@ -70,6 +71,7 @@ private:
     KRowTextTabWnd& pane_;
     int field_;
     bool dragState_ = false;
+    DragRepeat repeat_;
     bool lineDrag_ = false;
     int lineX_ = 0;
 };
