@@ -610,7 +610,8 @@ void DendrFrameCommands::BranchToSubset(bool columnStrip) {
     KDendrFrameHost* host = w_.Host();
     if (!host || !HasBranchCursor(columnStrip)) return;
     const bool rows = columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis();
-    host->BranchToSubset(rows, *CursorOf(columnStrip), w_.SubsetAccess(), w_.LayerVariable());
+    host->BranchToSubset(rows, *CursorOf(columnStrip), w_.SubsetAccess(),
+                        w_.TreeLayer(!columnStrip || w_.IsSymmetric()));
 }
 
 void DendrFrameCommands::BranchToGroup(bool rows, const std::vector<std::int32_t>& entries) {

@@ -21,6 +21,7 @@
 #include "session/subset_layer.h"
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/side_panes.h"
@@ -206,6 +207,26 @@ TEST_F(TreePanes, TheColumnPaneKeepsItsProfileViewWhenItsViewsAreCleared) {
     EXPECT_EQ(pane.Trees().Count(), 2);
     pane.ShowProfiles();
     EXPECT_EQ(pane.CurrentView(), pane.Profiles());
+}
+
+TEST_F(TreePanes, ATreeEditWorksOnTheTreeShownAndUndoesThere) {
+    Open();
+    window->Side().rowAxis->ShowDendrogram("other");
+    Dendrogram* tree = window->RowDendrogram();
+    ASSERT_NE(tree, nullptr);
+    SubsetLayer* other = FindSubsetLayer(session->CompleteSet()->GetSubset(), Var("other"));
+    ASSERT_EQ(tree, other->FindResult(Dendrogram::kTypeId, true)) << "the strip shows the other layer's tree";
+    const std::vector<std::uint32_t> before = Leaves("other", true), exprBefore = Leaves("expr", true);
+    window->RowStrip()->SetCursor(tree, tree->Root(), 0);
+    ASSERT_TRUE(window->Commands().Execute(views::ID_SWAP_BRANCHES));
+    EXPECT_NE(Leaves("other", true), before);
+    EXPECT_EQ(Leaves("expr", true), exprBefore) << "the shown layer's own tree is left alone";
+    EXPECT_EQ(Shown(true), Leaves("other", true)) << "the rows follow the edited tree";
+    std::ostringstream order;
+    session->CompleteSet()->GetSubset().Rows().OrderProgram().Print(order);
+    EXPECT_NE(order.str().find("other"), std::string::npos) << order.str();
+    session->Undo();
+    EXPECT_EQ(Leaves("other", true), before);
 }
 
 } // namespace
