@@ -32,9 +32,13 @@ template <class Pane>
 KDendrView* SyncPane(KDendrFrame& frame, Pane& pane, bool columns, const std::vector<std::string>& names,
                      const std::string& serving) {
     TreeViewSet& trees = pane.Trees();
+    const bool showedTree = trees.FindView(pane.CurrentView()) >= 0;
     while (trees.Count() > std::max<int>(1, static_cast<int>(names.size()))) {
-        const int index = IndexOfView(pane, trees.View(trees.Count() - 1));
-        if (index < 0 || !pane.RemoveView(index, true)) break;
+        QWidget* view = trees.View(trees.Count() - 1);
+        const int index = IndexOfView(pane, view);
+        if (index < 0 || !pane.RemoveView(index, false)) break;
+        // A refresh can come from inside the view's own event handler: it goes once that has returned.
+        view->deleteLater();
     }
     for (int i = 0; i < trees.Count() && i < static_cast<int>(names.size()); ++i)
         if (trees.Layer(i) != names[std::size_t(i)]) pane.RenameDendrogramView(i, names[std::size_t(i)]);
@@ -47,9 +51,10 @@ KDendrView* SyncPane(KDendrFrame& frame, Pane& pane, bool columns, const std::ve
     }
     const int at = std::max(0, trees.Find(serving));
     auto* strip = static_cast<KDendrView*>(trees.View(at));
-    // A pane showing a tree shows the serving one; a pane showing its profiles keeps them.
+    // A pane showing a tree shows the serving one (also when its tree went); one showing its profiles
+    // keeps them.
     QWidget* shown = pane.CurrentView();
-    if (shown && trees.FindView(shown) >= 0 && shown != strip) {
+    if (showedTree && shown != strip) {
         const int index = IndexOfView(pane, strip);
         if (index >= 0) pane.ShowView(static_cast<unsigned>(index));
     }

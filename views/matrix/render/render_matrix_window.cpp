@@ -22,6 +22,8 @@
 #include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/matrix/menu_button.h"
+#include "views/matrix/side_panes.h"
 #include "views/matrix/strip_input.h"
 
 int main(int argc, char** argv) {
@@ -137,6 +139,26 @@ int main(int argc, char** argv) {
         QString small = QString::fromLocal8Bit(argv[2]);
         small.replace(".png", suffix);
         ok &= window.grab().toImage().save(small);
+    }
+    // And the lower-left pane's view menu: a tree view per layer with a row tree, and the profiles.
+    {
+        window.Repr().GetColBlock().block = 16;
+        window.Repr().GetColBlock().skip = 1;
+        window.Refresh();
+        views::KMenuButton* button = window.Side().rowAxis->Button();
+        QMenu* menu = button->Menu();
+        menu->popup(button->mapToGlobal(QPoint(0, 0)));
+        app.processEvents();
+        QImage picture = window.grab().toImage();
+        QPainter painter(&picture);
+        const QPixmap items = menu->grab();
+        const QPoint at = button->mapTo(&window, QPoint(0, 0));
+        painter.drawPixmap(at.x(), std::max(0, at.y() - items.height()), items);
+        painter.end();
+        menu->hide();
+        QString trees = QString::fromLocal8Bit(argv[2]);
+        trees.replace(".png", "-trees.png");
+        ok &= picture.save(trees);
     }
     return ok ? 0 : 1;
 }

@@ -229,4 +229,20 @@ TEST_F(TreePanes, ATreeEditWorksOnTheTreeShownAndUndoesThere) {
     EXPECT_EQ(Leaves("other", true), before);
 }
 
+TEST_F(TreePanes, ATreeThatGoesTakesItsViewAlongAndTheAxisFallsBack) {
+    Open();
+    window->Side().rowAxis->ShowDendrogram("other");
+    ASSERT_EQ(window->TreeLayer(true), Var("other"));
+    std::vector<std::string> names{"other"};
+    ActionList actions;
+    session->DeleteVariables(names, actions);
+    window->Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(window->Side().rowAxis->Trees().Count(), 1);
+    EXPECT_EQ(window->Side().rowAxis->Trees().Layer(0), "expr");
+    EXPECT_EQ(window->TreeLayer(true), Var("expr"));
+    EXPECT_EQ(Shown(true), Leaves("expr", true));
+    EXPECT_EQ(window->Side().rowAxis->CurrentView(), window->RowStrip());
+}
+
 } // namespace
