@@ -34,8 +34,12 @@ struct AxisBlockLayout {
     std::int32_t skip = 1;
     std::int32_t tab = 20;
     // How the field views mark groups beside the entries.
-    enum GroupMode : std::int32_t { kGroupColour = 0, kGroupCharacter = 1, kGroupColouredCharacter = 2,
-                                    kGroupName = 3 };
+    enum GroupMode : std::int32_t {
+        kGroupColour = 0,
+        kGroupCharacter = 1,
+        kGroupColouredCharacter = 2,
+        kGroupName = 3
+    };
     std::int32_t group = kGroupColour;
 
     // With skip 1 doubles block up to maximum width (the last step stops on it); otherwise halves skip.

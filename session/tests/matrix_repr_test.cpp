@@ -290,8 +290,9 @@ TEST(MatrixReprTest, TheGroupDisplayModeReadsBackAndUnknownModesShowColourBoxes)
                           {"-1", AxisBlockLayout::kGroupColour}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        std::istringstream in(std::string("<Row MaximumWidth=\"16\" Block=\"16\" Skip=\"1\" Tab=\"30\" Group=\"") +
-                              c.stored + "\"/>");
+        std::istringstream in(
+            std::string("<Row MaximumWidth=\"16\" Block=\"16\" Skip=\"1\" Tab=\"30\" Group=\"") + c.stored +
+            "\"/>");
         XmlReader reader(in);
         AxisBlockLayout layout;
         layout.group = AxisBlockLayout::kGroupName;

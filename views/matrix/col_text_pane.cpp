@@ -207,7 +207,8 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
             const int count = thin ? 1 : skip;
             const int firstEntry = thin ? current : std::max(0, std::min(current, n - skip));
             const int centre = thin ? cx + w / 2 : cx;
-            const int left = std::clamp(thin ? centre - 4 : centre - 4 * skip, 0, std::max(0, end - 8 * count));
+            const int left =
+                std::clamp(thin ? centre - 4 : centre - 4 * skip, 0, std::max(0, end - 8 * count));
             const int above = top - 6;
             for (int k = 0; k < count && firstEntry + k < n; ++k) {
                 const std::string& t = ValueAt(field, axis.entries[std::size_t(firstEntry + k)]);
@@ -223,8 +224,8 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
                 const double t = shown ? double(chosen) / shown : 0.0;
                 auto mix = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
                 const ColorRef share(static_cast<std::uint8_t>(mix(high.Red(), face.Red())),
-                                   static_cast<std::uint8_t>(mix(high.Green(), face.Green())),
-                                   static_cast<std::uint8_t>(mix(high.Blue(), face.Blue())));
+                                     static_cast<std::uint8_t>(mix(high.Green(), face.Green())),
+                                     static_cast<std::uint8_t>(mix(high.Blue(), face.Blue())));
                 dc.FillSolidRect({cx, B - 14, cx + 1, B - 3}, share);
             }
             // Five lines widen from the column's centre just above the strip to the labels' span.

@@ -24,9 +24,9 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/updateable.h"
+#include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
-#include "views/matrix/col_top_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace views {
@@ -611,7 +611,7 @@ void DendrFrameCommands::BranchToSubset(bool columnStrip) {
     if (!host || !HasBranchCursor(columnStrip)) return;
     const bool rows = columnStrip ? RowsOnColumnAxis() : RowsOnRowAxis();
     host->BranchToSubset(rows, *CursorOf(columnStrip), w_.SubsetAccess(),
-                        w_.TreeLayer(!columnStrip || w_.IsSymmetric()));
+                         w_.TreeLayer(!columnStrip || w_.IsSymmetric()));
 }
 
 void DendrFrameCommands::BranchToGroup(bool rows, const std::vector<std::int32_t>& entries) {

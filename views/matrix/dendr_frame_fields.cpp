@@ -173,8 +173,7 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
             if (!layer.empty() && layer != kNoLayer) {
                 // A layer the session no longer has is ignored.
                 script::VariableRecord* v = session_.FindVariable(layer);
-                if (v && v->content.value && v->Type()->IsSameType(script::GetType<KLayerAccess>()))
-                {
+                if (v && v->content.value && v->Type()->IsSameType(script::GetType<KLayerAccess>())) {
                     (name == "Row" ? storedRowLayer_ : storedColLayer_) = v;
                     // The stored tree is shown again when its layer still has it.
                     treeLayerName_[name == "Row" ? 0 : 1] = v == layerVariable_ ? std::string() : layer;

@@ -22,9 +22,9 @@
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/pane_layout.h"
 #include "views/matrix/right_top_view.h"
-#include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/side_panes.h"
 
 namespace views {

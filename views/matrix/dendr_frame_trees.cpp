@@ -109,8 +109,8 @@ void KDendrFrame::ShownLayerChanged() {
                          : nullptr;
         if (tree && tree->HasTree()) continue;
         const KDendrView* strip = rowAxis ? rowStrip_ : colStrip_;
-        const TreeViewSet* trees = side_ ? (rowAxis ? &side_->rowAxis->Trees() : &side_->columnTop->Trees())
-                                         : nullptr;
+        const TreeViewSet* trees =
+            side_ ? (rowAxis ? &side_->rowAxis->Trees() : &side_->columnTop->Trees()) : nullptr;
         if (trees) {
             const std::string& kept = trees->Layer(trees->FindView(strip));
             if (!kept.empty()) treeLayerName_[rowAxis ? 0 : 1] = kept;
@@ -135,7 +135,8 @@ void KDendrFrame::SyncTreeViews() {
     std::vector<std::string> columns =
         IsSymmetric() ? std::vector<std::string>{serving(true)} : TreeLayerNames(false);
     if (columns.empty()) columns.push_back(shown);
-    colStrip_ = SyncPane(*this, *side_->columnTop, true, columns, IsSymmetric() ? serving(true) : serving(false));
+    colStrip_ =
+        SyncPane(*this, *side_->columnTop, true, columns, IsSymmetric() ? serving(true) : serving(false));
     syncingTrees_ = false;
 }
 

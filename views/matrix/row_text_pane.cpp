@@ -236,7 +236,8 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
                 if (!names) symbolFont.SelectInto(dc);
                 for (const Group* g : of) {
                     if (x >= tab - 2) break;
-                    const std::string t = names ? g->name : std::string(g->symbol ? 1 : 0, static_cast<char>(g->symbol));
+                    const std::string t =
+                        names ? g->name : std::string(g->symbol ? 1 : 0, static_cast<char>(g->symbol));
                     if (t.empty()) continue;
                     dc.SetTextColor(ColorRef::FromValue(g->colour));
                     const Rect clipped{x, y, tab - 2, y + h};

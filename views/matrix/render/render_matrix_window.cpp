@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <iostream>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     fields.replace(".png", "-fields.png");
     ok &= window.grab().toImage().save(fields);
     // And thin, then dense columns: the current column's text as a label above the marker strip.
-    for (const auto& [block, skip, suffix] : {std::tuple{3, 1, "-thin-columns.png"},
-                                              std::tuple{1, 2, "-dense-columns.png"}}) {
+    for (const auto& [block, skip, suffix] :
+         {std::tuple{3, 1, "-thin-columns.png"}, std::tuple{1, 2, "-dense-columns.png"}}) {
         window.Repr().GetColBlock().block = block;
         window.Repr().GetColBlock().skip = skip;
         window.Refresh();

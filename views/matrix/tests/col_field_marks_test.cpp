@@ -60,7 +60,8 @@ struct ColumnMarks : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(std::string(kScript) + more);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
         window->resize(600, 420);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -97,8 +98,10 @@ TEST_F(ColumnMarks, ADenseCellShowsItsEntriesAsLabelsAndItsSelectedShare) {
     auto half = [](int a, int b) { return static_cast<std::uint8_t>(a + (b - a) * 0.5 + 0.5); };
     const Case cases[] = {
         {"none", {}, high},
-        {"one of two", {0}, ColorRef(half(high.Red(), face.Red()), half(high.Green(), face.Green()),
-                                      half(high.Blue(), face.Blue()))},
+        {"one of two",
+         {0},
+         ColorRef(half(high.Red(), face.Red()), half(high.Green(), face.Green()),
+                  half(high.Blue(), face.Blue()))},
         {"both", {0, 1}, face},
     };
     for (const Case& c : cases) {

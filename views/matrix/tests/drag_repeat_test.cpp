@@ -48,7 +48,8 @@ struct DragRepeat : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(source);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable("expr"), *session->CompleteSet());
         window->resize(600, 450);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -63,8 +64,8 @@ TEST_F(DragRepeat, HoldingADragPastAFieldViewsEdgeScrollsToTheEnd) {
     };
     for (const Case c : {Case{"rows", true}, Case{"columns", false}}) {
         SCOPED_TRACE(c.name);
-        QWidget* view = c.rows ? static_cast<QWidget*>(
-                                     window->RowTextPane()->FieldView(window->RowTextPane()->GetCurrentIndex()))
+        QWidget* view = c.rows ? static_cast<QWidget*>(window->RowTextPane()->FieldView(
+                                     window->RowTextPane()->GetCurrentIndex()))
                                : window->ColTextPane()->FieldView(window->ColTextPane()->GetCurrentIndex());
         ASSERT_NE(view, nullptr);
         auto pos = [&] { return c.rows ? window->RowPos() : window->ColPos(); };

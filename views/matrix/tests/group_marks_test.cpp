@@ -62,7 +62,8 @@ TEST(GroupMarks, EachDisplayModeMarksTheGroupsItsOwnWay) {
     ASSERT_TRUE(groups && groups->GetCount() == 1);
     const Group& up = *groups->order[0];
     ASSERT_NE(up.symbol, 0) << "a new group takes a symbol";
-    const ColorRef colour = ColorRef::FromValue(up.colour), text = platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT),
+    const ColorRef colour = ColorRef::FromValue(up.colour),
+                   text = platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT),
                    windowColour = platform::qt::GetSysColor(gdi::COLOR_WINDOW);
     views::KRowTextTabWnd& pane = *window.RowTextPane();
 
@@ -83,7 +84,8 @@ TEST(GroupMarks, EachDisplayModeMarksTheGroupsItsOwnWay) {
                 const ColorRef p = At(img, x, y);
                 // Smoothed text mixes the group's colour with the background: each channel lies between.
                 auto between = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
-                const bool tinted = !(p == windowColour) && between(p.Red(), colour.Red(), windowColour.Red()) &&
+                const bool tinted = !(p == windowColour) &&
+                                    between(p.Red(), colour.Red(), windowColour.Red()) &&
                                     between(p.Green(), colour.Green(), windowColour.Green()) &&
                                     between(p.Blue(), colour.Blue(), windowColour.Blue());
                 if (p == colour) ++c.exact;

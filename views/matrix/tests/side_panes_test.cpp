@@ -31,12 +31,12 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
+#include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/info_pane.h"
 #include "views/matrix/pane_layout.h"
 #include "views/matrix/right_top_view.h"
-#include "views/matrix/col_top_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace {

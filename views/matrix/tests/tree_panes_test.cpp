@@ -21,8 +21,8 @@
 #include "session/subset_layer.h"
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
-#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/menu_button.h"
 #include "views/matrix/side_panes.h"
 
@@ -69,7 +69,8 @@ struct TreePanes : testing::Test {
         script::KProgram program = session->NewProgram();
         program.SetSource(kScript);
         program.Run(ProgressLink());
-        window = std::make_unique<KDendrFrame>(*session, session->FindVariable(shown), *session->CompleteSet());
+        window =
+            std::make_unique<KDendrFrame>(*session, session->FindVariable(shown), *session->CompleteSet());
         window->resize(600, 400);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
