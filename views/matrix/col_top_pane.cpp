@@ -64,7 +64,8 @@ bool KColTopTabWnd::RemoveDendrogramView(int index) {
 bool KColTopTabWnd::ShowView(unsigned index) {
     if (!KVertMenuBtnWnd::ShowView(index)) return false;
     const int tree = trees_.FindView(CurrentView());
-    if (tree >= 0) frame_.SetTreeLayer(false, trees_.Layer(tree));
+    // In the similarity view the pane shows the row tree: the column axis keeps its own choice.
+    if (tree >= 0 && !frame_.IsSymmetric()) frame_.SetTreeLayer(false, trees_.Layer(tree));
     return true;
 }
 

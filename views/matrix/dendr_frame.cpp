@@ -567,6 +567,8 @@ bool KDendrFrame::ShowView(int index) {
     if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
     shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
     matrix_->kind = shown_;
+    // Entering or leaving the similarity view changes the tree the column pane shows.
+    SyncTreeViews();
     UpdateScrollBars();
     matrix_->update();
     colStrip_->update();

@@ -246,4 +246,19 @@ TEST_F(TreePanes, ATreeThatGoesTakesItsViewAlongAndTheAxisFallsBack) {
     EXPECT_EQ(window->Side().rowAxis->CurrentView(), window->RowStrip());
 }
 
+TEST_F(TreePanes, TheSimilarityViewsColumnPaneShowsTheRowTreeAndKeepsTheColumnChoice) {
+    Open();
+    window->Side().columnTop->ShowDendrogram("other");
+    window->Side().rowAxis->ShowDendrogram("expr");
+    ASSERT_TRUE(window->ShowView(3));
+    const views::TreeViewSet& trees = window->Side().columnTop->Trees();
+    ASSERT_EQ(trees.Count(), 1) << "one view, of the row tree";
+    EXPECT_EQ(trees.Layer(0), "expr");
+    EXPECT_EQ(window->ColDendrogram(), window->RowDendrogram());
+    window->Side().columnTop->ShowView(static_cast<unsigned>(window->Side().columnTop->GetCurrentIndex()));
+    ASSERT_TRUE(window->ShowView(0));
+    EXPECT_EQ(window->TreeLayer(false), Var("other"));
+    EXPECT_EQ(Shown(false), Leaves("other", false));
+}
+
 } // namespace
