@@ -1,6 +1,7 @@
 // The data-matrix window's information-field panes, its answers to selection and group notices, and its
 // state in the session file.
 #include <algorithm>
+#include <utility>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -105,6 +106,8 @@ void KDendrFrame::MatrixFlipped() {
         const int rowTab = rowText_ ? rowText_->GetCurrentIndex() : 0;
         const int colTab = colText_ ? colText_->GetCurrentIndex() : 0;
         repr_.Transpose();
+        // Each chosen tree goes with its data axis to the other screen axis.
+        std::swap(treeLayerName_[0], treeLayerName_[1]);
         if (IsSymmetric()) ShowView(0);
         source_.currentRow = source_.currentCol = -1;
         vert_.position = horz_.position = 0;

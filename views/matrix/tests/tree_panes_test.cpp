@@ -261,4 +261,19 @@ TEST_F(TreePanes, TheSimilarityViewsColumnPaneShowsTheRowTreeAndKeepsTheColumnCh
     EXPECT_EQ(Shown(false), Leaves("other", false));
 }
 
+TEST_F(TreePanes, AFlipTakesEachChosenTreeAlongWithItsAxis) {
+    Open();
+    window->Side().rowAxis->ShowDendrogram("other");
+    window->MatrixFlipped();
+    // The session's rows now run across: the other layer's row tree orders the columns of the screen.
+    EXPECT_EQ(window->TreeLayer(false), Var("other"));
+    EXPECT_EQ(Shown(false), Leaves("other", true));
+    EXPECT_EQ(window->TreeLayer(true), Var("expr"));
+    EXPECT_EQ(Shown(true), Leaves("expr", false));
+    EXPECT_EQ(window->Side().columnTop->Trees().Count(), 2);
+    window->MatrixFlipped();
+    EXPECT_EQ(window->TreeLayer(true), Var("other"));
+    EXPECT_EQ(Shown(true), Leaves("other", true));
+}
+
 } // namespace
