@@ -71,7 +71,7 @@ Tstatreportdialog::Tstatreportdialog(QWidget* parent, std::string text) : Resize
     text_->setGeometry(Units(fm, 7, 7, 280, 170));
     copy_ = new QPushButton("Copy to clipboard", this);
     platform::qt::SetControlId(copy_, kCopyId);
-    copy_->setGeometry(Units(fm, 135, 185, 50, 14));
+    copy_->setGeometry(Units(fm, 135, 185, 90, 14));
     ok_ = new QPushButton("OK", this);
     platform::qt::SetControlId(ok_, kOkId);
     ok_->setDefault(true);
