@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -208,6 +210,25 @@ TEST_F(FollowUpTest, TheRefreshOrdersEverySubsetByTheOrderProgramsThatRanSinceTh
     EXPECT_EQ(s1.Columns().Entries(), (std::vector<std::uint32_t>{1, 0}));
     EXPECT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(frame_->PaneText(2), "Current subset: s1: 4 x 2");
+}
+
+// A script's report comes in the statistics report window, with its title and link template.
+TEST_F(FollowUpTest, AScriptsReportIsShownInTheReportWindow) {
+    std::string title, linkTemplate;
+    QString shown;
+    OnNextModal look([&](QWidget* w) {
+        if (auto* report = qobject_cast<Tstatreportdialog*>(w)) {
+            title = report->windowTitle().toStdString();
+            linkTemplate = report->linkTemplate;
+            shown = report->TextControl()->toPlainText();
+        }
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    Run("ShowReport(\"Branch\", \"~5Head~1\r\nbody\", \"https://example.org/###\");");
+    EXPECT_TRUE(look.Seen());
+    EXPECT_EQ(title, "Branch");
+    EXPECT_EQ(linkTemplate, "https://example.org/###");
+    EXPECT_EQ(shown, "Head\nbody");
 }
 
 TEST_F(FollowUpTest, TheInformationBarShowsTheActiveWindowsLayer) {
