@@ -359,6 +359,32 @@ TEST_F(ResultMessagesTest, AnAnalysisRunsItsProgramAnnouncesItsResultAndIsOneUnd
     EXPECT_NE(dynamic_cast<EditScriptAction*>(step->Children()[1].get()), nullptr);
     EXPECT_EQ(MatrixWindows().size(), 1u);
 
+    // A call the maker cannot write leaves the result's program as it was, and records nothing.
+    const std::string kept = TextOf(*s.FindProgramById(first));
+    const std::size_t stepsNow = s.UndoStack().size();
+    ClusterChoice custom(s, 0);
+    custom.maker.coefficient = 7;
+    custom.maker.customFunction = "NoSuchSimilarity";
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_FALSE(RunAnalysis(*frame_, custom.maker));
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(TextOf(*s.FindProgramById(first)), kept);
+    EXPECT_TRUE(s.FindProgramById(first)->IsDefined());
+    EXPECT_EQ(s.UndoStack().size(), stepsNow);
+    // Nor does a maker that leaves the program without an expression.
+    struct Clearing : DendroProgramMaker {
+        Clearing() : DendroProgramMaker(true) {}
+        void MakeProgram(script::KProgram& program) override { program.ClearExpression(); }
+    } clearing;
+    clearing.subsetChoice = s.FindVariable("Complete set");
+    clearing.layerChoice = s.FindVariable("expr");
+    EXPECT_FALSE(RunAnalysis(*frame_, clearing));
+    ASSERT_TRUE(s.FindProgramById(first)->IsDefined());
+    EXPECT_NE(TextOf(*s.FindProgramById(first)).find("clustAlgoFunc_3"), std::string::npos);
+    EXPECT_EQ(s.UndoStack().size(), stepsNow);
+
     // Undo gives the first tree and the first text back.
     frame_->RunCommand(ID_UNDO);
     WaitIdle();

@@ -73,13 +73,26 @@ bool RunAnalysis(CMainFrame& frame, DataAnaProgramMaker& maker) {
     script::KProgram program = found ? *found : session.NewProgram();
     program.Info().Blocked = false;
     const std::string oldText = SourceOf(program);
+    // A maker that cannot write its call must not leave the session's program for the result without one.
+    const auto restore = [&] {
+        if (!found || oldText.empty() || SourceOf(program) == oldText) return;
+        try {
+            program.SetSource(oldText);
+        } catch (const std::exception& e) {
+            DebugStream() << "Analysis: " << e.what() << '\n';
+        }
+    };
     try {
         maker.MakeProgram(program);
     } catch (const std::exception& e) {
+        restore();
         platform::qt::ShowBox(&frame, e.what(), message_box::Ok | message_box::IconWarning);
         return false;
     }
-    if (!program.IsDefined()) return false;
+    if (!program.IsDefined()) {
+        restore();
+        return false;
+    }
 
     const int lastBefore = result->LastProgram();
     ActionList actions;
@@ -118,6 +131,7 @@ bool RunAnalysis(CMainFrame& frame, DataAnaProgramMaker& maker) {
     // Not started: nothing of the command stays.
     while (session.UndoStack().size() > undoBefore)
         session.DiscardLast();
+    restore();
     if (added) {
         session.RemoveProgram(program);
         result->SetLastProgram(lastBefore);
