@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/dendrogram_follow_up.h"
@@ -310,11 +312,20 @@ TEST_F(MatrixCommandsTest, ClipDialogsOpenWithTheWindowsHistogramRange) {
 
 TEST_F(MatrixCommandsTest, BranchToStatisticsReportShowsTheReportOfTheBranch) {
     CursorOn(InnerRowBranch());
-    OnNextModal look([](QWidget* w) {
+    QString title, shown;
+    OnNextModal look([&](QWidget* w) {
+        if (auto* report = qobject_cast<Tstatreportdialog*>(w)) {
+            title = report->windowTitle();
+            shown = report->TextControl()->toPlainText();
+        }
         if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
     });
     ASSERT_TRUE(frame_->RunCommand(views::ID_BRANCH_TO_REPORT));
     EXPECT_TRUE(look.Seen());
+    // The report window shows the report without its style codes.
+    EXPECT_EQ(title, "Statistics Information");
+    EXPECT_TRUE(shown.startsWith("Statistics report")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains('~'));
 }
 
 TEST_F(MatrixCommandsTest, BranchToGroupAddsANamedGroupThroughTheCalculator) {

@@ -5,11 +5,14 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/dendrogram/dendrogram_calculations.h"
+#include "analysis/clustering/dendrogram/dendro_program_maker.h"
 #include "analysis/clustering/partitioning/partitioning.h"
+#include "app/workbench/analysis_commands.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/frame_commands.h"
@@ -19,6 +22,11 @@
 #include "foundation/progress_link.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "foundation/message_box.h"
+#include "foundation/string_stream.h"
+#include "session/action_manager.h"
+#include "session/session_actions.h"
 #include "script/core/program.h"
 #include "session/calc_gui_element.h"
 #include "session/calculation.h"
@@ -92,6 +100,13 @@ protected:
             QTest::qWait(10);
         QTest::qWait(50);
         ASSERT_FALSE(frame_->Calculations().IsBusy());
+    }
+    void WaitIdle() {
+        QElapsedTimer t;
+        t.start();
+        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) && t.elapsed() < 20000)
+            QTest::qWait(10);
+        QTest::qWait(50);
     }
     std::vector<views::KDendrFrame*> MatrixWindows() const {
         std::vector<views::KDendrFrame*> out;
@@ -272,6 +287,149 @@ TEST_F(NoLayerTest, OpeningAViewWithoutLayersCreatesNothing) {
     EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, frame_->GetSession().FindVariable("expr"), true), nullptr);
     EXPECT_TRUE(MatrixWindows().empty());
     EXPECT_TRUE(frame_->MdiClient()->subWindowList().empty());
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+std::string TextOf(const script::KProgram& p) {
+    stringstr text;
+    p.Print(text);
+    return text.Text();
+}
+
+// The cluster dialog's maker on the complete set and the layer, as the dialog leaves it on OK.
+struct ClusterChoice {
+    DendroProgramMaker maker{true};
+    ClusterChoice(Session& s, std::int32_t linkage) {
+        maker.subsetChoice = s.FindVariable("Complete set");
+        maker.layerChoice = s.FindVariable("expr");
+        maker.linkage = linkage;
+    }
+};
+
+TEST_F(ResultMessagesTest, AnAnalysisRunsItsProgramAnnouncesItsResultAndIsOneUndoStep) {
+    Session& s = frame_->GetSession();
+    const std::size_t programs = s.ProgramCount(), steps = s.UndoStack().size();
+    ClusterChoice upgma(s, 0);
+    ASSERT_TRUE(RunAnalysis(*frame_, upgma.maker));
+    // The dialog lists the analysis's program as its step.
+    KCalcDlg* dialog = frame_->Calculations().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(dialog->Tree()); *it; ++it)
+        lines << (*it)->text(0);
+    EXPECT_TRUE(lines.join("|").contains("CalculateDendro")) << lines.join("|").toStdString();
+    WaitIdle();
+    auto* tree = dynamic_cast<Dendrogram*>(pairing_->GetResult(Dendrogram::kTypeId, true));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(tree->HasTree());
+    EXPECT_EQ(tree->Linkage(), 0);
+    // The announced part opened its window, with the tree.
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_NE(MatrixWindows()[0]->RowDendrogram(), nullptr);
+    ASSERT_EQ(s.ProgramCount(), programs + 1);
+    std::optional<script::KProgram> made = s.FindProgramById(tree->LastProgram());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(TextOf(*made).rfind("CalculateDendro(", 0), 0u) << TextOf(*made);
+    ASSERT_EQ(s.UndoStack().size(), steps + 1);
+    auto* step = dynamic_cast<ImplicitAction*>(s.UndoStack().back().get());
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->Children().size(), 2u);
+    EXPECT_NE(dynamic_cast<DoCalcAction*>(step->Children()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<NewScriptAction*>(step->Children()[1].get()), nullptr);
+
+    // With dynamic results a second run edits the program that made the first result.
+    s.EndInitialisationPhase();
+    ASSERT_NE(s.ResultsMode(), 2);
+    const int first = tree->LastProgram();
+    ClusterChoice complete(s, 3);
+    ASSERT_TRUE(RunAnalysis(*frame_, complete.maker));
+    WaitIdle();
+    EXPECT_EQ(tree->Linkage(), 3);
+    EXPECT_EQ(tree->LastProgram(), first);
+    EXPECT_EQ(s.ProgramCount(), programs + 1);
+    EXPECT_NE(TextOf(*s.FindProgramById(first)).find("clustAlgoFunc_3"), std::string::npos);
+    step = dynamic_cast<ImplicitAction*>(s.UndoStack().back().get());
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->Children().size(), 2u);
+    EXPECT_NE(dynamic_cast<EditScriptAction*>(step->Children()[1].get()), nullptr);
+    EXPECT_EQ(MatrixWindows().size(), 1u);
+
+    // A call the maker cannot write leaves the result's program as it was, and records nothing.
+    const std::string kept = TextOf(*s.FindProgramById(first));
+    const std::size_t stepsNow = s.UndoStack().size();
+    ClusterChoice custom(s, 0);
+    custom.maker.coefficient = 7;
+    custom.maker.customFunction = "NoSuchSimilarity";
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_FALSE(RunAnalysis(*frame_, custom.maker));
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(TextOf(*s.FindProgramById(first)), kept);
+    EXPECT_TRUE(s.FindProgramById(first)->IsDefined());
+    EXPECT_EQ(s.UndoStack().size(), stepsNow);
+    // Nor does a maker that leaves the program without an expression.
+    struct Clearing : DendroProgramMaker {
+        Clearing() : DendroProgramMaker(true) {}
+        void MakeProgram(script::KProgram& program) override { program.ClearExpression(); }
+    } clearing;
+    clearing.subsetChoice = s.FindVariable("Complete set");
+    clearing.layerChoice = s.FindVariable("expr");
+    EXPECT_FALSE(RunAnalysis(*frame_, clearing));
+    ASSERT_TRUE(s.FindProgramById(first)->IsDefined());
+    EXPECT_NE(TextOf(*s.FindProgramById(first)).find("clustAlgoFunc_3"), std::string::npos);
+    EXPECT_EQ(s.UndoStack().size(), stepsNow);
+
+    // Undo gives the first tree and the first text back.
+    frame_->RunCommand(ID_UNDO);
+    WaitIdle();
+    EXPECT_EQ(tree->Linkage(), 0);
+    EXPECT_NE(TextOf(*s.FindProgramById(first)).find("clustAlgoFunc_0"), std::string::npos);
+}
+
+TEST_F(ResultMessagesTest, AnAnalysisThatIsRefusedOrNotWantedChangesNothing) {
+    Session& s = frame_->GetSession();
+    const std::size_t programs = s.ProgramCount(), steps = s.UndoStack().size();
+    // A missing value, as the histogram last counted it: No ends the command.
+    script::KProgram missing = s.NewProgram();
+    ASSERT_TRUE(missing.SetSource("SetDataErr(LayerByName(\"expr\"), 2, 2, -1);"));
+    missing.Run(ProgressLink());
+    pairing_->RecalculateHistogram(ProgressLink());
+    {
+        testing_support::ScopedBoxAnswers no({message_box::IdNo});
+        ClusterChoice choice(s, 0);
+        EXPECT_FALSE(RunAnalysis(*frame_, choice.maker));
+        ASSERT_EQ(no.Count(), 1u);
+        EXPECT_EQ(no.Asked()[0].text, kMissingValuesQuestion);
+    }
+    // A choice without a value.
+    ClusterChoice none(s, 0);
+    none.maker.layerChoice = s.FindVariable("Complete set");
+    EXPECT_FALSE(RunAnalysis(*frame_, none.maker));
+    // While a calculation runs: refused before anything is recorded.
+    s.CalculationRunningFlag().store(true);
+    {
+        testing_support::ScopedBoxAnswers yes({message_box::IdYes});
+        ClusterChoice choice(s, 0);
+        EXPECT_FALSE(RunAnalysis(*frame_, choice.maker));
+    }
+    s.CalculationRunningFlag().store(false);
+    EXPECT_EQ(s.ProgramCount(), programs);
+    EXPECT_EQ(s.UndoStack().size(), steps);
+    EXPECT_FALSE(pairing_->GetResult(Dendrogram::kTypeId, true)->IsValid());
+    EXPECT_TRUE(MatrixWindows().empty());
+
+    // Yes goes on with the missing value.
+    testing_support::ScopedBoxAnswers yes({message_box::IdYes});
+    ClusterChoice choice(s, 0);
+    ASSERT_TRUE(RunAnalysis(*frame_, choice.maker));
+    WaitIdle();
+    EXPECT_TRUE(pairing_->GetResult(Dendrogram::kTypeId, true)->IsValid());
 }
 
 } // namespace

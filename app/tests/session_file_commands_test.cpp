@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -397,13 +399,17 @@ std::string Script(const std::string& text, const std::string& windows, const st
     return s + "</Script>";
 }
 
-std::string Window0(unsigned key, const std::string& button, const std::string& menu) {
-    std::string s = "<Window Id=\"0\"><Key Code=\"" + std::to_string(key) +
+std::string WindowOf(int kind, unsigned key, const std::string& button, const std::string& menu) {
+    std::string s = "<Window Id=\"" + std::to_string(kind) + "\"><Key Code=\"" + std::to_string(key) +
                     "\" Shift=\"0\" Control=\"1\" Alt=\"0\"/>";
     s += button.empty() ? "<Button Present=\"0\"/>" : "<Button Present=\"1\" File=\"" + button + "\"/>";
     s += menu.empty() ? "<Menu Present=\"0\"/>"
                       : "<Menu Present=\"1\" Name=\"" + menu + "\" InsertBefore=\"\"/>";
     return s + "</Window>";
+}
+
+std::string Window0(unsigned key, const std::string& button, const std::string& menu) {
+    return WindowOf(0, key, button, menu);
 }
 
 void WriteModule(const fs::path& file, const std::vector<std::string>& scripts) {
@@ -460,6 +466,57 @@ TEST_F(SessionFilesTest, ModuleScriptsGetKeysButtonsAndMenuItemsAndRunAsCommands
     item->trigger();
     EXPECT_EQ(F().GetSession().RowCount(), 2);
     EXPECT_EQ(F().GetSession().ColumnCount(), 5);
+}
+
+KToolBarSet& SetOf(int kind) {
+    const ToolBarKind* k = ToolBarKindRegistry::Instance().Find(kind);
+    EXPECT_TRUE(k && k->set);
+    return *k->set;
+}
+
+// The other window kinds bring their menus with their windows, after the modules were loaded.
+TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuComes) {
+    const fs::path script = folder_ / "make.tqs";
+    std::ofstream(script) << "CreateSession(3, 2, \"Gene\", \"Array\");\n";
+    ExtensionModules& ext = F().Extensions();
+    const int first = ext.NextCommandId();
+    KToolBarSet& pca = SetOf(1);
+    ASSERT_EQ(pca.Menu(), nullptr);
+    const std::size_t keptBefore = pca.PendingMenuItems(), plotsBefore = SetOf(4).PendingMenuItems();
+    WriteModule(folder_ / "kinds.MOD",
+                {Script(script.string(), WindowOf(1, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
+                 // Its kept item goes with the script when a later window of the script fails.
+                 Script("b.tqs", WindowOf(1, 0, "", "Tools\\Gone") + Window0(0, "", "File"))});
+    EXPECT_FALSE(ext.LoadModule(folder_ / "kinds.MOD", true));
+    ASSERT_EQ(ext.NextCommandId(), first + 1);
+    EXPECT_EQ(pca.PendingMenuItems(), keptBefore + 1);
+    EXPECT_EQ(SetOf(4).PendingMenuItems(), plotsBefore + 1);
+    EXPECT_EQ(pca.TranslateKey('M', false, true, false), first);
+
+    // The kind's window gives the set its menu: the item is in it, marked, and runs the script.
+    QMenuBar menu;
+    menu.addMenu("&Window")->addMenu("Views");
+    pca.Create(&F(), &menu);
+    EXPECT_EQ(pca.PendingMenuItems(), 0u);
+    QAction* item = ActionNamed(&menu, QString::number(first));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Make");
+    EXPECT_FALSE(item->icon().isNull());
+    EXPECT_EQ(ActionNamed(&menu, QString::number(first + 1)), nullptr);
+    // A second window of the kind shares the menu: nothing is inserted twice.
+    pca.Create(&F(), &menu);
+    int count = 0;
+    for (QAction* a : menu.actions())
+        if (QMenu* sub = a->menu(); sub && a->text() == "Tools") count = static_cast<int>(sub->actions().size());
+    EXPECT_EQ(count, 1);
+    Files().NewSession();
+    item->trigger();
+    EXPECT_EQ(F().GetSession().RowCount(), 3);
+
+    // Once the menu has the item, a second item of the same path is refused as on the data matrix's menu.
+    WriteModule(folder_ / "same.EXT", {Script("d.tqs", WindowOf(1, 0, "", "Tools\\Make"))});
+    EXPECT_FALSE(ext.LoadModule(folder_ / "same.EXT", false));
+    pca.Create(&F(), nullptr);
 }
 
 TEST_F(SessionFilesTest, AModuleThatFailsPartWayTakesBackTheBindingsOfItsScript) {

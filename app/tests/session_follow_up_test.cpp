@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -30,6 +32,7 @@
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
+#include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/groups.h"
@@ -151,6 +154,81 @@ TEST_F(FollowUpTest, TheNewestLayerAndSubsetBecomeCurrentAndEachSubsetGetsItsWin
     SelectLayer(*frame_, Var("expr"));
     frame_->RefreshSessionState();
     EXPECT_EQ(Session().CurrentLayerVariable(), Var("expr"));
+}
+
+// Keys by session index; the program giving them orders an axis as an arrangement does.
+TEST_F(FollowUpTest, TheRefreshOrdersEverySubsetByTheOrderProgramsThatRanSinceTheLast) {
+    Run("CreateLayer(\"expr\");");
+    MakeSubset("s1", "1, 2, 3, 4", "1, 2");
+    frame_->RefreshSessionState();
+    ActionList actions;
+    const auto keyProgram = [&](const char* name, const std::vector<float>& keys) {
+        script::VariableRecord& v = session_script::Declare(Session(), script::GetType<RefTable>(), name, actions);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            static_cast<RefTable*>(v.Value())->Set(i, keys[i], 0);
+        script::KProgram p = Session().NewProgram();
+        EXPECT_TRUE(p.SetSource(name));
+        EXPECT_TRUE(p.IsDefined()) << name;
+        p.Run(ProgressLink());
+        return std::make_pair(&v, p);
+    };
+    auto [rowKeys, rowOrder] = keyProgram("rowKeys", {0, 1, 2, 3});
+    auto [colKeys, colOrder] = keyProgram("colKeys", {0, 1, 2, 3});
+    ::Subset& s1 = Subset("s1")->GetSubsetUnchecked();
+    ::Subset& complete = Subset("Complete set")->GetSubsetUnchecked();
+    s1.Rows().SetOrder(rowOrder);
+    complete.Columns().SetOrder(colOrder);
+    ASSERT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+
+    // New keys and a new run: the axes stay as they are until the frame follows the change.
+    for (std::size_t i = 0; i < 4; ++i)
+        static_cast<RefTable*>(rowKeys->Value())->Set(i, 4.0f - static_cast<float>(i), 0);
+    for (const auto& [i, key] : std::vector<std::pair<std::size_t, float>>{{0, 1}, {1, 0}, {2, 3}, {3, 2}})
+        static_cast<RefTable*>(colKeys->Value())->Set(i, key, 0);
+    rowOrder.Run(ProgressLink());
+    colOrder.Run(ProgressLink());
+    EXPECT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    frame_->RefreshSessionState();
+    EXPECT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(complete.Columns().Entries(), (std::vector<std::uint32_t>{1, 0, 3, 2}));
+    // Axes without an order program keep theirs.
+    EXPECT_EQ(s1.Columns().Entries(), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(complete.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    // An order program that gives no vector leaves its axis alone and the rest of the refresh runs.
+    session_script::Declare(Session(), script::GetType<int>(), "count", actions);
+    script::KProgram text = Session().NewProgram();
+    ASSERT_TRUE(text.SetSource("count"));
+    ASSERT_TRUE(text.IsDefined());
+    text.Run(ProgressLink());
+    s1.Columns().Entries() = {1, 0};
+    EXPECT_THROW(s1.Columns().SetOrder(text), std::exception);
+    for (std::size_t i = 0; i < 4; ++i)
+        static_cast<RefTable*>(rowKeys->Value())->Set(i, static_cast<float>(i), 0);
+    rowOrder.Run(ProgressLink());
+    frame_->RefreshSessionState();
+    EXPECT_EQ(s1.Columns().Entries(), (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: s1: 4 x 2");
+}
+
+// A script's report comes in the statistics report window, with its title and link template.
+TEST_F(FollowUpTest, AScriptsReportIsShownInTheReportWindow) {
+    std::string title, linkTemplate;
+    QString shown;
+    OnNextModal look([&](QWidget* w) {
+        if (auto* report = qobject_cast<Tstatreportdialog*>(w)) {
+            title = report->windowTitle().toStdString();
+            linkTemplate = report->linkTemplate;
+            shown = report->TextControl()->toPlainText();
+        }
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    Run("ShowReport(\"Branch\", \"~5Head~1\r\nbody\", \"https://example.org/###\");");
+    EXPECT_TRUE(look.Seen());
+    EXPECT_EQ(title, "Branch");
+    EXPECT_EQ(linkTemplate, "https://example.org/###");
+    EXPECT_EQ(shown, "Head\nbody");
 }
 
 TEST_F(FollowUpTest, TheInformationBarShowsTheActiveWindowsLayer) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/crash_handler.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/startup_registrations.h"
@@ -168,6 +169,14 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
     if (!frame_->Create()) return false;
     // The engine's questions now come to the person as boxes over the frame.
     questions_ = std::make_unique<platform::qt::ScopedQtQuestions>(frame_.get());
+    // Reports that scripts show use the statistics report window.
+    platform::qt::SetReportWindow([](QWidget* parent, const std::string& title, const std::string& text,
+                                     const std::string& link) {
+        Tstatreportdialog report(parent, text);
+        report.title = title;
+        report.linkTemplate = link;
+        report.exec();
+    });
     InstallCrashHandler(kAppTitle);
     if (splash_) splash_->SetFrameReady();
 
@@ -209,6 +218,7 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
 int CTarvexOrboApp::ExitInstance() {
     if (frame_) frame_->SaveState();
     questions_.reset();
+    platform::qt::SetReportWindow({});
     frame_.reset();
     return 0;
 }

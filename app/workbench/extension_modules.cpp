@@ -252,10 +252,12 @@ void ExtensionModules::AttachToKind(int kindId, int id, unsigned code, bool shif
     KToolBarSet& set = *kind->set;
     if (code != 0) set.AddKey(id, code, shift, control, alt);
     if (picture && !picture->isNull()) set.AddButton(id, *picture, true);
-    // The data-matrix windows' menu is the session menu itself, so one insertion serves both.
-    if (!menuName.empty() && set.Menu()) {
-        InsertMenuPath(*set.Menu(), id, menuName, insertBefore, marked);
-        ConnectActions(frame_, set.Menu(), id);
+    // The data-matrix windows' menu is the session menu itself, so one insertion serves both. The other
+    // kinds get their menus with their windows: the set keeps the item until then.
+    if (!menuName.empty()) {
+        CMainFrame* frame = &frame_;
+        set.AddMenuItem(id, menuName, insertBefore, marked,
+                        [frame](QMenuBar& menu, int command) { ConnectActions(*frame, &menu, command); });
     }
 }
 

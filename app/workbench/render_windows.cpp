@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/undo_dialog.h"
@@ -115,6 +116,20 @@ int RenderWindows(const std::string& folderText) {
         undo.List()->setCurrentRow(1);
         undo.show();
         ok &= Save(undo, folder + "/undo-list.png");
+    }
+    // The statistics report window over a selection report with links.
+    {
+        Tstatreportdialog report(&f,
+                                 "~5Statistics report ~1\r\n\r\nGrouping :GO terms\r\n~3Subset:~1 Complete set\r\n\r\n"
+                                 "~3Total number of items:~1 100\r\n~3Selected number of items:~1 10\r\n"
+                                 "~3Expected ratio:~1 0.1\r\n\r\n"
+                                 "~3Category~1\t~3Total~1\t~3Partial~1\t~3Ratio~1\t~3z-Score~1\t~3p-Value~1\r\n"
+                                 "~6GO:0006915~1\t20\t8\t0.4\t~24.97494~1\t~46.56e-07~1\r\n"
+                                 "~6GO:0008283~1\t30\t1\t0.0333333\t~2-1.44749~1\t0.147759\r\n"
+                                 "~0Counts are memberships; an entry in two groups counts in both.");
+        report.linkTemplate = "\"https://example.org/term/###\"";
+        report.show();
+        ok &= Save(report, folder + "/statistics-report.png");
     }
     program.ExitInstance();
     return ok ? 0 : 1;

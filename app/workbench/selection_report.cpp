@@ -5,15 +5,9 @@
 #include <cmath>
 #include <sstream>
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTextBrowser>
-#include <QVBoxLayout>
-
+#include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/main_frame.h"
 #include "foundation/message_box.h"
-#include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
 #include "session/groups.h"
@@ -91,58 +85,9 @@ SelectionReport BuildSelectionReport(const std::string& groupingName, const std:
     return report;
 }
 
-namespace {
-
-// The report codes as rich text: ~5 heading, ~3 label, ~6 link, ~1 plain.
-QString ReportHtml(const SelectionReport& report) {
-    QString html = "<pre style=\"font-family: sans-serif\">";
-    const QString text = QString::fromStdString(report.text);
-    QString open;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == '~' && i + 1 < text.size() && QString("1356").contains(text[i + 1])) {
-            html += open;
-            open.clear();
-            switch (text[++i].toLatin1()) {
-            case '5':
-                html += "<b style=\"font-size: large\">";
-                open = "</b>";
-                break;
-            case '3':
-                html += "<b>";
-                open = "</b>";
-                break;
-            case '6':
-                html += "<u style=\"color: blue\">";
-                open = "</u>";
-                break;
-            default:
-                break;
-            }
-            continue;
-        }
-        if (c == '\r') continue;
-        html += c == '<' ? QString("&lt;") : c == '&' ? QString("&amp;") : QString(c);
-    }
-    return html + open + "</pre>";
-}
-
-} // namespace
-
 void ShowSelectionReport(CMainFrame& frame, const SelectionReport& report) {
-    QDialog dialog(&frame);
-    platform::qt::SetControlId(&dialog, 775);
-    dialog.setWindowTitle("Statistics Information");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* view = new QTextBrowser(&dialog);
-    platform::qt::SetControlId(view, 1061);
-    view->setHtml(ReportHtml(report));
-    layout->addWidget(view);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    platform::qt::SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.resize(560, 380);
+    Tstatreportdialog dialog(&frame, report.text);
+    dialog.linkTemplate = report.linkTemplate;
     dialog.exec();
 }
 

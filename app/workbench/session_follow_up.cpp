@@ -67,6 +67,20 @@ const KSubsetAccess* NewestSubset(const Session& s) {
     return best;
 }
 
+// An order program whose result is no vector leaves its axis as it was; the other subsets are still
+// ordered and the refresh goes on.
+void ApplyOrders(const KSubsetAccess& subset) {
+    Subset& sets = subset.GetSubsetUnchecked();
+    for (SubsetIndexSet* axis : {&sets.Columns(), &sets.Rows()}) {
+        try {
+            axis->ApplyOrder();
+        } catch (const std::exception& e) {
+            DebugStream() << "Ordering " << (subset.GetVariable() ? subset.GetName() : std::string()) << ": "
+                          << e.what() << '\n';
+        }
+    }
+}
+
 } // namespace
 
 void CMainFrame::RefreshSessionState() {
@@ -124,6 +138,10 @@ void CMainFrame::RefreshSessionState() {
                     exists = exists || (current && layer->data.GetVariable() == current);
                 script::VariableRecord* layer = !added && exists ? current : NewestLayer(s);
                 const bool layerChanged = layer != before || graphics_->LayerRecord() != layer;
+
+                // Order programs that ran since the last refresh rearrange their axes, columns first.
+                for (const KSubsetAccess& subset : s.Subsets())
+                    if (!subset.IsEmpty()) ApplyOrders(subset);
 
                 // The current subset: kept unless a subset is new (the newest then takes over).
                 script::VariableRecord* subsetBefore = s.CurrentSubsetVariable();

@@ -19,6 +19,7 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "foundation/arg_string.h"
+#include "foundation/debug_stream.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "resources/string_ids.h"
@@ -122,6 +123,38 @@ void KToolBarSet::Create(QMainWindow* frame, QMenuBar* menu) {
     menu_ = menu;
     if (menu_) BuildViewsMenu(*menu_);
     rebar_.hidden = true;
+    InsertKeptItems();
+}
+
+void KToolBarSet::AddMenuItem(int command, const std::string& path, const std::string& insertBefore,
+                              bool marked, MenuItemInserted inserted) {
+    MenuItem item{command, path, insertBefore, marked, std::move(inserted), {}};
+    if (menu_) {
+        InsertMenuPath(*menu_, command, path, insertBefore, marked);
+        item.in = menu_;
+        if (item.inserted) item.inserted(*menu_, command);
+    }
+    menuItems_.push_back(std::move(item));
+}
+
+std::size_t KToolBarSet::PendingMenuItems() const {
+    return static_cast<std::size_t>(std::count_if(menuItems_.begin(), menuItems_.end(),
+                                                  [this](const MenuItem& m) { return m.in != menu_ || !menu_; }));
+}
+
+// A module cannot be told any more: an item whose path the new menu has already is only logged.
+void KToolBarSet::InsertKeptItems() {
+    if (!menu_) return;
+    for (MenuItem& item : menuItems_) {
+        if (item.in == menu_) continue;
+        try {
+            InsertMenuPath(*menu_, item.command, item.path, item.insertBefore, item.marked);
+            item.in = menu_;
+            if (item.inserted) item.inserted(*menu_, item.command);
+        } catch (const std::exception& e) {
+            DebugStream() << "ERROR " << e.what() << "\n";
+        }
+    }
 }
 
 void KToolBarSet::ClearEntries() {
@@ -365,6 +398,7 @@ void KToolBarSet::RemoveCommand(int command) {
     const auto before = customButtons_.size();
     std::erase_if(customButtons_, [command](const auto& b) { return b.first == command; });
     if (customButtons_.size() != before) LayOutCustomToolbar();
+    std::erase_if(menuItems_, [command](const MenuItem& m) { return m.command == command; });
 }
 
 void KToolBarSet::LayOutCustomToolbar() {
@@ -536,6 +570,7 @@ void KToolBarSet::Clear() {
     ClearEntries();
     customButtons_.clear();
     keyMap_.clear();
+    menuItems_.clear();
     if (frame_ && ShownSet(frame_) == this) ShownSets().erase(frame_);
     active_ = false;
     defined_ = false;

@@ -98,7 +98,16 @@ public:
     void AddButton(int command, const QString& iconPath, bool addNow);
     // A button whose picture the caller made (a module's TIFF picture); the set keeps its own copy.
     void AddButton(int command, const QImage& picture, bool addNow);
-    // Takes back every key and button bound to the command (a module that failed part-way).
+    // Called with the menu that has just received a kept item, so that its caller can connect it.
+    using MenuItemInserted = std::function<void(QMenuBar& menu, int command)>;
+    // Inserts the item by its path (InsertMenuPath) into the set's menu, or, while the set has none, keeps
+    // it and inserts it when Create gives the set its menu. An item kept is inserted into every later
+    // menu of the set. Raises KError 168 for a path the menu has already.
+    void AddMenuItem(int command, const std::string& path, const std::string& insertBefore, bool marked,
+                     MenuItemInserted inserted = {});
+    // The items kept for menus still to come.
+    std::size_t PendingMenuItems() const;
+    // Takes back every key, button and menu item bound to the command (a module that failed part-way).
     void RemoveCommand(int command);
 
     void WriteState(XmlWriter& writer);
@@ -127,6 +136,15 @@ private:
     QPointer<QMenuBar> menu_;
     std::vector<std::pair<int, QIcon>> customButtons_;
     std::map<KeyChord, int> keyMap_;
+    struct MenuItem {
+        int command = 0;
+        std::string path, insertBefore;
+        bool marked = false;
+        MenuItemInserted inserted;
+        QPointer<QMenuBar> in; // the menu that holds it now; none while it waits
+    };
+    void InsertKeptItems();
+    std::vector<MenuItem> menuItems_;
 };
 
 // The kinds of toolbar set: one set, its bar names and creation callback, its reset function and menu.

@@ -58,7 +58,22 @@ bool QtQuestions::PromptFileName(const std::string& title, std::string& name, bo
     return true;
 }
 
+namespace {
+ReportWindow& InstalledReportWindow() {
+    static ReportWindow window;
+    return window;
+}
+} // namespace
+
+void SetReportWindow(ReportWindow window) {
+    InstalledReportWindow() = std::move(window);
+}
+
 bool QtQuestions::ShowReport(const std::string& title, const std::string& text, const std::string& link) {
+    if (const ReportWindow& window = InstalledReportWindow()) {
+        RunOnGuiThread([&] { window(Parent(), title, text, link); });
+        return true;
+    }
     RunOnGuiThread([&] {
         QDialog dialog(Parent());
         dialog.setObjectName("ReportDialog");

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "foundation/question.h"
 
@@ -24,6 +26,12 @@ private:
     QWidget* Parent() const { return parent_.data(); }
     QPointer<QWidget> parent_;
 };
+
+// How ShowReport shows its report (the link is the report window's link template); the statistics report
+// window of the workbench is put here. Without one a plain text window stands in.
+using ReportWindow = std::function<void(QWidget* parent, const std::string& title, const std::string& text,
+                                        const std::string& link)>;
+void SetReportWindow(ReportWindow window);
 
 // Installs a QtQuestions as the engine's question target for its lifetime and puts the previous back.
 class ScopedQtQuestions {
