@@ -466,8 +466,7 @@ int Flags(Qt::KeyboardModifiers m) {
            (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
 
-// The context menu's items: (id, text, switch); id 0 is a separator. "Query From Profile..." waits for
-// the query builder's operation: the menu shows no command without a handler.
+// The context menu's items: (id, text, switch); id 0 is a separator.
 struct MenuItem {
     int id;
     const char* text;
@@ -482,6 +481,7 @@ const MenuItem kRowMenu[] = {{440, "Show Error Bars", &ProfileSwitches::errorBar
                              {10026, "Edit Profile", nullptr},
                              {0, nullptr, nullptr},
                              {10029, "Sort From Profile", nullptr},
+                             {33522, "Query From Profile...", nullptr},
                              {10027, "Store Profile", nullptr}};
 
 void ShowCurveMenu(KDendrFrame& frame, QWidget* view, QPoint global, bool rows) {
