@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
@@ -323,6 +325,54 @@ TEST_F(MatrixProfileCommandsTest, AQueryFromTheProfileSelectsItsRowsOrSaysWhyNot
             EXPECT_FALSE(text.empty()) << "the compiler's message is shown";
         }
     }
+}
+
+// ---- the statistics wizard ----
+
+// Chooses the wizard's entry of that name, goes to the arguments and finishes.
+void FinishWizard(QWidget* w, const std::string& name) {
+    auto* wizard = qobject_cast<StatWizardSheet*>(w);
+    if (!wizard) return;
+    for (std::size_t i = 0; i < wizard->Entries().size(); ++i)
+        if (wizard->Entries()[i].name == name) wizard->List()->setCurrentRow(static_cast<int>(i));
+    wizard->next();
+    Press(w, StatWizardSheet::kFinishId);
+    if (wizard->isVisible()) wizard->reject();
+}
+
+TEST_F(MatrixProfileCommandsTest, TheStatisticsWizardsCallBecomesAProfileOfItsAxis) {
+    const std::size_t steps = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    OnNextModal act([](QWidget* w) { FinishWizard(w, "RowMean(l, sub)"); });
+    ASSERT_TRUE(frame_->RunCommand(846));
+    ASSERT_EQ(RowProfiles().Size(), 1u) << "a value per gene: a row profile";
+    const CurveItem& profile = RowProfiles().Items().front();
+    EXPECT_EQ(Printed(profile.GetProgram()), "RowMean('expr', 'Complete set')");
+    EXPECT_FLOAT_EQ(profile.GetValue().At(0).value, -0.5f);
+    EXPECT_FLOAT_EQ(profile.GetValue().At(5).value, 0.625f);
+    EXPECT_TRUE(InSession(profile.GetProgram()));
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    EXPECT_EQ(boxes.Count(), 0u);
+    S().Undo();
+    EXPECT_EQ(RowProfiles().Size(), 0u);
+
+    // Cancel adds nothing.
+    OnNextModal cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(frame_->RunCommand(846));
+    EXPECT_EQ(RowProfiles().Size() + ColumnProfiles().Size(), 0u);
+}
+
+TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunctionPage) {
+    Arrangesheet sheet(true, -1, S(), complete_, "expr", "Arrange Rows", frame_, 2);
+    auto* text = FindControl<QPlainTextEdit>(sheet.PageAt(2), ArrangePage3::kTextId);
+    ASSERT_NE(text, nullptr);
+    auto* builder = FindControl<QPushButton>(sheet.PageAt(2), ArrangePage3::kStatisticsBuilderId);
+    ASSERT_NE(builder, nullptr);
+    EXPECT_TRUE(builder->isEnabled());
+    OnNextModal act([](QWidget* w) { FinishWizard(w, "RowMean(l, sub)"); });
+    builder->click();
+    ASSERT_TRUE(act.Seen());
+    EXPECT_EQ(text->toPlainText().toStdString(), "RowMean('expr', 'Complete set')");
 }
 
 // ---- the profile list's menu ----

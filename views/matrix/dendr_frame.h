@@ -266,6 +266,9 @@ public:
     // entries of its axis (33522); `rows` names the row-profile list.
     bool ProfileToPlotView(CurveItem* item, bool rows);
     bool ProfileToQuery(CurveItem* item, bool rows);
+    // Profiles > Statistics Wizard... (846): the call the wizard builds becomes a profile of the list its
+    // result runs along.
+    bool RunStatisticsWizard();
     // The context menu of a "Profiles" tab's list at a point of its viewport; none beside the items.
     std::unique_ptr<QMenu> BuildProfileListMenu(bool rowAxis, QPoint local);
     void ShowProfileListMenu(bool rowAxis, QPoint local);

@@ -650,7 +650,7 @@ const ProfileCommand kProfileCommands[] = {
     {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
     {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
     {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
-    {455, false, true},  {556, true, true},   {10028, true, true}, {33522, true, true},
+    {455, false, true},  {556, true, true},   {10028, true, true}, {33522, true, true},  {846, false, true},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -832,6 +832,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
         return ProfileToPlotView(selected, selectedRows);
     case 33522:
         return ProfileToQuery(selected, selectedRows);
+    case 846:
+        return RunStatisticsWizard();
     default:
         return false;
     }

@@ -4,8 +4,12 @@
 #include <QMenu>
 #include <memory>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "dialogs/curve_list_box.h"
 #include "dialogs/entries/profile_dialogs.h"
+#include "foundation/message_box.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
 #include "session/action_manager.h"
 #include "session/curve_list.h"
 #include "session/session.h"
@@ -45,6 +49,23 @@ bool KDendrFrame::ProfileToPlotView(CurveItem* item, bool rows) {
 bool KDendrFrame::ProfileToQuery(CurveItem* item, bool rows) {
     if (!item || !item->GetProgram().IsDefined() || !host_) return false;
     return host_->ProfileToQuery(*item, rows);
+}
+
+bool KDendrFrame::RunStatisticsWizard() {
+    const std::string* layer = layerVariable_ ? &layerVariable_->name : nullptr;
+    // Tests per gene over the arrays are the usual ones: the arrays are the population at first.
+    StatWizardSheet wizard(session_, layer, subset_.GetVariable(), this, false);
+    if (wizard.exec() != QDialog::Accepted) return false;
+    script::KProgram program = session_.NewProgram();
+    try {
+        program.SetSource(wizard.program);
+    } catch (const std::exception& e) {
+        session_.ShowMessage(ArgMessageBox(e.what(), message_box::Ok | message_box::IconWarning));
+        return false;
+    }
+    if (!session_.RunProfileProgram(program)) return false;
+    return AddProfileWithUndo(CurveItem(program, NextProfileColour(wizard.rows), false), wizard.rows) !=
+           nullptr;
 }
 
 std::unique_ptr<QMenu> KDendrFrame::BuildProfileListMenu(bool rowAxis, QPoint local) {
