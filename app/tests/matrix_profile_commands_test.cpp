@@ -327,6 +327,24 @@ TEST_F(MatrixProfileCommandsTest, AQueryFromTheProfileSelectsItsRowsOrSaysWhyNot
     }
 }
 
+TEST_F(MatrixProfileCommandsTest, AQueryFromAColumnProfileSelectsColumns) {
+    answers_ = {"Row(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(frame_->RunCommand(739));
+    window_->SelectProfile(&ColumnProfiles().Items().front(), false);
+    OnNextModal act([](QWidget* w) {
+        FindControl<QComboBox>(w, ProfileToQueryDlg::kComparisonId)->setEditText(">=");
+        FindControl<QLineEdit>(w, ProfileToQueryDlg::kValueId)->setText("0");
+        Press(w, 1);
+    });
+    ASSERT_TRUE(frame_->RunCommand(33522));
+    const KSelection* columns = S().GetSelectionConst(false);
+    std::vector<std::uint32_t> chosen;
+    for (std::uint32_t e = 0; e < 4; ++e)
+        if (columns->IsSelected(e)) chosen.push_back(e);
+    EXPECT_EQ(chosen, (std::vector<std::uint32_t>{2, 3})) << "gene 1 is -2, -1, 0, 1 over the arrays";
+    EXPECT_TRUE(SelectedRows().empty());
+}
+
 // ---- the statistics wizard ----
 
 // Chooses the wizard's entry of that name, goes to the arguments and finishes.
