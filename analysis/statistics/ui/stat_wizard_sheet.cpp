@@ -72,9 +72,9 @@ std::string CallPattern(const script::KFunction& f) {
 std::vector<std::string> SplitExtras(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    std::string piece;
-    while (std::getline(in, piece, ';'))
-        if (piece.find_first_not_of(" \t") != std::string::npos) out.push_back(piece);
+    std::string item;
+    while (std::getline(in, item, ';'))
+        if (item.find_first_not_of(" \t") != std::string::npos) out.push_back(item);
     return out;
 }
 
@@ -98,7 +98,10 @@ std::vector<StatWizardEntry> StatWizardEntries(Session& session) {
                           record.description, record.extraArgs,    nullptr};
         script::FunctionList found;
         if (!record.functionName.empty()) session.UserScope().CollectOverloads(record.functionName, found);
-        if (!found.empty()) e.function = found.front().get();
+        // Of several forms, the one over a layer's population is the wizard's.
+        for (const script::FunctionPtr& f : found)
+            if (!e.function || (f && IsStatisticsFunction(*f) && !IsStatisticsFunction(*e.function)))
+                e.function = f.get();
         if (e.name.empty()) e.name = record.functionName;
         entries.push_back(std::move(e));
     }
@@ -113,8 +116,7 @@ StatArgKind StatArgKindOf(const script::KFunction& function, std::size_t paramet
     if (IsType(p.type, script::GetType<bool>()))
         return p.name == "row" || p.name == "rows" ? StatArgKind::Population : StatArgKind::Flag;
     if (IsType(p.type, script::GetType<int>())) return StatArgKind::Integer;
-    if (IsType(p.type, script::GetType<float>()) || IsType(p.type, script::GetType<double>()))
-        return StatArgKind::Number;
+    if (IsType(p.type, script::GetType<float>())) return StatArgKind::Number;
     if (IsType(p.type, script::GetType<std::string>())) return StatArgKind::Text;
     return StatArgKind::Expression;
 }

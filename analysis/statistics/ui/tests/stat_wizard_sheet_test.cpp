@@ -107,6 +107,21 @@ TEST_F(StatWizardTest, FinishHoldsTheCallOfTheArgumentsChosenAndItComputesTheTes
     EXPECT_EQ(again.List()->currentRow(), row);
 }
 
+TEST_F(StatWizardTest, AModulesExtraArgumentsEndTheCallAndAreNotAsked) {
+    StatWizardScripts().push_back(
+        {kStatScriptFunctionCall, "StatTTestIndep", "t of A and B", "", "", "1;2; true"});
+    StatWizardSheet wizard(*session_, nullptr, session_->FindVariable("Complete set"), nullptr, false);
+    wizard.List()->setCurrentRow(static_cast<int>(wizard.Entries().size()) - 1);
+    wizard.show();
+    wizard.next();
+    EXPECT_NE(FindControl<QComboBox>(&wizard, StatWizardSheet::kFirstArgumentId + 2), nullptr);
+    EXPECT_EQ(FindControl<QSpinBox>(&wizard, StatWizardSheet::kFirstArgumentId + 3), nullptr)
+        << "the groups' numbers come with the entry";
+    std::string reason;
+    EXPECT_EQ(wizard.BuildCall(reason), "StatTTestIndep('expr', 'Complete set', 'Array_group', 1, 2, true)")
+        << reason;
+}
+
 TEST_F(StatWizardTest, FinishWithoutAGroupingSaysWhatIsMissing) {
     StatWizardSheet wizard(*session_, nullptr, session_->FindVariable("Complete set"), nullptr, true);
     const int row = RowOf(wizard, "StatTTestIndep(lyr, sub, grp, group1, group2, pvalue)");
