@@ -16,6 +16,7 @@
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/plot_frame.h"
 #include "app/workbench/session_bars.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
@@ -241,16 +242,38 @@ void StorePaneSizes(CMainFrame& frame) {
     });
 }
 
-Updateable* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool rows) {
-    (void)NewChildMaximized(frame, false);
+PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool rows) {
+    const bool maximized = NewChildMaximized(frame, false);
+    const QString subsetName = QString::fromStdString(subset.IsEmpty() ? std::string() : subset.GetName());
+    const QString axis = rows ? QObject::tr("rows") : QObject::tr("columns");
+    const PlotWindowFactory& factory = GetPlotWindowFactory();
     // Plot windows come with the plot kinds; until one is registered the request makes nothing.
-    frame.statusBar()->showMessage(
-        QObject::tr(
-            "%1: no plot view can be opened for the %2; plot views are not available in this version.")
-            .arg(QString::fromStdString(subset.IsEmpty() ? std::string() : subset.GetName()),
-                 rows ? QObject::tr("rows") : QObject::tr("columns")),
-        8000);
-    return nullptr;
+    if (!factory) {
+        frame.statusBar()->showMessage(
+            QObject::tr("%1: no plot view can be opened for the %2; plot views are not available in this version.")
+                .arg(subsetName, axis),
+            8000);
+        return nullptr;
+    }
+    PlotFrame* plot = subset.IsEmpty() ? nullptr : factory(frame, subset, rows);
+    if (!plot) {
+        frame.statusBar()->showMessage(
+            QObject::tr("%1: the plot view of the %2 could not be opened.").arg(subsetName, axis), 8000);
+        return nullptr;
+    }
+    Updateable& view = plot->View();
+    QMdiSubWindow* child = nullptr;
+    if (auto* widget = dynamic_cast<QWidget*>(&view))
+        for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
+            if (w->widget() == widget) child = w;
+    if (child && maximized) {
+        child->showMaximized();
+    } else {
+        view.Activate();
+        if (child) frame.MdiClient()->setActiveSubWindow(child);
+    }
+    subset.AddView(&view);
+    return plot;
 }
 
 bool OnPlotViewCommand(CMainFrame& frame, int id) {

@@ -22,6 +22,7 @@ namespace frame {
 
 class CMainFrame;
 class LayerBar;
+class PlotFrame;
 class SubsetNavControlBar;
 
 // The frame's bars, when the data-matrix set has made them. The subset tree is the subset navigator's.
@@ -53,9 +54,9 @@ bool OnLayerTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& layer, c
 void RowGroupsChanged(CMainFrame& frame);
 void ColumnGroupsChanged(CMainFrame& frame);
 
-// The plot window of a subset for row or column profiles; null (with the reason in the status bar) when
-// no plot window can be made.
-Updateable* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool rows);
+// A new plot window of a subset for row or column profiles, among the subset's views; null (with the
+// reason in the status bar) when no plot window can be made.
+PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool rows);
 // The data-matrix windows keep their pane sizes in the layout settings (before a new window takes them).
 void StorePaneSizes(CMainFrame& frame);
 

@@ -10,6 +10,7 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/layer_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/selection_report.h"
 #include "foundation/message_box.h"
@@ -87,6 +88,13 @@ public:
         ShowSelectionReport(frame_, report);
     }
     QWidget* MainWindow() override { return &frame_; }
+    bool AddProfileToPlotView(KSubsetAccess& subset, const CurveItem& profile, bool rows,
+                              ActionList& actions) override {
+        return frame::AddProfileToPlotView(frame_, subset, profile, rows, actions);
+    }
+    bool ProfileToQuery(const CurveItem& profile, bool rows) override {
+        return frame::ProfileToQuery(frame_, profile, rows);
+    }
 
 private:
     CMainFrame& frame_;

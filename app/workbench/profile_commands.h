@@ -1,5 +1,11 @@
-// The main frame's stored-profile commands.
+// The main frame's profile operations: the stored-profile editor, a profile sent to a plot window, and a
+// query made of a profile.
 #pragma once
+
+#include "session/action_manager.h"
+
+class CurveItem;
+class KSubsetAccess;
 
 namespace frame {
 
@@ -10,5 +16,15 @@ class CMainFrame;
 void OnEditStoredProfiles(CMainFrame& frame);
 // 474; false for another id.
 bool HandleProfileCommand(CMainFrame& frame, int id);
+
+// The profile into a new plot window of the subset for its rows (or columns); the window's undo steps go
+// into `actions`. False when no plot window could be opened (the status bar says why).
+bool AddProfileToPlotView(CMainFrame& frame, const KSubsetAccess& subset, const CurveItem& profile, bool rows,
+                          ActionList& actions);
+
+// "Profile to Query": a comparison typed after the profile's expression becomes the selection query of
+// the axis (rows: the row selection), replacing it as one undo step. A text that does not compile or gives
+// no QUERY is reported on the warning stream and selects nothing. True when a selection was made.
+bool ProfileToQuery(CMainFrame& frame, const CurveItem& profile, bool rows);
 
 } // namespace frame

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/index_list_ctrl.h"
@@ -18,6 +19,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/program_builder.h"
+#include "script/core/variable_record.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/table_info.h"
@@ -158,8 +160,9 @@ bool ArrangePage2::BuildPrograms(std::vector<script::KProgram>& programs) {
     return true;
 }
 
-ArrangePage3::ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent)
-    : ArrangePage("By Function", session, rows, subset, parent) {
+ArrangePage3::ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent,
+                           std::string layer)
+    : ArrangePage("By Function", session, rows, subset, parent), layer_(std::move(layer)) {
     SetControlId(this, kTemplateId);
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel("Enter a program which returns a vector:", this);
@@ -169,16 +172,24 @@ ArrangePage3::ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, Q
     SetControlId(text_, kTextId);
     layout->addWidget(text_, 1);
     auto* buttons = new QHBoxLayout;
-    // The builders belong to the script editor and the statistics wizard, not part of this build.
-    for (auto [id, label] : {std::pair{int(kExpressionBuilderId), "Expression Builder >>"},
-                             std::pair{int(kStatisticsBuilderId), "Statistics Builder >>"}}) {
-        auto* b = new QPushButton(label, this);
-        SetControlId(b, id);
-        b->setEnabled(false);
-        buttons->addWidget(b);
-    }
+    // The expression builder belongs to the script editor, not part of this build.
+    auto* expression = new QPushButton("Expression Builder >>", this);
+    SetControlId(expression, kExpressionBuilderId);
+    expression->setEnabled(false);
+    buttons->addWidget(expression);
+    auto* statistics = new QPushButton("Statistics Builder >>", this);
+    SetControlId(statistics, kStatisticsBuilderId);
+    connect(statistics, &QPushButton::clicked, this, &ArrangePage3::OnStatisticsBuilder);
+    buttons->addWidget(statistics);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+}
+
+void ArrangePage3::OnStatisticsBuilder() {
+    // A vector along the arranged axis is a statistic over the entries of the other one.
+    StatWizardSheet wizard(session_, layer_.empty() ? nullptr : &layer_, subset_ ? subset_->GetVariable() : nullptr,
+                           this, !rows_);
+    if (wizard.exec() == QDialog::Accepted) text_->setPlainText(QString::fromStdString(wizard.program));
 }
 
 bool ArrangePage3::BuildPrograms(std::vector<script::KProgram>& programs) {
@@ -200,7 +211,7 @@ Arrangesheet::Arrangesheet(bool rows, int initialEntry, Session& session, KSubse
     : ResizePropSheet(caption, parent, firstPage), session_(session), rows_(rows), subset_(subset) {
     pages_ = {new ArrangePage1(session, rows, &subset),
               new ArrangePage2(session, rows, &subset, initialEntry, layer),
-              new ArrangePage3(session, rows, &subset)};
+              new ArrangePage3(session, rows, &subset, nullptr, layer)};
     std::string title = rows ? "By _CHAR_" : "By _GENE_";
     ApplyRowColTerms(title);
     for (ArrangePage* p : pages_) {

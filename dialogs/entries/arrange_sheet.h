@@ -87,11 +87,16 @@ public:
         kExpressionBuilderId = 1006,
         kStatisticsBuilderId = 102
     };
-    ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr);
+    // `layer`: the caller's layer, which the statistics wizard proposes.
+    ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr,
+                 std::string layer = {});
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
+    // "Statistics Builder >>": the call the wizard builds replaces the text.
+    void OnStatisticsBuilder();
 
 private:
     QPlainTextEdit* text_;
+    std::string layer_;
 };
 
 namespace arrange_calls {

@@ -212,10 +212,12 @@ void EditCurveDlg::OnAddProfile() {
             session_.InsertProgram(added->GetProgram());
             actions.push_back(std::make_shared<AddCurveAction>(*added, *shown_));
         } else {
-            CurveItem* kept = view_->AddProfile(item, orientation_);
+            CurveItem* kept = view_->AddProfile(item, ViewRows());
             if (!kept) continue;
+            // The profile's program joins the session, as every profile a view shows has it there.
+            session_.InsertProgram(kept->GetProgram());
             actions.push_back(std::make_shared<AddAnaViewCurveAction>(
-                *kept, orientation_, view_, subset_ ? subset_->GetVariable() : nullptr,
+                *kept, ViewRows(), view_, subset_ ? subset_->GetVariable() : nullptr,
                 static_cast<std::uint32_t>(analysisKind_)));
         }
         actions.push_back(
@@ -232,10 +234,10 @@ void EditCurveDlg::OnDeleteProfile() {
         actions.push_back(std::make_shared<DeleteCurveProgramAction>(
             session_, std::vector<script::KProgram>{copy.GetProgram()}));
         actions.push_back(std::make_shared<DeleteAnaViewCurveAction>(
-            copy, orientation_, view_, subset_ ? subset_->GetVariable() : nullptr,
+            copy, ViewRows(), view_, subset_ ? subset_->GetVariable() : nullptr,
             static_cast<std::uint32_t>(analysisKind_)));
         session_.RemoveProgram(copy.GetProgram());
-        view_->RemoveProfile(copy, orientation_);
+        view_->RemoveProfile(copy, ViewRows());
         list_->RemoveItem(profile);
         list_->clearSelection();
         return;

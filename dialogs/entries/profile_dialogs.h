@@ -49,6 +49,7 @@ public:
         kFirstListId = 1060,
         kSecondListId = 1032,
     };
+    // With a view, `first` is its column-profile list and `second` its row-profile list.
     EditCurveDlg(Session& session, CurveList* first, CurveList* second, QWidget* parent, bool addFlag,
                  int analysisKind = 0, KSubsetAccess* subset = nullptr, Updateable* view = nullptr);
     std::string SettingName() const override { return "EditCurveDlg"; }
@@ -65,6 +66,8 @@ public:
 
 private:
     void Fill();
+    // The views and their undo steps name a list by its rows flag: the second list is the rows'.
+    bool ViewRows() const { return !orientation_; }
     Session& session_;
     CurveList* first_;
     CurveList* second_;

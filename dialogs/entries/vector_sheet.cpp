@@ -64,7 +64,7 @@ VectorSheet::VectorSheet(bool rows, int initialEntry, Session& session, KSubsetA
     : ResizePropSheet(caption, parent, firstPage), session_(session) {
     entries_ = new ArrangePage2(session, rows, subset, initialEntry, layer);
     entries_->SetHideMode(false);
-    program_ = new ArrangePage3(session, rows, subset);
+    program_ = new ArrangePage3(session, rows, subset, nullptr, layer);
     for (ArrangePage* p : {static_cast<ArrangePage*>(entries_), static_cast<ArrangePage*>(program_)}) {
         p->applied = [this] { return OnPageApplied(); };
         AddPage(p);

@@ -18,6 +18,7 @@
 #include "foundation/color_ref.h"
 #include "foundation/string_stream.h"
 #include "platform/qt/dc.h"
+#include "platform/qt/dc_select_guard.h"
 #include "script/core/ref_table.h"
 #include "session/curve_list.h"
 #include "session/palette.h"
@@ -226,7 +227,8 @@ struct CurvePainter {
     void Curve(const CurveItem& profile, bool thick) {
         const SlotValues v = ReadSlots(profile, *in.source, places, rows);
         const ColorRef colour = ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour()));
-        dc.SelectPen(Pen::Solid(colour, thick && cell > 4 ? 2 : 1));
+        // Each profile's pens are its own: the caller's pen is back once the profile is drawn.
+        platform::qt::DcSelectGuard pen(dc, platform::qt::PenStyle::Solid, thick && cell > 4 ? 2 : 1, colour);
         const bool markers = DrawMarkers(cell, in.profiles.size());
         // The runs of present points, each a polyline; an absent value lifts the pen.
         std::size_t runStart = 0;
@@ -464,8 +466,7 @@ int Flags(Qt::KeyboardModifiers m) {
            (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
 }
 
-// The context menu's items: (id, text, switch); id 0 is a separator. "Query From Profile..." waits for
-// the query builder's operation: the menu shows no command without a handler.
+// The context menu's items: (id, text, switch); id 0 is a separator.
 struct MenuItem {
     int id;
     const char* text;
@@ -480,6 +481,7 @@ const MenuItem kRowMenu[] = {{440, "Show Error Bars", &ProfileSwitches::errorBar
                              {10026, "Edit Profile", nullptr},
                              {0, nullptr, nullptr},
                              {10029, "Sort From Profile", nullptr},
+                             {33522, "Query From Profile...", nullptr},
                              {10027, "Store Profile", nullptr}};
 
 void ShowCurveMenu(KDendrFrame& frame, QWidget* view, QPoint global, bool rows) {

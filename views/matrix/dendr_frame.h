@@ -268,6 +268,18 @@ public:
     bool EditProfile(CurveItem* item, bool rows);
     // Profiles chosen from the stored pools of both axes join the window's lists.
     bool ShowStoredProfiles();
+    // Profiles > Edit Profile Set... (455): both lists in the profile editor, its changes one undo step.
+    bool EditProfileSet();
+    // The profile into a plot window of the subset (556, 10028), or a query made of it selecting the
+    // entries of its axis (33522); `rows` names the row-profile list.
+    bool ProfileToPlotView(CurveItem* item, bool rows);
+    bool ProfileToQuery(CurveItem* item, bool rows);
+    // Profiles > Statistics Wizard... (846): the call the wizard builds becomes a profile of the list its
+    // result runs along.
+    bool RunStatisticsWizard();
+    // The context menu of a "Profiles" tab's list at a point of its viewport; none beside the items.
+    std::unique_ptr<QMenu> BuildProfileListMenu(bool rowAxis, QPoint local);
+    void ShowProfileListMenu(bool rowAxis, QPoint local);
     // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).
     using TextPrompt = std::function<std::optional<std::string>(QWidget* parent, const std::string& caption,
                                                                 const std::string& text)>;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "session/action_manager.h"
+
+class CurveItem;
 class DendroNode;
 class KSubsetAccess;
 class QWidget;
@@ -59,6 +62,19 @@ public:
                                   const std::vector<std::int32_t>& entries) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
+
+    // The profile into a plot window of the subset for its rows (or columns), the window's undo steps
+    // into `actions`; false when no plot window could be opened.
+    virtual bool AddProfileToPlotView(KSubsetAccess& subset, const CurveItem& profile, bool rows,
+                                      ActionList& actions) {
+        (void)subset, (void)profile, (void)rows, (void)actions;
+        return false;
+    }
+    // A query typed after the profile's expression selects the entries of its axis; true when it did.
+    virtual bool ProfileToQuery(const CurveItem& profile, bool rows) {
+        (void)profile, (void)rows;
+        return false;
+    }
 };
 
 } // namespace views

@@ -131,6 +131,9 @@ void KDendrFrame::BuildSidePanes() {
         connect(list, &CurveListBox::DeleteProfile, this, [this, rowAxis](CurveItem* item) {
             if (!session_.IsRunning()) DeleteProfileWithUndo(item, rowAxis);
         });
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [this, rowAxis](QPoint at) { ShowProfileListMenu(rowAxis, at); });
     }
     p.rowTreeTab = new KDendrogramTab(*this, true, corner_, this);
     p.topLeft = new KLeftTopTab(*this, p.rowTreeTab, p.rowList, this);
@@ -656,6 +659,7 @@ const ProfileCommand kProfileCommands[] = {
     {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
     {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
     {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
+    {455, false, true},  {556, true, true},   {10028, true, true}, {33522, true, true},  {846, false, true},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -830,6 +834,15 @@ bool KDendrFrame::OnProfileCommand(int id) {
     }
     case 33071:
         return ShowStoredProfiles();
+    case 455:
+        return EditProfileSet();
+    case 556:
+    case 10028:
+        return ProfileToPlotView(selected, selectedRows);
+    case 33522:
+        return ProfileToQuery(selected, selectedRows);
+    case 846:
+        return RunStatisticsWizard();
     default:
         return false;
     }

@@ -10,11 +10,13 @@
 
 #include "analysis/clustering/dendrogram/dendro_node.h"
 #include "platform/qt/dc.h"
+#include "platform/qt/dc_select_guard.h"
 #include "views/matrix/matrix_colours.h"
 
 namespace views {
 
 using platform::qt::DC;
+using platform::qt::DcSelectGuard;
 using platform::qt::Pen;
 using platform::qt::Point;
 using platform::qt::Rect;
@@ -55,7 +57,7 @@ void Line(DC& dc, Point a, Point b) {
 
 void DrawCursor(DC& dc, const StripGeometry& g, const Frame& f, const Axes& ax, const DendroNode* n, int y) {
     const ColorRef blue(0, 0, 255);
-    const Pen oldPen = dc.SelectPen(Pen::Solid(blue));
+    DcSelectGuard pen(dc, Pen::Solid(blue));
     const auto oldBrush = dc.SelectBrush(platform::qt::Brush::Solid(blue));
     const std::array<Point, 4> diamond{ax.P(n->x - 4, y), ax.P(n->x, y - 4), ax.P(n->x + 4, y),
                                        ax.P(n->x, y + 4)};
@@ -68,7 +70,7 @@ void DrawCursor(DC& dc, const StripGeometry& g, const Frame& f, const Axes& ax, 
         Line(dc, {xr - 1, y + 4}, {xr - 1, y + 1});
         Line(dc, {xr + 1, y + 4}, {xr + 1, y + 1});
     }
-    dc.SelectPen(oldPen);
+    pen.Restore();
     dc.SelectBrush(oldBrush);
 }
 
@@ -114,7 +116,7 @@ void PaintDendrogramStrip(DC& dc, const StripGeometry& g) {
         Pen::Solid(platform::qt::GetSysColor(g.upToDate ? gdi::COLOR_WINDOWTEXT : gdi::COLOR_BTNFACE));
     const ColorRef face = platform::qt::GetSysColor(gdi::COLOR_BTNFACE);
     const bool bootstrapLines = g.cellSize <= (g.columns ? 5 : 3);
-    const Pen oldPen = dc.SelectPen(treePen);
+    DcSelectGuard pen(dc, treePen);
 
     struct Item {
         DendroNode* node;
@@ -161,13 +163,13 @@ void PaintDendrogramStrip(DC& dc, const StripGeometry& g) {
                 const int far = f.Level(g, n->depthBelow, 10);
                 dc.FillSolidRect(ax.R(n->x, top + 2, far, bottom - 2), face);
             } else {
-                const Pen old = dc.SelectPen(Pen::Solid(platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT)));
+                DcSelectGuard outline(dc, Pen::Solid(platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT)));
                 const auto oldBrush = dc.SelectBrush(platform::qt::Brush::Solid(face));
                 const std::array<Point, 3> tri{ax.P(n->x, y), ax.P(g.depthExtent - 2, top + 2),
                                                ax.P(g.depthExtent - 2, bottom - 2)};
                 dc.Polygon(tri);
                 dc.SelectBrush(oldBrush);
-                dc.SelectPen(old);
+                outline.Restore();
             }
             continue;
         }
@@ -181,7 +183,7 @@ void PaintDendrogramStrip(DC& dc, const StripGeometry& g) {
         stack.push_back({second, false});
         stack.push_back({n->first.get(), false});
     }
-    dc.SelectPen(oldPen);
+    pen.Restore();
 
     if (g.cellSize > 3) {
         platform::qt::LogFont font;

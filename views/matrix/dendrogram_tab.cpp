@@ -10,6 +10,7 @@
 #include "analysis/clustering/dendrogram/dendro_node.h"
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "platform/qt/dc.h"
+#include "platform/qt/dc_select_guard.h"
 #include "script/core/variable_record.h"
 #include "session/session.h"
 #include "session/table_info.h"
@@ -88,8 +89,7 @@ void PaintSimilarityScale(platform::qt::DC& dc, int w, int bottom, int maxDepth)
     font.face = "arial";
     font.height = -8;
     const auto oldFont = dc.SelectFont(font);
-    const auto oldPen =
-        dc.SelectPen(platform::qt::Pen::Solid(platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT)));
+    platform::qt::DcSelectGuard pen(dc, platform::qt::Pen::Solid(platform::qt::GetSysColor(gdi::COLOR_WINDOWTEXT)));
     dc.SetTextAlign(gdi::TA_CENTER | gdi::TA_BASELINE);
     dc.SetBkMode(gdi::TRANSPARENT);
     for (const ScaleTick& t : SimilarityScaleTicks(w, maxDepth)) {
@@ -97,7 +97,7 @@ void PaintSimilarityScale(platform::qt::DC& dc, int w, int bottom, int maxDepth)
         dc.LineTo(t.x, t.labelled ? bottom - 7 : bottom - 5);
         if (t.labelled) dc.TextOut(t.textX, bottom - 8, t.label);
     }
-    dc.SelectPen(oldPen);
+    pen.Restore();
     dc.SelectFont(oldFont);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/ui/scoped_font.h"
 #include "platform/qt/dc.h"
+#include "platform/qt/dc_select_guard.h"
 #include "resources/string_ids.h"
 #include "session/groups.h"
 #include "session/selection.h"
@@ -128,6 +129,8 @@ void DrawBranchBand(DC& dc, const BranchCounts& counts, int t, int b, int width)
     const int shrink = h / 30 > 2 ? h / 30 : 2;
     const int r = std::min(60, h / 2 - shrink);
     if (r <= 2) return;
+    // The slices' pens are the pie's own: the band's painter gets its pen back.
+    platform::qt::DcSelectGuard pen(dc, dc.CurrentPen());
     const int inGroups = counts.inGroups;
     const Rect box{94, centre - r, 94 + 2 * r, centre + r};
     const int cx = 94 + r;

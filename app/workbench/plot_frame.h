@@ -1,0 +1,34 @@
+// The plot window as the frame's profile commands reach it, and the one factory through which the plot
+// windows come into the frame once they are registered.
+#pragma once
+
+#include <functional>
+
+#include "session/action_manager.h"
+
+class CurveItem;
+class KSubsetAccess;
+class Updateable;
+
+namespace frame {
+
+class CMainFrame;
+
+class PlotFrame {
+public:
+    virtual ~PlotFrame() = default;
+    // The window's update side: it joins the subset's views.
+    virtual Updateable& View() = 0;
+    // A profile curve added to the plot; its undoable step goes into `actions`.
+    virtual void AddProfile(const CurveItem& profile, ActionList& actions) = 0;
+};
+
+// Makes the plot window of a subset for its rows or columns with its MDI child; null when it cannot.
+using PlotWindowFactory =
+    std::function<PlotFrame*(CMainFrame& frame, const KSubsetAccess& subset, bool rows)>;
+
+// Installs the factory (empty: none, so no plot window can be made) and gives the previous one.
+PlotWindowFactory SetPlotWindowFactory(PlotWindowFactory factory);
+const PlotWindowFactory& GetPlotWindowFactory();
+
+} // namespace frame

@@ -1,0 +1,104 @@
+// The profile commands of the data-matrix window that reach beyond it: the profile-set editor, a profile
+// sent to a plot window or turned into a selection query, the profile list's context menu and the
+// statistics wizard. Each change is one undoable step of the session.
+#include <QMenu>
+#include <memory>
+
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "dialogs/curve_list_box.h"
+#include "dialogs/entries/profile_dialogs.h"
+#include "foundation/message_box.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "session/action_manager.h"
+#include "session/curve_list.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "views/matrix/curves_view.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/right_top_view.h"
+#include "views/matrix/side_panes.h"
+
+namespace views {
+
+bool KDendrFrame::EditProfileSet() {
+    if (subset_.IsEmpty() || !side_) return false;
+    EditCurveDlg dialog(session_, &subset_.GetCurves(false), &subset_.GetCurves(true), this, true,
+                        kMainViewKind, &subset_, this);
+    dialog.exec();
+    // The dialog changed the lists while it was open: the panes that show them are laid out again.
+    LayoutPanes();
+    for (QWidget* pane : {static_cast<QWidget*>(side_->rowList), static_cast<QWidget*>(side_->rowCurves),
+                          static_cast<QWidget*>(side_->rightTop), static_cast<QWidget*>(side_->colCurves)})
+        if (pane) pane->update();
+    if (dialog.actions.empty()) return false;
+    session_.RecordAction(std::make_shared<ImplicitAction>(dialog.actions));
+    RefreshProfileList(true);
+    RefreshProfileList(false);
+    return true;
+}
+
+bool KDendrFrame::ProfileToPlotView(CurveItem* item, bool rows) {
+    if (!item || !item->GetProgram().IsDefined() || !host_) return false;
+    ActionList actions;
+    const bool added = host_->AddProfileToPlotView(subset_, *item, rows, actions);
+    if (!actions.empty()) session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    return added;
+}
+
+bool KDendrFrame::ProfileToQuery(CurveItem* item, bool rows) {
+    if (!item || !item->GetProgram().IsDefined() || !host_) return false;
+    return host_->ProfileToQuery(*item, rows);
+}
+
+bool KDendrFrame::RunStatisticsWizard() {
+    const std::string* layer = layerVariable_ ? &layerVariable_->name : nullptr;
+    // Tests per gene over the arrays are the usual ones: the arrays are the population at first.
+    StatWizardSheet wizard(session_, layer, subset_.GetVariable(), this, false);
+    if (wizard.exec() != QDialog::Accepted) return false;
+    script::KProgram program = session_.NewProgram();
+    try {
+        program.SetSource(wizard.program);
+    } catch (const std::exception& e) {
+        session_.ShowMessage(ArgMessageBox(e.what(), message_box::Ok | message_box::IconWarning));
+        return false;
+    }
+    if (!session_.RunProfileProgram(program)) return false;
+    return AddProfileWithUndo(CurveItem(program, NextProfileColour(wizard.rows), false), wizard.rows) !=
+           nullptr;
+}
+
+std::unique_ptr<QMenu> KDendrFrame::BuildProfileListMenu(bool rowAxis, QPoint local) {
+    CurveListBox* list = rowAxis ? side_->rowList : side_->colList;
+    QListWidgetItem* under = list->itemAt(local);
+    CurveItem* item = under ? list->ItemAt(list->row(under)) : nullptr;
+    if (!item) return nullptr;
+    // The menu acts on the profile under the pointer: its list becomes the active one.
+    SelectProfile(item, rowAxis);
+    auto menu = std::make_unique<QMenu>(list);
+    menu->setObjectName("ProfileListMenu");
+    const std::pair<int, const char*> items[] = {
+        {10013, "Delete Profile"},    {10026, "Edit Profile"},          {0, nullptr},
+        {10029, "Sort From Profile"}, {33522, "Query from Profile..."}, {10027, "Store Profile"},
+        {10028, "Plot View"}};
+    for (const auto& [id, text] : items) {
+        if (id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        a->setObjectName(QString::number(id));
+        a->setEnabled(IsProfileCommandEnabled(id));
+    }
+    return menu;
+}
+
+void KDendrFrame::ShowProfileListMenu(bool rowAxis, QPoint local) {
+    if (!side_) return;
+    CurveListBox* list = rowAxis ? side_->rowList : side_->colList;
+    if (std::unique_ptr<QMenu> menu = BuildProfileListMenu(rowAxis, local))
+        TrackProfileMenu(*menu, list->viewport()->mapToGlobal(local));
+}
+
+} // namespace views
