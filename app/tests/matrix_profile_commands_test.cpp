@@ -410,7 +410,9 @@ TEST_F(MatrixProfileCommandsTest, TheProfileListMenuOffersEveryCommandForTheProf
     std::vector<int> ids;
     for (QAction* a : menu->actions()) {
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-        if (!a->isSeparator()) EXPECT_TRUE(a->isEnabled()) << a->data().toInt();
+        if (!a->isSeparator()) {
+            EXPECT_TRUE(a->isEnabled()) << a->data().toInt();
+        }
     }
     EXPECT_EQ(ids, (std::vector<int>{10013, 10026, 0, 10029, 33522, 10027, 10028}));
     EXPECT_FALSE(window_->SelectedProfileOnRowAxis()) << "the menu acts on the profile it was opened on";

@@ -350,7 +350,7 @@ void PaintCurves(DC& dc, const CurvePaintInput& in, bool rows, int extent, int f
         return;
     }
     dc.FillSolidRect(visible, Window());
-    CurvePainter p{dc, in, places, rows, extent, {}, cell};
+    CurvePainter p{dc, in, places, rows, extent, {}, cell, {}, {}};
     p.pos.ComputeScale(in.min, in.max, extent);
     if (in.switches.grid && in.min <= in.max) {
         AxisTicks ticks(in.min, in.max);

@@ -298,9 +298,9 @@ std::string StatWizardSheet::BuildCall(std::string& reason) const {
     const script::KFunction& f = *e->function;
     const std::vector<std::string> extras = SplitExtras(e->extraArgs);
     const std::size_t asked = f.ParameterCount() > extras.size() ? f.ParameterCount() - extras.size() : 0;
-    script::KProgram program = session_.NewProgram();
+    script::KProgram built = session_.NewProgram();
     try {
-        script::ProgramBuilder b(program);
+        script::ProgramBuilder b(built);
         b.PushFunctionObject(f, false);
         for (std::size_t i = 0; i < asked; ++i) {
             const std::string name = ParameterLabel(f, i);
@@ -369,7 +369,7 @@ std::string StatWizardSheet::BuildCall(std::string& reason) const {
         return {};
     }
     std::ostringstream text;
-    program.Print(text);
+    built.Print(text);
     return script::KProgram::StripCommandEnd(text.str());
 }
 

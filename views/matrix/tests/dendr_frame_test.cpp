@@ -283,8 +283,9 @@ TEST_F(WindowFixture, CollapsedBranchesBecomeStripsAlignedWithTheTree) {
         // The strip starts and ends where the tree draws the branch.
         EXPECT_EQ(views::RowPosition(s, strip.firstEntry), s.h * collapsed[k]->topY / 100);
         const int after = strip.firstEntry + strip.leafCount;
-        if (after < static_cast<int>(s.rowEntries.size()))
+        if (after < static_cast<int>(s.rowEntries.size())) {
             EXPECT_EQ(views::RowPosition(s, after), s.h * collapsed[k]->bottomY / 100);
+        }
         // A press on the strip moves nothing.
         const int y = views::RowPosition(s, strip.firstEntry) + 2;
         QTest::mouseClick(window->MatrixPane(), Qt::LeftButton, Qt::NoModifier, QPoint(8, y));
