@@ -330,6 +330,10 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
             const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
             if (t >= tiles.size()) break;
             const TileRef& tile = tiles[t];
+            // Position 0 of each row holds no pair; it is stored with the cells, so it gets its value here.
+            if (tile.bj == 0)
+                for (std::int32_t i = tile.bi * kTile; i < std::min(n, (tile.bi + 1) * kTile); ++i)
+                    matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
             kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
                         std::min(n, (tile.bj + 1) * kTile), matrix);
             const std::int64_t pairs =
@@ -364,30 +368,43 @@ bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, 
                          const ProgressLink& link, int threads, DistanceSquare* square) {
     CheckCoefficientCode(coefficient);
     link.SetStatusText("Calculating similarity values.");
-    matrix.Clear();
-    matrix.Allocate(table.EntryCount());
-    if (!link.KeepGoing()) return false;
+    // The tiles write every cell, so a recalculation of the same size keeps the block as it is.
+    matrix.AllocateForOverwrite(table.EntryCount());
+    bool complete = link.KeepGoing();
     if (threads <= 0) threads = DefaultThreadCount();
     if (square && square->Size() != table.EntryCount()) square = nullptr;
-    if (square) square->HideBorders(threads);
-    switch (coefficient) {
-    case kPearson:
-        return RunTiles<kPearson>(table, matrix, link, threads, square);
-    case kCosine:
-        return RunTiles<kCosine>(table, matrix, link, threads, square);
-    case kEuclidean:
-        return RunTiles<kEuclidean>(table, matrix, link, threads, square);
-    case kSquaredPearson:
-        return RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
-    case kJaccard:
-        return RunTiles<kJaccard>(table, matrix, link, threads, square);
-    case kDice:
-        return RunTiles<kDice>(table, matrix, link, threads, square);
-    case kSimpleMatching:
-        return RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
-    default:
-        return RunTiles<kCustom>(table, matrix, link, threads, square);
+    if (complete && square) square->HideBorders(threads);
+    if (complete) {
+        switch (coefficient) {
+        case kPearson:
+            complete = RunTiles<kPearson>(table, matrix, link, threads, square);
+            break;
+        case kCosine:
+            complete = RunTiles<kCosine>(table, matrix, link, threads, square);
+            break;
+        case kEuclidean:
+            complete = RunTiles<kEuclidean>(table, matrix, link, threads, square);
+            break;
+        case kSquaredPearson:
+            complete = RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
+            break;
+        case kJaccard:
+            complete = RunTiles<kJaccard>(table, matrix, link, threads, square);
+            break;
+        case kDice:
+            complete = RunTiles<kDice>(table, matrix, link, threads, square);
+            break;
+        case kSimpleMatching:
+            complete = RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
+            break;
+        default:
+            complete = RunTiles<kCustom>(table, matrix, link, threads, square);
+            break;
+        }
     }
+    // A run stopped part way leaves cells of no calculation behind: none are kept.
+    if (!complete) matrix.Clear();
+    return complete;
 }
 
 double PairSimilarity(const TempDataMatrix& table, std::int32_t coefficient, std::int32_t i, std::int32_t j) {
