@@ -178,6 +178,17 @@ static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
     return reinterpret_cast<__m512i>((q >> 32) + ((q << 32) >> 32));
 }
 
+// Lanes 2i and 2i + 1 of x added, beside the same of y.
+static inline __attribute__((target("avx512f"), always_inline)) __m512i AddPairs(__m512i x, __m512i y) {
+    return _mm512_add_epi64(_mm512_maskz_unpacklo_epi64(0xFF, x, y), _mm512_maskz_unpackhi_epi64(0xFF, x, y));
+}
+
+// The 128-bit quarters 0 + 1 and 2 + 3 of x, then the same of y.
+static inline __attribute__((target("avx512f"), always_inline)) __m512i AddHalves(__m512i x, __m512i y) {
+    return _mm512_add_epi64(_mm512_maskz_shuffle_i64x2(0xFF, x, y, 0x88),
+                            _mm512_maskz_shuffle_i64x2(0xFF, x, y, 0xDD));
+}
+
 static inline __attribute__((target("avx2"), always_inline)) __m256i Widen16(__m256i p) {
     return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(p)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(p, 1)));
@@ -187,10 +198,9 @@ static inline __attribute__((target("avx2"), always_inline)) __m256i Load16(cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-static __attribute__((target("avx512f,avx512bw"))) void ShortDot2x4Lanes32(const std::int16_t* a0,
-                                                                             const std::int16_t* a1,
-                                                                             const std::int16_t* const b[4],
-                                                                             std::size_t stride, double out[8]) {
+static __attribute__((target("avx512f,avx512bw"))) void
+ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                   std::size_t stride, double out[8]) {
     __m512i s[8];
     for (auto& v : s)
         v = _mm512_setzero_si512();
@@ -205,14 +215,14 @@ static __attribute__((target("avx512f,avx512bw"))) void ShortDot2x4Lanes32(const
                 s[4 + c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x1, y), _mm512_madd_epi16(x1h, yh))));
         }
     }
-    for (int r = 0; r < 8; ++r) {
-        alignas(64) std::int64_t lanes[8];
-        _mm512_store_si512(lanes, s[r]);
-        std::int64_t sum = 0;
-        for (const std::int64_t l : lanes)
-            sum += l;
-        out[r] = static_cast<double>(sum);
-    }
+    // The eight lane sums at once: neighbouring lanes of two sums, then 128-bit halves of four, then
+    // of eight, leaving the sum of s[r] in lane r (whole numbers, so the order of additions is free).
+    const __m512i sums = AddHalves(AddHalves(AddPairs(s[0], s[1]), AddPairs(s[2], s[3])),
+                                   AddHalves(AddPairs(s[4], s[5]), AddPairs(s[6], s[7])));
+    alignas(64) std::int64_t lanes[8];
+    _mm512_store_si512(lanes, sums);
+    for (int r = 0; r < 8; ++r)
+        out[r] = static_cast<double>(lanes[r]);
 }
 
 static __attribute__((target("avx2"))) void ShortDot2x4Lanes16(const std::int16_t* a0, const std::int16_t* a1,
@@ -248,7 +258,7 @@ void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int1
     static void (*const kernel)(const std::int16_t*, const std::int16_t*, const std::int16_t* const*,
                                 std::size_t, double*) =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? ShortDot2x4Lanes32
-                                                                               : ShortDot2x4Lanes16;
+                                                                                : ShortDot2x4Lanes16;
     kernel(a0, a1, b, stride, out);
 }
 
