@@ -105,9 +105,10 @@ TEST(DendrogramCore, NoTreeIsLeftFromAFailedOrCancelledRun) {
 }
 
 TEST(DendrogramCore, RecalculationsWriteEveryCellOfTheKeptMatrix) {
-    // A recalculation of the same size writes over the cells of the last one: what it gives must be
-    // what a new dendrogram gives, whatever was there before, after a cancelled run too.
-    const TablePairing before = RandomTable(150, 7, 31), after = RandomTable(150, 7, 32);
+    // A recalculation of the same size writes over the cells of the last one, and a large work
+    // square comes back from the last run with its cells: what it gives must be what a new
+    // dendrogram gives, whatever was there before, after a cancelled run too.
+    const TablePairing before = RandomTable(1500, 7, 31), after = RandomTable(1500, 7, 32);
     for (std::int32_t coefficient : {kPearson, kEuclidean, kJaccard}) {
         SCOPED_TRACE(CoefficientName(coefficient));
         DendrogramCore fresh(true), reused(true);
