@@ -19,6 +19,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -174,6 +175,28 @@ private:
                               C == kSquaredPearson));
     }
 
+    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), encoded together.
+    void StoreCorrelations2x4(std::int32_t i, std::int32_t j, const double dots[8],
+                              SimilarityMatrix& out) const {
+        const double scaleI[2] = {table_.Scale(i), table_.Scale(i + 1)};
+        const double scaleJ[4] = {table_.Scale(j), table_.Scale(j + 1), table_.Scale(j + 2),
+                                  table_.Scale(j + 3)};
+        const std::int32_t countI[2] = {table_.Count(i), table_.Count(i + 1)};
+        const std::int32_t countJ[4] = {table_.Count(j), table_.Count(j + 1), table_.Count(j + 2),
+                                        table_.Count(j + 3)};
+        std::uint16_t cells[8];
+        CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, C == kSquaredPearson, cells);
+        std::memcpy(out.Row(i + 1) + j + 1, cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(out.Row(i + 2) + j + 1, cells + 4, 4 * sizeof(std::uint16_t));
+        if (!square_) return;
+        std::memcpy(square_->Row(i) + j, cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(square_->Row(i + 1) + j, cells + 4, 4 * sizeof(std::uint16_t));
+        for (int c = 0; c < 4; ++c) {
+            const std::uint16_t pair[2] = {cells[c], cells[4 + c]};
+            std::memcpy(square_->Row(j + c) + i, pair, sizeof pair);
+        }
+    }
+
     void ShortCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
                               SimilarityMatrix& out) const {
         const std::size_t stride = shortRows_.Stride();
@@ -191,6 +214,10 @@ private:
                     b[c] = row(j + c < end1 ? j + c : j);
                 double dots[8];
                 ShortDot2x4(a0, a1, b, stride, dots);
+                if (two && j + 4 <= end0) {
+                    StoreCorrelations2x4(i, j, dots, out);
+                    continue;
+                }
                 for (int c = 0; c < 4; ++c) {
                     if (j + c < end0) StoreCorrelation(i, j + c, dots[c], out);
                     if (two && j + c < end1) StoreCorrelation(i + 1, j + c, dots[4 + c], out);

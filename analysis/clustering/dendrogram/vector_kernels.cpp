@@ -7,6 +7,7 @@
 // products also for AVX-512; the one the processor runs is picked at load time.
 #include "analysis/clustering/dendrogram/vector_kernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #endif
 
 #include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
 
 // The vector helpers below are internal and always inlined; no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -278,6 +280,74 @@ void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int1
                 sum += std::int64_t(a[k]) * b[c][k];
             out[4 * r + c] = static_cast<double>(sum);
         }
+}
+
+#endif
+
+namespace {
+
+void CorrelationCellsOneByOne(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const std::int32_t m = std::min(countI[r], countJ[c]);
+            double s = m < 1 ? 0.0 : scaleI[r] * scaleJ[c] * dots[4 * r + c] / m;
+            if (squared) s = s * s;
+            cells[4 * r + c] = SimilarityMatrix::Encode(s);
+        }
+}
+
+} // namespace
+
+#if defined(__x86_64__)
+
+// Eight lanes at once with the operations of Encode in the same order (products, then the quotient;
+// the clamp, then (1 - s) * 16000 truncated), so every lane rounds as the scalar code does.
+static __attribute__((target("avx512f,avx512bw,avx512vl"))) void
+CorrelationCellsLanes8(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                       const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                       std::uint16_t cells[8]) {
+    const __m512d fi =
+        _mm512_set_pd(scaleI[1], scaleI[1], scaleI[1], scaleI[1], scaleI[0], scaleI[0], scaleI[0], scaleI[0]);
+    const __m512d fj =
+        _mm512_set_pd(scaleJ[3], scaleJ[2], scaleJ[1], scaleJ[0], scaleJ[3], scaleJ[2], scaleJ[1], scaleJ[0]);
+    const __m256i ci = _mm256_set_epi32(countI[1], countI[1], countI[1], countI[1], countI[0], countI[0],
+                                        countI[0], countI[0]);
+    const __m256i cj = _mm256_set_epi32(countJ[3], countJ[2], countJ[1], countJ[0], countJ[3], countJ[2],
+                                        countJ[1], countJ[0]);
+    const __m256i m = _mm256_min_epi32(ci, cj);
+    const __mmask8 counted = _mm256_cmpgt_epi32_mask(m, _mm256_setzero_si256());
+    const __m512d product = _mm512_mul_pd(_mm512_mul_pd(fi, fj), _mm512_loadu_pd(dots));
+    __m512d s = _mm512_maskz_div_pd(counted, product, _mm512_maskz_cvtepi32_pd(0xFF, m));
+    if (squared) s = _mm512_mul_pd(s, s);
+    const __mmask8 nan = _mm512_cmp_pd_mask(s, s, _CMP_UNORD_Q);
+    const __m512d one = _mm512_set1_pd(1.0);
+    s = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, s, one), _mm512_set1_pd(-1.0));
+    const __m256i cell =
+        _mm512_maskz_cvttpd_epu32(0xFF, _mm512_mul_pd(_mm512_sub_pd(one, s), _mm512_set1_pd(16000.0)));
+    const __m256i coded = _mm256_mask_blend_epi32(nan, cell, _mm256_set1_epi32(SimilarityMatrix::kUnknown));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm256_cvtepi32_epi16(coded));
+}
+
+void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                         const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                         std::uint16_t cells[8]) {
+    static void (*const kernel)(const double*, const double*, const double*, const std::int32_t*,
+                                const std::int32_t*, bool, std::uint16_t*) =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vl")
+            ? CorrelationCellsLanes8
+            : CorrelationCellsOneByOne;
+    kernel(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+#else
+
+void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                         const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                         std::uint16_t cells[8]) {
+    CorrelationCellsOneByOne(dots, scaleI, scaleJ, countI, countJ, squared, cells);
 }
 
 #endif
