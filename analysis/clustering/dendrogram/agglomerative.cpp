@@ -604,14 +604,14 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
         // Positions only move down, so each row is compacted in place in ascending order.
+        const std::size_t words = (end_ + 31) / 32;
+        std::vector<std::uint32_t> keep(words, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
         ForEachLiveRow([&](std::size_t x) {
-            std::uint16_t* row = rows_[x];
-            for (std::size_t i = 0; i < count; ++i)
-                row[i] = row[alive_[i]];
+            CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
-                if (std::uint32_t* e = rest_[x])
-                    for (std::size_t i = 0; i < count; ++i)
-                        e[i] = e[alive_[i]];
+                if (std::uint32_t* e = rest_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
         for (std::size_t i = 0; i < count; ++i) {

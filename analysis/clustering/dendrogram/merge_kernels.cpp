@@ -168,7 +168,79 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
     return count;
 }
 
+namespace {
+
+// Every kept value in a block of 32 is read before any is written, and writes never pass the block.
+template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint32_t m = keep[w]; m; m &= m - 1)
+            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void
+CompactCellsLanes(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        const __mmask32 m = keep[w];
+        // A whole vector store: the lanes past the kept ones land on positions already read.
+        const __m512i v = _mm512_maskz_compress_epi16(m, _mm512_loadu_si512(row + w * 32));
+        _mm512_storeu_si512(row + to, v);
+        to += static_cast<std::size_t>(__builtin_popcount(m));
+    }
+}
+
+__attribute__((target("avx512f"))) void CompactRemaindersLanes(std::uint32_t* row, const std::uint32_t* keep,
+                                                               std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (int half = 0; half < 2; ++half) {
+            const auto m = static_cast<__mmask16>(keep[w] >> (16 * half));
+            const __m512i v = _mm512_maskz_compress_epi32(m, _mm512_loadu_si512(row + w * 32 + 16 * half));
+            _mm512_storeu_si512(row + to, v);
+            to += static_cast<std::size_t>(__builtin_popcount(m));
+        }
+}
+
+} // namespace
+
+void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vbmi2");
+    if (lanes)
+        CompactCellsLanes(row, keep, words);
+    else
+        CompactOneByOne(row, keep, words);
+}
+
+void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words) {
+    static const bool lanes = __builtin_cpu_supports("avx512f");
+    if (lanes)
+        CompactRemaindersLanes(row, keep, words);
+    else
+        CompactOneByOne(row, keep, words);
+}
+
 #else
+
+namespace {
+
+template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint32_t m = keep[w]; m; m &= m - 1)
+            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
+}
+
+} // namespace
+
+void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    CompactOneByOne(row, keep, words);
+}
+
+void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words) {
+    CompactOneByOne(row, keep, words);
+}
 
 bool UpgmaMergeVectorAvailable() {
     return false;

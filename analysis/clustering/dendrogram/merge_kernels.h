@@ -49,4 +49,10 @@ void UseUpgmaMergeVector(bool use);
 std::size_t UpgmaMergePass(const UpgmaMergeStep& step, std::size_t begin, std::size_t end, MergeBest& merged,
                            MergeBest& next, std::int32_t* special);
 
+// Moves the cells at the positions set in `keep` (bit p % 32 of word p / 32, `words` words) to the
+// front of the row in their order; the row holds at least 32 `words` cells, and those after the kept
+// ones are left undefined.
+void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words);
+void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words);
+
 } // namespace clustering
