@@ -176,8 +176,10 @@ private:
     }
 
     // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), encoded together.
-    void StoreCorrelations2x4(std::int32_t i, std::int32_t j, const double dots[8],
-                              SimilarityMatrix& out) const {
+    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), computed and
+    // encoded together.
+    void ShortCorrelations2x4(std::int32_t i, std::int32_t j, const std::int16_t* a0, const std::int16_t* a1,
+                              const std::int16_t* const b[4], SimilarityMatrix& out) const {
         const double scaleI[2] = {table_.Scale(i), table_.Scale(i + 1)};
         const double scaleJ[4] = {table_.Scale(j), table_.Scale(j + 1), table_.Scale(j + 2),
                                   table_.Scale(j + 3)};
@@ -185,7 +187,8 @@ private:
         const std::int32_t countJ[4] = {table_.Count(j), table_.Count(j + 1), table_.Count(j + 2),
                                         table_.Count(j + 3)};
         std::uint16_t cells[8];
-        CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, C == kSquaredPearson, cells);
+        ShortCorrelationCells2x4(a0, a1, b, shortRows_.Stride(), scaleI, scaleJ, countI, countJ,
+                                 C == kSquaredPearson, cells);
         std::memcpy(out.Row(i + 1) + j + 1, cells, 4 * sizeof(std::uint16_t));
         std::memcpy(out.Row(i + 2) + j + 1, cells + 4, 4 * sizeof(std::uint16_t));
         if (!square_) return;
@@ -212,12 +215,12 @@ private:
                 const std::int16_t* b[4];
                 for (int c = 0; c < 4; ++c)
                     b[c] = row(j + c < end1 ? j + c : j);
-                double dots[8];
-                ShortDot2x4(a0, a1, b, stride, dots);
                 if (two && j + 4 <= end0) {
-                    StoreCorrelations2x4(i, j, dots, out);
+                    ShortCorrelations2x4(i, j, a0, a1, b, out);
                     continue;
                 }
+                double dots[8];
+                ShortDot2x4(a0, a1, b, stride, dots);
                 for (int c = 0; c < 4; ++c) {
                     if (j + c < end0) StoreCorrelation(i, j + c, dots[c], out);
                     if (two && j + c < end1) StoreCorrelation(i + 1, j + c, dots[4 + c], out);

@@ -200,9 +200,10 @@ static inline __attribute__((target("avx2"), always_inline)) __m256i Load16(cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-static __attribute__((target("avx512f,avx512bw"))) void
-ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
-                   std::size_t stride, double out[8]) {
+// The eight exact dot products of ShortDot2x4 as 64-bit lanes.
+static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
+ShortSums2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+             std::size_t stride) {
     __m512i s[8];
     for (auto& v : s)
         v = _mm512_setzero_si512();
@@ -219,10 +220,15 @@ ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::in
     }
     // The eight lane sums at once: neighbouring lanes of two sums, then 128-bit halves of four, then
     // of eight, leaving the sum of s[r] in lane r (whole numbers, so the order of additions is free).
-    const __m512i sums = AddHalves(AddHalves(AddPairs(s[0], s[1]), AddPairs(s[2], s[3])),
-                                   AddHalves(AddPairs(s[4], s[5]), AddPairs(s[6], s[7])));
+    return AddHalves(AddHalves(AddPairs(s[0], s[1]), AddPairs(s[2], s[3])),
+                     AddHalves(AddPairs(s[4], s[5]), AddPairs(s[6], s[7])));
+}
+
+static __attribute__((target("avx512f,avx512bw"))) void
+ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                   std::size_t stride, double out[8]) {
     alignas(64) std::int64_t lanes[8];
-    _mm512_store_si512(lanes, sums);
+    _mm512_store_si512(lanes, ShortSums2x4(a0, a1, b, stride));
     for (int r = 0; r < 8; ++r)
         out[r] = static_cast<double>(lanes[r]);
 }
@@ -304,21 +310,20 @@ void CorrelationCellsOneByOne(const double dots[8], const double scaleI[2], cons
 
 // Eight lanes at once with the operations of Encode in the same order (products, then the quotient;
 // the clamp, then (1 - s) * 16000 truncated), so every lane rounds as the scalar code does.
-static __attribute__((target("avx512f,avx512bw,avx512vl"))) void
-CorrelationCellsLanes8(const double dots[8], const double scaleI[2], const double scaleJ[4],
+static inline __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void
+EncodeCorrelationLanes(__m512d dots, const double scaleI[2], const double scaleJ[4],
                        const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
                        std::uint16_t cells[8]) {
-    const __m512d fi =
-        _mm512_set_pd(scaleI[1], scaleI[1], scaleI[1], scaleI[1], scaleI[0], scaleI[0], scaleI[0], scaleI[0]);
-    const __m512d fj =
-        _mm512_set_pd(scaleJ[3], scaleJ[2], scaleJ[1], scaleJ[0], scaleJ[3], scaleJ[2], scaleJ[1], scaleJ[0]);
-    const __m256i ci = _mm256_set_epi32(countI[1], countI[1], countI[1], countI[1], countI[0], countI[0],
-                                        countI[0], countI[0]);
-    const __m256i cj = _mm256_set_epi32(countJ[3], countJ[2], countJ[1], countJ[0], countJ[3], countJ[2],
-                                        countJ[1], countJ[0]);
+    const __m512d fi = _mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(_mm256_set1_pd(scaleI[0])),
+                                                _mm256_set1_pd(scaleI[1]), 1);
+    const __m256d fj4 = _mm256_loadu_pd(scaleJ);
+    const __m512d fj = _mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(fj4), fj4, 1);
+    const __m256i ci = _mm256_set_m128i(_mm_set1_epi32(countI[1]), _mm_set1_epi32(countI[0]));
+    const __m128i cj4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(countJ));
+    const __m256i cj = _mm256_set_m128i(cj4, cj4);
     const __m256i m = _mm256_min_epi32(ci, cj);
     const __mmask8 counted = _mm256_cmpgt_epi32_mask(m, _mm256_setzero_si256());
-    const __m512d product = _mm512_mul_pd(_mm512_mul_pd(fi, fj), _mm512_loadu_pd(dots));
+    const __m512d product = _mm512_mul_pd(_mm512_mul_pd(fi, fj), dots);
     __m512d s = _mm512_maskz_div_pd(counted, product, _mm512_maskz_cvtepi32_pd(0xFF, m));
     if (squared) s = _mm512_mul_pd(s, s);
     const __mmask8 nan = _mm512_cmp_pd_mask(s, s, _CMP_UNORD_Q);
@@ -328,6 +333,38 @@ CorrelationCellsLanes8(const double dots[8], const double scaleI[2], const doubl
         _mm512_maskz_cvttpd_epu32(0xFF, _mm512_mul_pd(_mm512_sub_pd(one, s), _mm512_set1_pd(16000.0)));
     const __m256i coded = _mm256_mask_blend_epi32(nan, cell, _mm256_set1_epi32(SimilarityMatrix::kUnknown));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm256_cvtepi32_epi16(coded));
+}
+
+static __attribute__((target("avx512f,avx512bw,avx512vl"))) void
+CorrelationCellsLanes8(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                       const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                       std::uint16_t cells[8]) {
+    EncodeCorrelationLanes(_mm512_loadu_pd(dots), scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+// The dot products stay in registers on their way to the cells.
+static __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void
+ShortCorrelationLanes(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                      std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                      const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                      std::uint16_t cells[8]) {
+    const __m512d dots = _mm512_maskz_cvtepi64_pd(0xFF, ShortSums2x4(a0, a1, b, stride));
+    EncodeCorrelationLanes(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    static const bool fused = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    if (fused) {
+        ShortCorrelationLanes(a0, a1, b, stride, scaleI, scaleJ, countI, countJ, squared, cells);
+        return;
+    }
+    double dots[8];
+    ShortDot2x4(a0, a1, b, stride, dots);
+    CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, squared, cells);
 }
 
 void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
@@ -348,6 +385,15 @@ void CorrelationCells2x4(const double dots[8], const double scaleI[2], const dou
                          const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
                          std::uint16_t cells[8]) {
     CorrelationCellsOneByOne(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    double dots[8];
+    ShortDot2x4(a0, a1, b, stride, dots);
+    CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, squared, cells);
 }
 
 #endif
