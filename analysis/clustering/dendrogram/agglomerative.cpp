@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -569,11 +570,40 @@ private:
         flushed_.clear();
         for (std::size_t q = begin; q < end; ++q)
             if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
+        // The sources of all pending columns, the dead ones reading hidden cells and no remainders:
+        // an older row gets the whole run of pending columns in one store instead of one per cell,
+        // which would each wait for the row's cache line.
+        const std::size_t width = end - begin;
+        const bool whole = width <= kBatch;
+        if (whole) {
+            if (hiddenRow_.empty()) {
+                hiddenRow_.assign(sq_.Stride(), DistanceSquare::kHidden);
+                if (exact) noRests_.assign(sq_.Stride(), 0);
+            }
+            for (std::size_t k = 0; k < width; ++k) {
+                const bool live = visible_[begin + k] != 0;
+                cellSources_[k] = live ? rows_[begin + k] : hiddenRow_.data();
+                restSources_[k] = exact ? (live ? rest_[begin + k] : noRests_.data()) : nullptr;
+            }
+        }
         ForEachLiveRow([&](std::size_t x) {
             std::uint16_t* row = rows_[x];
             std::uint32_t* rests = exact ? rest_[x] : nullptr;
             if (x < begin) {
                 // Every pending cluster is newer than x.
+                if (whole) {
+                    alignas(64) std::uint16_t cells[kBatch];
+                    for (std::size_t k = 0; k < width; ++k)
+                        cells[k] = cellSources_[k][x];
+                    std::memcpy(row + begin, cells, width * sizeof(std::uint16_t));
+                    if (rests) {
+                        alignas(64) std::uint32_t parts[kBatch];
+                        for (std::size_t k = 0; k < width; ++k)
+                            parts[k] = restSources_[k][x];
+                        std::memcpy(rests + begin, parts, width * sizeof(std::uint32_t));
+                    }
+                    return;
+                }
                 for (const Column& c : flushed_)
                     row[c.position] = c.cells[x];
                 if (rests)
@@ -674,6 +704,11 @@ private:
         const std::uint32_t* rests;
     };
     std::vector<Column> flushed_;
+    // For flushes: by pending column, the row its cells and remainders come from.
+    const std::uint16_t* cellSources_[kBatch] = {};
+    const std::uint32_t* restSources_[kBatch] = {};
+    std::vector<std::uint16_t> hiddenRow_;
+    std::vector<std::uint32_t> noRests_;
     // Average linkage on a processor with the vector pass; the positions each chunk leaves aside.
     bool vector_ = UpgmaMergeVectorAvailable();
     std::vector<std::vector<std::int32_t>> special_;
