@@ -23,6 +23,14 @@ std::atomic<bool> useVector{true};
 constexpr double kNoNeighbour = 3000000.0;
 constexpr std::uint16_t kUnknownCell = 60100;
 
+// Every kept value in a block of 32 is read before any is written, and writes never pass the block.
+template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint32_t m = keep[w]; m; m &= m - 1)
+            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
+}
+
 void Offer(MergeBest& best, double distance, std::int64_t key, std::int32_t position) {
     if (best.position < 0 || distance < best.distance || (distance == best.distance && key < best.key)) {
         best.distance = distance;
@@ -170,14 +178,6 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
 
 namespace {
 
-// Every kept value in a block of 32 is read before any is written, and writes never pass the block.
-template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
-    std::size_t to = 0;
-    for (std::size_t w = 0; w < words; ++w)
-        for (std::uint32_t m = keep[w]; m; m &= m - 1)
-            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
-}
-
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void
 CompactCellsLanes(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     std::size_t to = 0;
@@ -222,17 +222,6 @@ void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_
 }
 
 #else
-
-namespace {
-
-template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
-    std::size_t to = 0;
-    for (std::size_t w = 0; w < words; ++w)
-        for (std::uint32_t m = keep[w]; m; m &= m - 1)
-            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
-}
-
-} // namespace
 
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     CompactOneByOne(row, keep, words);
