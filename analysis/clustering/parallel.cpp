@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "analysis/clustering/clustering_error.h"
 
@@ -12,6 +15,38 @@ namespace clustering {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Freed blocks of at least two huge pages wait here for a request of their size (or up to a quarter
+// less), up to this many bytes in all.
+constexpr std::size_t kKeptBytes = std::size_t(1) << 30;
+
+struct KeptBlocks {
+    std::mutex lock;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    std::size_t bytes = 0;
+};
+
+KeptBlocks& Kept() {
+    // Never destroyed: blocks still kept when the program ends go back with its memory.
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+void* TakeKept(std::size_t capacity) {
+    KeptBlocks& k = Kept();
+    std::lock_guard<std::mutex> hold(k.lock);
+    auto best = k.blocks.end();
+    for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it)
+        if (it->second == capacity) {
+            best = it;
+            break;
+        }
+    if (best == k.blocks.end()) return nullptr;
+    void* p = best->first;
+    k.bytes -= best->second;
+    k.blocks.erase(best);
+    return p;
+}
 
 } // namespace
 
@@ -26,15 +61,44 @@ BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
     const std::size_t align = huge ? kHugePage : 64;
     if (bytes > SIZE_MAX - align) ThrowOutOfMemory();
     const std::size_t rounded = (bytes + align - 1) / align * align;
-    void* p = std::aligned_alloc(align, rounded);
-    if (!p) ThrowOutOfMemory();
-    // Only a hint: without transparent huge pages the block works the same, with more page faults.
-    if (huge) madvise(p, rounded, MADV_HUGEPAGE);
-    data_.reset(p);
+    void* p = huge ? TakeKept(rounded) : nullptr;
+    if (!p) {
+        p = std::aligned_alloc(align, rounded);
+        if (!p) {
+            // The kept blocks may be what the system lacks.
+            ReleaseKeptBlocks();
+            p = std::aligned_alloc(align, rounded);
+        }
+        if (!p) ThrowOutOfMemory();
+        // Only a hint: without transparent huge pages the block works the same, with more page faults.
+        if (huge) madvise(p, rounded, MADV_HUGEPAGE);
+    }
+    data_ = std::unique_ptr<void, Free>(p, Free(huge ? rounded : 0));
 }
 
 void BigBlock::Free::operator()(void* p) const {
+    if (capacity != 0) {
+        KeptBlocks& k = Kept();
+        std::lock_guard<std::mutex> hold(k.lock);
+        if (k.bytes + capacity <= kKeptBytes) {
+            k.blocks.emplace_back(p, capacity);
+            k.bytes += capacity;
+            return;
+        }
+    }
     std::free(p);
+}
+
+void ReleaseKeptBlocks() {
+    KeptBlocks& k = Kept();
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    {
+        std::lock_guard<std::mutex> hold(k.lock);
+        blocks.swap(k.blocks);
+        k.bytes = 0;
+    }
+    for (const auto& b : blocks)
+        std::free(b.first);
 }
 
 } // namespace clustering

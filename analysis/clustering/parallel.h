@@ -37,7 +37,9 @@ template <class F> void ParallelRanges(int threads, std::size_t count, std::size
 
 // A block of trivially copyable cells that may be hundreds of megabytes: aligned to 2 MiB and
 // marked for huge pages, so touching it costs few page faults, and filled on several threads.
-// Raises the out-of-memory error when the block cannot be had.
+// Raises the out-of-memory error when the block cannot be had. Its cells start with no set values:
+// a freed large block is kept (up to a bound) for the next one of about its size, since the system
+// zeroes fresh memory at first touch, which costs as much as a clustering step on large sets.
 class BigBlock {
 public:
     BigBlock() = default;
@@ -51,11 +53,18 @@ public:
 
 private:
     struct Free {
+        Free() noexcept : capacity(0) {}
+        explicit Free(std::size_t bytes) noexcept : capacity(bytes) {}
         void operator()(void* p) const;
+        // The block's rounded size when it may be kept, else 0.
+        std::size_t capacity;
     };
     std::unique_ptr<void, Free> data_;
     std::size_t bytes_ = 0;
 };
+
+// Gives the kept blocks back to the system.
+void ReleaseKeptBlocks();
 
 // Fills n cells with `value` (threads = 0: every core).
 template <class T> void ParallelFill(T* cells, std::size_t n, T value, int threads) {

@@ -28,12 +28,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/merge_kernels.h"
 #include "analysis/clustering/dendrogram/vector_kernels.h"
 #include "analysis/clustering/step_pool.h"
 #include "foundation/string_stream.h"
@@ -299,120 +301,203 @@ private:
                 alive * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts)};
     }
 
+    // What every cluster's update in one merge reads: loop invariants as locals, since the repairs
+    // call out of the loop, which would make the members be read again at every cluster.
+    struct StepState {
+        std::size_t sa, sb;
+        std::int32_t slotA, slotB, slotC;
+        std::int32_t d;
+        const std::uint16_t* rowA;
+        std::uint16_t* rowB;
+        const std::uint32_t* restA;
+        const std::uint32_t* restB;
+        std::uint32_t* restRow;
+        std::int64_t sizeA, sizeB;
+        std::int32_t formedA, formedB;
+        std::size_t pendingBegin;
+    };
+
+    // The update of live cluster ss (not A or B) by the merge: its cell to C, its remainder, its
+    // nearest neighbour, and its offers to C's nearest and to the next pair.
+    template <std::int32_t L> void Update(const StepState& t, std::size_t ss, Local& local) {
+        // A pending cluster newer than A or B holds their cells (and remainders) in its row.
+        const bool newer = ss >= t.pendingBegin;
+        const bool fromB = newer && formed_[ss] > t.formedB, fromA = newer && formed_[ss] > t.formedA;
+        const std::uint16_t cellB = fromB ? rows_[ss][t.sb] : t.rowB[ss];
+        const std::uint16_t cellA = fromA ? rows_[ss][t.sa] : t.rowA[ss];
+        double merged;
+        std::uint16_t cell;
+        if constexpr (L == kUpgma) {
+            const std::int64_t c = size_[ss];
+            // The sums of the pairs to B and to A as Sum() gives them: the remainder from the
+            // merged cluster's row that holds it, none between two leaves.
+            const auto sum = [&](std::uint16_t x, const std::uint32_t* own, bool fromOther, std::size_t other,
+                                 std::int64_t pairs) -> std::int64_t {
+                if (x >= kUnknown) return -1;
+                if (own && !fromOther) return x * pairs + own[ss];
+                if (const std::uint32_t* r = rest_[ss]) return x * pairs + r[other];
+                return x;
+            };
+            const std::int64_t total =
+                CombineSums(sum(cellB, t.restB, fromB, t.sb, t.sizeB * c),
+                            sum(cellA, t.restA, fromA, t.sa, t.sizeA * c), t.sizeB, t.sizeA, c);
+            std::uint32_t rest = 0;
+            if (total < 0) {
+                merged = kUnknown;
+                cell = kUnknown;
+            } else {
+                const std::int64_t pairs = c * (t.sizeA + t.sizeB);
+                merged = double(total) / double(pairs);
+                // Means are below 32001 and at least 1 / pairs away from the next whole number
+                // unless they are one, so the conversion is the floor and the rest fits.
+                cell = static_cast<std::uint16_t>(merged);
+                rest = static_cast<std::uint32_t>(total - cell * pairs);
+            }
+            t.restRow[ss] = rest;
+        } else {
+            cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, t.d, t.sizeB, t.sizeA, size_[ss]));
+            merged = cell;
+        }
+        t.rowB[ss] = cell;
+        const auto s = static_cast<std::int32_t>(ss);
+        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) Nearest<L>(s, true);
+        if (merged < nd_[ss]) {
+            nd_[ss] = merged;
+            nn_[ss] = t.slotC;
+        }
+        // The merged cluster's nearest: the first cluster number at the minimum (an unknown
+        // distance counts here, as it does when the neighbours are set up).
+        const std::int64_t key = key_[ss];
+        if (merged < local.merged.distance || (merged == local.merged.distance && key < local.merged.key)) {
+            local.merged.distance = merged;
+            local.merged.slot = s;
+            local.merged.key = key;
+        }
+        local.next.Offer(nd_[ss], s, key);
+    }
+
+    // Whether this merge runs the vector pass over the settled positions.
+    template <std::int32_t L> bool Vectorised() const {
+        if constexpr (L == kUpgma)
+            return vector_;
+        else
+            return false;
+    }
+
+    // Splits positions [0, end_) into chunks of whole vectors for the vector pass.
+    int PositionParts() {
+        const int parts = end_ < kParallelClusters ? 1 : static_cast<int>((end_ + kChunk - 1) / kChunk);
+        if (locals_.size() < static_cast<std::size_t>(parts)) locals_.resize(static_cast<std::size_t>(parts));
+        return parts;
+    }
+
     // Joins cluster A with its neighbour B and answers the next A.
     template <std::int32_t L> std::int32_t Merge(std::int32_t slotA, std::int32_t step) {
         const std::int32_t slotB = nn_[static_cast<std::size_t>(slotA)];
         const auto sa = static_cast<std::size_t>(slotA), sb = static_cast<std::size_t>(slotB);
-        const std::uint16_t* rowA = rows_[sa];
+        StepState t{};
+        t.sa = sa;
+        t.sb = sb;
+        t.slotA = slotA;
+        t.slotB = slotB;
+        t.rowA = rows_[sa];
         // The merged cluster C writes its row into B's as it reads it, cell by cell.
-        std::uint16_t* rowB = rows_[sb];
-        const std::int32_t d = Cell(sa, sb);
+        t.rowB = rows_[sb];
+        t.d = Cell(sa, sb);
         const std::size_t sc = end_;
-        const auto slotC = static_cast<std::int32_t>(sc);
+        t.slotC = static_cast<std::int32_t>(sc);
         // The row that holds the merged cluster's remainders: B's, else A's, else a new one.
-        std::uint32_t* restRow = nullptr;
         if constexpr (L == kUpgma) {
-            restRow = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : TakeRow();
+            t.restRow = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : TakeRow();
+            t.restA = rest_[sa];
+            t.restB = rest_[sb];
         }
-        const std::int64_t sizeA = size_[sa], sizeB = size_[sb];
+        t.sizeA = size_[sa];
+        t.sizeB = size_[sb];
         mask_[sa] = DistanceSquare::kHidden;
         mask_[sb] = DistanceSquare::kHidden;
         visible_[sa] = 0;
         visible_[sb] = 0;
+        t.formedA = formed_[sa];
+        t.formedB = formed_[sb];
+        t.pendingBegin = pendingBegin_;
 
-        const int parts = Parts();
-        // Loop invariants as locals: the repairs call out of the loop, which would make the members
-        // be read again at every cluster.
-        const std::uint32_t* restA = nullptr;
-        const std::uint32_t* restB = nullptr;
-        if constexpr (L == kUpgma) {
-            restA = rest_[sa];
-            restB = rest_[sb];
-        }
-        const std::int32_t formedA = formed_[sa], formedB = formed_[sb];
-        const std::size_t pendingBegin = pendingBegin_;
-        const std::int32_t* alive = alive_.data();
-        const std::uint8_t* visible = visible_.data();
-        std::uint16_t* const* rows = rows_.data();
-        const std::int32_t* formed = formed_.data();
-        const std::int32_t* sizes = size_.data();
-        const std::int64_t* keys = key_.data();
-        std::uint32_t* const* rests = rest_.data();
-        auto job = [&](int part) {
-            Local local;
-            const auto [begin, end] = Share(part, parts);
-            for (std::size_t p = begin; p < end; ++p) {
-                // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
-                // them ahead, or every read waits.
-                if constexpr (L == kUpgma) {
-                    if (p + kPrefetchAhead < end && !(restA && restB)) {
-                        const auto ahead = static_cast<std::size_t>(alive[p + kPrefetchAhead]);
-                        if (const std::uint32_t* e = rests[ahead]) {
-                            if (!restB) __builtin_prefetch(e + sb, 0, 3);
-                            if (!restA) __builtin_prefetch(e + sa, 0, 3);
+        int parts;
+        if (Vectorised<L>()) {
+            // The settled positions in vectors, then one by one the ones the pass leaves aside and
+            // (in the last chunk) the pending ones.
+            parts = PositionParts();
+            UpgmaMergeStep v{};
+            v.visible = visible_.data();
+            v.cellsA = t.rowA;
+            v.cellsB = t.rowB;
+            v.restA = t.restA;
+            v.restB = t.restB;
+            v.restC = t.restRow;
+            v.rests = rest_.data();
+            v.sizes = size_.data();
+            v.keys = key_.data();
+            v.nd = nd_.data();
+            v.nn = nn_.data();
+            v.slotA = slotA;
+            v.slotB = slotB;
+            v.slotC = t.slotC;
+            v.sizeA = static_cast<double>(t.sizeA);
+            v.sizeB = static_cast<double>(t.sizeB);
+            const std::size_t settled = t.pendingBegin;
+            const std::size_t perPart = (settled / static_cast<std::size_t>(parts) + 7) / 8 * 8;
+            if (special_.size() < static_cast<std::size_t>(parts))
+                special_.resize(static_cast<std::size_t>(parts));
+            auto job = [&](int part) {
+                Local local;
+                const std::size_t begin = std::min(settled, perPart * static_cast<std::size_t>(part));
+                const std::size_t end = part + 1 == parts ? settled : std::min(settled, begin + perPart);
+                std::vector<std::int32_t>& aside = special_[static_cast<std::size_t>(part)];
+                if (aside.size() < end - begin) aside.resize(end - begin);
+                MergeBest merged{kNoNeighbourDistance, 0, -1}, next{kNoNeighbourDistance, 0, -1};
+                const std::size_t odd = UpgmaMergePass(v, begin, end, merged, next, aside.data());
+                if (merged.position >= 0) {
+                    local.merged.distance = merged.distance;
+                    local.merged.slot = merged.position;
+                    local.merged.key = merged.key;
+                }
+                if (next.position >= 0) local.next.Offer(next.distance, next.position, next.key);
+                for (std::size_t i = 0; i < odd; ++i)
+                    Update<L>(t, static_cast<std::size_t>(aside[i]), local);
+                if (part + 1 == parts)
+                    for (std::size_t p = settled; p < sc; ++p)
+                        if (visible_[p]) Update<L>(t, p, local);
+                locals_[static_cast<std::size_t>(part)] = local;
+            };
+            pool_.Run(job, parts);
+        } else {
+            parts = Parts();
+            auto job = [&](int part) {
+                Local local;
+                const auto [begin, end] = Share(part, parts);
+                for (std::size_t p = begin; p < end; ++p) {
+                    // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
+                    // them ahead, or every read waits.
+                    if constexpr (L == kUpgma) {
+                        if (p + kPrefetchAhead < end && !(t.restA && t.restB)) {
+                            const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
+                            if (const std::uint32_t* e = rest_[ahead]) {
+                                if (!t.restB) __builtin_prefetch(e + sb, 0, 3);
+                                if (!t.restA) __builtin_prefetch(e + sa, 0, 3);
+                            }
                         }
                     }
+                    const auto ss = static_cast<std::size_t>(alive_[p]);
+                    // Skips A and B, and the clusters merged since the list was last pruned.
+                    if (visible_[ss]) Update<L>(t, ss, local);
                 }
-                const std::int32_t s = alive[p];
-                const auto ss = static_cast<std::size_t>(s);
-                // Skips A and B, and the clusters merged since the list was last pruned.
-                if (!visible[ss]) continue;
-                // A pending cluster newer than A or B holds their cells (and remainders) in its row.
-                const bool newer = ss >= pendingBegin;
-                const bool fromB = newer && formed[ss] > formedB, fromA = newer && formed[ss] > formedA;
-                const std::uint16_t cellB = fromB ? rows[ss][sb] : rowB[ss];
-                const std::uint16_t cellA = fromA ? rows[ss][sa] : rowA[ss];
-                double merged;
-                std::uint16_t cell;
-                if constexpr (L == kUpgma) {
-                    const std::int64_t c = sizes[ss];
-                    // The sums of the pairs to B and to A as Sum() gives them: the remainder from the
-                    // merged cluster's row that holds it, none between two leaves.
-                    const auto sum = [&](std::uint16_t x, const std::uint32_t* own, bool fromOther,
-                                         std::size_t other, std::int64_t pairs) -> std::int64_t {
-                        if (x >= kUnknown) return -1;
-                        if (own && !fromOther) return x * pairs + own[ss];
-                        if (const std::uint32_t* r = rests[ss]) return x * pairs + r[other];
-                        return x;
-                    };
-                    const std::int64_t total = CombineSums(sum(cellB, restB, fromB, sb, sizeB * c),
-                                                           sum(cellA, restA, fromA, sa, sizeA * c), sizeB, sizeA, c);
-                    std::uint32_t rest = 0;
-                    if (total < 0) {
-                        merged = kUnknown;
-                        cell = kUnknown;
-                    } else {
-                        const std::int64_t pairs = c * (sizeA + sizeB);
-                        merged = double(total) / double(pairs);
-                        // Means are below 32001 and at least 1 / pairs away from the next whole number
-                        // unless they are one, so the conversion is the floor and the rest fits.
-                        cell = static_cast<std::uint16_t>(merged);
-                        rest = static_cast<std::uint32_t>(total - cell * pairs);
-                    }
-                    restRow[ss] = rest;
-                } else {
-                    cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, d, sizeB, sizeA, sizes[ss]));
-                    merged = cell;
-                }
-                rowB[ss] = cell;
-                if (nn_[ss] == slotA || nn_[ss] == slotB) Nearest<L>(s, true);
-                if (merged < nd_[ss]) {
-                    nd_[ss] = merged;
-                    nn_[ss] = slotC;
-                }
-                // The merged cluster's nearest: the first cluster number at the minimum (an unknown
-                // distance counts here, as it does when the neighbours are set up).
-                const std::int64_t key = keys[ss];
-                if (merged < local.merged.distance || (merged == local.merged.distance && key < local.merged.key)) {
-                    local.merged.distance = merged;
-                    local.merged.slot = s;
-                    local.merged.key = key;
-                }
-                local.next.Offer(nd_[ss], s, key);
-            }
-            locals_[static_cast<std::size_t>(part)] = local;
-        };
-        pool_.Run(job, parts);
+                locals_[static_cast<std::size_t>(part)] = local;
+            };
+            pool_.Run(job, parts);
+        }
+        const std::int32_t d = t.d;
+        std::uint16_t* rowB = t.rowB;
+        [[maybe_unused]] std::uint32_t* restRow = t.restRow;
 
         Candidate merged, next;
         for (int part = 0; part < parts; ++part) {
@@ -442,17 +527,21 @@ private:
         home_[sc] = home_[sb];
         nd_[sc] = merged.distance;
         nn_[sc] = merged.slot;
-        size_[sc] = static_cast<std::int32_t>(sizeA + sizeB);
+        size_[sc] = static_cast<std::int32_t>(t.sizeA + t.sizeB);
         key_[sc] = MergedKey(step, home_[sb]);
         visible_[sc] = 1;
         ++end_;
         // A and B stay in the list, invisible, until the next flush prunes it.
         --live_;
-        alive_.push_back(slotC);
-        next.Offer(nd_[sc], slotC, key_[sc]);
+        alive_.push_back(t.slotC);
+        next.Offer(nd_[sc], t.slotC, key_[sc]);
         std::int32_t nextA = next.slot;
-        if (end_ % kBatch == 0 || end_ == sq_.Stride()) Flush();
-        if (end_ == sq_.Stride()) nextA = Compact<L>(nextA);
+        const bool flush = end_ % kBatch == 0 || end_ == sq_.Stride();
+        if (flush) Flush();
+        // The vector pass reads every position up to the last: once the dead ones outnumber the
+        // live ones, moving the live ones together costs less than passing over the holes.
+        if (end_ == sq_.Stride() || (flush && Vectorised<L>() && end_ > 2 * live_ + kChunk))
+            nextA = Compact<L>(nextA);
         return nextA;
     }
 
@@ -481,11 +570,40 @@ private:
         flushed_.clear();
         for (std::size_t q = begin; q < end; ++q)
             if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
+        // The sources of all pending columns, the dead ones reading hidden cells and no remainders:
+        // an older row gets the whole run of pending columns in one store instead of one per cell,
+        // which would each wait for the row's cache line.
+        const std::size_t width = end - begin;
+        const bool whole = width <= kBatch;
+        if (whole) {
+            if (hiddenRow_.empty()) {
+                hiddenRow_.assign(sq_.Stride(), DistanceSquare::kHidden);
+                if (exact) noRests_.assign(sq_.Stride(), 0);
+            }
+            for (std::size_t k = 0; k < width; ++k) {
+                const bool live = visible_[begin + k] != 0;
+                cellSources_[k] = live ? rows_[begin + k] : hiddenRow_.data();
+                restSources_[k] = exact ? (live ? rest_[begin + k] : noRests_.data()) : nullptr;
+            }
+        }
         ForEachLiveRow([&](std::size_t x) {
             std::uint16_t* row = rows_[x];
             std::uint32_t* rests = exact ? rest_[x] : nullptr;
             if (x < begin) {
                 // Every pending cluster is newer than x.
+                if (whole) {
+                    alignas(64) std::uint16_t cells[kBatch];
+                    for (std::size_t k = 0; k < width; ++k)
+                        cells[k] = cellSources_[k][x];
+                    std::memcpy(row + begin, cells, width * sizeof(std::uint16_t));
+                    if (rests) {
+                        alignas(64) std::uint32_t parts[kBatch];
+                        for (std::size_t k = 0; k < width; ++k)
+                            parts[k] = restSources_[k][x];
+                        std::memcpy(rests + begin, parts, width * sizeof(std::uint32_t));
+                    }
+                    return;
+                }
                 for (const Column& c : flushed_)
                     row[c.position] = c.cells[x];
                 if (rests)
@@ -516,14 +634,14 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
         // Positions only move down, so each row is compacted in place in ascending order.
+        const std::size_t words = (end_ + 31) / 32;
+        std::vector<std::uint32_t> keep(words, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
         ForEachLiveRow([&](std::size_t x) {
-            std::uint16_t* row = rows_[x];
-            for (std::size_t i = 0; i < count; ++i)
-                row[i] = row[alive_[i]];
+            CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
-                if (std::uint32_t* e = rest_[x])
-                    for (std::size_t i = 0; i < count; ++i)
-                        e[i] = e[alive_[i]];
+                if (std::uint32_t* e = rest_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
         for (std::size_t i = 0; i < count; ++i) {
@@ -586,6 +704,14 @@ private:
         const std::uint32_t* rests;
     };
     std::vector<Column> flushed_;
+    // For flushes: by pending column, the row its cells and remainders come from.
+    const std::uint16_t* cellSources_[kBatch] = {};
+    const std::uint32_t* restSources_[kBatch] = {};
+    std::vector<std::uint16_t> hiddenRow_;
+    std::vector<std::uint32_t> noRests_;
+    // Average linkage on a processor with the vector pass; the positions each chunk leaves aside.
+    bool vector_ = UpgmaMergeVectorAvailable();
+    std::vector<std::vector<std::int32_t>> special_;
 };
 
 } // namespace

@@ -98,9 +98,16 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         else if (!largeSet)
             square.Allocate(n);
         if (!custom) {
-            matrix_.Clear();
-            PrepareEntries(data);
-            PrepareData(data, {}, link);
+            // The similarities of a recalculation overwrite the old cells in place (a large set has
+            // none); a run that fails before they are written keeps none of the old ones.
+            if (largeSet) matrix_.Clear();
+            try {
+                PrepareEntries(data);
+                PrepareData(data, {}, link);
+            } catch (...) {
+                matrix_.Clear();
+                throw;
+            }
             if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
                                                               square.IsAllocated() ? &square : nullptr)) {
                 data_.Release();

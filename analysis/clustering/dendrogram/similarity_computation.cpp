@@ -19,6 +19,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -174,6 +175,31 @@ private:
                               C == kSquaredPearson));
     }
 
+    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), encoded together.
+    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), computed and
+    // encoded together.
+    void ShortCorrelations2x4(std::int32_t i, std::int32_t j, const std::int16_t* a0, const std::int16_t* a1,
+                              const std::int16_t* const b[4], SimilarityMatrix& out) const {
+        const double scaleI[2] = {table_.Scale(i), table_.Scale(i + 1)};
+        const double scaleJ[4] = {table_.Scale(j), table_.Scale(j + 1), table_.Scale(j + 2),
+                                  table_.Scale(j + 3)};
+        const std::int32_t countI[2] = {table_.Count(i), table_.Count(i + 1)};
+        const std::int32_t countJ[4] = {table_.Count(j), table_.Count(j + 1), table_.Count(j + 2),
+                                        table_.Count(j + 3)};
+        std::uint16_t cells[8];
+        ShortCorrelationCells2x4(a0, a1, b, shortRows_.Stride(), scaleI, scaleJ, countI, countJ,
+                                 C == kSquaredPearson, cells);
+        std::memcpy(out.Row(i + 1) + j + 1, cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(out.Row(i + 2) + j + 1, cells + 4, 4 * sizeof(std::uint16_t));
+        if (!square_) return;
+        std::memcpy(square_->Row(i) + j, cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(square_->Row(i + 1) + j, cells + 4, 4 * sizeof(std::uint16_t));
+        for (int c = 0; c < 4; ++c) {
+            const std::uint16_t pair[2] = {cells[c], cells[4 + c]};
+            std::memcpy(square_->Row(j + c) + i, pair, sizeof pair);
+        }
+    }
+
     void ShortCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
                               SimilarityMatrix& out) const {
         const std::size_t stride = shortRows_.Stride();
@@ -189,6 +215,10 @@ private:
                 const std::int16_t* b[4];
                 for (int c = 0; c < 4; ++c)
                     b[c] = row(j + c < end1 ? j + c : j);
+                if (two && j + 4 <= end0) {
+                    ShortCorrelations2x4(i, j, a0, a1, b, out);
+                    continue;
+                }
                 double dots[8];
                 ShortDot2x4(a0, a1, b, stride, dots);
                 for (int c = 0; c < 4; ++c) {
@@ -330,6 +360,10 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
             const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
             if (t >= tiles.size()) break;
             const TileRef& tile = tiles[t];
+            // Position 0 of each row holds no pair; it is stored with the cells, so it gets its value here.
+            if (tile.bj == 0)
+                for (std::int32_t i = tile.bi * kTile; i < std::min(n, (tile.bi + 1) * kTile); ++i)
+                    matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
             kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
                         std::min(n, (tile.bj + 1) * kTile), matrix);
             const std::int64_t pairs =
@@ -364,30 +398,43 @@ bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, 
                          const ProgressLink& link, int threads, DistanceSquare* square) {
     CheckCoefficientCode(coefficient);
     link.SetStatusText("Calculating similarity values.");
-    matrix.Clear();
-    matrix.Allocate(table.EntryCount());
-    if (!link.KeepGoing()) return false;
+    // The tiles write every cell, so a recalculation of the same size keeps the block as it is.
+    matrix.AllocateForOverwrite(table.EntryCount());
+    bool complete = link.KeepGoing();
     if (threads <= 0) threads = DefaultThreadCount();
     if (square && square->Size() != table.EntryCount()) square = nullptr;
-    if (square) square->HideBorders(threads);
-    switch (coefficient) {
-    case kPearson:
-        return RunTiles<kPearson>(table, matrix, link, threads, square);
-    case kCosine:
-        return RunTiles<kCosine>(table, matrix, link, threads, square);
-    case kEuclidean:
-        return RunTiles<kEuclidean>(table, matrix, link, threads, square);
-    case kSquaredPearson:
-        return RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
-    case kJaccard:
-        return RunTiles<kJaccard>(table, matrix, link, threads, square);
-    case kDice:
-        return RunTiles<kDice>(table, matrix, link, threads, square);
-    case kSimpleMatching:
-        return RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
-    default:
-        return RunTiles<kCustom>(table, matrix, link, threads, square);
+    if (complete && square) square->HideBorders(threads);
+    if (complete) {
+        switch (coefficient) {
+        case kPearson:
+            complete = RunTiles<kPearson>(table, matrix, link, threads, square);
+            break;
+        case kCosine:
+            complete = RunTiles<kCosine>(table, matrix, link, threads, square);
+            break;
+        case kEuclidean:
+            complete = RunTiles<kEuclidean>(table, matrix, link, threads, square);
+            break;
+        case kSquaredPearson:
+            complete = RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
+            break;
+        case kJaccard:
+            complete = RunTiles<kJaccard>(table, matrix, link, threads, square);
+            break;
+        case kDice:
+            complete = RunTiles<kDice>(table, matrix, link, threads, square);
+            break;
+        case kSimpleMatching:
+            complete = RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
+            break;
+        default:
+            complete = RunTiles<kCustom>(table, matrix, link, threads, square);
+            break;
+        }
     }
+    // A run stopped part way leaves cells of no calculation behind: none are kept.
+    if (!complete) matrix.Clear();
+    return complete;
 }
 
 double PairSimilarity(const TempDataMatrix& table, std::int32_t coefficient, std::int32_t i, std::int32_t j) {

@@ -17,6 +17,17 @@ void SimilarityMatrix::Allocate(std::int32_t n) {
     count_ = count;
 }
 
+void SimilarityMatrix::AllocateForOverwrite(std::int32_t n) {
+    if (n > 0 && n == size_ && HasCells()) return;
+    Clear();
+    if (n <= 0) return;
+    const std::size_t count = CellCount(n);
+    if (count > SIZE_MAX / sizeof(std::uint16_t)) clustering::ThrowOutOfMemory();
+    block_ = clustering::BigBlock(count * sizeof(std::uint16_t));
+    size_ = n;
+    count_ = count;
+}
+
 void SimilarityMatrix::Clear() {
     block_ = clustering::BigBlock();
     size_ = 0;

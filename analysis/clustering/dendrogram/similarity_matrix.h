@@ -18,6 +18,10 @@ public:
     // Reserves cells for n entries, all set to kUnknown; raises the out-of-memory error when the
     // n(n+1) bytes cannot be had. n < 0 is treated as 0.
     void Allocate(std::int32_t n);
+    // Cells for n entries with no values set, for a caller that writes every cell (position 0 of
+    // each row too): the block is kept when it already holds n entries, which spares the system
+    // zeroing hundreds of megabytes again when a result is recalculated.
+    void AllocateForOverwrite(std::int32_t n);
     void Clear();
     void CopyFrom(const SimilarityMatrix& other);
 

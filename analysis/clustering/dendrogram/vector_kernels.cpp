@@ -7,6 +7,7 @@
 // products also for AVX-512; the one the processor runs is picked at load time.
 #include "analysis/clustering/dendrogram/vector_kernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #endif
 
 #include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
 
 // The vector helpers below are internal and always inlined; no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -178,6 +180,17 @@ static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
     return reinterpret_cast<__m512i>((q >> 32) + ((q << 32) >> 32));
 }
 
+// Lanes 2i and 2i + 1 of x added, beside the same of y.
+static inline __attribute__((target("avx512f"), always_inline)) __m512i AddPairs(__m512i x, __m512i y) {
+    return _mm512_add_epi64(_mm512_maskz_unpacklo_epi64(0xFF, x, y), _mm512_maskz_unpackhi_epi64(0xFF, x, y));
+}
+
+// The 128-bit quarters 0 + 1 and 2 + 3 of x, then the same of y.
+static inline __attribute__((target("avx512f"), always_inline)) __m512i AddHalves(__m512i x, __m512i y) {
+    return _mm512_add_epi64(_mm512_maskz_shuffle_i64x2(0xFF, x, y, 0x88),
+                            _mm512_maskz_shuffle_i64x2(0xFF, x, y, 0xDD));
+}
+
 static inline __attribute__((target("avx2"), always_inline)) __m256i Widen16(__m256i p) {
     return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(p)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(p, 1)));
@@ -187,10 +200,10 @@ static inline __attribute__((target("avx2"), always_inline)) __m256i Load16(cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-static __attribute__((target("avx512f,avx512bw"))) void ShortDot2x4Lanes32(const std::int16_t* a0,
-                                                                             const std::int16_t* a1,
-                                                                             const std::int16_t* const b[4],
-                                                                             std::size_t stride, double out[8]) {
+// The eight exact dot products of ShortDot2x4 as 64-bit lanes.
+static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
+ShortSums2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+             std::size_t stride) {
     __m512i s[8];
     for (auto& v : s)
         v = _mm512_setzero_si512();
@@ -205,14 +218,19 @@ static __attribute__((target("avx512f,avx512bw"))) void ShortDot2x4Lanes32(const
                 s[4 + c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x1, y), _mm512_madd_epi16(x1h, yh))));
         }
     }
-    for (int r = 0; r < 8; ++r) {
-        alignas(64) std::int64_t lanes[8];
-        _mm512_store_si512(lanes, s[r]);
-        std::int64_t sum = 0;
-        for (const std::int64_t l : lanes)
-            sum += l;
-        out[r] = static_cast<double>(sum);
-    }
+    // The eight lane sums at once: neighbouring lanes of two sums, then 128-bit halves of four, then
+    // of eight, leaving the sum of s[r] in lane r (whole numbers, so the order of additions is free).
+    return AddHalves(AddHalves(AddPairs(s[0], s[1]), AddPairs(s[2], s[3])),
+                     AddHalves(AddPairs(s[4], s[5]), AddPairs(s[6], s[7])));
+}
+
+static __attribute__((target("avx512f,avx512bw"))) void
+ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                   std::size_t stride, double out[8]) {
+    alignas(64) std::int64_t lanes[8];
+    _mm512_store_si512(lanes, ShortSums2x4(a0, a1, b, stride));
+    for (int r = 0; r < 8; ++r)
+        out[r] = static_cast<double>(lanes[r]);
 }
 
 static __attribute__((target("avx2"))) void ShortDot2x4Lanes16(const std::int16_t* a0, const std::int16_t* a1,
@@ -248,7 +266,7 @@ void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int1
     static void (*const kernel)(const std::int16_t*, const std::int16_t*, const std::int16_t* const*,
                                 std::size_t, double*) =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? ShortDot2x4Lanes32
-                                                                               : ShortDot2x4Lanes16;
+                                                                                : ShortDot2x4Lanes16;
     kernel(a0, a1, b, stride, out);
 }
 
@@ -268,6 +286,114 @@ void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int1
                 sum += std::int64_t(a[k]) * b[c][k];
             out[4 * r + c] = static_cast<double>(sum);
         }
+}
+
+#endif
+
+namespace {
+
+void CorrelationCellsOneByOne(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const std::int32_t m = std::min(countI[r], countJ[c]);
+            double s = m < 1 ? 0.0 : scaleI[r] * scaleJ[c] * dots[4 * r + c] / m;
+            if (squared) s = s * s;
+            cells[4 * r + c] = SimilarityMatrix::Encode(s);
+        }
+}
+
+} // namespace
+
+#if defined(__x86_64__)
+
+// Eight lanes at once with the operations of Encode in the same order (products, then the quotient;
+// the clamp, then (1 - s) * 16000 truncated), so every lane rounds as the scalar code does.
+static inline __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void
+EncodeCorrelationLanes(__m512d dots, const double scaleI[2], const double scaleJ[4],
+                       const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                       std::uint16_t cells[8]) {
+    const __m512d fi = _mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(_mm256_set1_pd(scaleI[0])),
+                                                _mm256_set1_pd(scaleI[1]), 1);
+    const __m256d fj4 = _mm256_loadu_pd(scaleJ);
+    const __m512d fj = _mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(fj4), fj4, 1);
+    const __m256i ci = _mm256_set_m128i(_mm_set1_epi32(countI[1]), _mm_set1_epi32(countI[0]));
+    const __m128i cj4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(countJ));
+    const __m256i cj = _mm256_set_m128i(cj4, cj4);
+    const __m256i m = _mm256_min_epi32(ci, cj);
+    const __mmask8 counted = _mm256_cmpgt_epi32_mask(m, _mm256_setzero_si256());
+    const __m512d product = _mm512_mul_pd(_mm512_mul_pd(fi, fj), dots);
+    __m512d s = _mm512_maskz_div_pd(counted, product, _mm512_maskz_cvtepi32_pd(0xFF, m));
+    if (squared) s = _mm512_mul_pd(s, s);
+    const __mmask8 nan = _mm512_cmp_pd_mask(s, s, _CMP_UNORD_Q);
+    const __m512d one = _mm512_set1_pd(1.0);
+    s = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, s, one), _mm512_set1_pd(-1.0));
+    const __m256i cell =
+        _mm512_maskz_cvttpd_epu32(0xFF, _mm512_mul_pd(_mm512_sub_pd(one, s), _mm512_set1_pd(16000.0)));
+    const __m256i coded = _mm256_mask_blend_epi32(nan, cell, _mm256_set1_epi32(SimilarityMatrix::kUnknown));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm256_cvtepi32_epi16(coded));
+}
+
+static __attribute__((target("avx512f,avx512bw,avx512vl"))) void
+CorrelationCellsLanes8(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                       const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                       std::uint16_t cells[8]) {
+    EncodeCorrelationLanes(_mm512_loadu_pd(dots), scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+// The dot products stay in registers on their way to the cells.
+static __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void
+ShortCorrelationLanes(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                      std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                      const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                      std::uint16_t cells[8]) {
+    const __m512d dots = _mm512_maskz_cvtepi64_pd(0xFF, ShortSums2x4(a0, a1, b, stride));
+    EncodeCorrelationLanes(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    static const bool fused = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    if (fused) {
+        ShortCorrelationLanes(a0, a1, b, stride, scaleI, scaleJ, countI, countJ, squared, cells);
+        return;
+    }
+    double dots[8];
+    ShortDot2x4(a0, a1, b, stride, dots);
+    CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                         const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                         std::uint16_t cells[8]) {
+    static void (*const kernel)(const double*, const double*, const double*, const std::int32_t*,
+                                const std::int32_t*, bool, std::uint16_t*) =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vl")
+            ? CorrelationCellsLanes8
+            : CorrelationCellsOneByOne;
+    kernel(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+#else
+
+void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                         const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                         std::uint16_t cells[8]) {
+    CorrelationCellsOneByOne(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+}
+
+void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]) {
+    double dots[8];
+    ShortDot2x4(a0, a1, b, stride, dots);
+    CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, squared, cells);
 }
 
 #endif

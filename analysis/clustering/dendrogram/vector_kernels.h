@@ -59,6 +59,19 @@ bool ShortDotAvailable();
 void ShortDot2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
                  std::size_t stride, double out[8]);
 
+// The cells of the eight correlations that ShortDot2x4 gives (dots[4 r + c] of rows i + r and j + c):
+// s = scaleI[r] * scaleJ[c] * dot / min(countI[r], countJ[c]), 0 when that count is below 1, squared
+// when asked, and encoded as SimilarityMatrix::Encode does; the same doubles as one at a time.
+void CorrelationCells2x4(const double dots[8], const double scaleI[2], const double scaleJ[4],
+                         const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                         std::uint16_t cells[8]);
+
+// ShortDot2x4 and CorrelationCells2x4 in one: the cells of rows a0, a1 with rows b0..b3.
+void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              std::size_t stride, const double scaleI[2], const double scaleJ[4],
+                              const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
+                              std::uint16_t cells[8]);
+
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
 

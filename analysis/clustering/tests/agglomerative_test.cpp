@@ -9,6 +9,7 @@
 
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/merge_kernels.h"
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
 
@@ -278,6 +279,31 @@ TEST(Agglomerative, TreeDoesNotDependOnTheThreadCount) {
         ASSERT_NE(one, nullptr);
         EXPECT_EQ(one->leafCount, n);
         EXPECT_EQ(TreeText(one.get()), TreeText(four.get()));
+    }
+}
+
+TEST(Agglomerative, VectorMergesGiveTheTreeOfTheClusterByClusterUpdate) {
+    if (!UpgmaMergeVectorAvailable()) GTEST_SKIP() << "no vector pass on this processor";
+    // Above the size where merges run on several threads and the live clusters move together when
+    // the dead ones outnumber them; 150 cell values give ties everywhere, and 1 % unknown cells send
+    // clusters to the one-by-one update within the vector pass.
+    constexpr int n = 2600;
+    std::mt19937 rng(2600);
+    SimilarityMatrix m;
+    m.Allocate(n);
+    for (auto& c : m.Cells())
+        c = rng() % 100 == 0 ? SimilarityMatrix::kUnknown
+                             : static_cast<std::uint16_t>(3000 + 61 * (rng() % 150));
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        UseUpgmaMergeVector(false);
+        const auto single = Cluster(m, kUpgma, ProgressLink(), threads);
+        UseUpgmaMergeVector(true);
+        const auto vector = Cluster(m, kUpgma, ProgressLink(), threads);
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(single->leafCount, n);
+        EXPECT_EQ(TreeText(single.get()), TreeText(vector.get()));
+        EXPECT_EQ(BranchText(single.get()), BranchText(vector.get()));
     }
 }
 

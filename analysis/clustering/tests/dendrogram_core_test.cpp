@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -100,6 +101,30 @@ TEST(DendrogramCore, NoTreeIsLeftFromAFailedOrCancelledRun) {
         EXPECT_FALSE(d.Calculate(t, cancel.Link()));
         EXPECT_FALSE(d.HasTree());
         EXPECT_FALSE(d.IsValid());
+    }
+}
+
+TEST(DendrogramCore, RecalculationsWriteEveryCellOfTheKeptMatrix) {
+    // A recalculation of the same size writes over the cells of the last one, and a large work
+    // square comes back from the last run with its cells: what it gives must be what a new
+    // dendrogram gives, whatever was there before, after a cancelled run too.
+    const TablePairing before = RandomTable(1500, 7, 31), after = RandomTable(1500, 7, 32);
+    for (std::int32_t coefficient : {kPearson, kEuclidean, kJaccard}) {
+        SCOPED_TRACE(CoefficientName(coefficient));
+        DendrogramCore fresh(true), reused(true);
+        fresh.SetCoefficient(coefficient);
+        reused.SetCoefficient(coefficient);
+        ASSERT_TRUE(fresh.Calculate(after, ProgressLink()));
+        ASSERT_TRUE(reused.Calculate(before, ProgressLink()));
+        RecordingProgress cancel(2);
+        EXPECT_FALSE(reused.Calculate(after, cancel.Link()));
+        EXPECT_FALSE(reused.Matrix().HasCells());
+        ASSERT_TRUE(reused.Calculate(before, ProgressLink()));
+        ASSERT_TRUE(reused.Calculate(after, ProgressLink()));
+        const auto a = fresh.Matrix().Cells(), b = reused.Matrix().Cells();
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
+        EXPECT_EQ(TreeText(fresh.Root()), TreeText(reused.Root()));
     }
 }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/vector_kernels.h"
 #include "analysis/clustering/tests/test_progress.h"
 
 namespace {
@@ -188,6 +190,40 @@ TEST(Similarity, CodesAtAndBeyondTheLimitKeepExactSums) {
         for (std::int32_t i = 1; i < n; ++i)
             for (std::int32_t j = 0; j < i; ++j)
                 EXPECT_EQ(matrix.Cell(i + 1, j + 1), Oracle(t, kPearson, i, j)) << i << "," << j;
+    }
+}
+
+TEST(Similarity, EightCorrelationCellsAtOnceEncodeAsOneAtATime) {
+    // Lanes beyond +-1 (clamped), at 0, with no common count, a not-a-number scale, squared or not,
+    // and random ones: each must be the cell the one-pair formula gives.
+    std::mt19937 rng(88);
+    std::uniform_real_distribution<double> scale(0.0, 1e-4);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        double dots[8], scaleI[2], scaleJ[4];
+        std::int32_t countI[2], countJ[4];
+        for (double& d : dots)
+            d = static_cast<double>(static_cast<std::int64_t>(rng() % 4000000000u) - 2000000000) * 4.0;
+        for (double& f : scaleI)
+            f = scale(rng);
+        for (double& f : scaleJ)
+            f = scale(rng);
+        for (auto& c : countI)
+            c = static_cast<std::int32_t>(rng() % 40);
+        for (auto& c : countJ)
+            c = static_cast<std::int32_t>(rng() % 40);
+        if (round % 7 == 0) scaleJ[2] = std::nan("");
+        if (round % 5 == 0) dots[3] = 0.0;
+        const bool squared = round % 2 == 1;
+        std::uint16_t cells[8];
+        clustering::CorrelationCells2x4(dots, scaleI, scaleJ, countI, countJ, squared, cells);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const std::int32_t m = std::min(countI[r], countJ[c]);
+                double x = m < 1 ? 0.0 : scaleI[r] * scaleJ[c] * dots[4 * r + c] / m;
+                if (squared) x = x * x;
+                EXPECT_EQ(cells[4 * r + c], SimilarityMatrix::Encode(x)) << "lane " << 4 * r + c;
+            }
     }
 }
 

@@ -1,0 +1,245 @@
+// The vectorised pass of one average-linkage merge over the settled clusters.
+//
+// Eight positions at a time in doubles: the sums S(p, X) = floor(p, X) |p| |X| + remainder are whole
+// numbers below 2^53, so forming them, adding them and taking remainders is exact in any order and
+// with or without fused multiply-adds; the one rounding is the division that gives the mean, correctly
+// rounded as in the one-by-one update. A leaf A has no remainder row: its remainders to the merged
+// clusters lie in their rows at A's column and are gathered. Positions with an unknown cell (where the
+// other side stands in, a rounded product) or whose neighbour disappears are left to the caller.
+#include "analysis/clustering/dendrogram/merge_kernels.h"
+
+#include <atomic>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace clustering {
+
+namespace {
+
+std::atomic<bool> useVector{true};
+
+constexpr double kNoNeighbour = 3000000.0;
+constexpr std::uint16_t kUnknownCell = 60100;
+
+// Every kept value in a block of 32 is read before any is written, and writes never pass the block.
+template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint32_t m = keep[w]; m; m &= m - 1)
+            row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
+}
+
+void Offer(MergeBest& best, double distance, std::int64_t key, std::int32_t position) {
+    if (best.position < 0 || distance < best.distance || (distance == best.distance && key < best.key)) {
+        best.distance = distance;
+        best.key = key;
+        best.position = position;
+    }
+}
+
+} // namespace
+
+void UseUpgmaMergeVector(bool use) {
+    useVector.store(use);
+}
+
+#if defined(__x86_64__)
+
+#define CLUSTERING_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+bool UpgmaMergeVectorAvailable() {
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return available && useVector.load();
+}
+
+namespace {
+
+// The lanes of `take` become (d, key, position).
+struct LaneBest {
+    __m512d distance;
+    __m512i key;
+    __m512i position;
+};
+
+CLUSTERING_AVX512 inline void TakeLanes(LaneBest& best, __mmask8 offered, __m512d d, __m512i key,
+                                        __m512i position) {
+    const __mmask8 below = _mm512_cmp_pd_mask(d, best.distance, _CMP_LT_OQ);
+    const __mmask8 tie =
+        _mm512_cmp_pd_mask(d, best.distance, _CMP_EQ_OQ) & _mm512_cmplt_epi64_mask(key, best.key);
+    const __mmask8 take = offered & (below | tie);
+    best.distance = _mm512_mask_blend_pd(take, best.distance, d);
+    best.key = _mm512_mask_blend_epi64(take, best.key, key);
+    best.position = _mm512_mask_blend_epi64(take, best.position, position);
+}
+
+CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
+    alignas(64) double d[8];
+    alignas(64) std::int64_t k[8], p[8];
+    _mm512_store_pd(d, lanes.distance);
+    _mm512_store_si512(k, lanes.key);
+    _mm512_store_si512(p, lanes.position);
+    for (int l = 0; l < 8; ++l)
+        if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
+}
+
+// The remainders of S(p, X) for the lanes of `live`: X's own row, else the merged positions' rows at
+// X's column, else none (two leaves).
+CLUSTERING_AVX512 inline __m512d Remainders(const std::uint32_t* own, std::uint32_t* const* rests,
+                                            std::int32_t column, std::size_t p, __mmask8 live) {
+    if (own) return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, own + p));
+    const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
+    const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
+    if (!merged) return _mm512_setzero_pd();
+    const __m512i at = _mm512_add_epi64(rows, _mm512_set1_epi64(static_cast<std::int64_t>(column) * 4));
+    const __m256i got = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), merged, at, nullptr, 1);
+    return _mm512_maskz_cvtepu32_pd(0xFF, got);
+}
+
+} // namespace
+
+CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_t begin, std::size_t end,
+                                             MergeBest& merged, MergeBest& next, std::int32_t* special) {
+    std::size_t count = 0;
+    const __m512d sizeA = _mm512_set1_pd(s.sizeA), sizeB = _mm512_set1_pd(s.sizeB);
+    const __m512d sizeAB = _mm512_set1_pd(s.sizeA + s.sizeB);
+    const __m512d unknown = _mm512_set1_pd(kUnknownCell), bound = _mm512_set1_pd(kNoNeighbour);
+    const __m128i unknownCell = _mm_set1_epi16(static_cast<short>(kUnknownCell));
+    const __m256i slotA = _mm256_set1_epi32(s.slotA), slotB = _mm256_set1_epi32(s.slotB);
+    const __m256i slotC = _mm256_set1_epi32(s.slotC);
+    const __m512i laneStep = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
+    LaneBest bestNext = bestMerged;
+    // Prefetching the gathered remainders some blocks ahead keeps several misses in flight.
+    const bool gatherA = !s.restA, gatherB = !s.restB;
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t p = begin; p < end; p += 8) {
+        const __mmask8 inRange = end - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - p)) - 1);
+        const __m128i seen = _mm_maskz_loadu_epi8(inRange, s.visible + p);
+        const __mmask8 live =
+            _mm_mask_cmpneq_epi16_mask(inRange, _mm_cvtepu8_epi16(seen), _mm_setzero_si128());
+        if (gatherA || gatherB) {
+            if (p + kAhead + 8 <= end)
+                for (std::size_t q = p + kAhead; q < p + kAhead + 8; ++q)
+                    if (const std::uint32_t* r = s.rests[q]) {
+                        if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
+                        if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
+                    }
+        }
+        if (!live) continue;
+        const __m128i cellA16 = _mm_maskz_loadu_epi16(live, s.cellsA + p);
+        const __m128i cellB16 = _mm_maskz_loadu_epi16(live, s.cellsB + p);
+        const __m256i neighbours = _mm256_maskz_loadu_epi32(live, s.nn + p);
+        const __mmask8 odd = static_cast<__mmask8>(_mm_mask_cmpeq_epi16_mask(live, cellA16, unknownCell) |
+                                                   _mm_mask_cmpeq_epi16_mask(live, cellB16, unknownCell) |
+                                                   _mm256_mask_cmpeq_epi32_mask(live, neighbours, slotA) |
+                                                   _mm256_mask_cmpeq_epi32_mask(live, neighbours, slotB));
+        for (unsigned m = odd; m; m &= m - 1)
+            special[count++] = static_cast<std::int32_t>(p + static_cast<std::size_t>(__builtin_ctz(m)));
+        const __mmask8 ok = live & static_cast<__mmask8>(~odd);
+        if (!ok) continue;
+        const __m512d c = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_maskz_loadu_epi32(ok, s.sizes + p));
+        const __m512d cellA = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellA16));
+        const __m512d cellB = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellB16));
+        const __m512d sumA = _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)),
+                                           Remainders(s.restA, s.rests, s.slotA, p, ok));
+        const __m512d sumB = _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)),
+                                           Remainders(s.restB, s.rests, s.slotB, p, ok));
+        const __m512d total = _mm512_add_pd(sumA, sumB);
+        const __m512d pairs = _mm512_mul_pd(c, sizeAB);
+        // Dead lanes divide by zero; they are masked out of every store and offer.
+        const __m512d mean =
+            _mm512_maskz_div_pd(ok, total, _mm512_mask_blend_pd(ok, _mm512_set1_pd(1.0), pairs));
+        // Means lie below 32001 and at least 1 / pairs away from the next whole number unless they
+        // are one, so truncation gives the floor and the remainder fits 32 bits.
+        const __m256i floor32 = _mm512_maskz_cvttpd_epu32(0xFF, mean);
+        const __m512d rest =
+            _mm512_sub_pd(total, _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(0xFF, floor32), pairs));
+        _mm256_mask_cvtepi32_storeu_epi16(s.cellsB + p, ok, floor32);
+        _mm256_mask_storeu_epi32(s.restC + p, ok, _mm512_maskz_cvttpd_epu32(0xFF, rest));
+        const __m512d nearest = _mm512_maskz_loadu_pd(ok, s.nd + p);
+        const __mmask8 closer = _mm512_mask_cmp_pd_mask(ok, mean, nearest, _CMP_LT_OQ);
+        _mm512_mask_storeu_pd(s.nd + p, closer, mean);
+        _mm256_mask_storeu_epi32(s.nn + p, closer, slotC);
+        const __m512d updated = _mm512_mask_blend_pd(closer, nearest, mean);
+        const __m512i keys = _mm512_maskz_loadu_epi64(ok, s.keys + p);
+        const __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)), laneStep);
+        TakeLanes(bestMerged, ok, mean, keys, positions);
+        const __mmask8 candidate = _mm512_mask_cmp_pd_mask(ok, updated, unknown, _CMP_NEQ_OQ) &
+                                   _mm512_mask_cmp_pd_mask(ok, updated, bound, _CMP_LT_OQ);
+        TakeLanes(bestNext, candidate, updated, keys, positions);
+    }
+    Reduce(bestMerged, merged);
+    Reduce(bestNext, next);
+    return count;
+}
+
+namespace {
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void
+CompactCellsLanes(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        const __mmask32 m = keep[w];
+        // A whole vector store: the lanes past the kept ones land on positions already read.
+        const __m512i v = _mm512_maskz_compress_epi16(m, _mm512_loadu_si512(row + w * 32));
+        _mm512_storeu_si512(row + to, v);
+        to += static_cast<std::size_t>(__builtin_popcount(m));
+    }
+}
+
+__attribute__((target("avx512f"))) void CompactRemaindersLanes(std::uint32_t* row, const std::uint32_t* keep,
+                                                               std::size_t words) {
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (int half = 0; half < 2; ++half) {
+            const auto m = static_cast<__mmask16>(keep[w] >> (16 * half));
+            const __m512i v = _mm512_maskz_compress_epi32(m, _mm512_loadu_si512(row + w * 32 + 16 * half));
+            _mm512_storeu_si512(row + to, v);
+            to += static_cast<std::size_t>(__builtin_popcount(m));
+        }
+}
+
+} // namespace
+
+void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vbmi2");
+    if (lanes)
+        CompactCellsLanes(row, keep, words);
+    else
+        CompactOneByOne(row, keep, words);
+}
+
+void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words) {
+    static const bool lanes = __builtin_cpu_supports("avx512f");
+    if (lanes)
+        CompactRemaindersLanes(row, keep, words);
+    else
+        CompactOneByOne(row, keep, words);
+}
+
+#else
+
+void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
+    CompactOneByOne(row, keep, words);
+}
+
+void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words) {
+    CompactOneByOne(row, keep, words);
+}
+
+bool UpgmaMergeVectorAvailable() {
+    return false;
+}
+
+std::size_t UpgmaMergePass(const UpgmaMergeStep&, std::size_t, std::size_t, MergeBest&, MergeBest&,
+                           std::int32_t*) {
+    return 0;
+}
+
+#endif
+
+} // namespace clustering
