@@ -18,6 +18,7 @@
 #include "app/workbench/session_window_layout.h"
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
+#include "analysis/clustering/parallel.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
@@ -175,6 +176,8 @@ void SessionFileCommands::ResetSession() {
     if (frame_.MdiClient()) frame_.MdiClient()->closeAllSubWindows();
     s.Reset();
     frame_.Graphics().Reset();
+    // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
+    clustering::ReleaseKeptBlocks();
 }
 
 bool SessionFileCommands::RefuseWhileRunning() {
