@@ -23,6 +23,10 @@
 #include "session/session.h"
 #include "session/session_document.h"
 
+using session::Graph;
+using session::SaveSessionDocument;
+using session::Session;
+
 namespace app {
 
 namespace {

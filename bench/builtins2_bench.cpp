@@ -19,6 +19,9 @@
 #include "session/layer.h"
 #include "session/layer_type.h"
 
+using session::LayerData;
+using session::RegisterSessionTypes;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

@@ -16,6 +16,11 @@
 #include "session/layer_type.h"
 #include "session/session.h"
 
+using session::KLayerAccess;
+using session::LayerData;
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

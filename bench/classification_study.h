@@ -24,7 +24,8 @@ struct ClassificationStudy : BuiltinsInstalled {
         Run("CreateSession(" + std::to_string(genes) + ", " + std::to_string(samples) +
             ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
             "CreateLayer(\"expr\"); ColGroupAdd(\"tumour\"); ColGroupAdd(\"normal\"); 0");
-        LayerData& layer = static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
+        session::LayerData& layer =
+            static_cast<session::KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
         // The first half of the samples carry a shift in every tenth gene, over deterministic noise.
         for (std::uint32_t r = 0; r < genes; ++r)
             for (std::uint32_t c = 0; c < samples; ++c) {
@@ -44,5 +45,5 @@ struct ClassificationStudy : BuiltinsInstalled {
         p.Run(ProgressLink());
     }
     std::string file;
-    Session session;
+    session::Session session;
 };

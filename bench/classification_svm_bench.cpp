@@ -20,6 +20,11 @@
 #include "session/session.h"
 #include "session/subset_type.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 struct Installed {

@@ -9,6 +9,8 @@
 #include "session/default_colours.h"
 #include "session/ui/drawing_utilities.h"
 
+using session::RampColour;
+
 namespace {
 
 namespace pq = platform::qt;

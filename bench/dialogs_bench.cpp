@@ -11,6 +11,11 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::CurveItem;
+using session::CurveList;
+using session::KTableInfo;
+using session::Session;
+
 namespace {
 struct Fixture {
     Fixture() {

@@ -13,6 +13,11 @@
 #include "session/groups.h"
 #include "session/session.h"
 
+using session::Group;
+using session::Groups;
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

@@ -19,6 +19,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
+using session::AxisBlockLayout;
+using session::KSelection;
+using session::KTableInfo;
+using session::Session;
+
 namespace {
 
 constexpr int kRows = 12625;

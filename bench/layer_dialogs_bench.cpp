@@ -19,6 +19,11 @@
 #include "session/layer.h"
 #include "session/session.h"
 
+using session::ActionList;
+using session::KLayerAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 constexpr std::uint32_t kRows = 12625;

@@ -24,6 +24,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 constexpr int kRows = 12625;

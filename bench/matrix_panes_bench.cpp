@@ -22,6 +22,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
 
+using session::CurveItem;
+using session::KLayerAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 constexpr std::uint32_t kRows = 12625;

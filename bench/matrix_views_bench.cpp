@@ -13,6 +13,8 @@
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendrogram_strip.h"
 
+using session::KPalette;
+
 namespace {
 
 constexpr int kRows = 12625;

@@ -16,6 +16,11 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 // The built-in functions are installed before the session, which registers them, is made.

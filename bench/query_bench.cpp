@@ -21,6 +21,12 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

@@ -16,6 +16,9 @@
 #include "script/runtime/xml_functions.h"
 #include "session/session.h"
 
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 constexpr int kGenes = 20000;

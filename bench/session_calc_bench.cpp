@@ -28,6 +28,18 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::CalculationSession;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KPalette;
+using session::LayerData;
+using session::ProgramResults;
+using session::RegisterSessionTypes;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

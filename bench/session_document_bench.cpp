@@ -18,6 +18,15 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::ReadSessionXml;
+using session::Session;
+using session::Subset;
+using session::WriteSessionXml;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

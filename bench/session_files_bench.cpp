@@ -21,6 +21,13 @@
 #include "session/session_document.h"
 #include "session/subset.h"
 
+using session::DocumentLoadResult;
+using session::KLayerAccess;
+using session::LayerData;
+using session::LoadSessionDocument;
+using session::Session;
+using session::Subset;
+
 namespace {
 
 constexpr std::uint32_t kRows = 12625;

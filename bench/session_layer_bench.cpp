@@ -19,6 +19,13 @@
 #include "session/layer_arithmetic.h"
 #include "session/layer_type.h"
 
+using session::KLayerAccess;
+using session::KnnImputeEuclid;
+using session::KnnImputePearson;
+using session::LayerData;
+using session::RankRows;
+using session::RegisterSessionTypes;
+
 namespace {
 
 // Natural logarithm of a measurement, as the script function does it.

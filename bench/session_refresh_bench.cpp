@@ -21,6 +21,10 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::Session;
+using session::Subset;
+
 namespace {
 
 constexpr std::uint32_t kRows = 20000;

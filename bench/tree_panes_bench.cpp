@@ -21,6 +21,10 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
 
+using session::AxisBlockLayout;
+using session::KSelection;
+using session::Session;
+
 namespace {
 
 struct Window {

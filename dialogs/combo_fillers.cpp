@@ -24,6 +24,10 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

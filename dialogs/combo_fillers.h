@@ -9,8 +9,10 @@
 class QComboBox;
 class QLineEdit;
 class QLabel;
+namespace session {
 class KLayerAccess;
 class KSubsetAccess;
+} // namespace session
 namespace script {
 class Calculator;
 class KType;
@@ -21,8 +23,8 @@ class VariableRecord;
 script::VariableRecord* GetComboSelectionData(const QWidget* dialog, int comboId);
 // The value of the selected layer (subset); null when nothing is selected. "Accessing undefined
 // reference!" for a variable without a value.
-KLayerAccess* GetSelectedLayer(const QWidget* dialog, int comboId);
-KSubsetAccess* GetSelectedSubset(const QWidget* dialog, int comboId);
+session::KLayerAccess* GetSelectedLayer(const QWidget* dialog, int comboId);
+session::KSubsetAccess* GetSelectedSubset(const QWidget* dialog, int comboId);
 
 // The variables of the type not starting with "_", in name order; the first item whose text begins with
 // `select` (case ignored) is selected, none when it matches nothing or is null.

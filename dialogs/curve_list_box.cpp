@@ -17,6 +17,9 @@
 #include "script/core/ref_table.h"
 #include "session/curve_list.h"
 
+using session::CurveItem;
+using session::CurveList;
+
 namespace {
 constexpr int kItemRole = Qt::UserRole;
 

@@ -7,15 +7,17 @@
 #include <QComboBox>
 #include <QListWidget>
 
+namespace session {
 class CurveItem;
 class CurveList;
+} // namespace session
 
 // The program text of a profile in fixed notation with two decimals (the report form).
-std::string CurveItemText(const CurveItem& item);
+std::string CurveItemText(const session::CurveItem& item);
 // The source expression, in the default number format.
-std::string CurveItemSource(const CurveItem& item);
+std::string CurveItemSource(const session::CurveItem& item);
 // "Absent", the value alone when its error is 0, or "(value,error)"; empty for a negative index.
-std::string CurveValueText(const CurveItem& item, int valueIndex);
+std::string CurveValueText(const session::CurveItem& item, int valueIndex);
 
 // Shared by the three: the item's CurveItem and the text it shows.
 class CurveListBox : public QListWidget {
@@ -23,24 +25,24 @@ class CurveListBox : public QListWidget {
 public:
     explicit CurveListBox(QWidget* parent = nullptr);
     // Measures only the new item's text against the widest so far.
-    void AddItem(CurveItem* item);
-    virtual void SetList(CurveList& list);
-    virtual void RemoveItem(CurveItem* item);
-    CurveItem* GetSelectedItem() const;
-    void SelectItem(CurveItem* item);
-    CurveItem* ItemAt(int row) const;
+    void AddItem(session::CurveItem* item);
+    virtual void SetList(session::CurveList& list);
+    virtual void RemoveItem(session::CurveItem* item);
+    session::CurveItem* GetSelectedItem() const;
+    void SelectItem(session::CurveItem* item);
+    session::CurveItem* ItemAt(int row) const;
     // The horizontal extent: widest text + 20.
     int HorizontalExtent() const { return extent_; }
     const std::string& TooltipText() const { return tooltip_; }
 
 signals:
     // 0x271D: Delete on the item at the caret.
-    void DeleteProfile(CurveItem* item);
+    void DeleteProfile(session::CurveItem* item);
     // A click on the selected item removed the selection.
     void SelChange();
 
 protected:
-    virtual QString ShownText(const CurveItem& item) const;
+    virtual QString ShownText(const session::CurveItem& item) const;
     void SetExtent(int widest);
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,13 +59,13 @@ class CurveValueListBox : public CurveListBox {
     Q_OBJECT
 public:
     explicit CurveValueListBox(QWidget* parent = nullptr);
-    void SetList(CurveList& list) override;
-    void AddValueItem(CurveItem* item);
+    void SetList(session::CurveList& list) override;
+    void AddValueItem(session::CurveItem* item);
     // The position in every profile's vector whose value is shown; -1 shows none.
     int valueIndex = -1;
 
 protected:
-    QString ShownText(const CurveItem& item) const override;
+    QString ShownText(const session::CurveItem& item) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
@@ -72,13 +74,13 @@ class CurveComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit CurveComboBox(QWidget* parent = nullptr);
-    void SetList(CurveList& list);
-    CurveItem* GetSelectedItem() const;
-    void SelectItem(CurveItem* item);
-    void AddItem(CurveItem* item);
+    void SetList(session::CurveList& list);
+    session::CurveItem* GetSelectedItem() const;
+    void SelectItem(session::CurveItem* item);
+    void AddItem(session::CurveItem* item);
     void ResetContent();
-    void RemoveItem(CurveItem* item);
-    CurveItem* ItemAt(int row) const;
+    void RemoveItem(session::CurveItem* item);
+    session::CurveItem* ItemAt(int row) const;
     int WidestText() const { return widest_; }
 
 private:

@@ -19,6 +19,13 @@
 #include "session/table_info.h"
 #include "session/ui/drawing_utilities.h"
 
+using session::CurrentGroupsOf;
+using session::Group;
+using session::Groups;
+using session::KTableInfo;
+using session::SelectionOf;
+using session::TableField;
+
 namespace {
 const std::vector<std::uint8_t>* SelectionFlagsOf(const KTableInfo* table) {
     if (!table) return nullptr;

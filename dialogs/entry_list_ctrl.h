@@ -7,14 +7,16 @@
 #include <QAbstractListModel>
 #include <QTreeView>
 
+namespace session {
 class KTableInfo;
+} // namespace session
 
 class EntryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void SetTable(KTableInfo* table) { table_ = table; }
-    KTableInfo* Table() const { return table_; }
+    void SetTable(session::KTableInfo* table) { table_ = table; }
+    session::KTableInfo* Table() const { return table_; }
     void SetEntries(const std::vector<int>& entries);
     const std::vector<int>& Entries() const { return entries_; }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -23,7 +25,7 @@ public:
     QString KeyText(int entry) const;
 
 private:
-    KTableInfo* table_ = nullptr;
+    session::KTableInfo* table_ = nullptr;
     std::vector<int> entries_;
 };
 
@@ -35,7 +37,7 @@ public:
     enum : int { kId = 1124 };
     explicit EntryListCtrl(QWidget* parent = nullptr);
 
-    void SetFieldTable(KTableInfo* table);
+    void SetFieldTable(session::KTableInfo* table);
     void SetEntries(const std::vector<int>& entries);
     void RecalcLayout(const std::vector<int>& entries);
     int GetSelectedEntry() const;

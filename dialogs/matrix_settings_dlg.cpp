@@ -31,6 +31,9 @@
 #include "platform/qt/dialogs.h"
 #include "session/matrix_repr.h"
 
+using session::KPalette;
+using session::PaletteContainer;
+
 using platform::qt::SetControlId;
 
 namespace palette_colour {

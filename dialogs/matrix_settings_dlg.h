@@ -12,7 +12,9 @@
 #include "dialogs/settings_tree_dlg.h"
 #include "session/palette.h"
 
+namespace session {
 class MatrixRepr;
+} // namespace session
 class QListWidget;
 class QLineEdit;
 class QRadioButton;
@@ -40,7 +42,7 @@ int NearestAbsent(Rgb c);
 } // namespace palette_colour
 
 // The palette strip with its scale and the absent box, as the page's preview draws it in `rect`.
-void PaintPalettePreview(QPainter& painter, const QRect& rect, const KPalette& palette);
+void PaintPalettePreview(QPainter& painter, const QRect& rect, const session::KPalette& palette);
 
 class MatrixSettingsDlg : public SettingsDialog {
     Q_OBJECT
@@ -61,14 +63,14 @@ public:
     };
     // The precision the page takes: more decimals only slow the painting of every cell.
     static constexpr int kMaxPrecision = 6;
-    explicit MatrixSettingsDlg(MatrixRepr& graph) : graph_(graph) {}
+    explicit MatrixSettingsDlg(session::MatrixRepr& graph) : graph_(graph) {}
     void OnOK() override;
     QString PageTitle() const override { return tr("Matrix view"); }
 
     int selectedPalette = 0;
     int otherPalette = -1;
     int target = 0;
-    MatrixRepr& Graph() const { return graph_; }
+    session::MatrixRepr& Graph() const { return graph_; }
     void ChooseTarget(int newTarget);
     void AddPalette();
     void DeletePalette();
@@ -79,7 +81,7 @@ protected:
 
 private:
     void FillList();
-    MatrixRepr& graph_;
+    session::MatrixRepr& graph_;
     QWidget* preview_ = nullptr;
     QListWidget* list_ = nullptr;
     QRadioButton* values_ = nullptr;
@@ -115,14 +117,14 @@ public:
         kNameId = 1007
     };
     // Edits `palette` in place; the caller passes a copy and takes it back after OK.
-    EditPaletteDlg(KPalette& palette, QWidget* parent = nullptr);
+    EditPaletteDlg(session::KPalette& palette, QWidget* parent = nullptr);
 
     int currentPoint = 0;
     int hue = 0;
     int x = 0;
     int y = 0;
     int dragMode = 0;
-    KPalette& Palette() const { return palette_; }
+    session::KPalette& Palette() const { return palette_; }
     QRect BarRect() const { return bar_; }
     QRect SwatchRect() const { return swatch_; }
     QRect DropperRect() const { return dropper_; }
@@ -149,7 +151,7 @@ private:
     void BuildSquare();
     void ColourFromSquare();
     void DragTo(QPoint p, QPoint global);
-    KPalette& palette_;
+    session::KPalette& palette_;
     QImage hueStrip_;
     QImage squareImage_;
     Rgb pickedFrom_;

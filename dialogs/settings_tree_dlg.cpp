@@ -27,6 +27,11 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
+using session::KLayerAccess;
+using session::KTableInfo;
+using session::MatrixRepr;
+using session::Session;
+
 using platform::qt::SetControlId;
 
 namespace {

@@ -8,9 +8,11 @@
 #include <QDialog>
 #include <QWidget>
 
+namespace session {
 class MatrixRepr;
 class Session;
 class KLayerAccess;
+} // namespace session
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPushButton;
@@ -41,7 +43,7 @@ private:
 class EasyCalcDlg : public SettingsDialog {
     Q_OBJECT
 public:
-    explicit EasyCalcDlg(Session& session) : session_(session) {}
+    explicit EasyCalcDlg(session::Session& session) : session_(session) {}
     void OnOK() override;
     QString PageTitle() const override { return tr("Calculation settings"); }
 
@@ -49,7 +51,7 @@ protected:
     void Build() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     QCheckBox* limit_ = nullptr;
     QSpinBox* threshold_ = nullptr;
 };
@@ -57,7 +59,7 @@ private:
 class SaveSettingsDlg : public SettingsDialog {
     Q_OBJECT
 public:
-    explicit SaveSettingsDlg(Session& session) : session_(session) {}
+    explicit SaveSettingsDlg(session::Session& session) : session_(session) {}
     void OnOK() override;
     QString PageTitle() const override { return tr("File Settings"); }
 
@@ -65,14 +67,14 @@ protected:
     void Build() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     QRadioButton* modes_[3] = {};
 };
 
 class MinimumSimilValue : public SettingsDialog {
     Q_OBJECT
 public:
-    explicit MinimumSimilValue(MatrixRepr& graph) : graph_(graph) {}
+    explicit MinimumSimilValue(session::MatrixRepr& graph) : graph_(graph) {}
     void OnOK() override;
     QString PageTitle() const override { return tr("Shaded similarity view"); }
     // The largest value the page takes: 100 would leave the similarity view no range to shade.
@@ -82,7 +84,7 @@ protected:
     void Build() override;
 
 private:
-    MatrixRepr& graph_;
+    session::MatrixRepr& graph_;
     QDoubleSpinBox* value_ = nullptr;
 };
 
@@ -90,7 +92,7 @@ class SettingsTreeDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTreeId = 1115 };
-    SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* parent = nullptr);
+    SettingsTreeDlg(session::Session& session, session::MatrixRepr& graph, QWidget* parent = nullptr);
     ~SettingsTreeDlg() override;
 
     // 1..8, set before the dialog is shown; -1 opens with nothing selected.
@@ -101,7 +103,8 @@ public:
     QSize BaseSize() const { return QSize(baseWidth_, baseHeight_); }
 
     // The popup pages (nodes 1 to 3) belong to the information popups, which install their factory here.
-    using PopupPageFactory = std::function<std::unique_ptr<SettingsDialog>(int node, Session&, MatrixRepr&)>;
+    using PopupPageFactory =
+        std::function<std::unique_ptr<SettingsDialog>(int node, session::Session&, session::MatrixRepr&)>;
     static void SetPopupPageFactory(PopupPageFactory factory);
 
 protected:
@@ -115,8 +118,8 @@ private:
     void ShowPage(std::unique_ptr<SettingsDialog> page);
     void HidePage();
     void DropPage(bool apply);
-    Session& session_;
-    MatrixRepr& graph_;
+    session::Session& session_;
+    session::MatrixRepr& graph_;
     QTreeWidget* tree_;
     QPushButton* exit_;
     std::unique_ptr<SettingsDialog> page_;
@@ -130,7 +133,7 @@ class ColorTable : public QDialog {
     Q_OBJECT
 public:
     enum : int { kLayerTextId = 1101, kAutoId = 1074, kMinId = 1007, kMaxId = 1061, kOtherId = 1006 };
-    ColorTable(const KLayerAccess& layer, QWidget* parent = nullptr);
+    ColorTable(const session::KLayerAccess& layer, QWidget* parent = nullptr);
     bool otherSettingsRequested = false;
 
 protected:
@@ -138,7 +141,7 @@ protected:
 
 private:
     void UpdateEnabled();
-    const KLayerAccess& layer_;
+    const session::KLayerAccess& layer_;
     QCheckBox* auto_;
     QLineEdit* min_;
     QLineEdit* max_;

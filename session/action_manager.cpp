@@ -5,6 +5,8 @@
 #include <ostream>
 #include <sstream>
 
+namespace session {
+
 ActionImpl::~ActionImpl() = default;
 
 std::string ActionImpl::Label() const {
@@ -150,3 +152,5 @@ void ActionManager::DiscardLast() {
     if (!undoStack_.empty()) undoStack_.pop_back();
     pending_.clear();
 }
+
+} // namespace session

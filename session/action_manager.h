@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace session {
+
 class ActionImpl;
 using ActionPtr = std::shared_ptr<ActionImpl>;
 using ActionList = std::vector<ActionPtr>;
@@ -109,3 +111,5 @@ private:
     std::deque<ActionPtr> undoStack_;
     std::deque<ActionPtr> redoStack_;
 };
+
+} // namespace session

@@ -10,6 +10,8 @@
 #include "session/subset_layer.h"
 #include "session/updateable.h"
 
+namespace session {
+
 namespace {
 
 script::VariableRecord& LayerVariableOf(const KResultPart& part) {
@@ -102,3 +104,5 @@ ActionPtr UndoCalcAction::Perform() {
     part.SetLastProgram(stamp_);
     return inverse;
 }
+
+} // namespace session

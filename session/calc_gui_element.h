@@ -38,6 +38,8 @@ inline constexpr std::uint32_t kClassifierReady = 10031;
 inline constexpr std::uint32_t kShowProgress = 10100;
 } // namespace calc_message
 
+namespace session {
+
 // Implemented by the workbench's progress windows and by test doubles. Everything runs on the main
 // (GUI) thread except PostToOwner, which the worker calls and which must only hand the message on.
 class CalcGuiElement {
@@ -57,3 +59,5 @@ public:
     // Closes the element's window once the worker has ended.
     virtual void DestroyWindow() = 0;
 };
+
+} // namespace session

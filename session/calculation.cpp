@@ -8,6 +8,12 @@
 #include "session/result_part.h"
 #include "session/subset_layer.h"
 
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::CalculationSession;
+using session::KResultPart;
+using session::SubsetLayer;
+
 namespace thread {
 
 ProgramCalculation::ProgramCalculation(CalculationInterface* owner, script::KProgram program)

@@ -9,11 +9,16 @@
 #include "script/core/calculator.h"
 #include "script/core/program.h"
 
+class CalculationInterfaceBase;
+
+namespace session {
+
 class CalcGuiElement;
 class CalculationInterface;
-class CalculationInterfaceBase;
 class CalculationSession;
 class KResultPart;
+
+} // namespace session
 
 namespace thread {
 
@@ -21,7 +26,7 @@ namespace thread {
 // and read by the window side.
 class Calculation {
 public:
-    explicit Calculation(CalculationInterface* owner) : interface_(owner) {}
+    explicit Calculation(session::CalculationInterface* owner) : interface_(owner) {}
     virtual ~Calculation() = default;
     Calculation(const Calculation&) = delete;
     Calculation& operator=(const Calculation&) = delete;
@@ -29,13 +34,13 @@ public:
     virtual bool IsDone() const { return done_.load(std::memory_order_acquire); }
     virtual void Run() = 0;
     // Adds the unit's line (or lines) to the progress element.
-    virtual void Describe(CalcGuiElement& element) = 0;
+    virtual void Describe(session::CalcGuiElement& element) = 0;
 
     void SetDone(bool done) { done_.store(done, std::memory_order_release); }
-    CalculationInterface* Interface() const { return interface_; }
+    session::CalculationInterface* Interface() const { return interface_; }
 
 protected:
-    CalculationInterface* interface_;
+    session::CalculationInterface* interface_;
 
 private:
     std::atomic<bool> done_{false};
@@ -44,11 +49,11 @@ private:
 // Runs one program between a step-started and a step-done message; done once the program is up to date.
 class ProgramCalculation : public Calculation {
 public:
-    ProgramCalculation(CalculationInterface* owner, script::KProgram program);
+    ProgramCalculation(session::CalculationInterface* owner, script::KProgram program);
     bool IsDone() const override;
     void Run() override;
     // The program's report text (its source) as the step's line.
-    void Describe(CalcGuiElement& element) override;
+    void Describe(session::CalcGuiElement& element) override;
     const script::KProgram& Program() const { return program_; }
 
 protected:
@@ -59,27 +64,27 @@ protected:
 // and a run that was not stopped announces the part to the element's owner (kProgramResultReady).
 class NotifyResultCalculation : public ProgramCalculation {
 public:
-    NotifyResultCalculation(CalculationInterface* owner, script::KProgram program, KResultPart* part,
-                            CalculationSession* session);
+    NotifyResultCalculation(session::CalculationInterface* owner, script::KProgram program,
+                            session::KResultPart* part, session::CalculationSession* session);
     void Run() override;
-    KResultPart* Part() const { return part_; }
+    session::KResultPart* Part() const { return part_; }
 
 private:
-    KResultPart* part_;
-    CalculationSession* session_;
+    session::KResultPart* part_;
+    session::CalculationSession* session_;
 };
 
 // Calculates one result part with a progress link to the interface; posts no step messages.
 class ResultCalculation : public Calculation {
 public:
-    ResultCalculation(CalculationInterface* owner, KResultPart* part);
+    ResultCalculation(session::CalculationInterface* owner, session::KResultPart* part);
     void Run() override;
     // "<type name>(<subset>,<layer>)".
-    void Describe(CalcGuiElement& element) override;
-    KResultPart* Part() const { return part_; }
+    void Describe(session::CalcGuiElement& element) override;
+    session::KResultPart* Part() const { return part_; }
 
 protected:
-    KResultPart* part_;
+    session::KResultPart* part_;
 };
 
 // An ordered list of owned units, run in order while the running flag is set. A unit counts as done only
@@ -87,14 +92,14 @@ protected:
 // element of a recalculation it forwards step i to child i.
 class ComposedCalculation : public Calculation, public script::RecalcProgress {
 public:
-    explicit ComposedCalculation(CalculationInterface* owner) : Calculation(owner) {}
+    explicit ComposedCalculation(session::CalculationInterface* owner) : Calculation(owner) {}
     void Add(std::unique_ptr<Calculation> calculation);
     std::size_t Count() const { return children_.size(); }
     Calculation& Child(std::size_t i) const { return *children_[i]; }
 
     void Run() override;
     // A group line without text holding the children's lines.
-    void Describe(CalcGuiElement& element) override;
+    void Describe(session::CalcGuiElement& element) override;
 
     // The step messages of child i; indices past the children are ignored.
     void StepStarted(std::size_t i) override;
@@ -111,15 +116,15 @@ protected:
 // program announces that program's steps.
 class ProgramStackCalculation : public ComposedCalculation {
 public:
-    ProgramStackCalculation(CalculationInterface* owner, CalculationSession* session,
+    ProgramStackCalculation(session::CalculationInterface* owner, session::CalculationSession* session,
                             std::vector<script::KProgram> programs);
     void Run() override;
     // The children's lines without a group line of its own.
-    void Describe(CalcGuiElement& element) override;
+    void Describe(session::CalcGuiElement& element) override;
     const std::vector<script::KProgram>& Programs() const { return programs_; }
 
 private:
-    CalculationSession* session_;
+    session::CalculationSession* session_;
     std::vector<script::KProgram> programs_;
 };
 

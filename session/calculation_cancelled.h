@@ -3,6 +3,8 @@
 
 #include "script/core/error.h"
 
+namespace session {
+
 // Raised instead of a normal return, so the program that ran the calculation fails and stays out of date
 // rather than being taken as current with half-written results.
 class CalculationCancelled : public KError {
@@ -10,3 +12,5 @@ public:
     CalculationCancelled();
     ~CalculationCancelled() override;
 };
+
+} // namespace session

@@ -11,6 +11,8 @@
 #include "session/calculation_cancelled.h"
 #include "session/calculation_session.h"
 
+namespace session {
+
 namespace {
 constexpr std::uint32_t kUnknownErrorText = 36001;
 } // namespace
@@ -187,3 +189,5 @@ void CalculationInterface::WorkerBody() {
     }
     working_.store(false, std::memory_order_release);
 }
+
+} // namespace session

@@ -12,6 +12,8 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation.h"
 
+namespace session {
+
 class CalculationSession;
 
 // Built, given calculations and an element, started and finished on the main thread; the worker only
@@ -88,3 +90,5 @@ private:
     CalcGuiElement* element_ = nullptr;
     thread::Calculation* current_ = nullptr;
 };
+
+} // namespace session

@@ -6,11 +6,13 @@
 
 #include "script/core/program.h"
 
-class ProgramResults;
-
 namespace script {
 class RecalcProgress;
 } // namespace script
+
+namespace session {
+
+class ProgramResults;
 
 // The session implements it over its calculator; tests use small doubles. Everything but the running
 // flag and the running program id is used on the main thread, or on the worker while the main thread
@@ -42,3 +44,5 @@ public:
     // Which result parts each program produced.
     virtual ProgramResults& GetProgramResults() = 0;
 };
+
+} // namespace session

@@ -7,6 +7,8 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 
+namespace session {
+
 namespace {
 
 KSubsetAccess& AccessOfRecord(script::VariableRecord* record) {
@@ -129,3 +131,5 @@ ActionPtr DeleteAnaViewCurveAction::Perform() {
 void DeleteAnaViewCurveAction::Describe(std::ostream& os) const {
     os << "Delete Profile";
 }
+
+} // namespace session

@@ -11,6 +11,8 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 
+namespace session {
+
 namespace {
 
 bool GivesVector(const script::KProgram& program) {
@@ -140,3 +142,5 @@ bool CurveList::RemoveUndefined() {
 bool CurveList::IsUpToDate() const {
     return std::all_of(items_.begin(), items_.end(), [](const CurveItem& c) { return c.IsUpToDate(); });
 }
+
+} // namespace session

@@ -14,6 +14,8 @@ class SessionLookup;
 class XmlReader;
 class XmlWriter;
 
+namespace session {
+
 class CurveItem {
 public:
     // Colour 0, no name, a new empty program, not stored.
@@ -82,3 +84,5 @@ public:
 private:
     std::list<CurveItem> items_;
 };
+
+} // namespace session

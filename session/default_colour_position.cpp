@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace session {
+
 namespace {
 std::atomic<int> position{0};
 } // namespace
@@ -18,3 +20,5 @@ void SetDefaultColourPosition(int p) {
 int AdvanceDefaultColourPosition() {
     return position.fetch_add(1, std::memory_order_relaxed);
 }
+
+} // namespace session

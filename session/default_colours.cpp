@@ -9,6 +9,8 @@
 #include "foundation/question.h"
 #include "session/default_colour_position.h"
 
+namespace session {
+
 namespace {
 
 constexpr std::uint8_t kFixed[11][3] = {
@@ -163,3 +165,5 @@ void AssignWideString(std::wstring& wide, std::string_view narrow) {
         i += length;
     }
 }
+
+} // namespace session

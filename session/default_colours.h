@@ -8,6 +8,8 @@
 
 #include "foundation/color_ref.h"
 
+namespace session {
+
 // The length of the cycle: eleven fixed colours, six hue ramps of twelve steps, and one closing grey.
 inline constexpr unsigned kDefaultColourCount = 84;
 unsigned DefaultColourCount();
@@ -36,3 +38,5 @@ void ShowUnknownErrorBox();
 // that is no valid UTF-8 reads as U+FFFD. Both drop every NUL character.
 std::string ToNarrowString(std::wstring_view wide);
 void AssignWideString(std::wstring& wide, std::string_view narrow);
+
+} // namespace session

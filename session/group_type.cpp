@@ -6,6 +6,9 @@
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 
+using session::GroupPtr;
+using session::Groups;
+
 namespace script {
 
 std::size_t KGroupType::CopySized(const void* source, void** cell) const {

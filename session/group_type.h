@@ -7,7 +7,7 @@
 
 namespace script {
 
-class KGroupType : public KConcreteNoCopyType<Groups> {
+class KGroupType : public KConcreteNoCopyType<session::Groups> {
 public:
     const char* TypeName() const override { return "GROUP"; }
     // Groups::Assign: the groups are shared, the membership copied.
@@ -22,6 +22,6 @@ public:
 };
 
 // Group parameters of script functions are references to the caller's grouping.
-template <> struct ParameterByReference<Groups> : std::true_type {};
+template <> struct ParameterByReference<session::Groups> : std::true_type {};
 
 } // namespace script

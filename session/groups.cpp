@@ -9,6 +9,8 @@
 #include "script/core/variable_record.h"
 #include "session/default_colours.h"
 
+namespace session {
+
 namespace {
 
 constexpr std::uint8_t kFirstSymbols[12] = {0x6C, 0x6D, 0x6E, 0x6F, 0x75, 0xAC,
@@ -276,3 +278,5 @@ Groups& CurrentGroupsOf(const KTableInfo& table) {
         script::ThrowUndefinedReference();
     return *static_cast<Groups*>(v->content.value);
 }
+
+} // namespace session

@@ -21,6 +21,8 @@ namespace script {
 class VariableRecord;
 } // namespace script
 
+namespace session {
+
 // One group. Copies clone the query.
 class Group {
 public:
@@ -138,3 +140,5 @@ private:
 // holds no GROUP value or the table has no default groups.
 Groups& CurrentGroupsOf(const KTableInfo& table);
 Groups& DefaultGroupsOf(const KTableInfo& table);
+
+} // namespace session

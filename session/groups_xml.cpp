@@ -17,6 +17,8 @@
 #include "session/groups.h"
 #include "session/stored_payload.h"
 
+namespace session {
+
 namespace {
 
 // Stored colours below this are indices into the default colours, as older documents wrote them.
@@ -170,3 +172,5 @@ void Groups::ReadXml(XmlReader& reader, const SessionLookup* session) {
         for (std::size_t c = 0; c < columns; ++c)
             if (cells[e * columns + c] != 0) AppendUnlessPresent(membership[e], order[c]);
 }
+
+} // namespace session

@@ -13,6 +13,8 @@
 #include "session/stored_payload.h"
 #include "session/subset_layer.h"
 
+namespace session {
+
 namespace {
 
 constexpr std::uint32_t kLoadErrorText = 163;
@@ -284,3 +286,5 @@ float Histogram::PercentErrors(float lower, float upper) const {
     const Data d = Snapshot();
     return HistogramIntervalSum(d.errorBins, 0.0f, d.errorMax, lower, upper, false) * 100.0f / cells;
 }
+
+} // namespace session

@@ -18,6 +18,8 @@
 
 #include "session/result_part.h"
 
+namespace session {
+
 class Histogram : public KResultPart {
 public:
     static constexpr std::size_t kBinCount = 501;
@@ -86,3 +88,5 @@ private:
 // integer form truncates after each edge share as the count functions do.
 float HistogramIntervalSum(const std::vector<std::uint32_t>& bins, float low, float high, float lower,
                            float upper, bool truncate);
+
+} // namespace session

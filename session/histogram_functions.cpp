@@ -12,6 +12,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::RegisterSessionTypes;
+
 namespace script {
 
 HistogramFunction::HistogramFunction(const char* name, const char* returnTypeName, const char* help,

@@ -4,7 +4,11 @@
 
 #include "script/core/function.h"
 
+namespace session {
+
 class Histogram;
+
+} // namespace session
 
 namespace script {
 
@@ -19,7 +23,7 @@ public:
 protected:
     // The pairing's histogram, calculated when stale; "Accessing undefined reference!" for an empty
     // argument or a layer and subset the session did not pair.
-    static Histogram& HistogramOf(ArgumentList& arguments);
+    static session::Histogram& HistogramOf(ArgumentList& arguments);
     static float Lower(ArgumentList& arguments);
     static float Upper(ArgumentList& arguments);
 };

@@ -17,6 +17,8 @@
 #include "session/calculation_cancelled.h"
 #include "session/layer.h"
 
+namespace session {
+
 namespace {
 
 constexpr const char* kNoMemory = "There was not enough memory available to complete this operation.";
@@ -297,3 +299,5 @@ void KnnImputeEuclid(LayerData& destination, const LayerData& source, int k, con
 void KnnImputePearson(LayerData& destination, const LayerData& source, int k, const ProgressLink& progress) {
     KnnImpute<PearsonDistance>(destination, source, k, progress);
 }
+
+} // namespace session

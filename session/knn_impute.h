@@ -17,8 +17,13 @@
 // available to complete this operation.".
 #pragma once
 
-class LayerData;
 class ProgressLink;
+
+namespace session {
+
+class LayerData;
 
 void KnnImputeEuclid(LayerData& destination, const LayerData& source, int k, const ProgressLink& progress);
 void KnnImputePearson(LayerData& destination, const LayerData& source, int k, const ProgressLink& progress);
+
+} // namespace session

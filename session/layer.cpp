@@ -12,6 +12,8 @@
 #include "script/core/variable_record.h"
 #include "session/calculation_cancelled.h"
 
+namespace session {
+
 CalculationCancelled::CalculationCancelled() {
     SetMessage(LoadResString(kStrCalculationCancelled));
 }
@@ -144,3 +146,5 @@ void KLayerAccess::SetFixedRange(bool fixed, float minimum, float maximum) const
         impl.rangeMax = maximum;
     }
 }
+
+} // namespace session

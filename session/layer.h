@@ -18,6 +18,8 @@ class Expression;
 class VariableRecord;
 } // namespace script
 
+namespace session {
+
 class KLayerAccess;
 
 // The pairs of one layer, row-major: pair (r, c) is at r * RowStride() + c. A discarded layer keeps one
@@ -135,3 +137,5 @@ private:
 // The error text of a calculation on a discarded layer.
 inline constexpr const char* kDiscardedLayerText = "You cannot preform calculations on a discarded layer.";
 [[noreturn]] void ThrowDiscardedLayer();
+
+} // namespace session

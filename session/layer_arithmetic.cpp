@@ -9,6 +9,8 @@
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 
+namespace session {
+
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -342,3 +344,5 @@ void RankLayer(LayerData& destination, const LayerData& source) {
         }
     WriteRanks(items, out, 1);
 }
+
+} // namespace session

@@ -17,8 +17,11 @@
 
 #include "script/core/element.h"
 
-class LayerData;
 class RefTable;
+
+namespace session {
+
+class LayerData;
 
 // The plain mean of measurements: mean of the values, error from their spread and their own errors,
 // v = s / (n (n - 1)) + sum(e^2) / n^2.
@@ -119,3 +122,5 @@ void SubsetColFoldChange(RefTable& result, const LayerData& layer, std::span<con
 void RankRows(LayerData& destination, const LayerData& source);
 void RankColumns(LayerData& destination, const LayerData& source);
 void RankLayer(LayerData& destination, const LayerData& source);
+
+} // namespace session

@@ -13,6 +13,8 @@
 #include "session/layer.h"
 #include "session/layer_expression.h"
 
+namespace session {
+
 namespace {
 
 void CopyLayerResult(LayerData& target, const script::Expression& expression, const ProgressLink& progress) {
@@ -83,3 +85,5 @@ void LayerData::AssignExpression(const script::Expression& expression, const Pro
         }
     }
 }
+
+} // namespace session

@@ -12,6 +12,9 @@
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
 
+using session::KLayerAccess;
+using session::LayerData;
+
 namespace script {
 
 namespace {

@@ -8,7 +8,7 @@
 
 namespace script {
 
-class KLayerType : public KConcreteNoCopyType<KLayerAccess> {
+class KLayerType : public KConcreteNoCopyType<session::KLayerAccess> {
 public:
     const char* TypeName() const override { return "LAYER"; }
     // A handle to a fresh empty layer.
@@ -43,6 +43,10 @@ public:
 
 } // namespace script
 
+namespace session {
+
 // Registers LAYER, SUBSET and TABLE with the root registry and lets layer variables stand for one
 // measurement in measurement functions. Safe to call any number of times, from any thread.
 void RegisterSessionTypes();
+
+} // namespace session

@@ -9,6 +9,8 @@
 #include "session/layer.h"
 #include "session/stored_payload.h"
 
+namespace session {
+
 void LayerData::WriteXml(XmlWriter& writer) const {
     XmlWriteNode node(writer, "Layer");
     node.Attribute("Row", rows_).Attribute("Column", columns_).Attribute("Discarded", discarded_);
@@ -65,3 +67,5 @@ void LayerData::ReadXml(XmlReader& reader) {
     discarded_ = discarded;
     rowStride_ = discarded ? 0 : columns;
 }
+
+} // namespace session

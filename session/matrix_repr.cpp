@@ -11,6 +11,8 @@
 #include "session/default_colour_position.h"
 #include "session/table_info.h"
 
+namespace session {
+
 void AxisBlockLayout::ZoomIn() {
     if (skip == 1) {
         if (block < maximumWidth)
@@ -244,3 +246,5 @@ void MatrixRepr::ReadXml(XmlReader& reader, const SessionLookup& session) {
     valuePalette = HeldToPalettes(value, GetPaletteCount());
     errorPalette = HeldToPalettes(error, GetPaletteCount());
 }
+
+} // namespace session

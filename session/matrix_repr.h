@@ -12,16 +12,19 @@
 #include "session/palette_container.h"
 #include "session/subset.h"
 
-class KGraphicRepr;
-class KTableInfo;
 class SessionLookup;
-class TableEntrySlots;
 class XmlReader;
 class XmlWriter;
 
 namespace script {
 class VariableRecord;
 } // namespace script
+
+namespace session {
+
+class KGraphicRepr;
+class KTableInfo;
+class TableEntrySlots;
 
 // The cells along one screen axis. Block is the cell size in pixels, maximum width the largest block that
 // zooming in reaches, and skip the number of entries per pixel once cells are down to one pixel.
@@ -171,3 +174,5 @@ public:
     bool flag2 = false;
     bool flag3 = true;
 };
+
+} // namespace session

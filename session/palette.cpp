@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace session {
+
 void PalettePoint::SetPosition(float p) {
     position = p >= 0.0f ? std::min(p, 1.0f) : 0.0f;
 }
@@ -251,3 +253,5 @@ void KPalette::ApplyBuiltIn(int type) {
         blue_[at] = c.b;
     }
 }
+
+} // namespace session

@@ -9,6 +9,8 @@
 
 #include "foundation/color_ref.h"
 
+namespace session {
+
 struct PalettePoint {
     PalettePoint() = default;
     PalettePoint(float p, std::uint8_t r, std::uint8_t g, std::uint8_t b) : red(r), green(g), blue(b) {
@@ -98,3 +100,5 @@ void RainbowColour(double x, std::uint8_t& red, std::uint8_t& green, std::uint8_
 
 // The colour that stands for the system's window colour on this platform.
 inline constexpr ColorRef kWindowColour{255, 255, 255};
+
+} // namespace session

@@ -18,6 +18,8 @@
 #include "foundation/question.h"
 #include "platform/folders.h"
 
+namespace session {
+
 namespace {
 
 constexpr std::uint32_t kSaveFailedText = 36005;
@@ -232,3 +234,5 @@ bool PaletteContainer::SaveFile(const std::filesystem::path& folder, std::string
     }
     return saved;
 }
+
+} // namespace session

@@ -12,6 +12,8 @@
 
 class ByteSink;
 
+namespace session {
+
 class PaletteContainer {
 public:
     static constexpr std::size_t kBuiltInCount = 5;
@@ -55,3 +57,5 @@ public:
 protected:
     std::vector<std::shared_ptr<KPalette>> palettes_;
 };
+
+} // namespace session

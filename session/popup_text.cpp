@@ -16,6 +16,15 @@
 #include "session/matrix_repr.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::GetDefaultColour;
+using session::Group;
+using session::Groups;
+using session::KGraphicRepr;
+using session::KTableInfo;
+using session::LayerData;
+using session::TableField;
+
 namespace popup {
 
 namespace {

@@ -11,20 +11,24 @@
 
 #include "foundation/color_ref.h"
 
+namespace session {
+
 class KGraphicRepr;
 class KTableInfo;
 class LayerData;
+
+} // namespace session
 
 namespace popup {
 
 // Base of the entry blocks: a code of an entry template, read for entry i of a table.
 class BaseBlock {
 public:
-    using Context = KTableInfo;
+    using Context = session::KTableInfo;
     virtual ~BaseBlock() = default;
     // Code letter, ":", default caption.
     virtual std::string CodeName() const = 0;
-    virtual std::string Text(int entry, const KTableInfo& table) const = 0;
+    virtual std::string Text(int entry, const session::KTableInfo& table) const = 0;
     virtual std::string Token() const { return CodeName(); }
     // The text between the letter and the first ":" after it.
     virtual void ReadArguments(std::string_view argument) { (void)argument; }
@@ -36,10 +40,11 @@ public:
 // Base of the value blocks: a code of a value template, read for cell (r, c) of a layer.
 class ValueBaseBlock {
 public:
-    using Context = KGraphicRepr;
+    using Context = session::KGraphicRepr;
     virtual ~ValueBaseBlock() = default;
     virtual std::string CodeName() const = 0;
-    virtual std::string Text(int row, int column, const KGraphicRepr& repr, const LayerData& layer) const = 0;
+    virtual std::string Text(int row, int column, const session::KGraphicRepr& repr,
+                             const session::LayerData& layer) const = 0;
     virtual std::string Token() const { return CodeName(); }
     virtual void ReadArguments(std::string_view argument) { (void)argument; }
     virtual std::unique_ptr<ValueBaseBlock> Clone() const = 0;
@@ -93,7 +98,7 @@ public:
     // Entry popups: the text for entry i; empty for an index outside the table or before any parse.
     const std::string& EntryText(int entry);
     // Value popups: the text for cell (r, c) of the layer; empty outside it.
-    const std::string& ValueText(int row, int column, const LayerData& layer);
+    const std::string& ValueText(int row, int column, const session::LayerData& layer);
     // The template rebuilt from the parsed form, each caption the block's own.
     const std::string& Template();
 

@@ -7,6 +7,8 @@
 #include "session/calculation_session.h"
 #include "session/histogram.h"
 
+namespace session {
+
 void ProgramResults::Add(int programId, KResultPart* part) {
     if (!part) return;
     std::vector<KResultPart*>& list = map_[programId];
@@ -66,3 +68,5 @@ void AddProgramResult(CalculationSession& session, KResultPart& part) {
     if (running < 0) return;
     session.GetProgramResults().Add(running, &part);
 }
+
+} // namespace session

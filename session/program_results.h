@@ -9,8 +9,11 @@
 #include "session/layer.h"
 #include "session/subset_layer.h"
 
-class CalculationSession;
 class ProgressLink;
+
+namespace session {
+
+class CalculationSession;
 
 // Program id to the parts it produced: each list sorted by address and without repeats. The parts are
 // owned by their pairings; a pairing that goes away takes its parts out first (RemovePairing), while it
@@ -53,3 +56,5 @@ std::shared_ptr<KLayerAccessImpl> FindLayerWithResult(const LayerRange& layers, 
     }
     return nullptr;
 }
+
+} // namespace session

@@ -9,6 +9,11 @@
 #include "session/result_part.h"
 #include "session/subset_layer.h"
 
+using session::AddProgramResult;
+using session::CalculateResult;
+using session::KResultPart;
+using session::SubsetLayer;
+
 namespace script {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "foundation/progress_link.h"
 #include "session/subset_layer.h"
 
+namespace session {
+
 KResultPart::KResultPart(bool rows, SubsetLayer* owner) : owner_(owner), rows_(rows) {}
 
 KResultPart::KResultPart(const KResultPart& other)
@@ -91,3 +93,5 @@ bool KResultPart::RunCalculation(const ProgressLink& progress, bool forced,
     SetTime(static_cast<int>(ms));
     return true;
 }
+
+} // namespace session

@@ -10,9 +10,12 @@
 #include <string>
 
 class ProgressLink;
-class SubsetLayer;
 class XmlReader;
 class XmlWriter;
+
+namespace session {
+
+class SubsetLayer;
 
 // A part is calculated on the worker thread and read by views on the main thread: the stamps, the time
 // and the producing program are atomic, and a part publishes its result only once it is complete.
@@ -88,3 +91,5 @@ private:
     std::atomic<int> time_{0};
     std::atomic<int> lastProgram_{-1};
 };
+
+} // namespace session

@@ -10,6 +10,8 @@
 #include "session/session_actions.h"
 #include "session/session_type.h"
 
+namespace session {
+
 namespace {
 
 std::uint32_t AddSize(std::uint32_t size, std::size_t bytes) {
@@ -188,3 +190,5 @@ void EditScriptAction::Release() {
     savedResult_.Free();
     size = 0;
 }
+
+} // namespace session

@@ -19,6 +19,8 @@
 #include "script/core/session_lookup.h"
 #include "session/stored_payload.h"
 
+namespace session {
+
 namespace {
 
 std::unique_ptr<quon::Tquery> CopyOf(const quon::Tquery* query) {
@@ -317,3 +319,5 @@ KSelection& SelectionOf(const KTableInfo& table) {
     if (!selection) script::ThrowUndefinedReference();
     return *selection;
 }
+
+} // namespace session

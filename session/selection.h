@@ -18,6 +18,8 @@ namespace script {
 class VariableRecord;
 } // namespace script
 
+namespace session {
+
 class KSelection : public TableEntrySlots {
 public:
     enum Mode { kReplace = 0, kAnd = 1, kOr = 2, kXor = 3 };
@@ -112,3 +114,5 @@ private:
 // The selection and the selection flags of a table; "Accessing undefined reference!" when the table has
 // none (a table made before the selection classes were installed).
 KSelection& SelectionOf(const KTableInfo& table);
+
+} // namespace session

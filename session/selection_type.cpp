@@ -13,6 +13,8 @@
 #include "session/group_type.h"
 #include "session/layer_type.h"
 
+using session::KSelection;
+
 namespace script {
 
 namespace {
@@ -129,6 +131,8 @@ void QueryExpression::PrintSource(std::ostream& os) const {
 
 } // namespace script
 
+namespace session {
+
 namespace {
 
 std::unique_ptr<TableEntrySlots> MakeSelection(KTableInfo&) {
@@ -153,3 +157,5 @@ void RegisterSelectionAndGroupTypes() {
     // Installed on every call: a caller may have put another factory in place meanwhile.
     KTableInfo::InstallSlotFactory({&MakeSelection, &MakeGroups});
 }
+
+} // namespace session

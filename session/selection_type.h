@@ -11,7 +11,7 @@
 
 namespace script {
 
-class KBoolTable : public KConcreteNoCopyType<KSelection> {
+class KBoolTable : public KConcreteNoCopyType<session::KSelection> {
 public:
     const char* TypeName() const override { return "__INTERNAL_TYPE_bool_table"; }
     // An empty selection copied in full.
@@ -61,6 +61,10 @@ private:
 
 } // namespace script
 
+namespace session {
+
 // Registers the selection and GROUP types with the root registry and makes every new information table
 // own a selection and default groups. Any number of calls, from any thread.
 void RegisterSelectionAndGroupTypes();
+
+} // namespace session

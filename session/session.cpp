@@ -25,6 +25,8 @@
 #include "session/subset_type.h"
 #include "session/table_type.h"
 
+namespace session {
+
 namespace {
 
 constexpr const char* kPopupTemplate = "Key: <:J:Internal Entry:>";
@@ -373,7 +375,7 @@ bool Session::AddScriptCode(const std::string& name, const std::string& code) {
 }
 
 import::ExperimentDesign* Session::ExperimentDesign() const {return experimentDesign_.get();
-}
+} // namespace session
 
 void Session::SetExperimentDesign(std::unique_ptr<import::ExperimentDesign> design) {
     experimentDesign_ = std::move(design);
@@ -394,3 +396,5 @@ int Session::VariableKind(const script::KType* type) {
     const script::TypeRegistry::Entry* entry = script::TypeRegistry::Root().EntryOf(type);
     return entry && entry->registrationClass == 2 ? 7 : 2;
 }
+
+} // namespace session

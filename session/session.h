@@ -18,14 +18,16 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+namespace import {
+class ExperimentDesign;
+} // namespace import
+
+namespace session {
+
 class KResultPart;
 class KSelection;
 class Groups;
 struct UpdateMessage;
-
-namespace import {
-class ExperimentDesign;
-} // namespace import
 
 class Session;
 
@@ -279,3 +281,5 @@ void SetSessionFunctionRegistration(SessionFunctionRegistration registration);
 // (RegisterQueryType does).
 using SessionQueryFunctions = void (*)(script::FunctionTable& table, SessionReader* session);
 void InstallSessionQueryFunctions(SessionQueryFunctions functions);
+
+} // namespace session

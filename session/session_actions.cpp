@@ -13,6 +13,8 @@
 #include "session/default_colours.h"
 #include "session/session.h"
 
+namespace session {
+
 std::size_t HiddenPrefixLength(std::string_view name) {
     if (name.size() < 4 || name[0] != '_' || name[1] != '_') return 0;
     std::size_t i = 2;
@@ -272,3 +274,5 @@ void BackupSelectAction::Release() {
 void BackupSelectAction::Describe(std::ostream& os) const {
     os << "Selection";
 }
+
+} // namespace session

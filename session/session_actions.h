@@ -12,13 +12,15 @@
 #include "session/curve_list.h"
 #include "session/selection.h"
 
-class KResultPart;
-class Session;
-class Updateable;
-
 namespace script {
 class VariableRecord;
 } // namespace script
+
+namespace session {
+
+class KResultPart;
+class Session;
+class Updateable;
 
 // What the actions that work through the main frame need of it. The workbench's frame implements it;
 // SessionActionFrame serves the engine on its own.
@@ -429,3 +431,5 @@ public:
     using DoCalcAction::DoCalcAction;
     ActionPtr Perform() override;
 };
+
+} // namespace session

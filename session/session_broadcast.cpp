@@ -2,6 +2,8 @@
 #include "session/session.h"
 #include "session/updateable.h"
 
+namespace session {
+
 void Session::BroadcastUpdate(void (Updateable::*operation)(bool), bool rows) const {
     // Copies of the handles: a window that closes on the notice leaves its subset's registry.
     const std::vector<KSubsetAccess> subsets = subsets_;
@@ -14,3 +16,5 @@ void Session::BroadcastUpdate(void (Updateable::*operation)()) const {
     for (const KSubsetAccess& subset : subsets)
         if (!subset.IsEmpty()) subset.ForEachView([&](Updateable& view) { (view.*operation)(); });
 }
+
+} // namespace session

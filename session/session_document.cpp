@@ -29,6 +29,8 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+namespace session {
+
 namespace {
 
 DocumentHooks& Hooks() {
@@ -1005,3 +1007,5 @@ bool IsSessionModified(const Session& session) {
 void MarkSessionModified(Session& session) {
     session.SetIncompleteLoad(true);
 }
+
+} // namespace session

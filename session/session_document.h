@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
-class Session;
 class XmlReader;
 class XmlWriter;
 
 namespace script {
 class VariableRecord;
 } // namespace script
+
+namespace session {
+
+class Session;
 
 // The version text written into every document.
 inline constexpr const char* kSessionDocumentVersion = "1.6.1";
@@ -76,3 +79,5 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
 bool IsSessionModified(const Session& session);
 // Marks the session as changed since its file (a failed load, a partial read).
 void MarkSessionModified(Session& session);
+
+} // namespace session

@@ -7,6 +7,8 @@
 #include "script/core/operator_functions.h"
 #include "session/session.h"
 
+namespace session {
+
 namespace {
 std::atomic<SessionFunctionRegistration> installedRegistration{nullptr};
 std::atomic<SessionQueryFunctions> installedQueryFunctions{nullptr};
@@ -31,3 +33,5 @@ void RegisterSessionFunctions(Session& session) {
     script::RegisterFunctorFunctions(builtins, &session);
     if (const SessionQueryFunctions queries = installedQueryFunctions.load()) queries(builtins, &session);
 }
+
+} // namespace session

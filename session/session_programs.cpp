@@ -20,6 +20,8 @@
 #include "session/session_actions.h"
 #include "session/subset_layer.h"
 
+namespace session {
+
 namespace {
 
 // What a failing run leaves: the message on the syntax stream.
@@ -254,16 +256,16 @@ void Session::AfterRecalc(const ProgressLink& context) {
 }
 
 bool Session::CalculateResult(KResultPart& part, bool wanted, const ProgressLink& progress) {
-    return ::CalculateResult(*this, part, wanted, progress);
+    return ::session::CalculateResult(*this, part, wanted, progress);
 }
 
 void Session::AddProgramResult(KResultPart& part) {
-    ::AddProgramResult(*this, part);
+    ::session::AddProgramResult(*this, part);
 }
 
 std::shared_ptr<KLayerAccessImpl> Session::FindLayerWithResult(const Subset& subset, int typeId,
                                                                bool rows) const {
-    return ::FindLayerWithResult(layers_, subset, typeId, rows);
+    return ::session::FindLayerWithResult(layers_, subset, typeId, rows);
 }
 
 bool Session::InvalidateResult(const KResultPart& part) {
@@ -292,3 +294,5 @@ bool Session::InvalidateResult(const KResultPart& part) {
     log << std::endl;
     return true;
 }
+
+} // namespace session

@@ -14,6 +14,8 @@
 #include "session/updateable.h"
 #include "session/variable_callbacks.h"
 
+namespace session {
+
 void KRegisterLayerImpl::operator()(script::VariableRecord& variable) {
     session_->InstallLayer(variable);
 }
@@ -291,3 +293,5 @@ void Session::DeleteVariables(std::vector<std::string>& names, ActionList& actio
     }
     RebuildVariableIndex();
 }
+
+} // namespace session

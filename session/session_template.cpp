@@ -25,6 +25,8 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+namespace session {
+
 namespace {
 
 bool Is(const script::VariableRecord& v, const script::KType* type) {
@@ -439,3 +441,5 @@ DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::pa
     result.ok = result.error.empty();
     return result;
 }
+
+} // namespace session

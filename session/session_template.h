@@ -7,7 +7,6 @@
 
 #include "session/session_document.h"
 
-class Session;
 class XmlReader;
 class XmlWriter;
 
@@ -15,6 +14,10 @@ namespace script {
 class KType;
 class VariableRecord;
 } // namespace script
+
+namespace session {
+
+class Session;
 
 // Writes "Data" under the writer's open element.
 void WriteTemplateXml(Session& session, XmlWriter& writer);
@@ -44,3 +47,5 @@ bool SaveTemplate(Session& session, const std::filesystem::path& path, std::stri
 // caller recalculates the programs that are out of date afterwards.
 DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::path& path,
                                      const DocumentSectionReader& sections = {});
+
+} // namespace session

@@ -10,6 +10,8 @@
 #include "script/core/error.h"
 #include "session/session.h"
 
+namespace session {
+
 namespace {
 
 thread_local Session* t_adopted = nullptr;
@@ -24,11 +26,15 @@ ScopedSessionAdoption::~ScopedSessionAdoption() {
     t_adopted = nullptr;
 }
 
+} // namespace session
+
+using session::Session;
+
 namespace script {
 
 void* KSessionType::NewValue() const {
-    if (Session* s = t_adopted) {
-        t_adopted = nullptr;
+    if (Session* s = session::t_adopted) {
+        session::t_adopted = nullptr;
         return s;
     }
     return new Session();
@@ -76,9 +82,13 @@ std::ostream& KSessionType::PrintValue(std::ostream& os, const void* value) cons
 
 } // namespace script
 
+namespace session {
+
 void RegisterSessionType() {
     static std::once_flag once;
     std::call_once(once, [] {
         script::TypeRegistry::Root().Register(std::make_shared<script::KSessionType>(), 0)->Registered();
     });
 }
+
+} // namespace session

@@ -5,11 +5,15 @@
 #include "script/core/function.h"
 #include "script/core/type_templates.h"
 
+namespace session {
+
 class Session;
+
+} // namespace session
 
 namespace script {
 
-class KSessionType : public KConcreteNoCopyType<Session> {
+class KSessionType : public KConcreteNoCopyType<session::Session> {
 public:
     const char* TypeName() const override { return "SESSION"; }
     // A new session, or the one a ScopedSessionAdoption offers on this thread.
@@ -26,9 +30,11 @@ public:
     std::ostream& PrintValue(std::ostream& os, const void* value) const override;
 };
 
-template <> struct ParameterByReference<Session> : std::true_type {};
+template <> struct ParameterByReference<session::Session> : std::true_type {};
 
 } // namespace script
+
+namespace session {
 
 // While it lives, the next SESSION value made on this thread is the given session instead of a new one.
 class ScopedSessionAdoption {
@@ -41,3 +47,5 @@ public:
 
 // Registers SESSION with the root registry; any number of calls, from any thread.
 void RegisterSessionType();
+
+} // namespace session

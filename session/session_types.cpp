@@ -9,6 +9,8 @@
 #include "session/subset_type.h"
 #include "session/table_type.h"
 
+namespace session {
+
 void RegisterSessionTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -22,3 +24,5 @@ void RegisterSessionTypes() {
         root.Register(std::make_shared<script::KSubsetType>(), 1)->Registered();
     });
 }
+
+} // namespace session

@@ -9,6 +9,8 @@
 #include "foundation/binary_stream.h"
 #include "foundation/xml_reader.h"
 
+namespace session {
+
 // Runs body(BinaryReader&) over the current element's payload. The body returns the text of a problem it
 // found (empty when the payload is sound). Any problem, a failed stream or an exception becomes the
 // reader's error: the problem's own text, else "Unable to read vector.". True when the payload was sound.
@@ -31,3 +33,5 @@ template <class Body> bool ReadStoredPayload(XmlReader& r, Body body) {
     r.Error(problem.empty() ? std::string("Unable to read vector.") : problem);
     return false;
 }
+
+} // namespace session

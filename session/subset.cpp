@@ -16,6 +16,8 @@
 #include "script/core/variable_record.h"
 #include "session/updateable.h"
 
+namespace session {
+
 namespace {
 
 std::atomic<ViewKindSeparation> g_separation{nullptr};
@@ -394,3 +396,5 @@ void KSubsetAccess::CloseInvalidViews() const {
 bool SubsetNumberLess(const KSubsetAccess& a, const KSubsetAccess& b) {
     return a.SubsetNumber() < b.SubsetNumber();
 }
+
+} // namespace session

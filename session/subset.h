@@ -17,13 +17,16 @@
 
 class ProgressLink;
 class SessionLookup;
-class Updateable;
 class XmlReader;
 class XmlWriter;
 
 namespace script {
 class VariableRecord;
 } // namespace script
+
+namespace session {
+
+class Updateable;
 
 // The query an axis of a subset was filtered with (a QUERY value): evaluated per session index and cloned
 // when the subset is copied. The query classes implement it.
@@ -258,3 +261,5 @@ private:
 bool SubsetNumberLess(const KSubsetAccess& a, const KSubsetAccess& b);
 
 inline constexpr const char* kUninitializedSubsetText = "You are using an uninitialized subset!";
+
+} // namespace session

@@ -16,6 +16,8 @@
 #include "session/histogram.h"
 #include "session/layer.h"
 
+namespace session {
+
 namespace {
 
 std::unique_ptr<KResultPart> MakePart(int typeId, bool rows, SubsetLayer& owner) {
@@ -378,3 +380,5 @@ Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& sub
     SubsetLayer* pairing = FindSubsetLayer(subset.GetSubset(), variable);
     return pairing ? pairing->GetHistogram() : nullptr;
 }
+
+} // namespace session

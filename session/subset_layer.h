@@ -19,12 +19,15 @@
 #include "session/result_part.h"
 #include "session/subset.h"
 
+class RefTable;
+
+namespace session {
+
 class Histogram;
 class KLayerAccess;
 class KLayerAccessImpl;
 class KSubsetAccess;
 class LayerData;
-class RefTable;
 
 // Makes an empty result part of a view kind for a direction and a pairing; none for a kind that has no
 // parts. The shell installs the view-kind registry's factories here; without one no part is made.
@@ -126,3 +129,5 @@ Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& sub
 // Percentile p (in percent) of the n values, reordering them; 0 for n == 0. The position (n - 1) p / 100
 // is formed in float or double as the caller asks.
 template <class Position> float PercentileOf(float* values, std::size_t n, Position p);
+
+} // namespace session

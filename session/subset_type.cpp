@@ -7,6 +7,9 @@
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
 
+using session::KSubsetAccess;
+using session::Subset;
+
 namespace script {
 
 namespace {

@@ -6,7 +6,7 @@
 
 namespace script {
 
-class KSubsetType : public KConcreteNoCopyType<KSubsetAccess> {
+class KSubsetType : public KConcreteNoCopyType<session::KSubsetAccess> {
 public:
     const char* TypeName() const override { return "SUBSET"; }
     // A handle to a fresh uninitialized subset.

@@ -10,6 +10,8 @@
 #include "script/core/variable_record.h"
 #include "session/subset.h"
 
+namespace session {
+
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -272,3 +274,5 @@ void SubsetView::UpdateRanges() {
     UpdateGroupRange();
     UpdateProfileRange();
 }
+
+} // namespace session

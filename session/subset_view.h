@@ -11,6 +11,8 @@
 
 #include "session/curve_list.h"
 
+namespace session {
+
 class CurveList;
 class KSubsetAccess;
 class KTableInfo;
@@ -141,3 +143,5 @@ private:
     int currentRow_ = -1;
     int currentColumn_ = -1;
 };
+
+} // namespace session

@@ -16,6 +16,8 @@
 #include "session/stored_payload.h"
 #include "session/subset.h"
 
+namespace session {
+
 namespace {
 
 std::atomic<SubsetQueryReader> g_queryReader{nullptr};
@@ -178,3 +180,5 @@ void Subset::ReadXml(XmlReader& reader, const SessionLookup& session) {
     parent_ = parent;
     children_ = std::move(children);
 }
+
+} // namespace session

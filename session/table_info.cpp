@@ -12,6 +12,8 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 
+namespace session {
+
 namespace {
 
 std::atomic<std::unique_ptr<TableEntrySlots> (*)(KTableInfo&)> g_makeSelection{nullptr};
@@ -358,3 +360,5 @@ std::size_t KTableInfo::CopyFields(const KTableInfo& other) {
     if (variable_) ResetKey();
     return bytes;
 }
+
+} // namespace session

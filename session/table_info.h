@@ -18,6 +18,8 @@ namespace script {
 class VariableRecord;
 } // namespace script
 
+namespace session {
+
 // One information field: a text per entry and its title. The state word is copied with the field and set
 // back to 0 by every change of a value; it is not stored.
 struct TableField {
@@ -197,3 +199,5 @@ private:
     std::string popup_;
     Axis axis_ = Axis::None;
 };
+
+} // namespace session

@@ -8,6 +8,8 @@
 #include "script/core/error.h"
 #include "session/table_info.h"
 
+namespace session {
+
 namespace {
 
 // Every piece between tabs, the empty ones and the last one included; an empty line has none, so an empty
@@ -67,3 +69,5 @@ void KTableInfo::SaveText() const {
     }
     if (!out.Commit()) throw KError(LoadResString(kStrInvalidFileName));
 }
+
+} // namespace session

@@ -5,6 +5,8 @@
 
 #include "script/core/error.h"
 
+using session::KTableInfo;
+
 namespace script {
 
 void KTextFields::ResetValue(void** cell) const {

@@ -6,7 +6,7 @@
 
 namespace script {
 
-class KTextFields : public KConcreteNoCopyType<KTableInfo> {
+class KTextFields : public KConcreteNoCopyType<session::KTableInfo> {
 public:
     const char* TypeName() const override { return "TABLE"; }
     // Copies the fields of an empty table into the value.

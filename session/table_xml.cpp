@@ -12,6 +12,8 @@
 #include "session/stored_payload.h"
 #include "session/table_info.h"
 
+namespace session {
+
 namespace {
 
 // An empty table stores the largest unsigned value as its last index.
@@ -175,3 +177,5 @@ void KTableInfo::ReadEntryFlags(XmlReader& reader) {
         internalField_.values.push_back(InternalName(static_cast<std::uint32_t>(i), count_));
     ResetKeyForReader(*this, reader);
 }
+
+} // namespace session

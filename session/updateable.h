@@ -2,12 +2,14 @@
 // actions reach the views. The workbench implements it; the engine only calls it.
 #pragma once
 
-class CurveItem;
-class KResultPart;
-
 namespace script {
 class VariableRecord;
 }
+
+namespace session {
+
+class CurveItem;
+class KResultPart;
 
 class Updateable {
 public:
@@ -40,3 +42,5 @@ public:
     // Show the given layer's result (none: the window keeps its layer and refreshes).
     virtual void SubsetChanged(script::VariableRecord* layer) { (void)layer; }
 };
+
+} // namespace session

@@ -3,6 +3,8 @@
 
 #include "script/core/variable_info.h"
 
+namespace session {
+
 class Session;
 
 // Each forwards to one operation of the session it was made for.
@@ -59,3 +61,5 @@ public:
 private:
     Session* session_;
 };
+
+} // namespace session

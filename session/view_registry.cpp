@@ -6,6 +6,8 @@
 #include "session/session.h"
 #include "session/updateable.h"
 
+namespace session {
+
 void ViewRegistry::Deliver(Updateable& view, const UpdateMessage& message) {
     switch (message.operation) {
     case UpdateMessage::ValuesChanged:
@@ -55,3 +57,5 @@ void Session::BroadcastUpdate(const UpdateMessage& message) {
     for (const KSubsetAccess& subset : subsets)
         ViewRegistry(subset).Dispatch(message);
 }
+
+} // namespace session

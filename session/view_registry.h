@@ -4,6 +4,8 @@
 
 #include "session/subset.h"
 
+namespace session {
+
 class Updateable;
 
 // One operation of the update interface with its argument byte (for the axis operations true for rows).
@@ -33,3 +35,5 @@ public:
 private:
     const KSubsetAccess& subset_;
 };
+
+} // namespace session

@@ -33,6 +33,15 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::CurveList;
+using session::KLayerAccess;
+using session::KPalette;
+using session::KTableInfo;
+using session::MatrixRepr;
+using session::PalettePoint;
+using session::SelectionOf;
+using session::Session;
+
 namespace {
 std::filesystem::path g_folder = "dialog-pictures";
 bool g_failed = false;

@@ -19,6 +19,8 @@
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace {
 std::filesystem::path g_folder = "layer-dialog-pictures";
 bool g_failed = false;

@@ -26,6 +26,14 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::Group;
+using session::GroupPtr;
+using session::Groups;
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+using session::TableField;
+
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
     // The kinds read the layer at the subset's indices without further checks.

@@ -22,10 +22,14 @@
 #include "script/core/element.h"
 #include "session/groups.h"
 
+namespace session {
 class KTableInfo;
 class LayerData;
+} // namespace session
 class RefTable;
+namespace session {
 class Subset;
+} // namespace session
 class XmlReader;
 class XmlWriter;
 
@@ -37,8 +41,8 @@ public:
     Classifier& operator=(const Classifier&) = delete;
 
     // Stores b + 1 (0: no group) at each subset entry's index of the layer's entry axis.
-    virtual void Classify(RefTable& result, const LayerData& layer, const Subset& subset, float threshold,
-                          const ProgressLink& progress);
+    virtual void Classify(RefTable& result, const session::LayerData& layer, const session::Subset& subset,
+                          float threshold, const ProgressLink& progress);
     // The kind's figure of its last training; nothing in the program relies on it.
     virtual double GetObjective() const = 0;
     virtual float GetMaxScore() const { return 1.0f; }
@@ -46,8 +50,8 @@ public:
     virtual void Describe(std::ostream& os) const = 0;
     virtual unsigned GetKindId() const = 0;
     // The kind's training, after the common step has set the groups, keys, risks and the reduction.
-    virtual void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
-                            const ProgressLink& progress) = 0;
+    virtual void TrainModel(const session::Groups& groups, const session::LayerData& layer,
+                            const session::Subset& subset, const ProgressLink& progress) = 0;
     // The score of one entry's values (indexed as the data the classifier is applied to) for group g.
     virtual float Score(const RefTable& values, std::size_t group) const = 0;
     // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
@@ -61,33 +65,35 @@ public:
 
     // The common training step: groups, keys from the feature table, risks, the reduction, then the
     // kind's training.
-    void Train(const Groups& groups, const LayerData& layer, const Subset& subset, const KTableInfo& features,
-               const ProgressLink& progress);
+    void Train(const session::Groups& groups, const session::LayerData& layer, const session::Subset& subset,
+               const session::KTableInfo& features, const ProgressLink& progress);
     // Rebuilds the key map for other data; appends the positions of the keys it lacks.
-    void MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy, const KTableInfo& features);
+    void MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
+                   const session::KTableInfo& features);
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
-    void ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset,
+    void ScoreEntries(RefTable& result, const session::LayerData& layer, const session::Subset& subset,
                       std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.
-    void ComputeDimensionalReduction(const LayerData& layer, const Subset& subset);
+    void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
     void Save(XmlWriter& writer) const;
 
     // The subset's entries to classify (rows when row is set) and its features (the other dimension).
-    const std::vector<std::uint32_t>& EntriesOf(const Subset& subset) const;
-    const std::vector<std::uint32_t>& FeaturesOf(const Subset& subset) const;
+    const std::vector<std::uint32_t>& EntriesOf(const session::Subset& subset) const;
+    const std::vector<std::uint32_t>& FeaturesOf(const session::Subset& subset) const;
     // The value of entry e and feature f of the layer in the classifier's orientation.
-    const KElement& ValueAt(const LayerData& layer, std::uint32_t entry, std::uint32_t feature) const;
+    const KElement& ValueAt(const session::LayerData& layer, std::uint32_t entry,
+                            std::uint32_t feature) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
-    void FillTrainingData(const LayerData& layer, const Subset& subset);
+    void FillTrainingData(const session::LayerData& layer, const session::Subset& subset);
 
     std::size_t GetGroupCount() const { return groups.size(); }
     // The index is clamped to the last group; callers check the range. There must be a group.
-    const Group& GetGroup(std::size_t i) const;
+    const session::Group& GetGroup(std::size_t i) const;
     // The position of the first group of the name; KNameNotFound when there is none.
     std::size_t FindGroup(const std::string& name) const;
     void SetDimensions(std::int32_t d) { dimensions = d; }
@@ -100,7 +106,7 @@ public:
     std::vector<float> groupRisk;
     std::vector<std::string> keys;
     std::vector<std::int32_t> keyMap;
-    std::vector<std::shared_ptr<Group>> groups;
+    std::vector<std::shared_ptr<session::Group>> groups;
     // One row per training entry: its feature values, or its components with the reduction.
     Matrix2D<float> trainingData;
     std::int32_t dimensions = -1;

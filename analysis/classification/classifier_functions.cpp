@@ -34,6 +34,16 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::Group;
+using session::GroupPtr;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::RegisterSessionTypes;
+using session::Subset;
+
 namespace script {
 
 namespace {

@@ -5,6 +5,13 @@
 
 #include "session/calculation_interface.h"
 
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::Groups;
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+
 namespace thread {
 
 ClassifyCalculation::ClassifyCalculation(CalculationInterface* owner, std::unique_ptr<Classifier> classifier,

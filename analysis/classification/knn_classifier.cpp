@@ -20,6 +20,11 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::Group;
+using session::Groups;
+using session::LayerData;
+using session::Subset;
+
 void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k, std::int64_t skip,
                       std::vector<std::pair<float, std::uint32_t>>& set) {
     set.clear();

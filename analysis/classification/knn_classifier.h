@@ -19,8 +19,8 @@ public:
     void Describe(std::ostream& os) const override;
     unsigned GetKindId() const override { return kKindId; }
     // Targets, the training matrix and the mean absolute leave-one-out error of the scores per group.
-    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
-                    const ProgressLink& progress) override;
+    void TrainModel(const session::Groups& groups, const session::LayerData& layer,
+                    const session::Subset& subset, const ProgressLink& progress) override;
     float Score(const RefTable& values, std::size_t group) const override;
     // One neighbour search for all groups.
     void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;

@@ -19,6 +19,10 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::LayerData;
+using session::Subset;
+
 // ---- Species classifier
 
 namespace {

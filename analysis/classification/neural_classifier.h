@@ -76,8 +76,8 @@ public:
     unsigned GetKindId() const override { return kKindId; }
     // One "Default" filter over the features (or components), an example per entry, then the network's
     // training; the risk of a group is the mean absolute training error of its output.
-    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
-                    const ProgressLink& progress) override;
+    void TrainModel(const session::Groups& groups, const session::LayerData& layer,
+                    const session::Subset& subset, const ProgressLink& progress) override;
     // The output of the group's neuron for the entry, between 0 and 1. Safe to call from several threads.
     float Score(const RefTable& values, std::size_t group) const override;
     // One pass of the network gives every group's score.

@@ -44,6 +44,10 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::LayerData;
+using session::Subset;
+
 namespace {
 
 std::atomic<int> gThreadCount{0};

@@ -15,8 +15,8 @@ public:
     // Twice the dual objective of the last full pass.
     double GetObjective() const override { return objective; }
     float GetMinScore() const override { return -1.0f; }
-    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
-                    const ProgressLink& progress) override;
+    void TrainModel(const session::Groups& groups, const session::LayerData& layer,
+                    const session::Subset& subset, const ProgressLink& progress) override;
 
     // One SMO step on entry e (its second multiplier chosen by the heuristics); 1 when a pair moved.
     int ExamineExample(std::size_t e, std::size_t group);

@@ -8,6 +8,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::SubsetLayer;
+
 void DataAnaProgramMaker::MakeProgram(script::KProgram&) {}
 
 KResultPart* DataAnaProgramMaker::ExistingResult() {

@@ -2,8 +2,10 @@
 // part they are about.
 #pragma once
 
+namespace session {
 class KResultPart;
 class SubsetLayer;
+} // namespace session
 
 namespace script {
 class KProgram;
@@ -21,7 +23,7 @@ public:
     // Writes the call into the program (empty, or the one to be replaced). The base writes nothing.
     virtual void MakeProgram(script::KProgram& program);
     // The result part of the maker's kind for the chosen subset, layer and direction. The base has none.
-    virtual KResultPart* ExistingResult();
+    virtual session::KResultPart* ExistingResult();
 
     // The registered type id of the result part; 0 for a maker without one.
     int resultKind;
@@ -37,9 +39,9 @@ public:
 
     // "Accessing undefined reference!" when a choice is missing or holds no value of its type; none
     // when the session did not pair the two.
-    KResultPart* ExistingResult() override;
+    session::KResultPart* ExistingResult() override;
     // The pairing of the chosen subset and layer, under the same checks; null when not paired.
-    SubsetLayer* ChosenPairing() const;
+    session::SubsetLayer* ChosenPairing() const;
 
     script::VariableRecord* subsetChoice = nullptr;
     script::VariableRecord* layerChoice = nullptr;

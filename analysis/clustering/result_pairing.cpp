@@ -7,6 +7,10 @@
 #include "session/result_part.h"
 #include "session/subset_layer.h"
 
+using session::LayerData;
+using session::SubsetLayer;
+using session::ThrowDiscardedLayer;
+
 namespace {
 
 // Session indices are unsigned in the subset and signed in the kernels; both are 32 bits wide and

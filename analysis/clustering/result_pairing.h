@@ -6,14 +6,16 @@
 
 #include "analysis/clustering/pairing_data.h"
 
+namespace session {
 class KResultPart;
+} // namespace session
 
 // Reads through the part's owner at every call, so a part that the registry's factory made before
 // it had a pairing (and was then adopted) sees its pairing as soon as it has one; without a pairing
 // the lists are empty. Values() raises the discarded-layer error for a discarded layer.
 class ResultPairingData : public PairingData {
 public:
-    explicit ResultPairingData(const KResultPart& part) : part_(part) {}
+    explicit ResultPairingData(const session::KResultPart& part) : part_(part) {}
 
     MeasurementGrid Values() const override;
     std::span<const std::int32_t> EntryIndices() const override;
@@ -24,5 +26,5 @@ public:
     void CheckInside() const;
 
 private:
-    const KResultPart& part_;
+    const session::KResultPart& part_;
 };

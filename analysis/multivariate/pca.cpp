@@ -22,6 +22,14 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::Groups;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kLoadErrorText = 163;

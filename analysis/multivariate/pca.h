@@ -10,11 +10,15 @@
 #include "script/core/element.h"
 #include "session/result_part.h"
 
+namespace session {
 class Groups;
 class KLayerAccess;
 class KSubsetAccess;
+} // namespace session
 class RefTable;
+namespace session {
 class SubsetLayer;
+} // namespace session
 class TSXbinfile;
 
 namespace script {
@@ -67,20 +71,20 @@ struct PcaSettings {
 };
 
 // Kept under the view kind "PCA" (id 1) per direction. The entries get scores, the characters loadings.
-class Pca : public KResultPart {
+class Pca : public session::KResultPart {
 public:
     static constexpr int kTypeId = 1;
     static constexpr std::uint32_t kMaxComponents = 100;
 
-    explicit Pca(bool rows = true, SubsetLayer* owner = nullptr);
-    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    explicit Pca(bool rows = true, session::SubsetLayer* owner = nullptr);
+    static std::unique_ptr<session::KResultPart> Create(bool rows, session::SubsetLayer* owner);
     // The part of the pairing in a direction, made when missing. "Accessing undefined reference!" for an
     // empty handle; null when the layer is not paired with the subset.
-    static Pca* Find(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows);
-    static Pca* Find(SubsetLayer& pairing, bool rows);
+    static Pca* Find(const session::KSubsetAccess& subset, const session::KLayerAccess& layer, bool rows);
+    static Pca* Find(session::SubsetLayer& pairing, bool rows);
 
-    bool CopyFrom(const KResultPart& other) override;
-    std::unique_ptr<KResultPart> Clone() const override;
+    bool CopyFrom(const session::KResultPart& other) override;
+    std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Principal Component Analysis"; }
     bool IsValid() const override { return valid_; }
@@ -97,13 +101,13 @@ public:
     // The profile (indexed by session index of the characters' axis) placed on the K components.
     void ProjectProfile(const RefTable& profile, std::vector<KElement>& out) const;
     // The groups of the group variable; none without one or for an internal name.
-    Groups* GetGroups() const;
+    session::Groups* GetGroups() const;
     // Pushes the settings arguments of the calculating call after the subset and the layer.
     void PushArguments(script::ProgramBuilder& builder) const;
 
     // The grouping of a discriminant analysis: its variable when it has one (stored scripts name it), and
     // the collection itself, which serves the calculation that follows.
-    void SetGroups(Groups* groups, script::VariableRecord* variable);
+    void SetGroups(session::Groups* groups, script::VariableRecord* variable);
     script::VariableRecord* GroupVariable() const { return groupVariable_; }
 
     // Threads for the cross products and the projections; 0 takes every core. Results do not depend on it.
@@ -139,6 +143,6 @@ private:
     ProgressLink progress_;
     MeasurementMatrix working_;
     script::VariableRecord* groupVariable_ = nullptr;
-    Groups* groups_ = nullptr;
+    session::Groups* groups_ = nullptr;
     std::string groupName_;
 };

@@ -32,6 +32,11 @@
 #include "session/layer.h"
 #include "session/subset_layer.h"
 
+using session::Group;
+using session::Groups;
+using session::LayerData;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kInsufficientText = 157;

@@ -23,7 +23,15 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+namespace session {
 void RegisterSessionTypes();
+} // namespace session
+
+using session::CalculationSession;
+using session::Groups;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
 
 namespace script {
 
@@ -42,7 +50,7 @@ void PcaCategories(KFunction& f) {
 }
 
 void SubsetAndLayer(KFunction& f) {
-    RegisterSessionTypes();
+    session::RegisterSessionTypes();
     RegisterQueryType();
     f.AddParameter<KSubsetAccess>("sub");
     f.AddParameter<KLayerAccess>("lyr");
@@ -156,7 +164,7 @@ PcaFunction::PcaFunction(CalculationSession* session, const char* name, const ch
                          bool rows, bool entries, bool large)
     : ResultFunction(session, name, help, 0), kind_(kind), rows_(rows), entries_(entries), large_(large) {
     shared = false;
-    RegisterSessionTypes();
+    session::RegisterSessionTypes();
     RegisterQueryType();
     switch (kind) {
     case Kind::Vector:

@@ -6,7 +6,9 @@
 #include "script/core/function.h"
 #include "session/result_function.h"
 
+namespace session {
 class CalculationSession;
+} // namespace session
 class SessionReader;
 
 namespace script {
@@ -17,9 +19,9 @@ class FunctionTable;
 // covariance]. The result int is left unset.
 class CalcPcaFunction : public KResultCalcFunction {
 public:
-    CalcPcaFunction(CalculationSession* session, SessionReader* reader, const char* name, const char* help,
-                    bool rows, bool discriminant, bool withGroups);
-    bool NeedsRecalc(const KResultPart& part) const override;
+    CalcPcaFunction(session::CalculationSession* session, SessionReader* reader, const char* name,
+                    const char* help, bool rows, bool discriminant, bool withGroups);
+    bool NeedsRecalc(const session::KResultPart& part) const override;
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
@@ -34,19 +36,19 @@ private:
 
 class KCalcPca : public CalcPcaFunction {
 public:
-    KCalcPca(CalculationSession* session, SessionReader* reader);
+    KCalcPca(session::CalculationSession* session, SessionReader* reader);
 };
 class KCalcColPca : public CalcPcaFunction {
 public:
-    KCalcColPca(CalculationSession* session, SessionReader* reader);
+    KCalcColPca(session::CalculationSession* session, SessionReader* reader);
 };
 class KDiscrAnaPca : public CalcPcaFunction {
 public:
-    KDiscrAnaPca(CalculationSession* session, SessionReader* reader, bool withGroups);
+    KDiscrAnaPca(session::CalculationSession* session, SessionReader* reader, bool withGroups);
 };
 class KDiscrAnaColPca : public CalcPcaFunction {
 public:
-    KDiscrAnaColPca(CalculationSession* session, SessionReader* reader, bool withGroups);
+    KDiscrAnaColPca(session::CalculationSession* session, SessionReader* reader, bool withGroups);
 };
 
 // The readers: one class per kind of answer, made for each name with its direction and items.
@@ -55,8 +57,8 @@ public:
     enum class Kind { Vector, Count, Component, Radius };
     // rows: the direction of the part read; entries: the items are the part's entries (else characters);
     // large: the largest keys are selected.
-    PcaFunction(CalculationSession* session, const char* name, const char* help, Kind kind, bool rows,
-                bool entries, bool large);
+    PcaFunction(session::CalculationSession* session, const char* name, const char* help, Kind kind,
+                bool rows, bool entries, bool large);
     std::shared_ptr<KFunction> Clone() override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
@@ -68,9 +70,9 @@ private:
 };
 
 // Block "PCA results" of the built-in table (the selections, vectors and counts).
-void RegisterPcaResultFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterPcaResultFunctions(FunctionTable& table, session::CalculationSession* session);
 // Block "PCA and discriminant analysis" (the calculating calls).
-void RegisterPcaCalculationFunctions(FunctionTable& table, CalculationSession* session,
+void RegisterPcaCalculationFunctions(FunctionTable& table, session::CalculationSession* session,
                                      SessionReader* reader);
 
 } // namespace script

@@ -15,6 +15,16 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::Group;
+using session::Groups;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::SubsetLayer;
+
 namespace {
 constexpr float kLargest = std::numeric_limits<float>::max();
 } // namespace

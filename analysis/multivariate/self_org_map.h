@@ -10,12 +10,16 @@
 #include "script/core/element.h"
 #include "session/result_part.h"
 
+namespace session {
 class Groups;
 class KLayerAccess;
 class KSelection;
 class KSubsetAccess;
+} // namespace session
 class SelfOrgMap;
+namespace session {
 class SubsetLayer;
+} // namespace session
 class TSXbinfile;
 
 // A dense x * y * z block; element (i, j, k) at (i * y + j) * z + k.
@@ -65,15 +69,15 @@ struct CellInfo {
 };
 
 // Kept under the view kind "SOM" (id 2) per direction. Cells and members count from 0.
-class SelfOrgMap : public KResultPart {
+class SelfOrgMap : public session::KResultPart {
 public:
     static constexpr int kTypeId = 2;
 
-    explicit SelfOrgMap(bool rows = true, SubsetLayer* owner = nullptr);
-    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    explicit SelfOrgMap(bool rows = true, session::SubsetLayer* owner = nullptr);
+    static std::unique_ptr<session::KResultPart> Create(bool rows, session::SubsetLayer* owner);
 
-    bool CopyFrom(const KResultPart& other) override;
-    std::unique_ptr<KResultPart> Clone() const override;
+    bool CopyFrom(const session::KResultPart& other) override;
+    std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Self Organizing Map"; }
     bool IsValid() const override { return present_; }
@@ -104,8 +108,8 @@ public:
         return groupCount.At(x, y)[g];
     }
     float SeparationAt(double u, double v) const;
-    void CountSelected(const KSelection& selection);
-    void CountGroups(const Groups& groups);
+    void CountSelected(const session::KSelection& selection);
+    void CountGroups(const session::Groups& groups);
     // Reads the SOM section of a comparison file into a row map; false (the part cleared) for a section
     // that does not fit the pairing or ends early.
     bool ReadComparisonSection(TSXbinfile& file);
@@ -147,5 +151,6 @@ private:
 
 // The map of a pairing in a direction, made when missing. "Accessing undefined reference!" for an empty
 // handle; null when the layer is not paired with the subset.
-SelfOrgMap* FindSomResult(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows);
-SelfOrgMap* FindSomResult(SubsetLayer& pairing, bool rows);
+SelfOrgMap* FindSomResult(const session::KSubsetAccess& subset, const session::KLayerAccess& layer,
+                          bool rows);
+SelfOrgMap* FindSomResult(session::SubsetLayer& pairing, bool rows);

@@ -14,6 +14,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::Groups;
+using session::LayerData;
+using session::Subset;
+using session::SubsetLayer;
+
 void SomClassifier::Describe(std::ostream& os) const {
     os << "Self Organizing Map";
 }

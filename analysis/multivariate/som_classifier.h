@@ -16,8 +16,8 @@ public:
     unsigned GetKindId() const override { return kKindId; }
     // Needs the subset-layer pairing's calculated map of the classifier's orientation; without it (or
     // without groups) the classifier stays empty and every score is 0.
-    void TrainModel(const Groups& groups, const LayerData& layer, const Subset& subset,
-                    const ProgressLink& progress) override;
+    void TrainModel(const session::Groups& groups, const session::LayerData& layer,
+                    const session::Subset& subset, const ProgressLink& progress) override;
     float Score(const RefTable& values, std::size_t group) const override;
     // "Som": the base body, "RefVectors", "GroupFractions" and "Mean".
     void Write(XmlWriter& writer) const override;

@@ -19,7 +19,14 @@
 #include "session/program_results.h"
 #include "session/subset.h"
 
+namespace session {
 void RegisterSessionTypes();
+} // namespace session
+
+using session::CalculateResult;
+using session::CalculationSession;
+using session::KLayerAccess;
+using session::KSubsetAccess;
 
 namespace script {
 
@@ -59,7 +66,7 @@ KCalcSom::KCalcSom(CalculationSession* session, bool rows)
                                : "Calculates the column SOM with dimensions (x,y).",
                           0),
       rows_(rows) {
-    RegisterSessionTypes();
+    session::RegisterSessionTypes();
     SetTexts(name_,
              rows ? "CalculateSOM(subset 's',layer 'l',integer x, integer y)"
                   : "CalculateColSOM(subset 's',layer 'l',integer x, integer y)",
@@ -94,7 +101,7 @@ void KCalcSom::Compute(KObject& result, ArgumentList& arguments) {
 SomFunction::SomFunction(CalculationSession* session, const char* name, const char* help, Kind kind,
                          bool rows)
     : ResultFunction(session, name, help, 0), kind_(kind), rows_(rows) {
-    RegisterSessionTypes();
+    session::RegisterSessionTypes();
     RegisterQueryType();
     AddParameter<KSubsetAccess>("sub");
     AddParameter<KLayerAccess>("lyr");

@@ -6,7 +6,9 @@
 #include "script/core/function.h"
 #include "session/result_function.h"
 
+namespace session {
 class CalculationSession;
+} // namespace session
 
 namespace script {
 
@@ -14,7 +16,7 @@ class FunctionTable;
 
 class KCalcSom : public KResultCalcFunction {
 public:
-    KCalcSom(CalculationSession* session, bool rows);
+    KCalcSom(session::CalculationSession* session, bool rows);
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
@@ -26,7 +28,8 @@ private:
 class SomFunction : public ResultFunction {
 public:
     enum class Kind { IsPresent, DimX, DimY, RefVector, EntryCount, Entry, Query };
-    SomFunction(CalculationSession* session, const char* name, const char* help, Kind kind, bool rows);
+    SomFunction(session::CalculationSession* session, const char* name, const char* help, Kind kind,
+                bool rows);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 private:
@@ -35,6 +38,6 @@ private:
 };
 
 // Block "Self-organizing maps" of the built-in table.
-void RegisterSomFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterSomFunctions(FunctionTable& table, session::CalculationSession* session);
 
 } // namespace script

@@ -17,6 +17,9 @@
 #include "session/layer.h"
 #include "session/subset_layer.h"
 
+using session::LayerData;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kLoadErrorText = 163;

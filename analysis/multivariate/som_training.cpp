@@ -23,6 +23,8 @@
 #include "session/layer.h"
 #include "session/subset_layer.h"
 
+using session::LayerData;
+
 namespace {
 
 std::atomic<int> gThreads{0};

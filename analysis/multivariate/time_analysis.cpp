@@ -26,6 +26,10 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+using session::KResultPart;
+using session::LayerData;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kLoadErrorText = 163;

@@ -10,8 +10,10 @@
 #include "script/core/ref_table.h"
 #include "session/result_part.h"
 
+namespace session {
 class KTableInfo;
 class SubsetLayer;
+} // namespace session
 
 // A piecewise cubic Hermite curve through points in time, linear beyond its ends with the overall slope.
 class HermiteInterpolator {
@@ -29,16 +31,16 @@ private:
 };
 
 // Kept under the view kind "Time Analysis" (id 4) per direction.
-class TimeAnalysis : public KResultPart, public script::TimeShiftAnalysis {
+class TimeAnalysis : public session::KResultPart, public script::TimeShiftAnalysis {
 public:
     static constexpr int kTypeId = 4;
     static constexpr std::size_t kMaxGrid = 1024;
 
-    explicit TimeAnalysis(bool rows = true, SubsetLayer* owner = nullptr);
-    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    explicit TimeAnalysis(bool rows = true, session::SubsetLayer* owner = nullptr);
+    static std::unique_ptr<session::KResultPart> Create(bool rows, session::SubsetLayer* owner);
 
-    bool CopyFrom(const KResultPart& other) override;
-    std::unique_ptr<KResultPart> Clone() const override;
+    bool CopyFrom(const session::KResultPart& other) override;
+    std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Time Analysis"; }
     bool IsValid() const override { return present_; }
@@ -49,7 +51,7 @@ public:
 
     const RefTable& Pattern() const override { return pattern_; }
     void SetPattern(const RefTable& pattern) override { pattern_ = pattern; }
-    void SetTimeTable(KTableInfo* table) override { timeTable_ = table; }
+    void SetTimeTable(session::KTableInfo* table) override { timeTable_ = table; }
     KElement GetTimeShift(std::uint32_t entry) const override;
     KElement GetCorrelation(std::uint32_t entry) const override;
 
@@ -70,6 +72,6 @@ public:
 private:
     bool ReadElement(XmlReader& reader);
 
-    KTableInfo* timeTable_ = nullptr;
+    session::KTableInfo* timeTable_ = nullptr;
     RefTable pattern_;
 };

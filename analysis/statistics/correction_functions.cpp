@@ -7,6 +7,8 @@
 #include "script/core/ref_table.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+
 namespace script {
 
 KCorrectionFunction::KCorrectionFunction(statistics::Correction correction, const char* name,

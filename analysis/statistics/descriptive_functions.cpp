@@ -9,6 +9,9 @@
 #include "script/core/ref_table.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+using session::Subset;
+
 namespace script {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "session/groups.h"
 #include "session/subset.h"
 
+using session::Groups;
+
 namespace script {
 namespace {
 

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace session {
 class Groups;
+} // namespace session
 class KQuery;
+namespace session {
 class SubsetQuery;
+} // namespace session
 
 namespace script {
 
@@ -15,10 +19,10 @@ public:
     // An entry is in the first group when the query of group number `first` accepts it, in the second when
     // the query of group `second` does or, for second = 0, when the first group's query rejects it. A group
     // without a query accepts nothing. Numbers count from 1; a number without a group raises KError.
-    TwoGroupQueries(const Groups& grouping, int first, int second);
+    TwoGroupQueries(const session::Groups& grouping, int first, int second);
 
     // Both groups also need the subset query's acceptance (none: every entry).
-    void NarrowTo(SubsetQuery* subsetQuery) { subset_ = subsetQuery; }
+    void NarrowTo(session::SubsetQuery* subsetQuery) { subset_ = subsetQuery; }
 
     bool AcceptsFirst(std::uint32_t entry) const;
     bool AcceptsSecond(std::uint32_t entry) const;
@@ -28,7 +32,7 @@ private:
 
     const KQuery* first_;
     const KQuery* second_; // null: the complement of the first
-    SubsetQuery* subset_ = nullptr;
+    session::SubsetQuery* subset_ = nullptr;
 };
 
 } // namespace script

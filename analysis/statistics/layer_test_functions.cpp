@@ -17,6 +17,16 @@
 #include "session/layer_arithmetic.h"
 #include "session/subset.h"
 
+using session::Group;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::MeanAccumulator;
+using session::Subset;
+using session::SubsetQuery;
+using session::WeightedMeanAccumulator;
+
 namespace script {
 namespace {
 

@@ -15,15 +15,17 @@
 #include "analysis/statistics/two_sample_tests.h"
 #include "analysis/statistics/vector_test_functions.h"
 
+namespace session {
 class Groups;
+} // namespace session
 
 namespace script {
 
 // The sample lists of the per-entry two-group tests, from the membership lists over the indices in order:
 // the indices of group a's members, and of group b's; for b = -1 (all other groups) each index once for every
 // other group its entry lists, unless `otherGroups` is false (then that list stays empty).
-void TwoGroupSampleLists(const Groups& grouping, std::span<const std::uint32_t> indices, int a, int b,
-                         bool otherGroups, std::vector<int>& first, std::vector<int>& second);
+void TwoGroupSampleLists(const session::Groups& grouping, std::span<const std::uint32_t> indices, int a,
+                         int b, bool otherGroups, std::vector<int>& first, std::vector<int>& second);
 
 // The per-entry two-group tests (pooled and Welch t, rank-sum, BWS) share their arguments and their loop.
 class KStatTwoGroupLayerTest : public KStatGroupFunction {

@@ -21,6 +21,12 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Subset;
+
 namespace script {
 namespace {
 

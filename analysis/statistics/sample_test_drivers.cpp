@@ -12,6 +12,9 @@
 #include "script/core/ref_table.h"
 #include "session/groups.h"
 
+using session::Group;
+using session::Groups;
+
 namespace statistics {
 namespace {
 

@@ -15,7 +15,9 @@
 #include "analysis/statistics/test_kernel.h"
 
 class RefTable;
+namespace session {
 class Groups;
+} // namespace session
 
 namespace statistics {
 
@@ -38,11 +40,11 @@ void CollectSampleValues(ValueList& list, const RefTable& vector, std::span<cons
 
 // Groups a and b count from 0. Every index whose entry lists group a adds its present value to sample 1, and
 // likewise b to sample 2, so an entry in both groups is in both samples; b = -1 leaves sample 2 empty.
-void TestTwoGroupsT(const RefTable& vector, std::span<const std::uint32_t> indices, const Groups& grouping,
-                    int a, int b, float& value, float& p, const SampleNames& names = {},
-                    std::string* report = nullptr, bool welch = false);
+void TestTwoGroupsT(const RefTable& vector, std::span<const std::uint32_t> indices,
+                    const session::Groups& grouping, int a, int b, float& value, float& p,
+                    const SampleNames& names = {}, std::string* report = nullptr, bool welch = false);
 void TestTwoGroupsRankSum(const RefTable& vector, bool simulate, std::span<const std::uint32_t> indices,
-                          const Groups& grouping, int a, int b, float& value, float& p,
+                          const session::Groups& grouping, int a, int b, float& value, float& p,
                           const SampleNames& names = {}, std::string* report = nullptr);
 
 void TestPairedT(const RefTable& v1, const RefTable& v2, std::span<const std::uint32_t> indices, float& value,
@@ -64,8 +66,9 @@ void TestNormality(const RefTable& vector, std::span<const std::uint32_t> indice
 // Every group of the grouping that has a member among the indices is one sample; an entry in two groups
 // stops the test, entries in none are skipped.
 void TestGroupsAnova(const RefTable& vector, bool simulate, std::span<const std::uint32_t> indices,
-                     const Groups& grouping, float& value, float& p, std::string* report = nullptr);
+                     const session::Groups& grouping, float& value, float& p, std::string* report = nullptr);
 void TestGroupsKruskalWallis(const RefTable& vector, bool simulate, std::span<const std::uint32_t> indices,
-                             const Groups& grouping, float& value, float& p, std::string* report = nullptr);
+                             const session::Groups& grouping, float& value, float& p,
+                             std::string* report = nullptr);
 
 } // namespace statistics

@@ -10,10 +10,14 @@
 #include "script/core/function.h"
 #include "script/core/type_registry.h"
 
+namespace session {
 class Groups;
 class LayerData;
+} // namespace session
 class SessionReader;
+namespace session {
 class Subset;
+} // namespace session
 
 namespace script {
 
@@ -26,10 +30,10 @@ template <class T> T& StatResult(KObject& result) {
 }
 
 // The layer of a LAYER argument; an empty handle raises "Accessing undefined reference!".
-LayerData& StatLayerArgument(ArgumentList& arguments, std::size_t i);
+session::LayerData& StatLayerArgument(ArgumentList& arguments, std::size_t i);
 // The subset of a SUBSET argument; a subset without a variable raises "You are using an uninitialized
 // subset!".
-Subset& StatSubsetArgument(ArgumentList& arguments, std::size_t i);
+session::Subset& StatSubsetArgument(ArgumentList& arguments, std::size_t i);
 // The elements of an integer array argument, changed in place by the caller.
 std::span<int> IntArrayArgument(ArgumentList& arguments, std::size_t i);
 
@@ -37,12 +41,12 @@ std::span<int> IntArrayArgument(ArgumentList& arguments, std::size_t i);
 const KType* IntArrayRefType();
 
 // The sample of a subset: its row index set when rows is true, else its column index set, in its order.
-std::span<const std::uint32_t> SampleIndices(const Subset& subset, bool rows);
+std::span<const std::uint32_t> SampleIndices(const session::Subset& subset, bool rows);
 
 // The grouping of a group test and the orientation it gives: the "grp" argument and its own row flag
 // (grouping form), or the "row" argument and the session's current groups of that direction.
 struct GroupingChoice {
-    Groups* groups = nullptr;
+    session::Groups* groups = nullptr;
     bool rows = true;
 };
 // Argument `position` holds the grouping (grouping form) or the orientation; a session without current
@@ -55,7 +59,7 @@ void AddGroupingParameter(KFunction& function, bool groupingForm);
 // Group numbers count from 1 in scripts; 0 in second place means all other groups. A number without a
 // group gives an empty sample; only the one number whose position is not an integer is refused, with a
 // range error.
-int GroupPosition(const Groups& grouping, int number);
+int GroupPosition(const session::Groups& grouping, int number);
 
 // Files the function under the categories, in order (a path such as Mathematics > Statistics > Tests).
 void SetStatisticsCategories(KFunction& function, std::initializer_list<int> categories);

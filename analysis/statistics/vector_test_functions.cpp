@@ -12,6 +12,12 @@
 #include "session/layer_arithmetic.h"
 #include "session/subset.h"
 
+using session::Group;
+using session::KSubsetAccess;
+using session::MeanAccumulator;
+using session::Subset;
+using session::WeightedMeanAccumulator;
+
 namespace script {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "session/subset.h"
 
+using session::SubsetIndexSet;
+
 namespace frame::testing {
 namespace {
 

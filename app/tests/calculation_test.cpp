@@ -35,6 +35,13 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
+using session::AxisBlockLayout;
+using session::CalculationCancelled;
+using session::KLayerAccess;
+using session::LayerData;
+using session::MatrixRepr;
+using session::Session;
+
 namespace frame {
 namespace {
 

@@ -24,7 +24,7 @@ protected:
         app_ = std::make_unique<CTarvexOrboApp>();
         ASSERT_TRUE(app_->InitInstance("", false));
         frame_ = app_->Frame();
-        Session& s = frame_->GetSession();
+        session::Session& s = frame_->GetSession();
         s.RecordCreation("Generated", 6, 4, "Gene", "Array", true);
         std::vector<script::KProgram> all;
         s.GetAllPrograms(all);
@@ -61,14 +61,14 @@ protected:
     }
     // Runs a command now and keeps it among the session's programs, without an undo step.
     void Store(const std::string& source) {
-        Session& s = frame_->GetSession();
+        session::Session& s = frame_->GetSession();
         script::KProgram p = s.NewProgram();
         ASSERT_TRUE(p.SetSource(source)) << source;
         ASSERT_TRUE(s.AddProgram(p)) << source;
         ASSERT_TRUE(s.RunProgram(p)) << source;
     }
     void RecalcAll() {
-        Session& s = frame_->GetSession();
+        session::Session& s = frame_->GetSession();
         script::ProgramStack stack;
         s.MakeProgramStack(stack);
         struct Sync : script::RecalcProgress {
@@ -104,7 +104,7 @@ protected:
             text.pop_back();
         return text;
     }
-    Session& S() { return frame_->GetSession(); }
+    session::Session& S() { return frame_->GetSession(); }
 
     std::unique_ptr<CTarvexOrboApp> app_;
     CMainFrame* frame_ = nullptr;

@@ -17,6 +17,8 @@
 #include "session/selection.h"
 #include "session/subset.h"
 
+using session::CurveItem;
+
 namespace frame::testing {
 namespace {
 

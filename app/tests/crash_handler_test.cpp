@@ -18,6 +18,11 @@
 #include "session/session.h"
 #include "session/session_document.h"
 
+using session::DocumentLoadResult;
+using session::LoadSessionDocument;
+using session::SaveSessionDocument;
+using session::Session;
+
 namespace {
 
 std::string Slurp(const std::filesystem::path& p) {

@@ -6,6 +6,15 @@
 #include "session/subset.h"
 #include "session/subset_view.h"
 
+using session::AxisBlockSize;
+using session::KLayerAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::Subset;
+using session::SubsetView;
+using session::SubsetViewGeometry;
+
 namespace frame::testing {
 namespace {
 

@@ -22,6 +22,10 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSelection;
+using session::KSubsetAccess;
+using session::KTableInfo;
+
 namespace frame::testing {
 namespace {
 

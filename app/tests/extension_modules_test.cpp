@@ -35,6 +35,9 @@
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"
 
+using session::Session;
+using session::SessionQueryView;
+
 namespace frame {
 namespace {
 

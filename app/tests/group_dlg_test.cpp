@@ -24,6 +24,9 @@
 #include "session/matrix_repr.h"
 #include "session/selection.h"
 
+using session::AxisBlockLayout;
+using session::Groups;
+
 namespace frame::testing {
 namespace {
 

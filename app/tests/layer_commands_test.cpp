@@ -33,6 +33,11 @@
 #include "session/session_document.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LoadSessionDocument;
+using session::Session;
+
 namespace frame {
 namespace {
 

@@ -36,6 +36,9 @@
 #include "session/session.h"
 #include "session/session_document.h"
 
+using session::SaveSessionDocument;
+using session::Session;
+
 namespace frame {
 namespace {
 

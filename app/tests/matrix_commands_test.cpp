@@ -36,6 +36,14 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 
+using session::CurveList;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::Session;
+using session::Subset;
+
 namespace frame {
 namespace {
 

@@ -39,6 +39,17 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
 
+using session::ActionImpl;
+using session::ActionList;
+using session::ActionPtr;
+using session::CurveItem;
+using session::CurveList;
+using session::KResultPart;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::Session;
+using session::Updateable;
+
 namespace frame {
 namespace {
 

@@ -10,6 +10,9 @@
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::Session;
+using session::Updateable;
+
 TEST(MainViewKind, OpensTheMatrixWindowOnceAndRefreshesIt) {
     frame::RegisterStartupKinds();
     const auto kind = ViewKindRegistry::Instance().Find(Dendrogram::kTypeId);

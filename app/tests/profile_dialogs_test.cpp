@@ -21,6 +21,10 @@
 #include "session/default_colours.h"
 #include "session/layer.h"
 
+using session::CurveItem;
+using session::CurveList;
+using session::DefaultColourCount;
+
 namespace frame::testing {
 namespace {
 

@@ -37,6 +37,19 @@
 #include "session/subset_layer.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::CalculationInterface;
+using session::DoCalcAction;
+using session::EditScriptAction;
+using session::ImplicitAction;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::NewScriptAction;
+using session::Session;
+using session::Subset;
+using session::SubsetLayer;
+using session::Updateable;
+
 namespace frame {
 namespace {
 

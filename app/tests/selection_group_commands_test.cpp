@@ -16,6 +16,10 @@
 #include "session/groups.h"
 #include "session/selection.h"
 
+using session::Group;
+using session::Groups;
+using session::KSelection;
+
 namespace frame::testing {
 namespace {
 

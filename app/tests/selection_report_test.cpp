@@ -10,6 +10,9 @@
 #include "app/workbench/selection_report.h"
 #include "session/groups.h"
 
+using session::Group;
+using session::Groups;
+
 namespace frame {
 namespace {
 

@@ -32,6 +32,14 @@
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::IsSessionModified;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Session;
+using session::Updateable;
+
 namespace frame {
 namespace {
 

@@ -48,6 +48,15 @@
 #include "views/matrix/info_pane.h"
 #include "views/matrix/subset_navigator.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::Group;
+using session::Groups;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Updateable;
+using session::UpdateMessage;
+
 namespace frame {
 namespace {
 
@@ -70,7 +79,7 @@ protected:
         if (app_) app_->ExitInstance();
         app_.reset();
     }
-    ::Session& Session() { return frame_->GetSession(); }
+    ::session::Session& Session() { return frame_->GetSession(); }
     void Run(const std::string& source) {
         script::KProgram program = Session().NewProgram();
         ASSERT_TRUE(program.SetSource(source)) << source;
@@ -174,8 +183,8 @@ TEST_F(FollowUpTest, TheRefreshOrdersEverySubsetByTheOrderProgramsThatRanSinceTh
     };
     auto [rowKeys, rowOrder] = keyProgram("rowKeys", {0, 1, 2, 3});
     auto [colKeys, colOrder] = keyProgram("colKeys", {0, 1, 2, 3});
-    ::Subset& s1 = Subset("s1")->GetSubsetUnchecked();
-    ::Subset& complete = Subset("Complete set")->GetSubsetUnchecked();
+    ::session::Subset& s1 = Subset("s1")->GetSubsetUnchecked();
+    ::session::Subset& complete = Subset("Complete set")->GetSubsetUnchecked();
     s1.Rows().SetOrder(rowOrder);
     complete.Columns().SetOrder(colOrder);
     ASSERT_EQ(s1.Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3}));

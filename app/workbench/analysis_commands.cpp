@@ -22,6 +22,17 @@
 #include "session/session_actions.h"
 #include "session/subset_layer.h"
 
+using session::ActionList;
+using session::CalculationInterface;
+using session::DoCalcAction;
+using session::EditScriptAction;
+using session::Histogram;
+using session::ImplicitAction;
+using session::KResultPart;
+using session::NewScriptAction;
+using session::Session;
+using session::SubsetLayer;
+
 namespace frame {
 
 const char* const kMissingValuesQuestion =

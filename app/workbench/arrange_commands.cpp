@@ -8,6 +8,9 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+using session::Session;
+
 namespace frame {
 
 void OnArrange(CMainFrame& frame, bool rows) {

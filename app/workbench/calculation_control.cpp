@@ -26,6 +26,15 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 
+using session::ActionList;
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::DeleteScriptAction;
+using session::ImplicitAction;
+using session::NewScriptAction;
+using session::NewVarAction;
+using session::Session;
+
 namespace frame {
 
 namespace {

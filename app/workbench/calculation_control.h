@@ -15,9 +15,11 @@
 #include "script/core/type.h"
 
 class CalcTimeDlg;
+namespace session {
 class CalculationInterface;
 class Session;
 class ActionImpl;
+} // namespace session
 
 namespace script {
 class VariableRecord;
@@ -35,7 +37,7 @@ public:
 
     // Shows progress and starts the worker. While another calculation runs the new one is refused with a
     // message in the status bar (the running one keeps its dialog and its failure text); false then.
-    bool StartCalculation(std::unique_ptr<CalculationInterface> calculation);
+    bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation);
     // Recalculates the programs and what depends on them, after the confirmation of the mode.
     void RecalcPrograms(std::vector<script::KProgram> programs);
     void RecalcProgram(const script::KProgram& program) { RecalcPrograms({program}); }
@@ -68,17 +70,17 @@ public:
     void EndEditSnapshot();
 
     bool IsBusy() const;
-    CalcGuiElement* ProgressElementNow() const { return element_; }
+    session::CalcGuiElement* ProgressElementNow() const { return element_; }
     KCalcDlg* Dialog() const;
     CalculBar* StatusBarElement() const;
     // The failure text of the last run that failed (kept until the next start).
     const std::string& LastFailure() const { return lastFailure_; }
 
     // CalcElementOwner
-    void CalculationOver(CalcGuiElement* element) override;
+    void CalculationOver(session::CalcGuiElement* element) override;
     void PostResult(platform::Message message) override;
-    void HandOver(CalcGuiElement* from, bool toStatusBar) override;
-    void Interrupted(CalcGuiElement* element) override;
+    void HandOver(session::CalcGuiElement* from, bool toStatusBar) override;
+    void Interrupted(session::CalcGuiElement* element) override;
 
     // Tests and the completion handler: the value returned by the last completion (1 when a new command
     // assigned no variable).
@@ -101,12 +103,12 @@ private:
     int RouteFailure(const std::string& failure);
     void FinishRun();
     void DiscardRecordedSinceStart();
-    void DeleteElement(CalcGuiElement* element);
+    void DeleteElement(session::CalcGuiElement* element);
 
     CMainFrame& frame_;
-    Session& session_;
-    std::unique_ptr<CalculationInterface> interface_;
-    CalcGuiElement* element_ = nullptr;
+    session::Session& session_;
+    std::unique_ptr<session::CalculationInterface> interface_;
+    session::CalcGuiElement* element_ = nullptr;
     bool interrupted_ = false;
     std::string lastFailure_;
     int lastCompletion_ = 0;
@@ -114,7 +116,7 @@ private:
     // The pending new command.
     bool pending_ = false;
     script::KProgram pendingProgram_;
-    std::shared_ptr<ActionImpl> pendingAction_;
+    std::shared_ptr<session::ActionImpl> pendingAction_;
     std::size_t undoMark_ = 0;
     Snapshot run_;  // what an interrupted run goes back to
     Snapshot edit_; // the script editor's snapshot

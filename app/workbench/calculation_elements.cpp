@@ -18,6 +18,8 @@
 #include "session/calculation.h"
 #include "session/calculation_interface.h"
 
+using session::CalculationInterface;
+
 namespace frame {
 
 ProgressElement::ProgressElement(CalculationInterface* calculation, CalcElementOwner* owner)

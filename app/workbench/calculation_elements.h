@@ -12,7 +12,9 @@
 
 #include "session/calc_gui_element.h"
 
+namespace session {
 class CalculationInterface;
+} // namespace session
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -30,20 +32,20 @@ class CalcElementOwner {
 public:
     virtual ~CalcElementOwner() = default;
     // The run is over and the element is done with it (the synchronous end notice).
-    virtual void CalculationOver(CalcGuiElement* element) = 0;
+    virtual void CalculationOver(session::CalcGuiElement* element) = 0;
     // A result notice from the worker; posted, so it may come from any thread.
     virtual void PostResult(platform::Message message) = 0;
     // The element hands the display to the other kind of element while the worker runs.
-    virtual void HandOver(CalcGuiElement* from, bool toStatusBar) = 0;
+    virtual void HandOver(session::CalcGuiElement* from, bool toStatusBar) = 0;
     // The person pressed "Interrupt Calculation".
-    virtual void Interrupted(CalcGuiElement* element) { (void)element; }
+    virtual void Interrupted(session::CalcGuiElement* element) { (void)element; }
 };
 
 // The part both elements share: the message port, the failure text and the dispatch of the worker's
 // messages. The step and status handlers are the element's own.
-class ProgressElement : public CalcGuiElement {
+class ProgressElement : public session::CalcGuiElement {
 public:
-    ProgressElement(CalculationInterface* calculation, CalcElementOwner* owner);
+    ProgressElement(session::CalculationInterface* calculation, CalcElementOwner* owner);
     ~ProgressElement() override;
 
     platform::MessageTarget* GetWindow() override;
@@ -52,7 +54,7 @@ public:
 
     // The failure text of the run; empty while it did not fail.
     const std::string& MessageText() const { return message_; }
-    CalculationInterface* Interface() const { return interface_; }
+    session::CalculationInterface* Interface() const { return interface_; }
 
 protected:
     void OpenPort(QObject* window);
@@ -64,7 +66,7 @@ protected:
     virtual void OnTick() = 0;
     virtual void OnShow(bool show) = 0;
 
-    CalculationInterface* interface_;
+    session::CalculationInterface* interface_;
     CalcElementOwner* owner_;
     std::string message_;
     std::shared_ptr<platform::qt::QtMessageTarget> port_;
@@ -74,7 +76,7 @@ protected:
 class KCalcDlg : public QDialog, public ProgressElement {
     Q_OBJECT
 public:
-    KCalcDlg(CalculationInterface* calculation, CalcElementOwner* owner, QWidget* parent);
+    KCalcDlg(session::CalculationInterface* calculation, CalcElementOwner* owner, QWidget* parent);
     ~KCalcDlg() override;
 
     // Shows the dialog centred over its parent and attaches it, which fills the tree.
@@ -123,7 +125,8 @@ private:
 class CalculBar : public QProgressBar, public ProgressElement {
     Q_OBJECT
 public:
-    CalculBar(CalculationInterface* calculation, CalcElementOwner* owner, QStatusBar* bar, QLabel* pane);
+    CalculBar(session::CalculationInterface* calculation, CalcElementOwner* owner, QStatusBar* bar,
+              QLabel* pane);
     ~CalculBar() override;
 
     // Takes the pane over with `message` and attaches the element; false when there is no status bar.

@@ -35,6 +35,20 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/subset_navigator.h"
 
+using session::ActionFrame;
+using session::ActionList;
+using session::AxisBlockLayout;
+using session::ChangeVarNameAction;
+using session::Groups;
+using session::ImplicitAction;
+using session::KSubsetAccess;
+using session::Session;
+using session::SessionActionFrame;
+using session::Subset;
+using session::SubsetLayer;
+using session::Updateable;
+using session::UpdateMessage;
+
 namespace frame {
 namespace {
 

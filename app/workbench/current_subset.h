@@ -8,8 +8,10 @@
 
 #include "session/action_manager.h"
 
+namespace session {
 class KSubsetAccess;
 class Updateable;
+} // namespace session
 
 namespace script {
 class VariableRecord;
@@ -31,14 +33,14 @@ SubsetNavControlBar* FindSubsetBar(CMainFrame& frame);
 // Wires the layer tree's notices to the frame (the navigator's reach it through its owner).
 void ConnectSessionBars(CMainFrame& frame, LayerBar* bar);
 // The subset navigator shows the subset and refreshes its tree.
-void RefreshSubsetTree(CMainFrame& frame, const KSubsetAccess& subset);
+void RefreshSubsetTree(CMainFrame& frame, const session::KSubsetAccess& subset);
 
 // Store the choice in the graphic parameters and the session; the tab strip's titles follow.
 void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer);
 void NoteCurrentSubset(CMainFrame& frame, script::VariableRecord* subset);
 // Makes the subset current and brings its data-matrix window to the front (opened when it has none);
 // nothing without a current layer.
-void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset);
+void SelectSubset(CMainFrame& frame, const session::KSubsetAccess& subset);
 // Makes the layer current everywhere (none: no layer).
 void SelectLayer(CMainFrame& frame, script::VariableRecord* layer);
 
@@ -56,7 +58,7 @@ void ColumnGroupsChanged(CMainFrame& frame);
 
 // A new plot window of a subset for row or column profiles, among the subset's views; null (with the
 // reason in the status bar) when no plot window can be made.
-PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool rows);
+PlotFrame* OpenPlotView(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows);
 // The data-matrix windows keep their pane sizes in the layout settings (before a new window takes them).
 void StorePaneSizes(CMainFrame& frame);
 
@@ -65,7 +67,8 @@ void ForEachMainView(CMainFrame& frame, const std::function<void(views::KDendrFr
 
 // Deletes the variable and what depends on it, after the warning when that is more than the one; the step
 // goes into `actions` when given, else it is recorded as one undo step. False when nothing was deleted.
-bool DeleteVariableWithDependents(CMainFrame& frame, const std::string& name, ActionList* actions = nullptr);
+bool DeleteVariableWithDependents(CMainFrame& frame, const std::string& name,
+                                  session::ActionList* actions = nullptr);
 // The names that deletion would take with it, the variable first.
 std::vector<std::string> DependentsOf(CMainFrame& frame, const std::string& name);
 

@@ -34,6 +34,16 @@
 #include "session/updateable.h"
 #include "views/matrix/dendr_frame_commands.h"
 
+using session::CalculationInterface;
+using session::ChangeCalcAction;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Session;
+using session::Subset;
+using session::UnRemoveVarAction;
+using session::Updateable;
+
 namespace frame {
 
 namespace {

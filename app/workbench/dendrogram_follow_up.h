@@ -6,7 +6,9 @@
 #include <string>
 
 class DendroNode;
+namespace session {
 class KSubsetAccess;
+} // namespace session
 
 namespace script {
 class KProgram;
@@ -34,19 +36,21 @@ std::optional<SimulationChoice> AskSimulations(CMainFrame& frame, bool euclidean
 
 // Each asks its parameters, checks that the tree exists (string 274 otherwise), records one step that
 // restores the tree and starts the calculation. False when nothing was started.
-bool ClipDendrogram(CMainFrame& frame, script::VariableRecord* layer, KSubsetAccess& subset);
-bool BootstrapAnalysis(CMainFrame& frame, bool rows, script::VariableRecord* layer, KSubsetAccess& subset);
-bool EuclideanAnalysis(CMainFrame& frame, bool rows, script::VariableRecord* layer, KSubsetAccess& subset);
+bool ClipDendrogram(CMainFrame& frame, script::VariableRecord* layer, session::KSubsetAccess& subset);
+bool BootstrapAnalysis(CMainFrame& frame, bool rows, script::VariableRecord* layer,
+                       session::KSubsetAccess& subset);
+bool EuclideanAnalysis(CMainFrame& frame, bool rows, script::VariableRecord* layer,
+                       session::KSubsetAccess& subset);
 
 // "BranchSubset_<n>": the branch's leaves (rows or columns) and every entry of the other axis of the
 // parent, as a MakeSubset program; the new subset gets the branch as its dendrogram. Undo removes both.
 // The new subset's variable, or null (with the reason shown).
-script::VariableRecord* BranchToRowSubset(CMainFrame& frame, const DendroNode& branch, KSubsetAccess& parent,
-                                          script::VariableRecord* layer);
+script::VariableRecord* BranchToRowSubset(CMainFrame& frame, const DendroNode& branch,
+                                          session::KSubsetAccess& parent, script::VariableRecord* layer);
 script::VariableRecord* BranchToColumnSubset(CMainFrame& frame, const DendroNode& branch,
-                                             KSubsetAccess& parent, script::VariableRecord* layer);
+                                             session::KSubsetAccess& parent, script::VariableRecord* layer);
 // A subset of the parent by the query the program gives (rows or columns), every entry of the other axis.
 script::VariableRecord* MakeSubsetFromQuery(CMainFrame& frame, bool rows, const std::string& name,
-                                            const script::KProgram& query, KSubsetAccess& parent);
+                                            const script::KProgram& query, session::KSubsetAccess& parent);
 
 } // namespace frame

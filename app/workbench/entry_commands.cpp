@@ -23,6 +23,13 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSelection;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::NewScriptAction;
+using session::Session;
+using session::Subset;
+
 namespace frame {
 
 bool AddNewPrograms(CMainFrame& frame, const std::vector<script::KProgram>& programs) {

@@ -15,6 +15,8 @@
 #include "session/session.h"
 #include "session/session_actions.h"
 
+using session::Session;
+
 namespace frame {
 
 namespace {

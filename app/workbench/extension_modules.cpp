@@ -35,6 +35,9 @@
 #include "session/calculation_interface.h"
 #include "session/session.h"
 
+using session::CalculationInterface;
+using session::Session;
+
 namespace frame {
 
 namespace {

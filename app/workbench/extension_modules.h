@@ -14,7 +14,9 @@
 
 #include "foundation/color_ref.h"
 
+namespace session {
 class CalculationInterface;
+} // namespace session
 
 namespace script {
 class Calculator;
@@ -113,7 +115,7 @@ private:
     std::map<int, UserScript> scripts_;
     int nextId_ = kUserScriptFirst;
     std::vector<KeywordGroup> keywordGroups_;
-    std::unique_ptr<CalculationInterface> startScript_;
+    std::unique_ptr<session::CalculationInterface> startScript_;
 };
 
 // Whether "ExtraFunctions.xml" last written then is replaced by "ExtraFunctions.xml2": before September

@@ -22,6 +22,13 @@
 #include "session/session_actions.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::AxisBlockLayout;
+using session::Groups;
+using session::ImplicitAction;
+using session::KSelection;
+using session::NewScriptAction;
+using session::Session;
+
 namespace frame {
 
 void OnSelectionToGroup(CMainFrame& frame, bool rows) {

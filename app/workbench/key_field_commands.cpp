@@ -11,6 +11,10 @@
 #include "session/session_actions.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::NewScriptAction;
+using session::Session;
+
 namespace frame {
 
 namespace {

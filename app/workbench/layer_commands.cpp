@@ -42,6 +42,23 @@
 #include "session/subset_layer.h"
 #include "session/updateable.h"
 
+using session::ActionList;
+using session::ActionPtr;
+using session::ComposedAction;
+using session::EditScriptAction;
+using session::EditVarAction;
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::ImplicitAction;
+using session::KLayerAccess;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::LockVarAction;
+using session::NewScriptAction;
+using session::Session;
+using session::UnRemoveVarAction;
+using session::Updateable;
+
 using platform::qt::SetControlId;
 
 namespace frame {

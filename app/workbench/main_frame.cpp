@@ -63,6 +63,9 @@
 #include "session/session.h"
 #include "session/session_document.h"
 
+using session::MatrixRepr;
+using session::Session;
+
 namespace frame {
 
 namespace {

@@ -26,8 +26,10 @@ class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QTimer;
+namespace session {
 class Session;
 class MatrixRepr;
+} // namespace session
 
 // What the engine's frame functions and view factories hold of the main window.
 class MainFrame {
@@ -55,8 +57,8 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    Session& GetSession() { return *session_; }
-    MatrixRepr& Graphics() { return *graphics_; }
+    session::Session& GetSession() { return *session_; }
+    session::MatrixRepr& Graphics() { return *graphics_; }
     QMdiArea* MdiClient() const { return mdi_; }
     CMDITabs* Tabs() const { return tabs_; }
 
@@ -159,8 +161,8 @@ private:
 
     std::shared_ptr<platform::qt::QtMessageTarget> messages_;
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
-    std::unique_ptr<MatrixRepr> graphics_;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<session::MatrixRepr> graphics_;
+    std::unique_ptr<session::Session> session_;
     std::unique_ptr<SessionFileCommands> fileCommands_;
     std::unique_ptr<ExtensionModules> extensions_;
     std::unique_ptr<LayerCommands> layerCommands_;

@@ -28,6 +28,8 @@
 #include "views/matrix/info_pane.h"
 #include "views/matrix/subset_navigator.h"
 
+using session::KSubsetAccess;
+
 namespace frame {
 
 namespace {

@@ -23,6 +23,12 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_host.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::Groups;
+using session::KSubsetAccess;
+using session::Subset;
+
 namespace frame {
 
 namespace {

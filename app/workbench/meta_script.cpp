@@ -18,6 +18,12 @@
 #include "session/session.h"
 #include "session/session_actions.h"
 
+using session::ActionList;
+using session::ImplicitAction;
+using session::NewScriptAction;
+using session::NewVarAction;
+using session::Session;
+
 namespace frame {
 
 namespace {

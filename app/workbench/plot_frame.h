@@ -6,9 +6,11 @@
 
 #include "session/action_manager.h"
 
+namespace session {
 class CurveItem;
 class KSubsetAccess;
 class Updateable;
+} // namespace session
 
 namespace frame {
 
@@ -18,14 +20,14 @@ class PlotFrame {
 public:
     virtual ~PlotFrame() = default;
     // The window's update side: it joins the subset's views.
-    virtual Updateable& View() = 0;
+    virtual session::Updateable& View() = 0;
     // A profile curve added to the plot; its undoable step goes into `actions`.
-    virtual void AddProfile(const CurveItem& profile, ActionList& actions) = 0;
+    virtual void AddProfile(const session::CurveItem& profile, session::ActionList& actions) = 0;
 };
 
 // Makes the plot window of a subset for its rows or columns with its MDI child; null when it cannot.
 using PlotWindowFactory =
-    std::function<PlotFrame*(CMainFrame& frame, const KSubsetAccess& subset, bool rows)>;
+    std::function<PlotFrame*(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows)>;
 
 // Installs the factory (empty: none, so no plot window can be made) and gives the previous one.
 PlotWindowFactory SetPlotWindowFactory(PlotWindowFactory factory);

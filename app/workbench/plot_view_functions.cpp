@@ -15,6 +15,8 @@
 #include "script/core/variable_record.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+
 namespace script {
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include "script/core/type_templates.h"
 
+namespace session {
 class Updateable;
+} // namespace session
 
 namespace script {
 class FunctionTable;
@@ -13,7 +15,7 @@ class VariableRecord;
 
 // A plot window of a subset, or none.
 struct PlotView {
-    Updateable* frame = nullptr;
+    session::Updateable* frame = nullptr;
     VariableRecord* subset = nullptr;
 };
 

@@ -17,6 +17,12 @@
 #include "session/curve_list.h"
 #include "session/session.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::ImplicitAction;
+using session::KSubsetAccess;
+using session::Session;
+
 namespace frame {
 
 void OnEditStoredProfiles(CMainFrame& frame) {

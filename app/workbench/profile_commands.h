@@ -4,8 +4,10 @@
 
 #include "session/action_manager.h"
 
+namespace session {
 class CurveItem;
 class KSubsetAccess;
+} // namespace session
 
 namespace frame {
 
@@ -19,12 +21,12 @@ bool HandleProfileCommand(CMainFrame& frame, int id);
 
 // The profile into a new plot window of the subset for its rows (or columns); the window's undo steps go
 // into `actions`. False when no plot window could be opened (the status bar says why).
-bool AddProfileToPlotView(CMainFrame& frame, const KSubsetAccess& subset, const CurveItem& profile, bool rows,
-                          ActionList& actions);
+bool AddProfileToPlotView(CMainFrame& frame, const session::KSubsetAccess& subset,
+                          const session::CurveItem& profile, bool rows, session::ActionList& actions);
 
 // "Profile to Query": a comparison typed after the profile's expression becomes the selection query of
 // the axis (rows: the row selection), replacing it as one undo step. A text that does not compile or gives
 // no QUERY is reported on the warning stream and selects nothing. True when a selection was made.
-bool ProfileToQuery(CMainFrame& frame, const CurveItem& profile, bool rows);
+bool ProfileToQuery(CMainFrame& frame, const session::CurveItem& profile, bool rows);
 
 } // namespace frame

@@ -27,6 +27,9 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 
+using session::ActionImpl;
+using session::Session;
+
 namespace frame {
 
 namespace {

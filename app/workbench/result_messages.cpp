@@ -14,6 +14,13 @@
 #include "session/subset_layer.h"
 #include "session/updateable.h"
 
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Session;
+using session::SubsetLayer;
+using session::Updateable;
+
 namespace frame {
 namespace {
 

@@ -14,6 +14,17 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 
+using session::ActionImpl;
+using session::ActionList;
+using session::BackupSelectAction;
+using session::DeleteScriptAction;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::NewScriptAction;
+using session::ReplaceScriptAction;
+using session::Session;
+using session::UndoSelectAction;
+
 namespace frame {
 
 namespace {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <span>
 
+namespace session {
 class ActionImpl;
+} // namespace session
 
 namespace script {
 class KProgram;
@@ -23,8 +25,8 @@ class CMainFrame;
 // variable's unblocked programs and more than `position` of them, the programs from `position` on are
 // replaced by it (a ReplaceScriptAction); otherwise it is added (a NewScriptAction). Null when the
 // session refuses it.
-std::shared_ptr<ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program,
-                                                    int position);
+std::shared_ptr<session::ActionImpl> ReplaceVariablePrograms(CMainFrame& frame, script::KProgram& program,
+                                                             int position);
 
 // The current row (column) selection as the program behind its defining one, recorded as one
 // "Replace Selection(s)" step; both axes as one step.

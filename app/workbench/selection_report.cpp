@@ -15,6 +15,13 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::Group;
+using session::Groups;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::Session;
+using session::Subset;
+
 namespace frame {
 
 std::string LinkTemplateOf(const std::string& hiddenComment) {

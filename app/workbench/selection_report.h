@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace session {
 class Groups;
+} // namespace session
 
 namespace frame {
 
@@ -33,7 +35,8 @@ struct SelectionReport {
 // members, a selection of everything or of nothing, and a population of one give z 0 and p 2 (no test).
 SelectionReport BuildSelectionReport(const std::string& groupingName, const std::string& groupingComment,
                                      const std::string& subsetName,
-                                     const std::vector<std::uint32_t>& population, const Groups& groups,
+                                     const std::vector<std::uint32_t>& population,
+                                     const session::Groups& groups,
                                      const std::vector<std::uint32_t>& selected);
 
 // The text between double quotes of the "Link" element of the grouping's hidden comment; empty when there

@@ -9,6 +9,8 @@
 #include "script/core/variable_record.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace frame {
 namespace {
 

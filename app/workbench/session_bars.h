@@ -9,7 +9,9 @@
 
 #include "app/workbench/control_bars.h"
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 class VariableRecord;
@@ -42,11 +44,11 @@ public:
     // Adds the layer at the end with the picture of its lock state; gives its item.
     QTreeWidgetItem* AddItem(script::VariableRecord& layer, bool locked = false);
     // Every item's picture shows whether its layer is locked now: a lock may change at any time.
-    void RefreshLockStates(const Session& session);
+    void RefreshLockStates(const session::Session& session);
     // The lock state an item's picture shows.
     static bool ShowsLocked(const QTreeWidgetItem* item);
     // Takes out the items whose layers the session no longer has.
-    void RemoveGone(const Session& session);
+    void RemoveGone(const session::Session& session);
     // Selects the layer's item without telling the frame.
     void SelectQuietly(const script::VariableRecord* layer);
 

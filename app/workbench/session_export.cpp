@@ -13,6 +13,8 @@
 #include "foundation/message_box.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace frame {
 
 namespace {

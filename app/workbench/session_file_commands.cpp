@@ -36,6 +36,18 @@
 #include "session/session_template.h"
 #include "session/subset.h"
 
+using session::ApplyTemplateFile;
+using session::DocumentLoadResult;
+using session::IsSessionModified;
+using session::KSubsetAccess;
+using session::LoadSessionDocument;
+using session::MarkSessionModified;
+using session::NewScriptAction;
+using session::SaveSessionDocument;
+using session::SaveTemplate;
+using session::Session;
+using session::TemplateExportRefusal;
+
 namespace frame {
 
 namespace {

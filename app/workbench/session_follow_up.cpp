@@ -25,6 +25,16 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/subset_navigator.h"
 
+using session::AxisBlockLayout;
+using session::Groups;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::Session;
+using session::Subset;
+using session::SubsetIndexSet;
+using session::Updateable;
+using session::UpdateMessage;
+
 namespace frame {
 namespace {
 

@@ -17,6 +17,12 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 
+using session::CurveItem;
+using session::CurveList;
+using session::KSubsetAccess;
+using session::Session;
+using session::Updateable;
+
 namespace frame {
 
 namespace {

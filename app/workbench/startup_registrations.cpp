@@ -29,6 +29,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+using session::Updateable;
+
 namespace frame {
 
 namespace {

@@ -12,6 +12,10 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+using session::ReplaceScriptAction;
+using session::Session;
+
 namespace frame {
 
 std::string EditSubsetRefusal(CMainFrame& frame, const std::string& subsetName) {

@@ -26,6 +26,11 @@
 #include "session/session.h"
 #include "session/session_actions.h"
 
+using session::Groups;
+using session::KSelection;
+using session::NewScriptAction;
+using session::Session;
+
 namespace frame {
 namespace {
 

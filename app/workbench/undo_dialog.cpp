@@ -7,6 +7,8 @@
 
 #include "session/action_manager.h"
 
+using session::ActionImpl;
+
 namespace frame {
 
 UndoDialog::UndoDialog(const std::deque<std::shared_ptr<ActionImpl>>& stack, bool undo, QWidget* parent,

@@ -6,7 +6,9 @@
 #include <deque>
 #include <memory>
 
+namespace session {
 class ActionImpl;
+} // namespace session
 class QListWidget;
 class QPushButton;
 
@@ -18,7 +20,8 @@ public:
     static constexpr int kListId = 1034;
     static constexpr int kConfirmId = 1006;
     // `steps` is called with the chosen line's index once the person confirms.
-    UndoDialog(const std::deque<std::shared_ptr<ActionImpl>>& stack, bool undo, QWidget* parent, QPoint at);
+    UndoDialog(const std::deque<std::shared_ptr<session::ActionImpl>>& stack, bool undo, QWidget* parent,
+               QPoint at);
     QListWidget* List() const { return list_; }
     QPushButton* Confirm() const { return confirm_; }
     // The chosen line's index after OK (-1 before).

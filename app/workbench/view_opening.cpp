@@ -13,6 +13,11 @@
 #include "session/subset_layer.h"
 #include "session/updateable.h"
 
+using session::KSubsetAccess;
+using session::Session;
+using session::SubsetLayer;
+using session::Updateable;
+
 namespace frame {
 namespace {
 

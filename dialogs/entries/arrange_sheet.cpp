@@ -24,6 +24,11 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::Session;
+using session::Subset;
+
 using platform::qt::SetControlId;
 
 namespace arrange_calls {

@@ -15,14 +15,16 @@ class QComboBox;
 class QPlainTextEdit;
 class QRadioButton;
 class IndexListCtrl;
+namespace session {
 class KSubsetAccess;
 class Session;
+} // namespace session
 
 // The row flag is set when the vector has one value per row (rows are arranged, columns are listed).
 class ArrangePage : public ResizePropPage {
     Q_OBJECT
 public:
-    ArrangePage(QString caption, Session& session, bool rows, KSubsetAccess* subset,
+    ArrangePage(QString caption, session::Session& session, bool rows, session::KSubsetAccess* subset,
                 QWidget* parent = nullptr);
     // Appends the page's programs; false, after telling the person why, when input is missing.
     virtual bool BuildPrograms(std::vector<script::KProgram>& programs) = 0;
@@ -32,9 +34,9 @@ public:
 
 protected:
     void Warn(const std::string& text);
-    Session& session_;
+    session::Session& session_;
     bool rows_;
-    KSubsetAccess* subset_;
+    session::KSubsetAccess* subset_;
 };
 
 // "By Field".
@@ -42,7 +44,8 @@ class ArrangePage1 : public ArrangePage {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 299, kFieldId = 1069 };
-    ArrangePage1(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr);
+    ArrangePage1(session::Session& session, bool rows, session::KSubsetAccess* subset,
+                 QWidget* parent = nullptr);
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
 
 private:
@@ -60,7 +63,7 @@ public:
         kAveragedId = 1060,
         kIndividualId = 1061
     };
-    ArrangePage2(Session& session, bool rows, KSubsetAccess* subset, int initialEntry,
+    ArrangePage2(session::Session& session, bool rows, session::KSubsetAccess* subset, int initialEntry,
                  const std::string& layer, QWidget* parent = nullptr);
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
     // Set: several chosen entries always give one averaged program, and the mode's buttons are hidden.
@@ -88,8 +91,8 @@ public:
         kStatisticsBuilderId = 102
     };
     // `layer`: the caller's layer, which the statistics wizard proposes.
-    ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, QWidget* parent = nullptr,
-                 std::string layer = {});
+    ArrangePage3(session::Session& session, bool rows, session::KSubsetAccess* subset,
+                 QWidget* parent = nullptr, std::string layer = {});
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
     // "Statistics Builder >>": the call the wizard builds replaces the text.
     void OnStatisticsBuilder();
@@ -104,7 +107,7 @@ namespace arrange_calls {
 bool BuildFieldProgram(script::KProgram& program, bool rows, int field);
 // Column(L, ColIndex("key")) (Row, RowIndex for columns), one per entry; or one AverageCol(L, ColIndex(..),
 // ...) (AverageRow) over all of them when `average` is set and there are several.
-void BuildEntryPrograms(Session& session, std::vector<script::KProgram>& programs, bool rows,
+void BuildEntryPrograms(session::Session& session, std::vector<script::KProgram>& programs, bool rows,
                         const std::string& layer, const std::vector<std::uint32_t>& entries, bool average);
 } // namespace arrange_calls
 
@@ -113,7 +116,7 @@ class Arrangesheet : public ResizePropSheet {
 public:
     // `caption` has its row and column words in place already; initialEntry is an entry of the other axis
     // (-1 for none).
-    Arrangesheet(bool rows, int initialEntry, Session& session, KSubsetAccess& subset,
+    Arrangesheet(bool rows, int initialEntry, session::Session& session, session::KSubsetAccess& subset,
                  const std::string& layer, const QString& caption, QWidget* parent = nullptr,
                  int firstPage = 0);
     // The active page's programs, the first of them handed to the session's arrange; 0 keeps the sheet open.
@@ -124,8 +127,8 @@ protected:
     void accept() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     bool rows_;
-    KSubsetAccess& subset_;
+    session::KSubsetAccess& subset_;
     std::vector<ArrangePage*> pages_;
 };

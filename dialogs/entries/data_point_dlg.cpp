@@ -14,6 +14,12 @@
 #include "session/subset_view.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+using session::SubsetView;
+using session::TableField;
+
 using platform::qt::SetControlId;
 
 namespace {

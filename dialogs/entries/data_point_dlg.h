@@ -8,11 +8,15 @@
 
 #include <QWidget>
 
+namespace session {
 class LayerData;
+} // namespace session
 class QLineEdit;
 class QPlainTextEdit;
+namespace session {
 class Subset;
 class SubsetView;
+} // namespace session
 
 struct DataPointTexts {
     std::string value, error, row, column;
@@ -21,7 +25,7 @@ struct DataPointTexts {
 // The four texts. `layer` is the layer shown (null for none); `similarity` gives the similarity (0..1) of
 // two row entries in a similarity view, nothing without a dendrogram.
 DataPointTexts ComputeDataPointTexts(
-    const SubsetView& view, const Subset& subset, const LayerData* layer,
+    const session::SubsetView& view, const session::Subset& subset, const session::LayerData* layer,
     const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {});
 
 class KDataPointDlg : public QWidget {
@@ -30,9 +34,9 @@ public:
     enum : int { kTemplateId = 324, kValueId = 1007, kErrorId = 1061, kRowId = 1065, kColumnId = 1008 };
     // What the tab reads at every paint: the view state, the subset, the layer shown, the similarity.
     struct Source {
-        const SubsetView* view = nullptr;
-        const Subset* subset = nullptr;
-        std::function<const LayerData*()> layer;
+        const session::SubsetView* view = nullptr;
+        const session::Subset* subset = nullptr;
+        std::function<const session::LayerData*()> layer;
         std::function<std::optional<double>(std::uint32_t, std::uint32_t)> similarity;
     };
     explicit KDataPointDlg(Source source, QWidget* parent = nullptr);

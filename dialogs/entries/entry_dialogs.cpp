@@ -20,6 +20,10 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::Session;
+using session::TableField;
+
 using platform::qt::SetControlId;
 
 namespace entry_calls {

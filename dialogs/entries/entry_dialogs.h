@@ -14,8 +14,10 @@
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+namespace session {
 class KTableInfo;
 class Session;
+} // namespace session
 class IndexListCtrl;
 
 namespace entry_calls {
@@ -25,11 +27,11 @@ bool BuildAddProgram(script::KProgram& program, bool rows, int count);
 // RemoveRow(n1, n2, ...) or RemoveColumn(...), with the entries numbered from 1 as scripts count them.
 bool BuildRemoveProgram(script::KProgram& program, bool rows, const std::vector<std::uint32_t>& entries);
 // The key text that names the entry in a program: its key field, or its internal name without one.
-std::string EntryKey(const KTableInfo& table, std::uint32_t entry);
+std::string EntryKey(const session::KTableInfo& table, std::uint32_t entry);
 // One RowSetField(RowIndex(key), i + 1, text) (ColSetField, ColIndex) per field whose text differs from
 // the entry's value, in field order; texts[i] is field i's edited text. The texts go in as they are typed
 // (the printer escapes quotes).
-std::vector<script::KProgram> BuildEditPrograms(Session& session, bool rows, std::uint32_t entry,
+std::vector<script::KProgram> BuildEditPrograms(session::Session& session, bool rows, std::uint32_t entry,
                                                 const std::vector<std::string>& texts);
 
 } // namespace entry_calls
@@ -56,7 +58,7 @@ public:
     enum : int { kTemplateId = 325, kListId = 1034 };
     // `result` holds the entries to preselect and, after OK, the chosen ones.
     RemoveEntryDlg(std::vector<std::uint32_t>& result, std::vector<std::uint32_t> entries,
-                   const KTableInfo& table, int captionId, QWidget* parent = nullptr);
+                   const session::KTableInfo& table, int captionId, QWidget* parent = nullptr);
     std::string SettingName() const override { return "RemoveEntry"; }
     IndexListCtrl* List() const { return list_; }
 
@@ -68,7 +70,7 @@ private:
     IndexListCtrl* list_;
     std::vector<std::uint32_t>& result_;
     std::vector<std::uint32_t> entries_;
-    const KTableInfo& table_;
+    const session::KTableInfo& table_;
 };
 
 // "Edit Entry": the information-field values of one entry, one line per field.
@@ -85,7 +87,7 @@ public:
         kMoreEditsId = 2000,
         kMoreLabelsId = 3000,
     };
-    EditEntry(bool rows, const KTableInfo& table, std::uint32_t entry, Session& session,
+    EditEntry(bool rows, const session::KTableInfo& table, std::uint32_t entry, session::Session& session,
               QWidget* parent = nullptr);
     // The edit of field i (null beyond the fields).
     QLineEdit* FieldEdit(int i) const;
@@ -98,8 +100,8 @@ protected:
 
 private:
     bool rows_;
-    const KTableInfo& table_;
+    const session::KTableInfo& table_;
     std::uint32_t entry_;
-    Session& session_;
+    session::Session& session_;
     std::vector<QLineEdit*> edits_;
 };

@@ -34,6 +34,15 @@
 #include "session/session_actions.h"
 #include "session/table_info.h"
 
+using session::ActionList;
+using session::AxisBlockLayout;
+using session::Group;
+using session::Groups;
+using session::KSelection;
+using session::NewScriptAction;
+using session::NewVarAction;
+using session::Session;
+
 using platform::qt::SetControlId;
 
 namespace {

@@ -10,12 +10,14 @@
 #include "script/core/program.h"
 #include "session/action_manager.h"
 
+namespace session {
 struct AxisBlockLayout;
 
 class Groups;
 class Group;
 class KTableInfo;
 class Session;
+} // namespace session
 class QCheckBox;
 class QComboBox;
 class QTreeWidget;
@@ -37,11 +39,11 @@ public:
         kAppearanceId = 1105,
         kFromFieldId = 702,
     };
-    GroupDlg(Session& session, bool rows, QWidget* parent = nullptr);
+    GroupDlg(session::Session& session, bool rows, QWidget* parent = nullptr);
     std::string SettingName() const override { return "GroupDlg"; }
 
     // Collected for the opener: the undo steps and the programs that ran.
-    ActionList actions;
+    session::ActionList actions;
     std::vector<script::KProgram> programs;
     // The group block beside the data: its width (10 x largest overlap + 20) and display mode.
     int blockWidth = 30;
@@ -50,12 +52,12 @@ public:
     std::function<void()> refreshDisplay;
     // The axis' group block in the graphic parameters: its width ("Tab") and display mode ("Group") are
     // read now and written back on every change the views are told of.
-    void SetGroupBlock(AxisBlockLayout* block);
+    void SetGroupBlock(session::AxisBlockLayout* block);
 
     // Adds the program to the session, collects its undo step when asked, runs it and marks the grouping's
     // programs up to date; false (with the reason shown) when it is refused or fails.
     bool ExecuteProgram(script::KProgram& program, bool record);
-    Groups* Shown() const { return groups_; }
+    session::Groups* Shown() const { return groups_; }
     std::string ShownName() const;
 
     // The actions of the buttons, for the buttons and the tests.
@@ -75,18 +77,18 @@ protected:
     void OnInitDialog() override;
 
 private:
-    Group* SelectedGroup() const;
+    session::Group* SelectedGroup() const;
     std::vector<int> SelectedRows() const;
     void SetCurrentGrouping();
     void FillGroupingCombo();
     void Refresh();
     void UpdateBlockWidth();
 
-    Session& session_;
-    AxisBlockLayout* block_ = nullptr;
+    session::Session& session_;
+    session::AxisBlockLayout* block_ = nullptr;
     bool rows_;
-    const KTableInfo& table_;
-    Groups* groups_;
+    const session::KTableInfo& table_;
+    session::Groups* groups_;
     QComboBox* groupings_;
     QCheckBox* overlap_;
     QTreeWidget* list_;

@@ -23,6 +23,12 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::DefaultColourCount;
+using session::GetDefaultColour;
+using session::Group;
+using session::KTableInfo;
+using session::Session;
+
 using platform::qt::SetControlId;
 
 namespace {

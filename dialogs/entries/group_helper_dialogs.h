@@ -8,9 +8,11 @@
 
 #include "dialogs/resize_dialog.h"
 
+namespace session {
 class Group;
 class KTableInfo;
 class Session;
+} // namespace session
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -30,7 +32,7 @@ public:
         kSymbolListId = 203,
         kFirstModeId = 1060
     };
-    explicit GroupAppearDlg(Group& group, QWidget* parent = nullptr);
+    explicit GroupAppearDlg(session::Group& group, QWidget* parent = nullptr);
     std::string SettingName() const override { return "GroupAppear"; }
     int displayMode = 0;
 
@@ -39,7 +41,7 @@ protected:
     void accept() override;
 
 private:
-    Group& group_;
+    session::Group& group_;
     QListWidget* colours_;
     QListWidget* symbols_;
     QRadioButton* modes_[4];
@@ -50,7 +52,7 @@ class NewGrouping : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 894, kNameId = 1069, kCommentId = 1061 };
-    NewGrouping(Session& session, bool rows, QWidget* parent = nullptr);
+    NewGrouping(session::Session& session, bool rows, QWidget* parent = nullptr);
     std::string name;
     std::string comment;
 
@@ -77,7 +79,7 @@ public:
         kFieldId = 1069,
         kSeparatorId = 1007,
     };
-    GenGroupsField(const KTableInfo& table, int field, QWidget* parent = nullptr);
+    GenGroupsField(const session::KTableInfo& table, int field, QWidget* parent = nullptr);
     int maxGroups = 20;
     bool useMaxGroups = true;
     int field = 0;

@@ -9,6 +9,9 @@
 
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::TableField;
+
 class IndexListCtrl::Model : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;

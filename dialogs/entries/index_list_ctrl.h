@@ -7,7 +7,9 @@
 
 #include <QTableView>
 
+namespace session {
 class KTableInfo;
+} // namespace session
 
 class IndexListCtrl : public QTableView {
     Q_OBJECT
@@ -17,7 +19,7 @@ public:
 
     // Lists `entries` (indices into the table) with the preselected ones selected; the first of them is
     // scrolled into view.
-    void SetEntries(const KTableInfo& table, std::vector<std::uint32_t> entries,
+    void SetEntries(const session::KTableInfo& table, std::vector<std::uint32_t> entries,
                     const std::vector<std::uint32_t>& preselected);
     // The selected entries in list order.
     std::vector<std::uint32_t> GetSelectedEntries() const;

@@ -30,6 +30,21 @@
 #include "session/subset.h"
 #include "session/updateable.h"
 
+using session::AddAnaViewCurveAction;
+using session::AddCurveAction;
+using session::AddCurveProgramAction;
+using session::CurveItem;
+using session::CurveList;
+using session::DefaultColourCount;
+using session::DeleteAnaViewCurveAction;
+using session::DeleteCurveProgramAction;
+using session::EditScriptAction;
+using session::GetDefaultColourDark;
+using session::KSubsetAccess;
+using session::NextDefaultColourIndex;
+using session::Session;
+using session::Updateable;
+
 using platform::qt::SetControlId;
 
 namespace {

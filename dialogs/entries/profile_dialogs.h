@@ -11,9 +11,11 @@
 #include "session/curve_list.h"
 
 class CurveListBox;
+namespace session {
 class KSubsetAccess;
 class Session;
 class Updateable;
+} // namespace session
 class QListWidget;
 class QLineEdit;
 class QRadioButton;
@@ -50,10 +52,11 @@ public:
         kSecondListId = 1032,
     };
     // With a view, `first` is its column-profile list and `second` its row-profile list.
-    EditCurveDlg(Session& session, CurveList* first, CurveList* second, QWidget* parent, bool addFlag,
-                 int analysisKind = 0, KSubsetAccess* subset = nullptr, Updateable* view = nullptr);
+    EditCurveDlg(session::Session& session, session::CurveList* first, session::CurveList* second,
+                 QWidget* parent, bool addFlag, int analysisKind = 0,
+                 session::KSubsetAccess* subset = nullptr, session::Updateable* view = nullptr);
     std::string SettingName() const override { return "EditCurveDlg"; }
-    ActionList actions;
+    session::ActionList actions;
     CurveListBox* List() const { return list_; }
     bool ShowsFirst() const { return orientation_; }
 
@@ -68,15 +71,15 @@ private:
     void Fill();
     // The views and their undo steps name a list by its rows flag: the second list is the rows'.
     bool ViewRows() const { return !orientation_; }
-    Session& session_;
-    CurveList* first_;
-    CurveList* second_;
-    CurveList* shown_;
+    session::Session& session_;
+    session::CurveList* first_;
+    session::CurveList* second_;
+    session::CurveList* shown_;
     bool orientation_;
     bool addFlag_;
     int analysisKind_;
-    KSubsetAccess* subset_;
-    Updateable* view_;
+    session::KSubsetAccess* subset_;
+    session::Updateable* view_;
     CurveListBox* list_;
     QRadioButton* firstRadio_;
     QRadioButton* secondRadio_;
@@ -88,10 +91,10 @@ class ShowBothPoolCurves : public ResizeDialog {
 public:
     enum : int { kTemplateId = 746, kListId = 1034, kFirstId = 1060, kSecondId = 1032 };
     // `second` null: one pool, no choice (the plain "Show Stored Profiles").
-    ShowBothPoolCurves(CurveList& first, CurveList* second, QWidget* parent = nullptr);
+    ShowBothPoolCurves(session::CurveList& first, session::CurveList* second, QWidget* parent = nullptr);
     std::string SettingName() const override { return second_ ? "ShowBothPoolCurves" : "ShowPoolCurves"; }
     // After OK: copies of the chosen profiles (those yielding a VECTOR) and which pool they came from.
-    CurveList result;
+    session::CurveList result;
     bool orientation = true;
     QListWidget* List() const;
 
@@ -100,8 +103,8 @@ protected:
 
 private:
     void ShowList();
-    CurveList& first_;
-    CurveList* second_;
+    session::CurveList& first_;
+    session::CurveList* second_;
     CurveListBox* list_;
     QRadioButton* firstRadio_ = nullptr;
 };
@@ -111,7 +114,7 @@ class StoreCurveDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 497, kNameId = 1007, kCommentId = 1065, kSwatchId = 1006, kProgramId = 1061 };
-    StoreCurveDlg(const std::string& name, const CurveItem& profile, QWidget* parent = nullptr);
+    StoreCurveDlg(const std::string& name, const session::CurveItem& profile, QWidget* parent = nullptr);
     std::string name;
     std::string comment;
 

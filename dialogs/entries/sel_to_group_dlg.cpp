@@ -16,6 +16,10 @@
 #include "session/selection.h"
 #include "session/selection_type.h"
 
+using session::Group;
+using session::Groups;
+using session::KSelection;
+
 using platform::qt::SetControlId;
 
 namespace {

@@ -21,6 +21,11 @@
 #include "session/layer.h"
 #include "session/session.h"
 
+using session::GetDefaultColourDark;
+using session::KSubsetAccess;
+using session::NextDefaultColourIndex;
+using session::Session;
+
 using platform::qt::SetControlId;
 
 CurveExtraDlg::CurveExtraDlg(QWidget* parent) : QWidget(parent), colourIndex(NextDefaultColourIndex()) {

@@ -28,7 +28,7 @@ class VectorSheet : public ResizePropSheet {
     Q_OBJECT
 public:
     // Row flag as in the arrange sheet: set when each vector has one value per row (a column profile).
-    VectorSheet(bool rows, int initialEntry, Session& session, KSubsetAccess* subset,
+    VectorSheet(bool rows, int initialEntry, session::Session& session, session::KSubsetAccess* subset,
                 const std::string& layer, const QString& caption, QWidget* parent = nullptr,
                 int firstPage = 0);
     // Several entries then always give one averaged program.
@@ -44,7 +44,7 @@ protected:
     void OnInitDialog() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     CurveExtraDlg* panel_;
     ArrangePage2* entries_;
     ArrangePage3* program_;

@@ -23,6 +23,9 @@
 #include "platform/qt/dialogs.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::TableField;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

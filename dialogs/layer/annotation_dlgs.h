@@ -8,7 +8,9 @@
 
 #include <QDialog>
 
+namespace session {
 class KTableInfo;
+} // namespace session
 namespace import {
 class ExperimentDesign;
 class Format;
@@ -54,7 +56,7 @@ class EditPatternDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 682, kIdValue = 1007, kIdUpper = 1008, kIdLower = 1009, kIdLabel = 1101 };
-    EditPatternDlg(const KTableInfo& table, int entry, float value, float upper, float lower,
+    EditPatternDlg(const session::KTableInfo& table, int entry, float value, float upper, float lower,
                    QWidget* parent = nullptr);
     float value, upper, lower;
 

@@ -22,6 +22,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

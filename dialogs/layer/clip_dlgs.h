@@ -23,7 +23,8 @@ public:
         kIdAbsent = 1034,
         kIdMinMax = 1036,
     };
-    KClipValueDlg(Session& session, float histogramLower, float histogramUpper, QWidget* parent = nullptr);
+    KClipValueDlg(session::Session& session, float histogramLower, float histogramUpper,
+                  QWidget* parent = nullptr);
 
     float histogramLower, histogramUpper;
     float percentage = 90.0f;
@@ -61,7 +62,8 @@ public:
         kIdAbsent = 1034,
         kIdMinMax = 1036,
     };
-    ClipErrorDlg(Session& session, float histogramLower, float histogramUpper, QWidget* parent = nullptr);
+    ClipErrorDlg(session::Session& session, float histogramLower, float histogramUpper,
+                 QWidget* parent = nullptr);
 
     float histogramLower, histogramUpper;
     float percentage = 90.0f;

@@ -28,6 +28,10 @@
 #include "session/session_actions.h"
 #include "session/subset.h"
 
+using session::ActionList;
+using session::KLayerAccess;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

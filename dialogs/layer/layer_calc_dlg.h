@@ -14,8 +14,10 @@ class QComboBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QRadioButton;
+namespace session {
 class Session;
 class KSubsetAccess;
+} // namespace session
 namespace script {
 class ProgramBuilder;
 class VariableRecord;
@@ -53,7 +55,7 @@ QString FloatText(float value);
 class KLayerCalcDlg : public QDialog {
     Q_OBJECT
 public:
-    KLayerCalcDlg(Session& session, int templateId, QWidget* parent = nullptr);
+    KLayerCalcDlg(session::Session& session, int templateId, QWidget* parent = nullptr);
 
     // What the opener reads after OK.
     script::KProgram program;
@@ -74,12 +76,12 @@ public:
     // The comment of a new layer.
     virtual std::string Description() const = 0;
 
-    Session& GetSession() const { return session_; }
+    session::Session& GetSession() const { return session_; }
     int TemplateId() const { return templateId_; }
     const std::string& SourceName() const;
 
 protected:
-    Session& session_;
+    session::Session& session_;
 
 private:
     int templateId_;
@@ -90,7 +92,7 @@ private:
 class StatLayerDlg : public KLayerCalcDlg {
     Q_OBJECT
 public:
-    StatLayerDlg(Session& session, int templateId, bool hasSubsetList, QWidget* parent = nullptr);
+    StatLayerDlg(session::Session& session, int templateId, bool hasSubsetList, QWidget* parent = nullptr);
 
     // The subset the statistics are computed over; the session's current one at construction.
     script::VariableRecord* statisticsSubset = nullptr;

@@ -25,6 +25,9 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

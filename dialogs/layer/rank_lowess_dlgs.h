@@ -9,7 +9,7 @@ class RankDlg : public StatLayerDlg {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 686, kIdRows = 1060, kIdColumns = 1061, kIdBoth = 1062 };
-    explicit RankDlg(Session& session, QWidget* parent = nullptr);
+    explicit RankDlg(session::Session& session, QWidget* parent = nullptr);
     int direction = 0; // 0 rows, 1 columns, 2 the whole layer
 
     void WriteProgram(script::KProgram& target) override;
@@ -32,7 +32,7 @@ public:
         kIdSmoothing = 1061,
         kIdStart = 1065,
     };
-    explicit LowessDlg(Session& session, QWidget* parent = nullptr);
+    explicit LowessDlg(session::Session& session, QWidget* parent = nullptr);
 
     int printTip = 0;
     std::string intensityLayer;
@@ -56,7 +56,7 @@ class DiscardDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 886, kIdLayer = 1069 };
-    DiscardDlg(const std::string& layer, Session& session, QWidget* parent = nullptr);
+    DiscardDlg(const std::string& layer, session::Session& session, QWidget* parent = nullptr);
     std::string layer;
 
 protected:
@@ -64,6 +64,6 @@ protected:
     void accept() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     bool initialised_ = false;
 };

@@ -31,6 +31,11 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

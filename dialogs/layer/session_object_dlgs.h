@@ -17,7 +17,7 @@ class KNewLayerDlg : public KLayerCalcDlg {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 273, kIdExpression = 1014, kIdComment = 1061, kIdBuilder = 1006 };
-    explicit KNewLayerDlg(Session& session, QWidget* parent = nullptr);
+    explicit KNewLayerDlg(session::Session& session, QWidget* parent = nullptr);
 
     std::string expression;
     std::string comment;
@@ -27,7 +27,8 @@ public:
 
     // The check of the typed formula, without the dialog: empty when it compiles to a measurement or a layer
     // (or is empty), else the text the warning box shows.
-    static std::string CheckExpression(Session& session, const std::string& text, script::KProgram& compiled);
+    static std::string CheckExpression(session::Session& session, const std::string& text,
+                                       script::KProgram& compiled);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,7 +55,7 @@ public:
         kIdCompleteParent = 1013,
         kIdComment = 1065
     };
-    KSubsetDialog(Session& session, QWidget* parent = nullptr);
+    KSubsetDialog(session::Session& session, QWidget* parent = nullptr);
     std::string SettingName() const override { return "NewSubsetDlg"; }
 
     script::VariableRecord* subsetVariable = nullptr;
@@ -67,14 +68,14 @@ protected:
     void accept() override;
 
 private:
-    Session& session_;
+    session::Session& session_;
 };
 
 class KSetKeyDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kTemplateId = 303, kIdRows = 1069, kIdColumns = 1070 };
-    explicit KSetKeyDlg(Session& session, QWidget* parent = nullptr);
+    explicit KSetKeyDlg(session::Session& session, QWidget* parent = nullptr);
     // After OK: the chosen field per table, -1 for "Internal number".
     int rowKey = -1;
     int columnKey = -1;

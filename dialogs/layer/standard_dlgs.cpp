@@ -23,6 +23,9 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::KSubsetAccess;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

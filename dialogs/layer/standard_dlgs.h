@@ -19,7 +19,7 @@ public:
         kIdScaleList = 1030,
         kIdOffsetList = 1031
     };
-    StandardDlg(Session& session, bool rows, QWidget* parent = nullptr);
+    StandardDlg(session::Session& session, bool rows, QWidget* parent = nullptr);
 
     float scaleParameter = 1.0f;
     float offsetParameter = 0.0f;
@@ -48,14 +48,14 @@ private:
 class StandardRowDlg : public StandardDlg {
     Q_OBJECT
 public:
-    explicit StandardRowDlg(Session& session, QWidget* parent = nullptr)
+    explicit StandardRowDlg(session::Session& session, QWidget* parent = nullptr)
         : StandardDlg(session, true, parent) {}
 };
 
 class StandardColDlg : public StandardDlg {
     Q_OBJECT
 public:
-    explicit StandardColDlg(Session& session, QWidget* parent = nullptr)
+    explicit StandardColDlg(session::Session& session, QWidget* parent = nullptr)
         : StandardDlg(session, false, parent) {}
 };
 
@@ -93,7 +93,7 @@ public:
         kIdEuclid = 1060,
         kIdPearson = 1061,
     };
-    ImputeMissingDlg(Session& session, QWidget* parent = nullptr);
+    ImputeMissingDlg(session::Session& session, QWidget* parent = nullptr);
 
     int method = 3; // 0 fixed value, 1 mean, 2 median, 3 k nearest neighbours
     float fixedValue = 0.0f;

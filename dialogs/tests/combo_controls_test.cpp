@@ -22,6 +22,10 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+
 using platform::qt::FindControl;
 using testing_support::OnNextModal;
 

@@ -20,6 +20,16 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::CurveItem;
+using session::CurveList;
+using session::Group;
+using session::Groups;
+using session::KTableInfo;
+using session::SelectionOf;
+using session::Session;
+using session::TableField;
+
 namespace {
 CurveList ThreeProfiles() {
     CurveList list;

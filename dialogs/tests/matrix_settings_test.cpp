@@ -17,6 +17,10 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "session/matrix_repr.h"
 
+using session::KPalette;
+using session::MatrixRepr;
+using session::PalettePoint;
+
 using platform::qt::FindControl;
 using testing_support::OnNextModal;
 using testing_support::ScopedBoxAnswers;

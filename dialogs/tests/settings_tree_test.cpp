@@ -21,6 +21,10 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
+using session::KLayerAccess;
+using session::MatrixRepr;
+using session::Session;
+
 using platform::qt::FindControl;
 using testing_support::ScopedBoxAnswers;
 

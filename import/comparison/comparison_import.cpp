@@ -36,6 +36,17 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::GetDefaultColour;
+using session::Group;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::SubsetIndexSet;
+
 namespace import {
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace import {
 
@@ -12,6 +14,6 @@ namespace import {
 // Gives the palette of the file (at least 1), or -1 without one. KError "Unable to read the comparison
 // file" when it cannot be opened and "Invalid comparison file" for a damaged one; the records are checked
 // in full before the session is changed, the result records as they are read into their parts.
-int ComparisonImport(Session& session, const std::filesystem::path& path);
+int ComparisonImport(session::Session& session, const std::filesystem::path& path);
 
 } // namespace import

@@ -7,6 +7,8 @@
 #include "import/engine/local_file.h"
 #include "import/text_line_reader.h"
 
+using session::KTableInfo;
+
 namespace import {
 
 namespace {

@@ -12,7 +12,7 @@ namespace import {
 // keyTitle); every other column becomes a row field, texts of one key joined by "|" without repeats.
 // Without a key column the lines annotate the rows in order. A file that does not open adds nothing.
 // False when the progress link stopped the reading.
-bool ReadAnnotationFile(KTableInfo& rows, const std::string& file, const std::string& keyTitle, int keyField,
-                        const ProgressLink& progress);
+bool ReadAnnotationFile(session::KTableInfo& rows, const std::string& file, const std::string& keyTitle,
+                        int keyField, const ProgressLink& progress);
 
 } // namespace import

@@ -11,6 +11,8 @@
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
+using session::KTableInfo;
+
 namespace import {
 
 namespace {

@@ -27,6 +27,15 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::CalculationCancelled;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::SubsetIndexSet;
+
 namespace import {
 
 namespace {

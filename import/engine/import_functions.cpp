@@ -21,6 +21,10 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::Session;
+
 namespace script {
 
 namespace {

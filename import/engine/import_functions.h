@@ -10,7 +10,9 @@
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 
@@ -26,10 +28,11 @@ using ImportContextPtr = std::shared_ptr<const ImportFunctionContext>;
 // A session function of the import family.
 class KImportFamilyFunction : public KSessionFunction {
 public:
-    KImportFamilyFunction(Session* session, ImportContextPtr context, std::string name, std::string help);
+    KImportFamilyFunction(session::Session* session, ImportContextPtr context, std::string name,
+                          std::string help);
 
 protected:
-    Session& CheckedSession() const;
+    session::Session& CheckedSession() const;
     // Writing the person's definition files is an action outside the session: asked like the others.
     void AllowDefinitionChange() const;
     ImportContextPtr context_;
@@ -46,8 +49,8 @@ public:
     void AddAssignedVariables(VariableList& list) const override;
 
 protected:
-    KImportBase(Session* session, ImportContextPtr context, std::string name, std::string help, bool fromFile,
-                bool reimport);
+    KImportBase(session::Session* session, ImportContextPtr context, std::string name, std::string help,
+                bool fromFile, bool reimport);
 
 private:
     bool fromFile_;
@@ -55,83 +58,83 @@ private:
 };
 class ImportFunc : public KImportBase {
 public:
-    ImportFunc(Session* session, ImportContextPtr context);
+    ImportFunc(session::Session* session, ImportContextPtr context);
 };
 class ImportFuncStr : public KImportBase {
 public:
-    ImportFuncStr(Session* session, ImportContextPtr context);
+    ImportFuncStr(session::Session* session, ImportContextPtr context);
 };
 class ReimportFunc : public KImportBase {
 public:
-    ReimportFunc(Session* session, ImportContextPtr context);
+    ReimportFunc(session::Session* session, ImportContextPtr context);
 };
 class ReimportFuncStr : public KImportBase {
 public:
-    ReimportFuncStr(Session* session, ImportContextPtr context);
+    ReimportFuncStr(session::Session* session, ImportContextPtr context);
 };
 
 // "GetExperiment"(): the session's design, or the declaration line alone before any import.
 class GetExperiment : public KImportFamilyFunction {
 public:
-    GetExperiment(Session* session, ImportContextPtr context);
+    GetExperiment(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "NewExperiment"(), "NewFormat"(), "NewMapping"(formatname): empty definitions.
 class NewExperiment : public KImportFamilyFunction {
 public:
-    NewExperiment(Session* session, ImportContextPtr context);
+    NewExperiment(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class NewFormat : public KImportFamilyFunction {
 public:
-    NewFormat(Session* session, ImportContextPtr context);
+    NewFormat(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class NewMapping : public KImportFamilyFunction {
 public:
-    NewMapping(Session* session, ImportContextPtr context);
+    NewMapping(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetFormat"(name): the format of that exact name, "" when none. The empty name and "this" mean the
 // format of the session's design (a new, empty format when the session has none).
 class GetFormat : public KImportFamilyFunction {
 public:
-    GetFormat(Session* session, ImportContextPtr context);
+    GetFormat(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetMapping"(name, fmt): the mapping of that exact name and format, "" when none. The empty name
 // means the mapping of the session's design (a new, empty mapping of fmt when it has none).
 class GetMapping : public KImportFamilyFunction {
 public:
-    GetMapping(Session* session, ImportContextPtr context);
+    GetMapping(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetAllFormats"(): the names, fixed formats first, joined by tabs.
 class GetAllFormats : public KImportFamilyFunction {
 public:
-    GetAllFormats(Session* session, ImportContextPtr context);
+    GetAllFormats(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetAllMappings"(fmt): the names of the format's mappings (its name without regard to case).
 class GetAllMappings : public KImportFamilyFunction {
 public:
-    GetAllMappings(Session* session, ImportContextPtr context);
+    GetAllMappings(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "AddFormat"(format), "AddMapping"(mapping): into the custom definitions, replacing one of that name.
 class AddFormat : public KImportFamilyFunction {
 public:
-    AddFormat(Session* session, ImportContextPtr context);
+    AddFormat(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class AddMapping : public KImportFamilyFunction {
 public:
-    AddMapping(Session* session, ImportContextPtr context);
+    AddMapping(session::Session* session, ImportContextPtr context);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 // The fourteen functions in the order of the session's second registration list (the two dialog
 // functions, "DefineFormat" and "DefineMapping", come with the import wizard).
-void RegisterImportFunctions(FunctionTable& table, Session* session, ImportContextPtr context);
+void RegisterImportFunctions(FunctionTable& table, session::Session* session, ImportContextPtr context);
 
 } // namespace script

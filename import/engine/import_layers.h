@@ -23,7 +23,7 @@ public:
     KElement Result() const { return mean_.Result(); }
 
 private:
-    mutable MeanAccumulator mean_;
+    mutable session::MeanAccumulator mean_;
 };
 
 class ImportWeightedMean {
@@ -32,7 +32,7 @@ public:
     KElement Result() const { return mean_.Result(); }
 
 private:
-    mutable WeightedMeanAccumulator mean_;
+    mutable session::WeightedMeanAccumulator mean_;
 };
 
 using ImportReader = ValueColumnReader<ImportMean, ImportWeightedMean>;

@@ -3,6 +3,9 @@
 
 #include "script/core/error.h"
 
+using session::KTableInfo;
+using session::LayerData;
+
 namespace import {
 
 namespace {

@@ -24,7 +24,7 @@ struct StagedLayer {
     std::string description;
     // The "LayerInfo" record, empty when the source writes none.
     std::string information;
-    LayerData data;
+    session::LayerData data;
     // The session's layer of that name that a reimport overwrites; its cells were copied in.
     bool reused = false;
 };
@@ -32,7 +32,7 @@ struct StagedLayer {
 class ImportStage {
 public:
     // The session's LAYER of a name, for a reimport to start from; null when there is none.
-    using LayerLookup = std::function<const LayerData*(const std::string& name)>;
+    using LayerLookup = std::function<const session::LayerData*(const std::string& name)>;
     // Runs a format's header script on a data file: the first data line, the titles filled in.
     using HeaderScriptRunner = std::function<int(const std::string& script, const std::string& dataFile,
                                                  std::vector<std::string>& titles)>;
@@ -42,7 +42,7 @@ public:
     ImportStage& operator=(const ImportStage&) = delete;
 
     // A reimport starts from copies of the session's tables and its counts.
-    void StartFrom(const KTableInfo& rows, const KTableInfo& columns);
+    void StartFrom(const session::KTableInfo& rows, const session::KTableInfo& columns);
     void SetLayerLookup(LayerLookup lookup) { layerLookup_ = std::move(lookup); }
     void SetHeaderScriptRunner(HeaderScriptRunner runner) { headerScript_ = std::move(runner); }
 
@@ -73,8 +73,8 @@ public:
     std::uint32_t SessionRows() const { return sessionRows_; }
     std::uint32_t SessionColumns() const { return sessionColumns_; }
     bool HasKeyFieldNames() const { return keyFields_; }
-    KTableInfo& Table(bool rows) { return rows ? rowTable_ : columnTable_; }
-    const KTableInfo& Table(bool rows) const { return rows ? rowTable_ : columnTable_; }
+    session::KTableInfo& Table(bool rows) { return rows ? rowTable_ : columnTable_; }
+    const session::KTableInfo& Table(bool rows) const { return rows ? rowTable_ : columnTable_; }
 
     // A layer of the sized session's shape. On a reimport a session layer of that name is the start (its
     // values stay where the source has none); otherwise every cell is absent.
@@ -103,8 +103,8 @@ private:
     std::uint32_t sessionColumns_ = 0;
     std::uint32_t rows_ = 0;
     std::uint32_t columns_ = 0;
-    KTableInfo rowTable_;
-    KTableInfo columnTable_;
+    session::KTableInfo rowTable_;
+    session::KTableInfo columnTable_;
     std::deque<StagedLayer> layers_;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> currentEntries_;
     LayerLookup layerLookup_;

@@ -14,6 +14,9 @@
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
+using session::KTableInfo;
+using session::LayerData;
+
 namespace import {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "script/runtime/sql_quoting.h"
 #include "script/runtime/tvql_internal_odbc.h"
 
+using session::KTableInfo;
+
 namespace import {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 
+using session::KTableInfo;
+
 namespace import {
 
 namespace {

@@ -23,7 +23,7 @@ std::string DataFilePath(const std::string& folder, const std::string& entry, co
 
 // The column text fields (descriptions of type 0: a field named by the description, entry k for array k)
 // and the array times (type 4) of the design.
-void WriteDesignColumnFields(KTableInfo& columns, const ExperimentDesign& design);
+void WriteDesignColumnFields(session::KTableInfo& columns, const ExperimentDesign& design);
 
 // Whether a data line is a record, the same in every pass: at least three characters and at least
 // max(2, titles - 5) fields.

@@ -4,6 +4,9 @@
 #include "query/query_registry.h"
 #include "query/query_session.h"
 
+using session::InstallSubsetQueryReader;
+using session::SubsetQuery;
+
 std::unique_ptr<SubsetQuery> ReadKQuerySubsetQuery(XmlReader& reader, const SessionLookup& session) {
     std::unique_ptr<quon::Tquery> query;
     if (const auto* full = dynamic_cast<const QuerySession*>(&session))

@@ -4,11 +4,11 @@
 #include "query/kquery.h"
 #include "session/subset.h"
 
-class KQuerySubsetQuery : public SubsetQuery {
+class KQuerySubsetQuery : public session::SubsetQuery {
 public:
     explicit KQuerySubsetQuery(KQuery query) : query_(std::move(query)) {}
 
-    std::unique_ptr<SubsetQuery> Clone() const override {
+    std::unique_ptr<session::SubsetQuery> Clone() const override {
         return std::make_unique<KQuerySubsetQuery>(query_);
     }
     void Refresh() override {
@@ -25,6 +25,6 @@ private:
 
 // Reads a subset axis's "Query" element as ReadQueryElement does; none for no query. Names resolve through
 // the lookup, and programs are made in it when it is a QuerySession.
-std::unique_ptr<SubsetQuery> ReadKQuerySubsetQuery(XmlReader& reader, const SessionLookup& session);
+std::unique_ptr<session::SubsetQuery> ReadKQuerySubsetQuery(XmlReader& reader, const SessionLookup& session);
 // Makes the subsets read their stored queries with ReadKQuerySubsetQuery (done by RegisterQueryType).
 void InstallKQuerySubsetReader();

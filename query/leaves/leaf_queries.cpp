@@ -18,6 +18,9 @@
 #include "session/layer_type.h"
 #include "session/session.h"
 
+using session::InstallSessionQueryFunctions;
+using session::RegisterSessionTypes;
+
 void RegisterQueryPrototypes(QueryRegistry& registry) {
     registry.SetElementName("Query");
     registry.Register(std::make_unique<KTrivialQuery>());

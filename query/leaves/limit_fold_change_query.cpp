@@ -27,6 +27,11 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::LayerData;
+using session::ReadStoredPayload;
+using session::Subset;
+
 namespace qv = query_variables;
 
 namespace {

@@ -20,6 +20,9 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::LayerData;
+using session::Subset;
+
 namespace qv = query_variables;
 
 const RefTable& VectorResultOf(const script::KProgram& program) {

@@ -24,6 +24,10 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+
 namespace script {
 
 namespace {

@@ -12,6 +12,9 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::LayerData;
+using session::Subset;
+
 namespace qv = query_variables;
 
 KRangeQuery::KRangeQuery(script::VariableRecord* subsetVariable, script::VariableRecord* layerVariable,

@@ -11,6 +11,13 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::RegisterSessionTypes;
+using session::Subset;
+
 namespace query_variables {
 
 namespace {

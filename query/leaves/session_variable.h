@@ -6,11 +6,13 @@
 
 #include "script/core/expression.h"
 
+namespace session {
 class LayerData;
 class Subset;
 class KTableInfo;
 class KLayerAccess;
 class KSubsetAccess;
+} // namespace session
 class QuerySession;
 class XmlWriter;
 
@@ -29,13 +31,13 @@ const script::KType* TypeOf(Kind kind);
 script::VariableRecord* Find(const QuerySession& session, std::string_view name, Kind kind);
 // The variable's value as the kind; "Accessing undefined reference!" for no variable or no value. A
 // subset must be initialised ("You are using an uninitialized subset!").
-const LayerData& LayerOf(const script::VariableRecord* variable);
-const Subset& SubsetOf(const script::VariableRecord* variable);
-const KTableInfo& TableOf(const script::VariableRecord* variable);
+const session::LayerData& LayerOf(const script::VariableRecord* variable);
+const session::Subset& SubsetOf(const script::VariableRecord* variable);
+const session::KTableInfo& TableOf(const script::VariableRecord* variable);
 // The variables behind values handed to a script function; none when the value belongs to no variable.
-script::VariableRecord* VariableOf(const KLayerAccess& layer);
-script::VariableRecord* VariableOf(const KSubsetAccess& subset);
-script::VariableRecord* VariableOf(const KTableInfo& table);
+script::VariableRecord* VariableOf(const session::KLayerAccess& layer);
+script::VariableRecord* VariableOf(const session::KSubsetAccess& subset);
+script::VariableRecord* VariableOf(const session::KTableInfo& table);
 // The name as stored and printed; empty for none.
 std::string NameOf(const script::VariableRecord* variable);
 // 'name' in plain mode, the name in italics in report mode.

@@ -15,6 +15,8 @@
 #include "script/core/error.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+
 namespace qv = query_variables;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "query/tests/query_test_support.h"
 #include "query/trivial_query.h"
 
+using session::KSubsetAccess;
+
 using namespace testing_support;
 
 namespace {

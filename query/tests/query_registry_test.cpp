@@ -11,6 +11,8 @@
 #include "script/core/array_type.h"
 #include "script/core/session_lookup.h"
 
+using session::Subset;
+
 using namespace testing_support;
 
 namespace {

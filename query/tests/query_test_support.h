@@ -71,10 +71,10 @@ public:
     }
 
     // A LAYER of rows x columns whose pairs come from fill(r, c) (all missing without one).
-    LayerData& DeclareLayer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
-                            const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KLayerAccess>(), name);
-        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+    session::LayerData& DeclareLayer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
+                                     const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<session::KLayerAccess>(), name);
+        session::LayerData& data = static_cast<session::KLayerAccess*>(v->Value())->GetData();
         data.SetVariable(v);
         data.Resize(rows, columns);
         if (fill)
@@ -85,10 +85,11 @@ public:
     }
 
     // An initialised SUBSET of the given rows and columns, in that order.
-    Subset& DeclareSubset(const std::string& name, std::vector<std::uint32_t> rows,
-                          std::vector<std::uint32_t> columns) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KSubsetAccess>(), name);
-        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+    session::Subset& DeclareSubset(const std::string& name, std::vector<std::uint32_t> rows,
+                                   std::vector<std::uint32_t> columns) {
+        script::VariableRecord* v =
+            variables.DeclareVariable(script::GetType<session::KSubsetAccess>(), name);
+        session::Subset& s = static_cast<session::KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
         s.SetVariable(v);
         s.Rows().Entries() = std::move(rows);
         s.Columns().Entries() = std::move(columns);
@@ -96,10 +97,10 @@ public:
     }
 
     // A TABLE of `entries` entries whose field f holds fields[f] (one text per entry).
-    KTableInfo& DeclareTable(const std::string& name, std::uint32_t entries,
-                             const std::vector<std::vector<std::string>>& fields) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KTableInfo>(), name);
-        KTableInfo& t = *static_cast<KTableInfo*>(v->Value());
+    session::KTableInfo& DeclareTable(const std::string& name, std::uint32_t entries,
+                                      const std::vector<std::vector<std::string>>& fields) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<session::KTableInfo>(), name);
+        session::KTableInfo& t = *static_cast<session::KTableInfo*>(v->Value());
         t.SetVariable(v);
         t.SetEntryCount(entries);
         for (std::size_t f = 0; f < fields.size(); ++f) {

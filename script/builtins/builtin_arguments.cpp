@@ -9,6 +9,12 @@
 #include "session/layer_type.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::RegisterSessionTypes;
+using session::Subset;
+
 namespace script {
 
 namespace {

@@ -14,10 +14,12 @@
 #include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
 
+namespace session {
 class KLayerAccess;
 class KSubsetAccess;
 class LayerData;
 class Subset;
+} // namespace session
 
 namespace script {
 
@@ -70,13 +72,13 @@ template <class T> std::span<T> ArrayElements(ArrayValue& a) {
 }
 
 // The layer a LAYER argument names; "Accessing undefined reference!" for an empty handle.
-LayerData& LayerArg(ArgumentList& arguments, std::size_t i);
-KLayerAccess& LayerAccessArg(ArgumentList& arguments, std::size_t i);
+session::LayerData& LayerArg(ArgumentList& arguments, std::size_t i);
+session::KLayerAccess& LayerAccessArg(ArgumentList& arguments, std::size_t i);
 // The subset of a SUBSET argument: checked ("You are using an uninitialized subset!" without a variable)
 // or unchecked.
-Subset& CheckedSubsetArg(ArgumentList& arguments, std::size_t i);
-Subset& SubsetArg(ArgumentList& arguments, std::size_t i);
-KSubsetAccess& SubsetAccessArg(ArgumentList& arguments, std::size_t i);
+session::Subset& CheckedSubsetArg(ArgumentList& arguments, std::size_t i);
+session::Subset& SubsetArg(ArgumentList& arguments, std::size_t i);
+session::KSubsetAccess& SubsetAccessArg(ArgumentList& arguments, std::size_t i);
 
 // Script row and column numbers count from 1: number - 1 when it lies inside the count, else the row
 // (column) range error with the count.

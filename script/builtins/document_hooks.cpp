@@ -6,6 +6,10 @@
 #include "session/session.h"
 #include "session/session_document.h"
 
+using session::DocumentHooks;
+using session::Session;
+using session::SetDocumentHooks;
+
 namespace script {
 
 void InstallDocumentHooks() {

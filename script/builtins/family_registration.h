@@ -4,7 +4,9 @@
 
 class SessionReader;
 class SessionChanger;
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 

@@ -22,6 +22,16 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::Group;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::Subset;
+using session::TableField;
+
 namespace script {
 
 namespace {

@@ -13,9 +13,13 @@
 
 #include "script/core/function.h"
 
+namespace session {
 class Groups;
+} // namespace session
 class KQuery;
+namespace session {
 class KTableInfo;
+} // namespace session
 
 namespace script {
 
@@ -40,7 +44,7 @@ public:
 
 protected:
     // The grouping the function works on: the "grp" argument or the session's current grouping.
-    Groups& GetGroups(ArgumentList& arguments) const;
+    session::Groups& GetGroups(ArgumentList& arguments) const;
     // The index of the first own argument.
     std::size_t First() const { return onGroupVariable ? 1 : 0; }
     int IntArg(ArgumentList& arguments, std::size_t own) const;
@@ -85,8 +89,8 @@ TARVEX_GROUP_MEMBER(KClearSelRowGroup)
 // GroupFromMaxField: groups made of the `max` most frequent texts of a field (or of its pieces between the
 // separators), each with at least minNr and, unless maxNr is 0, at most maxNr entries, in ascending order
 // of their counts. A text whose query cannot be built makes no group.
-void GroupsFromLargestField(Groups& groups, const ::KTableInfo& table, int field, int max, int minNr,
-                            int maxNr, const std::string& separator);
+void GroupsFromLargestField(session::Groups& groups, const ::session::KTableInfo& table, int field, int max,
+                            int minNr, int maxNr, const std::string& separator);
 // The text with every character of \ . | * ? + ( ) { } [ ] ^ $ preceded by a backslash.
 std::string EscapeRegularExpression(const std::string& text);
 
@@ -127,7 +131,7 @@ TARVEX_READER_SINGLE(KGetCurrSubset)
 // "GetGroupingNames": the GROUP variables of the session whose orientation is the asked one.
 class KAllGroupNames : public KSessionFunction {
 public:
-    explicit KAllGroupNames(Session* session);
+    explicit KAllGroupNames(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
@@ -139,6 +143,6 @@ void RegisterGroupSettingFunctions(FunctionTable& table, SessionReader* session)
 void RegisterObjectNameFunctions(FunctionTable& table);
 // "GetGroupsIndices" (among the statistics) and "GetGroupingNames" (among the variable functions).
 void RegisterGroupIndicesFunction(FunctionTable& table, SessionReader* session);
-void RegisterGroupingNamesFunction(FunctionTable& table, Session* session);
+void RegisterGroupingNamesFunction(FunctionTable& table, session::Session* session);
 
 } // namespace script

@@ -12,6 +12,9 @@
 #include "script/core/ref_table.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::TableField;
+
 namespace script {
 
 namespace {

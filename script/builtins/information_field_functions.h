@@ -10,7 +10,9 @@
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
+namespace session {
 class KTableInfo;
+} // namespace session
 
 namespace script {
 
@@ -22,7 +24,7 @@ public:
 protected:
     FieldFunction(SessionReader* session, bool rows, bool changes);
     // The row or column table; "Accessing undefined reference!" while the session has none.
-    KTableInfo& Table() const;
+    session::KTableInfo& Table() const;
     // The number of rows or columns of the session.
     int Count() const;
     // Entry number n (from 1) as an index; the row or column range error unless 1 <= n <= Count.

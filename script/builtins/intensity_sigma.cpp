@@ -10,6 +10,8 @@
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 
+using session::LayerData;
+
 namespace script {
 
 namespace {

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <span>
 
+namespace session {
 class LayerData;
+} // namespace session
 class RefTable;
 
 namespace script {
@@ -30,8 +32,8 @@ void IntensitySigma(RefTable& result, const RefTable& ratio, const RefTable& int
 // For every row: the value of the given rank (1 = largest) among IntensitySigma of each subset column of
 // the ratio layer, standardised against the row means of the intensity layer over the subset columns;
 // entries without a value count as 0.
-void IntensitySigmaRank(RefTable& result, const LayerData& intensity, const LayerData& ratio,
-                        std::span<const std::uint32_t> subsetRows,
+void IntensitySigmaRank(RefTable& result, const session::LayerData& intensity,
+                        const session::LayerData& ratio, std::span<const std::uint32_t> subsetRows,
                         std::span<const std::uint32_t> subsetColumns, std::uint32_t rank, float f);
 
 } // namespace script

@@ -11,6 +11,12 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Subset;
+using session::SubsetIndexSet;
+
 namespace script {
 
 IntensitySigmaVectorFunction::IntensitySigmaVectorFunction(bool rows) : rows_(rows) {

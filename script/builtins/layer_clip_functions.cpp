@@ -17,6 +17,15 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::ClipLayerErrors;
+using session::ClipLayerValues;
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Subset;
+
 namespace script {
 
 namespace {

@@ -21,6 +21,14 @@
 #include "session/subset.h"
 #include "session/subset_type.h"
 
+using session::LayerData;
+using session::MeanAccumulator;
+using session::RankColumns;
+using session::RankLayer;
+using session::RankRows;
+using session::Subset;
+using session::WeightedMeanAccumulator;
+
 namespace script {
 
 namespace {

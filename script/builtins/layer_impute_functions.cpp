@@ -8,6 +8,13 @@
 #include "session/layer.h"
 #include "session/layer_arithmetic.h"
 
+using session::ImputeWithColumnVector;
+using session::ImputeWithElement;
+using session::ImputeWithRowVector;
+using session::KnnImputeEuclid;
+using session::KnnImputePearson;
+using session::LayerData;
+
 namespace script {
 
 namespace {

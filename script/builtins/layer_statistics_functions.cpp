@@ -15,6 +15,24 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::ColumnCoefficientsOfVariation;
+using session::FindSubsetLayer;
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::LayerData;
+using session::NormalizeColumns;
+using session::NormalizeRows;
+using session::RowCoefficientsOfVariation;
+using session::Subset;
+using session::SubsetColFoldChange;
+using session::SubsetColMaximum;
+using session::SubsetColMinimum;
+using session::SubsetLayer;
+using session::SubsetRowFoldChange;
+using session::SubsetRowMaximum;
+using session::SubsetRowMinimum;
+
 namespace script {
 
 namespace {

@@ -14,7 +14,9 @@
 
 #include "script/core/function.h"
 
+namespace session {
 class LayerData;
+} // namespace session
 class RefTable;
 
 namespace script {
@@ -119,7 +121,7 @@ public:
 // (columns).
 class SubsetExtremeFunction : public KFunction {
 public:
-    using Kernel = void (*)(RefTable&, const LayerData&, std::span<const std::uint32_t>,
+    using Kernel = void (*)(RefTable&, const session::LayerData&, std::span<const std::uint32_t>,
                             std::span<const std::uint32_t>);
     SubsetExtremeFunction(const char* name, const char* help, bool rows, Kernel kernel);
     void Compute(KObject& result, ArgumentList& arguments) override;

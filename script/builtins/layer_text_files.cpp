@@ -26,6 +26,12 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::CalculationCancelled;
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+using session::TableField;
+
 namespace script {
 
 namespace {

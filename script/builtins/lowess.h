@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace session {
 class LayerData;
+} // namespace session
 class RefTable;
 
 namespace script {
@@ -47,8 +49,8 @@ RowGroups PrintTipGroups(const std::vector<std::string>& texts);
 // Normalises every column of the groups' rows: the destination pair becomes the ratio minus the fit over
 // the group's subset rows, with the ratio's error; missing where the ratio or the fit is missing. Rows of
 // no group keep their destination pairs. A discarded destination raises the discarded-layer error.
-void LowessLayer(LayerData& destination, const LayerData& ratio, const LayerData& intensity,
-                 std::span<const std::uint32_t> subsetRows, float f, float minValue, int degree,
-                 const RowGroups& groups);
+void LowessLayer(session::LayerData& destination, const session::LayerData& ratio,
+                 const session::LayerData& intensity, std::span<const std::uint32_t> subsetRows, float f,
+                 float minValue, int degree, const RowGroups& groups);
 
 } // namespace script

@@ -12,6 +12,11 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+using session::TableField;
+
 namespace script {
 
 namespace {

@@ -16,6 +16,9 @@
 #include "script/core/function_category.h"
 #include "session/layer_arithmetic.h"
 
+using session::MeanAccumulator;
+using session::WeightedMeanAccumulator;
+
 namespace script {
 
 int IntSign(int x) {

@@ -12,6 +12,9 @@
 #include "script/core/type_registry.h"
 #include "session/matrix_repr.h"
 
+using session::Graph;
+using session::KPalette;
+
 namespace script {
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include "script/core/function.h"
 
+namespace session {
 class Graph;
+} // namespace session
 class MainFrame;
 
 namespace script {
@@ -24,17 +26,17 @@ protected:
 // A function that reads a set of graphic parameters: their palette list and current palettes.
 class GraphFunction : public KFunction {
 public:
-    GraphFunction(Graph* graphics, std::string name, std::string help);
+    GraphFunction(session::Graph* graphics, std::string name, std::string help);
 
 protected:
-    Graph& Graphics() const;
-    Graph* graphics;
+    session::Graph& Graphics() const;
+    session::Graph* graphics;
 };
 
 // "CountPalette"().
 class CountPalette : public GraphFunction {
 public:
-    explicit CountPalette(Graph* graphics);
+    explicit CountPalette(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetPaletteColour"(palNr, value, rgb[]): elements 1 to 3 get red, green and blue as percentages
@@ -42,24 +44,24 @@ public:
 // a value that is not a number is refused like one outside it.
 class GetPaletteColour : public GraphFunction {
 public:
-    explicit GetPaletteColour(Graph* graphics);
+    explicit GetPaletteColour(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetPaletteAbsent"(palNr, rgb[]): the palette's colour of absent values, as above.
 class GetPaletteAbsent : public GraphFunction {
 public:
-    explicit GetPaletteAbsent(Graph* graphics);
+    explicit GetPaletteAbsent(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "GetValuePalette"(), "GetErrorPalette"(): the current palettes, numbered from 1.
 class GetCurrPalette : public GraphFunction {
 public:
-    explicit GetCurrPalette(Graph* graphics);
+    explicit GetCurrPalette(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class GetCurrErrorPalette : public GraphFunction {
 public:
-    explicit GetCurrErrorPalette(Graph* graphics);
+    explicit GetCurrErrorPalette(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 // "db_runscript"(filename, argument): the scripts of the linked database program cannot run here, so the
@@ -72,7 +74,7 @@ public:
 
 // The five palette functions on the graphic parameters and "db_runscript", in their order, added to the
 // user scope as the frame adds its functions.
-void RegisterPaletteFunctions(Calculator& calculator, Graph* graphics, MainFrame* frame);
+void RegisterPaletteFunctions(Calculator& calculator, session::Graph* graphics, MainFrame* frame);
 
 // The percentage of a colour byte: byte * 100 / 255 in integer arithmetic.
 int ColourPercent(int byte);

@@ -16,6 +16,14 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace script {
 
 namespace {

@@ -20,7 +20,9 @@
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
+namespace session {
 class LayerData;
+} // namespace session
 class RefTable;
 
 namespace script {
@@ -28,7 +30,7 @@ namespace script {
 enum class PatternMatchKind { Unweighted, Weighted, Significance };
 
 struct PatternMatchInput {
-    const LayerData* layer = nullptr;
+    const session::LayerData* layer = nullptr;
     // Session indices: the subset's rows and columns.
     std::span<const std::uint32_t> rows;
     std::span<const std::uint32_t> columns;

@@ -18,6 +18,8 @@
 #include "script/core/statements.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace script {
 
 namespace {

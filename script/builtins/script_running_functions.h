@@ -12,7 +12,9 @@
 #include "script/core/function_table.h"
 #include "script/core/program.h"
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 
@@ -38,8 +40,8 @@ private:
 // One instance per call site (the registered one is the prototype its clones share the records with).
 class KRunScript : public KSessionFunction {
 public:
-    explicit KRunScript(Session* session);
-    KRunScript(Session* session, std::shared_ptr<ScriptRecords> records);
+    explicit KRunScript(session::Session* session);
+    KRunScript(session::Session* session, std::shared_ptr<ScriptRecords> records);
     // A fresh call site: the base data and the shared records, no program.
     KRunScript(const KRunScript& other);
     FunctionPtr Clone() override;
@@ -84,11 +86,11 @@ private:
 };
 
 // "runscript", as the frame adds it with its own functions.
-void RegisterRunScriptFunction(FunctionTable& table, Session* session);
+void RegisterRunScriptFunction(FunctionTable& table, session::Session* session);
 // "WaitExecute" (the end of the block of rows, columns and import), with a trust state of its own.
 void RegisterWaitExecuteFunction(FunctionTable& table);
 
 // The records of the session's "runscript" prototype; null when the session has none.
-std::shared_ptr<ScriptRecords> ScriptRecordsOf(Session& session);
+std::shared_ptr<ScriptRecords> ScriptRecordsOf(session::Session& session);
 
 } // namespace script

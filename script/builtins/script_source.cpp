@@ -10,6 +10,8 @@
 #include "script/core/error.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace script {
 
 namespace {

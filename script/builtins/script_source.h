@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 
@@ -47,9 +49,9 @@ std::string ReadScriptFile(const std::filesystem::path& file);
 
 // "Empty script name" for an empty name; the file's text, else the stored text; when neither exists,
 // the empty text while the session is loading, else KError "Unable to find the script "<name>".".
-ScriptSource LoadScriptSource(const std::string& name, Session& session);
+ScriptSource LoadScriptSource(const std::string& name, session::Session& session);
 
 // The text the session stores under the name; empty when none.
-std::string StoredScript(const Session& session, const std::string& name);
+std::string StoredScript(const session::Session& session, const std::string& name);
 
 } // namespace script

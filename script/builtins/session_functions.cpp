@@ -11,6 +11,13 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::RegisterSessionType;
+using session::Session;
+using session::Subset;
+using session::SubsetIndexSet;
+
 namespace script {
 
 namespace {

@@ -8,14 +8,16 @@
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 
 // "CreateSession"(rows, column, rowname, colname): both tables get their entry counts and names.
 class KStartSession : public KSessionFunction {
 public:
-    explicit KStartSession(Session* session);
+    explicit KStartSession(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
     void AddAssignedVariables(VariableList& list) const override;
 };
@@ -26,18 +28,18 @@ public:
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KCountEntries(Session* session, bool rows);
+    KCountEntries(session::Session* session, bool rows);
 
 private:
     bool rows_;
 };
 class KCountRow : public KCountEntries {
 public:
-    explicit KCountRow(Session* sessionIn) : KCountEntries(sessionIn, true) {}
+    explicit KCountRow(session::Session* sessionIn) : KCountEntries(sessionIn, true) {}
 };
 class KCountCol : public KCountEntries {
 public:
-    explicit KCountCol(Session* sessionIn) : KCountEntries(sessionIn, false) {}
+    explicit KCountCol(session::Session* sessionIn) : KCountEntries(sessionIn, false) {}
 };
 
 // "InitializeFields"(fields, session): every information field of the table removed, its times 0; the
@@ -69,18 +71,18 @@ public:
     void AddUsedVariables(VariableList& list) const override;
 
 protected:
-    KAddEntries(Session* session, bool rows);
+    KAddEntries(session::Session* session, bool rows);
 
 private:
     bool rows_;
 };
 class KAddRow : public KAddEntries {
 public:
-    explicit KAddRow(Session* sessionIn) : KAddEntries(sessionIn, true) {}
+    explicit KAddRow(session::Session* sessionIn) : KAddEntries(sessionIn, true) {}
 };
 class KAddCol : public KAddEntries {
 public:
-    explicit KAddCol(Session* sessionIn) : KAddEntries(sessionIn, false) {}
+    explicit KAddCol(session::Session* sessionIn) : KAddEntries(sessionIn, false) {}
 };
 
 // "RemoveRow"(i, ...) and "RemoveColumn"(i, ...): takes the entries numbered i (from 1) out of the session's
@@ -94,18 +96,18 @@ public:
     void AddUsedVariables(VariableList& list) const override;
 
 protected:
-    KRemoveEntries(Session* session, bool rows);
+    KRemoveEntries(session::Session* session, bool rows);
 
 private:
     bool rows_;
 };
 class KRemoveRow : public KRemoveEntries {
 public:
-    explicit KRemoveRow(Session* sessionIn) : KRemoveEntries(sessionIn, true) {}
+    explicit KRemoveRow(session::Session* sessionIn) : KRemoveEntries(sessionIn, true) {}
 };
 class KRemoveCol : public KRemoveEntries {
 public:
-    explicit KRemoveCol(Session* sessionIn) : KRemoveEntries(sessionIn, false) {}
+    explicit KRemoveCol(session::Session* sessionIn) : KRemoveEntries(sessionIn, false) {}
 };
 
 // "CheckRowIndex", "CheckColIndex" (0 for an unknown key), "RowIndex", "ColIndex" (KKeyNotFound): the
@@ -116,7 +118,7 @@ public:
     void AddUsedVariables(VariableList& list) const override;
 
 protected:
-    KEntryIndex(Session* session, bool rows, bool required);
+    KEntryIndex(session::Session* session, bool rows, bool required);
 
 private:
     bool rows_;
@@ -124,28 +126,28 @@ private:
 };
 class KChGetRowIndex : public KEntryIndex {
 public:
-    explicit KChGetRowIndex(Session* sessionIn) : KEntryIndex(sessionIn, true, false) {}
+    explicit KChGetRowIndex(session::Session* sessionIn) : KEntryIndex(sessionIn, true, false) {}
 };
 class KChGetColIndex : public KEntryIndex {
 public:
-    explicit KChGetColIndex(Session* sessionIn) : KEntryIndex(sessionIn, false, false) {}
+    explicit KChGetColIndex(session::Session* sessionIn) : KEntryIndex(sessionIn, false, false) {}
 };
 class KGetRowIndex : public KEntryIndex {
 public:
-    explicit KGetRowIndex(Session* sessionIn) : KEntryIndex(sessionIn, true, true) {}
+    explicit KGetRowIndex(session::Session* sessionIn) : KEntryIndex(sessionIn, true, true) {}
 };
 class KGetColIndex : public KEntryIndex {
 public:
-    explicit KGetColIndex(Session* sessionIn) : KEntryIndex(sessionIn, false, true) {}
+    explicit KGetColIndex(session::Session* sessionIn) : KEntryIndex(sessionIn, false, true) {}
 };
 
 // "RowIndex", "ColIndex", "CheckRowIndex", "CheckColIndex", "ColAdd", "RowAdd", "RemoveRow", "RemoveColumn" (the start of the block of
 // rows, columns and import).
-void RegisterRowColumnFunctions(FunctionTable& table, Session* session);
+void RegisterRowColumnFunctions(FunctionTable& table, session::Session* session);
 // "RowGetCount", "ColGetCount" of the session (among the layer functions).
-void RegisterSessionCountFunctions(FunctionTable& table, Session* session);
+void RegisterSessionCountFunctions(FunctionTable& table, session::Session* session);
 // "InitializeFields", "MakeCompleteSet", "MakeSubset", "CreateSession", "InitializeRowSelection",
 // "InitializeColSelection", "LinkEntryToSelvo", "LinkCharToSelvo" (the user scope's session block).
-void RegisterSessionConstructionFunctions(FunctionTable& table, Session* session);
+void RegisterSessionConstructionFunctions(FunctionTable& table, session::Session* session);
 
 } // namespace script

@@ -16,6 +16,13 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::KSelection;
+using session::KSubsetAccess;
+using session::RegisterSessionType;
+using session::Session;
+using session::Subset;
+using session::SubsetQuery;
+
 namespace script {
 
 namespace {

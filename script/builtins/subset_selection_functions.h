@@ -9,8 +9,10 @@
 #include "script/core/function.h"
 #include "script/core/function_table.h"
 
+namespace session {
 class KSelection;
 class Session;
+} // namespace session
 
 namespace script {
 
@@ -96,7 +98,7 @@ public:
 
 protected:
     SelectionFunction(SessionReader* session, bool rows, bool assigns, bool uses);
-    KSelection& Selection() const;
+    session::KSelection& Selection() const;
     // Entry number n (from 1) of the selection; the range error unless 1 <= n <= its size.
     std::size_t Entry(int n) const;
     bool rows_;

@@ -14,6 +14,16 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::CalculateResult;
+using session::CalculationSession;
+using session::FindSubsetLayer;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace script {
 
 namespace {

@@ -11,9 +11,11 @@
 #include "script/core/function_table.h"
 #include "session/result_function.h"
 
+namespace session {
 class CalculationSession;
 class KResultPart;
 class KTableInfo;
+} // namespace session
 class RefTable;
 class SessionReader;
 
@@ -30,7 +32,7 @@ public:
     // Copies the pattern; a pattern that differs from the one held makes the part's next calculation run.
     virtual void SetPattern(const RefTable& pattern) = 0;
     // The table whose entry times (seconds) the analysis uses; not owned.
-    virtual void SetTimeTable(KTableInfo* table) = 0;
+    virtual void SetTimeTable(session::KTableInfo* table) = 0;
     // (value, 0) for an entry (a session index of the analysed axis) that the result covers, else absent.
     virtual KElement GetTimeShift(std::uint32_t entry) const = 0;
     virtual KElement GetCorrelation(std::uint32_t entry) const = 0;
@@ -39,12 +41,13 @@ public:
 // "CalculateTimeShift"(s, l, pattern): always 0. A new pattern counts as a reason to calculate again.
 class CalcTimeShift : public KResultCalcFunction {
 public:
-    CalcTimeShift(CalculationSession* session, SessionReader* reader) : CalcTimeShift(session, reader, true) {}
+    CalcTimeShift(session::CalculationSession* session, SessionReader* reader)
+        : CalcTimeShift(session, reader, true) {}
     void Compute(KObject&, ArgumentList&) override {}
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
 
 protected:
-    CalcTimeShift(CalculationSession* session, SessionReader* reader, bool rows);
+    CalcTimeShift(session::CalculationSession* session, SessionReader* reader, bool rows);
 
 private:
     SessionReader* reader_;
@@ -53,7 +56,8 @@ private:
 // "CalculateTimeShiftCol"(s, l, pattern): the analysis of the columns.
 class ColCalcTimeShift : public CalcTimeShift {
 public:
-    ColCalcTimeShift(CalculationSession* session, SessionReader* reader) : CalcTimeShift(session, reader, false) {}
+    ColCalcTimeShift(session::CalculationSession* session, SessionReader* reader)
+        : CalcTimeShift(session, reader, false) {}
 };
 
 // "RowTimeShift" and "RowTimeCorr": (value, 0) at every row of the subset the analysis covered;
@@ -89,6 +93,7 @@ public:
 // "RowTimeCorr", "RowTimeShift", "CalculateTimeShift" (the end of the vector block), then their column
 // twins "ColTimeCorr", "ColTimeShift", "CalculateTimeShiftCol", which the time analysis dialog and window
 // write for a column analysis.
-void RegisterTimeShiftFunctions(FunctionTable& table, CalculationSession* session, SessionReader* reader);
+void RegisterTimeShiftFunctions(FunctionTable& table, session::CalculationSession* session,
+                                SessionReader* reader);
 
 } // namespace script

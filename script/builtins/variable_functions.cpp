@@ -17,6 +17,11 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+
 namespace script {
 
 namespace {

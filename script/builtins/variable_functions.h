@@ -15,59 +15,59 @@ class FunctionTable;
 
 class KAllLayerNames : public KSessionFunction {
 public:
-    explicit KAllLayerNames(Session* session);
+    explicit KAllLayerNames(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KAllSubsetNames : public KSessionFunction {
 public:
-    explicit KAllSubsetNames(Session* session);
+    explicit KAllSubsetNames(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KAllVarNames : public KSessionFunction {
 public:
-    explicit KAllVarNames(Session* session);
+    explicit KAllVarNames(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KExistsLayer : public KSessionFunction {
 public:
-    explicit KExistsLayer(Session* session);
+    explicit KExistsLayer(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KExistsSubset : public KSessionFunction {
 public:
-    explicit KExistsSubset(Session* session);
+    explicit KExistsSubset(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KExistsVar : public KSessionFunction {
 public:
-    explicit KExistsVar(Session* session);
+    explicit KExistsVar(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KSetVarComment : public KSessionFunction {
 public:
-    explicit KSetVarComment(Session* session);
+    explicit KSetVarComment(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KGetVarComment : public KSessionFunction {
 public:
-    explicit KGetVarComment(Session* session);
+    explicit KGetVarComment(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KSetHiddenVarComment : public KSessionFunction {
 public:
-    explicit KSetHiddenVarComment(Session* session);
+    explicit KSetHiddenVarComment(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KGetHiddenVarComment : public KSessionFunction {
 public:
-    explicit KGetHiddenVarComment(Session* session);
+    explicit KGetHiddenVarComment(session::Session* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
 // "CreateString", "CreateQuery", "CreateInt": the existing variable of that name and type, or a new one.
 class CreateTypedVariable : public KSessionFunction {
 public:
-    CreateTypedVariable(Session* session, const char* name, const char* help, const KType* type,
+    CreateTypedVariable(session::Session* session, const char* name, const char* help, const KType* type,
                         std::uint32_t takenText);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
@@ -77,27 +77,27 @@ private:
 };
 class CreateString : public CreateTypedVariable {
 public:
-    explicit CreateString(Session* session);
+    explicit CreateString(session::Session* session);
 };
 class CreateQuery : public CreateTypedVariable {
 public:
-    explicit CreateQuery(Session* session);
+    explicit CreateQuery(session::Session* session);
 };
 class CreateInt : public CreateTypedVariable {
 public:
-    explicit CreateInt(Session* session);
+    explicit CreateInt(session::Session* session);
 };
 
 // A fresh object per call expression; false instead of an error for a name that cannot be declared.
 class KCreateVar : public KSessionFunction {
 public:
-    explicit KCreateVar(Session* session);
+    explicit KCreateVar(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 class KCreateLayer : public KSessionFunction {
 public:
-    explicit KCreateLayer(Session* session);
+    explicit KCreateLayer(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
@@ -106,7 +106,7 @@ public:
 // that the calling program counts each of them as read and written.
 class NameLookupFunction : public KSessionFunction {
 public:
-    NameLookupFunction(Session* session, const char* name, const char* help, const KType* type,
+    NameLookupFunction(session::Session* session, const char* name, const char* help, const KType* type,
                        const char* typeName);
     void Compute(KObject& result, ArgumentList& arguments) override;
     void AddAssignedVariables(VariableList& list) const override;
@@ -123,26 +123,26 @@ private:
 };
 class KLayerByName : public NameLookupFunction {
 public:
-    explicit KLayerByName(Session* session);
+    explicit KLayerByName(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
 };
 class KProfileByName : public NameLookupFunction {
 public:
-    explicit KProfileByName(Session* session);
+    explicit KProfileByName(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
 };
 class KGroupByName : public NameLookupFunction {
 public:
-    explicit KGroupByName(Session* session);
+    explicit KGroupByName(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
 };
 class KSubsetByName : public NameLookupFunction {
 public:
-    explicit KSubsetByName(Session* session);
+    explicit KSubsetByName(session::Session* session);
     std::shared_ptr<KFunction> Clone() override;
 };
 
 // "GetLayerNames" to "CreateLayer" in their registration order (after "GetGroupingNames").
-void RegisterVariableFunctions(FunctionTable& table, Session* session);
+void RegisterVariableFunctions(FunctionTable& table, session::Session* session);
 
 } // namespace script

@@ -27,6 +27,7 @@ class CalculationInterfaceBase;
 class ArgMessageBox;
 
 // Session types that the session's operations hand out; the calculator never looks inside them.
+namespace session {
 class KLayerAccess;
 class KSubsetAccess;
 class Groups;
@@ -35,6 +36,7 @@ class KTableInfo;
 class CurveList;
 class CurveItem;
 class ActionImpl;
+} // namespace session
 
 namespace script {
 
@@ -76,36 +78,36 @@ public:
     virtual bool IsLoading() const = 0;
     virtual int RowCount() const = 0;
     virtual int ColumnCount() const = 0;
-    virtual KSubsetAccess* CompleteSet() { return nullptr; }
-    virtual KLayerAccess* CurrentLayer() { return nullptr; }
-    virtual KSubsetAccess* CurrentSubset() { return nullptr; }
+    virtual session::KSubsetAccess* CompleteSet() { return nullptr; }
+    virtual session::KLayerAccess* CurrentLayer() { return nullptr; }
+    virtual session::KSubsetAccess* CurrentSubset() { return nullptr; }
     // rows: the row table (true) or the column table (false).
-    virtual Groups* GetCurrentGroups(bool rows) {
+    virtual session::Groups* GetCurrentGroups(bool rows) {
         (void)rows;
         return nullptr;
     }
-    virtual KSelection* GetSelection(bool rows) {
+    virtual session::KSelection* GetSelection(bool rows) {
         (void)rows;
         return nullptr;
     }
-    virtual KTableInfo* GetTableInfo(bool rows) {
+    virtual session::KTableInfo* GetTableInfo(bool rows) {
         (void)rows;
         return nullptr;
     }
-    virtual const Groups* GetCurrentGroupsConst(bool rows) const {
+    virtual const session::Groups* GetCurrentGroupsConst(bool rows) const {
         (void)rows;
         return nullptr;
     }
-    virtual const KSelection* GetSelectionConst(bool rows) const {
+    virtual const session::KSelection* GetSelectionConst(bool rows) const {
         (void)rows;
         return nullptr;
     }
-    virtual const KTableInfo* GetTableInfoConst(bool rows) const {
+    virtual const session::KTableInfo* GetTableInfoConst(bool rows) const {
         (void)rows;
         return nullptr;
     }
     // The session's record of the rows or columns (their named profiles).
-    virtual CurveList* DirectionSettings(bool rows) {
+    virtual session::CurveList* DirectionSettings(bool rows) {
         (void)rows;
         return nullptr;
     }
@@ -139,19 +141,21 @@ public:
         (void)programs, (void)layer, (void)subset, (void)rows;
     }
     // Hands an undoable action to the undo manager.
-    virtual void RecordAction(std::shared_ptr<ActionImpl> action) { (void)action; }
-    virtual void DeleteCurveProgram(CurveItem& curve, std::vector<std::shared_ptr<ActionImpl>>& actions) {
+    virtual void RecordAction(std::shared_ptr<session::ActionImpl> action) { (void)action; }
+    virtual void DeleteCurveProgram(session::CurveItem& curve,
+                                    std::vector<std::shared_ptr<session::ActionImpl>>& actions) {
         (void)curve, (void)actions;
     }
-    virtual void DeleteCurvePrograms(const std::vector<CurveItem*>& curves,
-                                     std::vector<std::shared_ptr<ActionImpl>>& actions) {
+    virtual void DeleteCurvePrograms(const std::vector<session::CurveItem*>& curves,
+                                     std::vector<std::shared_ptr<session::ActionImpl>>& actions) {
         (void)curves, (void)actions;
     }
-    virtual void AddCurveProgram(CurveItem& curve, std::vector<std::shared_ptr<ActionImpl>>& actions) {
+    virtual void AddCurveProgram(session::CurveItem& curve,
+                                 std::vector<std::shared_ptr<session::ActionImpl>>& actions) {
         (void)curve, (void)actions;
     }
-    virtual void AddCurvePrograms(const std::vector<CurveItem*>& curves,
-                                  std::vector<std::shared_ptr<ActionImpl>>& actions) {
+    virtual void AddCurvePrograms(const std::vector<session::CurveItem*>& curves,
+                                  std::vector<std::shared_ptr<session::ActionImpl>>& actions) {
         (void)curves, (void)actions;
     }
     // Attaches the session's register and release callbacks to a new variable.

@@ -18,7 +18,9 @@
 class ProgressLink;
 class SessionReader;
 class SessionChanger;
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 
@@ -147,9 +149,9 @@ bool CanRebind(const KFunction& bound, const KFunction& replacement);
 // Functions that reach the session. The pointers are not owned.
 class KSessionFunction : public KFunction {
 public:
-    KSessionFunction(Session* owner, std::string name, std::string help, int kind)
+    KSessionFunction(session::Session* owner, std::string name, std::string help, int kind)
         : KFunction(std::move(name), std::move(help), kind), session(owner) {}
-    Session* session;
+    session::Session* session;
 };
 
 class SessionReaderFunction : public KFunction {

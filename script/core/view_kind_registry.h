@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 
+namespace session {
 class Updateable;
 class KResultPart;
 class KSubsetAccess;
 class Session;
+} // namespace session
 class MainFrame;
 
 namespace script {
@@ -21,10 +23,10 @@ class VariableRecord;
 
 struct ViewKindRecord {
     // Opens the kind's view window for a session variable and gives its update interface.
-    using WindowFactory = std::function<Updateable*(bool rows, script::VariableRecord* variable,
-                                                    Session* session, MainFrame* frame)>;
+    using WindowFactory = std::function<session::Updateable*(bool rows, script::VariableRecord* variable,
+                                                             session::Session* session, MainFrame* frame)>;
     // A new, empty result part of the kind; the caller owns it.
-    using ResultPartFactory = std::function<std::unique_ptr<KResultPart>()>;
+    using ResultPartFactory = std::function<std::unique_ptr<session::KResultPart>()>;
 
     WindowFactory windowFactory;
     ResultPartFactory resultPartFactory;
@@ -34,9 +36,9 @@ struct ViewKindRecord {
 };
 
 // Opens a kind's window on a given subset and layer.
-using SubsetWindowFactory = std::function<Updateable*(bool rows, const KSubsetAccess& subset,
-                                                      script::VariableRecord* layer, Session* session,
-                                                      MainFrame* frame)>;
+using SubsetWindowFactory = std::function<session::Updateable*(
+    bool rows, const session::KSubsetAccess& subset, script::VariableRecord* layer, session::Session* session,
+    MainFrame* frame)>;
 
 // A kind id that prints as its number; the registering objects are such values.
 class ViewKindId {

@@ -42,6 +42,10 @@
 #include "session/layer_type.h"
 #include "session/session.h"
 
+using session::RegisterSessionTypes;
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace script {
 
 namespace {

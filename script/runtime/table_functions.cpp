@@ -12,6 +12,9 @@
 #include "session/layer_type.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::RegisterSessionTypes;
+
 namespace script {
 
 namespace {

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+using session::ActionImpl;
+using session::ActionManager;
+using session::ActionPtr;
+using session::ComposedAction;
+using session::ImplicitAction;
+
 namespace {
 
 // Performing "x" logs it and gives "~x"; performing "~x" gives "x" again.

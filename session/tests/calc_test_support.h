@@ -44,7 +44,7 @@ public:
 
 // The session as the framework sees it, over a calculator whose Recalc runs the program stacks. A test may
 // pretend that a program runs (pretendRunning) without running one.
-class TestSession : public CalculationSession {
+class TestSession : public session::CalculationSession {
 public:
     std::atomic<bool>& CalculationRunningFlag() override { return *calculator.RunningFlag(); }
     int RunningProgramId() const override {
@@ -56,7 +56,7 @@ public:
     int GetResultsModeSetting() const override { return resultsMode; }
     void SetResultsModeSetting(int mode) override { resultsMode = mode; }
     int GetSaveMode() const override { return saveMode; }
-    ProgramResults& GetProgramResults() override { return results; }
+    session::ProgramResults& GetProgramResults() override { return results; }
     void RecalcProgramStack(script::RecalcProgress& steps,
                             const std::vector<script::KProgram>& programs) override {
         calculator.Recalc(steps, programs);
@@ -70,11 +70,11 @@ public:
     int recalcMode = 1;
     int resultsMode = 1;
     int saveMode = 2;
-    ProgramResults results;
+    session::ProgramResults results;
 };
 
 // A progress element that keeps its lines and forwards messages to two recording queues.
-class RecordingElement : public CalcGuiElement {
+class RecordingElement : public session::CalcGuiElement {
 public:
     struct Line {
         const thread::Calculation* calculation;
@@ -170,7 +170,7 @@ public:
         case 3:
             throw 42;
         default:
-            throw CalculationCancelled();
+            throw session::CalculationCancelled();
         }
     }
 };
@@ -225,43 +225,48 @@ struct PairedLayer : testing_support::LayerEnvironment {
     std::atomic<int> subsetCounter{0};
     script::VariableRecord* layerVariable = nullptr;
     script::VariableRecord* subsetVariable = nullptr;
-    SubsetLayer* pairing = nullptr;
+    session::SubsetLayer* pairing = nullptr;
 
     PairedLayer(std::uint32_t rows, std::uint32_t columns,
                 const std::function<KElement(std::uint32_t, std::uint32_t)>& fill,
                 std::vector<std::uint32_t> subsetRows = {}, std::vector<std::uint32_t> subsetColumns = {}) {
         DeclareLayer("L", rows, columns, fill);
         layerVariable = variables.FindVariable("L");
-        subsetVariable = variables.DeclareVariable(script::GetType<KSubsetAccess>(), "S");
-        Subset& s = SubsetValue().GetSubsetUnchecked();
+        subsetVariable = variables.DeclareVariable(script::GetType<session::KSubsetAccess>(), "S");
+        session::Subset& s = SubsetValue().GetSubsetUnchecked();
         s.SetVariable(subsetVariable);
-        s.Rows().Entries() = subsetRows.empty() ? SubsetIndexSet::Iota(rows) : std::move(subsetRows);
+        s.Rows().Entries() = subsetRows.empty() ? session::SubsetIndexSet::Iota(rows) : std::move(subsetRows);
         s.Columns().Entries() =
-            subsetColumns.empty() ? SubsetIndexSet::Iota(columns) : std::move(subsetColumns);
-        auto owned = std::make_unique<SubsetLayer>();
+            subsetColumns.empty() ? session::SubsetIndexSet::Iota(columns) : std::move(subsetColumns);
+        auto owned = std::make_unique<session::SubsetLayer>();
         pairing = owned.get();
         pairing->Init(LayerValue().Shared().get(), &s, &layerCounter, &subsetCounter);
         s.AddLayer(layerVariable, std::move(owned));
     }
-    KLayerAccess& LayerValue() { return *static_cast<KLayerAccess*>(layerVariable->Value()); }
-    KSubsetAccess& SubsetValue() { return *static_cast<KSubsetAccess*>(subsetVariable->Value()); }
-    LayerData& Data() { return LayerValue().GetData(); }
+    session::KLayerAccess& LayerValue() {
+        return *static_cast<session::KLayerAccess*>(layerVariable->Value());
+    }
+    session::KSubsetAccess& SubsetValue() {
+        return *static_cast<session::KSubsetAccess*>(subsetVariable->Value());
+    }
+    session::LayerData& Data() { return LayerValue().GetData(); }
     // What a program that assigned the layer does to its counter.
     void LayerChanged() { ++layerCounter; }
 };
 
 // A result part whose calculation counts runs, can wait at a gate, and holds one number.
-class CountingPart : public KResultPart {
+class CountingPart : public session::KResultPart {
 public:
-    CountingPart(bool rows, SubsetLayer* owner, int typeId = 1) : KResultPart(rows, owner), typeId_(typeId) {}
-    bool CopyFrom(const KResultPart& other) override {
+    CountingPart(bool rows, session::SubsetLayer* owner, int typeId = 1)
+        : session::KResultPart(rows, owner), typeId_(typeId) {}
+    bool CopyFrom(const session::KResultPart& other) override {
         const auto* o = dynamic_cast<const CountingPart*>(&other);
         if (!o) return false;
         value = o->value;
         present_ = o->IsPresent();
         return true;
     }
-    std::unique_ptr<KResultPart> Clone() const override {
+    std::unique_ptr<session::KResultPart> Clone() const override {
         auto c = std::make_unique<CountingPart>(*this);
         c->present_ = present_;
         return c;

@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "session/calculation_interface.h"
 
+using session::CalculationInterface;
+
 using namespace testing_support;
 using thread::NotifyResultCalculation;
 using thread::ProgramCalculation;

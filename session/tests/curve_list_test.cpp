@@ -12,6 +12,9 @@
 #include "session/curve_list.h"
 #include "session_test_support.h"
 
+using session::CurveItem;
+using session::CurveList;
+
 using namespace testing_support;
 
 namespace {

@@ -8,6 +8,20 @@
 #include "model_test_support.h"
 #include "session/default_colour_position.h"
 
+using session::AssignWideString;
+using session::BlueRampColour;
+using session::DefaultColourCount;
+using session::DefaultColourPosition;
+using session::GetDefaultColour;
+using session::GetDefaultColourDark;
+using session::GreyRampColour;
+using session::NextDefaultColourIndex;
+using session::RampColour;
+using session::SetDefaultColourPosition;
+using session::ShowErrorBox;
+using session::ShowUnknownErrorBox;
+using session::ToNarrowString;
+
 namespace {
 
 struct Rgb {

@@ -14,6 +14,16 @@
 #include "session/group_type.h"
 #include "session/selection_type.h"
 
+using session::CurrentGroupsOf;
+using session::DefaultGroupsOf;
+using session::GetDefaultColour;
+using session::Group;
+using session::GroupPtr;
+using session::Groups;
+using session::KTableInfo;
+using session::RegisterSelectionAndGroupTypes;
+using session::SelectionOf;
+
 using testing_support::EntriesQuery;
 
 namespace {

@@ -14,6 +14,13 @@
 #include "session/histogram_functions.h"
 #include "session/layer_type.h"
 
+using session::Histogram;
+using session::HistogramIntervalSum;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::RegisterSessionTypes;
+using session::SubsetIndexSet;
+
 using namespace testing_support;
 using testing_support::ErrorOf;
 

@@ -11,6 +11,11 @@
 #include "session/knn_impute.h"
 #include "session_test_support.h"
 
+using session::CalculationCancelled;
+using session::KnnImputeEuclid;
+using session::KnnImputePearson;
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

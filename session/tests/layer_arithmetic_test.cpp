@@ -10,6 +10,29 @@
 #include "session/layer_arithmetic.h"
 #include "session_test_support.h"
 
+using session::ClipLayerErrors;
+using session::ClipLayerValues;
+using session::ColumnCoefficientsOfVariation;
+using session::ImputeWithColumnVector;
+using session::ImputeWithElement;
+using session::ImputeWithRowVector;
+using session::kDiscardedLayerText;
+using session::LayerData;
+using session::MeanAccumulator;
+using session::NormalizeColumns;
+using session::NormalizeRows;
+using session::RankColumns;
+using session::RankLayer;
+using session::RankRows;
+using session::RowCoefficientsOfVariation;
+using session::SubsetColFoldChange;
+using session::SubsetColMaximum;
+using session::SubsetColMinimum;
+using session::SubsetRowFoldChange;
+using session::SubsetRowMaximum;
+using session::SubsetRowMinimum;
+using session::WeightedMeanAccumulator;
+
 using namespace testing_support;
 
 namespace {

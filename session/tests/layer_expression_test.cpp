@@ -7,6 +7,11 @@
 #include "session/calculation_cancelled.h"
 #include "session_test_support.h"
 
+using session::CalculationCancelled;
+using session::kDiscardedLayerText;
+using session::KLayerAccess;
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

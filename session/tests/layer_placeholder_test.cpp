@@ -10,6 +10,10 @@
 #include "session_script_support.h"
 #include "session_test_support.h"
 
+using session::KLayerAccess;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 using session_script::Built;

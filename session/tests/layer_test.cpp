@@ -4,6 +4,10 @@
 #include "script/core/ref_table.h"
 #include "session_test_support.h"
 
+using session::kDiscardedLayerText;
+using session::KLayerAccess;
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

@@ -9,6 +9,9 @@
 #include "script/core/session_lookup.h"
 #include "session_test_support.h"
 
+using session::KLayerAccess;
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

@@ -12,6 +12,15 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
+using session::AxisBlockLayout;
+using session::DefaultColourPosition;
+using session::GraphAttachment;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::MatrixRepr;
+using session::SetDefaultColourPosition;
+
 using testing_support::ErrorOf;
 
 namespace {

@@ -15,6 +15,11 @@
 #include "session/palette.h"
 #include "session/palette_container.h"
 
+using session::KPalette;
+using session::PaletteContainer;
+using session::PalettePoint;
+using session::RainbowColour;
+
 namespace {
 
 struct Rgb {

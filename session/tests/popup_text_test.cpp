@@ -11,6 +11,13 @@
 #include "session/selection_type.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::Groups;
+using session::KTableInfo;
+using session::LayerData;
+using session::MatrixRepr;
+using session::RegisterSelectionAndGroupTypes;
+
 using testing_support::EntriesQuery;
 
 namespace {

@@ -17,6 +17,12 @@
 #include "session/matrix_repr.h"
 #include "session/palette_container.h"
 
+using session::Histogram;
+using session::KPalette;
+using session::MatrixRepr;
+using session::PaletteContainer;
+using session::PalettePoint;
+
 using namespace testing_support;
 
 namespace {

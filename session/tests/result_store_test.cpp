@@ -17,6 +17,17 @@
 #include "session/histogram.h"
 #include "session/result_function.h"
 
+using session::AddProgramResult;
+using session::CalculateResult;
+using session::FindLayerWithResult;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KLayerAccessImpl;
+using session::KResultPart;
+using session::PercentileOf;
+using session::Subset;
+using session::SubsetLayer;
+
 using namespace testing_support;
 using testing_support::ErrorOf;
 

@@ -17,6 +17,9 @@
 #include "script/core/session_lookup.h"
 #include "session/selection_type.h"
 
+using session::KSelection;
+using session::RegisterSelectionAndGroupTypes;
+
 using testing_support::Entries;
 
 namespace {

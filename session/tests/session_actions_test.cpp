@@ -17,6 +17,45 @@
 #include "session/subset_layer.h"
 #include "session_script_support.h"
 
+using session::ActionPtr;
+using session::AddAnaViewCurveAction;
+using session::AddCurveAction;
+using session::AddCurveProgramAction;
+using session::AddScriptAction;
+using session::AddViewCurveAction;
+using session::ArrangeAction;
+using session::BackupSelectAction;
+using session::ChangeCalcAction;
+using session::ChangeVarNameAction;
+using session::CurveItem;
+using session::CurveList;
+using session::DeleteAnaViewCurveAction;
+using session::DeleteCurveAction;
+using session::DeleteCurveProgramAction;
+using session::DeleteScriptAction;
+using session::DeleteVarAction;
+using session::DeleteViewCurveAction;
+using session::DoCalcAction;
+using session::EditScriptAction;
+using session::EditVarAction;
+using session::FindSubsetLayer;
+using session::KResultPart;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::LockVarAction;
+using session::NewScriptAction;
+using session::NewVarAction;
+using session::RemoveVarAction;
+using session::ReplaceScriptAction;
+using session::Session;
+using session::SessionActionFrame;
+using session::SetKeyAction;
+using session::Subset;
+using session::SubsetLayer;
+using session::UnChangeCalcAction;
+using session::UndoSelectAction;
+using session::UnRemoveVarAction;
+
 using namespace session_script;
 
 namespace {

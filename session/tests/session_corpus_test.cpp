@@ -26,6 +26,17 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
+using session::CurveItem;
+using session::Group;
+using session::GroupPtr;
+using session::Groups;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::RegisterSelectionAndGroupTypes;
+using session::Subset;
+
 using namespace testing_support;
 
 namespace {

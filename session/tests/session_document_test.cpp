@@ -29,6 +29,26 @@
 #include "session/subset_layer.h"
 #include "session_script_support.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::DocumentLoadResult;
+using session::FindSubsetLayer;
+using session::Groups;
+using session::IsSessionModified;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::LoadSessionDocument;
+using session::ReadSessionXml;
+using session::SaveSessionDocument;
+using session::Session;
+using session::SetDocumentHooks;
+using session::SubsetLayer;
+using session::VersionAbove;
+using session::WriteSessionXml;
+
 using namespace session_script;
 
 namespace {

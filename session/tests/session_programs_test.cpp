@@ -13,6 +13,16 @@
 #include "session/subset_layer.h"
 #include "session_script_support.h"
 
+using session::ActionList;
+using session::FindSubsetLayer;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Session;
+using session::Subset;
+using session::SubsetLayer;
+
 using namespace session_script;
 
 namespace {

@@ -37,7 +37,7 @@ template <class T> T& Ref(ArgumentList& arguments, std::size_t i) {
 // "CreateSession(rows, columns, rowname, colname)".
 class CreateSessionFunction : public script::KSessionFunction {
 public:
-    explicit CreateSessionFunction(Session* s) : KSessionFunction(s, "CreateSession", "", 0) {
+    explicit CreateSessionFunction(session::Session* s) : KSessionFunction(s, "CreateSession", "", 0) {
         SetReturnType<int>();
         AddParameter<int>("rows");
         AddParameter<int>("column");
@@ -57,13 +57,13 @@ class CompleteSubsetFunction : public script::KFunction {
 public:
     CompleteSubsetFunction() : KFunction("MakeCompleteSet", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<KSubsetAccess>(), "c", true, false);
-        AddParameter(script::GetRefType<Session>(), "s");
+        AddParameter(script::GetRefType<session::KSubsetAccess>(), "c", true, false);
+        AddParameter(script::GetRefType<session::Session>(), "s");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        Subset& c = Ref<KSubsetAccess>(a, 0).GetSubsetUnchecked();
-        Session& s = Ref<Session>(a, 1);
+        session::Subset& c = Ref<session::KSubsetAccess>(a, 0).GetSubsetUnchecked();
+        session::Session& s = Ref<session::Session>(a, 1);
         c.Rows().FromFlags(s.GetTableInfo(true)->EntryFlags());
         c.Columns().FromFlags(s.GetTableInfo(false)->EntryFlags());
     }
@@ -74,11 +74,11 @@ class InitializeFieldsFunction : public script::KFunction {
 public:
     InitializeFieldsFunction() : KFunction("InitializeFields", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<KTableInfo>(), "fields", true, false);
-        AddParameter(script::GetRefType<Session>(), "session");
+        AddParameter(script::GetRefType<session::KTableInfo>(), "fields", true, false);
+        AddParameter(script::GetRefType<session::Session>(), "session");
         BuildSignature();
     }
-    void Compute(KObject&, ArgumentList& a) override { Ref<KTableInfo>(a, 0).RemoveFields(); }
+    void Compute(KObject&, ArgumentList& a) override { Ref<session::KTableInfo>(a, 0).RemoveFields(); }
 };
 
 // "InitializeRowGroup(GROUP g, session s)" and the column form.
@@ -87,13 +87,13 @@ public:
     explicit InitGroupFunction(bool rows)
         : KFunction(rows ? "InitializeRowGroup" : "InitializeColGroup", "", 0), rows_(rows) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<Groups>(), "grp", true, false);
-        AddParameter(script::GetRefType<Session>(), "sess");
+        AddParameter(script::GetRefType<session::Groups>(), "grp", true, false);
+        AddParameter(script::GetRefType<session::Session>(), "sess");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        Groups& g = Ref<Groups>(a, 0);
-        Session& s = Ref<Session>(a, 1);
+        session::Groups& g = Ref<session::Groups>(a, 0);
+        session::Session& s = Ref<session::Session>(a, 1);
         g.isRow = rows_;
         g.SetEntryCount(static_cast<std::uint32_t>(rows_ ? s.RowCount() : s.ColumnCount()));
         g.Clear();
@@ -106,11 +106,11 @@ private:
 // "InitializeRowSelection(session s)" and the column form: a cleared selection, which they assign.
 class InitSelectFunction : public script::KSessionFunction {
 public:
-    InitSelectFunction(Session* s, bool rows)
+    InitSelectFunction(session::Session* s, bool rows)
         : KSessionFunction(s, rows ? "InitializeRowSelection" : "InitializeColSelection", "", 0),
           rows_(rows) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<Session>(), "s");
+        AddParameter(script::GetRefType<session::Session>(), "s");
         BuildSignature();
     }
     void AddAssignedVariables(script::VariableList& list) const override {
@@ -125,7 +125,7 @@ private:
 // "RowSetSel(QUERY q)": the row selection replaced by the query's.
 class RowSetSelFunction : public script::KSessionFunction {
 public:
-    explicit RowSetSelFunction(Session* s) : KSessionFunction(s, "RowSetSel", "", 0) {
+    explicit RowSetSelFunction(session::Session* s) : KSessionFunction(s, "RowSetSel", "", 0) {
         SetReturnType<int>();
         AddParameter<KQuery>("q");
         BuildSignature();
@@ -135,7 +135,8 @@ public:
     }
     void Compute(KObject&, ArgumentList& a) override {
         const KQuery& q = Ref<KQuery>(a, 0);
-        session->GetSelection(true)->Select(q.Get() ? q.Get()->CloneQuery() : nullptr, KSelection::kReplace);
+        session->GetSelection(true)->Select(q.Get() ? q.Get()->CloneQuery() : nullptr,
+                                            session::KSelection::kReplace);
     }
 };
 
@@ -144,15 +145,15 @@ class MakeSubsetFunction : public script::KFunction {
 public:
     MakeSubsetFunction() : KFunction("MakeSubset", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<KSubsetAccess>(), "dest", true, true);
-        AddParameter(script::GetRefType<KSubsetAccess>(), "parent");
+        AddParameter(script::GetRefType<session::KSubsetAccess>(), "dest", true, true);
+        AddParameter(script::GetRefType<session::KSubsetAccess>(), "parent");
         AddParameter<KQuery>("rows");
         AddParameter<KQuery>("columns");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        Subset& dest = Ref<KSubsetAccess>(a, 0).GetSubset();
-        Subset& parent = Ref<KSubsetAccess>(a, 1).GetSubset();
+        session::Subset& dest = Ref<session::KSubsetAccess>(a, 0).GetSubset();
+        session::Subset& parent = Ref<session::KSubsetAccess>(a, 1).GetSubset();
         const KQuerySubsetQuery rows(Ref<KQuery>(a, 2));
         const KQuerySubsetQuery columns(Ref<KQuery>(a, 3));
         dest.SetParent(&parent);
@@ -166,12 +167,12 @@ class FillLayerFunction : public script::KFunction {
 public:
     FillLayerFunction() : KFunction("FillLayer", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<KLayerAccess>(), "l", true, false);
+        AddParameter(script::GetRefType<session::KLayerAccess>(), "l", true, false);
         AddParameter<float>("base");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        LayerData& l = Ref<KLayerAccess>(a, 0).GetData();
+        session::LayerData& l = Ref<session::KLayerAccess>(a, 0).GetData();
         const float base = Ref<float>(a, 1);
         for (std::uint32_t r = 0; r < l.Rows(); ++r)
             for (std::uint32_t c = 0; c < l.Columns(); ++c)
@@ -184,13 +185,13 @@ class GroupAddFunction : public script::KFunction {
 public:
     GroupAddFunction() : KFunction("GroupAdd", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<Groups>(), "g", true, true);
+        AddParameter(script::GetRefType<session::Groups>(), "g", true, true);
         AddParameter<std::string>("name");
         AddParameter<KQuery>("q");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        Ref<Groups>(a, 0).AddGroup(Ref<KQuery>(a, 2), Ref<std::string>(a, 1));
+        Ref<session::Groups>(a, 0).AddGroup(Ref<KQuery>(a, 2), Ref<std::string>(a, 1));
     }
 };
 
@@ -199,13 +200,13 @@ class AddFieldFunction : public script::KFunction {
 public:
     AddFieldFunction() : KFunction("AddField", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<KTableInfo>(), "t", true, true);
+        AddParameter(script::GetRefType<session::KTableInfo>(), "t", true, true);
         AddParameter<std::string>("title");
         AddParameter<std::string>("prefix");
         BuildSignature();
     }
     void Compute(KObject&, ArgumentList& a) override {
-        KTableInfo& t = Ref<KTableInfo>(a, 0);
+        session::KTableInfo& t = Ref<session::KTableInfo>(a, 0);
         const int f = t.AddField(Ref<std::string>(a, 1)) - 1;
         for (std::size_t i = 0; i < t.Count(); ++i)
             t.SetValue(f, i, Ref<std::string>(a, 2) + std::to_string(i));
@@ -230,7 +231,7 @@ public:
 };
 
 // The session's construction functions and the ones above, in its global table.
-inline void AddTestFunctions(Session& s) {
+inline void AddTestFunctions(session::Session& s) {
     s.AddFunction(std::make_shared<CreateSessionFunction>(&s), false);
     s.AddFunction(std::make_shared<CompleteSubsetFunction>(), false);
     s.AddFunction(std::make_shared<InitializeFieldsFunction>(), false);
@@ -253,7 +254,7 @@ struct SyncProgress : script::RecalcProgress {
     CalculationInterfaceBase* Context() override { return nullptr; }
 };
 
-inline void Recalculate(Session& s) {
+inline void Recalculate(session::Session& s) {
     script::ProgramStack stack;
     s.MakeProgramStack(stack);
     if (stack.empty()) return;
@@ -264,7 +265,7 @@ inline void Recalculate(Session& s) {
 }
 
 // A new program of the session compiled from the text; compile errors fail the test.
-inline script::KProgram Compiled(Session& s, const std::string& text) {
+inline script::KProgram Compiled(session::Session& s, const std::string& text) {
     script::KProgram p = s.NewProgram();
     EXPECT_NO_THROW(p.SetSource(text)) << text;
     return p;
@@ -272,63 +273,66 @@ inline script::KProgram Compiled(Session& s, const std::string& text) {
 
 // A command as the frame records it: its undo step first (so that it keeps the values before the run),
 // then the program added and run.
-inline script::KProgram Command(Session& s, const std::string& text, ActionList before = {}) {
+inline script::KProgram Command(session::Session& s, const std::string& text,
+                                session::ActionList before = {}) {
     script::KProgram p = Compiled(s, text);
-    before.push_back(std::make_shared<NewScriptAction>(s, std::vector<script::KProgram>{p}));
+    before.push_back(std::make_shared<session::NewScriptAction>(s, std::vector<script::KProgram>{p}));
     EXPECT_TRUE(s.AddProgram(p)) << text;
-    s.RecordAction(before.size() == 1 ? before.front() : std::make_shared<ImplicitAction>(std::move(before)));
+    s.RecordAction(before.size() == 1 ? before.front()
+                                      : std::make_shared<session::ImplicitAction>(std::move(before)));
     EXPECT_TRUE(s.RunProgram(p)) << text;
     return p;
 }
 
 // A variable declared by a command, taken into the session by its type.
-inline script::VariableRecord& Declare(Session& s, const script::KType* type, const std::string& name,
-                                       ActionList& actions) {
+inline script::VariableRecord& Declare(session::Session& s, const script::KType* type,
+                                       const std::string& name, session::ActionList& actions) {
     script::VariableRecord* v = s.CreateVariable(type, name);
     s.InstallByType(*v);
-    actions.push_back(std::make_shared<NewVarAction>(s, *v));
+    actions.push_back(std::make_shared<session::NewVarAction>(s, *v));
     return *v;
 }
 
 // Everything a test compares of a session: its visible variables with their contents and its programs.
-inline std::string Fingerprint(Session& s) {
+inline std::string Fingerprint(session::Session& s) {
     std::ostringstream os;
     std::vector<script::VariableRecord*> variables;
     s.ListVariables(nullptr, variables);
     for (script::VariableRecord* v : variables) {
         os << v->name << ":";
         const script::KType* type = v->Type();
-        if (type->IsSameType(script::GetType<KLayerAccess>())) {
-            const LayerData& l = static_cast<KLayerAccess*>(v->Value())->GetData();
+        if (type->IsSameType(script::GetType<session::KLayerAccess>())) {
+            const session::LayerData& l = static_cast<session::KLayerAccess*>(v->Value())->GetData();
             os << l.Rows() << "x" << l.Columns();
             for (const KElement& e : l.Pairs())
                 os << " " << e.value << "/" << e.error;
-        } else if (type->IsSameType(script::GetType<KSubsetAccess>())) {
-            const Subset& sub = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+        } else if (type->IsSameType(script::GetType<session::KSubsetAccess>())) {
+            const session::Subset& sub =
+                static_cast<session::KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
             os << "rows";
             for (auto e : sub.Rows().Entries())
                 os << " " << e;
             os << " columns";
             for (auto e : sub.Columns().Entries())
                 os << " " << e;
-        } else if (type->IsSameType(script::GetType<Groups>())) {
-            const auto& g = *static_cast<Groups*>(v->Value());
-            for (const GroupPtr& group : g.groups)
+        } else if (type->IsSameType(script::GetType<session::Groups>())) {
+            const auto& g = *static_cast<session::Groups*>(v->Value());
+            for (const session::GroupPtr& group : g.groups)
                 os << " " << group->name << "#" << group->colour;
             os << " |";
             for (std::size_t e = 0; e < g.EntryCount(); ++e) {
                 os << " ";
-                for (const Group* group : g.GroupsOf(e))
+                for (const session::Group* group : g.GroupsOf(e))
                     os << group->name;
             }
-        } else if (type->IsSameType(script::GetType<KSelection>())) {
-            const auto& sel = *static_cast<KSelection*>(v->Value());
+        } else if (type->IsSameType(script::GetType<session::KSelection>())) {
+            const auto& sel = *static_cast<session::KSelection*>(v->Value());
             for (auto f : sel.SelectedFlags())
                 os << int(f);
             os << " ";
             if (sel.Query()) sel.Query()->Print(os);
-        } else if (type->IsSameType(script::GetType<KTableInfo>())) {
-            const auto& t = *static_cast<KTableInfo*>(v->Value());
+        } else if (type->IsSameType(script::GetType<session::KTableInfo>())) {
+            const auto& t = *static_cast<session::KTableInfo*>(v->Value());
             os << t.Count();
             for (int f = 0; f < t.GetFieldCount(); ++f) {
                 os << " " << t.GetField(f).title << "=";
@@ -353,7 +357,7 @@ inline std::string Fingerprint(Session& s) {
 
 // A session of 5 rows and 3 columns made by its own programs.
 struct Built {
-    Session s;
+    session::Session s;
     Built(std::uint32_t rows = 5, std::uint32_t columns = 3) {
         AddTestFunctions(s);
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", true);
@@ -363,36 +367,38 @@ struct Built {
         s.Clear();
     }
     script::VariableRecord& Layer(const std::string& name) {
-        script::VariableRecord* v = s.CreateVariable(script::GetType<KLayerAccess>(), name);
+        script::VariableRecord* v = s.CreateVariable(script::GetType<session::KLayerAccess>(), name);
         s.InstallLayer(*v);
         return *v;
     }
     script::VariableRecord& SubsetVariable(const std::string& name) {
-        script::VariableRecord* v = s.CreateVariable(script::GetType<KSubsetAccess>(), name);
+        script::VariableRecord* v = s.CreateVariable(script::GetType<session::KSubsetAccess>(), name);
         s.InstallSubset(*v);
         return *v;
     }
 };
 
 // A view that records what it is told and takes itself off its subset when closed.
-struct RecordingView : Updateable {
-    KSubsetAccess subset;
+struct RecordingView : session::Updateable {
+    session::KSubsetAccess subset;
     std::vector<std::string> log;
-    std::vector<std::unique_ptr<CurveItem>> shown;
-    explicit RecordingView(const KSubsetAccess& s) : subset(s) { subset.AddView(this); }
+    std::vector<std::unique_ptr<session::CurveItem>> shown;
+    explicit RecordingView(const session::KSubsetAccess& s) : subset(s) { subset.AddView(this); }
     void AxisNotice(int axis, bool flag) override {
         log.push_back("axis " + std::to_string(axis) + std::to_string(flag));
     }
-    CurveItem* AddProfile(const CurveItem& profile, bool) override {
-        shown.push_back(std::make_unique<CurveItem>(profile));
+    session::CurveItem* AddProfile(const session::CurveItem& profile, bool) override {
+        shown.push_back(std::make_unique<session::CurveItem>(profile));
         log.push_back("add");
         return shown.back().get();
     }
-    void RemoveProfile(const CurveItem&, bool) override { log.push_back("remove"); }
+    void RemoveProfile(const session::CurveItem&, bool) override { log.push_back("remove"); }
     void Activate() override { log.push_back("activate"); }
     void ProfilesChanged() override { log.push_back("profiles"); }
-    void ResultChanged(const KResultPart*) override { log.push_back("result"); }
-    void MainColumnResultChanged(const KResultPart*) override { log.push_back("main column result"); }
+    void ResultChanged(const session::KResultPart*) override { log.push_back("result"); }
+    void MainColumnResultChanged(const session::KResultPart*) override {
+        log.push_back("main column result");
+    }
     void Close() override {
         log.push_back("close");
         subset.RemoveView(this);

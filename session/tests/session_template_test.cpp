@@ -17,6 +17,20 @@
 #include "session/session.h"
 #include "session_script_support.h"
 
+using session::ActionList;
+using session::AddTemplateVariable;
+using session::ApplyTemplateFile;
+using session::ApplyTemplateXml;
+using session::DocumentLoadResult;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::SaveTemplate;
+using session::Session;
+using session::SetDocumentHooks;
+using session::WriteTemplateXml;
+
 using namespace session_script;
 
 namespace {

@@ -20,6 +20,20 @@
 #include "session/updateable.h"
 #include "session_script_support.h"
 
+using session::ActionCancelled;
+using session::ActionList;
+using session::CurveItem;
+using session::FindSubsetLayer;
+using session::Groups;
+using session::HiddenPrefixLength;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::SetSessionFunctionRegistration;
+using session::SubsetLayer;
+
 using namespace session_script;
 
 namespace {

@@ -60,12 +60,13 @@ private:
 class SameLayerFunction : public script::KFunction {
 public:
     SameLayerFunction() : KFunction("SameLayer", "", 0) {
-        SetReturnType<KLayerAccess>();
-        AddParameter<KLayerAccess>("l");
+        SetReturnType<session::KLayerAccess>();
+        AddParameter<session::KLayerAccess>("l");
         BuildSignature();
     }
     void Compute(script::KObject& result, script::ArgumentList& arguments) override {
-        *script::CheckedRef<KLayerAccess>::Get(result) = *script::CheckedRef<KLayerAccess>::Get(arguments[0]);
+        *script::CheckedRef<session::KLayerAccess>::Get(result) =
+            *script::CheckedRef<session::KLayerAccess>::Get(arguments[0]);
     }
 };
 
@@ -76,7 +77,7 @@ struct LayerEnvironment {
     std::vector<std::unique_ptr<std::string>> sources;
 
     LayerEnvironment() {
-        RegisterSessionTypes();
+        session::RegisterSessionTypes();
         script::RegisterOperatorFunctions(builtins);
         script::RegisterLogicFunctions(builtins);
         builtins.Add(std::make_shared<MeasurementFunction>("log", [](const KElement& m) { return m.Log(); }));
@@ -86,11 +87,12 @@ struct LayerEnvironment {
     void Add(script::FunctionPtr f) { builtins.Add(std::move(f)); }
 
     // A LAYER variable of rows x columns whose pairs come from fill(r, c).
-    KLayerAccess& DeclareLayer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
-                               const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KLayerAccess>(), name);
-        auto& layer = *static_cast<KLayerAccess*>(v->Value());
-        LayerData& data = layer.GetData();
+    session::KLayerAccess&
+    DeclareLayer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
+                 const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<session::KLayerAccess>(), name);
+        auto& layer = *static_cast<session::KLayerAccess*>(v->Value());
+        session::LayerData& data = layer.GetData();
         data.SetVariable(v);
         data.Resize(rows, columns);
         if (fill)
@@ -99,8 +101,8 @@ struct LayerEnvironment {
                     data.At(r, c) = fill(r, c);
         return layer;
     }
-    KLayerAccess& Layer(const std::string& name) {
-        return *static_cast<KLayerAccess*>(variables.FindVariable(name)->Value());
+    session::KLayerAccess& Layer(const std::string& name) {
+        return *static_cast<session::KLayerAccess*>(variables.FindVariable(name)->Value());
     }
 
     script::KProgram Compile(const std::string& text) {
@@ -126,9 +128,9 @@ template <class F> std::string ErrorOf(F&& f) {
 }
 
 // A free-standing layer of rows x columns filled by fill(r, c).
-inline LayerData MakeLayer(std::uint32_t rows, std::uint32_t columns,
-                           const std::function<KElement(std::uint32_t, std::uint32_t)>& fill) {
-    LayerData d;
+inline session::LayerData MakeLayer(std::uint32_t rows, std::uint32_t columns,
+                                    const std::function<KElement(std::uint32_t, std::uint32_t)>& fill) {
+    session::LayerData d;
     d.Resize(rows, columns);
     for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t c = 0; c < columns; ++c)

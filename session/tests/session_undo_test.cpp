@@ -16,6 +16,16 @@
 #include "session/session_type.h"
 #include "session_script_support.h"
 
+using session::ActionList;
+using session::ChangeVarNameAction;
+using session::EditScriptAction;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+using session::SessionActionFrame;
+using session::SetKeyAction;
+
 using namespace session_script;
 
 namespace {

@@ -14,6 +14,16 @@
 #include "session/updateable.h"
 #include "session_test_support.h"
 
+using session::CurveItem;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Subset;
+using session::SubsetIndexSet;
+using session::SubsetNumberLess;
+using session::SubsetPairing;
+using session::SubsetQuery;
+using session::Updateable;
+
 using namespace testing_support;
 
 namespace {

@@ -7,6 +7,18 @@
 #include "session/subset_view.h"
 #include "session_test_support.h"
 
+using session::AxisBlockSize;
+using session::CollapsedBlock;
+using session::CollapsedEntry;
+using session::CurveItem;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::PositionToEntry;
+using session::ProfileGroup;
+using session::SubsetView;
+using session::SubsetViewGeometry;
+using session::SubsetViewHooks;
+
 using namespace testing_support;
 
 namespace {

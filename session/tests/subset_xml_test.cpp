@@ -13,6 +13,9 @@
 #include "session/subset_type.h"
 #include "session_test_support.h"
 
+using session::KSubsetAccess;
+using session::Subset;
+
 using namespace testing_support;
 
 namespace {

@@ -9,6 +9,10 @@
 #include "session/table_type.h"
 #include "session_test_support.h"
 
+using session::KTableInfo;
+using session::RegisterSessionTypes;
+using session::TableEntrySlots;
+
 using namespace testing_support;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "session/table_info.h"
 #include "session_test_support.h"
 
+using session::KTableInfo;
+
 using namespace testing_support;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "session/palette.h"
 #include "views/matrix/matrix_colours.h"
 
+using session::KPalette;
+
 namespace views {
 
 using platform::qt::DC;

@@ -10,7 +10,9 @@
 #include "platform/qt/gdi.h"
 #include "script/core/element.h"
 
+namespace session {
 class KPalette;
+} // namespace session
 
 namespace platform::qt {
 class DC;
@@ -51,8 +53,8 @@ struct MatrixPaintSource {
     float rangeMin = 0.0f;
     float rangeMax = 1.0f;
     float errorMax = 1.0f;
-    const KPalette* valuePalette = nullptr;
-    const KPalette* errorPalette = nullptr;
+    const session::KPalette* valuePalette = nullptr;
+    const session::KPalette* errorPalette = nullptr;
 };
 
 // The pane's views in its menu order would be values, errors, range, similarity; the numbers are the

@@ -28,6 +28,12 @@
 #include "views/matrix/scroll_model.h"
 #include "views/matrix/similarity_view.h"
 
+using session::Group;
+using session::Groups;
+using session::KSelection;
+using session::KTableInfo;
+using session::TableField;
+
 namespace views {
 
 namespace {

@@ -13,7 +13,9 @@
 #include "views/matrix/menu_button.h"
 
 class QMenu;
+namespace session {
 class KTableInfo;
+} // namespace session
 
 namespace views {
 
@@ -64,7 +66,7 @@ public:
     KDendrFrame& Frame() const { return frame_; }
     // Whether the pane's axis carries the session's rows (a flipped window).
     bool AxisRows() const;
-    const KTableInfo* Table() const;
+    const session::KTableInfo* Table() const;
     // The measured height of view i's field: its longest text in the entry font, plus 10.
     int FieldHeight(int view) const { return view >= 0 && view < int(heights_.size()) ? heights_[view] : 0; }
     KColTextFieldView* FieldView(int i) const;
@@ -84,7 +86,7 @@ private:
 
     KDendrFrame& frame_;
     std::vector<int> heights_;
-    const KTableInfo* shownTable_ = nullptr;
+    const session::KTableInfo* shownTable_ = nullptr;
     popup::EntryPopup popup_;
     std::string popupTemplate_;
     bool popupOk_ = false;

@@ -26,6 +26,8 @@
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::CurveItem;
+
 namespace views {
 
 using platform::qt::DC;

@@ -10,8 +10,10 @@
 #include "platform/qt/gdi.h"
 #include "script/core/element.h"
 
+namespace session {
 class CurveItem;
 class KPalette;
+} // namespace session
 
 namespace platform::qt {
 class DC;
@@ -62,7 +64,7 @@ std::vector<CurveSlot> VisibleColumnSlots(const MatrixPaintSource& s, int first,
 
 // The mean of the present values of a group of entries; the error is sqrt(sum e^2)/n, or sqrt(sum v^2)/n
 // when that is 0; no present member gives an absent pair.
-KElement GroupAverage(const CurveItem& profile, std::span<const std::uint32_t> entries);
+KElement GroupAverage(const session::CurveItem& profile, std::span<const std::uint32_t> entries);
 
 // "(v,e)" with two significant digits each, or v alone when the error is exactly 0.
 std::string CurveTipText(const KElement& e);
@@ -70,14 +72,14 @@ std::string CurveTipText(const KElement& e);
 // What one paint of a profile view reads.
 struct CurvePaintInput {
     const MatrixPaintSource* source = nullptr;
-    std::vector<const CurveItem*> profiles;
-    const CurveItem* current = nullptr;
+    std::vector<const session::CurveItem*> profiles;
+    const session::CurveItem* current = nullptr;
     float min = 0.0f;
     float max = 0.0f;
     int currentEntry = -1; // displayed index of the current row (column)
     int precision = 2;
     ProfileSwitches switches;
-    const KPalette* palette = nullptr; // for the absent colour of number mode
+    const session::KPalette* palette = nullptr; // for the absent colour of number mode
 };
 
 // Paints the row profiles into content rows [clipTop, clipBottom) of a view `width` pixels wide; the DC's

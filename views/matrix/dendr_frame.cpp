@@ -30,6 +30,19 @@
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
+using session::FindSubsetLayer;
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KPalette;
+using session::KResultPart;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::LayerData;
+using session::Session;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace views {
 
 namespace {

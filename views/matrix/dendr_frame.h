@@ -25,8 +25,10 @@
 
 class QMenu;
 class QScrollBar;
+namespace session {
 class CurveList;
 class Session;
+} // namespace session
 class Dendrogram;
 class DendroNode;
 
@@ -92,7 +94,7 @@ private:
     bool columns_;
 };
 
-class KDendrFrame : public QWidget, public Updateable {
+class KDendrFrame : public QWidget, public session::Updateable {
 public:
     // Control ids of the panes, as their object names.
     static constexpr int kValuesViewId = 150;
@@ -102,7 +104,7 @@ public:
     static constexpr int MK_SHIFT = 4;
     static constexpr int MK_CONTROL = 8;
 
-    KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
+    KDendrFrame(session::Session& session, script::VariableRecord* layer, session::KSubsetAccess subset,
                 QWidget* parent = nullptr);
     ~KDendrFrame() override;
 
@@ -139,9 +141,9 @@ public:
     }
     bool HasSimilarityView() const;
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
-    MatrixRepr& Repr() { return repr_; }
-    Session& GetSession() { return session_; }
-    const KSubsetAccess& ShownSubset() const { return subset_; }
+    session::MatrixRepr& Repr() { return repr_; }
+    session::Session& GetSession() { return session_; }
+    const session::KSubsetAccess& ShownSubset() const { return subset_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
     // Shows another layer of the subset (the caller refreshes).
     void SetLayer(script::VariableRecord* layer) {
@@ -186,7 +188,7 @@ public:
     void SetHost(KDendrFrameHost* host) { host_ = host; }
     KDendrFrameHost* Host() const { return host_; }
     DendrFrameCommands& Commands() { return *commands_; }
-    KSubsetAccess& SubsetAccess() { return subset_; }
+    session::KSubsetAccess& SubsetAccess() { return subset_; }
     // A display index (-1 for none) becomes the current row or column.
     void SetCurrentPosition(bool rowAxis, int index);
     // The information-field panes beside the rows and above the columns.
@@ -209,20 +211,20 @@ public:
     // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
     // The width of the splitter's bars and gaps.
     static constexpr int kSplitterBar = 5;
-    const KSubsetAccess& SubsetShown() const { return subset_; }
+    const session::KSubsetAccess& SubsetShown() const { return subset_; }
     // The values (true) or the errors are shown.
     bool DataView() const { return shown_ != MatrixViewKind::Errors; }
-    const KPalette& ValuePalette() const { return valuePalette_; }
-    const KPalette& ErrorPalette() const { return errorPalette_; }
+    const session::KPalette& ValuePalette() const { return valuePalette_; }
+    const session::KPalette& ErrorPalette() const { return errorPalette_; }
     SidePanes& Side() const { return *side_; }
     // The subset's profiles drawn along the row axis (true) or the column axis.
-    CurveList* ProfileList(bool rowAxis) const;
+    session::CurveList* ProfileList(bool rowAxis) const;
     // The profile selected in the active list box (null when none) and whether that is the row axis's.
-    CurveItem* GetSelectedProfile() const;
+    session::CurveItem* GetSelectedProfile() const;
     bool SelectedProfileOnRowAxis() const;
     bool IsSelectedProfileColumnList() const;
     // Selects a profile of an axis' list box (the other list box loses its selection) and repaints.
-    void SelectProfile(CurveItem* item, bool rowAxis);
+    void SelectProfile(session::CurveItem* item, bool rowAxis);
     CurvePaintInput CurveInput(bool rowAxis) const;
     // The column profile view shows the row profiles (the similarity view).
     bool ColumnViewShowsRows() const;
@@ -261,19 +263,19 @@ public:
     bool OnProfileCommand(int id);
     // Shows a profile view's context menu and carries out the chosen item.
     void TrackProfileMenu(QMenu& menu, QPoint global);
-    CurveItem* AddProfileWithUndo(const CurveItem& item, bool rows);
+    session::CurveItem* AddProfileWithUndo(const session::CurveItem& item, bool rows);
     // Each defined program becomes a profile of the list in the next free colour; all as one undo step.
     bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
-    void DeleteProfileWithUndo(CurveItem* item, bool rows);
-    bool EditProfile(CurveItem* item, bool rows);
+    void DeleteProfileWithUndo(session::CurveItem* item, bool rows);
+    bool EditProfile(session::CurveItem* item, bool rows);
     // Profiles chosen from the stored pools of both axes join the window's lists.
     bool ShowStoredProfiles();
     // Profiles > Edit Profile Set... (455): both lists in the profile editor, its changes one undo step.
     bool EditProfileSet();
     // The profile into a plot window of the subset (556, 10028), or a query made of it selecting the
     // entries of its axis (33522); `rows` names the row-profile list.
-    bool ProfileToPlotView(CurveItem* item, bool rows);
-    bool ProfileToQuery(CurveItem* item, bool rows);
+    bool ProfileToPlotView(session::CurveItem* item, bool rows);
+    bool ProfileToQuery(session::CurveItem* item, bool rows);
     // Profiles > Statistics Wizard... (846): the call the wizard builds becomes a profile of the list its
     // result runs along.
     bool RunStatisticsWizard();
@@ -291,12 +293,12 @@ public:
 
     // Updateable
     void AxisNotice(int axis, bool flag) override;
-    CurveItem* AddProfile(const CurveItem& profile, bool rows) override;
-    void RemoveProfile(const CurveItem& profile, bool rows) override;
+    session::CurveItem* AddProfile(const session::CurveItem& profile, bool rows) override;
+    void RemoveProfile(const session::CurveItem& profile, bool rows) override;
     void Activate() override;
     void ProfilesChanged() override;
-    void ResultChanged(const KResultPart* part) override;
-    void MainColumnResultChanged(const KResultPart* part) override;
+    void ResultChanged(const session::KResultPart* part) override;
+    void MainColumnResultChanged(const session::KResultPart* part) override;
     void Close() override;
     bool IsValid() const override;
     void ValuesChanged(bool rows) override;
@@ -327,12 +329,12 @@ private:
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 
-    Session& session_;
+    session::Session& session_;
     script::VariableRecord* layerVariable_;
-    KSubsetAccess subset_;
-    MatrixRepr repr_;
-    KPalette valuePalette_;
-    KPalette errorPalette_;
+    session::KSubsetAccess subset_;
+    session::MatrixRepr repr_;
+    session::KPalette valuePalette_;
+    session::KPalette errorPalette_;
     std::vector<std::uint32_t> rowEntries_;
     std::vector<std::uint32_t> colEntries_;
     std::vector<CollapsedStrip> strips_;

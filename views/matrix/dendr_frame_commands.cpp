@@ -29,6 +29,23 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
 
+using session::ActionList;
+using session::ActionPtr;
+using session::CurveItem;
+using session::DataAction;
+using session::FindSubsetLayer;
+using session::Groups;
+using session::ImplicitAction;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::ResultPartKeeper;
+using session::Session;
+using session::Subset;
+using session::SubsetIndexSet;
+using session::SubsetLayer;
+using session::TableField;
+using session::Updateable;
+
 namespace views {
 
 namespace {

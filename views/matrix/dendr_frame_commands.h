@@ -11,8 +11,10 @@
 
 class Dendrogram;
 class DendroNode;
+namespace session {
 class Groups;
 class Session;
+} // namespace session
 
 namespace script {
 class VariableRecord;
@@ -73,17 +75,18 @@ std::string NotCalculatedText(const std::string& typeName, const std::string& su
                               const std::string& layer);
 
 // "BranchGroup" followed by n, n + 1, ... (n the number of groups): the first name `groups` lacks.
-std::string NextBranchGroupName(const Groups& groups);
+std::string NextBranchGroupName(const session::Groups& groups);
 
 // "RowDendrogramToVec(S, L)" ("ColDendrogramToVec"): the order of an axis by the layer's dendrogram.
-script::KProgram BuildDendrogramOrderProgram(Session& session, bool rows, script::VariableRecord& subset,
-                                             script::VariableRecord& layer);
+script::KProgram BuildDendrogramOrderProgram(session::Session& session, bool rows,
+                                             script::VariableRecord& subset, script::VariableRecord& layer);
 // "GroupAdd(G, name, SetQuery(...))" over the entries (session indices counted from 0).
-script::KProgram BuildBranchGroupProgram(Session& session, script::VariableRecord& groups,
+script::KProgram BuildBranchGroupProgram(session::Session& session, script::VariableRecord& groups,
                                          const std::string& name, const std::vector<std::int32_t>& entries);
 // "AverageRow(L, RowIndex("key"), ...)" ("AverageCol", "ColIndex"): the mean profile of the entries. Keys
 // are string constants, so a quote in an imported key reads back as the same key.
-script::KProgram BuildAverageProfileProgram(Session& session, bool rows, script::VariableRecord& layer,
+script::KProgram BuildAverageProfileProgram(session::Session& session, bool rows,
+                                            script::VariableRecord& layer,
                                             const std::vector<std::int32_t>& entries);
 
 class DendrFrameCommands {

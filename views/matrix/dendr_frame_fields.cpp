@@ -22,6 +22,12 @@
 #include "views/matrix/row_text_pane.h"
 #include "views/matrix/side_panes.h"
 
+using session::CurveItem;
+using session::Groups;
+using session::KLayerAccess;
+using session::KTableInfo;
+using session::TableField;
+
 namespace views {
 
 namespace {

@@ -8,9 +8,13 @@
 
 #include "session/action_manager.h"
 
+namespace session {
 class CurveItem;
+} // namespace session
 class DendroNode;
+namespace session {
 class KSubsetAccess;
+} // namespace session
 class QWidget;
 
 namespace script {
@@ -47,31 +51,33 @@ public:
     virtual CommandUpdate FrameCommandUpdate(int id) const = 0;
 
     // A new subset of the branch's leaves (rows: of the row tree), named "BranchSubset_<n>".
-    virtual void BranchToSubset(bool rows, const DendroNode& branch, KSubsetAccess& parent,
+    virtual void BranchToSubset(bool rows, const DendroNode& branch, session::KSubsetAccess& parent,
                                 script::VariableRecord* layer) = 0;
-    virtual void ClipDendrogram(script::VariableRecord* layer, KSubsetAccess& subset) = 0;
-    virtual void BootstrapAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
-    virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer, KSubsetAccess& subset) = 0;
+    virtual void ClipDendrogram(script::VariableRecord* layer, session::KSubsetAccess& subset) = 0;
+    virtual void BootstrapAnalysis(bool rows, script::VariableRecord* layer,
+                                   session::KSubsetAccess& subset) = 0;
+    virtual void EuclideanAnalysis(bool rows, script::VariableRecord* layer,
+                                   session::KSubsetAccess& subset) = 0;
     // The entry editor for a row (column) of the session, by its index from 0.
     virtual void EditEntry(bool rows, int entry) = 0;
     // The clip dialog of the values (or the errors) with the proposed bounds (1.0 and 0.0: none).
     virtual void ClipLayer(bool values, float lower, float upper) = 0;
     // The selection statistics report of the entries (session indices) within the subset's rows (columns)
     // over the current groups of that table.
-    virtual void StatisticsReport(bool rows, KSubsetAccess& subset,
+    virtual void StatisticsReport(bool rows, session::KSubsetAccess& subset,
                                   const std::vector<std::int32_t>& entries) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
 
     // The profile into a plot window of the subset for its rows (or columns), the window's undo steps
     // into `actions`; false when no plot window could be opened.
-    virtual bool AddProfileToPlotView(KSubsetAccess& subset, const CurveItem& profile, bool rows,
-                                      ActionList& actions) {
+    virtual bool AddProfileToPlotView(session::KSubsetAccess& subset, const session::CurveItem& profile,
+                                      bool rows, session::ActionList& actions) {
         (void)subset, (void)profile, (void)rows, (void)actions;
         return false;
     }
     // A query typed after the profile's expression selects the entries of its axis; true when it did.
-    virtual bool ProfileToQuery(const CurveItem& profile, bool rows) {
+    virtual bool ProfileToQuery(const session::CurveItem& profile, bool rows) {
         (void)profile, (void)rows;
         return false;
     }

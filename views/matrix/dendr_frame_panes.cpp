@@ -27,6 +27,20 @@
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
+using session::ActionList;
+using session::AddAnaViewCurveAction;
+using session::CurveItem;
+using session::CurveList;
+using session::DefaultColourCount;
+using session::DeleteAnaViewCurveAction;
+using session::EditScriptAction;
+using session::GetDefaultColourDark;
+using session::ImplicitAction;
+using session::kMainViewKind;
+using session::KSelection;
+using session::NextDefaultColourIndex;
+using session::Session;
+
 namespace views {
 
 namespace {

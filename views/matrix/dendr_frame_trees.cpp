@@ -12,6 +12,9 @@
 #include "views/matrix/side_panes.h"
 #include "views/matrix/strip_input.h"
 
+using session::FindSubsetLayer;
+using session::SubsetLayer;
+
 namespace views {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/view_stack.h"
 
+using session::KTableInfo;
+
 namespace views {
 
 namespace gdi = platform::qt::gdi;

@@ -5,6 +5,8 @@
 #include "script/core/program_builder.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace views {
 
 bool BuildEntryProgram(Session& session, script::KProgram& program, bool row, const std::string& layer,

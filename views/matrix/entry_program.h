@@ -4,7 +4,9 @@
 
 #include <string>
 
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 class KProgram;
@@ -13,7 +15,7 @@ class KProgram;
 namespace views {
 
 // The program for the entry's key text on the layer; false when the call cannot be built.
-bool BuildEntryProgram(Session& session, script::KProgram& program, bool row, const std::string& layer,
-                       const std::string& key);
+bool BuildEntryProgram(session::Session& session, script::KProgram& program, bool row,
+                       const std::string& layer, const std::string& key);
 
 } // namespace views

@@ -18,6 +18,8 @@
 #include "script/core/variable_record.h"
 #include "session/session.h"
 
+using session::Session;
+
 namespace views {
 
 // ---- the stream buffer ----

@@ -12,7 +12,9 @@
 #include "views/matrix/view_stack.h"
 
 class QTextEdit;
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 class VariableRecord;
@@ -45,7 +47,7 @@ public:
     QTreeWidgetItem* AddItem(script::VariableRecord* layer, bool locked);
     // Every shown layer of the session gets an item (with its locked mark) and the items of layers that
     // are gone or hidden are taken out; the items keep their order.
-    void Sync(Session& session);
+    void Sync(session::Session& session);
     // The record of the selected item, or of its parent when it has one; null when nothing is selected.
     script::VariableRecord* SelectedLayer() const;
     QString ItemTip(const QTreeWidgetItem* item) const;
@@ -74,11 +76,11 @@ public:
     static constexpr int kListId = 61230;
     static constexpr int kRichEditId = 61231;
     static constexpr int kLockedCommand = 10006;
-    KInfoPane(Session& session, QWidget* parent);
+    KInfoPane(session::Session& session, QWidget* parent);
     ~KInfoPane() override;
     void SetVariable(const std::string& name);
     const std::string& Variable() const { return variable_; }
-    Session& GetSession() const { return session_; }
+    session::Session& GetSession() const { return session_; }
     bool ShowView(unsigned index) override;
     void Refresh();
     QTextEdit* RichEdit() const { return richEdit_; }
@@ -99,7 +101,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    Session& session_;
+    session::Session& session_;
     std::string variable_;
     QTreeWidget* list_;
     QTextEdit* richEdit_;
@@ -110,7 +112,7 @@ private:
 class InfoBar : public QDockWidget {
 public:
     static constexpr int kId = 614;
-    InfoBar(Session& session, QWidget* owner);
+    InfoBar(session::Session& session, QWidget* owner);
     // The title becomes "Information: name" and the pane shows the variable (empty: nothing).
     void ShowVariable(const std::string& name);
     KInfoPane* Pane() const { return pane_; }

@@ -7,6 +7,11 @@
 #include "session/default_colours.h"
 #include "session/palette.h"
 
+using session::BlueRampColour;
+using session::GreyRampColour;
+using session::KPalette;
+using session::RampColour;
+
 namespace views {
 
 ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha) {

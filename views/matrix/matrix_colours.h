@@ -4,12 +4,14 @@
 
 #include "foundation/color_ref.h"
 
+namespace session {
 class KPalette;
+} // namespace session
 
 namespace views {
 
 // The palette's entry for t, lightened: each channel becomes trunc(channel * alpha + trunc((1 - alpha) 255)).
-ColorRef ColourAtBlend(const KPalette& palette, float t, float alpha);
+ColorRef ColourAtBlend(const session::KPalette& palette, float t, float alpha);
 
 // Dark green (0,150,0) over green and yellow to red; a = floor(768 t).
 ColorRef GreenRedColour(double t);

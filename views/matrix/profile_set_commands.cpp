@@ -19,6 +19,11 @@
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
+using session::ActionList;
+using session::CurveItem;
+using session::ImplicitAction;
+using session::kMainViewKind;
+
 namespace views {
 
 bool KDendrFrame::EditProfileSet() {

@@ -21,6 +21,15 @@
 #include "session/ui/drawing_utilities.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::FindSubsetLayer;
+using session::GetLayerHistogram;
+using session::Histogram;
+using session::KLayerAccess;
+using session::KPalette;
+using session::KSubsetAccess;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace views {
 
 namespace gdi = platform::qt::gdi;

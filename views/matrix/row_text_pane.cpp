@@ -31,6 +31,13 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/scroll_model.h"
 
+using session::AxisBlockLayout;
+using session::Group;
+using session::Groups;
+using session::KSelection;
+using session::KTableInfo;
+using session::TableField;
+
 namespace views {
 
 namespace {

@@ -17,9 +17,11 @@
 #include "views/matrix/side_panes.h"
 
 class QMenu;
+namespace session {
 class KTableInfo;
 class KSelection;
 class Groups;
+} // namespace session
 
 namespace platform::qt {
 class DC;
@@ -43,7 +45,7 @@ struct BranchCounts {
 // The counts of the entries[first, first + count) of an axis; kept by the panes until the selection or
 // the groups change, so painting never counts.
 BranchCounts CountBranch(std::span<const std::uint32_t> entries, int first, int count,
-                         const KSelection* selection, const Groups* groups);
+                         const session::KSelection* selection, const session::Groups* groups);
 
 // The band of a collapsed branch across `width` pixels from content y `top` to `bottom`.
 void DrawBranchBand(platform::qt::DC& dc, const BranchCounts& counts, int top, int bottom, int width);
@@ -98,7 +100,7 @@ public:
     KDendrFrame& Frame() const { return frame_; }
     // The table along the pane's axis, and whether that axis carries the session's rows.
     bool AxisRows() const;
-    const KTableInfo* Table() const;
+    const session::KTableInfo* Table() const;
     int FieldWidth(int view) const { return view >= 0 && view < int(widths_.size()) ? widths_[view] : 0; }
     KRowTextFieldsView* FieldView(int i) const;
     const BranchCounts& Counts(std::size_t strip);

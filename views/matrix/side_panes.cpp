@@ -24,6 +24,17 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/right_top_view.h"
 
+using session::AxisBlockSize;
+using session::KLayerAccess;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+using session::SubsetIndexSet;
+using session::SubsetView;
+using session::SubsetViewGeometry;
+
 namespace views {
 
 // ---- top tab panes ----

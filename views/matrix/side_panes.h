@@ -14,7 +14,9 @@
 class KDataPointDlg;
 class QLabel;
 class QPlainTextEdit;
+namespace session {
 class SubsetView;
+} // namespace session
 
 namespace views {
 
@@ -160,7 +162,7 @@ private:
     KRightTopView* histogram_;
     // The view state the "Data" tab reads, kept in step with the window's current cell.
     std::unique_ptr<class FrameViewGeometry> geometry_;
-    std::unique_ptr<SubsetView> view_;
+    std::unique_ptr<session::SubsetView> view_;
     KDataPointDlg* data_ = nullptr;
     KDendrogramTab* dendrogramTab_ = nullptr;
     int columnProfilesTabIndex_ = -1;

@@ -9,6 +9,8 @@
 #include "session/default_colours.h"
 #include "views/matrix/matrix_colours.h"
 
+using session::BlueRampColour;
+
 namespace views {
 
 using platform::qt::Rect;

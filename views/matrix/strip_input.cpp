@@ -11,6 +11,9 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 
+using session::KSelection;
+using session::Session;
+
 namespace views {
 
 namespace {

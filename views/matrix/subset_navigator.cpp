@@ -18,6 +18,11 @@
 #include "session/result_part.h"
 #include "session/subset_layer.h"
 
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace views {
 
 namespace {

@@ -25,10 +25,10 @@ public:
     virtual bool IsBusy() const = 0;
     virtual int LayerCount() const = 0;
     // Opens or activates the subset's window of a view kind for rows (true) or columns.
-    virtual void ActivateView(const KSubsetAccess& subset, int kind, bool direction) = 0;
+    virtual void ActivateView(const session::KSubsetAccess& subset, int kind, bool direction) = 0;
     virtual void SetCurrentVariable(script::VariableRecord* variable) = 0;
     // Activates or opens the subset's data-matrix window.
-    virtual void SelectSubset(const KSubsetAccess& subset) = 0;
+    virtual void SelectSubset(const session::KSubsetAccess& subset) = 0;
     virtual void ShowInInfoPane(script::VariableRecord* variable) = 0;
     // The tree lost its selection outside a refresh; `previous` was the subset of the item selected before
     // (compare it, do not read it: its variable may be gone).
@@ -63,15 +63,15 @@ public:
     void SetKind(int kind) { kind_ = kind; }
     int Kind() const { return kind_; }
     // The subset and direction of the last refresh (empty before the first).
-    const KSubsetAccess& Current() const { return current_; }
+    const session::KSubsetAccess& Current() const { return current_; }
     bool Direction() const { return direction_; }
     // Synchronises the tree with the session's subsets under the subset's root; nothing without a subset
     // or an owner, or while the owner is busy. A failure empties the tree.
-    void Refresh(const KSubsetAccess* subset, SubsetNavigatorOwner* owner, bool direction);
+    void Refresh(const session::KSubsetAccess* subset, SubsetNavigatorOwner* owner, bool direction);
     void ClearTree();
     // A valid result of the navigator's kind for its direction in any layer of the subset.
-    bool HasResult(const KSubsetAccess& subset) const;
-    bool HasResultOfKind(const KSubsetAccess& subset, int kind, bool direction) const;
+    bool HasResult(const session::KSubsetAccess& subset) const;
+    bool HasResultOfKind(const session::KSubsetAccess& subset, int kind, bool direction) const;
     // The tooltip of an item: the variable's comment, then the layers holding a result.
     std::string TipText(QTreeWidgetItem* item) const;
 
@@ -86,19 +86,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Fill(QTreeWidgetItem* item, const KSubsetAccess& subset);
-    void SetItem(QTreeWidgetItem* item, const KSubsetAccess& subset);
+    void Fill(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
+    void SetItem(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
     void OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* previous);
     void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
     void OnCommand(int id);
-    const KSubsetAccess* SubsetOf(QTreeWidgetItem* item) const;
+    const session::KSubsetAccess* SubsetOf(QTreeWidgetItem* item) const;
 
     NavigatorKinds kinds_;
     int kind_ = -1;
     SubsetNavigatorOwner* owner_ = nullptr;
     bool direction_ = true;
-    KSubsetAccess current_ = KSubsetAccess::Empty();
-    std::vector<KSubsetAccess> subsets_; // the session's subsets at the last refresh
+    session::KSubsetAccess current_ = session::KSubsetAccess::Empty();
+    std::vector<session::KSubsetAccess> subsets_; // the session's subsets at the last refresh
     bool refreshing_ = false;
     QTreeWidget* tree_;
     QPushButton* matrixButton_;

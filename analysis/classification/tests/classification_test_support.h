@@ -22,7 +22,7 @@
 namespace testing_support {
 
 // The progress display of a background training: its step lines, and the notices to its owner.
-class RecordingElement : public CalcGuiElement {
+class RecordingElement : public session::CalcGuiElement {
 public:
     platform::MessageTarget* GetWindow() override { return &window; }
     void EndNotice() override {}
@@ -102,16 +102,16 @@ public:
         ASSERT_EQ(out, "0") << out;
     }
 
-    KSubsetAccess& SubsetAccess() {
-        return *static_cast<KSubsetAccess*>(session.FindVariable("Complete set")->Value());
+    session::KSubsetAccess& SubsetAccess() {
+        return *static_cast<session::KSubsetAccess*>(session.FindVariable("Complete set")->Value());
     }
-    const Subset& CompleteSet() { return SubsetAccess().GetSubset(); }
-    const LayerData& Layer() {
-        return static_cast<KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
+    const session::Subset& CompleteSet() { return SubsetAccess().GetSubset(); }
+    const session::LayerData& Layer() {
+        return static_cast<session::KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
     }
-    Groups& RowGroups() { return *session.GetCurrentGroups(true); }
+    session::Groups& RowGroups() { return *session.GetCurrentGroups(true); }
 
-    Session session;
+    session::Session session;
 };
 
 } // namespace testing_support

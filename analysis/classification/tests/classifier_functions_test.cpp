@@ -14,6 +14,9 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/ref_table.h"
 
+using session::Group;
+using session::Groups;
+
 using testing_support::ScriptSession;
 
 namespace {

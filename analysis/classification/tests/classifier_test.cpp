@@ -17,6 +17,11 @@
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
 
+using session::Group;
+using session::Groups;
+using session::LayerData;
+using session::Subset;
+
 using testing_support::ScriptSession;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
+using session::CalculationInterface;
+
 using testing_support::RecordingElement;
 using testing_support::ScriptSession;
 

@@ -10,6 +10,8 @@
 #include "classification_test_support.h"
 #include "script/core/ref_table.h"
 
+using session::Group;
+
 using testing_support::ScriptSession;
 
 namespace {

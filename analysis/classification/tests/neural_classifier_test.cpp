@@ -16,6 +16,10 @@
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
 
+using session::Group;
+using session::Groups;
+using session::Subset;
+
 using testing_support::ScriptSession;
 
 namespace {

@@ -19,6 +19,9 @@
 #include "script/core/ref_table.h"
 #include "session/table_info.h"
 
+using session::KLayerAccess;
+using session::KTableInfo;
+
 namespace {
 
 // A session of genes (the entries) over arrays (the features), grouped by the names given per gene.

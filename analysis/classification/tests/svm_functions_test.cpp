@@ -19,6 +19,8 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
+using session::CalculationInterface;
+
 namespace {
 
 using testing_support::RecordingElement;

@@ -18,6 +18,11 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kLargeMatrixText = 182;

@@ -27,7 +27,7 @@ public:
     // requierements"), or with the parser's message for an extra argument that does not parse.
     void MakeProgram(script::KProgram& program) override;
     // The pairing's dendrogram in the maker's direction.
-    KResultPart* ExistingResult() override;
+    session::KResultPart* ExistingResult() override;
 
     std::int32_t linkage = 0;
     std::int32_t coefficient = 0;

@@ -10,6 +10,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::FindSubsetLayer;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::SubsetLayer;
+
 namespace {
 
 constexpr std::uint32_t kLoadErrorText = 163;

@@ -8,9 +8,11 @@
 #include "analysis/clustering/result_pairing.h"
 #include "session/result_part.h"
 
+namespace session {
 class KLayerAccess;
 class KSubsetAccess;
 class SubsetLayer;
+} // namespace session
 class TSXbinfile;
 
 // Kept by the pairing under the view kind "Main" (id 0) and a direction. Everything that changes the
@@ -19,18 +21,18 @@ class TSXbinfile;
 //
 // The codes a calculation uses are requested first and become the part's codes only when the tree
 // built with them is installed, so the stored codes always describe the tree the part holds.
-class Dendrogram : public KResultPart, public DendrogramCore {
+class Dendrogram : public session::KResultPart, public DendrogramCore {
 public:
     static constexpr int kTypeId = 0;
 
-    explicit Dendrogram(bool rows = true, SubsetLayer* owner = nullptr);
+    explicit Dendrogram(bool rows = true, session::SubsetLayer* owner = nullptr);
 
     // The factory through which the session makes a new, empty part for a pairing.
-    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    static std::unique_ptr<session::KResultPart> Create(bool rows, session::SubsetLayer* owner);
 
     // A valid dendrogram: its tree, codes and MinCorr; the matrix is not copied.
-    bool CopyFrom(const KResultPart& other) override;
-    std::unique_ptr<KResultPart> Clone() const override;
+    bool CopyFrom(const session::KResultPart& other) override;
+    std::unique_ptr<session::KResultPart> Clone() const override;
     // Builds the tree with the requested codes; see DendrogramCore::Calculate.
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Dendrogram"; }
@@ -79,5 +81,6 @@ private:
 // The dendrogram of a pairing in a direction, made when missing (through the registered factory,
 // else directly). "Accessing undefined reference!" for an empty or unbound handle; null when the
 // session did not pair the layer with the subset.
-Dendrogram* GetDendrogram(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows);
-Dendrogram* GetDendrogram(SubsetLayer& pairing, bool rows);
+Dendrogram* GetDendrogram(const session::KSubsetAccess& subset, const session::KLayerAccess& layer,
+                          bool rows);
+Dendrogram* GetDendrogram(session::SubsetLayer& pairing, bool rows);

@@ -7,6 +7,10 @@
 #include "session/calculation_interface.h"
 #include "session/subset_layer.h"
 
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::SubsetLayer;
+
 namespace thread {
 
 DendrogramJob::DendrogramJob(CalculationInterface* owner, Dendrogram* part, const char* name,

@@ -31,9 +31,10 @@ namespace thread {
 // the run was stopped. Describe: "<name>(<subset>,<layer>)".
 class DendrogramJob : public ResultCalculation {
 public:
-    DendrogramJob(CalculationInterface* owner, Dendrogram* part, const char* name, std::uint32_t message);
+    DendrogramJob(session::CalculationInterface* owner, Dendrogram* part, const char* name,
+                  std::uint32_t message);
     void Run() override;
-    void Describe(CalcGuiElement& element) override;
+    void Describe(session::CalcGuiElement& element) override;
     Dendrogram* Dendro() const;
 
 protected:
@@ -46,37 +47,37 @@ private:
 
 class RowDendrCalc : public DendrogramJob {
 public:
-    RowDendrCalc(CalculationInterface* owner, Dendrogram* part);
+    RowDendrCalc(session::CalculationInterface* owner, Dendrogram* part);
 
 protected:
-    RowDendrCalc(CalculationInterface* owner, Dendrogram* part, std::uint32_t message);
+    RowDendrCalc(session::CalculationInterface* owner, Dendrogram* part, std::uint32_t message);
     void Job(const ProgressLink& link) override;
 };
 class ColDendrCalc : public RowDendrCalc {
 public:
-    ColDendrCalc(CalculationInterface* owner, Dendrogram* part);
+    ColDendrCalc(session::CalculationInterface* owner, Dendrogram* part);
 };
 
 class RowBootstrapCalc : public DendrogramJob {
 public:
-    RowBootstrapCalc(std::int32_t simulations, CalculationInterface* owner, Dendrogram* part);
+    RowBootstrapCalc(std::int32_t simulations, session::CalculationInterface* owner, Dendrogram* part);
 
 protected:
-    RowBootstrapCalc(std::int32_t simulations, CalculationInterface* owner, Dendrogram* part,
+    RowBootstrapCalc(std::int32_t simulations, session::CalculationInterface* owner, Dendrogram* part,
                      std::uint32_t message);
     void Job(const ProgressLink& link) override;
     std::int32_t simulations_;
 };
 class ColBootstrapCalc : public RowBootstrapCalc {
 public:
-    ColBootstrapCalc(std::int32_t simulations, CalculationInterface* owner, Dendrogram* part);
+    ColBootstrapCalc(std::int32_t simulations, session::CalculationInterface* owner, Dendrogram* part);
 };
 
 // Both directions announce 10019, which the main window handles like 10018: it refreshes the
 // profiles of the subset's main view.
 class RowEuclidCalc : public DendrogramJob {
 public:
-    RowEuclidCalc(std::int32_t simulations, CalculationInterface* owner, Dendrogram* part);
+    RowEuclidCalc(std::int32_t simulations, session::CalculationInterface* owner, Dendrogram* part);
     void Job(const ProgressLink& link) override;
 
 private:
@@ -84,14 +85,14 @@ private:
 };
 class ColEuclidCalc : public RowEuclidCalc {
 public:
-    ColEuclidCalc(std::int32_t simulations, CalculationInterface* owner, Dendrogram* part);
+    ColEuclidCalc(std::int32_t simulations, session::CalculationInterface* owner, Dendrogram* part);
 };
 
 // Collapses the part's tree by the threshold; uses no progress link.
 class RowClipCalc : public DendrogramJob {
 public:
     RowClipCalc(double percent, std::int32_t minimum, std::int32_t uncollapseFirst,
-                CalculationInterface* owner, Dendrogram* part);
+                session::CalculationInterface* owner, Dendrogram* part);
     void Job(const ProgressLink& link) override;
 
 private:

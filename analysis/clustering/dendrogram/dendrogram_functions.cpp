@@ -18,6 +18,11 @@
 #include "session/layer.h"
 #include "session/subset.h"
 
+using session::CalculationSession;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+
 namespace script {
 
 namespace {

@@ -7,7 +7,9 @@
 #include "script/core/function.h"
 #include "session/result_function.h"
 
+namespace session {
 class CalculationSession;
+} // namespace session
 class Dendrogram;
 
 namespace script {
@@ -17,7 +19,7 @@ class FunctionTable;
 // The functions that name a dendrogram by subset ("sub") and layer ("lyr") and are no calculations.
 class ClusterFunction : public ResultFunction {
 public:
-    ClusterFunction(CalculationSession* session, std::string name, std::string help, bool rows);
+    ClusterFunction(session::CalculationSession* session, std::string name, std::string help, bool rows);
 
 protected:
     // The part of the pairing in this function's direction, made when missing; `record` files it
@@ -31,168 +33,168 @@ protected:
 // by a custom similarity function.
 class KCalcDendro : public KResultCalcFunction {
 public:
-    explicit KCalcDendro(CalculationSession* session);
-    bool NeedsRecalc(const KResultPart& part) const override;
+    explicit KCalcDendro(session::CalculationSession* session);
+    bool NeedsRecalc(const session::KResultPart& part) const override;
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KCalcDendro(CalculationSession* session, const char* name, bool rows);
+    KCalcDendro(session::CalculationSession* session, const char* name, bool rows);
     bool rows_;
 };
 class KCalcColDendro : public KCalcDendro {
 public:
-    explicit KCalcColDendro(CalculationSession* session);
+    explicit KCalcColDendro(session::CalculationSession* session);
 };
 
 class KRowDendrToVec : public ClusterFunction {
 public:
-    explicit KRowDendrToVec(CalculationSession* session);
+    explicit KRowDendrToVec(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KRowDendrToVec(CalculationSession* session, const char* name, const char* help, bool rows);
+    KRowDendrToVec(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KColDendrToVec : public KRowDendrToVec {
 public:
-    explicit KColDendrToVec(CalculationSession* session);
+    explicit KColDendrToVec(session::CalculationSession* session);
 };
 
 class KRowDendrCollapse : public ClusterFunction {
 public:
-    explicit KRowDendrCollapse(CalculationSession* session);
+    explicit KRowDendrCollapse(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KRowDendrCollapse(CalculationSession* session, const char* name, const char* help, bool rows);
+    KRowDendrCollapse(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KColDendrCollapse : public KRowDendrCollapse {
 public:
-    explicit KColDendrCollapse(CalculationSession* session);
+    explicit KColDendrCollapse(session::CalculationSession* session);
 };
 
 class KRowDendrBootstrap : public ClusterFunction {
 public:
-    explicit KRowDendrBootstrap(CalculationSession* session);
+    explicit KRowDendrBootstrap(session::CalculationSession* session);
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KRowDendrBootstrap(CalculationSession* session, const char* name, bool rows);
+    KRowDendrBootstrap(session::CalculationSession* session, const char* name, bool rows);
 };
 class KColDendrBootstrap : public KRowDendrBootstrap {
 public:
-    explicit KColDendrBootstrap(CalculationSession* session);
+    explicit KColDendrBootstrap(session::CalculationSession* session);
 };
 
 class KRowDendrEuciddist : public ClusterFunction {
 public:
-    explicit KRowDendrEuciddist(CalculationSession* session);
+    explicit KRowDendrEuciddist(session::CalculationSession* session);
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KRowDendrEuciddist(CalculationSession* session, const char* name, bool rows);
+    KRowDendrEuciddist(session::CalculationSession* session, const char* name, bool rows);
 };
 class KColDendrEuciddist : public KRowDendrEuciddist {
 public:
-    explicit KColDendrEuciddist(CalculationSession* session);
+    explicit KColDendrEuciddist(session::CalculationSession* session);
 };
 
 class KClustGetRoot : public ClusterFunction {
 public:
-    explicit KClustGetRoot(CalculationSession* session);
+    explicit KClustGetRoot(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustGetRoot(CalculationSession* session, const char* name, const char* help, bool rows);
+    KClustGetRoot(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KClustGetColRoot : public KClustGetRoot {
 public:
-    explicit KClustGetColRoot(CalculationSession* session);
+    explicit KClustGetColRoot(session::CalculationSession* session);
 };
 
 class KClustGetCurrent : public ClusterFunction {
 public:
-    explicit KClustGetCurrent(CalculationSession* session);
+    explicit KClustGetCurrent(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustGetCurrent(CalculationSession* session, const char* name, const char* help, bool rows);
+    KClustGetCurrent(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KClustColGetCurrent : public KClustGetCurrent {
 public:
-    explicit KClustColGetCurrent(CalculationSession* session);
+    explicit KClustColGetCurrent(session::CalculationSession* session);
 };
 
 class KClustSetCurrent : public ClusterFunction {
 public:
-    explicit KClustSetCurrent(CalculationSession* session);
+    explicit KClustSetCurrent(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustSetCurrent(CalculationSession* session, const char* name, const char* help, bool rows);
+    KClustSetCurrent(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KClustColSetCurrent : public KClustSetCurrent {
 public:
-    explicit KClustColSetCurrent(CalculationSession* session);
+    explicit KClustColSetCurrent(session::CalculationSession* session);
 };
 
 class KClustGetRow : public ClusterFunction {
 public:
-    explicit KClustGetRow(CalculationSession* session);
+    explicit KClustGetRow(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustGetRow(CalculationSession* session, const char* name, const char* help, bool rows,
+    KClustGetRow(session::CalculationSession* session, const char* name, const char* help, bool rows,
                  const char* number, const char* node);
 };
 class KClustGetCol : public KClustGetRow {
 public:
-    explicit KClustGetCol(CalculationSession* session);
+    explicit KClustGetCol(session::CalculationSession* session);
 };
 
 // The similarity in percent of two entries (1-based positions in the subset); a position outside
 // the matrix, or a dendrogram without matrix, raises the range error of "CluSetSimil".
 class KClustGetSimil : public ClusterFunction {
 public:
-    explicit KClustGetSimil(CalculationSession* session);
+    explicit KClustGetSimil(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustGetSimil(CalculationSession* session, const char* name, const char* help, bool rows,
+    KClustGetSimil(session::CalculationSession* session, const char* name, const char* help, bool rows,
                    const char* first, const char* second);
 };
 class KClustGetColSimil : public KClustGetSimil {
 public:
-    explicit KClustGetColSimil(CalculationSession* session);
+    explicit KClustGetColSimil(session::CalculationSession* session);
 };
 
 class KClustInitSimil : public ClusterFunction {
 public:
-    explicit KClustInitSimil(CalculationSession* session);
+    explicit KClustInitSimil(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustInitSimil(CalculationSession* session, const char* name, const char* help, bool rows);
+    KClustInitSimil(session::CalculationSession* session, const char* name, const char* help, bool rows);
 };
 class KClustInitColSimil : public KClustInitSimil {
 public:
-    explicit KClustInitColSimil(CalculationSession* session);
+    explicit KClustInitColSimil(session::CalculationSession* session);
 };
 
 class KClustSetSimil : public ClusterFunction {
 public:
-    explicit KClustSetSimil(CalculationSession* session);
+    explicit KClustSetSimil(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KClustSetSimil(CalculationSession* session, const char* name, const char* help, bool rows,
+    KClustSetSimil(session::CalculationSession* session, const char* name, const char* help, bool rows,
                    const char* first, const char* second);
 };
 class KClustSetColSimil : public KClustSetSimil {
 public:
-    explicit KClustSetColSimil(CalculationSession* session);
+    explicit KClustSetColSimil(session::CalculationSession* session);
 };
 
 // The node functions: no session, no category.
@@ -253,14 +255,14 @@ public:
 // The registration families, each in its order of the built-in table:
 // "RowDendrogramToVec", "ColDendrogramToVec", "RowDendrogramCollapse", "RowDendrogramBootstrap",
 // "RowDendrogramEuclid", "ColDendrogramCollapse", "ColDendrogramBootstrap", "ColDendrogramEuclid".
-void RegisterDendrogramFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterDendrogramFunctions(FunctionTable& table, session::CalculationSession* session);
 // "CluGetRoot", "CluGetColRoot", "CluCopyNode", "CluEnumStart", "CluEnumNext", "CluEnumSkip",
 // "CluNodeInfo", "CluNodeIsEqual", "CluNodeGetParent", "CluNodeIsValid", "CluGetRowNode",
 // "CluGetCommonNode", "CluGetSimil", "CluGetCurrent", "CluSetCurrent", "CluColGetCurrent",
 // "CluColSetCurrent", "CluGetColNode", "CluGetColSimil", "CluInitSimil", "CluSetSimil",
 // "CluInitColSimil", "CluSetColSimil".
-void RegisterClusterTreeFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterClusterTreeFunctions(FunctionTable& table, session::CalculationSession* session);
 // "CalculateDendro", "CalculateColDendro".
-void RegisterDendrogramCalculationFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterDendrogramCalculationFunctions(FunctionTable& table, session::CalculationSession* session);
 
 } // namespace script

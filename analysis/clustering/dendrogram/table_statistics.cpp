@@ -8,6 +8,12 @@
 #include "session/selection.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::Group;
+using session::Groups;
+using session::KSelection;
+using session::KTableInfo;
+
 namespace clustering {
 
 void CountSelected(BlockStatistics& block, const KTableInfo& rowTable) {

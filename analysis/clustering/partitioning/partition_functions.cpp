@@ -21,6 +21,12 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+using session::CalculationSession;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+using session::SubsetLayer;
+
 namespace script {
 
 namespace {

@@ -5,7 +5,9 @@
 #include "script/core/function.h"
 #include "session/result_function.h"
 
+namespace session {
 class CalculationSession;
+} // namespace session
 
 namespace script {
 
@@ -16,33 +18,33 @@ class FunctionTable;
 // parameters.
 class KCalcPart : public KResultCalcFunction {
 public:
-    explicit KCalcPart(CalculationSession* session);
-    bool NeedsRecalc(const KResultPart& part) const override;
+    explicit KCalcPart(session::CalculationSession* session);
+    bool NeedsRecalc(const session::KResultPart& part) const override;
     void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    KCalcPart(CalculationSession* session, const char* name, const char* help, bool rows);
+    KCalcPart(session::CalculationSession* session, const char* name, const char* help, bool rows);
     bool rows_;
 };
 class KCalcColPart : public KCalcPart {
 public:
-    explicit KCalcColPart(CalculationSession* session);
+    explicit KCalcColPart(session::CalculationSession* session);
 };
 
 // "GetPartitionRoot" and "GetTransPartitionRoot": an uncalculated partitioning gives its unsplit root.
 class GetPartitionRootFunc : public ResultFunction {
 public:
-    explicit GetPartitionRootFunc(CalculationSession* session);
+    explicit GetPartitionRootFunc(session::CalculationSession* session);
     void Compute(KObject& result, ArgumentList& arguments) override;
 
 protected:
-    GetPartitionRootFunc(CalculationSession* session, const char* name, const char* help, bool rows);
+    GetPartitionRootFunc(session::CalculationSession* session, const char* name, const char* help, bool rows);
     bool rows_;
 };
 class GetColPartitionRootFunc : public GetPartitionRootFunc {
 public:
-    explicit GetColPartitionRootFunc(CalculationSession* session);
+    explicit GetColPartitionRootFunc(session::CalculationSession* session);
 };
 
 // The cell functions: a PARTITION argument on no cell raises "Accessing undefined reference!", one on
@@ -122,6 +124,6 @@ public:
 // "CountPartitionChildren", "GetPartitionChild", "GetPartitionParent", "CountPartitionEntry",
 // "GetPartitionEntry", "GetPartitionVector", "IsPartitionGarbage", "GetPartitionQuery", "SplitPartition",
 // "DeletePartition", "MergePartition", in the order of the built-in table.
-void RegisterPartitionFunctions(FunctionTable& table, CalculationSession* session);
+void RegisterPartitionFunctions(FunctionTable& table, session::CalculationSession* session);
 
 } // namespace script

@@ -9,25 +9,27 @@
 #include "analysis/clustering/result_pairing.h"
 #include "session/result_part.h"
 
+namespace session {
 class KLayerAccess;
 class KSubsetAccess;
 class SubsetLayer;
+} // namespace session
 
 // Kept by the pairing under the view kind "Partitioning" (id 3) and a direction (false: the
 // transposed partitioning of the columns). A new part holds the one-cell tree of its subset; a part
 // that the view kind's factory made before it had a pairing builds that tree once it is adopted.
-class Partitioning : public KResultPart, public PartitioningCore {
+class Partitioning : public session::KResultPart, public PartitioningCore {
 public:
     static constexpr int kTypeId = 3;
 
-    explicit Partitioning(bool rows = true, SubsetLayer* owner = nullptr);
+    explicit Partitioning(bool rows = true, session::SubsetLayer* owner = nullptr);
 
     // The factory through which the session makes a new part for a pairing.
-    static std::unique_ptr<KResultPart> Create(bool rows, SubsetLayer* owner);
+    static std::unique_ptr<session::KResultPart> Create(bool rows, session::SubsetLayer* owner);
 
     // A valid partitioning: its tree, range and parameters; statistics and layout are redone.
-    bool CopyFrom(const KResultPart& other) override;
-    std::unique_ptr<KResultPart> Clone() const override;
+    bool CopyFrom(const session::KResultPart& other) override;
+    std::unique_ptr<session::KResultPart> Clone() const override;
     // The automatic partitioning from a fresh root; the part is not valid while it runs.
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Partitioning"; }
@@ -61,12 +63,13 @@ private:
 
     ResultPairingData pairing_;
     // The pairing the current tree was made for.
-    const SubsetLayer* rootOwner_ = nullptr;
+    const session::SubsetLayer* rootOwner_ = nullptr;
     std::optional<Parameters> calculatedWith_;
 };
 
 // The partitioning of a pairing in a direction, made when missing (through the registered factory,
 // else directly). "Accessing undefined reference!" for an empty or unbound handle; null when the
 // session did not pair the layer with the subset.
-Partitioning* GetPartitioningResult(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows);
-Partitioning* GetPartitioningResult(SubsetLayer& pairing, bool rows);
+Partitioning* GetPartitioningResult(const session::KSubsetAccess& subset, const session::KLayerAccess& layer,
+                                    bool rows);
+Partitioning* GetPartitioningResult(session::SubsetLayer& pairing, bool rows);

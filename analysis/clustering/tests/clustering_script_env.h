@@ -33,12 +33,14 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 
+namespace session {
 void RegisterSessionTypes();
+} // namespace session
 
 namespace testing_support {
 
 // The session as the result functions see it: a program may be pretended to run.
-class TestCalculationSession : public CalculationSession {
+class TestCalculationSession : public session::CalculationSession {
 public:
     std::atomic<bool>& CalculationRunningFlag() override { return running; }
     int RunningProgramId() const override { return runningProgram; }
@@ -49,12 +51,12 @@ public:
     void SetResultsModeSetting(int) override {}
     int GetSaveMode() const override { return 0; }
     void RecalcProgramStack(script::RecalcProgress&, const std::vector<script::KProgram>&) override {}
-    ProgramResults& GetProgramResults() override { return results; }
+    session::ProgramResults& GetProgramResults() override { return results; }
 
     std::atomic<bool> running{true};
     int runningProgram = -1;
     int recalcMode = 1;
-    ProgramResults results;
+    session::ProgramResults results;
 };
 
 // An integer constant function such as "clustAlgoFunc_0".
@@ -86,13 +88,13 @@ struct ClusteringSession {
     std::atomic<int> subsetCounter{0};
     script::VariableRecord* layerVariable = nullptr;
     script::VariableRecord* subsetVariable = nullptr;
-    SubsetLayer* pairing = nullptr;
+    session::SubsetLayer* pairing = nullptr;
     std::vector<std::unique_ptr<std::string>> sources;
 
     explicit ClusteringSession(const std::vector<std::vector<float>>& rows,
                                std::vector<std::uint32_t> subsetRows = {},
                                std::vector<std::uint32_t> subsetColumns = {}) {
-        RegisterSessionTypes();
+        session::RegisterSessionTypes();
         RegisterClusteringTypes();
         script::RegisterOperatorFunctions(builtins);
         script::RegisterLogicFunctions(builtins);
@@ -108,28 +110,33 @@ struct ClusteringSession {
 
         const auto r = static_cast<std::uint32_t>(rows.size());
         const auto c = static_cast<std::uint32_t>(rows.empty() ? 0 : rows[0].size());
-        layerVariable = variables.DeclareVariable(script::GetType<KLayerAccess>(), "L");
-        LayerData& data = LayerValue().GetData();
+        layerVariable = variables.DeclareVariable(script::GetType<session::KLayerAccess>(), "L");
+        session::LayerData& data = LayerValue().GetData();
         data.SetVariable(layerVariable);
         data.Resize(r, c);
         for (std::uint32_t i = 0; i < r; ++i)
             for (std::uint32_t j = 0; j < c; ++j)
                 data.At(i, j) = Cell(rows[i][j]);
-        subsetVariable = variables.DeclareVariable(script::GetType<KSubsetAccess>(), "S");
-        Subset& s = SubsetValue().GetSubsetUnchecked();
+        subsetVariable = variables.DeclareVariable(script::GetType<session::KSubsetAccess>(), "S");
+        session::Subset& s = SubsetValue().GetSubsetUnchecked();
         s.SetVariable(subsetVariable);
-        s.Rows().Entries() = subsetRows.empty() ? SubsetIndexSet::Iota(r) : std::move(subsetRows);
-        s.Columns().Entries() = subsetColumns.empty() ? SubsetIndexSet::Iota(c) : std::move(subsetColumns);
-        auto owned = std::make_unique<SubsetLayer>();
+        s.Rows().Entries() = subsetRows.empty() ? session::SubsetIndexSet::Iota(r) : std::move(subsetRows);
+        s.Columns().Entries() =
+            subsetColumns.empty() ? session::SubsetIndexSet::Iota(c) : std::move(subsetColumns);
+        auto owned = std::make_unique<session::SubsetLayer>();
         pairing = owned.get();
         pairing->Init(LayerValue().Shared().get(), &s, &layerCounter, &subsetCounter);
         s.AddLayer(layerVariable, std::move(owned));
     }
 
-    KLayerAccess& LayerValue() { return *static_cast<KLayerAccess*>(layerVariable->Value()); }
-    KSubsetAccess& SubsetValue() { return *static_cast<KSubsetAccess*>(subsetVariable->Value()); }
-    Subset& SubsetOf() { return SubsetValue().GetSubsetUnchecked(); }
-    LayerData& Data() { return LayerValue().GetData(); }
+    session::KLayerAccess& LayerValue() {
+        return *static_cast<session::KLayerAccess*>(layerVariable->Value());
+    }
+    session::KSubsetAccess& SubsetValue() {
+        return *static_cast<session::KSubsetAccess*>(subsetVariable->Value());
+    }
+    session::Subset& SubsetOf() { return SubsetValue().GetSubsetUnchecked(); }
+    session::LayerData& Data() { return LayerValue().GetData(); }
     Dendrogram& Dendro(bool rows = true) { return *GetDendrogram(*pairing, rows); }
     Partitioning& Parts(bool rows = true) { return *GetPartitioningResult(*pairing, rows); }
 

@@ -15,6 +15,10 @@
 #include "session/calc_gui_element.h"
 #include "session/calculation_interface.h"
 
+using session::CalcGuiElement;
+using session::CalculationInterface;
+using session::KResultPart;
+
 using namespace testing_support;
 
 namespace {

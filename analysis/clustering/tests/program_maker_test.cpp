@@ -13,6 +13,10 @@
 #include "analysis/clustering/tests/clustering_script_env.h"
 #include "analysis/clustering/tests/tree_text.h"
 
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KSubsetAccess;
+
 using namespace testing_support;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "foundation/xml_writer.h"
 #include "script/core/view_kind_registry.h"
 
+using session::KResultPart;
+
 using namespace testing_support;
 
 namespace {

@@ -16,6 +16,12 @@
 #include "session/selection_type.h"
 #include "session/table_info.h"
 
+using session::DefaultGroupsOf;
+using session::Groups;
+using session::KSelection;
+using session::KTableInfo;
+using session::RegisterSelectionAndGroupTypes;
+
 using namespace testing_support;
 
 namespace {

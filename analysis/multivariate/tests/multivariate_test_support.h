@@ -66,14 +66,16 @@ public:
         ASSERT_EQ(out.rfind("error", 0), std::string::npos) << out;
     }
 
-    KSubsetAccess& Subset() {
-        return *static_cast<KSubsetAccess*>(session.FindVariable("Complete set")->Value());
+    session::KSubsetAccess& Subset() {
+        return *static_cast<session::KSubsetAccess*>(session.FindVariable("Complete set")->Value());
     }
-    KLayerAccess& Layer() { return *static_cast<KLayerAccess*>(session.FindVariable("expr")->Value()); }
+    session::KLayerAccess& Layer() {
+        return *static_cast<session::KLayerAccess*>(session.FindVariable("expr")->Value());
+    }
     Pca& PcaPart(bool rows) { return *Pca::Find(Subset(), Layer(), rows); }
     SelfOrgMap& Map(bool rows) { return *FindSomResult(Subset(), Layer(), rows); }
 
-    Session session;
+    session::Session session;
 };
 
 // Columns of a matrix compared with a reference up to the sign of each column.

@@ -8,6 +8,10 @@
 #include "multivariate_test_support.h"
 #include "session/session_document.h"
 
+using session::DocumentLoadResult;
+using session::LoadSessionDocument;
+using session::SaveSessionDocument;
+
 namespace {
 
 using testing_support::ScriptSession;

@@ -12,6 +12,8 @@
 #include "script/core/ref_table.h"
 #include "session/subset_layer.h"
 
+using session::Groups;
+
 namespace {
 
 using testing_support::ScriptSession;

@@ -12,6 +12,10 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+using session::FindSubsetLayer;
+using session::KTableInfo;
+using session::SubsetLayer;
+
 namespace {
 
 using testing_support::ScriptSession;

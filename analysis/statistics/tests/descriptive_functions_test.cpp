@@ -9,6 +9,8 @@
 
 #include "statistics_script_support.h"
 
+using session::KSubsetAccess;
+
 using namespace testing_support;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "oracle_data_set.h"
 
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

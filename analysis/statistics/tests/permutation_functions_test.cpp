@@ -15,6 +15,10 @@
 #include "foundation/debug_stream.h"
 #include "statistics_script_support.h"
 
+using session::Groups;
+using session::KLayerAccess;
+using session::LayerData;
+
 using namespace testing_support;
 
 namespace {

@@ -70,7 +70,7 @@ private:
 class StatisticsCalculator : public script::Calculator {
 public:
     StatisticsCalculator() {
-        RegisterSessionTypes();
+        session::RegisterSessionTypes();
         RegisterQueryType();
         script::TypeRegistry::Root().Register(std::make_shared<script::KGroupType>(), 1);
         script::FunctionTable& t = BuiltinScope();
@@ -89,13 +89,15 @@ public:
     int RowCount() const override { return rows_; }
     int ColumnCount() const override { return columns_; }
     void InstallVariable(script::VariableRecord&) override {}
-    Groups* GetCurrentGroups(bool rows) override { return rows ? currentRowGroups : currentColumnGroups; }
+    session::Groups* GetCurrentGroups(bool rows) override {
+        return rows ? currentRowGroups : currentColumnGroups;
+    }
 
     // A layer of rows x columns; cell (r, c) from fill.
-    LayerData& Layer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
-                     const std::function<KElement(std::uint32_t, std::uint32_t)>& fill) {
-        script::VariableRecord* v = CreateVariable(script::GetType<KLayerAccess>(), name);
-        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+    session::LayerData& Layer(const std::string& name, std::uint32_t rows, std::uint32_t columns,
+                              const std::function<KElement(std::uint32_t, std::uint32_t)>& fill) {
+        script::VariableRecord* v = CreateVariable(script::GetType<session::KLayerAccess>(), name);
+        session::LayerData& data = static_cast<session::KLayerAccess*>(v->Value())->GetData();
         data.SetVariable(v);
         data.Resize(rows, columns);
         for (std::uint32_t r = 0; r < rows; ++r)
@@ -106,16 +108,16 @@ public:
         return data;
     }
     // A layer from plain values (error 0), one row per inner list.
-    LayerData& Layer(const std::string& name, const std::vector<std::vector<float>>& values) {
+    session::LayerData& Layer(const std::string& name, const std::vector<std::vector<float>>& values) {
         return Layer(name, static_cast<std::uint32_t>(values.size()),
                      static_cast<std::uint32_t>(values.empty() ? 0 : values[0].size()),
                      [&](std::uint32_t r, std::uint32_t c) { return KElement(values[r][c], 0.0f); });
     }
 
-    Subset& SubsetVariable(const std::string& name, const std::vector<std::uint32_t>& rows,
-                           const std::vector<std::uint32_t>& columns) {
-        script::VariableRecord* v = CreateVariable(script::GetType<KSubsetAccess>(), name);
-        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+    session::Subset& SubsetVariable(const std::string& name, const std::vector<std::uint32_t>& rows,
+                                    const std::vector<std::uint32_t>& columns) {
+        script::VariableRecord* v = CreateVariable(script::GetType<session::KSubsetAccess>(), name);
+        session::Subset& s = static_cast<session::KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
         s.SetVariable(v);
         s.Rows().Entries() = rows;
         s.Columns().Entries() = columns;
@@ -124,10 +126,10 @@ public:
 
     // A grouping of `entries` rows (or columns); group g's members are listed, and its query accepts
     // exactly them.
-    Groups& Grouping(const std::string& name, bool isRow, std::uint32_t entries,
-                     const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& groups) {
-        script::VariableRecord* v = CreateVariable(script::GetType<Groups>(), name);
-        Groups& g = *static_cast<Groups*>(v->Value());
+    session::Groups& Grouping(const std::string& name, bool isRow, std::uint32_t entries,
+                              const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& groups) {
+        script::VariableRecord* v = CreateVariable(script::GetType<session::Groups>(), name);
+        session::Groups& g = *static_cast<session::Groups*>(v->Value());
         g.isRow = isRow;
         g.overlap = true;
         g.SetEntryCount(entries);
@@ -183,8 +185,8 @@ public:
         return *static_cast<RefTable*>(Evaluate(text, progress).value);
     }
 
-    Groups* currentRowGroups = nullptr;
-    Groups* currentColumnGroups = nullptr;
+    session::Groups* currentRowGroups = nullptr;
+    session::Groups* currentColumnGroups = nullptr;
 
 private:
     int rows_ = 0;

@@ -10,6 +10,8 @@
 #include "analysis/statistics/sample_test_drivers.h"
 #include "oracle_data_set.h"
 
+using session::Groups;
+
 using namespace testing_support;
 
 namespace {

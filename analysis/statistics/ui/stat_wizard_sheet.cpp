@@ -35,6 +35,11 @@
 #include "session/session.h"
 #include "session/subset.h"
 
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+
 using platform::qt::FindControl;
 using platform::qt::SetControlId;
 

@@ -15,7 +15,9 @@ class QFormLayout;
 class QLabel;
 class QListWidget;
 class QRadioButton;
+namespace session {
 class Session;
+} // namespace session
 
 namespace script {
 class KFunction;
@@ -37,7 +39,7 @@ struct StatWizardEntry {
 
 // The statistics functions of the session (a VECTOR result, a layer among the parameters), in table order,
 // then the modules' entries in load order.
-std::vector<StatWizardEntry> StatWizardEntries(Session& session);
+std::vector<StatWizardEntry> StatWizardEntries(session::Session& session);
 
 // What a parameter of the chosen function is asked as.
 enum class StatArgKind { Layer, Subset, Groups, Population, Flag, Integer, Number, Text, Expression };
@@ -58,7 +60,7 @@ public:
     };
     // `layer`: the layer to propose, none for the first; `population`: the entries are the samples of
     // the rows (true) or of the columns.
-    StatWizardSheet(Session& session, const std::string* layer, script::VariableRecord* subset,
+    StatWizardSheet(session::Session& session, const std::string* layer, script::VariableRecord* subset,
                     QWidget* parent, bool population);
     std::string SettingName() const override { return "StatWizard"; }
 
@@ -82,7 +84,7 @@ private:
     void FillGroupings();
     bool Population() const;
 
-    Session& session_;
+    session::Session& session_;
     std::string layer_;
     std::string subset_;
     std::vector<StatWizardEntry> entries_;

@@ -14,6 +14,8 @@
 #include "dialogs/layer/tests/layer_dialog_fixture.h"
 #include "platform/qt/testing/gui_testing.h"
 
+using session::Session;
+
 using namespace testing_support;
 using platform::qt::FindControl;
 using testing_support::ScopedBoxAnswers;

@@ -11,6 +11,8 @@
 #include "script/core/program_builder.h"
 #include "session/layer.h"
 
+using session::Session;
+
 using namespace testing_support;
 using platform::qt::FindControl;
 using testing_support::ScopedBoxAnswers;

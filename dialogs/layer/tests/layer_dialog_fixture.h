@@ -41,9 +41,9 @@ SetDataVal(m, 6, 1, 5); SetDataVal(m, 6, 2, 6); SetDataVal(m, 6, 3, 7); SetDataV
 RowAddField("Name"); RowAddField("Tip");
 )";
 
-inline std::unique_ptr<Session> MakeSession() {
+inline std::unique_ptr<session::Session> MakeSession() {
     script::InstallBuiltinFunctions();
-    auto session = std::make_unique<Session>();
+    auto session = std::make_unique<session::Session>();
     session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     script::KProgram program = session->NewProgram();
     program.SetSource(kSessionScript);

@@ -21,6 +21,8 @@
 #include "session/layer.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+
 using namespace testing_support;
 using platform::qt::FindControl;
 using testing_support::ScopedBoxAnswers;

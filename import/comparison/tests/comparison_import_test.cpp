@@ -25,6 +25,15 @@
 #include "session/subset.h"
 #include "session/table_info.h"
 
+using session::CurrentGroupsOf;
+using session::Groups;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+using session::SubsetIndexSet;
+
 namespace {
 
 namespace fs = std::filesystem;

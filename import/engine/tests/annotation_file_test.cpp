@@ -5,6 +5,8 @@
 
 #include "import/engine/tests/engine_test_support.h"
 
+using session::KTableInfo;
+
 namespace {
 
 using testing_support::FieldTitles;

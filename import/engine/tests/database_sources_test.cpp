@@ -7,6 +7,9 @@
 #include "script/core/error.h"
 #include "script/runtime/testing/odbc_test_source.h"
 
+using session::KTableInfo;
+using session::LayerData;
+
 namespace {
 
 using testing_support::Cells;

@@ -63,11 +63,11 @@ inline import::ValueColumn Values(const std::string& name, const std::string& va
     return v;
 }
 
-inline std::vector<std::string> FieldValues(const KTableInfo& table, int field) {
+inline std::vector<std::string> FieldValues(const session::KTableInfo& table, int field) {
     return table.GetField(field).values;
 }
 
-inline std::vector<std::string> FieldTitles(const KTableInfo& table) {
+inline std::vector<std::string> FieldTitles(const session::KTableInfo& table) {
     std::vector<std::string> titles;
     for (int f = 0; f < table.GetFieldCount(); ++f)
         titles.push_back(table.GetField(f).title);
@@ -75,7 +75,7 @@ inline std::vector<std::string> FieldTitles(const KTableInfo& table) {
 }
 
 // The values of a layer row by row; an absent cell reads as the text "-".
-inline std::vector<std::string> Cells(const LayerData& layer) {
+inline std::vector<std::string> Cells(const session::LayerData& layer) {
     std::vector<std::string> out;
     for (std::uint32_t r = 0; r < layer.Rows(); ++r) {
         std::string row;

@@ -33,7 +33,7 @@ public:
     ConstructionDouble(const char* name, const script::KType* first) : KFunction(name, "", 0) {
         SetReturnType<int>();
         if (first) AddParameter(first, "target", true, false);
-        AddParameter(script::GetRefType<Session>(), "session");
+        AddParameter(script::GetRefType<session::Session>(), "session");
         BuildSignature();
     }
     void Compute(script::KObject&, script::ArgumentList&) override {}
@@ -60,20 +60,23 @@ public:
         std::filesystem::create_directories(context->folders.fixed);
         std::filesystem::create_directories(context->folders.custom);
         folders = context->folders;
-        context->loadScript = [this](const std::string& name, Session&) {
+        context->loadScript = [this](const std::string& name, session::Session&) {
             if (name.empty()) throw KError("Empty script name");
             const auto it = scripts.find(name);
             if (it == scripts.end()) throw KError("Unable to find the script \"" + name + "\".");
             return it->second;
         };
-        context->allow = [this](Session&, const std::string& action) {
+        context->allow = [this](session::Session&, const std::string& action) {
             asked.push_back(action);
             if (refuse(action)) throw KError("Not allowed: " + action);
         };
         script::FunctionTable& table = s.BuiltinScope();
-        table.Add(std::make_shared<ConstructionDouble>("InitializeFields", script::GetRefType<KTableInfo>()));
-        table.Add(std::make_shared<ConstructionDouble>("InitializeRowGroup", script::GetRefType<Groups>()));
-        table.Add(std::make_shared<ConstructionDouble>("InitializeColGroup", script::GetRefType<Groups>()));
+        table.Add(std::make_shared<ConstructionDouble>("InitializeFields",
+                                                       script::GetRefType<session::KTableInfo>()));
+        table.Add(std::make_shared<ConstructionDouble>("InitializeRowGroup",
+                                                       script::GetRefType<session::Groups>()));
+        table.Add(std::make_shared<ConstructionDouble>("InitializeColGroup",
+                                                       script::GetRefType<session::Groups>()));
         table.Add(std::make_shared<ConstructionDouble>("InitializeRowSelection", nullptr));
         table.Add(std::make_shared<ConstructionDouble>("InitializeColSelection", nullptr));
         table.Add(std::make_shared<TabDouble>());
@@ -106,10 +109,10 @@ public:
         return "\"" + path.string() + "\"";
     }
 
-    LayerData* Layer(const std::string& name) {
+    session::LayerData* Layer(const std::string& name) {
         script::VariableRecord* v = s.FindVariable(name);
-        if (!v || !v->Type()->IsSameType(script::GetType<KLayerAccess>())) return nullptr;
-        return &static_cast<KLayerAccess*>(v->Value())->GetData();
+        if (!v || !v->Type()->IsSameType(script::GetType<session::KLayerAccess>())) return nullptr;
+        return &static_cast<session::KLayerAccess*>(v->Value())->GetData();
     }
     const std::string* String(const std::string& name) {
         script::VariableRecord* v = s.FindVariable(name);
@@ -117,7 +120,7 @@ public:
         return static_cast<const std::string*>(v->Value());
     }
 
-    Session s;
+    session::Session s;
     import::DefinitionFolders folders;
     std::map<std::string, std::string> scripts;
     // The actions outside the session that the run asked for, and which of them are refused.

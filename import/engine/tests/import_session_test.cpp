@@ -13,6 +13,10 @@
 #include "import/xml_text.h"
 #include "script/runtime/testing/odbc_test_source.h"
 
+using session::KTableInfo;
+using session::LayerData;
+using session::Subset;
+
 namespace {
 
 using testing_support::Cells;

@@ -7,6 +7,9 @@
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
+using session::KTableInfo;
+using session::LayerData;
+
 namespace {
 
 using testing_support::Cells;

@@ -7,6 +7,10 @@
 #include "script/core/error.h"
 #include "session/layer_arithmetic.h"
 
+using session::LayerData;
+using session::MeanAccumulator;
+using session::WeightedMeanAccumulator;
+
 namespace {
 
 using testing_support::Cells;

@@ -30,7 +30,7 @@ using namespace script;
 class BuiltinCalculator : public Calculator {
 public:
     BuiltinCalculator() {
-        RegisterSessionTypes();
+        session::RegisterSessionTypes();
         RegisterQueryType();
         FunctionTable& t = BuiltinScope();
         RegisterAnyValueFunctions(t);
@@ -80,15 +80,17 @@ public:
     }
     int RowCount() const override { return static_cast<int>(rows_); }
     int ColumnCount() const override { return static_cast<int>(columns_); }
-    const KTableInfo* GetTableInfoConst(bool rows) const override { return rows ? &rowTable : &columnTable; }
-    KTableInfo* GetTableInfo(bool rows) override { return rows ? &rowTable : &columnTable; }
+    const session::KTableInfo* GetTableInfoConst(bool rows) const override {
+        return rows ? &rowTable : &columnTable;
+    }
+    session::KTableInfo* GetTableInfo(bool rows) override { return rows ? &rowTable : &columnTable; }
 
     // A session-sized layer whose pairs come from fill(r, c), paired with every subset.
-    LayerData& Layer(const std::string& name,
-                     const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
-        VariableRecord* v = CreateVariable(GetType<KLayerAccess>(), name);
-        auto& access = *static_cast<KLayerAccess*>(v->Value());
-        LayerData& data = access.GetData();
+    session::LayerData& Layer(const std::string& name,
+                              const std::function<KElement(std::uint32_t, std::uint32_t)>& fill = {}) {
+        VariableRecord* v = CreateVariable(GetType<session::KLayerAccess>(), name);
+        auto& access = *static_cast<session::KLayerAccess*>(v->Value());
+        session::LayerData& data = access.GetData();
         data.SetVariable(v);
         data.Resize(rows_, columns_);
         if (fill)
@@ -101,36 +103,37 @@ public:
         return data;
     }
     // A subset of the given rows and columns (all of them when empty), paired with every layer.
-    Subset& SubsetOf(const std::string& name, std::vector<std::uint32_t> rows = {},
-                     std::vector<std::uint32_t> columns = {}) {
-        VariableRecord* v = CreateVariable(GetType<KSubsetAccess>(), name);
-        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+    session::Subset& SubsetOf(const std::string& name, std::vector<std::uint32_t> rows = {},
+                              std::vector<std::uint32_t> columns = {}) {
+        VariableRecord* v = CreateVariable(GetType<session::KSubsetAccess>(), name);
+        session::Subset& s = static_cast<session::KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
         s.SetVariable(v);
-        s.Rows().Entries() = rows.empty() ? SubsetIndexSet::Iota(rows_) : std::move(rows);
-        s.Columns().Entries() = columns.empty() ? SubsetIndexSet::Iota(columns_) : std::move(columns);
+        s.Rows().Entries() = rows.empty() ? session::SubsetIndexSet::Iota(rows_) : std::move(rows);
+        s.Columns().Entries() =
+            columns.empty() ? session::SubsetIndexSet::Iota(columns_) : std::move(columns);
         subsets_.push_back(v);
         for (VariableRecord* l : layers_)
             Pair(l, v);
         return s;
     }
-    Subset& EmptySubset(const std::string& name) {
-        Subset& s = SubsetOf(name);
+    session::Subset& EmptySubset(const std::string& name) {
+        session::Subset& s = SubsetOf(name);
         s.Rows().Entries().clear();
         s.Columns().Entries().clear();
         return s;
     }
-    LayerData& LayerNamed(const std::string& name) {
-        return static_cast<KLayerAccess*>(FindVariable(name)->Value())->GetData();
+    session::LayerData& LayerNamed(const std::string& name) {
+        return static_cast<session::KLayerAccess*>(FindVariable(name)->Value())->GetData();
     }
 
-    KTableInfo rowTable;
-    KTableInfo columnTable;
+    session::KTableInfo rowTable;
+    session::KTableInfo columnTable;
 
 private:
     void Pair(VariableRecord* layer, VariableRecord* subset) {
-        auto& access = *static_cast<KLayerAccess*>(layer->Value());
-        Subset& s = static_cast<KSubsetAccess*>(subset->Value())->GetSubsetUnchecked();
-        auto pairing = std::make_unique<SubsetLayer>();
+        auto& access = *static_cast<session::KLayerAccess*>(layer->Value());
+        session::Subset& s = static_cast<session::KSubsetAccess*>(subset->Value())->GetSubsetUnchecked();
+        auto pairing = std::make_unique<session::SubsetLayer>();
         // The variables' versions, which a program raises when it assigns them, date the histogram.
         pairing->Init(access.Shared().get(), &s, &GetVarInfo(layer)->version, &GetVarInfo(subset)->version);
         s.AddLayer(layer, std::move(pairing));

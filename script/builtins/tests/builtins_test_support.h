@@ -65,12 +65,12 @@ inline void ExpectElements(const RefTable& actual, const std::vector<KElement>& 
 
 // A script environment that also holds layers and subsets as variables of its scope (no session).
 struct DataEnvironment : testing_support::ScriptEnvironment {
-    DataEnvironment() { RegisterSessionTypes(); }
+    DataEnvironment() { session::RegisterSessionTypes(); }
 
     // A LAYER of rows x columns holding values[r][c] (error 0); NaN stands for a missing pair.
-    LayerData& DeclareLayer(const std::string& name, const std::vector<std::vector<float>>& values) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KLayerAccess>(), name);
-        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+    session::LayerData& DeclareLayer(const std::string& name, const std::vector<std::vector<float>>& values) {
+        script::VariableRecord* v = variables.DeclareVariable(script::GetType<session::KLayerAccess>(), name);
+        session::LayerData& data = static_cast<session::KLayerAccess*>(v->Value())->GetData();
         data.SetVariable(v);
         const auto rows = static_cast<std::uint32_t>(values.size());
         const auto columns = rows ? static_cast<std::uint32_t>(values[0].size()) : 0u;
@@ -82,10 +82,11 @@ struct DataEnvironment : testing_support::ScriptEnvironment {
     }
 
     // An initialised SUBSET of the given session rows and columns, in that order.
-    Subset& DeclareSubset(const std::string& name, std::vector<std::uint32_t> rows,
-                          std::vector<std::uint32_t> columns) {
-        script::VariableRecord* v = variables.DeclareVariable(script::GetType<KSubsetAccess>(), name);
-        Subset& s = static_cast<KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
+    session::Subset& DeclareSubset(const std::string& name, std::vector<std::uint32_t> rows,
+                                   std::vector<std::uint32_t> columns) {
+        script::VariableRecord* v =
+            variables.DeclareVariable(script::GetType<session::KSubsetAccess>(), name);
+        session::Subset& s = static_cast<session::KSubsetAccess*>(v->Value())->GetSubsetUnchecked();
         s.SetVariable(v);
         s.Rows().Entries() = std::move(rows);
         s.Columns().Entries() = std::move(columns);

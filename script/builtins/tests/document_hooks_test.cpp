@@ -24,6 +24,13 @@
 #include "session/session_document.h"
 #include "session_fixture.h"
 
+using session::DocumentLoadResult;
+using session::LoadSessionDocument;
+using session::SaveSessionDocument;
+using session::Session;
+using session::SetDocumentHooks;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 struct RefusingQuestions : QuestionTarget {

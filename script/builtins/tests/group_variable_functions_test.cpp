@@ -11,6 +11,9 @@
 #include "script/core/program.h"
 #include "session/session.h"
 
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 class LibrarySession {

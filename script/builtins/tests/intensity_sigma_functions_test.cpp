@@ -8,6 +8,9 @@
 #include "builtins_test_support.h"
 #include "script/builtins/intensity_sigma_functions.h"
 
+using session::KSubsetAccess;
+using session::RegisterSessionTypes;
+
 namespace {
 
 using testing_support::ErrorOf;

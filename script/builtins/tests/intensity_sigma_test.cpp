@@ -8,6 +8,8 @@
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 
+using session::LayerData;
+
 namespace script {
 namespace {
 

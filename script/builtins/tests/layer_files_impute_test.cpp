@@ -11,6 +11,8 @@
 #include "foundation/testing/temp_dir.h"
 #include "foundation/text_streams.h"
 
+using session::Subset;
+
 namespace script {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "builtin_test_support.h"
 #include "script/builtins/layer_functions.h"
 
+using session::LayerData;
+
 namespace script {
 namespace {
 

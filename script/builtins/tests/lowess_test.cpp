@@ -12,6 +12,9 @@
 #include "script/core/ref_table.h"
 #include "session/layer.h"
 
+using session::kDiscardedLayerText;
+using session::LayerData;
+
 namespace script {
 namespace {
 

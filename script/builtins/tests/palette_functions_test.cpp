@@ -12,6 +12,9 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
+using session::Graph;
+using session::Session;
+
 namespace {
 
 class PaletteSession {

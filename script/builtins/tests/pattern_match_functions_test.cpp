@@ -9,6 +9,9 @@
 #include "builtins_test_support.h"
 #include "script/builtins/pattern_match_functions.h"
 
+using session::KSubsetAccess;
+using session::RegisterSessionTypes;
+
 namespace {
 
 using testing_support::ErrorOf;

@@ -22,6 +22,8 @@
 #include "script/core/tests/script_test_support.h"
 #include "session_fixture.h"
 
+using session::Session;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -29,8 +29,8 @@ public:
     explicit InitGroupDouble(bool rows)
         : KFunction(rows ? "InitializeRowGroup" : "InitializeColGroup", "", 0) {
         SetReturnType<int>();
-        AddParameter(script::GetRefType<Groups>(), "grp", true, false);
-        AddParameter(script::GetRefType<Session>(), "sess");
+        AddParameter(script::GetRefType<session::Groups>(), "grp", true, false);
+        AddParameter(script::GetRefType<session::Session>(), "sess");
         BuildSignature();
     }
     void Compute(script::KObject&, script::ArgumentList&) override {}
@@ -87,10 +87,10 @@ public:
     }
 
     // A layer installed in the session, cell (r, c) = (100 r + c, 0.5).
-    LayerData& Layer(const std::string& name) {
-        script::VariableRecord* v = s.CreateVariable(script::GetType<KLayerAccess>(), name);
+    session::LayerData& Layer(const std::string& name) {
+        script::VariableRecord* v = s.CreateVariable(script::GetType<session::KLayerAccess>(), name);
         s.InstallByType(*v);
-        LayerData& data = static_cast<KLayerAccess*>(v->Value())->GetData();
+        session::LayerData& data = static_cast<session::KLayerAccess*>(v->Value())->GetData();
         for (std::uint32_t r = 0; r < data.Rows(); ++r)
             for (std::uint32_t c = 0; c < data.Columns(); ++c)
                 data.At(r, c) = KElement(100.0f * static_cast<float>(r) + static_cast<float>(c), 0.5f);
@@ -103,11 +103,11 @@ public:
         return *v;
     }
 
-    Subset& SubsetOf(const std::string& name) {
-        return static_cast<KSubsetAccess*>(s.FindVariable(name)->Value())->GetSubsetUnchecked();
+    session::Subset& SubsetOf(const std::string& name) {
+        return static_cast<session::KSubsetAccess*>(s.FindVariable(name)->Value())->GetSubsetUnchecked();
     }
 
-    Session s;
+    session::Session s;
 };
 
 } // namespace testing_support

@@ -7,6 +7,10 @@
 #include "session/table_info.h"
 #include "session_fixture.h"
 
+using session::KTableInfo;
+using session::LayerData;
+using session::Session;
+
 namespace {
 
 using testing_support::SessionFixture;

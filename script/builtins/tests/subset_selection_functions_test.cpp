@@ -10,6 +10,9 @@
 #include "session/selection.h"
 #include "session_fixture.h"
 
+using session::KSelection;
+using session::KSubsetAccess;
+
 namespace {
 
 using testing_support::SessionFixture;

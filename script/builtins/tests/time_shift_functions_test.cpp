@@ -16,6 +16,16 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 
+using session::CalculationSession;
+using session::FindSubsetLayer;
+using session::KLayerAccess;
+using session::KResultPart;
+using session::KTableInfo;
+using session::LayerData;
+using session::ProgramResults;
+using session::Subset;
+using session::SubsetLayer;
+
 namespace {
 
 using testing_support::ErrorOf;

@@ -6,7 +6,11 @@
 #include "script/core/view_kind_registry.h"
 
 // The session's result parts, as far as this test needs them.
+namespace session {
 class KResultPart {};
+} // namespace session
+
+using session::KResultPart;
 
 namespace {
 

@@ -24,6 +24,9 @@
 #include "script/runtime/mail_link.h"
 #include "session/session.h"
 
+using session::Session;
+using session::SetSessionFunctionRegistration;
+
 namespace {
 
 using script::FunctionList;

@@ -4,6 +4,8 @@
 #include "script/runtime/tests/library_test_support.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+
 namespace {
 
 using namespace testing_support;

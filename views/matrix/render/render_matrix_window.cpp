@@ -26,6 +26,11 @@
 #include "views/matrix/side_panes.h"
 #include "views/matrix/strip_input.h"
 
+using session::CurveItem;
+using session::KSelection;
+using session::Session;
+using session::Updateable;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: tarvex-render-matrix SCRIPT PNG [LAYER]\n";

@@ -18,6 +18,9 @@
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 
+using session::KSelection;
+using session::Session;
+
 namespace {
 
 using views::KDendrFrame;

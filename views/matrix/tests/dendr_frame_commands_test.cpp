@@ -25,6 +25,13 @@
 #include "views/matrix/dendrogram_tab.h"
 #include "views/matrix/strip_input.h"
 
+using session::CurveItem;
+using session::Groups;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::Session;
+using session::Subset;
+
 namespace {
 
 using namespace views;

@@ -22,6 +22,11 @@
 #include "views/matrix/matrix_colours.h"
 #include "views/matrix/menu_button.h"
 
+using session::KPalette;
+using session::KSelection;
+using session::KSubsetAccess;
+using session::Session;
+
 namespace {
 
 using views::KDendrFrame;

@@ -17,6 +17,8 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
+using session::Session;
+
 namespace {
 
 using views::KDendrFrame;

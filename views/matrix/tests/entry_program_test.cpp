@@ -13,6 +13,9 @@
 #include "session/session.h"
 #include "session/table_info.h"
 
+using session::KTableInfo;
+using session::Session;
+
 namespace {
 
 std::string Printed(const script::KProgram& p) {

@@ -25,6 +25,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
+using session::CurveList;
+using session::KSelection;
+using session::Session;
+using session::Updateable;
+
 namespace {
 
 using views::KColTextTabWnd;

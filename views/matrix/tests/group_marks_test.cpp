@@ -18,6 +18,11 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
+using session::AxisBlockLayout;
+using session::Group;
+using session::Groups;
+using session::Session;
+
 namespace {
 
 using views::KDendrFrame;

@@ -13,6 +13,8 @@
 #include "views/matrix/matrix_colours.h"
 #include "views/matrix/scroll_model.h"
 
+using session::KPalette;
+
 namespace {
 
 namespace pq = platform::qt;

@@ -39,6 +39,13 @@
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
 
+using session::CurveItem;
+using session::CurveList;
+using session::GetDefaultColourDark;
+using session::KTableInfo;
+using session::Session;
+using session::SetDefaultColourPosition;
+
 namespace {
 
 using views::KDendrFrame;

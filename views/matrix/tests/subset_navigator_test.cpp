@@ -19,6 +19,9 @@
 #include "session/session.h"
 #include "session/subset_type.h"
 
+using session::KSubsetAccess;
+using session::Session;
+
 namespace {
 
 using views::SubsetNavigateDlg;

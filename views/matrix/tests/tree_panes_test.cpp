@@ -26,6 +26,11 @@
 #include "views/matrix/menu_button.h"
 #include "views/matrix/side_panes.h"
 
+using session::ActionList;
+using session::FindSubsetLayer;
+using session::Session;
+using session::SubsetLayer;
+
 namespace {
 
 using views::KDendrFrame;

@@ -26,9 +26,9 @@ SetRow(l, 2, MakeVector(2.3, 0, 1.1, 0, 4.8, 0, 3.3, 0, 2.9, 0, 3.9, 0, 0.4, 0, 
 SetRow(l, 3, MakeVector(10, 0, 12, 0, 11, 0, 13, 0, 9, 0, 10.5, 0, 11.5, 0, 9.5, 0, 12.5, 0, 14, 0));
 )";
 
-inline std::unique_ptr<Session> MakeStatWizardSession() {
+inline std::unique_ptr<session::Session> MakeStatWizardSession() {
     script::InstallBuiltinFunctions();
-    auto session = std::make_unique<Session>();
+    auto session = std::make_unique<session::Session>();
     session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     script::KProgram program = session->NewProgram();
     program.SetSource(kStatWizardSession);

@@ -19,6 +19,8 @@
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
 
+using session::Session;
+
 namespace {
 
 using platform::qt::FindControl;
