@@ -447,11 +447,15 @@ TEST_F(ExtensionModulesTest, DamagedModulesFailCleanlyAndLeaveNoStrayBindings) {
         Ext().LoadModule(file, false);
         for (char key : {'A', 'B'}) {
             const int bound = DataMatrixSet().TranslateKey(static_cast<unsigned>(key), false, true, false);
-            if (bound != 0) EXPECT_TRUE(Ext().Scripts().count(bound)) << key << " -> " << bound;
+            if (bound != 0) {
+                EXPECT_TRUE(Ext().Scripts().count(bound)) << key << " -> " << bound;
+            }
         }
         auto* custom = qobject_cast<QToolBar*>(DataMatrixSet().Entries().at(0).bar.data());
         for (QAction* a : custom ? custom->actions() : QList<QAction*>{})
-            if (a->property("customButton").toBool()) EXPECT_TRUE(Ext().Scripts().count(a->data().toInt()));
+            if (a->property("customButton").toBool()) {
+                EXPECT_TRUE(Ext().Scripts().count(a->data().toInt()));
+            }
     }
     // The good module still loads in full after all that.
     std::ofstream(folder_ / "good.EXT", std::ios::binary) << moduleText(-1);

@@ -69,8 +69,9 @@ TEST_F(MatrixBarsTest, SeventeenBarsWithTheirButtonsInOrder) {
     }
     // Undo and redo open their lists of steps.
     for (QAction* a : file->actions())
-        if (auto* b = qobject_cast<QToolButton*>(file->widgetForAction(a)); b && b->objectName() == "32931")
+        if (auto* b = qobject_cast<QToolButton*>(file->widgetForAction(a)); b && b->objectName() == "32931") {
             EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup);
+        }
     // The subset navigator's bar: title, id and the data-matrix kind.
     auto* nav = dynamic_cast<SubsetNavControlBar*>(set_->Entries()[9].bar.data());
     ASSERT_NE(nav, nullptr);

@@ -251,7 +251,9 @@ TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {
         EXPECT_EQ(boxes.Asked()[0].text, "The session has been changed. Do you want to save?");
         EXPECT_EQ(boxes.Asked()[0].caption, "Tarvex Orbo");
         EXPECT_EQ(F().GetSession().RowCount() == 0, c.discarded);
-        if (!c.dialogs.empty()) EXPECT_EQ(fs::exists(folder_ / "prompted.tvs"), c.saved);
+        if (!c.dialogs.empty()) {
+            EXPECT_EQ(fs::exists(folder_ / "prompted.tvs"), c.saved);
+        }
         // The next case starts from a session that asks nothing.
         ScopedBoxAnswers no({}, message_box::IdNo);
         Files().NewSession();

@@ -495,7 +495,9 @@ TEST(SvmFile, RoundTripScoresExactlyAsTrained) {
             for (std::size_t g = 0; g < 3; ++g)
                 for (const auto& x : kNew)
                     EXPECT_EQ(back->Score(Entry(x), g), m->Score(Entry(x), g));
-            if (kind == 1) EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
+            if (kind == 1) {
+                EXPECT_EQ(static_cast<PolynomialSvm&>(*back).power, 3);
+            }
             // Written again, the file is the same.
             EXPECT_EQ(Saved(*back), text);
             ++kind;

@@ -425,8 +425,9 @@ TEST(WestfallYoungMaxT, AdjustedPValuesAreMonotoneAndNeverBelowTheRawOnes) {
         // The same seed gives the same permutations; a running maximum reaches at least as often.
         EXPECT_GE(adjusted.At(i).value, raw.At(i).value) << i;
         for (int j = 0; j < 6; ++j)
-            if (std::fabs(t.At(i).value) > std::fabs(t.At(j).value))
+            if (std::fabs(t.At(i).value) > std::fabs(t.At(j).value)) {
                 EXPECT_LE(adjusted.At(i).value, adjusted.At(j).value) << i << " " << j;
+            }
     }
     statistics::SetPermutationSeed(std::nullopt);
 }

@@ -114,7 +114,9 @@ TEST(KNewLayerDlg, AnEmptyFormulaAsksYesNoOrCancel) {
         EXPECT_EQ(dlg.isVisible(), c.open);
         EXPECT_EQ(session->FindVariable("Layer_3") != nullptr, c.created);
         EXPECT_FALSE(dlg.program.IsDefined());
-        if (c.answer == message_box::IdCancel) EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        if (c.answer == message_box::IdCancel) {
+            EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        }
     }
 }
 

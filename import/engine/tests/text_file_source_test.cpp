@@ -137,9 +137,10 @@ TEST(TextFileSourceTest, OnChipReplicates) {
         EXPECT_EQ(FieldValues(stage.Table(true), 1), c.nameField);
         for (std::size_t l = 0; l < c.cells.size(); ++l)
             EXPECT_EQ(Cells(stage.Layers()[l].data), c.cells[l]);
-        if (c.replicatesOnChip == 2)
+        if (c.replicatesOnChip == 2) {
             EXPECT_EQ(stage.Layers()[1].description,
                       "Imported from column Signal(values), Sd(errors) on chip replicate number 2 of 2.");
+        }
     }
 }
 

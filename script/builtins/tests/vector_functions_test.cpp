@@ -164,7 +164,9 @@ TEST(VectorFunctionsTest, DeclarationsAsTheBrowserShowsThem) {
         const auto categories = f->GetCategories();
         ASSERT_EQ(categories.size(), query ? 1u : 2u) << f->GetName();
         EXPECT_EQ(categories[0].id, query ? script::kCategoryQuery : script::kCategoryMathematics);
-        if (!query) EXPECT_EQ(categories[1].id, script::kCategoryVector);
+        if (!query) {
+            EXPECT_EQ(categories[1].id, script::kCategoryVector);
+        }
     }
     for (const char* s : {"VECTOR Max(VECTOR 'v', ...)", "VECTOR Min(VECTOR 'v', ...)",
                           "VECTOR Average(VECTOR v1, VECTOR v2, ...)", "vector a ^ float b",

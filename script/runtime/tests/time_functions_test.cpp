@@ -27,8 +27,17 @@ TEST(TimeTest, FileTimesAreLocalTimesChosenByAWordInAnyCase) {
     const fs::path dir = testing_support::TestTempDir();
     const fs::path file = dir / "stamped.txt";
     WriteBytes(file, "x");
-    SetTimes(file, std::tm{.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 101},
-             std::tm{.tm_sec = 9, .tm_min = 8, .tm_hour = 7, .tm_mday = 6, .tm_mon = 4, .tm_year = 105});
+    const auto when = [](int year, int mon, int mday, int hour, int min, int sec) {
+        std::tm t{};
+        t.tm_year = year;
+        t.tm_mon = mon;
+        t.tm_mday = mday;
+        t.tm_hour = hour;
+        t.tm_min = min;
+        t.tm_sec = sec;
+        return t;
+    };
+    SetTimes(file, when(101, 0, 2, 3, 4, 5), when(105, 4, 6, 7, 8, 9));
     RuntimeEnvironment env;
     env.Declare("TIME t; integer r; TIME u");
     EXPECT_EQ(env.Run("r = TmGetFileTime(" + Quoted(file) + ", \"change\", t); TmString(t)"),
