@@ -2,6 +2,9 @@
 // separator, so that it ends with two bars.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 namespace filters {
 
 inline constexpr const char* kSeparator = "|";
@@ -19,5 +22,13 @@ inline constexpr const char* kClassification = "Classification File (*.CLS)|*.CL
 inline constexpr const char* kComparison = "Comparison files (*.CPR)|*.CPR|";
 inline constexpr const char* kRichText = "Rich Text Format (*.RTF)|*.RTF|";
 inline constexpr const char* kWebPage = "Webpage (*.HTML)|*.HTML|";
+
+// A dialog's list: the filters in order, then the separator.
+inline std::string List(std::initializer_list<const char*> parts) {
+    std::string list;
+    for (const char* part : parts) list.append(part);
+    list.append(kSeparator);
+    return list;
+}
 
 } // namespace filters

@@ -65,7 +65,7 @@ void SessionFileCommands::ExportReport() {
     platform::qt::FileDialogRequest request;
     request.save = true;
     request.title = "Export Session as Report";
-    request.filter = std::string(filters::kRichText) + filters::kWebPage + filters::kSeparator;
+    request.filter = filters::List({filters::kRichText, filters::kWebPage});
     request.defaultExtension = "RTF";
     request.mustExist = false;
     const std::optional<std::string> file = AskFile(request);
@@ -99,7 +99,7 @@ void SessionFileCommands::ExportScript() {
     request.save = true;
     request.title = "Export Session as Script";
     request.initialName = title_.substr(0, title_.find('.'));
-    request.filter = std::string(filters::kScript) + filters::kTabText + filters::kAllFiles + filters::kSeparator;
+    request.filter = filters::List({filters::kScript, filters::kTabText, filters::kAllFiles});
     request.defaultExtension = "TQS";
     request.mustExist = false;
     const std::optional<std::string> file = AskFile(request);

@@ -232,7 +232,7 @@ void SessionFileCommands::LoadSession() {
     if (!QuerySaveSession()) return;
     platform::qt::FileDialogRequest request;
     request.title = "Load Session";
-    request.filter = std::string(filters::kSession) + filters::kComparison + filters::kAllFiles + filters::kSeparator;
+    request.filter = filters::List({filters::kSession, filters::kComparison, filters::kAllFiles});
     request.defaultExtension = "TVS";
     const std::optional<std::string> file = AskFile(request);
     if (!file) return;
@@ -373,7 +373,7 @@ bool SessionFileCommands::SaveSessionAs() {
     platform::qt::FileDialogRequest request;
     request.save = true;
     request.title = "Save Session As";
-    request.filter = std::string(filters::kSession) + filters::kSeparator;
+    request.filter = filters::List({filters::kSession});
     request.defaultExtension = "TVS";
     request.mustExist = false;
     const std::optional<std::string> file = AskFile(request);
@@ -403,7 +403,7 @@ void SessionFileCommands::ExportTemplate() {
     request.save = true;
     request.title = "Export Template";
     request.initialName = title_.substr(0, title_.find('.'));
-    request.filter = std::string(filters::kTemplate) + filters::kSeparator;
+    request.filter = filters::List({filters::kTemplate});
     request.defaultExtension = "TPL";
     request.mustExist = false;
     const std::optional<std::string> file = AskFile(request);
@@ -421,7 +421,7 @@ void SessionFileCommands::ExportTemplate() {
 void SessionFileCommands::ApplyTemplate() {
     platform::qt::FileDialogRequest request;
     request.title = "Apply Template";
-    request.filter = std::string(filters::kTemplate) + filters::kSeparator;
+    request.filter = filters::List({filters::kTemplate});
     request.defaultExtension = "TPL";
     const std::optional<std::string> file = AskFile(request);
     if (!file) return;
@@ -458,7 +458,7 @@ void SessionFileCommands::RunScript() {
     const QString folder = QDir::currentPath();
     platform::qt::FileDialogRequest request;
     request.title = "Run Script";
-    request.filter = std::string(filters::kScript) + filters::kLinkedScript + filters::kSeparator;
+    request.filter = filters::List({filters::kScript, filters::kLinkedScript});
     request.defaultExtension = "TQS";
     request.initialName = BaseApp::StartDir().string();
     const std::optional<std::string> file = AskFile(request);
