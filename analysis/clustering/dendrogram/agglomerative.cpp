@@ -277,12 +277,17 @@ private:
             return r;
         }
         // Rows come in slabs on huge pages: the merges read them a column at a time, and rows of their
-        // own small pages would cost a page walk per read. Left uninitialised: a row is written in full
-        // for the live positions before it is read.
-        const std::size_t stride = sq_.Stride();
-        rowStore_.emplace_back(kRowsPerSlab * stride * sizeof(std::uint32_t));
+        // own small pages would cost a page walk per read. A slab spans at least two huge pages, as a
+        // smaller block gets none and is not kept for the next clustering (its pages would be zeroed
+        // again). Left uninitialised: a row is written in full for the live positions before it is read.
+        const std::size_t stride = sq_.Stride(), rowBytes = stride * sizeof(std::uint32_t);
+        std::size_t slabBytes = kRowsPerSlab * rowBytes;
+        if (slabBytes < kSlabBytes && static_cast<std::size_t>(sq_.Size()) * rowBytes >= kSlabBytes)
+            slabBytes = kSlabBytes;
+        const std::size_t rows = slabBytes / rowBytes;
+        rowStore_.emplace_back(slabBytes);
         auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
-        for (std::size_t r = kRowsPerSlab; r-- > 1;)
+        for (std::size_t r = rows; r-- > 1;)
             freeRows_.push_back(slab + r * stride);
         return slab;
     }
@@ -688,6 +693,8 @@ private:
     std::vector<std::uint32_t*> rest_;
     std::vector<std::uint32_t*> freeRows_;
     static constexpr std::size_t kRowsPerSlab = 64;
+    // Two huge pages: the least block that gets them.
+    static constexpr std::size_t kSlabBytes = std::size_t(4) << 20;
     std::vector<BigBlock> rowStore_;
     // The live positions, ascending, with the ones merged since the last flush still in; their count;
     // which positions may be picked (live, and not A or B during a merge); the cell mask that hides all
