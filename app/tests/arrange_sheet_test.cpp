@@ -17,7 +17,10 @@
 
 using session::SubsetIndexSet;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 using platform::qt::FindControl;
@@ -131,4 +134,4 @@ TEST_F(ArrangeSheetTest, ByFunctionTakesTheTypedProgram) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

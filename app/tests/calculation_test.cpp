@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/calculation_elements.h"
@@ -104,13 +105,11 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
-class CalculationTest : public ::testing::Test {
+class CalculationTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         Session& s = frame_->GetSession();
         s.RecordCreation("Generated", 20000, 100, "Gene", "Array", true);
         // The creation programs build the tables they recorded.
@@ -149,8 +148,7 @@ protected:
     }
     void TearDown() override {
         gDelayMs = 0;
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        WorkbenchTest::TearDown();
     }
 
     State Now() {
@@ -166,14 +164,7 @@ protected:
         return st;
     }
     CalculationControl& Calc() { return frame_->Calculations(); }
-    bool WaitIdle(int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while ((Calc().IsBusy() || Calc().ProgressElementNow()) && t.elapsed() < ms)
-            QTest::qWait(10);
-        QTest::qWait(20);
-        return !Calc().IsBusy() && !Calc().ProgressElementNow();
-    }
+    bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(*frame_, ms); }
     // "Add Command..." from the menu, with `text` typed into its dialog.
     void AddCommand(const std::string& text) {
         OnNextModal type([&](QWidget* w) {
@@ -184,8 +175,6 @@ protected:
         ASSERT_TRUE(type.Seen());
     }
 
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
     LayerData* layer_ = nullptr;
 };
 

@@ -9,21 +9,20 @@
 #include <sstream>
 #include <string>
 
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "platform/profile.h"
 #include "session/session.h"
 
-namespace frame::testing {
+namespace testing_support {
 
-class CommandDialogTest : public ::testing::Test {
+class CommandDialogTest : public WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         session::Session& s = frame_->GetSession();
         s.RecordCreation("Generated", 6, 4, "Gene", "Array", true);
         std::vector<script::KProgram> all;
@@ -55,10 +54,6 @@ protected:
         frame_->SwitchToSessionMenu();
         frame_->UpdateCommandUI();
     }
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-    }
     // Runs a command now and keeps it among the session's programs, without an undo step.
     void Store(const std::string& source) {
         session::Session& s = frame_->GetSession();
@@ -80,15 +75,7 @@ protected:
         s.Recalc(sync, stack);
         s.RunningFlag()->store(false);
     }
-    bool WaitIdle(int ms = 20000) {
-        CalculationControl& c = frame_->Calculations();
-        QElapsedTimer t;
-        t.start();
-        while ((c.IsBusy() || c.ProgressElementNow()) && t.elapsed() < ms)
-            QTest::qWait(10);
-        QTest::qWait(20);
-        return !c.IsBusy() && !c.ProgressElementNow();
-    }
+    bool WaitIdle(int ms = 20000) { return WaitForCalculations(*frame_, ms); }
     // The text of the newest program of the session.
     std::string NewestProgramText() {
         std::vector<script::KProgram> all;
@@ -105,9 +92,6 @@ protected:
         return text;
     }
     session::Session& S() { return frame_->GetSession(); }
-
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
 };
 
-} // namespace frame::testing
+} // namespace testing_support

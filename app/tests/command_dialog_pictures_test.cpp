@@ -19,7 +19,10 @@
 
 using session::CurveItem;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 class CommandDialogPictures : public CommandDialogTest {
@@ -108,4 +111,4 @@ TEST_F(CommandDialogPictures, WriteEveryDialog) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

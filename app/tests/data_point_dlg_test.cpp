@@ -15,7 +15,10 @@ using session::Subset;
 using session::SubsetView;
 using session::SubsetViewGeometry;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 class Geometry : public SubsetViewGeometry {
@@ -92,4 +95,4 @@ TEST_F(DataPointTest, SimilarityViewShowsPercentOrNothing) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

@@ -26,7 +26,10 @@ using session::KSelection;
 using session::KSubsetAccess;
 using session::KTableInfo;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 using platform::qt::FindControl;
@@ -219,9 +222,9 @@ TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame
 
-namespace frame::testing {
+namespace frame {
 namespace {
 
 // An opened entry runs open_row.tqs of the program folder with the entry's number; an empty answer, or
@@ -284,4 +287,4 @@ TEST_F(EntryScriptTest, AnEmptyAnswerOrNoScriptOpensEditEntry) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

@@ -27,7 +27,10 @@
 using session::AxisBlockLayout;
 using session::Groups;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 using platform::qt::FindControl;
@@ -205,9 +208,9 @@ TEST_F(GroupDlgTest, EditGroupsFromTheMenuIsOneUndoStepOrNone) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame
 
-namespace frame::testing {
+namespace frame {
 namespace {
 
 TEST_F(GroupDlgTest, TheGroupBlocksWidthAndDisplayModeAreKeptInTheGraphicParameters) {
@@ -244,4 +247,4 @@ TEST_F(GroupDlgTest, EditGroupsFromTheMenuShowsTheModeOfTheGraphicParameters) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/layer_commands.h"
@@ -61,12 +62,11 @@ public:
     std::string Description() const override { return "circular"; }
 };
 
-class LayerCommandsTest : public ::testing::Test {
+class LayerCommandsTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         Session& s = F().GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram fill = s.NewProgram();
@@ -82,11 +82,8 @@ protected:
     void TearDown() override {
         LayerCommands::SetDialogRunner({});
         CalculationControl::SetCalcTimeDialogRunner({});
-        if (app_) {
-            ScopedBoxAnswers no({}, message_box::IdNo);
-            app_->ExitInstance();
-        }
-        app_.reset();
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        WorkbenchTest::TearDown();
     }
     CMainFrame& F() { return *app_->Frame(); }
     // Past the initialisation part, in recalculation mode `mode`.
@@ -96,14 +93,7 @@ protected:
         ASSERT_EQ(S().GetRecalcMode(), mode);
     }
     Session& S() { return F().GetSession(); }
-    bool WaitIdle(int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while ((F().Calculations().IsBusy() || F().Calculations().ProgressElementNow()) && t.elapsed() < ms)
-            QTest::qWait(10);
-        QTest::qWait(20);
-        return !F().Calculations().IsBusy() && !F().Calculations().ProgressElementNow();
-    }
+    bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(F(), ms); }
     // Every dialog the commands open is shown, filled by `fill` and confirmed; a dialog that stays open
     // is cancelled.
     void Answer(std::function<void(QDialog&)> fill) {
@@ -121,7 +111,6 @@ protected:
         return static_cast<KLayerAccess*>(v->Value())->GetData().Pairs();
     }
 
-    std::unique_ptr<CTarvexOrboApp> app_;
 };
 
 TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesOfTheScriptRunner) {

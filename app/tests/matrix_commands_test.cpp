@@ -15,6 +15,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/dendrogram_follow_up.h"
@@ -64,13 +65,11 @@ CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);
 CalculateColDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);
 )";
 
-class MatrixCommandsTest : public ::testing::Test {
+class MatrixCommandsTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         Session& s = frame_->GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram program = s.NewProgram();
@@ -87,18 +86,12 @@ protected:
         ASSERT_TRUE(window_->RowDendrogram() && window_->RowDendrogram()->HasTree());
     }
     void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        WorkbenchTest::TearDown();
     }
 
     Session& S() { return frame_->GetSession(); }
     void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) &&
-               t.elapsed() < 20000)
-            QTest::qWait(10);
-        QTest::qWait(50);
+        testing_support::WaitForCalculations(*frame_, 20000, 50);
         ASSERT_FALSE(frame_->Calculations().IsBusy());
     }
     DendroNode* InnerRowBranch() {
@@ -126,8 +119,6 @@ protected:
         });
     }
 
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
     KSubsetAccess complete_;
     script::VariableRecord* layer_ = nullptr;
     views::KDendrFrame* window_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
@@ -82,13 +83,11 @@ void Press(QWidget* w, int id) {
     QTest::mouseClick(FindControl<QPushButton>(w, id), Qt::LeftButton);
 }
 
-class MatrixProfileCommandsTest : public ::testing::Test {
+class MatrixProfileCommandsTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         Session& s = frame_->GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram program = s.NewProgram();
@@ -110,8 +109,7 @@ protected:
     }
     void TearDown() override {
         views::KDendrFrame::SetPrompts(nullptr, nullptr);
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        WorkbenchTest::TearDown();
     }
     Session& S() { return frame_->GetSession(); }
     CurveList& RowProfiles() { return complete_.GetCurves(true); }
@@ -139,8 +137,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
     KSubsetAccess complete_;
     views::KDendrFrame* window_ = nullptr;
     std::vector<std::string> answers_;

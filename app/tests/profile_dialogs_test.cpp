@@ -25,7 +25,10 @@ using session::CurveItem;
 using session::CurveList;
 using session::DefaultColourCount;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 using platform::qt::FindControl;
@@ -169,4 +172,4 @@ TEST_F(ProfileDialogsTest, SmallDialogsHandBackWhatWasChosen) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

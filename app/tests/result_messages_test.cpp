@@ -12,6 +12,7 @@
 #include "analysis/clustering/dendrogram/dendrogram_calculations.h"
 #include "analysis/clustering/dendrogram/dendro_program_maker.h"
 #include "analysis/clustering/partitioning/partitioning.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
@@ -64,13 +65,11 @@ SetDataVal(l, 4, 1, 1); SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetData
 SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
 )";
 
-class ResultMessagesTest : public ::testing::Test {
+class ResultMessagesTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         Session& s = frame_->GetSession();
         s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         script::KProgram program = s.NewProgram();
@@ -92,8 +91,7 @@ protected:
         ASSERT_NE(pairing_, nullptr);
     }
     void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        WorkbenchTest::TearDown();
     }
 
     // The clustering command as the analysis commands run it: on the worker, announcing its part.
@@ -114,13 +112,7 @@ protected:
         QTest::qWait(50);
         ASSERT_FALSE(frame_->Calculations().IsBusy());
     }
-    void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) && t.elapsed() < 20000)
-            QTest::qWait(10);
-        QTest::qWait(50);
-    }
+    void WaitIdle() { testing_support::WaitForCalculations(*frame_, 20000, 50); }
     std::vector<views::KDendrFrame*> MatrixWindows() const {
         std::vector<views::KDendrFrame*> out;
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
@@ -138,8 +130,6 @@ protected:
     }
 
     bool withLayer_ = true;
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
     KSubsetAccess access_;
     Subset* complete_ = nullptr;
     script::VariableRecord* layer_ = nullptr;

@@ -20,7 +20,10 @@ using session::Group;
 using session::Groups;
 using session::KSelection;
 
-namespace frame::testing {
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
 namespace {
 
 using platform::qt::FindControl;
@@ -158,9 +161,9 @@ TEST_F(SelectionGroupCommandsTest, GroupMenuNumbersGroupsFromOneAndNoneAfterTwen
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame
 
-namespace frame::testing {
+namespace frame {
 namespace {
 
 class SelectionToggleTest : public CommandDialogTest {
@@ -211,4 +214,4 @@ TEST_F(SelectionToggleTest, AppliedQueriesCombineByModeAndAreOneStep) {
 }
 
 } // namespace
-} // namespace frame::testing
+} // namespace frame

@@ -19,6 +19,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -63,21 +64,18 @@ namespace {
 using testing_support::OnNextModal;
 using testing_support::ScopedBoxAnswers;
 
-class FollowUpTest : public ::testing::Test {
+class FollowUpTest : public testing_support::WorkbenchTest {
 protected:
     void SetUp() override {
-        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
-        app_ = std::make_unique<CTarvexOrboApp>();
-        ASSERT_TRUE(app_->InitInstance("", false));
-        frame_ = app_->Frame();
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
         frame_->SwitchToSessionMenu();
         Session().RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         Run("CreateSession(10, 4, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');");
     }
     void TearDown() override {
         SetPopupChooser({});
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        WorkbenchTest::TearDown();
     }
     ::session::Session& Session() { return frame_->GetSession(); }
     void Run(const std::string& source) {
@@ -92,14 +90,7 @@ protected:
         Wait();
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
     }
-    void Wait() {
-        QElapsedTimer t;
-        t.start();
-        while ((frame_->Calculations().IsBusy() || frame_->Calculations().ProgressElementNow()) &&
-               t.elapsed() < 20000)
-            QTest::qWait(10);
-        QTest::qWait(20);
-    }
+    void Wait() { testing_support::WaitForCalculations(*frame_); }
     // A subset variable as the subset commands make it, filled by MakeSubset.
     void MakeSubset(const std::string& name, const std::string& rows, const std::string& columns) {
         ActionList actions;
@@ -125,8 +116,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CTarvexOrboApp> app_;
-    CMainFrame* frame_ = nullptr;
 };
 
 TEST_F(FollowUpTest, TheNewestLayerAndSubsetBecomeCurrentAndEachSubsetGetsItsWindow) {

@@ -1,0 +1,48 @@
+// The workbench as the frame tests start it: the program without its start wizard, closed after each test,
+// and the wait for the calculations that a command started.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/main_frame.h"
+#include "platform/profile.h"
+
+namespace testing_support {
+
+// Waits until no calculation runs and no progress element shows (at most `ms`), then lets the results'
+// messages arrive for `settleMs`; answers whether the frame came to rest.
+inline bool WaitForCalculations(frame::CMainFrame& frame, int ms = 20000, int settleMs = 20) {
+    frame::CalculationControl& c = frame.Calculations();
+    QElapsedTimer t;
+    t.start();
+    while ((c.IsBusy() || c.ProgressElementNow()) && t.elapsed() < ms)
+        QTest::qWait(10);
+    QTest::qWait(settleMs);
+    return !c.IsBusy() && !c.ProgressElementNow();
+}
+
+class WorkbenchTest : public ::testing::Test {
+protected:
+    // A fixture that builds on it calls this first and stops when it failed (HasFatalFailure).
+    void SetUp() override {
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        app_ = std::make_unique<frame::CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        frame_ = app_->Frame();
+    }
+    void TearDown() override {
+        if (app_) app_->ExitInstance();
+        app_.reset();
+        frame_ = nullptr;
+    }
+
+    std::unique_ptr<frame::CTarvexOrboApp> app_;
+    frame::CMainFrame* frame_ = nullptr;
+};
+
+} // namespace testing_support
