@@ -24,6 +24,7 @@
 #include "session/table_info.h"
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/field_texts.h"
 #include "views/matrix/row_text_pane.h"
 #include "views/matrix/scroll_model.h"
 #include "views/matrix/similarity_view.h"
@@ -45,21 +46,6 @@ namespace gdi = platform::qt::gdi;
 
 const ColorRef kSelectionColour(92, 92, 255);
 const std::string kNoText;
-
-int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
-           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
-}
-
-const TableField* FieldOf(const KTableInfo& table, int field) {
-    if (field == -1) return &table.InternalField();
-    if (field == -2) return &table.TimeField();
-    return field >= 0 && field < table.GetFieldCount() ? &table.GetField(field) : nullptr;
-}
-
-const std::string& ValueAt(const TableField* f, std::uint32_t entry) {
-    return f && entry < f->values.size() ? f->values[entry] : kNoText;
-}
 
 // The entries along the pane: the columns, or in the similarity view the rows the matrix shows across.
 struct ColumnAxis {
@@ -94,7 +80,7 @@ KColTextFieldView::KColTextFieldView(KColTextTabWnd& pane, int field, QWidget* p
 
 const std::string& KColTextFieldView::Text(std::uint32_t entry) const {
     const KTableInfo* table = pane_.Table();
-    return table ? ValueAt(FieldOf(*table, field_), entry) : kNoText;
+    return table ? FieldValue(FieldOf(*table, field_), entry) : kNoText;
 }
 
 int KColTextFieldView::StripTop() const {
@@ -187,7 +173,7 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
                     dc.FillSolidRect({x + 2, B - 8, x + w - 2, B - 5}, mark);
             }
             if (thin) {
-                const int len = std::min(top, dc.GetTextExtent(ValueAt(field, entry)).cx);
+                const int len = std::min(top, dc.GetTextExtent(FieldValue(field, entry)).cx);
                 dc.FillSolidRect({x, top - len, x + markW, top}, GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
                 continue;
             }
@@ -195,7 +181,7 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
             const Rect r{x, 0, x + w, top};
             dc.SetTextColor(isCurrent ? highText : text);
             if (isCurrent) dc.FillSolidRect(r, high);
-            dc.ExtTextOut(w == 16 ? x : x - 1, top, gdi::ETO_CLIPPED, &r, ValueAt(field, entry));
+            dc.ExtTextOut(w == 16 ? x : x - 1, top, gdi::ETO_CLIPPED, &r, FieldValue(field, entry));
         }
         // Thin and dense columns: the current entry's text as an upright label beside its line, joined to
         // it by a wedge just above the strip.
@@ -217,7 +203,7 @@ void KColTextFieldView::paintEvent(QPaintEvent* event) {
                 std::clamp(thin ? centre - 4 : centre - 4 * skip, 0, std::max(0, end - 8 * count));
             const int above = top - 6;
             for (int k = 0; k < count && firstEntry + k < n; ++k) {
-                const std::string& t = ValueAt(field, axis.entries[std::size_t(firstEntry + k)]);
+                const std::string& t = FieldValue(field, axis.entries[std::size_t(firstEntry + k)]);
                 const int len = dc.GetTextExtent(t).cx;
                 const Rect r{left + 8 * k, std::max(0, above - len - 2), left + 8 * k + 9, above};
                 dc.ExtTextOut(left + 8 * k, above - 1, gdi::ETO_OPAQUE | gdi::ETO_CLIPPED, &r, t);
@@ -254,7 +240,7 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
     KDendrFrame& frame = pane_.Frame();
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        frame.SetCurrentCell(Flags(event->modifiers()), p.x() + frame.ColPos(), -1, false);
+        frame.SetCurrentCell(KDendrFrame::MouseFlags(event->modifiers()), p.x() + frame.ColPos(), -1, false);
         event->ignore();
         return;
     }
@@ -265,7 +251,7 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     setFocus();
-    const int flags = Flags(event->modifiers());
+    const int flags = KDendrFrame::MouseFlags(event->modifiers());
     frame.SetCurrentCell(flags, p.x() + frame.ColPos(), -1, false);
     const ColumnAxis axis = AxisOf(frame);
     dragState_ = frame.IsEntrySelected(axis.rowAxis, axis.current);
@@ -291,7 +277,7 @@ void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
         if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
             f.SetCurrentCell(dragState_ ? 2 : 0, x, -1, true);
         else
-            f.SetCurrentCell(Flags(modifiers), x, -1, false);
+            f.SetCurrentCell(KDendrFrame::MouseFlags(modifiers), x, -1, false);
         return f.ColPos() != before;
     };
     step();
@@ -478,21 +464,7 @@ void KColTextTabWnd::RemoveAllViews() {
     heights_.clear();
 }
 
-popup::EntryPopup* KColTextTabWnd::Popup() {
-    const KTableInfo* table = Table();
-    if (!table) return nullptr;
-    popup_.SetContext(table);
-    if (table->PopupTemplate() != popupTemplate_ || popup_.IsEmpty()) {
-        popupTemplate_ = table->PopupTemplate();
-        try {
-            popup_.Parse(popupTemplate_);
-            popupOk_ = true;
-        } catch (...) {
-            popupOk_ = false;
-        }
-    }
-    return popupOk_ && !popupTemplate_.empty() ? &popup_ : nullptr;
-}
+popup::EntryPopup* KColTextTabWnd::Popup() { return popup_.For(Table()); }
 
 QMenu* KColTextTabWnd::BuildContextMenu(QPoint viewPoint) {
     const KColTextFieldView* shown = FieldView(GetCurrentIndex());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/popup_text.h"
+#include "views/matrix/field_texts.h"
 #include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
@@ -87,9 +88,7 @@ private:
     KDendrFrame& frame_;
     std::vector<int> heights_;
     const session::KTableInfo* shownTable_ = nullptr;
-    popup::EntryPopup popup_;
-    std::string popupTemplate_;
-    bool popupOk_ = false;
+    FieldPopup popup_;
 };
 
 } // namespace views

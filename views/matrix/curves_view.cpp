@@ -463,11 +463,6 @@ template <class View> bool ShowCurveTip(View& view, QEvent* event) {
 
 namespace {
 
-int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
-           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
-}
-
 // The context menu's items: (id, text, switch); id 0 is a separator.
 struct MenuItem {
     int id;
@@ -548,7 +543,7 @@ void KRowCurvesView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
     const int y = p.y() + frame_.RowPos();
-    frame_.SetCurrentCell(Flags(event->modifiers()), -1, y, false);
+    frame_.SetCurrentCell(KDendrFrame::MouseFlags(event->modifiers()), -1, y, false);
     const CurvePaintInput in = Input();
     const MatrixPaintSource& s = *in.source;
     const int row = RowAtPosition(s, y);
@@ -664,7 +659,7 @@ bool KColCurvesView::SelectAt(QPoint p) {
 void KColCurvesView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
-    frame_.SetCurrentCell(Flags(event->modifiers()), p.x() + frame_.ColPos(), -1, false);
+    frame_.SetCurrentCell(KDendrFrame::MouseFlags(event->modifiers()), p.x() + frame_.ColPos(), -1, false);
     SelectAt(p);
 }
 

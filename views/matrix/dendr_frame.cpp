@@ -61,11 +61,6 @@ platform::qt::Rect ContentClip(const QRect& r, int x0, int y0) {
     return {r.left() + x0, r.top() + y0, r.right() + 1 + x0, r.bottom() + 1 + y0};
 }
 
-int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
-           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
-}
-
 // The corner above the row strip: the view chooser and, under it, the similarity scale of the row tree on
 // the strip's horizontal mapping.
 class CornerPane : public QWidget {
@@ -127,7 +122,7 @@ void KHighlightView::mousePressEvent(QMouseEvent* event) {
     const int y = event->position().toPoint().y() + owner_.RowPos();
     // A press on a collapsed strip neither moves the current cell nor selects.
     if (RowAtPosition(owner_.Source(), y) < 0) return;
-    const int flags = Flags(event->modifiers());
+    const int flags = KDendrFrame::MouseFlags(event->modifiers());
     owner_.SetCurrentCell(flags, x, y, false);
     rowSelectedAtPress_ = owner_.IsEntrySelected(true, owner_.Source().currentRow);
     colSelectedAtPress_ = owner_.IsEntrySelected(false, owner_.Source().currentCol);

@@ -103,6 +103,9 @@ public:
     // Mouse-key flags of the click operation.
     static constexpr int MK_SHIFT = 4;
     static constexpr int MK_CONTROL = 8;
+    static int MouseFlags(Qt::KeyboardModifiers m) {
+        return (m & Qt::ShiftModifier ? MK_SHIFT : 0) | (m & Qt::ControlModifier ? MK_CONTROL : 0);
+    }
 
     KDendrFrame(session::Session& session, script::VariableRecord* layer, session::KSubsetAccess subset,
                 QWidget* parent = nullptr);

@@ -29,6 +29,7 @@
 #include "session/ui/drawing_utilities.h"
 #include "views/matrix/array_view.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/field_texts.h"
 #include "views/matrix/scroll_model.h"
 
 using session::AxisBlockLayout;
@@ -50,21 +51,6 @@ namespace gdi = platform::qt::gdi;
 const ColorRef kSelectionColour(92, 92, 255);
 constexpr int kMinimumTab = 20;
 const std::string kNoText;
-
-int Flags(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? KDendrFrame::MK_SHIFT : 0) |
-           (m & Qt::ControlModifier ? KDendrFrame::MK_CONTROL : 0);
-}
-
-const TableField* FieldOf(const KTableInfo& table, int field) {
-    if (field == -1) return &table.InternalField();
-    if (field == -2) return &table.TimeField();
-    return field >= 0 && field < table.GetFieldCount() ? &table.GetField(field) : nullptr;
-}
-
-const std::string& ValueAt(const TableField* f, std::uint32_t entry) {
-    return f && entry < f->values.size() ? f->values[entry] : kNoText;
-}
 
 int StripTop(const MatrixPaintSource& s, const CollapsedStrip& strip) {
     return RowPosition(s, strip.firstEntry);
@@ -178,7 +164,7 @@ KRowTextFieldsView::KRowTextFieldsView(KRowTextTabWnd& pane, int field, QWidget*
 
 const std::string& KRowTextFieldsView::Text(std::uint32_t entry) const {
     const KTableInfo* table = pane_.Table();
-    return table ? ValueAt(FieldOf(*table, field_), entry) : kNoText;
+    return table ? FieldValue(FieldOf(*table, field_), entry) : kNoText;
 }
 
 bool KRowTextFieldsView::OverLine(int x) const {
@@ -313,7 +299,7 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
                 if (selected(row)) dc.FillSolidRect({4, y, 15, y + markH}, kSelectionColour);
                 groupMarks(row, y, markH);
                 const int w =
-                    std::min(clip.right - tab, dc.GetTextExtent(ValueAt(field, s.rowEntries[row])).cx);
+                    std::min(clip.right - tab, dc.GetTextExtent(FieldValue(field, s.rowEntries[row])).cx);
                 dc.FillSolidRect({tab, y, clip.right, y + h}, window);
                 dc.FillSolidRect({tab, y, tab + std::max(0, w), y + markH},
                                  GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
@@ -336,7 +322,7 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
                 dc.SetBkColor(isCurrent ? high : window);
                 const Rect r{tab, y, clip.right, y + h};
                 dc.ExtTextOut(tab, y + dy, gdi::ETO_OPAQUE | gdi::ETO_CLIPPED, &r,
-                              ValueAt(field, s.rowEntries[row]));
+                              FieldValue(field, s.rowEntries[row]));
                 dc.SetBkMode(gdi::TRANSPARENT);
             }
             y += h;
@@ -361,7 +347,7 @@ void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
             int top = thin ? centre - 4 : centre - 4 * skip;
             top = std::clamp(top, 0, std::max(0, end - 8 * count));
             for (int k = 0; k < count && firstEntry + k < n; ++k) {
-                const std::string& t = ValueAt(field, s.rowEntries[firstEntry + k]);
+                const std::string& t = FieldValue(field, s.rowEntries[firstEntry + k]);
                 const int w = dc.GetTextExtent(t).cx;
                 const Rect r{tab, top + 8 * k, tab + w + 2, top + 8 * k + 9};
                 dc.ExtTextOut(tab + 1, top + 8 * k, gdi::ETO_OPAQUE | gdi::ETO_CLIPPED, &r, t);
@@ -384,7 +370,7 @@ void KRowTextFieldsView::mousePressEvent(QMouseEvent* event) {
     KDendrFrame& frame = pane_.Frame();
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        frame.SetCurrentCell(Flags(event->modifiers()), -1, p.y() + frame.RowPos(), false);
+        frame.SetCurrentCell(KDendrFrame::MouseFlags(event->modifiers()), -1, p.y() + frame.RowPos(), false);
         event->ignore();
         return;
     }
@@ -395,7 +381,7 @@ void KRowTextFieldsView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     setFocus();
-    const int flags = Flags(event->modifiers());
+    const int flags = KDendrFrame::MouseFlags(event->modifiers());
     frame.SetCurrentCell(flags, -1, p.y() + frame.RowPos(), false);
     dragState_ = frame.IsEntrySelected(true, frame.Source().currentRow);
     if (!(flags & (KDendrFrame::MK_SHIFT | KDendrFrame::MK_CONTROL))) dragState_ = !dragState_;
@@ -420,7 +406,7 @@ void KRowTextFieldsView::mouseMoveEvent(QMouseEvent* event) {
         if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
             f.SetCurrentCell(dragState_ ? 1 : 0, -1, y, true);
         else
-            f.SetCurrentCell(Flags(modifiers), -1, y, false);
+            f.SetCurrentCell(KDendrFrame::MouseFlags(modifiers), -1, y, false);
         return f.RowPos() != before;
     };
     step();
@@ -677,21 +663,7 @@ const BranchCounts& KRowTextTabWnd::Counts(std::size_t strip) {
     return strip < counts_.size() ? counts_[strip] : none;
 }
 
-popup::EntryPopup* KRowTextTabWnd::Popup() {
-    const KTableInfo* table = Table();
-    if (!table) return nullptr;
-    popup_.SetContext(table);
-    if (table->PopupTemplate() != popupTemplate_ || popup_.IsEmpty()) {
-        popupTemplate_ = table->PopupTemplate();
-        try {
-            popup_.Parse(popupTemplate_);
-            popupOk_ = true;
-        } catch (...) {
-            popupOk_ = false;
-        }
-    }
-    return popupOk_ && !popupTemplate_.empty() ? &popup_ : nullptr;
-}
+popup::EntryPopup* KRowTextTabWnd::Popup() { return popup_.For(Table()); }
 
 QMenu* KRowTextTabWnd::BuildContextMenu(QPoint viewPoint) {
     const bool overMarkers = viewPoint.x() + ScrollX() < frame_.Repr().GetRowBlock().tab;

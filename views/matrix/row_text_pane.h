@@ -11,6 +11,7 @@
 
 #include "foundation/color_ref.h"
 #include "session/popup_text.h"
+#include "views/matrix/field_texts.h"
 #include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
@@ -129,9 +130,7 @@ private:
     std::vector<int> widths_;
     std::vector<BranchCounts> counts_;
     bool countsValid_ = false;
-    popup::EntryPopup popup_;
-    std::string popupTemplate_;
-    bool popupOk_ = false;
+    FieldPopup popup_;
 };
 
 } // namespace views
