@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "script/registration/builtin_registration.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 
@@ -22,6 +22,8 @@ using session::KSelection;
 using session::Session;
 
 namespace {
+
+using testing_support::PixelAt;
 
 using views::KDendrFrame;
 namespace gdi = platform::qt::gdi;
@@ -34,19 +36,6 @@ SetRow(l, 1, MakeVector(1, 0, 2, 0, 3, 0, 1, 0)); SetRow(l, 2, MakeVector(2, 0, 
 SetRow(l, 3, MakeVector(3, 0, 3, 0, 1, 0, 0, 0)); SetRow(l, 4, MakeVector(0, 0, 2, 0, 2, 0, 1, 0));
 SetRow(l, 5, MakeVector(1, 0, 1, 0, 1, 0, 3, 0)); SetRow(l, 6, MakeVector(2, 0, 0, 0, 3, 0, 2, 0));
 )";
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
-
-ColorRef At(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
 
 struct ColumnMarks : testing::Test {
     std::unique_ptr<Session> session;
@@ -82,7 +71,7 @@ struct ColumnMarks : testing::Test {
     static bool HighAbove(const QImage& img, int x0, int x1, int below, ColorRef colour) {
         for (int y = 0; y < below; ++y)
             for (int x = x0; x < x1 && x < img.width(); ++x)
-                if (At(img, x, y) == colour) return true;
+                if (PixelAt(img, x, y) == colour) return true;
         return false;
     }
 };
@@ -117,7 +106,7 @@ TEST_F(ColumnMarks, ADenseCellShowsItsEntriesAsLabelsAndItsSelectedShare) {
         window->SelectionChanged(false);
         const QImage img = View()->grab().toImage();
         const int B = img.height() + 1;
-        EXPECT_EQ(At(img, 0, B - 10), c.share);
+        EXPECT_EQ(PixelAt(img, 0, B - 10), c.share);
         // Both entries of the cell are labelled above the strip, 8 pixels apart, on the highlight.
         const int above = img.height() - tab - 5;
         EXPECT_TRUE(HighAbove(img, 0, 8, above, high));
@@ -135,14 +124,14 @@ TEST_F(ColumnMarks, AThinColumnShowsItsTextAsALabelJoinedByAWedge) {
     const int tab = std::max(views::KColTextTabWnd::kMinimumStrip, window->Repr().GetColBlock().tab);
     const int top = img.height() - tab + 1;
     // The current column's line over the strip, and the label from its centre - 4 (x 3) on.
-    EXPECT_EQ(At(img, 6, top + 2), high);
+    EXPECT_EQ(PixelAt(img, 6, top + 2), high);
     EXPECT_TRUE(HighAbove(img, 3, 12, top - 6, high));
     EXPECT_FALSE(HighAbove(img, 14, 60, top - 6, high));
     // The wedge starts at the column's centre just above the strip and reaches the label's width.
-    EXPECT_EQ(At(img, 7, top - 1), high);
-    EXPECT_NE(At(img, 3, top - 1), high);
-    EXPECT_EQ(At(img, 3, top - 5), high);
-    EXPECT_EQ(At(img, 10, top - 5), high);
+    EXPECT_EQ(PixelAt(img, 7, top - 1), high);
+    EXPECT_NE(PixelAt(img, 3, top - 1), high);
+    EXPECT_EQ(PixelAt(img, 3, top - 5), high);
+    EXPECT_EQ(PixelAt(img, 10, top - 5), high);
 }
 
 TEST_F(ColumnMarks, CollapsedBranchesOfTheSimilarityViewAreFramedEmptyBands) {
@@ -160,10 +149,10 @@ TEST_F(ColumnMarks, CollapsedBranchesOfTheSimilarityViewAreFramedEmptyBands) {
     ASSERT_GT(img.width(), right);
     for (int y : {2, img.height() / 2, img.height() - 3}) {
         SCOPED_TRACE(y);
-        EXPECT_EQ(At(img, left, y), text);
-        EXPECT_EQ(At(img, right - 1, y), text);
+        EXPECT_EQ(PixelAt(img, left, y), text);
+        EXPECT_EQ(PixelAt(img, right - 1, y), text);
         for (int x = left + 1; x < right - 1; ++x)
-            ASSERT_EQ(At(img, x, y), windowColour) << x;
+            ASSERT_EQ(PixelAt(img, x, y), windowColour) << x;
     }
 }
 

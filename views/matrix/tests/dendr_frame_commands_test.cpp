@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
@@ -51,14 +51,6 @@ SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 2); SetDataVal(l, 3, 3, 1); SetDataV
 SetDataVal(l, 4, 1, 1); SetDataVal(l, 4, 2, -1); SetDataVal(l, 4, 3, 2); SetDataVal(l, 4, 4, 0);
 SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataVal(l, 5, 4, -2);
 )";
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
 
 // Records the profiles the window is given, as the profile panes would show them.
 class ProfileWindow : public KDendrFrame {

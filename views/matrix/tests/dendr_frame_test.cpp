@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -18,6 +17,7 @@
 #include "script/core/variable_record.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/matrix_colours.h"
 #include "views/matrix/menu_button.h"
@@ -28,6 +28,8 @@ using session::KSubsetAccess;
 using session::Session;
 
 namespace {
+
+using testing_support::PixelAt;
 
 using views::KDendrFrame;
 
@@ -48,14 +50,6 @@ SetDataVal(l, 5, 1, 2); SetDataVal(l, 5, 2, 2); SetDataVal(l, 5, 3, 1); SetDataV
 )";
 
 // The pane sizes go to a settings folder of the test's own, never the user's.
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
-
 struct WindowFixture : testing::Test {
     std::unique_ptr<Session> session;
     std::unique_ptr<KDendrFrame> window;
@@ -77,10 +71,6 @@ struct WindowFixture : testing::Test {
     }
 
     QImage Matrix() { return window->MatrixPane()->grab().toImage(); }
-    ColorRef At(const QImage& img, int x, int y) {
-        const QRgb p = img.pixel(x, y);
-        return ColorRef(qRed(p), qGreen(p), qBlue(p));
-    }
     QPoint Cell(int r, int c) { return QPoint(c * 16 + 8, r * 16 + 8); }
 };
 
@@ -105,7 +95,7 @@ TEST_F(WindowFixture, PaintsEachCellInItsPaletteColourAndAbsentCellsGrey) {
         SCOPED_TRACE(testing::Message() << k.r << "," << k.c);
         const QPoint p = Cell(k.r, k.c);
         const ColorRef want = k.absent ? green.AbsentColour() : green.ColourAt((k.v - lo) / (hi - lo));
-        EXPECT_EQ(At(img, p.x(), p.y()), want);
+        EXPECT_EQ(PixelAt(img, p.x(), p.y()), want);
     }
 }
 
@@ -193,7 +183,7 @@ TEST_F(WindowFixture, FollowsTheSessionOnRefresh) {
     p.Run(ProgressLink());
     window->Refresh();
     const QImage after = Matrix();
-    EXPECT_NE(At(before, Cell(1, 2).x(), Cell(1, 2).y()), At(after, Cell(1, 2).x(), Cell(1, 2).y()));
+    EXPECT_NE(PixelAt(before, Cell(1, 2).x(), Cell(1, 2).y()), PixelAt(after, Cell(1, 2).x(), Cell(1, 2).y()));
 }
 
 } // namespace
@@ -219,14 +209,14 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
             SCOPED_TRACE(testing::Message() << a << "," << b);
             const QPoint p = Cell(a, b);
             if (a == b) {
-                EXPECT_EQ(At(img, p.x(), p.y()), ColorRef(250, 0, 0));
-                EXPECT_EQ(At(img, b * 16, a * 16), ColorRef(0, 0, 85));
+                EXPECT_EQ(PixelAt(img, p.x(), p.y()), ColorRef(250, 0, 0));
+                EXPECT_EQ(PixelAt(img, b * 16, a * 16), ColorRef(0, 0, 85));
                 continue;
             }
             const int i = s.matrixIndex[a], j = s.matrixIndex[b];
             const std::uint16_t code = tree->Matrix().Cell(std::max(i, j), std::min(i, j));
             const float x = static_cast<float>(1.0 - code / ((1.0 - tree->MinCorr()) * 16000.0));
-            EXPECT_EQ(At(img, p.x(), p.y()), views::SimilarityColour(x, 0.0f));
+            EXPECT_EQ(PixelAt(img, p.x(), p.y()), views::SimilarityColour(x, 0.0f));
         }
     // With numbers the diagonal reads "100.0" in red on the darkest blue.
     window->Repr().showNumbers = 1;
@@ -237,9 +227,9 @@ TEST_F(WindowFixture, SimilarityViewPaintsTheTreesCodesInTheBlueRamp) {
     int red = 0;
     for (int y = 16; y < 32; ++y)
         for (int x = 32; x < 64; ++x)
-            red += At(numbers, x, y).Red() > 120;
+            red += PixelAt(numbers, x, y).Red() > 120;
     EXPECT_GT(red, 3);
-    EXPECT_EQ(At(numbers, 32, 16), ColorRef(0, 0, 85));
+    EXPECT_EQ(PixelAt(numbers, 32, 16), ColorRef(0, 0, 85));
 
     ASSERT_TRUE(window->ShowView(1));
     EXPECT_FALSE(window->IsSymmetric());
@@ -374,7 +364,7 @@ TEST_F(WindowFixture, ALayerResizedByAScriptIsReadSafelyBeforeTheRefresh) {
     const QImage img = Matrix();
     KPalette green;
     green.ApplyBuiltIn(KPalette::kGreenRed2);
-    EXPECT_EQ(At(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
+    EXPECT_EQ(PixelAt(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
     EXPECT_EQ(window->ToolText(0), "Absent");
 }
 

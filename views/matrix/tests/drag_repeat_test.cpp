@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
@@ -22,14 +22,6 @@ using session::Session;
 namespace {
 
 using views::KDendrFrame;
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
 
 void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)),

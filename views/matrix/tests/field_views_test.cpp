@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
@@ -31,6 +31,8 @@ using session::Session;
 using session::Updateable;
 
 namespace {
+
+using testing_support::PixelAt;
 
 using views::KColTextTabWnd;
 using views::KDendrFrame;
@@ -51,19 +53,6 @@ SetRow(l, 1, MakeVector(1, 0, 2, 0, 3, 0)); SetRow(l, 2, MakeVector(2, 0, 1, 0, 
 SetRow(l, 3, MakeVector(3, 0, 3, 0, 1, 0)); SetRow(l, 4, MakeVector(0, 0, 2, 0, 2, 0));
 SetRow(l, 5, MakeVector(1, 0, 1, 0, 1, 0)); SetRow(l, 6, MakeVector(2, 0, 0, 0, 3, 0));
 )";
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
-
-ColorRef At(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
 
 struct FieldViews : testing::Test {
     std::unique_ptr<Session> session;
@@ -104,16 +93,16 @@ TEST_F(FieldViews, RowsShowTheirFieldTextSelectionAndGroupsInTheMarkerStrip) {
     bool blue = false;
     for (int x = 4; x < 15; ++x)
         for (int y = 2; y < 14; ++y)
-            blue = blue || At(img, x, y) == ColorRef(92, 92, 255);
+            blue = blue || PixelAt(img, x, y) == ColorRef(92, 92, 255);
     EXPECT_TRUE(blue);
-    EXPECT_NE(At(img, 20, 16 + 4), window_) << "the group box of gene 2";
-    EXPECT_EQ(At(img, 20, 3 * 16 + 4), window_) << "gene 4 is in no group";
+    EXPECT_NE(PixelAt(img, 20, 16 + 4), window_) << "the group box of gene 2";
+    EXPECT_EQ(PixelAt(img, 20, 3 * 16 + 4), window_) << "gene 4 is in no group";
     // Gene 3 is current: its marker strip and its text are highlighted.
-    EXPECT_EQ(At(img, 2, 2 * 16 + 8), high);
-    EXPECT_EQ(At(img, Rows().Frame().Repr().GetRowBlock().tab + 30, 2 * 16 + 15), high);
-    EXPECT_EQ(At(img, 2, 3 * 16 + 8), window_);
+    EXPECT_EQ(PixelAt(img, 2, 2 * 16 + 8), high);
+    EXPECT_EQ(PixelAt(img, Rows().Frame().Repr().GetRowBlock().tab + 30, 2 * 16 + 15), high);
+    EXPECT_EQ(PixelAt(img, 2, 3 * 16 + 8), window_);
     // Below the last row the view is the window colour.
-    EXPECT_EQ(At(img, 50, 6 * 16 + 5), window_);
+    EXPECT_EQ(PixelAt(img, 50, 6 * 16 + 5), window_);
     window->Repr().GetRowBlock().tab = 20;
 }
 
@@ -321,19 +310,19 @@ TEST(BranchBand, CountsAndDrawingFollowTheBandsHeight) {
     };
     // A band of 10 pixels has room for its two lines only.
     const QImage thin = paint(10, c);
-    EXPECT_EQ(At(thin, 50, 2), text);
-    EXPECT_EQ(At(thin, 50, 11), text);
+    EXPECT_EQ(PixelAt(thin, 50, 2), text);
+    EXPECT_EQ(PixelAt(thin, 50, 11), text);
     for (int y = 3; y < 11; ++y)
         for (int x = 0; x < 200; ++x)
-            ASSERT_EQ(At(thin, x, y), window) << x << "," << y;
+            ASSERT_EQ(PixelAt(thin, x, y), window) << x << "," << y;
     // A taller band shows the selected share as a bar at x = 1 and texts in the selection colour.
     const QImage tall = paint(60, c);
-    EXPECT_EQ(At(tall, 1, 4), ColorRef(92, 92, 255));
-    EXPECT_EQ(At(tall, 1, 2 + 1 + 57 / 3 + 2), window) << "the bar covers a third of the inside";
+    EXPECT_EQ(PixelAt(tall, 1, 4), ColorRef(92, 92, 255));
+    EXPECT_EQ(PixelAt(tall, 1, 2 + 1 + 57 / 3 + 2), window) << "the bar covers a third of the inside";
     bool selectedText = false;
     for (int y = 3; y < 60 && !selectedText; ++y)
         for (int x = 6; x < 90 && !selectedText; ++x)
-            selectedText = At(tall, x, y) == ColorRef(92, 92, 255);
+            selectedText = PixelAt(tall, x, y) == ColorRef(92, 92, 255);
     EXPECT_TRUE(selectedText);
 }
 
@@ -353,7 +342,7 @@ TEST_F(FieldViews, CollapsedBranchesAreBandsWithTheirCounts) {
     EXPECT_EQ(Rows().Counts(0).selected, 1);
     const QImage img = RowImage();
     const int top = views::RowPosition(s, strip.firstEntry);
-    EXPECT_EQ(At(img, 100, top), platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT));
+    EXPECT_EQ(PixelAt(img, 100, top), platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "script/registration/builtin_registration.h"
 #include "session/groups.h"
 #include "session/session.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
 
@@ -24,6 +24,8 @@ using session::Groups;
 using session::Session;
 
 namespace {
+
+using testing_support::PixelAt;
 
 using views::KDendrFrame;
 namespace gdi = platform::qt::gdi;
@@ -38,19 +40,6 @@ layer *l = LayerByName("expr");
 SetRow(l, 1, MakeVector(1, 0, 2, 0)); SetRow(l, 2, MakeVector(2, 0, 1, 0));
 SetRow(l, 3, MakeVector(3, 0, 3, 0)); SetRow(l, 4, MakeVector(0, 0, 2, 0));
 )";
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
-
-ColorRef At(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
 
 TEST(GroupMarks, EachDisplayModeMarksTheGroupsItsOwnWay) {
     script::InstallBuiltinFunctions();
@@ -86,7 +75,7 @@ TEST(GroupMarks, EachDisplayModeMarksTheGroupsItsOwnWay) {
         Count c;
         for (int y = gene * 16; y < gene * 16 + 16; ++y)
             for (int x = 18; x < 78; ++x) {
-                const ColorRef p = At(img, x, y);
+                const ColorRef p = PixelAt(img, x, y);
                 // Smoothed text mixes the group's colour with the background: each channel lies between.
                 auto between = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
                 const bool tinted = !(p == windowColour) &&

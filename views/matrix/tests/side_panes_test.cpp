@@ -31,6 +31,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
@@ -47,6 +48,8 @@ using session::Session;
 using session::SetDefaultColourPosition;
 
 namespace {
+
+using testing_support::PixelAt;
 
 using views::KDendrFrame;
 using views::SplitTrack;
@@ -257,10 +260,6 @@ struct PanesFixture : testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     CurveList& Rows() { return *window->ProfileList(true); }
-    ColorRef At(const QImage& img, int x, int y) {
-        const QRgb p = img.pixel(x, y);
-        return ColorRef(qRed(p), qGreen(p), qBlue(p));
-    }
 };
 
 TEST_F(PanesFixture, ProfilesAddedThroughTheCommandAreDrawnAndUndoneAsOneStep) {
@@ -292,7 +291,7 @@ TEST_F(PanesFixture, ProfilesAddedThroughTheCommandAreDrawnAndUndoneAsOneStep) {
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r << " x " << pos.Position(values[r]));
         const int x = pos.Position(values[r]);
-        EXPECT_EQ(At(img, x, r * 16 + 8), ColorRef::FromValue(static_cast<std::uint32_t>(first.Colour())));
+        EXPECT_EQ(PixelAt(img, x, r * 16 + 8), ColorRef::FromValue(static_cast<std::uint32_t>(first.Colour())));
     }
 
     // One undo step takes both away.
@@ -744,12 +743,12 @@ TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBand
         FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().front().Colour())), 0.55);
     const ColorRef second =
         FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
-    EXPECT_EQ(At(img, 1, 16 * 5 + 5), first);
-    EXPECT_EQ(At(img, w / 2 + 1, 16 * 5 + 5), second);
+    EXPECT_EQ(PixelAt(img, 1, 16 * 5 + 5), first);
+    EXPECT_EQ(PixelAt(img, w / 2 + 1, 16 * 5 + 5), second);
     int dark = 0;
     for (int x = 0; x < w / 2; ++x)
         for (int y = 0; y < 16; ++y)
-            dark += At(img, x, y) == ColorRef(0, 0, 0);
+            dark += PixelAt(img, x, y) == ColorRef(0, 0, 0);
     EXPECT_GT(dark, 3);
     // Number mode chooses by the band under the click.
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(w - 2, 8));
@@ -837,8 +836,8 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
     EXPECT_EQ(window->Source().currentCol, 0);
     // The current column's highlight line crosses the point; the marker beside it carries the colour.
     const QImage img = view->grab().toImage();
-    EXPECT_EQ(At(img, 8, y), ColorRef(0, 0, 0));
-    EXPECT_EQ(At(img, 7, y), ColorRef::FromValue(static_cast<std::uint32_t>(cols.Items().back().Colour())));
+    EXPECT_EQ(PixelAt(img, 8, y), ColorRef(0, 0, 0));
+    EXPECT_EQ(PixelAt(img, 7, y), ColorRef::FromValue(static_cast<std::uint32_t>(cols.Items().back().Colour())));
     // Deleting it takes it from the column list only.
     ASSERT_TRUE(window->OnProfileCommand(438));
     EXPECT_EQ(cols.Size(), 1u);
@@ -880,7 +879,7 @@ TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMe
     pos.ComputeScale(in.min, in.max, view->width());
     const QImage img = view->grab().toImage();
     // Beside the point: the averaged point's vertical tick is in the colour (the line may pass elsewhere).
-    EXPECT_EQ(At(img, pos.Position(mean.value), at->top + at->height / 2 + 1),
+    EXPECT_EQ(PixelAt(img, pos.Position(mean.value), at->top + at->height / 2 + 1),
               ColorRef::FromValue(static_cast<std::uint32_t>(profile.Colour())));
 }
 

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"
 #include "session/subset_layer.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
@@ -54,14 +54,6 @@ CalculateColDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);
 CalculateDendro('Complete set', m, clustAlgoFunc_0, clustMetricFunc_0);
 CalculateColDendro('Complete set', m, clustAlgoFunc_0, clustMetricFunc_0);
 )";
-
-struct OwnSettings : testing::Environment {
-    QTemporaryDir folder;
-    void SetUp() override {
-        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/");
-    }
-};
-testing::Environment* const kOwnSettings = testing::AddGlobalTestEnvironment(new OwnSettings);
 
 struct TreePanes : testing::Test {
     std::unique_ptr<Session> session;
