@@ -9,8 +9,13 @@
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "script/ide/calc_mode_dlgs.h"
 #include "script/ide/edit_command_dlg.h"
+#include "script/ide/edit_var_dlg.h"
 #include "script/ide/failed_command_dlg.h"
+#include "script/ide/var_dialogs.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "script/registration/builtin_registration.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -49,7 +54,35 @@ int main(int argc, char** argv) {
     s.InstallLayer(*n);
     script::KProgram first = Add(s, "N = L * 2");
     Add(s, "N = N + M");
+    n->comment = "Twice the first layer, plus the second.";
     bool ok = true;
+    std::vector<script::VariableRecord*> all;
+    s.ListVariables(all);
+    {
+        EndInitFazeDlg dialog(s);
+        ok &= Save(dialog, folder + "/end_init_faze.png");
+    }
+    {
+        ResetCalcFaze dialog;
+        ok &= Save(dialog, folder + "/reset_calc_faze.png");
+    }
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    Add(s, "N = N * 3");
+    {
+        EditVarDlg dialog(s, all, n);
+        ok &= Save(dialog, folder + "/edit_var.png");
+    }
+    {
+        EditVarCommentDlg dialog(s, all, nullptr);
+        dialog.Tree()->setCurrentItem(dialog.Tree()->FindVariable(n));
+        ok &= Save(dialog, folder + "/edit_var_comment.png");
+    }
+    {
+        ChooseDeleteVarDlg dialog(s, all, nullptr);
+        dialog.Tree()->setCurrentItem(dialog.Tree()->FindVariable(n));
+        ok &= Save(dialog, folder + "/choose_delete_var.png");
+    }
     {
         FailedCommandDlg dialog(first, "Error: the layers 'L' and 'M' have different sizes.", true, false);
         ok &= Save(dialog, folder + "/failed_command.png");

@@ -10,6 +10,7 @@
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
 #include "script/core/type_registry.h"
+#include "script/ide/command_display.h"
 #include "script/registration/builtin_registration.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -36,6 +37,11 @@ inline std::string Text(const script::KProgram& program) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ';'))
         s.pop_back();
     return s;
+}
+
+// The report form as a command list shows it.
+inline std::string Report(const script::KProgram& program) {
+    return command_display::ReportLine(program);
 }
 
 class CommandDialogTest : public ::testing::Test {
