@@ -14,7 +14,7 @@ using platform::qt::FindControl;
 namespace testing_support {
 namespace {
 
-using CalcModeDlgsTest = CommandDialogTest;
+using CalcModeDlgsTest = CommandSessionTest;
 
 QStringList Lines(QWidget* dialog) {
     auto* list = FindControl<QListWidget>(dialog, EndInitFazeDlg::kCommandsId);

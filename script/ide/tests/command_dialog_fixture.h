@@ -44,7 +44,7 @@ inline std::string Report(const script::KProgram& program) {
     return command_display::ReportLine(program);
 }
 
-class CommandDialogTest : public ::testing::Test {
+class CommandSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         script::InstallBuiltinFunctions();

@@ -17,7 +17,7 @@ using platform::qt::FindControl;
 namespace testing_support {
 namespace {
 
-class EditCommandDlgTest : public CommandDialogTest {
+class EditCommandDlgTest : public CommandSessionTest {
 protected:
     // Dynamic calculation: a circle is refused rather than only switching recalculation off.
     void Dynamic() {

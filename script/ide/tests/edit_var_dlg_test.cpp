@@ -21,7 +21,7 @@ namespace {
 
 const char* const kInitRefusal = "You cannot change a command in the initialization-faze.";
 
-class EditVarDlgTest : public CommandDialogTest {
+class EditVarDlgTest : public CommandSessionTest {
 protected:
     std::vector<script::VariableRecord*> All() {
         std::vector<script::VariableRecord*> list;

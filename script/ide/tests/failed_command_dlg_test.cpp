@@ -14,7 +14,7 @@ using platform::qt::FindControl;
 namespace testing_support {
 namespace {
 
-using FailedCommandDlgTest = CommandDialogTest;
+using FailedCommandDlgTest = CommandSessionTest;
 
 TEST_F(FailedCommandDlgTest, LabelsFollowWhatTheCommandAllows) {
     struct Case {

@@ -17,7 +17,7 @@ using platform::qt::FindControl;
 namespace testing_support {
 namespace {
 
-class VarDialogsTest : public CommandDialogTest {
+class VarDialogsTest : public CommandSessionTest {
 protected:
     std::vector<script::VariableRecord*> All() {
         std::vector<script::VariableRecord*> list;
