@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ inline std::unique_ptr<session::Session> MakeIdeSession() {
     session->SetCurrentLayer(session->FindVariable("L"));
     session->SetCurrentSubset(session->FindVariable("Complete set"));
     return session;
+}
+
+// A program's text as it prints, without the closing semicolon and line break.
+inline std::string Text(const script::KProgram& program) {
+    std::ostringstream os;
+    program.Print(os);
+    std::string s = os.str();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ';'))
+        s.pop_back();
+    return s;
 }
 
 // A function that only carries the texts and places the trees show.
