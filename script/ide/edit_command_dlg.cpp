@@ -17,6 +17,7 @@
 #include "platform/qt/dialogs.h"
 #include "script/core/error.h"
 #include "script/ide/command_display.h"
+#include "script/ide/easy_edit.h"
 #include "session/session.h"
 
 using platform::qt::SetControlId;
@@ -70,7 +71,13 @@ std::string EditCommandDlg::RawText() const {
     return raw_->toPlainText().toStdString();
 }
 
-void EditCommandDlg::OnExpressionBuilder() {}
+void EditCommandDlg::OnExpressionBuilder() {
+    // Functions of the command's result type: the declared one, else what its expression gives.
+    const script::KType* type = program_.Info().expected ? program_.Info().expected : program_.ResultType();
+    KEasyEdit builder(session_, type, this);
+    builder.expression = RawText();
+    if (builder.exec() == QDialog::Accepted) raw_->setPlainText(QString::fromStdString(builder.expression));
+}
 
 void EditCommandDlg::accept() {
     const std::string text = RawText();

@@ -9,6 +9,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/questions.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/ide/easy_edit.h"
 #include "script/ide/edit_command_dlg.h"
 #include "script/ide/tests/command_dialog_fixture.h"
 
@@ -90,6 +91,29 @@ TEST_F(EditCommandDlgTest, AProgramTheSessionRejectsKeepsTheDialogOpen) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Text(second_), "'N' = ('N' + 'M')");
     EXPECT_EQ(boxes.Count(), 1u) << "the session tells why";
+}
+
+// The builder starts from the raw text; its OK replaces the raw text, its Cancel leaves it.
+TEST_F(EditCommandDlgTest, TheExpressionBuilderEditsTheRawText) {
+    EditCommandDlg dialog(first_, S());
+    dialog.show();
+    Type(dialog, "N = L * 4");
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        std::string preset;
+        OnNextModal builder([&](QWidget* w) {
+            ASSERT_EQ(w->objectName(), "319");
+            auto* edit = static_cast<KEasyEdit*>(w)->ExpressionEdit();
+            preset = edit->toPlainText().toStdString();
+            edit->setPlainText("N = M * 5");
+            QTest::mouseClick(FindControl<QPushButton>(w, ok ? 1 : 2), Qt::LeftButton);
+        });
+        QTest::mouseClick(FindControl<QPushButton>(&dialog, EditCommandDlg::kBuilderId), Qt::LeftButton);
+        ASSERT_TRUE(builder.Seen());
+        EXPECT_EQ(preset, "N = L * 4");
+        EXPECT_EQ(dialog.RawText(), ok ? "N = M * 5" : "N = L * 4");
+    }
+    EXPECT_EQ(Text(first_), "'N' = ('L' * 2)") << "only OK of this dialog changes the command";
 }
 
 TEST_F(EditCommandDlgTest, CancelChangesNothing) {
