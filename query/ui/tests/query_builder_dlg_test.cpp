@@ -107,12 +107,14 @@ TEST_F(BuilderDialogTest, TheValueDialogShowsTheRangeAndPrefillsEqualLimits) {
     d.layer = Var("L");
     d.subset = Var("Complete set");
     d.Init();
-    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(), "Current range : [11.00,64.00]");
+    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(),
+              "Current range : [11.00,64.00]");
     FindControl<QLineEdit>(&d, KSelectValueDialog::kMinimumId)->setText("15");
     FindControl<QLineEdit>(&d, KSelectValueDialog::kMaximumId)->setText("25");
     auto* layers = FindControl<QComboBox>(&d, KSelectValueDialog::kLayerId);
     layers->setCurrentIndex(layers->findText("M"));
-    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(), "Current range : [-6.00,-1.00]");
+    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(),
+              "Current range : [-6.00,-1.00]");
     EXPECT_EQ(FindControl<QLineEdit>(&d, KSelectValueDialog::kMinimumId)->text(), "15");
     d.show();
     QTest::mouseClick(FindControl<QAbstractButton>(&d, 1), Qt::LeftButton);

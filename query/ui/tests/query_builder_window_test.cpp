@@ -77,14 +77,22 @@ TEST_F(BuilderWindowTest, ButtonsAndListSitWhereTheApplicationPalettePutsThem) {
         QRect rect;
     };
     const Case cases[] = {
-        {902, "Edit...", {10, 18, 68, 22}},        {901, "Delete...", {85, 18, 68, 22}},
-        {1101, "Custom", {10, 63, 143, 22}},       {1102, "Error", {10, 85, 143, 22}},
-        {1103, "Limit Fold Change", {10, 107, 143, 22}}, {1106, "Pattern", {10, 129, 143, 22}},
-        {1107, "String", {10, 151, 143, 22}},      {1108, "Value", {10, 173, 143, 22}},
-        {1000, "AND", {10, 230, 68, 29}},          {1004, "NOT", {85, 230, 68, 29}},
-        {1005, "OR", {10, 265, 68, 29}},           {1009, "XOR", {85, 265, 68, 29}},
-        {911, "Save", {10, 347, 68, 23}},          {914, "Save as...", {85, 347, 68, 23}},
-        {912, "New...", {10, 372, 68, 23}},        {913, "Delete...", {85, 372, 68, 23}},
+        {902, "Edit...", {10, 18, 68, 22}},
+        {901, "Delete...", {85, 18, 68, 22}},
+        {1101, "Custom", {10, 63, 143, 22}},
+        {1102, "Error", {10, 85, 143, 22}},
+        {1103, "Limit Fold Change", {10, 107, 143, 22}},
+        {1106, "Pattern", {10, 129, 143, 22}},
+        {1107, "String", {10, 151, 143, 22}},
+        {1108, "Value", {10, 173, 143, 22}},
+        {1000, "AND", {10, 230, 68, 29}},
+        {1004, "NOT", {85, 230, 68, 29}},
+        {1005, "OR", {10, 265, 68, 29}},
+        {1009, "XOR", {85, 265, 68, 29}},
+        {911, "Save", {10, 347, 68, 23}},
+        {914, "Save as...", {85, 347, 68, 23}},
+        {912, "New...", {10, 372, 68, 23}},
+        {913, "Delete...", {85, 372, 68, 23}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -264,9 +272,10 @@ TEST_F(BuilderWindowTest, StoredQueriesAreSavedListedLoadedAndDeleted) {
         ScopedBoxAnswers cancel({message_box::IdCancel});
         window->OnStoredQueryChosen(0);
         ASSERT_EQ(cancel.Count(), 1u);
-        EXPECT_EQ(cancel.Asked()[0].text,
-                  "Loading a stored query will cause the changes in the current query to be lost.\nAre you sure "
-                  "you want to proceed?");
+        EXPECT_EQ(
+            cancel.Asked()[0].text,
+            "Loading a stored query will cause the changes in the current query to be lost.\nAre you sure "
+            "you want to proceed?");
         EXPECT_EQ(model->ComponentCount(), 1u);
     }
     {
