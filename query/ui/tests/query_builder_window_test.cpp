@@ -16,6 +16,7 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
+#include "query/leaves/range_query.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_window.h"
 #include "query/ui/select_value_dialogs.h"
@@ -240,6 +241,49 @@ TEST_F(BuilderWindowTest, AValueLeafIsMadeThroughItsDialogAndDiscardedOnCancel) 
     ASSERT_EQ(model->ComponentCount(), 1u);
     EXPECT_EQ(PlainText(model->Component(0)), "RowValueQuery('S','L',12,33.5,1)");
     EXPECT_TRUE(model->modified);
+}
+
+TEST_F(BuilderWindowTest, ADoubleClickOrEditOpensTheLeafsEditor) {
+    model->AddComponent(std::make_unique<KValueQuery>(session->FindVariable("S"), session->FindVariable("L"), true,
+                                                      12.0f, 20.0f, 0));
+    window->Refresh();
+    model->modified = false;
+    std::string shownMin;
+    {
+        OnNextModal cancel([&](QWidget* w) {
+            shownMin = FindControl<QLineEdit>(w, KSelectValueDialog::kMinimumId)->text().toStdString();
+            static_cast<QDialog*>(w)->reject();
+        });
+        Click(Tquerybuilderwin::kEditId);
+        ASSERT_TRUE(cancel.Seen());
+    }
+    EXPECT_EQ(shownMin, "12");
+    EXPECT_FALSE(model->modified) << "a cancelled edit changes nothing";
+    OnNextModal edit([](QWidget* w) {
+        FindControl<QLineEdit>(w, KSelectValueDialog::kMaximumId)->setText("30");
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, Middle(0));
+    ASSERT_TRUE(edit.Seen());
+    EXPECT_EQ(PlainText(model->Component(0)), "RowValueQuery('S','L',12,30,0)");
+    EXPECT_TRUE(model->modified);
+}
+
+TEST_F(BuilderWindowTest, SaveAsWithAnEmptyNameStaysOpen) {
+    model->AddComponent(Leaf(0));
+    bool stayed = false;
+    OnNextModal name([&](QWidget* w) {
+        FindControl<QLineEdit>(w, quon::Tquerybuildersavedialog::kNameId)->setText("");
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+        stayed = w->isVisible();
+        static_cast<QDialog*>(w)->reject();
+    });
+    // Save without a name asks for one.
+    Click(Tquerybuilderwin::kSaveId);
+    ASSERT_TRUE(name.Seen());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(model->CurrentName(), "");
+    EXPECT_TRUE(model->StoredNames().empty());
 }
 
 TEST_F(BuilderWindowTest, StoredQueriesAreSavedListedLoadedAndDeleted) {
