@@ -156,16 +156,16 @@ void Tquerybuildersubwin::UpdateScrollBars() {
 }
 
 void Tquerybuildersubwin::EnsureVisible(const GraphicComposable& node) {
-    const int vx = kUnit * ScrollX(), vy = kUnit * ScrollY();
-    const int w = viewport()->width(), h = viewport()->height();
-    if (node.x + node.Width() > vx + w)
-        horizontalScrollBar()->setValue((node.x + node.Width()) / kUnit);
-    else if (node.x < vx)
-        horizontalScrollBar()->setValue(node.x / kUnit);
-    if (node.y + node.Height() > vy + h)
-        verticalScrollBar()->setValue((node.y + node.Height()) / kUnit);
-    else if (node.y < vy)
-        verticalScrollBar()->setValue(node.y / kUnit);
+    // A box beyond the far edge is scrolled until that edge just shows (not to the box's far edge, which
+    // would scroll the box out of view wherever the drawing goes on beyond it).
+    auto bring = [](QScrollBar* bar, int position, int low, int high, int client) {
+        if (high > position + client)
+            bar->setValue((high - client + kUnit - 1) / kUnit);
+        else if (low < position)
+            bar->setValue(low / kUnit);
+    };
+    bring(horizontalScrollBar(), kUnit * ScrollX(), node.x, node.x + node.Width(), viewport()->width());
+    bring(verticalScrollBar(), kUnit * ScrollY(), node.y, node.y + node.Height(), viewport()->height());
 }
 
 void Tquerybuildersubwin::paintEvent(QPaintEvent*) {

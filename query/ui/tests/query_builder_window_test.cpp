@@ -243,6 +243,23 @@ TEST_F(BuilderWindowTest, AValueLeafIsMadeThroughItsDialogAndDiscardedOnCancel) 
     EXPECT_TRUE(model->modified);
 }
 
+TEST_F(BuilderWindowTest, ABoxInTheMiddleOfATallDrawingIsScrolledIntoView) {
+    window->resize(400, 200);
+    for (int i = 0; i < 12; ++i)
+        model->AddComponent(Leaf(i));
+    window->Refresh();
+    // Box 5 lies below the view, with six more boxes below it.
+    const auto& middle = model->Component(5);
+    window->Refresh(&middle);
+    const int top = 8 * window->Pane()->ScrollY();
+    const int height = window->Pane()->viewport()->height();
+    EXPECT_LE(top, middle.y);
+    EXPECT_GE(top + height, middle.y + middle.Height());
+    // And back up to the first.
+    window->Refresh(&model->Component(0));
+    EXPECT_EQ(window->Pane()->ScrollY(), 1);
+}
+
 TEST_F(BuilderWindowTest, ADoubleClickOrEditOpensTheLeafsEditor) {
     model->AddComponent(std::make_unique<KValueQuery>(session->FindVariable("S"), session->FindVariable("L"), true,
                                                       12.0f, 20.0f, 0));
