@@ -297,6 +297,13 @@ TEST_F(BuilderModelTest, AnEmptyModelStoresAnEmptyNameAndLoadsEmpty) {
     ASSERT_TRUE(loaded.LoadFile("nothing", empty));
     EXPECT_EQ(loaded.ComponentCount(), 0u);
     EXPECT_EQ(loaded.CurrentName(), "nothing");
+
+    // A kind nobody registered loads as an empty query under its name too.
+    std::ofstream(folder / "strange.QRY") << "<Query Name=\"Nope\"><Whatever A=\"1\"/></Query>";
+    loaded.AddComponent(Leaf(1));
+    ASSERT_TRUE(loaded.LoadFile("strange", empty));
+    EXPECT_EQ(loaded.ComponentCount(), 0u);
+    EXPECT_EQ(loaded.CurrentName(), "strange");
 }
 
 TEST_F(BuilderModelTest, AQueryThatCannotBeReadLeavesTheModelAsItWas) {
