@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -76,6 +77,13 @@ TEST_F(BuilderDialogTest, TheVisualQuerySheetAcceptsEveryQuery) {
     columns.FillPalette(ApplicationQueryRegistry());
     QueryBuilderDlg visual(rows, columns, nullptr, *session, {}, "Visual Query");
     visual.show();
+    QApplication::processEvents();
+    // The builder grows with the sheet.
+    QWidget* builder = visual.RowPage()->Builder();
+    const QSize before = builder->size();
+    visual.resize(visual.size() + QSize(120, 80));
+    QApplication::processEvents();
+    EXPECT_EQ(builder->size(), before + QSize(120, 80));
     ScopedBoxAnswers none;
     QTest::mouseClick(FindControl<QAbstractButton>(&visual, 1), Qt::LeftButton);
     EXPECT_EQ(none.Count(), 0u);

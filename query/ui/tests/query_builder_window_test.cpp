@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
 #include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_window.h"
 #include "query/ui/select_value_dialogs.h"
@@ -301,6 +303,24 @@ TEST_F(BuilderWindowTest, SaveAsWithAnEmptyNameStaysOpen) {
     EXPECT_TRUE(stayed);
     EXPECT_EQ(model->CurrentName(), "");
     EXPECT_TRUE(model->StoredNames().empty());
+}
+
+TEST_F(BuilderWindowTest, AStringLeafSearchesTheTableOfTheBuildersAxis) {
+    OnNextModal fill([](QWidget* w) {
+        FindControl<QLineEdit>(w, KSelectStringDialog::kTextId)->setText("kin.se");
+        FindControl<QComboBox>(w, KSelectStringDialog::kFieldId)->setCurrentIndex(2);
+        FindControl<QCheckBox>(w, KSelectStringDialog::kRegexId)->setChecked(true);
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    Click(1107);
+    ASSERT_TRUE(fill.Seen());
+    ASSERT_EQ(model->ComponentCount(), 1u);
+    const auto& leaf = dynamic_cast<const KStringQuery&>(model->Component(0));
+    EXPECT_EQ(leaf.table, session->GetTableInfo(true)->GetVariable());
+    EXPECT_EQ(leaf.fieldNumber, 1);
+    EXPECT_EQ(leaf.pattern, "kin.se");
+    EXPECT_TRUE(leaf.useRegex);
+    EXPECT_FALSE(leaf.caseSensitive) << "a new string query starts without case";
 }
 
 TEST_F(BuilderWindowTest, StoredQueriesAreSavedListedLoadedAndDeleted) {
