@@ -203,17 +203,20 @@ int Tquerybuildersubwin::HitInput(const GraphicComposable& node, int Y, int tole
 }
 
 void Tquerybuildersubwin::ToggleRing(const GraphicComposable& node, int input) {
-    // The ellipse from (x - 7, y - 7) to (x + 8, y + 8) around the input, as a closed polyline.
+    // The ellipse from (x - 7, y - 7) to (x + 8, y + 8) around the input, two pixels wide: two one-pixel
+    // circles side by side, as thin not-xor lines never paint a pixel twice.
     const double cx = node.x - kUnit * ScrollX() + 0.5;
     const double cy = InputHeight(node, static_cast<std::size_t>(input)) - kUnit * ScrollY() + 0.5;
-    std::vector<Point> ring;
-    constexpr int kSteps = 24;
-    for (int k = 0; k <= kSteps; ++k) {
-        const double a = 2 * M_PI * k / kSteps;
-        ring.push_back({static_cast<int>(std::lround(cx + 7.5 * std::cos(a))),
-                        static_cast<int>(std::lround(cy + 7.5 * std::sin(a)))});
+    constexpr int kSteps = 32;
+    for (const double radius : {7.0, 8.0}) {
+        std::vector<Point> ring;
+        for (int k = 0; k <= kSteps; ++k) {
+            const double a = 2 * M_PI * k / kSteps;
+            ring.push_back({static_cast<int>(std::lround(cx + radius * std::cos(a) - 0.5)),
+                            static_cast<int>(std::lround(cy + radius * std::sin(a) - 0.5))});
+        }
+        overlay_.TogglePolyline(std::move(ring), Pen::Solid(ColorRef(255, 0, 0)));
     }
-    overlay_.TogglePolyline(std::move(ring), Pen::Solid(ColorRef(255, 0, 0), 2));
 }
 
 void Tquerybuildersubwin::ToggleBand() {

@@ -177,6 +177,14 @@ TEST_F(BuilderWindowTest, DraggingAnInputOntoAnotherSwapsTheOperands) {
     const QPoint to(op.x, quon::InputHeight(op, 0));
     QTest::mousePress(Viewport(), Qt::LeftButton, {}, from);
     EXPECT_EQ(window->Pane()->DragMode(), 2);
+    {
+        // The red ring inverts what lies under it: the selected box's (140, 140, 200) becomes
+        // (140, 115, 55), the pane's grey 210 becomes (210, 45, 45).
+        const QImage ring = Viewport()->grab().toImage();
+        const int y = quon::InputHeight(op, 1);
+        EXPECT_EQ(ring.pixelColor(op.x + 7, y), QColor(140, 115, 55));
+        EXPECT_EQ(ring.pixelColor(op.x - 5, y - 5), QColor(210, 45, 45));
+    }
     QTest::mouseMove(Viewport(), to);
     QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, to);
     EXPECT_EQ(PlainText(model->Component(2)), "(SetQuery(2) AND SetQuery(1))");
