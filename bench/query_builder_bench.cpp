@@ -38,7 +38,8 @@ struct Fixture : Installed {
         Run("CreateSession(" + std::to_string(kRows) + ", " + std::to_string(kColumns) +
             ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); CreateLayer(\"L\"); "
             "RowAddField(\"Name\")");
-        session::LayerData& data = static_cast<session::KLayerAccess*>(session.FindVariable("L")->Value())->GetData();
+        session::LayerData& data =
+            static_cast<session::KLayerAccess*>(session.FindVariable("L")->Value())->GetData();
         std::mt19937 random(11);
         std::uniform_real_distribution<float> value(0.5f, 1000.0f);
         for (std::uint32_t r = 0; r < kRows; ++r)

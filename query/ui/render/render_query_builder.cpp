@@ -83,8 +83,9 @@ bool RenderQueryBuilderPictures(const QString& folder) {
         // A rubber band half way through a drag, and then the ring of an input being dragged.
         QWidget* pane = window.Pane()->viewport();
         auto send = [pane](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, pane->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                              buttons, Qt::NoModifier);
+            QMouseEvent event(type, at, pane->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
             QApplication::sendEvent(pane, &event);
         };
         send(QEvent::MouseButtonPress, QPoint(420, 20), Qt::LeftButton);

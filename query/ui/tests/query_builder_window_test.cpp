@@ -271,8 +271,8 @@ TEST_F(BuilderWindowTest, ABoxInTheMiddleOfATallDrawingIsScrolledIntoView) {
 }
 
 TEST_F(BuilderWindowTest, ADoubleClickOrEditOpensTheLeafsEditor) {
-    model->AddComponent(std::make_unique<KValueQuery>(session->FindVariable("S"), session->FindVariable("L"), true,
-                                                      12.0f, 20.0f, 0));
+    model->AddComponent(std::make_unique<KValueQuery>(session->FindVariable("S"), session->FindVariable("L"),
+                                                      true, 12.0f, 20.0f, 0));
     window->Refresh();
     model->modified = false;
     std::string shownMin;
