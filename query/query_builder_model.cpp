@@ -235,11 +235,15 @@ bool QueryBuilderModel::Load(std::istream& in, const QuerySession& session, std:
         SetError(error, e);
         return false;
     }
+    Adopt(std::move(query));
+    return true;
+}
+
+void QueryBuilderModel::Adopt(std::unique_ptr<GraphicComposable> query) {
     Clear();
     if (query) AddTree(std::move(query));
     layoutNeeded = true;
     modified = false;
-    return true;
 }
 
 bool QueryBuilderModel::LoadFile(std::string_view name, const QuerySession& session, std::string* error) {
@@ -250,10 +254,7 @@ bool QueryBuilderModel::LoadFile(std::string_view name, const QuerySession& sess
         SetError(error, e);
         return false;
     }
-    Clear();
-    if (query) AddTree(std::move(query));
-    layoutNeeded = true;
-    modified = false;
+    Adopt(std::move(query));
     currentName_ = std::string(name);
     return true;
 }

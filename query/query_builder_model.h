@@ -112,6 +112,8 @@ public:
     bool layoutNeeded = true;
 
 private:
+    // A loaded query in place of everything: cleared, its nodes the components, unmodified.
+    void Adopt(std::unique_ptr<quon::GraphicComposable> query);
     // Adds `query`'s copy and makes every node of it a component.
     void AddTree(std::unique_ptr<quon::GraphicComposable> root);
     // Children inside the model are aliases of components: the model owns every node once, so no node

@@ -1,6 +1,7 @@
 // The session's file commands as a person meets them: a session built by commands saved, closed and
 // reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -24,10 +25,15 @@
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "query/query_builder_model.h"
+#include "query/ui/query_builder_dlg.h"
+#include "query/ui/query_builder_window.h"
 #include "script/registration/builtin_registration.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
+#include "session/matrix_repr.h"
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
@@ -44,6 +50,7 @@ namespace frame {
 namespace {
 
 using testing_support::ScopedBoxAnswers;
+using testing_support::OnNextModal;
 namespace fs = std::filesystem;
 
 // A view window of a kind of its own: it registers with its subset and goes when closed.
@@ -720,6 +727,55 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
 
 namespace frame {
 namespace {
+
+TEST_F(SessionFilesTest, EditSubsetRewritesTheSubsetFromTheBuilderSheet) {
+    BuildSession();
+    Session& s = F().GetSession();
+    {
+        ActionList actions;
+        session_script::Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
+    }
+    Command("MakeSubset(s1, 'Complete set', SetQuery(1, 2), SetQuery(1))");
+    {
+        F().Graphics().SetSubset(s.CompleteSet()->GetVariable());
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EDIT_SUBSET);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "You cannot edit the complete set.");
+    }
+    F().Graphics().SetSubset(s.FindVariable("s1"));
+    std::string title, rows;
+    OnNextModal edit([&](QWidget* w) {
+        auto* sheet = qobject_cast<QueryBuilderDlg*>(w);
+        ASSERT_NE(sheet, nullptr);
+        title = sheet->windowTitle().toStdString();
+        QueryBuilderModel& model = sheet->RowPage()->Builder()->Model();
+        if (auto q = model.Result()) {
+            std::ostringstream os;
+            q->Print(os);
+            rows = os.str();
+        }
+        model.Clear();
+        QTest::mouseClick(platform::qt::FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EDIT_SUBSET);
+        ASSERT_TRUE(edit.Seen());
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_EQ(title, "Edit Subset: s1");
+    EXPECT_EQ(rows, "SetQuery(1,2)");
+    // The row side left empty selects every row.
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 2 3 columns 0"), std::string::npos) << Contents(s);
+    script::VariableInfo* info = s.GetVarInfo(s.FindVariable("s1"));
+    ASSERT_TRUE(info && info->writers.size() == 1u);
+    std::ostringstream text;
+    info->writers.back().Print(text);
+    EXPECT_EQ(text.str().rfind("MakeSubset('s1', 'Complete set', TrivialQuery, SetQuery(1))", 0), 0u) << text.str();
+    s.Undo();
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 columns 0"), std::string::npos) << Contents(s);
+}
 
 TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
     BuildSession();

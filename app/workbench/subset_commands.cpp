@@ -14,10 +14,10 @@
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "script/core/variable_info.h"
-#include "session/session.h"
-#include "session/session_actions.h"
 #include "session/matrix_repr.h"
 #include "session/selection_type.h"
+#include "session/session.h"
+#include "session/session_actions.h"
 #include "session/subset.h"
 
 using session::KSubsetAccess;
@@ -58,7 +58,8 @@ void OnEditSubset(CMainFrame& frame) {
     rows.FillPalette(ApplicationQueryRegistry());
     columns.FillPalette(ApplicationQueryRegistry());
     const QueryViewContext view{frame.Graphics().LayerRecord(), variable};
-    QueryBuilderDlg dialog(rows, columns, variable, s, view, QString::fromStdString("Edit Subset: " + name), &frame);
+    QueryBuilderDlg dialog(rows, columns, variable, s, view, QString::fromStdString("Edit Subset: " + name),
+                           &frame);
     if (dialog.exec() != QDialog::Accepted) return;
     script::KProgram program = s.NewProgram();
     try {
@@ -98,7 +99,8 @@ bool ReplaceSubsetProgram(CMainFrame& frame, script::VariableRecord& subset, scr
         }
         if (!session.AddProgram(program)) {
             if (removed) session.InsertProgram(old);
-            platform::qt::ShowBox(&frame, "The new definition of the subset was refused.", message_box::IconWarning);
+            platform::qt::ShowBox(&frame, "The new definition of the subset was refused.",
+                                  message_box::IconWarning);
             return false;
         }
     } catch (const std::exception& e) {

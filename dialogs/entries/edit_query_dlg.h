@@ -20,8 +20,8 @@ class EditQueryDlg : public ResizeDialog {
 public:
     enum : int { kTemplateId = 800, kBuilderId = 30757 };
     // layer, subset: the view's current ones, which new leaves start from; rows: the axis they select.
-    EditQueryDlg(QueryBuilderModel& model, bool rows, session::Session& session, script::VariableRecord* layer,
-                 script::VariableRecord* subset, QWidget* parent = nullptr);
+    EditQueryDlg(QueryBuilderModel& model, bool rows, session::Session& session,
+                 script::VariableRecord* layer, script::VariableRecord* subset, QWidget* parent = nullptr);
     std::string SettingName() const override { return "EditQueryDlg"; }
     quon::SubsetQueryBuilderWnd* Builder() const { return builder_; }
 

@@ -22,9 +22,9 @@
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
-#include "platform/folders.h"
 #include "query/query_builder_model.h"
 #include "query/query_registry.h"
 #include "script/core/error.h"
@@ -369,8 +369,8 @@ void GroupDlg::OnEditGroupQuery() {
     }
     QueryBuilderModel model(platform::StartupFolder(), group->query.Get());
     model.FillPalette(ApplicationQueryRegistry());
-    EditQueryDlg dialog(model, rows_, session_, session_.CurrentLayerVariable(), session_.CurrentSubsetVariable(),
-                        this);
+    EditQueryDlg dialog(model, rows_, session_, session_.CurrentLayerVariable(),
+                        session_.CurrentSubsetVariable(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     const int row = SelectedRows().front();
     // The group keeps only the entries its new query selects.

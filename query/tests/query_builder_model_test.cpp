@@ -85,9 +85,9 @@ TEST_F(BuilderModelTest, AQueryGivenBecomesComponentsBreadthFirstWithTheLastSele
     root.AddChild(Leaf(1));
     root.AddChild(inner.Copy());
     QueryBuilderModel model(folder, &root);
-    EXPECT_EQ(Texts(model), (std::vector<std::string>{"(SetQuery(2) AND (SetQuery(3) OR SetQuery(4)))",
-                                                      "SetQuery(2)", "(SetQuery(3) OR SetQuery(4))",
-                                                      "SetQuery(3)", "SetQuery(4)"}));
+    EXPECT_EQ(Texts(model),
+              (std::vector<std::string>{"(SetQuery(2) AND (SetQuery(3) OR SetQuery(4)))", "SetQuery(2)",
+                                        "(SetQuery(3) OR SetQuery(4))", "SetQuery(3)", "SetQuery(4)"}));
     EXPECT_TRUE(model.modified);
     EXPECT_EQ(model.SelectedCount(), 1u);
     EXPECT_TRUE(model.Component(4).selected);
@@ -107,9 +107,9 @@ TEST_F(BuilderModelTest, AnOperatorTakesTheSelectionInOrderAndIsPlacedRightOfIts
     model.AddComponent(Leaf(7));
     SelectOnly(model, {0, 1, 2});
     model.AddOperator(std::make_unique<quon::Tquery_and>());
-    EXPECT_EQ(Texts(model), (std::vector<std::string>{"SetQuery(1)", "SetQuery(2)", "SetQuery(3)",
-                                                      "(SetQuery(1) AND SetQuery(2) AND SetQuery(3))",
-                                                      "SetQuery(8)"}));
+    EXPECT_EQ(Texts(model),
+              (std::vector<std::string>{"SetQuery(1)", "SetQuery(2)", "SetQuery(3)",
+                                        "(SetQuery(1) AND SetQuery(2) AND SetQuery(3))", "SetQuery(8)"}));
     EXPECT_EQ(model.SelectedCount(), 1u);
     EXPECT_TRUE(model.Component(3).selected);
     ASSERT_EQ(model.TopLevel().size(), 2u);
@@ -242,8 +242,15 @@ TEST(ConnectorBand, BandsAndGreysFollowTheThickness) {
         EXPECT_EQ(quon::ConnectorGrey(quon::kConnectorThickness[k]), greys[k]);
     using P = quon::BuilderPoint;
     const auto level = quon::ConnectorBand({160, 29}, {200, 29}, 2.5);
-    EXPECT_EQ(level, (std::array<P, 9>{{{160, 26}, {165, 26}, {195, 26}, {200, 26}, {200, 32}, {195, 32},
-                                        {165, 32}, {160, 32}, {160, 26}}}));
+    EXPECT_EQ(level, (std::array<P, 9>{{{160, 26},
+                                        {165, 26},
+                                        {195, 26},
+                                        {200, 26},
+                                        {200, 32},
+                                        {195, 32},
+                                        {165, 32},
+                                        {160, 32},
+                                        {160, 26}}}));
     // Down at 45 degrees: the mitre shifts by floor(tan(pi / 8) * 2.5 + 0.5) = 1.
     const auto down = quon::ConnectorBand({0, 0}, {100, 100}, 2.5);
     EXPECT_EQ(down[1], (P{6, -3}));
@@ -290,6 +297,13 @@ TEST_F(BuilderModelTest, AnEmptyModelStoresAnEmptyNameAndLoadsEmpty) {
     ASSERT_TRUE(loaded.LoadFile("nothing", empty));
     EXPECT_EQ(loaded.ComponentCount(), 0u);
     EXPECT_EQ(loaded.CurrentName(), "nothing");
+
+    // A kind nobody registered loads as an empty query under its name too.
+    std::ofstream(folder / "strange.QRY") << "<Query Name=\"Nope\"><Whatever A=\"1\"/></Query>";
+    loaded.AddComponent(Leaf(1));
+    ASSERT_TRUE(loaded.LoadFile("strange", empty));
+    EXPECT_EQ(loaded.ComponentCount(), 0u);
+    EXPECT_EQ(loaded.CurrentName(), "strange");
 }
 
 TEST_F(BuilderModelTest, AQueryThatCannotBeReadLeavesTheModelAsItWas) {

@@ -15,7 +15,8 @@
 #include "script/core/variable_record.h"
 
 QueryBuildersPage::QueryBuildersPage(QueryBuilderModel& model, bool rows, session::Session& session,
-                                     const QueryViewContext& view, const QString& caption, QueryBuilderDlg& sheet)
+                                     const QueryViewContext& view, const QString& caption,
+                                     QueryBuilderDlg& sheet)
     : ResizePropPage(caption), sheet_(sheet) {
     platform::qt::SetControlId(this, kTemplateId);
     // 341 by 242 dialog units.
@@ -39,8 +40,10 @@ int QueryBuildersPage::OnApply() {
 
 QueryBuilderDlg::QueryBuilderDlg(QueryBuilderModel& rowModel, QueryBuilderModel& columnModel,
                                  script::VariableRecord* subset, session::Session& session,
-                                 const QueryViewContext& view, const QString& title, QWidget* parent, int firstPage)
-    : ResizePropSheet(title, parent, firstPage), subset_(subset), rowModel_(rowModel), columnModel_(columnModel) {
+                                 const QueryViewContext& view, const QString& title, QWidget* parent,
+                                 int firstPage)
+    : ResizePropSheet(title, parent, firstPage), subset_(subset), rowModel_(rowModel),
+      columnModel_(columnModel) {
     row_ = new QueryBuildersPage(rowModel, true, session, view, "Row", *this);
     column_ = new QueryBuildersPage(columnModel, false, session, view, "Column", *this);
     AddPage(row_);

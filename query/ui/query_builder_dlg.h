@@ -49,9 +49,9 @@ class QueryBuilderDlg : public ResizePropSheet {
     Q_OBJECT
 public:
     // subset: the variable of the subset being edited, none for a sheet that edits no subset.
-    QueryBuilderDlg(QueryBuilderModel& rowModel, QueryBuilderModel& columnModel, script::VariableRecord* subset,
-                    session::Session& session, const QueryViewContext& view, const QString& title,
-                    QWidget* parent = nullptr, int firstPage = 0);
+    QueryBuilderDlg(QueryBuilderModel& rowModel, QueryBuilderModel& columnModel,
+                    script::VariableRecord* subset, session::Session& session, const QueryViewContext& view,
+                    const QString& title, QWidget* parent = nullptr, int firstPage = 0);
 
     QueryBuildersPage* RowPage() const { return row_; }
     QueryBuildersPage* ColumnPage() const { return column_; }

@@ -26,7 +26,8 @@ LogFont BoxFont(int weight) {
     return f;
 }
 
-BoxTextMetrics::BoxTextMetrics(const QPaintDevice* device) : font_(platform::qt::ToQFont(BoxFont(), device)) {}
+BoxTextMetrics::BoxTextMetrics(const QPaintDevice* device)
+    : font_(platform::qt::ToQFont(BoxFont(), device)) {}
 
 std::size_t BoxTextMetrics::FittingCharacters(std::string_view text, int width) const {
     const QFontMetrics metrics(font_);
@@ -71,8 +72,8 @@ void DrawComponent(DC& dc, const GraphicComposable& node, int sx, int sy) {
     const int oldMode = dc.GetBkMode();
 
     auto outline = [&](int dx, int dy) {
-        return std::vector<Point>{{X + dx, Y + dy},     {R + dx, Y + dy}, {X + W + dx, M + dy},
-                                  {R + dx, B + dy},     {X + dx, B + dy}, {X + dx, Y + dy}};
+        return std::vector<Point>{{X + dx, Y + dy}, {R + dx, Y + dy}, {X + W + dx, M + dy},
+                                  {R + dx, B + dy}, {X + dx, B + dy}, {X + dx, Y + dy}};
     };
     const ColorRef grey(90, 90, 90);
     dc.SelectPen(Pen::Solid(grey));

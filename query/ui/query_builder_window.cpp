@@ -45,14 +45,16 @@ namespace {
 constexpr const char* kTooMany = "Exactly one query should be selected!";
 constexpr const char* kTooFew = "At least two queries should be selected!";
 constexpr const char* kSelectOne = "You should select one component";
-constexpr const char* kDeleteConfirm =
-    "Are you sure you want to delete the selected component(s)?\nWARNING: this will also delete all descendant "
-    "compontens!";
-constexpr const char* kSaveFirst = "This stored query has been modified.\nDo you want to save the changes first?";
+constexpr const char* kDeleteConfirm = "Are you sure you want to delete the selected component(s)?\nWARNING: "
+                                       "this will also delete all descendant "
+                                       "compontens!";
+constexpr const char* kSaveFirst =
+    "This stored query has been modified.\nDo you want to save the changes first?";
 constexpr const char* kResetConfirm = "Are you sure you want to reset the contents of the current query?";
 constexpr const char* kDeleteStoredConfirm = "Are you sure you want to permanently delete this stored query?";
-constexpr const char* kLoadConfirm = "Loading a stored query will cause the changes in the current query to be "
-                                     "lost.\nAre you sure you want to proceed?";
+constexpr const char* kLoadConfirm =
+    "Loading a stored query will cause the changes in the current query to be "
+    "lost.\nAre you sure you want to proceed?";
 constexpr const char* kSaveFailed = "Unable to save query!";
 constexpr const char* kLoadFailed = "Unable to load query";
 constexpr const char* kDeleteFailed = "Unable to delete the stored query!";
@@ -94,7 +96,8 @@ void Tquerybutton::paintEvent(QPaintEvent*) {
     dc.FillSolidRect(Rect{0, 0, w, h}, face);
     if (prototype_ && prototype_->IconId() != 0) {
         const QIcon icon = platform::qt::ResourceIcon(prototype_->IconId());
-        if (!icon.isNull()) dc.DrawImage(Rect::XYWH(32 + off, 4 + off, 32, 32), icon.pixmap(32, 32).toImage());
+        if (!icon.isNull())
+            dc.DrawImage(Rect::XYWH(32 + off, 4 + off, 32, 32), icon.pixmap(32, 32).toImage());
     }
     dc.SelectFont(BoxFont(400));
     dc.SetBkMode(gdi::TRANSPARENT);
@@ -153,16 +156,16 @@ void Tquerybuildersubwin::UpdateScrollBars() {
 }
 
 void Tquerybuildersubwin::EnsureVisible(const GraphicComposable& node) {
-    const int vx = kUnit * ScrollX(), vy = kUnit * ScrollY();
-    const int w = viewport()->width(), h = viewport()->height();
-    if (node.x + node.Width() > vx + w)
-        horizontalScrollBar()->setValue((node.x + node.Width()) / kUnit);
-    else if (node.x < vx)
-        horizontalScrollBar()->setValue(node.x / kUnit);
-    if (node.y + node.Height() > vy + h)
-        verticalScrollBar()->setValue((node.y + node.Height()) / kUnit);
-    else if (node.y < vy)
-        verticalScrollBar()->setValue(node.y / kUnit);
+    // A box beyond the far edge is scrolled until that edge just shows (not to the box's far edge, which
+    // would scroll the box out of view wherever the drawing goes on beyond it).
+    auto bring = [](QScrollBar* bar, int position, int low, int high, int client) {
+        if (high > position + client)
+            bar->setValue((high - client + kUnit - 1) / kUnit);
+        else if (low < position)
+            bar->setValue(low / kUnit);
+    };
+    bring(horizontalScrollBar(), kUnit * ScrollX(), node.x, node.x + node.Width(), viewport()->width());
+    bring(verticalScrollBar(), kUnit * ScrollY(), node.y, node.y + node.Height(), viewport()->height());
 }
 
 void Tquerybuildersubwin::paintEvent(QPaintEvent*) {
@@ -200,17 +203,20 @@ int Tquerybuildersubwin::HitInput(const GraphicComposable& node, int Y, int tole
 }
 
 void Tquerybuildersubwin::ToggleRing(const GraphicComposable& node, int input) {
-    // The ellipse from (x - 7, y - 7) to (x + 8, y + 8) around the input, as a closed polyline.
+    // The ellipse from (x - 7, y - 7) to (x + 8, y + 8) around the input, two pixels wide: two one-pixel
+    // circles side by side, as thin not-xor lines never paint a pixel twice.
     const double cx = node.x - kUnit * ScrollX() + 0.5;
     const double cy = InputHeight(node, static_cast<std::size_t>(input)) - kUnit * ScrollY() + 0.5;
-    std::vector<Point> ring;
-    constexpr int kSteps = 24;
-    for (int k = 0; k <= kSteps; ++k) {
-        const double a = 2 * M_PI * k / kSteps;
-        ring.push_back({static_cast<int>(std::lround(cx + 7.5 * std::cos(a))),
-                        static_cast<int>(std::lround(cy + 7.5 * std::sin(a)))});
+    constexpr int kSteps = 32;
+    for (const double radius : {7.0, 8.0}) {
+        std::vector<Point> ring;
+        for (int k = 0; k <= kSteps; ++k) {
+            const double a = 2 * M_PI * k / kSteps;
+            ring.push_back({static_cast<int>(std::lround(cx + radius * std::cos(a) - 0.5)),
+                            static_cast<int>(std::lround(cy + radius * std::sin(a) - 0.5))});
+        }
+        overlay_.TogglePolyline(std::move(ring), Pen::Solid(ColorRef(255, 0, 0)));
     }
-    overlay_.TogglePolyline(std::move(ring), Pen::Solid(ColorRef(255, 0, 0), 2));
 }
 
 void Tquerybuildersubwin::ToggleBand() {
@@ -590,8 +596,8 @@ bool Tquerybuilderwin::MaySwitch(bool loading) {
         return answer != message_box::IdYes || Save();
     }
     if (model_.CurrentName().empty() && model_.ComponentCount() > 0)
-        return Box(loading ? kLoadConfirm : kResetConfirm, message_box::OkCancel | message_box::IconQuestion) ==
-               message_box::IdOk;
+        return Box(loading ? kLoadConfirm : kResetConfirm,
+                   message_box::OkCancel | message_box::IconQuestion) == message_box::IdOk;
     return true;
 }
 
@@ -608,7 +614,8 @@ void Tquerybuilderwin::OnDeleteStored() {
         OnNew();
         return;
     }
-    if (Box(kDeleteStoredConfirm, message_box::OkCancel | message_box::IconQuestion) != message_box::IdOk) return;
+    if (Box(kDeleteStoredConfirm, message_box::OkCancel | message_box::IconQuestion) != message_box::IdOk)
+        return;
     // A stored query that could not be removed is reported and the query stays on the pane.
     std::string error;
     if (!model_.DeleteStored(model_.CurrentName(), &error)) {
@@ -625,8 +632,8 @@ void Tquerybuilderwin::OnDeleteStored() {
 void Tquerybuilderwin::OnStoredQueryChosen(int index) {
     if (index < 0 || index >= stored_->count()) return;
     const std::string entry = stored_->itemText(index).toStdString();
-    if (QString::fromStdString(entry).compare(QString::fromStdString(model_.CurrentName()), Qt::CaseInsensitive) ==
-        0)
+    if (QString::fromStdString(entry).compare(QString::fromStdString(model_.CurrentName()),
+                                              Qt::CaseInsensitive) == 0)
         return;
     if (!MaySwitch(true)) return;
     session::SessionQueryView view(session_);
@@ -700,33 +707,30 @@ void Tquerybuilderwin::Unavailable() {
     Box("The editor of this query kind is not available here.", message_box::Ok | message_box::IconWarning);
 }
 
-bool Tquerybuilderwin::EditCustom(script::KProgram& program) {
-    if (!QueryLeafEditors().custom) {
+template <class Choice, class Hook> bool Tquerybuilderwin::RunHook(const Hook& hook, Choice& choice) {
+    if (!hook) {
         Unavailable();
         return false;
     }
-    return QueryLeafEditors().custom(this, session_, *this, program);
+    return hook(this, session_, *this, choice);
+}
+
+bool Tquerybuilderwin::EditCustom(script::KProgram& program) {
+    return RunHook(QueryLeafEditors().custom, program);
 }
 
 bool Tquerybuilderwin::EditPattern(PatternChoice& choice) {
-    if (!QueryLeafEditors().pattern) {
-        Unavailable();
-        return false;
-    }
-    return QueryLeafEditors().pattern(this, session_, *this, choice);
+    return RunHook(QueryLeafEditors().pattern, choice);
 }
 
 bool Tquerybuilderwin::EditFoldChange(FoldChangeChoice& choice) {
-    if (!QueryLeafEditors().foldChange) {
-        Unavailable();
-        return false;
-    }
-    return QueryLeafEditors().foldChange(this, session_, *this, choice);
+    return RunHook(QueryLeafEditors().foldChange, choice);
 }
 
 // ---- SubsetQueryBuilderWnd
 
-SubsetQueryBuilderWnd::SubsetQueryBuilderWnd(QueryBuilderModel& model, session::Session& session, QWidget* parent)
+SubsetQueryBuilderWnd::SubsetQueryBuilderWnd(QueryBuilderModel& model, session::Session& session,
+                                             QWidget* parent)
     : Tquerybuilderwin(model, session, parent) {}
 
 void SubsetQueryBuilderWnd::SetViewContext(script::VariableRecord* layer, script::VariableRecord* subset,

@@ -109,7 +109,8 @@ struct LeafEditorHooks {
     std::function<bool(QWidget* parent, session::Session&, BuilderContext&, script::KProgram&)> custom;
     std::function<bool(QWidget* parent, session::Session&, BuilderContext&, BuilderContext::PatternChoice&)>
         pattern;
-    std::function<bool(QWidget* parent, session::Session&, BuilderContext&, BuilderContext::FoldChangeChoice&)>
+    std::function<bool(QWidget* parent, session::Session&, BuilderContext&,
+                       BuilderContext::FoldChangeChoice&)>
         foldChange;
 };
 LeafEditorHooks& QueryLeafEditors();
@@ -182,6 +183,8 @@ private:
     // The save question of New and of choosing a stored query: false when the change must stop.
     bool MaySwitch(bool loading);
     void Unavailable();
+    // An editor of another window, or the message that there is none.
+    template <class Choice, class Hook> bool RunHook(const Hook& hook, Choice& choice);
 
     QueryBuilderModel& model_;
     session::Session& session_;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMouseEvent>
 
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
@@ -79,6 +80,23 @@ bool RenderQueryBuilderPictures(const QString& folder) {
         window.resize(760, 470);
         window.Refresh();
         ok = Write(window, folder + "/query_builder_window.png") && ok;
+        // A rubber band half way through a drag, and then the ring of an input being dragged.
+        QWidget* pane = window.Pane()->viewport();
+        auto send = [pane](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, pane->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(pane, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(420, 20), Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(120, 300), Qt::LeftButton);
+        ok = Write(window, folder + "/query_builder_band.png") && ok;
+        send(QEvent::MouseButtonRelease, QPoint(120, 300), Qt::NoButton);
+        const quon::GraphicComposable& op = rows.Component(0);
+        const QPoint input(op.x, quon::InputHeight(op, 1));
+        send(QEvent::MouseButtonPress, input, Qt::LeftButton);
+        ok = Write(window, folder + "/query_builder_input_drag.png") && ok;
+        send(QEvent::MouseButtonRelease, input, Qt::NoButton);
     }
     {
         QueryBuilderDlg sheet(rows, columns, nullptr, s, {layer, all}, "Edit Subset: Complete set");

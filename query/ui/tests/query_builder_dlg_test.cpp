@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -76,6 +77,13 @@ TEST_F(BuilderDialogTest, TheVisualQuerySheetAcceptsEveryQuery) {
     columns.FillPalette(ApplicationQueryRegistry());
     QueryBuilderDlg visual(rows, columns, nullptr, *session, {}, "Visual Query");
     visual.show();
+    QApplication::processEvents();
+    // The builder grows with the sheet.
+    QWidget* builder = visual.RowPage()->Builder();
+    const QSize before = builder->size();
+    visual.resize(visual.size() + QSize(120, 80));
+    QApplication::processEvents();
+    EXPECT_EQ(builder->size(), before + QSize(120, 80));
     ScopedBoxAnswers none;
     QTest::mouseClick(FindControl<QAbstractButton>(&visual, 1), Qt::LeftButton);
     EXPECT_EQ(none.Count(), 0u);
@@ -107,12 +115,14 @@ TEST_F(BuilderDialogTest, TheValueDialogShowsTheRangeAndPrefillsEqualLimits) {
     d.layer = Var("L");
     d.subset = Var("Complete set");
     d.Init();
-    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(), "Current range : [11.00,64.00]");
+    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(),
+              "Current range : [11.00,64.00]");
     FindControl<QLineEdit>(&d, KSelectValueDialog::kMinimumId)->setText("15");
     FindControl<QLineEdit>(&d, KSelectValueDialog::kMaximumId)->setText("25");
     auto* layers = FindControl<QComboBox>(&d, KSelectValueDialog::kLayerId);
     layers->setCurrentIndex(layers->findText("M"));
-    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(), "Current range : [-6.00,-1.00]");
+    EXPECT_EQ(FindControl<QLabel>(&d, KSelectValueDialog::kRangeTextId)->text(),
+              "Current range : [-6.00,-1.00]");
     EXPECT_EQ(FindControl<QLineEdit>(&d, KSelectValueDialog::kMinimumId)->text(), "15");
     d.show();
     QTest::mouseClick(FindControl<QAbstractButton>(&d, 1), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
+#include "query/leaves/range_query.h"
+#include "query/leaves/string_query.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_window.h"
 #include "query/ui/select_value_dialogs.h"
@@ -77,14 +80,22 @@ TEST_F(BuilderWindowTest, ButtonsAndListSitWhereTheApplicationPalettePutsThem) {
         QRect rect;
     };
     const Case cases[] = {
-        {902, "Edit...", {10, 18, 68, 22}},        {901, "Delete...", {85, 18, 68, 22}},
-        {1101, "Custom", {10, 63, 143, 22}},       {1102, "Error", {10, 85, 143, 22}},
-        {1103, "Limit Fold Change", {10, 107, 143, 22}}, {1106, "Pattern", {10, 129, 143, 22}},
-        {1107, "String", {10, 151, 143, 22}},      {1108, "Value", {10, 173, 143, 22}},
-        {1000, "AND", {10, 230, 68, 29}},          {1004, "NOT", {85, 230, 68, 29}},
-        {1005, "OR", {10, 265, 68, 29}},           {1009, "XOR", {85, 265, 68, 29}},
-        {911, "Save", {10, 347, 68, 23}},          {914, "Save as...", {85, 347, 68, 23}},
-        {912, "New...", {10, 372, 68, 23}},        {913, "Delete...", {85, 372, 68, 23}},
+        {902, "Edit...", {10, 18, 68, 22}},
+        {901, "Delete...", {85, 18, 68, 22}},
+        {1101, "Custom", {10, 63, 143, 22}},
+        {1102, "Error", {10, 85, 143, 22}},
+        {1103, "Limit Fold Change", {10, 107, 143, 22}},
+        {1106, "Pattern", {10, 129, 143, 22}},
+        {1107, "String", {10, 151, 143, 22}},
+        {1108, "Value", {10, 173, 143, 22}},
+        {1000, "AND", {10, 230, 68, 29}},
+        {1004, "NOT", {85, 230, 68, 29}},
+        {1005, "OR", {10, 265, 68, 29}},
+        {1009, "XOR", {85, 265, 68, 29}},
+        {911, "Save", {10, 347, 68, 23}},
+        {914, "Save as...", {85, 347, 68, 23}},
+        {912, "New...", {10, 372, 68, 23}},
+        {913, "Delete...", {85, 372, 68, 23}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -166,6 +177,14 @@ TEST_F(BuilderWindowTest, DraggingAnInputOntoAnotherSwapsTheOperands) {
     const QPoint to(op.x, quon::InputHeight(op, 0));
     QTest::mousePress(Viewport(), Qt::LeftButton, {}, from);
     EXPECT_EQ(window->Pane()->DragMode(), 2);
+    {
+        // The red ring inverts what lies under it: the selected box's (140, 140, 200) becomes
+        // (140, 115, 55), the pane's grey 210 becomes (210, 45, 45).
+        const QImage ring = Viewport()->grab().toImage();
+        const int y = quon::InputHeight(op, 1);
+        EXPECT_EQ(ring.pixelColor(op.x + 7, y), QColor(140, 115, 55));
+        EXPECT_EQ(ring.pixelColor(op.x - 5, y - 5), QColor(210, 45, 45));
+    }
     QTest::mouseMove(Viewport(), to);
     QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, to);
     EXPECT_EQ(PlainText(model->Component(2)), "(SetQuery(2) AND SetQuery(1))");
@@ -234,6 +253,84 @@ TEST_F(BuilderWindowTest, AValueLeafIsMadeThroughItsDialogAndDiscardedOnCancel) 
     EXPECT_TRUE(model->modified);
 }
 
+TEST_F(BuilderWindowTest, ABoxInTheMiddleOfATallDrawingIsScrolledIntoView) {
+    window->resize(400, 200);
+    for (int i = 0; i < 12; ++i)
+        model->AddComponent(Leaf(i));
+    window->Refresh();
+    // Box 5 lies below the view, with six more boxes below it.
+    const auto& middle = model->Component(5);
+    window->Refresh(&middle);
+    const int top = 8 * window->Pane()->ScrollY();
+    const int height = window->Pane()->viewport()->height();
+    EXPECT_LE(top, middle.y);
+    EXPECT_GE(top + height, middle.y + middle.Height());
+    // And back up to the first.
+    window->Refresh(&model->Component(0));
+    EXPECT_EQ(window->Pane()->ScrollY(), 1);
+}
+
+TEST_F(BuilderWindowTest, ADoubleClickOrEditOpensTheLeafsEditor) {
+    model->AddComponent(std::make_unique<KValueQuery>(session->FindVariable("S"), session->FindVariable("L"),
+                                                      true, 12.0f, 20.0f, 0));
+    window->Refresh();
+    model->modified = false;
+    std::string shownMin;
+    {
+        OnNextModal cancel([&](QWidget* w) {
+            shownMin = FindControl<QLineEdit>(w, KSelectValueDialog::kMinimumId)->text().toStdString();
+            static_cast<QDialog*>(w)->reject();
+        });
+        Click(Tquerybuilderwin::kEditId);
+        ASSERT_TRUE(cancel.Seen());
+    }
+    EXPECT_EQ(shownMin, "12");
+    EXPECT_FALSE(model->modified) << "a cancelled edit changes nothing";
+    OnNextModal edit([](QWidget* w) {
+        FindControl<QLineEdit>(w, KSelectValueDialog::kMaximumId)->setText("30");
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, Middle(0));
+    ASSERT_TRUE(edit.Seen());
+    EXPECT_EQ(PlainText(model->Component(0)), "RowValueQuery('S','L',12,30,0)");
+    EXPECT_TRUE(model->modified);
+}
+
+TEST_F(BuilderWindowTest, SaveAsWithAnEmptyNameStaysOpen) {
+    model->AddComponent(Leaf(0));
+    bool stayed = false;
+    OnNextModal name([&](QWidget* w) {
+        FindControl<QLineEdit>(w, quon::Tquerybuildersavedialog::kNameId)->setText("");
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+        stayed = w->isVisible();
+        static_cast<QDialog*>(w)->reject();
+    });
+    // Save without a name asks for one.
+    Click(Tquerybuilderwin::kSaveId);
+    ASSERT_TRUE(name.Seen());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(model->CurrentName(), "");
+    EXPECT_TRUE(model->StoredNames().empty());
+}
+
+TEST_F(BuilderWindowTest, AStringLeafSearchesTheTableOfTheBuildersAxis) {
+    OnNextModal fill([](QWidget* w) {
+        FindControl<QLineEdit>(w, KSelectStringDialog::kTextId)->setText("kin.se");
+        FindControl<QComboBox>(w, KSelectStringDialog::kFieldId)->setCurrentIndex(2);
+        FindControl<QCheckBox>(w, KSelectStringDialog::kRegexId)->setChecked(true);
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    Click(1107);
+    ASSERT_TRUE(fill.Seen());
+    ASSERT_EQ(model->ComponentCount(), 1u);
+    const auto& leaf = dynamic_cast<const KStringQuery&>(model->Component(0));
+    EXPECT_EQ(leaf.table, session->GetTableInfo(true)->GetVariable());
+    EXPECT_EQ(leaf.fieldNumber, 1);
+    EXPECT_EQ(leaf.pattern, "kin.se");
+    EXPECT_TRUE(leaf.useRegex);
+    EXPECT_FALSE(leaf.caseSensitive) << "a new string query starts without case";
+}
+
 TEST_F(BuilderWindowTest, StoredQueriesAreSavedListedLoadedAndDeleted) {
     TwoLeavesAndAnd();
     auto* list = FindControl<QComboBox>(window.get(), Tquerybuilderwin::kStoredListId);
@@ -264,9 +361,10 @@ TEST_F(BuilderWindowTest, StoredQueriesAreSavedListedLoadedAndDeleted) {
         ScopedBoxAnswers cancel({message_box::IdCancel});
         window->OnStoredQueryChosen(0);
         ASSERT_EQ(cancel.Count(), 1u);
-        EXPECT_EQ(cancel.Asked()[0].text,
-                  "Loading a stored query will cause the changes in the current query to be lost.\nAre you sure "
-                  "you want to proceed?");
+        EXPECT_EQ(
+            cancel.Asked()[0].text,
+            "Loading a stored query will cause the changes in the current query to be lost.\nAre you sure "
+            "you want to proceed?");
         EXPECT_EQ(model->ComponentCount(), 1u);
     }
     {
