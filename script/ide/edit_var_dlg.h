@@ -60,6 +60,13 @@ public:
     // recalculated rather than left in the session without an undo step.
     void reject() override;
 
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
+
 private:
     void FillCommands();
     void ShowSelectedCommand();

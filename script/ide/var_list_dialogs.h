@@ -28,6 +28,13 @@ public:
     DependenciesListCtrl* List() const { return list_; }
     QString Text() const;
 
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
+
 private:
     QLabel* text_;
     DependenciesListCtrl* list_;
@@ -51,6 +58,13 @@ public:
     void OnToggle();
     void ToggleRow(int row);
     int RowOverlay(int row) const;
+
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
 
 private:
     session::Session& session_;
