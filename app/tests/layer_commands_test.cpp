@@ -102,6 +102,17 @@ protected:
         ASSERT_EQ(S().GetRecalcMode(), mode);
     }
     Session& S() { return F().GetSession(); }
+    script::VariableRecord* NewLayer(const char* name) {
+        script::VariableRecord* v = S().CreateVariable(script::GetType<KLayerAccess>(), name);
+        S().InstallLayer(*v);
+        return v;
+    }
+    script::KProgram AddProgram(const char* text) {
+        script::KProgram p = S().NewProgram();
+        p.SetSource(text);
+        EXPECT_TRUE(S().AddProgram(p)) << text;
+        return p;
+    }
     bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(F(), ms); }
     // Every dialog the commands open is shown, filled by `fill` and confirmed; a dialog that stays open
     // is cancelled.
@@ -358,11 +369,8 @@ void EditThrough(QDialog& d, const char* text) {
 TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     ScopedBoxAnswers boxes;
     Dynamic(0);
-    script::VariableRecord* n = S().CreateVariable(script::GetType<KLayerAccess>(), "N");
-    S().InstallLayer(*n);
-    script::KProgram p = S().NewProgram();
-    p.SetSource("N = L * 2");
-    ASSERT_TRUE(S().AddProgram(p));
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
     S().SetCurrentLayer(n);
     const std::size_t undo = S().UndoStack().size();
     // A text that does not compile keeps the editor open and changes nothing.
@@ -391,14 +399,9 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
 TEST_F(LayerCommandsTest, EditVariableIsOneUndoStepThatUndoTakesBack) {
     ScopedBoxAnswers boxes;
     Dynamic(0);
-    script::VariableRecord* n = S().CreateVariable(script::GetType<KLayerAccess>(), "N");
-    S().InstallLayer(*n);
-    script::KProgram p = S().NewProgram();
-    p.SetSource("N = L * 2");
-    ASSERT_TRUE(S().AddProgram(p));
-    script::KProgram q = S().NewProgram();
-    q.SetSource("N = N + M");
-    ASSERT_TRUE(S().AddProgram(q));
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
+    AddProgram("N = N + M");
     F().Calculations().RecalcOutOfDate();
     ASSERT_TRUE(WaitIdle());
     const float before = Pairs(S(), "N")[0].value;

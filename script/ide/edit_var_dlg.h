@@ -71,6 +71,8 @@ private:
     void FillCommands();
     void ShowSelectedCommand();
     const script::KProgram* SelectedProgram() const;
+    // A command of the initialization phase is refused (after a refill) with the message; true then.
+    bool RefusedInInitFaze(const script::KProgram& program);
 
     session::Session& session_;
     script::VariableRecord* current_;
