@@ -385,6 +385,47 @@ TEST_F(CalculationTest, AFailingStoredCommandIsEditedInTheVariableEditor) {
     EXPECT_EQ(s.UndoStack().size(), undo + 1) << "the edit is one undo step";
 }
 
+// A stored command that assigns nothing is edited in the command editor; the edit is one undo step that
+// Undo takes back.
+TEST_F(CalculationTest, AFailingStoredCommandWithoutVariablesIsEditedInTheCommandEditor) {
+    Session& s = frame_->GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    script::KProgram failing = s.NewProgram();
+    failing.SetSource("FailPlain()");
+    ASSERT_TRUE(s.AddProgram(failing));
+    failing.Info().UpToDate = false;
+    const std::size_t undo = s.UndoStack().size();
+    std::unique_ptr<OnNextModal> command;
+    OnNextModal answer([&](QWidget* w) {
+        EXPECT_TRUE(w->findChild<QPushButton*>("1006")->isEnabled()) << "it assigns nothing";
+        command = std::make_unique<OnNextModal>([](QWidget* c) {
+            ASSERT_EQ(c->objectName(), "675");
+            c->findChild<QPlainTextEdit*>("1014")->setPlainText("SlowScale(l1, 2.0)");
+            QTest::mouseClick(c->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        w->findChild<QPushButton*>("2")->click();
+    });
+    Calc().RecalcOutOfDate();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(answer.Seen());
+    ASSERT_TRUE(command && command->Seen());
+    EXPECT_FLOAT_EQ(layer_->At(1, 0).value, 2.0f) << "the edited command ran";
+    ASSERT_EQ(s.UndoStack().size(), undo + 1);
+    // Should the old text run again and fail, it is left as it is.
+    std::unique_ptr<OnNextModal> leave;
+    OnNextModal again([&](QWidget* w) {
+        leave = std::make_unique<OnNextModal>([](QWidget* c) { static_cast<QDialog*>(c)->reject(); });
+        w->findChild<QPushButton*>("2")->click();
+    });
+    ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(s.UndoStack().size(), undo);
+    std::ostringstream text;
+    failing.Print(text);
+    EXPECT_NE(text.str().find("FailPlain"), std::string::npos) << text.str();
+}
+
 TEST_F(CalculationTest, RendersTheDialogAndTheFrameWithARunningCalculation) {
     gDelayMs = 20;
     AddCommand("SlowScale(l1, 2.0)");

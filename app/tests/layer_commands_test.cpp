@@ -31,7 +31,9 @@
 #include "script/core/variable_record.h"
 #include "script/ide/edit_command_dlg.h"
 #include "script/ide/edit_var_dlg.h"
+#include "script/ide/list_ctrls.h"
 #include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
 #include "script/ide/variable_tree_ctrl.h"
 #include "script/core/program_builder.h"
 #include "session/layer.h"
@@ -100,6 +102,17 @@ protected:
         ASSERT_EQ(S().GetRecalcMode(), mode);
     }
     Session& S() { return F().GetSession(); }
+    script::VariableRecord* NewLayer(const char* name) {
+        script::VariableRecord* v = S().CreateVariable(script::GetType<KLayerAccess>(), name);
+        S().InstallLayer(*v);
+        return v;
+    }
+    script::KProgram AddProgram(const char* text) {
+        script::KProgram p = S().NewProgram();
+        p.SetSource(text);
+        EXPECT_TRUE(S().AddProgram(p)) << text;
+        return p;
+    }
     bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(F(), ms); }
     // Every dialog the commands open is shown, filled by `fill` and confirmed; a dialog that stays open
     // is cancelled.
@@ -281,19 +294,25 @@ TEST_F(LayerCommandsTest, DeletingALayerWithDependentsAsksFirstAndUndoesAsOneSte
     ASSERT_TRUE(S().AddProgram(p));
     p.Run(ProgressLink());
     const std::size_t undo = S().UndoStack().size();
-    {
-        ScopedBoxAnswers cancel({message_box::IdCancel});
-        F().RunCommand(ID_DELETE_LAYER);
-        ASSERT_EQ(cancel.Count(), 1u);
-        EXPECT_NE(cancel.Asked()[0].text.find("N"), std::string::npos);
-        EXPECT_NE(S().FindVariable("L"), nullptr);
-        EXPECT_EQ(S().UndoStack().size(), undo);
-    }
-    {
-        ScopedBoxAnswers ok({message_box::IdOk});
+    // The warning names the layer and lists what goes with it; No deletes nothing.
+    int asked = 0;
+    for (const int answer : {QDialog::Rejected, QDialog::Accepted}) {
+        LayerCommands::SetDialogRunner([&](QDialog& d) {
+            ++asked;
+            EXPECT_EQ(d.objectName(), "328");
+            auto& warning = static_cast<DeleteVariables&>(d);
+            EXPECT_TRUE(warning.Text().contains("'L'")) << warning.Text().toStdString();
+            EXPECT_EQ(warning.List()->topLevelItemCount(), 2);
+            return answer;
+        });
         F().RunCommand(ID_DELETE_LAYER);
         ASSERT_TRUE(WaitIdle());
+        if (answer == QDialog::Rejected) {
+            EXPECT_NE(S().FindVariable("L"), nullptr);
+            EXPECT_EQ(S().UndoStack().size(), undo);
+        }
     }
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(S().FindVariable("L"), nullptr);
     EXPECT_EQ(S().FindVariable("N"), nullptr);
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
@@ -350,11 +369,8 @@ void EditThrough(QDialog& d, const char* text) {
 TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     ScopedBoxAnswers boxes;
     Dynamic(0);
-    script::VariableRecord* n = S().CreateVariable(script::GetType<KLayerAccess>(), "N");
-    S().InstallLayer(*n);
-    script::KProgram p = S().NewProgram();
-    p.SetSource("N = L * 2");
-    ASSERT_TRUE(S().AddProgram(p));
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
     S().SetCurrentLayer(n);
     const std::size_t undo = S().UndoStack().size();
     // A text that does not compile keeps the editor open and changes nothing.
@@ -383,14 +399,9 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
 TEST_F(LayerCommandsTest, EditVariableIsOneUndoStepThatUndoTakesBack) {
     ScopedBoxAnswers boxes;
     Dynamic(0);
-    script::VariableRecord* n = S().CreateVariable(script::GetType<KLayerAccess>(), "N");
-    S().InstallLayer(*n);
-    script::KProgram p = S().NewProgram();
-    p.SetSource("N = L * 2");
-    ASSERT_TRUE(S().AddProgram(p));
-    script::KProgram q = S().NewProgram();
-    q.SetSource("N = N + M");
-    ASSERT_TRUE(S().AddProgram(q));
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
+    AddProgram("N = N + M");
     F().Calculations().RecalcOutOfDate();
     ASSERT_TRUE(WaitIdle());
     const float before = Pairs(S(), "N")[0].value;
@@ -449,6 +460,25 @@ TEST_F(LayerCommandsTest, DeleteVariableRemovesTheChosenOne) {
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     ASSERT_FALSE(yes.Asked().empty());
     EXPECT_EQ(yes.Asked().front().text, "Are you sure you want to delete the variable M?");
+}
+
+// The lock command: Toggle in the lock dialog locks, and unlocks again, through the frame.
+TEST_F(LayerCommandsTest, TheLockCommandTogglesTheChosenVariable) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked);
+        int overlay = -1;
+        Answer([&](QDialog& d) {
+            auto& dialog = static_cast<LockDialog&>(d);
+            const QList<QTreeWidgetItem*> m = dialog.List()->findItems("M", Qt::MatchExactly, 0);
+            ASSERT_EQ(m.size(), 1);
+            m.front()->setSelected(true);
+            QTest::mouseClick(FindControl<QPushButton>(&d, LockDialog::kToggleId), Qt::LeftButton);
+            overlay = dialog.RowOverlay(dialog.List()->indexOfTopLevelItem(m.front()));
+        });
+        ASSERT_TRUE(F().RunCommand(ID_LOCK_VARIABLES));
+        EXPECT_EQ(S().GetVarInfo(S().FindVariable("M"))->locked, locked);
+        EXPECT_EQ(overlay, locked ? LockDialog::kLockOverlay : LockDialog::kNoOverlay);
+    }
 }
 
 TEST_F(LayerCommandsTest, ASlowRecalculationShowsTheTimeListAndBlocksWhatIsUnticked) {

@@ -507,8 +507,13 @@ int CalculationControl::RouteFailure(const std::string& failure) {
         // The edits are one undo step, as those of Edit Variable are.
         if (!edit.actions.empty()) session_.RecordAction(std::make_shared<session::EditVarAction>(edit.actions));
     } else {
+        std::ostringstream old;
+        program->Print(old);
         EditCommandDlg edit(*program, session_, &frame_);
         if (edit.exec() != QDialog::Accepted) return Complete();
+        session_.InvalidateAfter(*program);
+        // The new text is an undo step of its own, as an edit in the variable editor is.
+        session_.RecordAction(std::make_shared<session::EditScriptAction>(session_, *program, old.str()));
     }
     FinishRun();
     RecalcProgram(*program);

@@ -24,6 +24,7 @@
 #include "script/core/variable_record.h"
 #include "script/ide/edit_var_dlg.h"
 #include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -153,6 +154,9 @@ bool LayerCommands::Handle(int id) {
         return true;
     case ID_DELETE_VARIABLE:
         OnDeleteVariable();
+        return true;
+    case ID_LOCK_VARIABLES:
+        OnLockVariables();
         return true;
     default:
         return false;
@@ -339,13 +343,9 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
         if (e.variable && std::find(names.begin(), names.end(), e.variable->name) == names.end())
             names.push_back(e.variable->name);
     if (names.size() > 1) {
-        std::string text = "Deleting \"" + name + "\" also deletes the variables that depend on it:\n";
-        for (const std::string& n : names)
-            if (n != name) text += "  " + n + "\n";
-        text += "Delete them all?";
-        if (platform::qt::ShowBox(&frame_, text, message_box::OkCancel | message_box::IconWarning,
-                                  "Warning: Deleting Multiple Variables!") != message_box::IdOk)
-            return false;
+        // The variables that go along, each with its level, before anything is deleted.
+        DeleteVariables ask(name, s, list, &frame_);
+        if (Run(ask) != QDialog::Accepted) return false;
     }
     const bool wasCurrentLayer = s.CurrentLayerVariable() && s.CurrentLayerVariable()->name == name;
     const bool wasCurrentSubset = s.CurrentSubsetVariable() && s.CurrentSubsetVariable()->name == name;
@@ -463,6 +463,30 @@ void LayerCommands::OnDeleteVariable() {
     ChooseDeleteVarDlg dialog(s, variables, nullptr, &frame_);
     if (Run(dialog) != QDialog::Accepted || !dialog.CurrentVariable()) return;
     DeleteVariableWithDependents(dialog.CurrentVariable()->name);
+}
+
+void LayerCommands::LockVariable(script::VariableRecord& variable, bool lock) {
+    Session& s = frame_.GetSession();
+    if (s.IsRunning() || s.FindVariable(variable.name) != &variable) return;
+    try {
+        s.script::Calculator::SetVariableLocked(variable, lock);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+    }
+}
+
+void LayerCommands::OnLockVariables() {
+    Session& s = frame_.GetSession();
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    script::DependencyList list;
+    for (script::VariableRecord* v : variables)
+        list.Append(v, 0);
+    LockDialog dialog(list, s, &frame_);
+    dialog.lockRequest = [this](script::VariableRecord& v, bool lock) { LockVariable(v, lock); };
+    Run(dialog);
+    // The info pane and the layer marks show the new locks.
+    frame_.RefreshSessionState();
 }
 
 } // namespace frame

@@ -113,6 +113,13 @@ void EditVarDlg::FillCommands() {
     ShowSelectedCommand();
 }
 
+bool EditVarDlg::RefusedInInitFaze(const script::KProgram& program) {
+    if (!program.Info().Blocked) return false;
+    FillCommands();
+    platform::qt::ShowBox(this, kInitFazeRefusal, message_box::Ok);
+    return true;
+}
+
 const script::KProgram* EditVarDlg::SelectedProgram() const {
     const int row = commands_->currentRow();
     if (row < 0 || row >= static_cast<int>(programs_.size()) || !commands_->item(row)->isSelected()) return nullptr;
@@ -128,11 +135,7 @@ void EditVarDlg::OnEdit() {
     const script::KProgram* selected = SelectedProgram();
     if (!selected) return;
     script::KProgram program = *selected;
-    if (program.Info().Blocked) {
-        FillCommands();
-        platform::qt::ShowBox(this, kInitFazeRefusal, message_box::Ok);
-        return;
-    }
+    if (RefusedInInitFaze(program)) return;
     std::ostringstream old;
     program.Print(old);
     EditCommandDlg editor(program, session_, this);
@@ -155,11 +158,7 @@ void EditVarDlg::OnDelete() {
     const script::KProgram* selected = SelectedProgram();
     if (!selected) return;
     script::KProgram program = *selected;
-    if (program.Info().Blocked) {
-        FillCommands();
-        platform::qt::ShowBox(this, kInitFazeRefusal, message_box::Ok);
-        return;
-    }
+    if (RefusedInInitFaze(program)) return;
     // The action saves what it needs to put the program back while the program is still in the session.
     auto action = std::make_shared<session::DeleteScriptAction>(session_, std::vector<script::KProgram>{program});
     session_.RemoveProgram(program);

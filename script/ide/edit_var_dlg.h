@@ -60,10 +60,19 @@ public:
     // recalculated rather than left in the session without an undo step.
     void reject() override;
 
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
+
 private:
     void FillCommands();
     void ShowSelectedCommand();
     const script::KProgram* SelectedProgram() const;
+    // A command of the initialization phase is refused (after a refill) with the message; true then.
+    bool RefusedInInitFaze(const script::KProgram& program);
 
     session::Session& session_;
     script::VariableRecord* current_;

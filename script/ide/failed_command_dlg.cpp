@@ -46,5 +46,6 @@ FailedCommandDlg::FailedCommandDlg(script::KProgram program, std::string reason,
     connect(edit, &QPushButton::clicked, this, [this] { done(kEdit); });
     connect(remove, &QPushButton::clicked, this, [this] { done(kRemove); });
     command_display::ShowReport(display_, program_);
-    resize(460, 320);
+    // Not resizable.
+    setFixedSize(460, 320);
 }

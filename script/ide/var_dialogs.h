@@ -36,6 +36,13 @@ public:
     int OnVariableSelected(script::VariableRecord* variable) override;
     void accept() override;
 
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
+
 private:
     void StoreComment();
 
@@ -65,6 +72,13 @@ public:
     int OnVariableSelected(script::VariableRecord* variable) override;
     // "Remove Variable": asks first; without a variable it ends as Cancel.
     void accept() override;
+
+protected:
+    // The size it opens with is the smallest it can be made.
+    void OnInitDialog() override {
+        ResizeDialog::OnInitDialog();
+        RecordMinSize(this);
+    }
 
 private:
     void ShowVariable();

@@ -15,6 +15,7 @@
 #include "script/ide/edit_var_dlg.h"
 #include "script/ide/failed_command_dlg.h"
 #include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
 #include "script/ide/variable_tree_ctrl.h"
 #include "script/registration/builtin_registration.h"
 #include "session/layer.h"
@@ -94,6 +95,22 @@ int main(int argc, char** argv) {
     {
         EditCommandDlg dialog(first, s);
         ok &= Save(dialog, folder + "/edit_command.png");
+    }
+    {
+        script::DependencyList list;
+        list.Append(s.FindVariable("L"), 0);
+        list.Append(n, 1);
+        DeleteVariables dialog("L", s, list);
+        ok &= Save(dialog, folder + "/delete_variables.png");
+    }
+    {
+        script::DependencyList list;
+        for (script::VariableRecord* v : all)
+            list.Append(v, 0);
+        LockDialog dialog(list, s);
+        dialog.lockRequest = [&s](script::VariableRecord& v, bool lock) { s.script::Calculator::SetVariableLocked(v, lock); };
+        dialog.ToggleRow(0);
+        ok &= Save(dialog, folder + "/lock_dialog.png");
     }
     return ok ? 0 : 1;
 }

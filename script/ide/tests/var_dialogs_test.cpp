@@ -9,7 +9,9 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/variable_record.h"
 #include "script/ide/tests/command_dialog_fixture.h"
+#include "script/ide/edit_var_dlg.h"
 #include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
 #include "script/ide/variable_tree_ctrl.h"
 
 using platform::qt::FindControl;
@@ -108,6 +110,35 @@ TEST_F(VarDialogsTest, RemoveVariableAsksAndOnlyYesEndsTheDialog) {
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
         }
         EXPECT_NE(S().FindVariable("N"), nullptr) << "the dialog deletes nothing itself";
+    }
+}
+
+} // namespace
+} // namespace testing_support
+
+namespace testing_support {
+namespace {
+
+// Every resizable dialog of the variable commands opens with a size grip at its smallest size and keeps
+// no placement.
+TEST_F(VarDialogsTest, TheResizableDialogsCannotBeMadeSmallerThanTheyOpen) {
+    script::DependencyList rows;
+    rows.Append(V("N"), 0);
+    std::vector<std::unique_ptr<ResizeDialog>> dialogs;
+    dialogs.push_back(std::make_unique<EditVarDlg>(S(), All(), V("N")));
+    dialogs.push_back(std::make_unique<EditVarCommentDlg>(S(), All(), nullptr));
+    dialogs.push_back(std::make_unique<ChooseDeleteVarDlg>(S(), All(), nullptr));
+    dialogs.push_back(std::make_unique<DeleteVariables>("N", S(), rows));
+    dialogs.push_back(std::make_unique<LockDialog>(rows, S()));
+    const char* names[] = {"EditVarDlg", "EditVarComment", "ChooseDeleteVar", "DeleteVariables", "LockDialog"};
+    for (std::size_t i = 0; i < dialogs.size(); ++i) {
+        ResizeDialog& d = *dialogs[i];
+        SCOPED_TRACE(d.objectName().toStdString());
+        d.show();
+        EXPECT_EQ(d.minimumSize(), d.size());
+        EXPECT_NE(d.Grip(), nullptr);
+        EXPECT_FALSE(d.placementSaving);
+        EXPECT_EQ(d.SettingName(), names[i]);
     }
 }
 
