@@ -286,7 +286,9 @@ void DependenciesListCtrl::Refill() {
                 std::ostringstream source;
                 p.Print(source);
                 std::string text = source.str();
-                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                // The printed source closes with its own semicolon; the separator stands in for it.
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';' ||
+                                         text.back() == ' '))
                     text.pop_back();
                 scripts << text << "; ";
             }
