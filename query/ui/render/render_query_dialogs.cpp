@@ -7,6 +7,7 @@
 
 #include "platform/qt/control_id.h"
 #include "query/ui/profile_to_query_dlg.h"
+#include "query/ui/render/render_query_builder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
         return 1;
     }
-    return 0;
+    return RenderQueryBuilderPictures(folder) ? 0 : 1;
 }
