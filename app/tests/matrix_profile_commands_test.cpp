@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +41,7 @@
 #include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
+#include "views/plots/plot_frame.h"
 
 using session::ActionImpl;
 using session::ActionList;
@@ -244,6 +247,8 @@ private:
 TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNothing) {
     AddRowProfile(kFirstColumn);
     const std::size_t steps = S().UndoStack().size();
+    // The workbench registers its plot windows at start; this case is the frame without them.
+    const PlotWindowFactory registered = SetPlotWindowFactory({});
     for (int id : {556, 10028}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(frame_->RunCommand(id));
@@ -251,6 +256,37 @@ TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNoth
             << frame_->PaneText(0).toStdString();
         EXPECT_EQ(S().UndoStack().size(), steps);
     }
+    SetPlotWindowFactory(registered);
+}
+
+TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUndoStep) {
+    AddRowProfile(kFirstColumn);
+    const std::size_t steps = S().UndoStack().size();
+    const int children = static_cast<int>(frame_->MdiClient()->subWindowList().size());
+    ASSERT_TRUE(frame_->RunCommand(10028));
+    const QList<QMdiSubWindow*> windows = frame_->MdiClient()->subWindowList();
+    ASSERT_EQ(static_cast<int>(windows.size()), children + 1);
+    views::PlotFrame* plot = nullptr;
+    for (QMdiSubWindow* w : windows)
+        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) plot = p;
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->windowTitle().toStdString(), "Plot Window - Complete set");
+    ASSERT_EQ(plot->Profiles().Size(), 1u);
+    EXPECT_EQ(Printed(plot->Profiles().Items().front().GetProgram()), kFirstColumn);
+    EXPECT_TRUE(plot->IsRows()) << "a row profile goes to a plot of the rows";
+    const auto& views = complete_.GetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(plot)), views.end());
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    // The window draws its profile once it is the active one.
+    plot->resize(500, 360);
+    QTest::qWait(50);
+    EXPECT_LT(plot->Settings().yMin, plot->Settings().yMax);
+    S().Undo();
+    EXPECT_EQ(plot->Profiles().Size(), 0u) << "undo takes the profile out of the plot";
+    EXPECT_EQ(RowProfiles().Size(), 1u) << "the data-matrix window keeps its profile";
+    EXPECT_TRUE(InSession(RowProfiles().Items().front().GetProgram()));
+    S().Redo();
+    EXPECT_EQ(plot->Profiles().Size(), 1u);
 }
 
 TEST_F(MatrixProfileCommandsTest, ARegisteredPlotWindowReceivesTheProfileAsOneStep) {
