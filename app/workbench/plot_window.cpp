@@ -102,8 +102,9 @@ public:
     void ApplyStoredPlacement() {
         QMdiSubWindow* sub = Sub();
         if (!sub || !stored_.isValid()) return;
-        sub->setGeometry(stored_.left(), stored_.top(), std::max(stored_.width(), 40),
-                         std::max(stored_.height(), 30));
+        // Stored as left, right, top, bottom: the size is the difference of the edges.
+        sub->setGeometry(stored_.left(), stored_.top(), std::max(stored_.right() - stored_.left(), 40),
+                         std::max(stored_.bottom() - stored_.top(), 30));
         if (minimized_) sub->showMinimized();
     }
     bool StoredMaximized() const { return maximized_; }

@@ -3,21 +3,29 @@
 #include "views/plots/plot_frame.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/combo_fillers.h"
 #include "dialogs/entries/profile_dialogs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/picture.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "session/default_colours.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "session/ui/drawing_utilities.h"
+#include "views/plots/caption_dlg.h"
 #include "views/plots/char_plot.h"
 #include "views/plots/line_plot.h"
 #include "views/plots/plot_labels.h"
@@ -78,6 +86,18 @@ script::VariableRecord* PlotFrame::SubsetVariable() const {
 void PlotFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     view_->setGeometry(rect());
+}
+
+void PlotFrame::closeEvent(QCloseEvent* event) {
+    std::vector<CurveItem*> own;
+    for (CurveItem& c : profiles_.Items())
+        if (!c.IsStored() && ownPrograms_.count(c.GetProgram().Counter())) own.push_back(&c);
+    // The undo steps of this are not kept: the window they would bring back is gone.
+    ActionList discarded;
+    if (!own.empty()) session_.DeleteCurvePrograms(own, discarded);
+    ownPrograms_.clear();
+    if (!subset_.IsEmpty()) subset_.RemoveView(this);
+    QWidget::closeEvent(event);
 }
 
 void PlotFrame::InvalidateAll() {
@@ -212,7 +232,10 @@ void PlotFrame::AddProfile(const CurveItem& profile, ActionList& actions) {
     CurveItem* stored = AddProfile(profile, settings_.rows);
     if (!stored) return;
     // A program the session already holds (another window's profile) stays where it is.
-    if (!session_.FindProgramById(stored->GetProgram().Counter())) session_.AddCurveProgram(*stored, actions);
+    if (!session_.FindProgramById(stored->GetProgram().Counter())) {
+        session_.AddCurveProgram(*stored, actions);
+        ownPrograms_.insert(stored->GetProgram().Counter());
+    }
     actions.push_back(
         std::make_shared<session::AddViewCurveAction>(*stored, settings_.rows, this, SubsetVariable()));
 }
@@ -299,6 +322,7 @@ void PlotFrame::AddScriptProfile(const std::string& text, ColorRef colour, scrip
     const ColorRef c = colour.Value() == 0 ? NextProfileColour() : colour;
     AddProfile(CurveItem(program, static_cast<std::int32_t>(c.Value()), false), settings_.rows);
     session_.InsertProgram(program);
+    ownPrograms_.insert(program.Counter());
     DropPicture();
     Refresh();
 }
@@ -342,6 +366,65 @@ void PlotFrame::ResetZoom() {
     SetZoom(0, 0, 1, 1);
 }
 
+// ---------------------------------------------------------------- printing, copying, captions
+
+void PlotFrame::DrawForOutput(platform::qt::DC& dc, int width, int height) {
+    const std::int32_t entry = settings_.currentEntry;
+    CurveItem* profile = settings_.currentProfile;
+    settings_.currentEntry = -1;
+    settings_.currentProfile = nullptr;
+    FillRectColour(dc, platform::qt::Rect{0, 0, width, height},
+                   platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+    if (current_) {
+        try {
+            current_->Paint(
+                dc, platform::qt::Rect{width / 10, height / 10, width - width / 10, height - height / 10});
+        } catch (const std::exception&) {
+            // As on screen: a profile without value leaves the picture unfinished.
+        }
+    }
+    settings_.currentEntry = entry;
+    settings_.currentProfile = profile;
+    // The printout laid the plot area out for its own size; the screen lays it out again.
+    DropPicture();
+    Redraw();
+}
+
+void PlotFrame::PrintImage() {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        session_.ShowMessage(
+            ArgMessageBox("No installed printers were found", message_box::Ok | message_box::IconWarning));
+        return;
+    }
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    printer.setDocName("Tarvex Orbo Plot");
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int side = std::min(page.width(), page.height());
+    platform::qt::DC dc(painter);
+    dc.SetPrinting(true);
+    DrawForOutput(dc, side, side);
+}
+
+bool PlotFrame::CopyImage(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    platform::qt::PictureRecorder picture(platform::qt::Size{width, height},
+                                          "Plot " + (subset_.IsEmpty() ? std::string() : subset_.GetName()));
+    DrawForOutput(picture.Dc(), width, height);
+    picture.Finish();
+    return platform::qt::SetClipboardPicture(picture);
+}
+
+void PlotFrame::EditCaption(int command) {
+    std::string& caption = command == 33517 ? settings_.xCaption : settings_.yCaption;
+    CaptionDlg dialog(caption, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    caption = dialog.caption;
+    DropPicture();
+    Redraw();
+}
+
 // ---------------------------------------------------------------- commands
 
 bool PlotFrame::OnCommand(int id) {
@@ -358,6 +441,18 @@ bool PlotFrame::OnCommand(int id) {
     switch (id) {
     case 744:
         ResetZoom();
+        return true;
+    case 108:
+        PrintImage();
+        return true;
+    case 113: {
+        ResolutionDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        return CopyImage(static_cast<int>(dialog.width), static_cast<int>(dialog.height));
+    }
+    case 33517:
+    case 33518:
+        EditCaption(id);
         return true;
     case 468:
         flip(settings_.errorBars);
@@ -427,10 +522,6 @@ void PlotFrame::UpdateCommand(int id, QAction& action) const {
                   (id == 493 ? static_cast<const PlotSettings::ScaleTypeBase*>(&yLinear_) : &yLog_);
     } else if (id >= 485 && id <= 487) {
         checked = settings_.yLabel == profileLabels_[static_cast<std::size_t>(id - 485)].get();
-    } else if (id == 33517 || id == 33518) {
-        // The caption dialog comes with the plot's commands.
-        action.setCheckable(false);
-        enabled = false;
     } else {
         action.setCheckable(false);
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "session/action_manager.h"
@@ -89,6 +90,16 @@ public:
     bool Prepare3DAxes();
     void SetRefreshSuppressed(bool on) { refreshSuppressed_ = on; }
 
+    // "Print Image": the plot square on the shorter page side, without highlights; a box when there is no
+    // printer. "Copy Image to Clipboard...": a picture of w x h pixels titled "Plot " and the subset.
+    void PrintImage();
+    bool CopyImage(int width, int height);
+    // Draws the plot for a printer or picture into (0, 0, w, h) inset by a tenth, without the current
+    // entry and profile marked.
+    void DrawForOutput(platform::qt::DC& dc, int width, int height);
+    // x (33517) or y (33518) caption through the caption dialog.
+    void EditCaption(int command);
+
     // The frame's commands of the view's popup menu.
     bool OnCommand(int id);
     void UpdateCommand(int id, QAction& action) const;
@@ -141,6 +152,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The programs the plot brought into the session go with it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void InvalidateAll();
@@ -168,6 +181,8 @@ private:
     LogScale yLog_;
     PlotView* view_ = nullptr;
     std::unique_ptr<PlotFrameHost> host_;
+    // Numbers of the programs this plot added to the session (not those of other windows' profiles).
+    std::set<int> ownPrograms_;
 };
 
 } // namespace views
