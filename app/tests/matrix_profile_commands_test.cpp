@@ -42,6 +42,7 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
 #include "views/plots/plot_frame.h"
+#include "views/plots/plot_view.h"
 
 using session::ActionImpl;
 using session::ActionList;
@@ -281,6 +282,16 @@ TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUnd
     plot->resize(500, 360);
     QTest::qWait(50);
     EXPECT_LT(plot->Settings().yMin, plot->Settings().yMax);
+    // Control and a click on an entry toggles it in the column selection: the x entries of row profiles.
+    plot->View().repaint();
+    const platform::qt::Rect area = plot->Settings().plotArea;
+    ASSERT_GT(area.Width(), 0) << "the active plot window has drawn";
+    const QPoint onThird(plot->CurrentRenderer()->PositionOfEntry(2), (area.top + area.bottom) / 2);
+    QTest::mouseClick(&plot->View(), Qt::LeftButton, Qt::ControlModifier, onThird);
+    EXPECT_TRUE(S().GetSelectionConst(false)->IsSelected(2));
+    EXPECT_FALSE(S().GetSelectionConst(false)->IsSelected(1));
+    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(2));
+    S().Undo();
     S().Undo();
     EXPECT_EQ(plot->Profiles().Size(), 0u) << "undo takes the profile out of the plot";
     EXPECT_EQ(RowProfiles().Size(), 1u) << "the data-matrix window keeps its profile";

@@ -11,6 +11,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/selection_commands.h"
+#include "app/workbench/toolbar_frame.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "session/session.h"
@@ -61,37 +62,11 @@ public:
     }
     void ClearSelections() override { frame_.RunCommand(32903); }
     void WriteWindowState(XmlWriter& writer) override {
-        XmlWriteNode node(writer, "Window");
-        QMdiSubWindow* sub = Sub();
-        node.WriteAttribute("Focus", IsActiveWindow() ? 1 : 0);
-        node.WriteAttribute("Maximized", sub && sub->isMaximized());
-        node.WriteAttribute("Minimized", sub && sub->isMinimized());
-        QRect r = sub ? sub->normalGeometry() : QRect();
-        if (!r.isValid() && sub) r = sub->geometry();
-        if (!r.isValid()) r = QRect(0, 0, 650, 550);
-        node.WriteAttribute("Left", r.left());
-        node.WriteAttribute("Right", r.left() + r.width());
-        node.WriteAttribute("Top", r.top());
-        node.WriteAttribute("Bottom", r.top() + r.height());
+        WriteWindowPlacement(writer, Sub(), QRect(QPoint(0, 0), QPoint(650, 550)));
     }
     bool ReadWindowState(XmlReader& reader) override {
-        XmlReadNode node(reader, "Window");
-        int focus = 0, left = 0, right = 650, top = 0, bottom = 550;
-        bool maximized = false, minimized = false;
-        reader.ReadAttribute("Focus", focus);
-        reader.ReadAttribute("Maximized", maximized);
-        reader.ReadAttribute("Minimized", minimized);
-        reader.ReadAttribute("Left", left);
-        reader.ReadAttribute("Right", right);
-        reader.ReadAttribute("Top", top);
-        reader.ReadAttribute("Bottom", bottom);
-        if (!reader.Ok()) return false;
-        // A placement from a damaged file still gives a window one can see and grab.
-        const auto clamp = [](int v) { return std::clamp(v, -20000, 20000); };
-        stored_ = QRect(QPoint(clamp(left), clamp(top)), QPoint(clamp(right), clamp(bottom)));
-        maximized_ = maximized;
-        minimized_ = minimized;
-        return focus != 0;
+        placement_ = ReadWindowPlacement(reader);
+        return placement_ && placement_->focus;
     }
 
     QMdiSubWindow* Sub() const {
@@ -101,21 +76,22 @@ public:
     }
     void ApplyStoredPlacement() {
         QMdiSubWindow* sub = Sub();
-        if (!sub || !stored_.isValid()) return;
+        if (!sub || !placement_) return;
+        const QRect& r = placement_->normalRect;
         // Stored as left, right, top, bottom: the size is the difference of the edges.
-        sub->setGeometry(stored_.left(), stored_.top(), std::max(stored_.right() - stored_.left(), 40),
-                         std::max(stored_.bottom() - stored_.top(), 30));
-        if (minimized_) sub->showMinimized();
+        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
+                         std::max(r.bottom() - r.top(), 30));
+        if (placement_->minimized) {
+            sub->showMinimized();
+            sub->move(placement_->minimizedPosition);
+        }
     }
-    bool StoredMaximized() const { return maximized_; }
-    bool StoredMinimized() const { return minimized_; }
+    bool StoredMinimized() const { return placement_ && placement_->minimized; }
 
 private:
     CMainFrame& frame_;
     views::PlotFrame& plot_;
-    QRect stored_;
-    bool maximized_ = false;
-    bool minimized_ = false;
+    std::optional<WindowPlacement> placement_;
 };
 
 void FollowActivation(CMainFrame& frame) {

@@ -234,3 +234,27 @@ TEST_F(PlotFrameTest, LabelsNameTheEntriesAndColourByGroup) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+// Closing takes the programs that the plot brought into the session, not those it found there.
+TEST_F(PlotFrameTest, ClosingRemovesOnlyThePlotsOwnPrograms) {
+    CurveItem* own = AddRow(1, ColorRef(200, 0, 0));
+    ASSERT_NE(own, nullptr);
+    const int ownId = own->GetProgram().Counter();
+    EXPECT_TRUE(session->FindProgramById(ownId)) << "adding lets the session take the program";
+    script::KProgram shared = session->NewProgram();
+    shared.SetSource("Row(LayerByName(\"expr\"), 2)");
+    shared.Run(ProgressLink());
+    session->InsertProgram(shared);
+    session::ActionList actions;
+    Frame().AddProfile(CurveItem(shared, 0x0000AA, false), actions);
+    ASSERT_EQ(Frame().Profiles().Size(), 2u);
+    Frame().close();
+    EXPECT_FALSE(session->FindProgramById(ownId));
+    EXPECT_TRUE(session->FindProgramById(shared.Counter())) << "another window's profile stays";
+}
+
+} // namespace
+} // namespace views
