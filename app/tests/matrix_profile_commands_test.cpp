@@ -274,7 +274,8 @@ TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUnd
     EXPECT_EQ(plot->windowTitle().toStdString(), "Plot Window - Complete set");
     ASSERT_EQ(plot->Profiles().Size(), 1u);
     EXPECT_EQ(Printed(plot->Profiles().Items().front().GetProgram()), kFirstColumn);
-    EXPECT_TRUE(plot->IsRows()) << "a row profile goes to a plot of the rows";
+    EXPECT_FALSE(plot->IsRows()) << "one value per gene: drawn over the genes";
+    EXPECT_EQ(plot->CurrentRenderer()->XEntries().size(), 6u);
     const auto& views = complete_.GetViews();
     EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(plot)), views.end());
     EXPECT_EQ(S().UndoStack().size(), steps + 1);
@@ -282,15 +283,15 @@ TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUnd
     plot->resize(500, 360);
     QTest::qWait(50);
     EXPECT_LT(plot->Settings().yMin, plot->Settings().yMax);
-    // Control and a click on an entry toggles it in the column selection: the x entries of row profiles.
+    // Control and a click on an entry toggles it in the row selection: the x entries of column profiles.
     plot->View().repaint();
     const platform::qt::Rect area = plot->Settings().plotArea;
     ASSERT_GT(area.Width(), 0) << "the active plot window has drawn";
     const QPoint onThird(plot->CurrentRenderer()->PositionOfEntry(2), (area.top + area.bottom) / 2);
     QTest::mouseClick(&plot->View(), Qt::LeftButton, Qt::ControlModifier, onThird);
-    EXPECT_TRUE(S().GetSelectionConst(false)->IsSelected(2));
-    EXPECT_FALSE(S().GetSelectionConst(false)->IsSelected(1));
-    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(2));
+    EXPECT_TRUE(S().GetSelectionConst(true)->IsSelected(2));
+    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(1));
+    EXPECT_FALSE(S().GetSelectionConst(false)->IsSelected(2));
     S().Undo();
     S().Undo();
     EXPECT_EQ(plot->Profiles().Size(), 0u) << "undo takes the profile out of the plot";
@@ -315,7 +316,7 @@ TEST_F(MatrixProfileCommandsTest, ARegisteredPlotWindowReceivesTheProfileAsOneSt
     EXPECT_TRUE(frame_->RunCommand(10028));
     SetPlotWindowFactory(previous);
     ASSERT_NE(plot, nullptr);
-    EXPECT_TRUE(askedRows) << "a row profile goes to a plot of the rows";
+    EXPECT_FALSE(askedRows) << "a profile over the rows goes to the plot whose x entries are the rows";
     EXPECT_EQ(plot->received, std::vector<std::string>{kFirstColumn});
     EXPECT_EQ(plot->activated, 1);
     const auto& views = complete_.GetViews();
