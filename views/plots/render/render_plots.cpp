@@ -99,6 +99,21 @@ int main(int argc, char** argv) {
         ok = Save(many, folder + "/line_plot_summary.png") && ok;
     }
     {
+        views::PlotFrame logs(all, s, true);
+        logs.OnCommand(494);
+        logs.OnCommand(490);
+        session::ActionList actions;
+        for (int i = 0; i < 3; ++i) {
+            script::KProgram program = s.NewProgram();
+            // Positive values over two decades.
+            program.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(40 + 50 * i) + ") * 10 + 25");
+            program.Run(ProgressLink());
+            const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(3 + i));
+            logs.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), actions);
+        }
+        ok = Save(logs, folder + "/line_plot_log_scale.png") && ok;
+    }
+    {
         views::PlotFrame genes(all, s, false);
         genes.OnPlotKind(33058);
         session::ActionList actions;

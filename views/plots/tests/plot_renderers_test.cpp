@@ -226,3 +226,54 @@ TEST_F(Renderers, ErrorBarsWidenTheRangeAndAreDrawnFromTheErrors) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(Renderers, AZoomedPlotLeavesRoomForBothScrollBars) {
+    AddRow(1, ColorRef(200, 0, 0));
+    Draw();
+    const platform::qt::Rect whole = Frame().Settings().plotArea;
+    Frame().SetZoom(0, 0, 0.5f, 0.5f);
+    Draw();
+    const platform::qt::Rect zoomed = Frame().Settings().plotArea;
+    EXPECT_EQ(zoomed.top - whole.top, HorizontalScrollBarHeight());
+    EXPECT_EQ(whole.right - zoomed.right, VerticalScrollBarWidth());
+    EXPECT_EQ(zoomed.left, whole.left);
+    Frame().SetZoom(0, 0, 1, 1);
+    Draw();
+    EXPECT_EQ(Frame().Settings().plotArea, whole) << "at zoom 1 the rectangle is unchanged";
+}
+
+TEST_F(Renderers, SymbolsGrowWithAPrintRectangleLargerThanTheDevice) {
+    AddRow(1, ColorRef(200, 0, 0));
+    ImageDC dc(200, 200);
+    PlotTypeBase* r = Frame().CurrentRenderer();
+    const int small = r->SymbolSize(dc, Rect{0, 0, 200, 200});
+    const int large = r->SymbolSize(dc, Rect{0, 0, 4000, 4000});
+    EXPECT_GT(small, 0);
+    EXPECT_NEAR(static_cast<double>(large) / small, 20.0, 2.0) << "3.5 mm of the rectangle, not of the device";
+}
+
+TEST_F(Renderers, ALogAxisDrawsItsDecadesAndRefusesNothingPositive) {
+    testing_support::RecordedQuestions boxes;
+    Frame().OnCommand(494);
+    AddRow(5, ColorRef(200, 0, 0)); // 0.5 1 2 10
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_NEAR(Frame().Settings().yMin, 0.45f, 1e-5) << "log padding: 0.9 of the minimum";
+    EXPECT_NEAR(Frame().Settings().yMax, 11.0f, 1e-5);
+    const QImage img = Draw();
+    const PlotSettings& s = Frame().Settings();
+    // The values sit at their decades: 1 and 10 one decade apart, 2 at log10(2) of it.
+    const float y1 = s.yScale->ToPixel(1), y10 = s.yScale->ToPixel(10), y2 = s.yScale->ToPixel(2);
+    EXPECT_NEAR((y1 - y2) / (y1 - y10), std::log10(2.0f), 1e-4);
+    // The axis band carries the major tick of 1 in the window-text colour.
+    const ColorRef text = platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT);
+    bool tick = false;
+    for (int x = s.plotArea.left - 12; x < s.plotArea.left - 1; ++x)
+        tick = tick || PixelAt(img, x, static_cast<int>(y1)) == text;
+    EXPECT_TRUE(tick);
+}
+
+} // namespace
+} // namespace views
