@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
             program.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(40 + 50 * i) + ") * 10 + 25");
             program.Run(ProgressLink());
             const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(3 + i));
-            logs.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), actions);
+            logs.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false),
+                            actions);
         }
         ok = Save(logs, folder + "/line_plot_log_scale.png") && ok;
     }

@@ -252,7 +252,8 @@ TEST_F(Renderers, SymbolsGrowWithAPrintRectangleLargerThanTheDevice) {
     const int small = r->SymbolSize(dc, Rect{0, 0, 200, 200});
     const int large = r->SymbolSize(dc, Rect{0, 0, 4000, 4000});
     EXPECT_GT(small, 0);
-    EXPECT_NEAR(static_cast<double>(large) / small, 20.0, 2.0) << "3.5 mm of the rectangle, not of the device";
+    EXPECT_NEAR(static_cast<double>(large) / small, 20.0, 2.0)
+        << "3.5 mm of the rectangle, not of the device";
 }
 
 TEST_F(Renderers, ALogAxisDrawsItsDecadesAndRefusesNothingPositive) {

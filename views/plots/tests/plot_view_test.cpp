@@ -5,13 +5,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
+#include "dialogs/entries/profile_dialogs.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/core/ref_table.h"
+#include "session/default_colours.h"
 #include "views/plots/caption_dlg.h"
 #include "views/plots/plot_view.h"
 #include "views/plots/tests/plot_test_support.h"
@@ -158,6 +162,37 @@ TEST_F(PlotViewTest, PrintingWithoutAPrinterSaysSo) {
     Frame().PrintImage();
     if (boxes.asked.empty()) GTEST_SKIP() << "this machine has a printer";
     EXPECT_EQ(boxes.asked[0], "No installed printers were found");
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PlotViewTest, AScriptProfileTakesTheNextFreeColourAndJoinsTheSession) {
+    AddRow(1, session::GetDefaultColourDark(0));
+    Frame().AddScriptProfile("Row(LayerByName(\"expr\"), 4)", ColorRef(), *session);
+    ASSERT_EQ(Frame().Profiles().Size(), 2u);
+    const CurveItem& added = Frame().Profiles().Items().back();
+    // One profile: the search starts at colour 1, which no profile has.
+    EXPECT_EQ(ColorRef::FromValue(static_cast<std::uint32_t>(added.Colour())),
+              session::GetDefaultColourDark(1));
+    EXPECT_TRUE(session->FindProgramById(added.GetProgram().Counter()));
+    EXPECT_FLOAT_EQ(added.GetValue().At(3).value, 1.0f);
+}
+
+TEST_F(PlotViewTest, TheColourDialogGivesTheProfileTheDarkVariantOfTheChosenColour) {
+    CurveItem* profile = AddRow(1, ColorRef(200, 0, 0));
+    Shown();
+    testing_support::OnNextModal act([](QWidget* w) {
+        FindControl<QListWidget>(w, CurveColourDlg::kListId)->setCurrentRow(5);
+        QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    Frame().ChangeProfileColour(*profile);
+    EXPECT_TRUE(act.Seen());
+    EXPECT_EQ(ColorRef::FromValue(static_cast<std::uint32_t>(profile->Colour())),
+              session::GetDefaultColourDark(5));
 }
 
 } // namespace
