@@ -507,7 +507,8 @@ void PlotFrame::UpdateCommand(int id, QAction& action) const {
     bool enabled = true;
     if (id >= kFirstKindCommand && id <= k3DCommand) {
         checked = kind_ == id - kFirstKindCommand;
-        enabled = id == k3DCommand || renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
+        // Only the kinds that can be drawn are offered; the others keep their numbers for stored states.
+        enabled = id != k3DCommand && renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
     } else if (id == 468) {
         checked = settings_.errorBars;
     } else if (id == 488) {

@@ -278,3 +278,42 @@ TEST_F(Renderers, ALogAxisDrawsItsDecadesAndRefusesNothingPositive) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+// Slots of 7 pixels: no shading and no labels, but the current entry keeps its highlight and its label
+// in the small font, and selected entries keep their mark.
+TEST_F(Renderers, NarrowSlotsShowOnlyTheCurrentEntrysLabel) {
+    frame = std::make_unique<PlotFrame>(*session->CompleteSet(), *session, false);
+    frame->OnPlotKind(33058);
+    Add("Column(LayerByName(\"expr\"), 2)", ColorRef(0, 0, 200));
+    frame->SetCurrentEntry(3);
+    const QImage img = Draw(63, 300);
+    const Rect a = frame->Settings().plotArea;
+    const float step = static_cast<float>(a.Width() + 1) / 6;
+    ASSERT_GE(step, 6.0f);
+    ASSERT_LT(step, 9.0f);
+    const ColorRef shade = ScaleColor(platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW), 0.95);
+    const ColorRef high = platform::qt::GetSysColor(platform::qt::gdi::COLOR_HIGHLIGHT);
+    const ColorRef highText = platform::qt::GetSysColor(platform::qt::gdi::COLOR_HIGHLIGHTTEXT);
+    const ColorRef text = platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT);
+    bool shaded = false, highlighted = false, currentLabel = false, otherLabel = false;
+    const int current = static_cast<int>(static_cast<float>(a.left) + 3 * step);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = a.left; x < img.width(); ++x) {
+            const ColorRef c = PixelAt(img, x, y);
+            shaded = shaded || c == shade;
+            const bool inCurrent = x >= current - 4 && x < current + static_cast<int>(step) + 4;
+            if (c == high && inCurrent) highlighted = true;
+            if (y > a.bottom + 2 && inCurrent && c == highText) currentLabel = true;
+            if (y > a.bottom + 2 && x < current - 5 && c == text) otherLabel = true;
+        }
+    EXPECT_FALSE(shaded);
+    EXPECT_TRUE(highlighted);
+    EXPECT_TRUE(currentLabel) << "the current entry's label is written in the small font";
+    EXPECT_FALSE(otherLabel) << "no other entry gets a label";
+}
+
+} // namespace
+} // namespace views
