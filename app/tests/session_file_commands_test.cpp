@@ -12,16 +12,19 @@
 #include <gtest/gtest.h>
 
 #include "app/workbench/application.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
+#include "app/workbench/plot_frame.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/subset_commands.h"
 #include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
+#include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -37,6 +40,7 @@
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
+#include "views/plots/plot_frame.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -230,6 +234,68 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
     asked_->clear();
     ASSERT_TRUE(Files().SaveSession());
     EXPECT_TRUE(asked_->empty());
+}
+
+// A plot window is written with the window layout and comes back with its kind, profiles and place.
+TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
+    BuildSession();
+    Session& s = F().GetSession();
+    const KSubsetAccess* complete = Find(s, "Complete set");
+    ASSERT_NE(complete, nullptr);
+    frame::PlotFrame* opened = OpenPlotView(F(), *complete, false);
+    ASSERT_NE(opened, nullptr);
+    auto* plot = dynamic_cast<views::PlotFrame*>(&opened->View());
+    ASSERT_NE(plot, nullptr);
+    script::KProgram program = s.NewProgram();
+    ASSERT_TRUE(program.SetSource("Column(LayerByName(\"expr\"), 3)"));
+    program.Run(ProgressLink());
+    ActionList actions;
+    opened->AddProfile(CurveItem(program, 0x00AA0000, false), actions);
+    s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+    plot->OnPlotKind(33058);
+    plot->OnCommand(490);
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
+        if (w->widget() == plot) sub = w;
+    ASSERT_NE(sub, nullptr);
+    sub->setGeometry(30, 40, 400, 300);
+
+    const fs::path file = folder_ / "plotted.tvs";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_SAVE));
+    }
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_NEW_SESSION);
+    }
+    EXPECT_TRUE(F().MdiClient()->subWindowList().isEmpty());
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    QTest::qWait(10);
+    views::PlotFrame* back = nullptr;
+    QMdiSubWindow* backSub = nullptr;
+    for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
+        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) {
+            back = p;
+            backSub = w;
+        }
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->IsRows());
+    EXPECT_EQ(back->Kind(), views::PlotFrame::kBar);
+    EXPECT_TRUE(back->Settings().yGrid);
+    ASSERT_EQ(back->Profiles().Size(), 1u);
+    EXPECT_FLOAT_EQ(back->Profiles().Items().front().GetValue().At(1).value, 7.5f);
+    EXPECT_EQ(backSub->geometry(), QRect(30, 40, 400, 300));
+    const KSubsetAccess* again = Find(F().GetSession(), "Complete set");
+    ASSERT_NE(again, nullptr);
+    const auto& views = again->GetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(back)), views.end());
 }
 
 TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {

@@ -18,6 +18,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
 #include "script/core/type_registry.h"
@@ -117,6 +118,7 @@ const std::vector<std::string>& ToolBarNames(int id) {
 void RegisterStartupKinds() {
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterPlotWindows();
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
