@@ -32,6 +32,7 @@
 #include "query/ui/profile_to_query_dlg.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
+#include "script/ide/easy_edit.h"
 #include "session/curve_list.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -398,6 +399,27 @@ TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunct
     builder->click();
     ASSERT_TRUE(act.Seen());
     EXPECT_EQ(text->toPlainText().toStdString(), "RowMean('expr', 'Complete set')");
+}
+
+TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsExpressionBuilderEditsItsFunctionPage) {
+    Arrangesheet sheet(true, -1, S(), complete_, "expr", "Arrange Rows", frame_, 2);
+    auto* text = FindControl<QPlainTextEdit>(sheet.PageAt(2), ArrangePage3::kTextId);
+    auto* builder = FindControl<QPushButton>(sheet.PageAt(2), ArrangePage3::kExpressionBuilderId);
+    ASSERT_TRUE(text && builder);
+    EXPECT_TRUE(builder->isEnabled());
+    text->setPlainText("Row(");
+    std::string shown;
+    OnNextModal act([&](QWidget* w) {
+        auto* edit = FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId);
+        ASSERT_NE(edit, nullptr);
+        shown = edit->toPlainText().toStdString();
+        edit->setPlainText("Row('expr', 1)");
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    builder->click();
+    ASSERT_TRUE(act.Seen());
+    EXPECT_EQ(shown, "Row(");
+    EXPECT_EQ(text->toPlainText().toStdString(), "Row('expr', 1)");
 }
 
 // ---- the profile list's menu ----

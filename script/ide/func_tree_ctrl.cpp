@@ -3,29 +3,21 @@
 #include "script/ide/func_tree_ctrl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <utility>
 
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolTip>
 
 #include "platform/qt/control_id.h"
 #include "script/core/function_table.h"
 #include "script/core/type_registry.h"
+#include "script/ide/tree_items.h"
 
 namespace {
 
-// Item roles: what the item stands for, its payload, its picture.
-enum : int { kKindRole = Qt::UserRole + 1, kDataRole, kImageRole };
-enum : int { kCategoryKind = 0, kFunctionKind = 1 };
-
-bool IsLeaf(const QTreeWidgetItem* item) {
-    return item && item->data(0, kKindRole).toInt() == kFunctionKind;
-}
+using tree_items::IsLeaf;
 
 // Categories first, in id order; functions by name as unsigned bytes ("B" before "a"); a function
 // without a name equals every other function.
@@ -41,7 +33,7 @@ bool TreeLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
 }
 
 void SetImage(QTreeWidgetItem* item, const platform::qt::ImageList& images, int image) {
-    item->setData(0, kImageRole, image);
+    item->setData(0, tree_items::kImageRole, image);
     item->setIcon(0, images.Icon(image));
 }
 
@@ -64,9 +56,7 @@ FuncClassTreeCtrl::FuncClassTreeCtrl(script::FunctionTable* scope, QWidget* pare
 }
 
 bool FuncClassTreeCtrl::Qualifies(const std::string& name) {
-    if (name.empty()) return false;
-    const auto c = static_cast<unsigned char>(name[0]);
-    return c == '_' || (c < 128 && std::isalnum(c));
+    return tree_items::ShowsName(name);
 }
 
 int FuncClassTreeCtrl::ImageForKind(int kind) {
@@ -97,20 +87,19 @@ script::FunctionList FuncClassTreeCtrl::ListFunctions(const script::FunctionTabl
 }
 
 bool FuncClassTreeCtrl::IsCategoryNode(const QTreeWidgetItem* item) {
-    return item && item->data(0, kKindRole).toInt() == kCategoryKind;
+    return item && !IsLeaf(item);
 }
 
 int FuncClassTreeCtrl::CategoryIdOf(const QTreeWidgetItem* item) {
-    return IsCategoryNode(item) ? item->data(0, kDataRole).toInt() : -1;
+    return tree_items::NodeData(item);
 }
 
 script::KFunction* FuncClassTreeCtrl::FunctionOf(const QTreeWidgetItem* item) {
-    return IsLeaf(item) ? reinterpret_cast<script::KFunction*>(item->data(0, kDataRole).value<quintptr>())
-                        : nullptr;
+    return tree_items::LeafPointer<script::KFunction>(item);
 }
 
 int FuncClassTreeCtrl::ImageOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, kImageRole).toInt() : -1;
+    return tree_items::Image(item);
 }
 
 QTreeWidgetItem* FuncClassTreeCtrl::FindPath(const std::vector<std::string>& names) const {
@@ -130,8 +119,7 @@ QTreeWidgetItem* FuncClassTreeCtrl::AppendCategory(QTreeWidgetItem* parent,
                                                    const script::CategoryEntry& entry) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdString(entry.name));
-    item->setData(0, kKindRole, kCategoryKind);
-    item->setData(0, kDataRole, entry.id);
+    tree_items::MakeNode(item, entry.id);
     SetImage(item, images_, kCategoryImage);
     (parent ? parent : Root())->addChild(item);
     return item;
@@ -140,8 +128,7 @@ QTreeWidgetItem* FuncClassTreeCtrl::AppendCategory(QTreeWidgetItem* parent,
 QTreeWidgetItem* FuncClassTreeCtrl::AppendFunction(QTreeWidgetItem* parent, script::KFunction& function) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdString(function.GetName()));
-    item->setData(0, kKindRole, kFunctionKind);
-    item->setData(0, kDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(&function)));
+    tree_items::MakeLeaf(item, &function);
     SetImage(item, images_, ImageForKind(function.Kind()));
     (parent ? parent : Root())->addChild(item);
     return item;
@@ -304,14 +291,8 @@ void FuncTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool FuncTreeCtrl::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = TipText(LabelItemAt(help->pos()));
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport(), {}, 15000);
+    if (tree_items::AnswerTip(
+            event, viewport(), [this](const QPoint& p) { return TipText(LabelItemAt(p)); }, 15000))
         return true;
-    }
     return FuncClassTreeCtrl::viewportEvent(event);
 }

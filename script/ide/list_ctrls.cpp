@@ -6,17 +6,16 @@
 #include <sstream>
 
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QToolTip>
 
 #include "foundation/arg_string.h"
 #include "script/core/calculator.h"
 #include "script/core/scope.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "script/ide/tree_items.h"
 #include "session/session.h"
 #include "session/ui/variable_kind_icons.h"
 
@@ -142,15 +141,8 @@ QString VarListCtrl::TipText(const QTreeWidgetItem* item) {
 }
 
 bool VarListCtrl::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = TipText(itemAt(help->pos()));
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    if (tree_items::AnswerTip(event, viewport(), [this](const QPoint& p) { return TipText(itemAt(p)); }))
         return true;
-    }
     return QTreeWidget::viewportEvent(event);
 }
 
@@ -286,7 +278,9 @@ void DependenciesListCtrl::Refill() {
                 std::ostringstream source;
                 p.Print(source);
                 std::string text = source.str();
-                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                // The printed source closes with its own semicolon; the separator stands in for it.
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';' ||
+                                         text.back() == ' '))
                     text.pop_back();
                 scripts << text << "; ";
             }

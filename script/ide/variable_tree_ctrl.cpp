@@ -2,27 +2,20 @@
 // re-sorting the parent's children gives, without sorting the whole level each time.
 #include "script/ide/variable_tree_ctrl.h"
 
-#include <cctype>
 #include <exception>
 #include <sstream>
 
-#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QToolTip>
 
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
+#include "script/ide/tree_items.h"
 #include "session/session.h"
 #include "session/ui/variable_kind_icons.h"
 
 namespace {
 
-enum : int { kKindRole = Qt::UserRole + 1, kDataRole, kImageRole };
-enum : int { kNodeKind = 0, kLeafKind = 1 };
-
-bool IsLeaf(const QTreeWidgetItem* item) {
-    return item && item->data(0, kKindRole).toInt() == kLeafKind;
-}
+using tree_items::IsLeaf;
 
 // Nodes first in item-data order, then leaves by name as unsigned bytes.
 bool TreeLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
@@ -46,10 +39,7 @@ void InsertInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item) {
 }
 
 bool NameQualifies(const std::string& name) {
-    if (name.empty()) return false;
-    const auto c = static_cast<unsigned char>(name[0]);
-    if (!(c == '_' || (c < 128 && std::isalnum(c)))) return false;
-    return !script::IsInternalName(name);
+    return tree_items::ShowsName(name) && !script::IsInternalName(name);
 }
 
 int RegistryGroupOf(const script::KType* type) {
@@ -78,17 +68,15 @@ bool VariableTreeCtrl::IsVariableLeaf(const QTreeWidgetItem* item) {
 }
 
 int VariableTreeCtrl::NodeDataOf(const QTreeWidgetItem* item) {
-    return item && !IsLeaf(item) ? item->data(0, kDataRole).toInt() : -1;
+    return tree_items::NodeData(item);
 }
 
 script::VariableRecord* VariableTreeCtrl::VariableOf(const QTreeWidgetItem* item) {
-    return IsLeaf(item)
-               ? reinterpret_cast<script::VariableRecord*>(item->data(0, kDataRole).value<quintptr>())
-               : nullptr;
+    return tree_items::LeafPointer<script::VariableRecord>(item);
 }
 
 int VariableTreeCtrl::ImageOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, kImageRole).toInt() : -1;
+    return tree_items::Image(item);
 }
 
 QString VariableTreeCtrl::GroupName(int group) {
@@ -128,9 +116,8 @@ QTreeWidgetItem* VariableTreeCtrl::FindOrAddNode(QTreeWidgetItem* parent, int no
     }
     auto* node = new QTreeWidgetItem;
     node->setText(0, text);
-    node->setData(0, kKindRole, kNodeKind);
-    node->setData(0, kDataRole, nodeData);
-    node->setData(0, kImageRole, image);
+    tree_items::MakeNode(node, nodeData);
+    node->setData(0, tree_items::kImageRole, image);
     node->setIcon(0, images_.Icon(image));
     InsertInOrder(parent, node);
     return node;
@@ -160,10 +147,9 @@ void VariableTreeCtrl::Refill(script::VariableRecord* selected) {
         if (v == selected) kindNode->setExpanded(true);
         auto* leaf = new QTreeWidgetItem;
         leaf->setText(0, QString::fromStdString(v->name));
-        leaf->setData(0, kKindRole, kLeafKind);
-        leaf->setData(0, kDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(v)));
+        tree_items::MakeLeaf(leaf, v);
         const int image = ImageOf(kindNode);
-        leaf->setData(0, kImageRole, image);
+        leaf->setData(0, tree_items::kImageRole, image);
         leaf->setIcon(0, images_.Icon(image));
         InsertInOrder(kindNode, leaf);
         if (v == selected) selectedLeaf = leaf;
@@ -211,14 +197,7 @@ QString VariableTreeCtrl::TipText(const QTreeWidgetItem* item) {
 }
 
 bool VariableTreeCtrl::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = TipText(LabelItemAt(help->pos()));
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    if (tree_items::AnswerTip(event, viewport(), [this](const QPoint& p) { return TipText(LabelItemAt(p)); }))
         return true;
-    }
     return QTreeWidget::viewportEvent(event);
 }

@@ -90,8 +90,10 @@ TEST_F(ListTest, DependenciesFillEveryShownCellInBitOrder) {
     std::ostringstream source;
     writer.Print(source);
     std::string text = source.str();
-    while (!text.empty() && text.back() == '\n')
+    while (!text.empty() && (text.back() == '\n' || text.back() == ';'))
         text.pop_back();
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), ';');
     EXPECT_EQ(list.CellText(twice, 1), "2");
     EXPECT_EQ(list.CellText(twice, 2).toStdString(),
               std::to_string(session->GetVarInfo(Var("twice"))->WritersExecutionTime()));
