@@ -73,8 +73,7 @@ std::string EditCommandDlg::RawText() const {
 
 void EditCommandDlg::OnExpressionBuilder() {
     // Functions of the command's result type: the declared one, else what its expression gives.
-    const script::KType* type = program_.Info().expected ? program_.Info().expected : program_.ResultType();
-    KEasyEdit builder(session_, type, this);
+    KEasyEdit builder(session_, program_.ResultType(), this);
     builder.expression = RawText();
     if (builder.exec() == QDialog::Accepted) raw_->setPlainText(QString::fromStdString(builder.expression));
 }
