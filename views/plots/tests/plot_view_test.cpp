@@ -4,18 +4,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "dialogs/entries/profile_dialogs.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
 #include "session/default_colours.h"
+#include "session/popup_text.h"
+#include "session/table_info.h"
 #include "views/plots/caption_dlg.h"
 #include "views/plots/plot_view.h"
 #include "views/plots/tests/plot_test_support.h"
@@ -226,6 +230,28 @@ TEST_F(PlotViewTest, AShiftDragTogglesTheEntriesInTheBandAndAShiftClickOnlyClick
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, to);
     EXPECT_EQ(h->toggled.size(), 1u) << "a band without extent selects nothing";
     EXPECT_EQ(Frame().Settings().currentEntry, 2) << "but the click itself picks the entry";
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PlotViewTest, TheTooltipNamesTheEntryUnderTheMouse) {
+    popup::InstallEntryBlocks();
+    session->GetTableInfo(false)->SetPopupTemplate("Array <:J:Internal Entry:>");
+    AddRow(1, ColorRef(200, 0, 0));
+    PlotView& view = Shown();
+    const QPoint at(Frame().CurrentRenderer()->PositionOfEntry(2), Frame().Settings().plotArea.top + 20);
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Array 0002");
+    QToolTip::hideText();
+    Frame().SetZoomCursor(true);
+    QHelpEvent again(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &again);
+    EXPECT_FALSE(again.isAccepted()) << "no tooltips while zooming";
 }
 
 } // namespace
