@@ -30,6 +30,7 @@
 #include "views/plots/line_plot.h"
 #include "views/plots/plot_labels.h"
 #include "views/plots/plot_view.h"
+#include "views/plots/time_plot.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -52,6 +53,7 @@ PlotFrame::PlotFrame(session::KSubsetAccess subset, session::Session& session, b
     renderers_[kBar] = std::make_unique<BarPlot>(settings_, subset_, session_);
     renderers_[kLine] = std::make_unique<LinePlot>(settings_, subset_, session_);
     renderers_[kBox] = std::make_unique<BoxPlot>(settings_, subset_, session_);
+    renderers_[kTime] = std::make_unique<TimePlot>(settings_, subset_, session_);
     const session::KTableInfo* entryTable = session_.GetTableInfoConst(!rows);
     const session::KTableInfo* profileTable = session_.GetTableInfoConst(rows);
     xLabels_ = {std::make_unique<KeyLabel>(entryTable), std::make_unique<GroupLabel>(entryTable),

@@ -47,6 +47,7 @@ public:
     const session::KTableInfo* XTable() const;
     PlotSettings& Settings() { return settings_; }
     const session::KSubsetAccess& Subset() const { return subset_; }
+    void SetSubset(session::KSubsetAccess subset) { subset_ = std::move(subset); }
 
 protected:
     PlotSettings& settings_;
