@@ -1,0 +1,266 @@
+// The pattern-matching dialog offscreen: a pattern drawn by dragging its handles, the matches it selects
+// against the same query run by script, the ranking call it writes, and the property dialog's refusal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTest>
+#include <sstream>
+
+#include "platform/qt/control_id.h"
+#include "platform/qt/dialogs.h"
+#include "query/tquery.h"
+#include "session/selection.h"
+#include "views/plots/pattern_matching_dlg.h"
+#include "views/plots/tests/plot_test_support.h"
+
+using platform::qt::FindControl;
+
+namespace views {
+namespace {
+
+class PatternMatching : public testing_support::PlotTest {
+protected:
+    void SetUp() override {
+        PlotTest::SetUp();
+        previous = platform::qt::SetBoxInterceptor([this](const platform::qt::BoxRequest& r) -> std::optional<int> {
+            boxes.push_back(r.text);
+            return 1;
+        });
+    }
+    void TearDown() override { platform::qt::SetBoxInterceptor(previous); }
+
+    std::unique_ptr<PatternMatchingDlg> Open(PatternMatchingHost host = {}) {
+        auto dlg = std::make_unique<PatternMatchingDlg>(*session->CompleteSet(), "expr", *session, true, true,
+                                                        std::move(host));
+        dlg->show();
+        dlg->View().grab(); // draws once, so the plot area and the scales are laid out
+        return dlg;
+    }
+    script::KProgram Run(const std::string& source) {
+        script::KProgram p = session->NewProgram();
+        p.SetSource(source);
+        p.Run(ProgressLink());
+        return p;
+    }
+    static std::string Text(const script::KProgram& p) {
+        std::ostringstream os;
+        os << p;
+        return script::KProgram::StripCommandEnd(os.str());
+    }
+    // The pixel of a pattern point and of a value on the y axis.
+    static QPoint At(PatternMatchingDlg& d, std::uint32_t entry, float value) {
+        return {d.Plot().Renderer()->PositionOfEntry(entry),
+                static_cast<int>(d.Plot().Settings().yScale->ToPixel(value))};
+    }
+    static void Move(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                      mods);
+        QApplication::sendEvent(w, &e);
+    }
+    static KElement Upper(PatternMatchingDlg& d, std::uint32_t e) { return d.Pattern().Items().front().GetValue().At(e); }
+    static KElement Lower(PatternMatchingDlg& d, std::uint32_t e) {
+        return std::next(d.Pattern().Items().begin())->GetValue().At(e);
+    }
+
+    platform::qt::BoxInterceptor previous;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(PatternMatching, StartsFromZerosAsAHandMadePattern) {
+    auto dlg = Open();
+    ASSERT_EQ(dlg->Pattern().Size(), 2u);
+    EXPECT_TRUE(dlg->manual);
+    for (const session::CurveItem& c : dlg->Pattern().Items())
+        EXPECT_EQ(Text(c.GetProgram()), "MakeVector(0, 0, 0, 0, 0, 0, 0, 0)");
+    EXPECT_EQ(FindControl<QPlainTextEdit>(dlg.get(), PatternMatchingDlg::kTextId)->toPlainText().toStdString(),
+              "Max : Manually Edited Profile\nMin : Manually Edited Profile");
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "Pattern Matching [Complete set,expr]");
+}
+
+TEST_F(PatternMatching, DraggingTheHandlesDrawsThePattern) {
+    auto dlg = Open();
+    QWidget* view = &dlg->View();
+    const auto& y = *dlg->Plot().Settings().yScale;
+    // The point of array 2 up to 0.3: both items move, the other points stay.
+    QPoint p = At(*dlg, 1, 0);
+    QTest::mousePress(view, Qt::LeftButton, {}, p);
+    EXPECT_EQ(dlg->View().DragModeNow(), PatternMatchView::kValue);
+    Move(view, At(*dlg, 1, 0.3f));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(*dlg, 1, 0.3f));
+    const float pixel = std::fabs(y.FromPixel(1) - y.FromPixel(0));
+    EXPECT_NEAR(Upper(*dlg, 1).value, 0.3f, 2 * pixel);
+    EXPECT_NEAR(Lower(*dlg, 1).value, 0.3f, 2 * pixel);
+    EXPECT_EQ(Upper(*dlg, 0).value, 0.0f);
+    EXPECT_TRUE(dlg->manual);
+    EXPECT_EQ(dlg->SelectedPoint(), 1);
+
+    // The upper handle sits 5 pixels above the cap; dragged below the point it leaves a tolerance of 0.
+    dlg->View().grab();
+    const float v = Upper(*dlg, 2).value;
+    QPoint handle = At(*dlg, 2, v) - QPoint(0, 5);
+    QTest::mousePress(view, Qt::LeftButton, {}, handle);
+    ASSERT_EQ(dlg->View().DragModeNow(), PatternMatchView::kUpper);
+    Move(view, At(*dlg, 2, v + 0.2f));
+    EXPECT_NEAR(Upper(*dlg, 2).error, 0.2f, 2 * pixel);
+    Move(view, At(*dlg, 2, v - 0.2f));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(*dlg, 2, v - 0.2f));
+    EXPECT_EQ(Upper(*dlg, 2).error, 0.0f);
+
+    // The lower handle 5 pixels below its cap gives the downward tolerance.
+    dlg->View().grab();
+    QTest::mousePress(view, Qt::LeftButton, {}, At(*dlg, 3, 0) + QPoint(0, 5));
+    ASSERT_EQ(dlg->View().DragModeNow(), PatternMatchView::kLower);
+    Move(view, At(*dlg, 3, -0.25f));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(*dlg, 3, -0.25f));
+    EXPECT_NEAR(Lower(*dlg, 3).error, 0.25f, 2 * pixel);
+    EXPECT_EQ(Upper(*dlg, 3).error, 0.0f);
+}
+
+TEST_F(PatternMatching, CtrlDragMovesTheWholePattern) {
+    auto dlg = Open();
+    QWidget* view = &dlg->View();
+    QTest::mousePress(view, Qt::LeftButton, {}, At(*dlg, 0, 0));
+    Move(view, At(*dlg, 0, 0.2f), Qt::ControlModifier);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(*dlg, 0, 0.2f));
+    const float d = Upper(*dlg, 0).value;
+    EXPECT_GT(d, 0.1f);
+    for (std::uint32_t e = 0; e < 4; ++e) {
+        EXPECT_EQ(Upper(*dlg, e).value, d) << e;
+        EXPECT_EQ(Lower(*dlg, e).value, d) << e;
+    }
+}
+
+TEST_F(PatternMatching, EditingAStoredProfilesPatternLeavesTheProfileAlone) {
+    const script::KProgram stored = Run("Row(LayerByName(\"expr\"), 1)"); // 1 2 3 4
+    PatternMatchingHost host;
+    host.storedProfiles = [&](bool) { return std::vector<script::KProgram>{stored}; };
+    auto dlg = Open(host);
+    dlg->OnStoredProfile(0);
+    EXPECT_FALSE(dlg->manual);
+    dlg->View().grab();
+    QWidget* view = &dlg->View();
+    QTest::mousePress(view, Qt::LeftButton, {}, At(*dlg, 1, 2));
+    Move(view, At(*dlg, 1, 3.5f));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(*dlg, 1, 3.5f));
+    EXPECT_GT(Upper(*dlg, 1).value, 3.0f);
+    session::CurveItem original(stored, 0, false);
+    EXPECT_EQ(original.GetValue().At(1).value, 2.0f) << "the stored profile keeps its values";
+}
+
+TEST_F(PatternMatching, SelectMatchesAgreesWithTheScriptQuery) {
+    std::unique_ptr<quon::Tquery> applied;
+    PatternMatchingHost host;
+    host.applyQuery = [&](std::unique_ptr<quon::Tquery> q, bool rows) {
+        EXPECT_TRUE(rows);
+        applied = std::move(q);
+    };
+    // A band of 1.5 +- 1 around row 1 (1 2 3 4) from a script; rows 1 and 4 (1 1 1 1) lie inside at
+    // array 1 only, so only an exact pattern check tells them apart.
+    const std::string upper = "MakeVector(1, 1, 2, 1, 3, 1, 4, 1)";
+    const std::string lower = "MakeVector(1, 0.5, 2, 1.5, 3, 0.5, 4, 3.5)";
+    auto dlg = Open(host);
+    ASSERT_TRUE(dlg->TakePrograms(Run(upper), Run(lower)));
+    dlg->manual = false;
+    dlg->Refresh();
+    FindControl<QPushButton>(dlg.get(), PatternMatchingDlg::kSelectMatchesId)->click();
+    ASSERT_TRUE(applied);
+    session::KSelection* selection = session->GetSelection(true);
+    selection->Select(std::move(applied), session::KSelection::kReplace);
+    int selected = 0;
+    for (int r = 0; r < 6; ++r) {
+        const script::KProgram check = Run("EvaluateQuery(RowPatternQuery('Complete set', 'expr', " + lower +
+                                           ", " + upper + ", 0), " + std::to_string(r) + ")");
+        const auto* result = static_cast<const bool*>(check.GetResultValue()->value);
+        EXPECT_EQ(selection->IsSelected(static_cast<std::size_t>(r)), *result) << "row " << r + 1;
+        selected += *result ? 1 : 0;
+    }
+    EXPECT_GT(selected, 0);
+    EXPECT_LT(selected, 6);
+    EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open";
+}
+
+TEST_F(PatternMatching, RankWritesTheMatchingCallOfTheChoice) {
+    const struct {
+        int radio;
+        bool average, rms;
+        const char* call;
+    } cases[] = {
+        {PatternMatchingDlg::kUnweightedId, true, true,
+         "RowMatchPatternUnweighted(Row(LayerByName(\"expr\"), 1), 'expr', 'Complete set', 1, 1)"},
+        {PatternMatchingDlg::kWeightedId, false, true,
+         "RowMatchPatternWeighted(Row(LayerByName(\"expr\"), 1), Row(LayerByName(\"expr\"), 1), 'expr', "
+         "'Complete set', 0, 1)"},
+        {PatternMatchingDlg::kSignificanceId, false, false,
+         "RowMatchPatternSignificance(Row(LayerByName(\"expr\"), 1), Row(LayerByName(\"expr\"), 1), 'expr', "
+         "'Complete set', 0, 0)"},
+    };
+    const script::KProgram stored = Run("Row(LayerByName(\"expr\"), 1)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        script::KProgram ranked;
+        PatternMatchingHost host;
+        host.storedProfiles = [&](bool) { return std::vector<script::KProgram>{stored}; };
+        host.rankBy = [&](script::KProgram p, bool) { ranked = p; };
+        auto dlg = Open(host);
+        dlg->OnStoredProfile(0);
+        FindControl<QRadioButton>(dlg.get(), c.radio)->setChecked(true);
+        FindControl<QCheckBox>(dlg.get(), PatternMatchingDlg::kAverageId)->setChecked(c.average);
+        FindControl<QCheckBox>(dlg.get(), PatternMatchingDlg::kRmsId)->setChecked(c.rms);
+        FindControl<QPushButton>(dlg.get(), PatternMatchingDlg::kRankId)->click();
+        ASSERT_TRUE(ranked.IsDefined());
+        EXPECT_EQ(Text(ranked), Text(Run(c.call)));
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        // The program ranks as the script call does.
+        ranked.Run(ProgressLink());
+        const script::KProgram direct = Run(c.call);
+        const auto& a = *static_cast<const RefTable*>(ranked.GetResultValue()->value);
+        const auto& b = *static_cast<const RefTable*>(direct.GetResultValue()->value);
+        ASSERT_EQ(a.Count(), b.Count());
+        for (std::size_t i = 0; i < a.Count(); ++i)
+            EXPECT_EQ(a.Elements()[i].value, b.Elements()[i].value) << i;
+    }
+}
+
+TEST_F(PatternMatching, PatternEditDialogNeedsALayerAndASubset) {
+    const script::KProgram upper = Run("MakeVector(1, 1, 2, 1, 3, 1, 4, 1)");
+    PatternEditDlg dlg(*session->CompleteSet(), "expr", *session, upper, upper, -3, true);
+    EXPECT_EQ(dlg.mismatches, 0) << "a negative count becomes 0";
+    EXPECT_FALSE(dlg.manual);
+    dlg.show();
+    auto* layers = FindControl<QComboBox>(&dlg, PatternMatchingDlg::kStoredId);
+    auto* subsets = FindControl<QComboBox>(&dlg, PatternMatchingDlg::kSecondComboId);
+    EXPECT_EQ(layers->currentText().toStdString(), "expr");
+    EXPECT_EQ(subsets->currentText().toStdString(), "Complete set");
+    subsets->setCurrentIndex(-1);
+    FindControl<QPushButton>(&dlg, PatternMatchingDlg::kRankId)->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Please, select a layer and a subset.");
+    EXPECT_TRUE(dlg.isVisible());
+    subsets->setCurrentIndex(0);
+    FindControl<QPushButton>(&dlg, PatternMatchingDlg::kRankId)->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.subsetName, "Complete set");
+    EXPECT_EQ(dlg.layerName, "expr");
+}
+
+TEST_F(PatternMatching, QueryEditorHidesOnExitAndKeepsItsPattern) {
+    auto editor = MakePatternQueryEditor(*session->CompleteSet(), *session, true, "expr");
+    EXPECT_FALSE(editor->HasPattern());
+    editor->Show(nullptr);
+    EXPECT_TRUE(editor->HasPattern());
+    EXPECT_TRUE(editor->Manual());
+    EXPECT_EQ(editor->UpperVector().Count(), 4u);
+    platform::qt::ImageDC dc(300, 200);
+    editor->PaintPreview(dc, platform::qt::Rect{0, 0, 300, 200});
+    editor->MakePrograms();
+    EXPECT_EQ(Text(editor->UpperProgram()), "MakeVector(0, 0, 0, 0, 0, 0, 0, 0)");
+}
+
+} // namespace
+} // namespace views
