@@ -24,6 +24,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/arrange_commands.h"
+#include "app/workbench/pattern_matching_command.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
@@ -642,7 +643,8 @@ void CMainFrame::ShowAbout() {
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
-        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id))
+        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) ||
+        HandlePatternMatchingCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;

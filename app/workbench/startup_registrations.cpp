@@ -29,6 +29,7 @@
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
+#include "views/plots/pattern_matching_dlg.h"
 
 using session::KLayerAccess;
 using session::KSubsetAccess;
@@ -119,6 +120,7 @@ void RegisterStartupKinds() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterPlotWindows();
+        views::RegisterPatternEditors();
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});

@@ -1,6 +1,7 @@
 // The pages build their calls with the program builder; the sheet hands the first one to the session,
 // which evaluates it, sorts the entries and records the step. Nothing is arranged here.
 #include "dialogs/entries/arrange_sheet.h"
+#include "dialogs/entries/arrange_pattern_page.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -222,7 +223,8 @@ Arrangesheet::Arrangesheet(bool rows, int initialEntry, Session& session, KSubse
     : ResizePropSheet(caption, parent, firstPage), session_(session), rows_(rows), subset_(subset) {
     pages_ = {new ArrangePage1(session, rows, &subset),
               new ArrangePage2(session, rows, &subset, initialEntry, layer),
-              new ArrangePage3(session, rows, &subset, nullptr, layer)};
+              new ArrangePage3(session, rows, &subset, nullptr, layer),
+              new ArrangePage4(session, rows, &subset, layer)};
     std::string title = rows ? "By _CHAR_" : "By _GENE_";
     ApplyRowColTerms(title);
     for (ArrangePage* p : pages_) {

@@ -43,8 +43,9 @@ public:
     virtual void MakePrograms() = 0;
 };
 
+// `layer`: the layer the editor averages the selection in ("Selection to pattern").
 using PatternEditorFactory = std::function<std::unique_ptr<PatternEditor>(
-    const session::KSubsetAccess& subset, session::Session& session, bool rows)>;
+    const session::KSubsetAccess& subset, session::Session& session, bool rows, const std::string& layer)>;
 PatternEditorFactory& PatternEditors();
 
 } // namespace quon

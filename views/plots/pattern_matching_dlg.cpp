@@ -29,6 +29,7 @@
 #include "platform/qt/dc.h"
 #include "platform/qt/dialogs.h"
 #include "query/leaves/pattern_query.h"
+#include "query/ui/query_builder_window.h"
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "script/ide/easy_edit.h"
@@ -262,6 +263,26 @@ bool PatternMatchingDlg::TakePrograms(script::KProgram first, script::KProgram s
     list.AddVariable(std::move(first), kPatternColour, false);
     list.AddVariable(std::move(second), kPatternColour, false);
     return list.Size() == 2;
+}
+
+void PatternMatchingDlg::TakeVectors(const RefTable& upper, const RefTable& lower) {
+    std::vector<script::KProgram> made;
+    for (const RefTable* values : {&upper, &lower}) {
+        std::string text = "MakeVector(";
+        for (std::size_t i = 0; i < values->Count(); ++i) {
+            const KElement m = values->Elements()[i];
+            if (i) text += ", ";
+            text += NumberText(m.value) + ", " + NumberText(m.error);
+        }
+        text += ")";
+        script::KProgram p = session_.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+        made.push_back(p);
+    }
+    TakePrograms(made[0], made[1]);
+    manual = true;
+    Refresh();
 }
 
 void PatternMatchingDlg::ProgramsFromValues() {
@@ -904,6 +925,46 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+bool EditPatternLeaf(QWidget* parent, session::Session& session, quon::BuilderContext&,
+                     quon::BuilderContext::PatternChoice& choice) {
+    if (!choice.subset || !choice.subset->Type()->IsSameType(script::GetType<session::KSubsetAccess>()))
+        return false;
+    const auto& subset = *static_cast<const session::KSubsetAccess*>(choice.subset->Value());
+    PatternEditDlg dialog(subset, choice.layer ? choice.layer->name : std::string(), session, choice.upperProgram,
+                          choice.lowerProgram, choice.mismatches, choice.isRow, parent);
+    if (choice.manual && !choice.upperVector.Empty())
+        dialog.TakeVectors(choice.upperVector, choice.lowerVector.Empty() ? choice.upperVector : choice.lowerVector);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    auto items = dialog.Pattern().Items().begin();
+    const session::CurveItem& upper = *items;
+    const session::CurveItem& lower = *++items;
+    choice.defined = dialog.Pattern().Size() == 2;
+    choice.manual = dialog.manual;
+    if (choice.manual) {
+        choice.upperVector = upper.GetValue();
+        choice.lowerVector = lower.GetValue();
+    } else {
+        choice.upperProgram = upper.GetProgram();
+        choice.lowerProgram = lower.GetProgram();
+    }
+    if (script::VariableRecord* l = session.FindVariable(dialog.layerName)) choice.layer = l;
+    if (script::VariableRecord* s = session.FindVariable(dialog.subsetName)) choice.subset = s;
+    choice.mismatches = dialog.mismatches;
+    return true;
+}
+
+} // namespace
+
+void RegisterPatternEditors() {
+    quon::PatternEditors() = [](const session::KSubsetAccess& subset, session::Session& session, bool rows,
+                                const std::string& layer) {
+        return MakePatternQueryEditor(subset, session, rows, layer);
+    };
+    quon::QueryLeafEditors().pattern = EditPatternLeaf;
+}
 
 std::unique_ptr<quon::PatternEditor> MakePatternQueryEditor(const session::KSubsetAccess& subset,
                                                             session::Session& session, bool rows, std::string layer) {

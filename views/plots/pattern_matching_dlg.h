@@ -143,6 +143,8 @@ public:
     void ProgramsFromValues();
     // Both items from one program (or two); false, leaving the pattern, when the first gives no VECTOR.
     bool TakePrograms(script::KProgram first, script::KProgram second);
+    // A hand-made pattern from its two vectors.
+    void TakeVectors(const RefTable& upper, const RefTable& lower);
     void OnResetAll();
     void OnSelectionToPattern();
     void OnStoredProfile(int index);
@@ -227,6 +229,10 @@ protected:
     void OnInitDialog() override;
     void accept() override;
 };
+
+// Installs the pattern editors for the windows below the plots: the editor factory of the arrange sheet
+// and the query dialog, and the query builder's Pattern leaf editor.
+void RegisterPatternEditors();
 
 // The factory of the windows below the plots: a PatternQueryEditDlg behind the PatternEditor interface.
 std::unique_ptr<quon::PatternEditor> MakePatternQueryEditor(const session::KSubsetAccess& subset,

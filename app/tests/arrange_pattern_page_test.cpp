@@ -1,0 +1,120 @@
+// The arrange sheet's "By Pattern" page: it refuses without a pattern, writes the matching call of each
+// distance kind with the editor's pattern, and arranges as the same call run by script orders.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/tests/command_dialog_fixture.h"
+#include "dialogs/entries/arrange_pattern_page.h"
+#include "dialogs/entries/arrange_sheet.h"
+#include "foundation/progress_link.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/core/ref_table.h"
+#include "session/subset.h"
+#include "views/plots/pattern_matching_dlg.h"
+
+namespace frame {
+
+using testing_support::CommandDialogTest;
+
+namespace {
+
+using platform::qt::FindControl;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
+
+class ArrangePatternTest : public CommandDialogTest {
+protected:
+    void SetUp() override {
+        CommandDialogTest::SetUp();
+        views::RegisterPatternEditors();
+        S().SetCurrentSubset(S().CompleteSet()->GetVariable());
+    }
+    std::string OrderText(bool rows) {
+        const session::Subset& s = S().CompleteSet()->GetSubset();
+        std::ostringstream os;
+        (rows ? s.Rows() : s.Columns()).OrderProgram().Print(os);
+        return script::KProgram::StripCommandEnd(os.str());
+    }
+    script::KProgram Run(const std::string& source) {
+        script::KProgram p = S().NewProgram();
+        p.SetSource(source);
+        p.Run(ProgressLink());
+        return p;
+    }
+    // Opens the arrange sheet on its fourth page, lets `fill` act, presses OK (and Cancel if it stays).
+    void Arrange(bool rows, const std::function<void(ArrangePage4*)>& fill) {
+        OnNextModal act([&](QWidget* w) {
+            auto* sheet = static_cast<Arrangesheet*>(w);
+            sheet->SetActivePage(3);
+            fill(static_cast<ArrangePage4*>(sheet->PageAt(3)));
+            QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+            if (w->isVisible()) QTest::mouseClick(FindControl<QPushButton>(w, 2), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(rows ? 32942 : 32943));
+        ASSERT_TRUE(act.Seen());
+    }
+    // Edit... opens the page's editor; the pattern becomes the given program.
+    void SetPattern(ArrangePage4* page, const std::string& source) {
+        QTest::mouseClick(FindControl<QPushButton>(page, ArrangePage4::kEditId), Qt::LeftButton);
+        auto* editor = page->findChild<views::PatternQueryEditDlg*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->TakePrograms(Run(source), Run(source)));
+        editor->manual = false;
+        editor->Refresh();
+        FindControl<QPushButton>(editor, views::PatternMatchingDlg::kExitId)->click();
+    }
+};
+
+TEST_F(ArrangePatternTest, WithoutAPatternTheSheetRefusesAndStaysOpen) {
+    ScopedBoxAnswers boxes;
+    const std::size_t undo = S().UndoStack().size();
+    Arrange(true, [](ArrangePage4*) {});
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked()[0].text, "No pattern defined!");
+    EXPECT_EQ(S().UndoStack().size(), undo);
+}
+
+TEST_F(ArrangePatternTest, EachDistanceKindWritesItsCall) {
+    const struct {
+        bool rows;
+        int radio;
+        bool average, rms;
+        const char* pattern;
+        const char* call;
+    } cases[] = {
+        {true, ArrangePage4::kUnweightedId, false, false, "Row('l1', 3)",
+         "RowMatchPatternUnweighted(Row('l1', 3), 'l1', 'Complete set', 0, 0)"},
+        {true, ArrangePage4::kWeightedId, true, false, "Row('l1', 3)",
+         "RowMatchPatternWeighted(Row('l1', 3), Row('l1', 3), 'l1', 'Complete set', 1, 0)"},
+        {true, ArrangePage4::kSignificanceId, false, true, "Row('l1', 3)",
+         "RowMatchPatternSignificance(Row('l1', 3), Row('l1', 3), 'l1', 'Complete set', 0, 1)"},
+        {false, ArrangePage4::kUnweightedId, false, false, "Column('l1', 2)",
+         "ColMatchPatternUnweighted(Column('l1', 2), 'l1', 'Complete set', 0, 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Arrange(c.rows, [&](ArrangePage4* page) {
+            SetPattern(page, c.pattern);
+            FindControl<QRadioButton>(page, c.radio)->setChecked(true);
+            FindControl<QCheckBox>(page, ArrangePage4::kAverageId)->setChecked(c.average);
+            FindControl<QCheckBox>(page, ArrangePage4::kRmsId)->setChecked(c.rms);
+        });
+        std::ostringstream expected;
+        Run(c.call).Print(expected);
+        EXPECT_EQ(OrderText(c.rows), script::KProgram::StripCommandEnd(expected.str()));
+        // The entries follow the values of the same call run by script.
+        const script::KProgram direct = Run(c.call);
+        const auto& values = *static_cast<const RefTable*>(direct.GetResultValue()->value);
+        const session::Subset& s = S().CompleteSet()->GetSubset();
+        const std::vector<std::uint32_t>& order = (c.rows ? s.Rows() : s.Columns()).Entries();
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_LE(values.At(order[i - 1]).value, values.At(order[i]).value) << i;
+    }
+}
+
+} // namespace
+} // namespace frame
