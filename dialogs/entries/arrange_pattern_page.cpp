@@ -5,9 +5,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <sstream>
 
 #include "dialogs/combo_fillers.h"
@@ -67,60 +70,64 @@ ArrangePage4::ArrangePage4(session::Session& session, bool rows, session::KSubse
                            const std::string& layer, QWidget* parent)
     : ArrangePage("By Pattern", session, rows, subset, parent) {
     SetControlId(this, kTemplateId);
-    resize(420, 300);
     if (const quon::PatternEditorFactory& make = quon::PatternEditors(); make && subset) {
         rowEditor_ = make(*subset, session, true, layer);
         columnEditor_ = make(*subset, session, false, layer);
     }
+    // Layouts give the anchoring: the pattern box grows both ways, the layer and subset boxes keep to
+    // the top right, the buttons under the preview keep to its bottom.
+    auto* layout = new QHBoxLayout(this);
     auto* pattern = new QGroupBox("Pattern", this);
     SetControlId(pattern, kPatternGroupId);
-    pattern->setGeometry(5, 5, 250, 285);
-    preview_ = new PatternPreview(*this, this);
+    auto* patternLayout = new QVBoxLayout(pattern);
+    preview_ = new PatternPreview(*this, pattern);
     SetControlId(preview_, kPreviewId);
-    preview_->setGeometry(12, 25, 236, 150);
+    preview_->setMinimumSize(200, 120);
     preview_->setEnabled(false);
-    auto* edit = new QPushButton("Edit...", this);
+    patternLayout->addWidget(preview_, 1);
+    auto* edit = new QPushButton("Edit...", pattern);
     SetControlId(edit, kEditId);
-    edit->setGeometry(12, 182, 80, 24);
     connect(edit, &QPushButton::clicked, this, &ArrangePage4::OnEditPattern);
+    auto* choices = new QGridLayout;
+    choices->addWidget(edit, 0, 0, Qt::AlignLeft);
     auto* kinds = new QButtonGroup(this);
     const char* names[] = {"Unweighted distance", "Weighted distance", "Significance"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(names[i], this);
+        auto* r = new QRadioButton(names[i], pattern);
         SetControlId(r, kUnweightedId + i);
-        r->setGeometry(12, 210 + 20 * i, 150, 20);
         kinds->addButton(r, i);
+        choices->addWidget(r, 1 + i, 0);
     }
     static_cast<QRadioButton*>(kinds->button(distanceKind))->setChecked(true);
-    auto* avg = new QCheckBox("Average", this);
+    auto* avg = new QCheckBox("Average", pattern);
     SetControlId(avg, kAverageId);
-    avg->setGeometry(170, 210, 80, 20);
-    auto* r = new QCheckBox("RMS", this);
+    choices->addWidget(avg, 1, 1);
+    auto* r = new QCheckBox("RMS", pattern);
     SetControlId(r, kRmsId);
-    r->setGeometry(170, 230, 80, 20);
-    auto* layerGroup = new QGroupBox("Layer", this);
-    SetControlId(layerGroup, kLayerGroupId);
-    layerGroup->setGeometry(265, 5, 150, 60);
-    auto* layers = new QComboBox(this);
-    SetControlId(layers, kLayerId);
-    layers->setGeometry(272, 28, 136, 24);
-    auto* subsetGroup = new QGroupBox("Subset", this);
-    SetControlId(subsetGroup, kSubsetGroupId);
-    subsetGroup->setGeometry(265, 75, 150, 60);
-    auto* subsets = new QComboBox(this);
-    SetControlId(subsets, kSubsetId);
-    subsets->setGeometry(272, 98, 136, 24);
+    choices->addWidget(r, 2, 1);
+    patternLayout->addLayout(choices);
+    layout->addWidget(pattern, 1);
+
+    auto* side = new QVBoxLayout;
+    const auto comboBox = [&](const char* title, int groupId, int comboId) {
+        auto* group = new QGroupBox(title, this);
+        SetControlId(group, groupId);
+        auto* inner = new QVBoxLayout(group);
+        auto* combo = new QComboBox(group);
+        SetControlId(combo, comboId);
+        combo->setMinimumWidth(130);
+        inner->addWidget(combo);
+        side->addWidget(group);
+        return combo;
+    };
+    comboBox("Layer", kLayerGroupId, kLayerId);
+    auto* subsets = comboBox("Subset", kSubsetGroupId, kSubsetId);
+    side->addStretch(1);
+    layout->addLayout(side);
     FillLayerCombo(this, kLayerId, session, layer.c_str());
     FillSubsetCombo(this, kSubsetId, session,
                     subset && !subset->IsEmpty() ? subset->GetName().c_str() : nullptr);
     connect(subsets, &QComboBox::currentIndexChanged, this, [this] { OnSubsetChanged(); });
-
-    GetAnchor(kPreviewId, 15);
-    GetAnchor(kPatternGroupId, 15);
-    for (int id : {kEditId, kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId})
-        GetAnchor(id, 10);
-    for (int id : {kLayerGroupId, kSubsetGroupId, kLayerId, kSubsetId})
-        GetAnchor(id, 6);
 }
 
 ArrangePage4::~ArrangePage4() = default;

@@ -346,6 +346,8 @@ PatternPlot::PatternPlot(session::KSubsetAccess subset, session::Session& sessio
     settings_.yLabel = yLabels_[kKey].get();
     settings_.xScale = &xLinear_;
     settings_.yScale = &yLinear_;
+    // The range takes in the whole band, so that every handle can be reached.
+    settings_.errorBars = true;
 }
 
 void PatternPlot::SetRenderer(int index) {
