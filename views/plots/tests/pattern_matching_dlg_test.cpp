@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <sstream>
 
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "query/tquery.h"
+#include "query/ui/query_builder_window.h"
 #include "session/selection.h"
 #include "views/plots/pattern_matching_dlg.h"
 #include "views/plots/tests/plot_test_support.h"
@@ -260,6 +263,62 @@ TEST_F(PatternMatching, QueryEditorHidesOnExitAndKeepsItsPattern) {
     editor->PaintPreview(dc, platform::qt::Rect{0, 0, 300, 200});
     editor->MakePrograms();
     EXPECT_EQ(Text(editor->UpperProgram()), "MakeVector(0, 0, 0, 0, 0, 0, 0, 0)");
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+class NoBuilder : public quon::BuilderContext {
+public:
+    script::VariableRecord* CurrentLayer() const override { return nullptr; }
+    script::VariableRecord* CurrentSubset() const override { return nullptr; }
+    bool RowAxis() const override { return true; }
+    script::VariableRecord* TableVariable(bool) const override { return nullptr; }
+    script::VariableRecord* CompleteSet() const override { return nullptr; }
+    void ShowMessage(const std::string&) override {}
+    bool EditRange(bool, RangeChoice&) override { return false; }
+    bool EditString(StringChoice&) override { return false; }
+    bool EditCustom(script::KProgram&) override { return false; }
+    bool EditPattern(PatternChoice&) override { return false; }
+    bool EditFoldChange(FoldChangeChoice&) override { return false; }
+};
+
+TEST_F(PatternMatching, TheBuilderLeafEditsAHandMadePatternInThePropertyDialog) {
+    RegisterPatternEditors();
+    ASSERT_TRUE(quon::QueryLeafEditors().pattern);
+    quon::BuilderContext::PatternChoice choice;
+    choice.subset = session->CompleteSet()->GetVariable();
+    choice.layer = session->FindVariable("expr");
+    choice.manual = true;
+    for (int i = 0; i < 4; ++i) {
+        choice.upperVector.Set(static_cast<std::size_t>(i), static_cast<float>(i), 1);
+        choice.lowerVector.Set(static_cast<std::size_t>(i), static_cast<float>(i), 0.5f);
+    }
+    choice.mismatches = 2;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<PatternEditDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        seen = true;
+        EXPECT_TRUE(dlg->manual);
+        EXPECT_EQ(Upper(*dlg, 3).value, 3.0f);
+        EXPECT_EQ(Lower(*dlg, 2).error, 0.5f);
+        FindControl<QLineEdit>(dlg, PatternMatchingDlg::kMismatchesId)->setText("1");
+        FindControl<QPushButton>(dlg, PatternMatchingDlg::kRankId)->click();
+    });
+    NoBuilder builder;
+    ASSERT_TRUE(quon::QueryLeafEditors().pattern(nullptr, *session, builder, choice));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(choice.defined);
+    EXPECT_TRUE(choice.manual);
+    EXPECT_EQ(choice.upperVector.At(3).value, 3.0f);
+    EXPECT_EQ(choice.upperVector.At(3).error, 1.0f);
+    EXPECT_EQ(choice.lowerVector.At(1).error, 0.5f);
+    EXPECT_EQ(choice.mismatches, 1);
+    EXPECT_EQ(choice.subset, session->CompleteSet()->GetVariable());
 }
 
 } // namespace
