@@ -13,6 +13,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
+#include "session/selection.h"
 #include "session/subset.h"
 #include "views/plots/pattern_matching_dlg.h"
 
@@ -114,6 +115,43 @@ TEST_F(ArrangePatternTest, EachDistanceKindWritesItsCall) {
         for (std::size_t i = 1; i < order.size(); ++i)
             EXPECT_LE(values.At(order[i - 1]).value, values.At(order[i]).value) << i;
     }
+}
+
+} // namespace
+} // namespace frame
+
+namespace frame {
+namespace {
+
+TEST_F(ArrangePatternTest, PatternMatchingSelectsTheMatchesAsOneUndoStep) {
+    // l1 is 10 r + c (arrays from 0): a band of +-0.5 around row 3 holds row 3 only.
+    S().SetCurrentLayer(S().FindVariable("l1"));
+    const std::size_t undo = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    OnNextModal act([&](QWidget* w) {
+        auto* dlg = dynamic_cast<views::PatternMatchingDlg*>(w);
+        if (!dlg) {
+            ADD_FAILURE() << "another window: " << w->objectName().toStdString();
+            w->close();
+            return;
+        }
+        const script::KProgram upper = Run("MakeVector(30, 0.5, 31, 0.5, 32, 0.5, 33, 0.5)");
+        EXPECT_TRUE(dlg->TakePrograms(upper, upper));
+        dlg->manual = false;
+        dlg->Refresh();
+        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kSelectMatchesId), Qt::LeftButton);
+        EXPECT_TRUE(w->isVisible()) << "the dialog stays open";
+        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kExitId), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(439));
+    ASSERT_TRUE(act.Seen());
+    ASSERT_TRUE(WaitIdle());
+    for (const auto& b : boxes.Asked())
+        ADD_FAILURE() << b.text;
+    const session::KSelection* rows = S().GetSelectionConst(true);
+    for (std::size_t r = 0; r < 6; ++r)
+        EXPECT_EQ(rows->IsSelected(r), r == 2) << r;
+    EXPECT_EQ(S().UndoStack().size(), undo + 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/workbench/selection_commands.h"
 #include "query/tquery.h"
 #include "script/core/variable_record.h"
+#include "session/curve_list.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "views/plots/pattern_matching_dlg.h"
@@ -21,6 +22,13 @@ void OnPatternMatching(CMainFrame& frame) {
     views::PatternMatchingHost host;
     host.applyQuery = [&frame](std::unique_ptr<quon::Tquery> query, bool rows) {
         ApplyQueries(frame, rows ? query.get() : nullptr, rows ? nullptr : query.get(), 0);
+    };
+    // A row pattern has one value per column: the profiles of the column list.
+    host.storedProfiles = [&session](bool rows) {
+        std::vector<script::KProgram> programs;
+        for (const session::CurveItem& c : session.NamedCurves(!rows).Items())
+            programs.push_back(c.GetProgram());
+        return programs;
     };
     script::VariableRecord* subsetVariable = subset->GetVariable();
     host.rankBy = [&session, subsetVariable](script::KProgram program, bool rows) {

@@ -162,6 +162,8 @@ PatternMatchingDlg::PatternMatchingDlg(session::KSubsetAccess subset, std::strin
     on(kExitId, [this] { reject(); });
     connect(stored_, &QComboBox::activated, this, [this](int i) { OnStoredProfile(i); });
 
+    // Without a time analysis to start, its button would only close the dialog.
+    platform::qt::FindControl(this, kTimeAnalysisId)->setEnabled(static_cast<bool>(host_.timeAnalysis));
     static_cast<QRadioButton*>(types->button(matchingType))->setChecked(true);
     average->setChecked(subtractAverage == 1);
     rms->setChecked(divideByRms == 1);
