@@ -9,6 +9,7 @@
 #include "views/plots/char_plot.h"
 #include "views/plots/line_plot.h"
 #include "views/plots/plot_view.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/plots/tests/plot_test_support.h"
 
 using platform::qt::ImageDC;
@@ -20,10 +21,7 @@ namespace {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
-ColorRef PixelAt(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
+using testing_support::PixelAt;
 
 class Renderers : public testing_support::PlotTest {
 protected:
@@ -313,6 +311,49 @@ TEST_F(Renderers, NarrowSlotsShowOnlyTheCurrentEntrysLabel) {
     EXPECT_TRUE(highlighted);
     EXPECT_TRUE(currentLabel) << "the current entry's label is written in the small font";
     EXPECT_FALSE(otherLabel) << "no other entry gets a label";
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST(SimplifiedDrawing, AppliesAboveFiftyProfilesOrFiveHundredEntriesUnlessTheOutputIsLarge) {
+    const struct {
+        std::size_t profiles, entries;
+        int width, height;
+        bool simplified;
+    } cases[] = {
+        {50, 500, 800, 600, false}, {51, 10, 800, 600, true},   {10, 501, 800, 600, true},
+        {51, 10, 2001, 600, false}, {51, 10, 800, 2001, false}, {51, 10, 2000, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.profiles) + " profiles, " + std::to_string(c.entries) + " entries, " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(IsSimplified(c.profiles, c.entries, Rect{0, 0, c.width, c.height}), c.simplified);
+    }
+}
+
+TEST_F(Renderers, ManyEntriesLeaveTheSummaryWithoutStatistics) {
+    session = std::make_unique<session::Session>();
+    session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    script::KProgram setup = session->NewProgram();
+    setup.SetSource(
+        "CreateSession(3, 300, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');");
+    setup.Run(ProgressLink());
+    frame.reset();
+    Frame().SetRefreshSuppressed(true);
+    for (int i = 0; i < 201; ++i)
+        Add("MakeVector(" + std::to_string(i) + ", 0)", ColorRef(0, 0, 200));
+    Frame().SetRefreshSuppressed(false);
+    Frame().Refresh();
+    auto* line = static_cast<LinePlot*>(Frame().CurrentRenderer());
+    EXPECT_TRUE(line->ShowsBoxes());
+    EXPECT_TRUE(line->Boxes().empty()) << "300 entries: no box statistics";
+    const CurveItem last = Frame().Profiles().Items().back();
+    Frame().RemoveProfile(last, true);
+    EXPECT_FALSE(line->ShowsBoxes()) << "200 profiles are drawn as lines";
 }
 
 } // namespace
