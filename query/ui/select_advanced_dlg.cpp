@@ -1,0 +1,119 @@
+// The custom query's expression dialog and the check of query expressions.
+#include "query/ui/select_advanced_dlg.h"
+
+#include <sstream>
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "foundation/arg_string.h"
+#include "foundation/text_streams.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/system.h"
+#include "query/query_type.h"
+#include "script/core/type.h"
+#include "script/core/variable_record.h"
+#include "session/matrix_repr.h"
+#include "session/session.h"
+
+using platform::qt::SetControlId;
+
+bool CompileQueryExpression(const std::string& text, script::KProgram& program, std::string& message) {
+    try {
+        if (!program.SetSource(text)) {
+            // Nothing to compile: the expression is empty.
+            message = LoadResString(61253) + text + LoadResString(61254) + "QUERY";
+            return false;
+        }
+    } catch (const std::exception& e) {
+        message = e.what();
+        return false;
+    }
+    const script::KType* query = QueryType();
+    const script::KType* result = program.ResultType();
+    if (query && result && (result->IsSameType(query) || query->IsConvertibleFrom(result))) return true;
+    std::ostringstream source;
+    program.Print(source);
+    message = LoadResString(61253) + script::KProgram::StripCommandEnd(source.str()) + LoadResString(61254) +
+              (query ? query->TypeName() : "QUERY");
+    return false;
+}
+
+bool CompileQueryExpressionOrWarn(const std::string& text, script::KProgram& program) {
+    std::string message;
+    if (CompileQueryExpression(text, program, message)) return true;
+    auto lock = SyntaxStreamLock();
+    SyntaxStream() << message << std::endl;
+    return false;
+}
+
+SelectAdvanced::SelectAdvanced(session::Session& s, session::KGraphicRepr* v, QWidget* parent)
+    : QDialog(parent), program(s.NewProgram()), session(&s), view(v) {
+    SetControlId(this, kTemplateId);
+    setWindowTitle(tr("Statistics Query"));
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(tr("Enter an expression that gives a query:"), this);
+    SetControlId(prompt, 1101);
+    layout->addWidget(prompt);
+    edit_ = new QPlainTextEdit(this);
+    SetControlId(edit_, kExpressionId);
+    layout->addWidget(edit_, 1);
+    auto* row = new QHBoxLayout;
+    // The expression builder belongs to the script editor; the statistics wizard cannot yet end its
+    // statistic in the comparison that makes a query of it.
+    auto* builder = new QPushButton(tr("Expression Builder >>"), this);
+    SetControlId(builder, kExpressionBuilderId);
+    builder->setEnabled(false);
+    auto* statistics = new QPushButton(tr("Statistics Builder>> "), this);
+    SetControlId(statistics, kStatisticsBuilderId);
+    statistics->setEnabled(false);
+    connect(statistics, &QPushButton::clicked, this, &SelectAdvanced::OnStatisticsBuilder);
+    row->addWidget(builder);
+    row->addWidget(statistics);
+    row->addStretch(1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    row->addWidget(buttons);
+    layout->addLayout(row);
+    resize(460, 220);
+}
+
+void SelectAdvanced::showEvent(QShowEvent* event) {
+    edit_->setPlainText(QString::fromStdString(expression));
+    QDialog::showEvent(event);
+}
+
+void SelectAdvanced::OnStatisticsBuilder() {
+    expression = edit_->toPlainText().toStdString();
+    script::VariableRecord* layer = view ? view->LayerRecord() : session->CurrentLayerVariable();
+    const std::string layerName = layer ? layer->name : std::string();
+    StatWizardSheet wizard(*session, layerName.empty() ? nullptr : &layerName,
+                           view ? view->SubsetRecord() : session->CurrentSubsetVariable(), this, true);
+    if (wizard.exec() == QDialog::Accepted) InsertStatistic(wizard.program);
+}
+
+void SelectAdvanced::InsertStatistic(const std::string& call) {
+    edit_->textCursor().insertText(QString::fromStdString(call));
+    expression = edit_->toPlainText().toStdString();
+}
+
+void SelectAdvanced::accept() {
+    expression = edit_->toPlainText().toStdString();
+    if (!CompileQueryExpressionOrWarn(expression, program)) return;
+    {
+        platform::qt::WaitCursor wait;
+        // The run's own failure reaches the warning stream; the query keeps the compiled program.
+        script::KProgram run = program;
+        session->RunProgram(run);
+    }
+    QDialog::accept();
+}
