@@ -355,25 +355,9 @@ std::unique_ptr<quon::Tquery> QueryPage3::MakeQuery() {
 QueryPage4::QueryPage4(session::Session& s, bool row, session::KGraphicRepr* v, QWidget* parent)
     : QueryPage("Statistics Query", s, row, v, parent) {
     SetControlId(this, 317);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label(this, "Enter an expression that gives a query:", 1101));
-    edit_ = new QPlainTextEdit(this);
-    SetControlId(edit_, kExpressionId);
-    layout->addWidget(edit_, 1);
-    auto* buttons = new QHBoxLayout;
-    // The expression builder belongs to the script editor, and the statistics wizard cannot yet end its
-    // statistic in a comparison, which a query needs; both stay off until they can.
-    auto* builder = new QPushButton(tr("Expression Builder >>"), this);
-    SetControlId(builder, kExpressionBuilderId);
-    builder->setEnabled(false);
-    auto* statistics = new QPushButton(tr("Statistics Builder>> "), this);
-    SetControlId(statistics, kStatisticsBuilderId);
-    statistics->setEnabled(false);
-    connect(statistics, &QPushButton::clicked, this, &QueryPage4::OnStatisticsBuilder);
-    buttons->addWidget(builder);
-    buttons->addWidget(statistics);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const QueryExpressionLayout layout = MakeQueryExpressionLayout(this);
+    edit_ = layout.edit;
+    connect(layout.statistics, &QPushButton::clicked, this, &QueryPage4::OnStatisticsBuilder);
 }
 
 void QueryPage4::OnStatisticsBuilder() {

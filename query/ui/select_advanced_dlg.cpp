@@ -53,37 +53,52 @@ bool CompileQueryExpressionOrWarn(const std::string& text, script::KProgram& pro
     return false;
 }
 
+QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    auto* prompt = new QLabel(QObject::tr("Enter an expression that gives a query:"), owner);
+    SetControlId(prompt, 1101);
+    layout->addWidget(prompt);
+    auto* edit = new QPlainTextEdit(owner);
+    SetControlId(edit, SelectAdvanced::kExpressionId);
+    layout->addWidget(edit, 1);
+    auto* row = new QHBoxLayout;
+    auto* builder = new QPushButton(QObject::tr("Expression Builder >>"), owner);
+    SetControlId(builder, SelectAdvanced::kExpressionBuilderId);
+    builder->setEnabled(false);
+    auto* statistics = new QPushButton(QObject::tr("Statistics Builder>> "), owner);
+    SetControlId(statistics, SelectAdvanced::kStatisticsBuilderId);
+    statistics->setEnabled(false);
+    row->addWidget(builder);
+    row->addWidget(statistics);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return {edit, statistics, row};
+}
+
+bool EditCustomQueryProgram(session::Session& session, session::KGraphicRepr* view,
+                            script::KProgram& program) {
+    SelectAdvanced dialog(session, view);
+    std::ostringstream text;
+    program.Print(text);
+    dialog.expression = script::KProgram::StripCommandEnd(text.str());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    program = dialog.program;
+    return true;
+}
+
 SelectAdvanced::SelectAdvanced(session::Session& s, session::KGraphicRepr* v, QWidget* parent)
     : QDialog(parent), program(s.NewProgram()), session(&s), view(v) {
     SetControlId(this, kTemplateId);
     setWindowTitle(tr("Statistics Query"));
-    auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(tr("Enter an expression that gives a query:"), this);
-    SetControlId(prompt, 1101);
-    layout->addWidget(prompt);
-    edit_ = new QPlainTextEdit(this);
-    SetControlId(edit_, kExpressionId);
-    layout->addWidget(edit_, 1);
-    auto* row = new QHBoxLayout;
-    // The expression builder belongs to the script editor; the statistics wizard cannot yet end its
-    // statistic in the comparison that makes a query of it.
-    auto* builder = new QPushButton(tr("Expression Builder >>"), this);
-    SetControlId(builder, kExpressionBuilderId);
-    builder->setEnabled(false);
-    auto* statistics = new QPushButton(tr("Statistics Builder>> "), this);
-    SetControlId(statistics, kStatisticsBuilderId);
-    statistics->setEnabled(false);
-    connect(statistics, &QPushButton::clicked, this, &SelectAdvanced::OnStatisticsBuilder);
-    row->addWidget(builder);
-    row->addWidget(statistics);
-    row->addStretch(1);
+    const QueryExpressionLayout layout = MakeQueryExpressionLayout(this);
+    edit_ = layout.edit;
+    connect(layout.statistics, &QPushButton::clicked, this, &SelectAdvanced::OnStatisticsBuilder);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
     SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    row->addWidget(buttons);
-    layout->addLayout(row);
+    layout.row->addWidget(buttons);
     resize(460, 220);
 }
 

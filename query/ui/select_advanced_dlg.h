@@ -9,6 +9,7 @@
 #include "script/core/program.h"
 
 class QPlainTextEdit;
+class QPushButton;
 namespace session {
 class Session;
 class KGraphicRepr;
@@ -19,6 +20,22 @@ class KGraphicRepr;
 bool CompileQueryExpression(const std::string& text, script::KProgram& program, std::string& message);
 // The same, the message written to the warning stream.
 bool CompileQueryExpressionOrWarn(const std::string& text, script::KProgram& program);
+
+// The layout of template 317 on `owner`: the prompt, edit 1014, and a row with "Expression Builder >>"
+// (1006) and "Statistics Builder>> " (102), both off: the expression builder belongs to the script editor,
+// and the statistics wizard cannot yet end its statistic in the comparison that makes a query of it. The
+// caller adds to the row; the statistics button is handed back for its connection.
+struct QueryExpressionLayout {
+    QPlainTextEdit* edit;
+    QPushButton* statistics;
+    class QHBoxLayout* row;
+};
+QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner);
+
+// The custom query's properties: the dialog preset with the program's text; after OK `program` is the
+// dialog's compiled program and the answer is true.
+bool EditCustomQueryProgram(session::Session& session, session::KGraphicRepr* view,
+                            script::KProgram& program);
 
 class SelectAdvanced : public QDialog {
     Q_OBJECT

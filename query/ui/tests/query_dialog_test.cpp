@@ -548,3 +548,32 @@ TEST_F(QueryDialogTest, SelectAdvancedKeepsABadExpressionForCorrection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueryDialogTest, TheCustomQuerysPropertiesEditItsProgram) {
+    script::KProgram program = session_->NewProgram();
+    ASSERT_TRUE(program.SetSource("RowValueQuery('Complete set','L',0,5,1)"));
+    const script::KProgram before = program;
+    {
+        // Cancel keeps the program.
+        testing_support::OnNextModal cancel([](QWidget* w) {
+            EXPECT_EQ(FindControl<QPlainTextEdit>(w, SelectAdvanced::kExpressionId)->toPlainText(),
+                      "RowValueQuery('Complete set', 'L', 0, 5, 1)");
+            QTest::mouseClick(FindControl<QPushButton>(w, 2), Qt::LeftButton);
+        });
+        EXPECT_FALSE(EditCustomQueryProgram(*session_, nullptr, program));
+        EXPECT_TRUE(cancel.Seen());
+    }
+    EXPECT_EQ(program, before);
+    testing_support::OnNextModal ok([](QWidget* w) {
+        FindControl<QPlainTextEdit>(w, SelectAdvanced::kExpressionId)->setPlainText("TrivialQuery()");
+        QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditCustomQueryProgram(*session_, nullptr, program));
+    EXPECT_TRUE(ok.Seen());
+    EXPECT_FALSE(program == before);
+    EXPECT_EQ(Printed(KAdvancedQuery(program)), "TrivialQuery");
+}
+
+} // namespace
