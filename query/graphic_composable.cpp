@@ -69,7 +69,7 @@ void GraphicComposable::Measure(const TextMetrics& metrics) {
     height = kBoxTop + kLineHeight * static_cast<std::int32_t>(lines.size()) + kBoxBottom;
 }
 
-void GraphicComposable::AddChild(std::unique_ptr<GraphicComposable> node) {
+void GraphicComposable::AddChild(std::unique_ptr<GraphicComposable>&& node) {
     assert(node);
     node->Refresh();
     const int key = node->OrderKey();

@@ -74,8 +74,9 @@ public:
     virtual void WriteXml(XmlWriter& writer) const = 0;
     virtual void ReadXml(XmlReader& reader, const QuerySession& session) = 0;
 
-    // Refreshes the node and inserts it after every child of an equal or smaller order key.
-    void AddChild(std::unique_ptr<GraphicComposable> node);
+    // Refreshes the node and inserts it after every child of an equal or smaller order key. When the
+    // refresh raises, the node stays with the caller.
+    void AddChild(std::unique_ptr<GraphicComposable>&& node);
     // Moves child `from` to place `to`; the children between move one place toward `from`.
     void MoveChild(std::size_t from, std::size_t to);
     // Hands the children to the caller, leaving none.

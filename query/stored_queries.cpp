@@ -76,11 +76,11 @@ fs::path StoredQueries::PathOf(std::string_view name) const {
 }
 
 void StoredQueries::SaveTo(std::unique_ptr<ByteSink> sink, const quon::GraphicComposable* query,
-                           const std::string& shownName) {
+                           const std::string& shownName, const QueryRegistry& registry) {
     TextFileOutput out(std::move(sink));
     {
         XmlWriter writer(out.Stream());
-        ApplicationQueryRegistry().WriteQuery(query, writer);
+        registry.WriteQuery(query, writer);
     }
     std::string error;
     if (!out.Commit(&error)) throw KError(ArgString(LoadResString(kStrStoredQueryStore)).Arg(shownName).Arg(error).Text());
@@ -91,13 +91,14 @@ void StoredQueries::Save(std::string_view name, const quon::GraphicComposable* q
     if (folder_.empty())
         throw KError(
             ArgString(LoadResString(kStrStoredQueryStore)).Arg(path.string()).Arg("no folder for stored queries").Text());
-    SaveTo(std::make_unique<FileByteSink>(path), query, path.string());
+    SaveTo(std::make_unique<FileByteSink>(path), query, path.string(), *registry_);
 }
 
 std::unique_ptr<quon::GraphicComposable>
-StoredQueries::LoadFrom(std::istream& in, const QuerySession& session, const std::string& shownName) {
+StoredQueries::LoadFrom(std::istream& in, const QuerySession& session, const std::string& shownName,
+                        const QueryRegistry& registry) {
     XmlReader reader(in);
-    std::unique_ptr<quon::GraphicComposable> query = ApplicationQueryRegistry().ReadQuery(reader, session);
+    std::unique_ptr<quon::GraphicComposable> query = registry.ReadQuery(reader, session);
     if (!reader.Ok() || !reader.StreamOk()) {
         const std::string why = reader.ErrorText().empty() ? std::string("unreadable") : reader.ErrorText();
         throw KError(ArgString(LoadResString(kStrStoredQueryDamaged)).Arg(shownName).Arg(why).Text());
@@ -110,7 +111,7 @@ std::unique_ptr<quon::GraphicComposable> StoredQueries::Load(std::string_view na
     const fs::path path = PathOf(name);
     TextFileInput in(path);
     if (!in.IsOpen()) throw KError(ArgString(LoadResString(kStrStoredQueryOpen)).Arg(path.string()).Text());
-    return LoadFrom(in.Stream(), session, path.string());
+    return LoadFrom(in.Stream(), session, path.string(), *registry_);
 }
 
 void StoredQueries::Delete(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "query/graphic_composable.h"
+#include "query/query_registry.h"
 
 class ByteSink;
 class QuerySession;
@@ -17,7 +18,8 @@ class StoredQueries {
 public:
     // The program's data folder (platform::StartupFolder).
     StoredQueries();
-    explicit StoredQueries(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit StoredQueries(std::filesystem::path folder, const QueryRegistry* registry = nullptr)
+        : folder_(std::move(folder)), registry_(registry ? registry : &ApplicationQueryRegistry()) {}
 
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -32,13 +34,14 @@ public:
     void Save(std::string_view name, const quon::GraphicComposable* query) const;
     // The same onto any sink (tests make it fail).
     static void SaveTo(std::unique_ptr<ByteSink> sink, const quon::GraphicComposable* query,
-                       const std::string& shownName);
+                       const std::string& shownName, const QueryRegistry& registry = ApplicationQueryRegistry());
     // Reads the query back with the session resolving its names; none for an empty or unknown kind.
     // KError on a bad name, a missing file or a damaged one.
     std::unique_ptr<quon::GraphicComposable> Load(std::string_view name, const QuerySession& session) const;
     // The same from the bytes of a file (the damaged-file tests feed it).
-    static std::unique_ptr<quon::GraphicComposable> LoadFrom(std::istream& in, const QuerySession& session,
-                                                             const std::string& shownName);
+    static std::unique_ptr<quon::GraphicComposable>
+    LoadFrom(std::istream& in, const QuerySession& session, const std::string& shownName,
+             const QueryRegistry& registry = ApplicationQueryRegistry());
     // KError when the name is bad or the file cannot be removed; nothing is hidden.
     void Delete(std::string_view name) const;
 
@@ -47,6 +50,8 @@ public:
 
 private:
     std::filesystem::path folder_;
+    // The kinds the files are written and read with.
+    const QueryRegistry* registry_ = &ApplicationQueryRegistry();
 };
 
 inline constexpr const char* kStoredQueryExtension = ".QRY";

@@ -3,6 +3,7 @@
 // choices), and a second start refused while one runs.
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,8 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/core/variable_record.h"
+#include "script/ide/edit_var_dlg.h"
 #include "foundation/message_box.h"
 #include "script/core/error.h"
 #include "script/core/function.h"
@@ -295,8 +298,8 @@ TEST_F(CalculationTest, FailingCommandRoutesToTheFailureDialog) {
         AddCommand(c.command);
         OnNextModal answer([&](QWidget* w) {
             EXPECT_EQ(w->objectName(), "710");
-            reason = w->findChild<QLabel*>("reason")->text().toStdString();
-            command = w->findChild<QTextEdit*>("command")->toPlainText().toStdString();
+            reason = w->findChild<QPlainTextEdit*>("1007")->toPlainText().toStdString();
+            command = w->findChild<QTextEdit*>("1139")->toPlainText().toStdString();
             removable = w->findChild<QPushButton*>("1006")->isEnabled();
             second = w->findChild<QPushButton*>("2")->text().toStdString();
             w->findChild<QPushButton*>(c.button)->click();
@@ -332,6 +335,95 @@ TEST_F(CalculationTest, FailureEditCancelledTakesTheCommandInUnchanged) {
     const State after = Now();
     EXPECT_EQ(after.programs, before.programs + 1);
     EXPECT_EQ(after.undo, before.undo + 1);
+}
+
+// A stored command that fails in a recalculation: "Edit failed command" opens the variable editor on what
+// it assigns; the edit is one undo step and the edited command runs.
+TEST_F(CalculationTest, AFailingStoredCommandIsEditedInTheVariableEditor) {
+    Session& s = frame_->GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    script::KProgram failing = s.NewProgram();
+    failing.SetSource("FailScale(l1)");
+    ASSERT_TRUE(s.AddProgram(failing));
+    failing.Info().UpToDate = false;
+    const std::size_t undo = s.UndoStack().size();
+    std::unique_ptr<OnNextModal> editor, command;
+    std::string preselected;
+    bool listed = false;
+    OnNextModal answer([&](QWidget* w) {
+        ASSERT_EQ(w->objectName(), "710");
+        EXPECT_EQ(w->findChild<QPushButton*>("2")->text(), "Edit failed command");
+        EXPECT_FALSE(w->findChild<QPushButton*>("1006")->isEnabled()) << "it assigns l1";
+        editor = std::make_unique<OnNextModal>([&](QWidget* e) {
+            ASSERT_EQ(e->objectName(), "674");
+            auto* dialog = static_cast<EditVarDlg*>(e);
+            preselected = dialog->CurrentVariable() ? dialog->CurrentVariable()->name : "";
+            auto* list = e->findChild<QListWidget*>("1034");
+            listed = list->count() == 1 && list->currentRow() == 0;
+            command = std::make_unique<OnNextModal>([](QWidget* c) {
+                c->findChild<QPlainTextEdit*>("1014")->setPlainText("SlowScale(l1, 2.0)");
+                QTest::mouseClick(c->findChild<QPushButton*>("1"), Qt::LeftButton);
+            });
+            QTest::mouseClick(e->findChild<QPushButton*>("1006"), Qt::LeftButton);
+            QTest::mouseClick(e->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        w->findChild<QPushButton*>("2")->click();
+    });
+    Calc().RecalcOutOfDate();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(answer.Seen());
+    ASSERT_TRUE(editor && editor->Seen());
+    ASSERT_TRUE(command && command->Seen());
+    EXPECT_EQ(preselected, "l1");
+    EXPECT_TRUE(listed);
+    // The edited command ran once: row 1 (which the failed run left alone) holds twice its value.
+    std::ostringstream text;
+    failing.Print(text);
+    EXPECT_NE(text.str().find("SlowScale"), std::string::npos) << text.str();
+    EXPECT_FLOAT_EQ(layer_->At(1, 0).value, 2.0f);
+    EXPECT_EQ(s.UndoStack().size(), undo + 1) << "the edit is one undo step";
+}
+
+// A stored command that assigns nothing is edited in the command editor; the edit is one undo step that
+// Undo takes back.
+TEST_F(CalculationTest, AFailingStoredCommandWithoutVariablesIsEditedInTheCommandEditor) {
+    Session& s = frame_->GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    script::KProgram failing = s.NewProgram();
+    failing.SetSource("FailPlain()");
+    ASSERT_TRUE(s.AddProgram(failing));
+    failing.Info().UpToDate = false;
+    const std::size_t undo = s.UndoStack().size();
+    std::unique_ptr<OnNextModal> command;
+    OnNextModal answer([&](QWidget* w) {
+        EXPECT_TRUE(w->findChild<QPushButton*>("1006")->isEnabled()) << "it assigns nothing";
+        command = std::make_unique<OnNextModal>([](QWidget* c) {
+            ASSERT_EQ(c->objectName(), "675");
+            c->findChild<QPlainTextEdit*>("1014")->setPlainText("SlowScale(l1, 2.0)");
+            QTest::mouseClick(c->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        w->findChild<QPushButton*>("2")->click();
+    });
+    Calc().RecalcOutOfDate();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(answer.Seen());
+    ASSERT_TRUE(command && command->Seen());
+    EXPECT_FLOAT_EQ(layer_->At(1, 0).value, 2.0f) << "the edited command ran";
+    ASSERT_EQ(s.UndoStack().size(), undo + 1);
+    // Should the old text run again and fail, it is left as it is.
+    std::unique_ptr<OnNextModal> leave;
+    OnNextModal again([&](QWidget* w) {
+        leave = std::make_unique<OnNextModal>([](QWidget* c) { static_cast<QDialog*>(c)->reject(); });
+        w->findChild<QPushButton*>("2")->click();
+    });
+    ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(s.UndoStack().size(), undo);
+    std::ostringstream text;
+    failing.Print(text);
+    EXPECT_NE(text.str().find("FailPlain"), std::string::npos) << text.str();
 }
 
 TEST_F(CalculationTest, RendersTheDialogAndTheFrameWithARunningCalculation) {

@@ -7,12 +7,16 @@
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/selection_report.h"
 #include "dialogs/entries/arrange_sheet.h"
+#include "dialogs/entries/edit_query_dlg.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entries/sel_to_group_dlg.h"
 #include "dialogs/entries/vector_sheet.h"
+#include "platform/folders.h"
+#include "query/query_builder_model.h"
+#include "query/query_registry.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/subset.h"
@@ -82,6 +86,12 @@ TEST_F(CommandDialogPictures, WriteEveryDialog) {
     {
         NewGrouping d(S(), true);
         Save(d, "new-grouping");
+    }
+    {
+        QueryBuilderModel model(platform::StartupFolder(), S().GetCurrentGroups(true)->GetGroup("Up").query.Get());
+        model.FillPalette(ApplicationQueryRegistry());
+        EditQueryDlg d(model, true, S(), S().CurrentLayerVariable(), S().CurrentSubsetVariable());
+        Save(d, "edit-group-query");
     }
     {
         GenGroupsField d(*S().GetTableInfo(true), 1);

@@ -15,11 +15,15 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/group_commands.h"
 #include "dialogs/combo_fillers.h"
+#include "dialogs/entries/edit_query_dlg.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "query/index_set_query.h"
+#include "query/query_builder_model.h"
+#include "query/ui/query_builder_window.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
 #include "session/selection.h"
@@ -130,6 +134,42 @@ TEST_F(GroupDlgTest, DeleteAsksOnceAndDeletesInRowOrder) {
     SelectRows(d, {});
     d.OnDeleteGroups();
     EXPECT_EQ(d.programs.size(), 2u);
+}
+
+TEST_F(GroupDlgTest, EditGroupQueryGivesTheGroupTheBuiltQueryAndItsEntriesAlone) {
+    Store("GroupAdd(" + grouping + ", \"A\", SetQuery(5, 6))");
+    GroupDlg d(S(), true);
+    SelectRows(d, {0});
+    std::string shown;
+    OnNextModal build([&](QWidget* w) {
+        auto* dialog = qobject_cast<EditQueryDlg*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Edit Query");
+        EXPECT_NE(FindControl<QWidget>(w, EditQueryDlg::kBuilderId), nullptr);
+        QueryBuilderModel& model = dialog->Builder()->Model();
+        ASSERT_EQ(model.ComponentCount(), 1u);
+        std::ostringstream os;
+        model.Component(0).Print(os);
+        shown = os.str();
+        model.Clear();
+        model.AddComponent(std::make_unique<KIndexSetQuery>(std::vector<std::int32_t>{0, 2}));
+        QTest::mouseClick(FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    d.OnEditGroupQuery();
+    ASSERT_TRUE(build.Seen());
+    EXPECT_EQ(shown, "SetQuery(5,6)");
+    const Groups& g = *d.Shown();
+    const auto* a = &g.GetGroupConst("A");
+    EXPECT_TRUE(g.IsMember(0, a));
+    EXPECT_TRUE(g.IsMember(2, a));
+    EXPECT_FALSE(g.IsMember(4, a)) << "the old members leave";
+    EXPECT_EQ(FindControl<QTreeWidget>(&d, GroupDlg::kListId)->topLevelItem(0)->text(2), "SetQuery(1,3)");
+    EXPECT_TRUE(FindControl<QTreeWidget>(&d, GroupDlg::kListId)->topLevelItem(0)->isSelected());
+    // Cancel changes nothing.
+    OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    d.OnEditGroupQuery();
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_TRUE(g.IsMember(0, a));
 }
 
 TEST_F(GroupDlgTest, FromFieldWithEveryLimitOffWritesTheEntryCountAndZeros) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -26,6 +27,14 @@
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/core/variable_info.h"
+#include "script/core/variable_record.h"
+#include "script/ide/edit_command_dlg.h"
+#include "script/ide/edit_var_dlg.h"
+#include "script/ide/list_ctrls.h"
+#include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "script/core/program_builder.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -93,6 +102,17 @@ protected:
         ASSERT_EQ(S().GetRecalcMode(), mode);
     }
     Session& S() { return F().GetSession(); }
+    script::VariableRecord* NewLayer(const char* name) {
+        script::VariableRecord* v = S().CreateVariable(script::GetType<KLayerAccess>(), name);
+        S().InstallLayer(*v);
+        return v;
+    }
+    script::KProgram AddProgram(const char* text) {
+        script::KProgram p = S().NewProgram();
+        p.SetSource(text);
+        EXPECT_TRUE(S().AddProgram(p)) << text;
+        return p;
+    }
     bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(F(), ms); }
     // Every dialog the commands open is shown, filled by `fill` and confirmed; a dialog that stays open
     // is cancelled.
@@ -274,19 +294,25 @@ TEST_F(LayerCommandsTest, DeletingALayerWithDependentsAsksFirstAndUndoesAsOneSte
     ASSERT_TRUE(S().AddProgram(p));
     p.Run(ProgressLink());
     const std::size_t undo = S().UndoStack().size();
-    {
-        ScopedBoxAnswers cancel({message_box::IdCancel});
-        F().RunCommand(ID_DELETE_LAYER);
-        ASSERT_EQ(cancel.Count(), 1u);
-        EXPECT_NE(cancel.Asked()[0].text.find("N"), std::string::npos);
-        EXPECT_NE(S().FindVariable("L"), nullptr);
-        EXPECT_EQ(S().UndoStack().size(), undo);
-    }
-    {
-        ScopedBoxAnswers ok({message_box::IdOk});
+    // The warning names the layer and lists what goes with it; No deletes nothing.
+    int asked = 0;
+    for (const int answer : {QDialog::Rejected, QDialog::Accepted}) {
+        LayerCommands::SetDialogRunner([&](QDialog& d) {
+            ++asked;
+            EXPECT_EQ(d.objectName(), "328");
+            auto& warning = static_cast<DeleteVariables&>(d);
+            EXPECT_TRUE(warning.Text().contains("'L'")) << warning.Text().toStdString();
+            EXPECT_EQ(warning.List()->topLevelItemCount(), 2);
+            return answer;
+        });
         F().RunCommand(ID_DELETE_LAYER);
         ASSERT_TRUE(WaitIdle());
+        if (answer == QDialog::Rejected) {
+            EXPECT_NE(S().FindVariable("L"), nullptr);
+            EXPECT_EQ(S().UndoStack().size(), undo);
+        }
     }
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(S().FindVariable("L"), nullptr);
     EXPECT_EQ(S().FindVariable("N"), nullptr);
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
@@ -327,25 +353,40 @@ TEST_F(LayerCommandsTest, EditingVariablesNeedsARecalculationMode) {
               "Edit of variables is only possible in Recalculation Mode.\nSee File>Settings to change.");
 }
 
+// Edit >> in the variable editor, with the command editor answered: the text typed, then OK, and Cancel
+// when the editor stays open (a text that does not compile).
+void EditThrough(QDialog& d, const char* text) {
+    testing_support::OnNextModal edit([text](QWidget* w) {
+        ASSERT_EQ(w->objectName(), "675");
+        FindControl<QPlainTextEdit>(w, EditCommandDlg::kRawId)->setPlainText(text);
+        QTest::mouseClick(FindControl<QPushButton>(w, EditCommandDlg::kOkId), Qt::LeftButton);
+        if (w->isVisible()) static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(FindControl<QPushButton>(&d, EditVarDlg::kEditId), Qt::LeftButton);
+    EXPECT_TRUE(edit.Seen());
+}
+
 TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     ScopedBoxAnswers boxes;
     Dynamic(0);
-    script::VariableRecord* n = S().CreateVariable(script::GetType<KLayerAccess>(), "N");
-    S().InstallLayer(*n);
-    script::KProgram p = S().NewProgram();
-    p.SetSource("N = L * 2");
-    ASSERT_TRUE(S().AddProgram(p));
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
     S().SetCurrentLayer(n);
     const std::size_t undo = S().UndoStack().size();
-    // A text that does not compile keeps the dialog open and changes nothing.
-    Answer([](QDialog& d) { FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L *"); });
+    // A text that does not compile keeps the editor open and changes nothing.
+    Answer([](QDialog& d) { EditThrough(d, "N = L *"); });
     ASSERT_TRUE(F().RunCommand(ID_EDIT_LAYER));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 2)");
     EXPECT_EQ(S().UndoStack().size(), undo);
     Answer([](QDialog& d) {
-        EXPECT_EQ(FindControl<QComboBox>(&d, 1069)->currentText(), "N");
-        FindControl<QPlainTextEdit>(&d, 1014)->setPlainText("N = L * 3");
+        auto& editor = static_cast<EditVarDlg&>(d);
+        EXPECT_EQ(editor.CurrentVariable() ? editor.CurrentVariable()->name : "", "N") << "the current layer";
+        std::vector<std::string> listed;
+        for (script::VariableRecord* v : editor.Tree()->Variables())
+            listed.push_back(v->name);
+        EXPECT_EQ(listed, (std::vector<std::string>{"L", "M", "N"})) << "the session's layers";
+        EditThrough(d, "N = L * 3");
     });
     ASSERT_TRUE(F().RunCommand(ID_EDIT_LAYER));
     ASSERT_TRUE(WaitIdle());
@@ -355,26 +396,89 @@ TEST_F(LayerCommandsTest, EditLayerRewritesTheLayersCommandAsOneStep) {
     EXPECT_EQ(boxes.Count(), 1u) << "only the refused text was told";
 }
 
-TEST_F(LayerCommandsTest, TheCommentDialogStoresTheComment) {
-    Answer([](QDialog& d) {
-        auto* list = FindControl<QComboBox>(&d, 1069);
-        list->setCurrentIndex(list->findText("M"));
-        FindControl<QPlainTextEdit>(&d, 1061)->setPlainText("intensities");
+TEST_F(LayerCommandsTest, EditVariableIsOneUndoStepThatUndoTakesBack) {
+    ScopedBoxAnswers boxes;
+    Dynamic(0);
+    script::VariableRecord* n = NewLayer("N");
+    script::KProgram p = AddProgram("N = L * 2");
+    AddProgram("N = N + M");
+    F().Calculations().RecalcOutOfDate();
+    ASSERT_TRUE(WaitIdle());
+    const float before = Pairs(S(), "N")[0].value;
+    const std::size_t undo = S().UndoStack().size();
+    std::vector<std::string> edited;
+    Answer([&](QDialog& d) {
+        auto& editor = static_cast<EditVarDlg&>(d);
+        EXPECT_EQ(editor.CurrentVariable(), nullptr) << "nothing preselected";
+        editor.Tree()->setCurrentItem(editor.Tree()->FindVariable(S().FindVariable("N")));
+        auto* list = FindControl<QListWidget>(&d, EditVarDlg::kCommandsId);
+        ASSERT_EQ(list->count(), 2);
+        // The first command is edited and the second deleted: both are one step.
+        list->setCurrentRow(0);
+        EditThrough(d, "N = L * 10");
+        list->setCurrentRow(1);
+        QTest::mouseClick(FindControl<QPushButton>(&d, EditVarDlg::kDeleteId), Qt::LeftButton);
+        for (int i = 0; i < list->count(); ++i)
+            edited.push_back(list->item(i)->text().toStdString());
     });
+    ASSERT_TRUE(F().RunCommand(ID_EDIT_VARIABLE));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(edited, (std::vector<std::string>{"N = (L * 10)"}));
+    EXPECT_EQ(S().UndoStack().size(), undo + 1);
+    EXPECT_FLOAT_EQ(Pairs(S(), "N")[0].value, Pairs(S(), "L")[0].value * 10);
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_TRUE(F().RunCommand(ID_UNDO));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(S().UndoStack().size(), undo);
+    EXPECT_EQ(testing_support::Text(p), "'N' = ('L' * 2)");
+    EXPECT_EQ(S().GetVarInfo(n)->writers.size(), 2u) << "the deleted command is back";
+    EXPECT_FLOAT_EQ(Pairs(S(), "N")[0].value, before);
+}
+
+TEST_F(LayerCommandsTest, TheCommentDialogStoresTheComment) {
+    Answer([this](QDialog& d) {
+        auto& dialog = static_cast<EditVarCommentDlg&>(d);
+        dialog.Tree()->setCurrentItem(dialog.Tree()->FindVariable(S().FindVariable("M")));
+        FindControl<QPlainTextEdit>(&d, EditVarCommentDlg::kCommentId)->setPlainText("intensities");
+    });
+    const std::size_t undo = S().UndoStack().size();
     F().RunCommand(ID_EDIT_VARIABLE_COMMENT);
     EXPECT_EQ(S().FindVariable("M")->comment, "intensities");
+    EXPECT_EQ(S().UndoStack().size(), undo) << "comments have no undo step";
 }
 
 TEST_F(LayerCommandsTest, DeleteVariableRemovesTheChosenOne) {
     const std::size_t undo = S().UndoStack().size();
-    Answer([](QDialog& d) {
-        auto* list = FindControl<QComboBox>(&d, 1069);
-        list->setCurrentIndex(list->findText("M"));
+    ScopedBoxAnswers yes({message_box::IdYes});
+    Answer([this](QDialog& d) {
+        auto& dialog = static_cast<ChooseDeleteVarDlg&>(d);
+        dialog.Tree()->setCurrentItem(dialog.Tree()->FindVariable(S().FindVariable("M")));
     });
     F().RunCommand(ID_DELETE_VARIABLE);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(S().FindVariable("M"), nullptr);
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
+    ASSERT_FALSE(yes.Asked().empty());
+    EXPECT_EQ(yes.Asked().front().text, "Are you sure you want to delete the variable M?");
+}
+
+// The lock command: Toggle in the lock dialog locks, and unlocks again, through the frame.
+TEST_F(LayerCommandsTest, TheLockCommandTogglesTheChosenVariable) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked);
+        int overlay = -1;
+        Answer([&](QDialog& d) {
+            auto& dialog = static_cast<LockDialog&>(d);
+            const QList<QTreeWidgetItem*> m = dialog.List()->findItems("M", Qt::MatchExactly, 0);
+            ASSERT_EQ(m.size(), 1);
+            m.front()->setSelected(true);
+            QTest::mouseClick(FindControl<QPushButton>(&d, LockDialog::kToggleId), Qt::LeftButton);
+            overlay = dialog.RowOverlay(dialog.List()->indexOfTopLevelItem(m.front()));
+        });
+        ASSERT_TRUE(F().RunCommand(ID_LOCK_VARIABLES));
+        EXPECT_EQ(S().GetVarInfo(S().FindVariable("M"))->locked, locked);
+        EXPECT_EQ(overlay, locked ? LockDialog::kLockOverlay : LockDialog::kNoOverlay);
+    }
 }
 
 TEST_F(LayerCommandsTest, ASlowRecalculationShowsTheTimeListAndBlocksWhatIsUnticked) {

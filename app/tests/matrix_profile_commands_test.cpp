@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include "query/ui/profile_to_query_dlg.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
+#include "script/ide/easy_edit.h"
 #include "session/curve_list.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -39,6 +42,8 @@
 #include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/side_panes.h"
+#include "views/plots/plot_frame.h"
+#include "views/plots/plot_view.h"
 
 using session::ActionImpl;
 using session::ActionList;
@@ -244,6 +249,8 @@ private:
 TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNothing) {
     AddRowProfile(kFirstColumn);
     const std::size_t steps = S().UndoStack().size();
+    // The workbench registers its plot windows at start; this case is the frame without them.
+    const PlotWindowFactory registered = SetPlotWindowFactory({});
     for (int id : {556, 10028}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(frame_->RunCommand(id));
@@ -251,6 +258,48 @@ TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNoth
             << frame_->PaneText(0).toStdString();
         EXPECT_EQ(S().UndoStack().size(), steps);
     }
+    SetPlotWindowFactory(registered);
+}
+
+TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUndoStep) {
+    AddRowProfile(kFirstColumn);
+    const std::size_t steps = S().UndoStack().size();
+    const int children = static_cast<int>(frame_->MdiClient()->subWindowList().size());
+    ASSERT_TRUE(frame_->RunCommand(10028));
+    const QList<QMdiSubWindow*> windows = frame_->MdiClient()->subWindowList();
+    ASSERT_EQ(static_cast<int>(windows.size()), children + 1);
+    views::PlotFrame* plot = nullptr;
+    for (QMdiSubWindow* w : windows)
+        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) plot = p;
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->windowTitle().toStdString(), "Plot Window - Complete set");
+    ASSERT_EQ(plot->Profiles().Size(), 1u);
+    EXPECT_EQ(Printed(plot->Profiles().Items().front().GetProgram()), kFirstColumn);
+    EXPECT_FALSE(plot->IsRows()) << "one value per gene: drawn over the genes";
+    EXPECT_EQ(plot->CurrentRenderer()->XEntries().size(), 6u);
+    const auto& views = complete_.GetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(plot)), views.end());
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    // The window draws its profile once it is the active one.
+    plot->resize(500, 360);
+    QTest::qWait(50);
+    EXPECT_LT(plot->Settings().yMin, plot->Settings().yMax);
+    // Control and a click on an entry toggles it in the row selection: the x entries of column profiles.
+    plot->View().repaint();
+    const platform::qt::Rect area = plot->Settings().plotArea;
+    ASSERT_GT(area.Width(), 0) << "the active plot window has drawn";
+    const QPoint onThird(plot->CurrentRenderer()->PositionOfEntry(2), (area.top + area.bottom) / 2);
+    QTest::mouseClick(&plot->View(), Qt::LeftButton, Qt::ControlModifier, onThird);
+    EXPECT_TRUE(S().GetSelectionConst(true)->IsSelected(2));
+    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(1));
+    EXPECT_FALSE(S().GetSelectionConst(false)->IsSelected(2));
+    S().Undo();
+    S().Undo();
+    EXPECT_EQ(plot->Profiles().Size(), 0u) << "undo takes the profile out of the plot";
+    EXPECT_EQ(RowProfiles().Size(), 1u) << "the data-matrix window keeps its profile";
+    EXPECT_TRUE(InSession(RowProfiles().Items().front().GetProgram()));
+    S().Redo();
+    EXPECT_EQ(plot->Profiles().Size(), 1u);
 }
 
 TEST_F(MatrixProfileCommandsTest, ARegisteredPlotWindowReceivesTheProfileAsOneStep) {
@@ -268,7 +317,7 @@ TEST_F(MatrixProfileCommandsTest, ARegisteredPlotWindowReceivesTheProfileAsOneSt
     EXPECT_TRUE(frame_->RunCommand(10028));
     SetPlotWindowFactory(previous);
     ASSERT_NE(plot, nullptr);
-    EXPECT_TRUE(askedRows) << "a row profile goes to a plot of the rows";
+    EXPECT_FALSE(askedRows) << "a profile over the rows goes to the plot whose x entries are the rows";
     EXPECT_EQ(plot->received, std::vector<std::string>{kFirstColumn});
     EXPECT_EQ(plot->activated, 1);
     const auto& views = complete_.GetViews();
@@ -398,6 +447,27 @@ TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunct
     builder->click();
     ASSERT_TRUE(act.Seen());
     EXPECT_EQ(text->toPlainText().toStdString(), "RowMean('expr', 'Complete set')");
+}
+
+TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsExpressionBuilderEditsItsFunctionPage) {
+    Arrangesheet sheet(true, -1, S(), complete_, "expr", "Arrange Rows", frame_, 2);
+    auto* text = FindControl<QPlainTextEdit>(sheet.PageAt(2), ArrangePage3::kTextId);
+    auto* builder = FindControl<QPushButton>(sheet.PageAt(2), ArrangePage3::kExpressionBuilderId);
+    ASSERT_TRUE(text && builder);
+    EXPECT_TRUE(builder->isEnabled());
+    text->setPlainText("Row(");
+    std::string shown;
+    OnNextModal act([&](QWidget* w) {
+        auto* edit = FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId);
+        ASSERT_NE(edit, nullptr);
+        shown = edit->toPlainText().toStdString();
+        edit->setPlainText("Row('expr', 1)");
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    builder->click();
+    ASSERT_TRUE(act.Seen());
+    EXPECT_EQ(shown, "Row(");
+    EXPECT_EQ(text->toPlainText().toStdString(), "Row('expr', 1)");
 }
 
 // ---- the profile list's menu ----

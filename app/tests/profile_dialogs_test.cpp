@@ -136,6 +136,41 @@ TEST_F(ProfileDialogsTest, DeletingAStoredProfileDeletesItsOwnVariableAndRefills
     EXPECT_NE(S().FindVariable("P1"), nullptr);
 }
 
+// Edit... opens the command editor on the profile's program; a text that makes no profile is refused
+// there and the editor stays open for correction.
+TEST_F(ProfileDialogsTest, EditingAStoredProfileGoesThroughTheCommandEditor) {
+    CurveItem* stored = StoreProfile("P1", "Row(LayerByName(\"l1\"), 2)");
+    ASSERT_NE(stored, nullptr);
+    const script::KProgram program = stored->GetProgram();
+    const std::size_t undo = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    std::unique_ptr<OnNextModal> editor;
+    bool refusedKeptOpen = false;
+    OnNextModal act([&](QWidget* w) {
+        auto* d = static_cast<EditCurveDlg*>(w);
+        d->List()->setCurrentRow(0);
+        editor = std::make_unique<OnNextModal>([&](QWidget* e) {
+            ASSERT_EQ(e->objectName(), "675");
+            auto* raw = FindControl<QPlainTextEdit>(e, 1014);
+            EXPECT_EQ(raw->toPlainText().toStdString(), Text(program));
+            raw->setPlainText("l1 = l1");
+            Press(e, 1);
+            refusedKeptOpen = e->isVisible();
+            raw->setPlainText("Row(LayerByName(\"l1\"), 3)");
+            Press(e, 1);
+        });
+        Press(w, EditCurveDlg::kEditId);
+        Press(w, 1);
+    });
+    ASSERT_TRUE(frame_->RunCommand(474));
+    ASSERT_TRUE(act.Seen());
+    ASSERT_TRUE(editor && editor->Seen());
+    EXPECT_TRUE(refusedKeptOpen);
+    ASSERT_EQ(boxes.Count(), 1u) << "the refusal is told once";
+    EXPECT_EQ(Text(program), "Row(LayerByName(\"l1\"), 3)");
+    EXPECT_EQ(S().UndoStack().size(), undo + 1);
+}
+
 TEST_F(ProfileDialogsTest, SmallDialogsHandBackWhatWasChosen) {
     CurveItem profile;
     StoreCurveDlg store("Profile_1", profile);

@@ -1,6 +1,7 @@
 // The session's file commands as a person meets them: a session built by commands saved, closed and
 // reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -11,26 +12,35 @@
 #include <gtest/gtest.h>
 
 #include "app/workbench/application.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
+#include "app/workbench/plot_frame.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/subset_commands.h"
 #include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
+#include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "query/query_builder_model.h"
+#include "query/ui/query_builder_dlg.h"
+#include "query/ui/query_builder_window.h"
 #include "script/registration/builtin_registration.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
+#include "session/matrix_repr.h"
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
+#include "views/plots/plot_frame.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -44,6 +54,7 @@ namespace frame {
 namespace {
 
 using testing_support::ScopedBoxAnswers;
+using testing_support::OnNextModal;
 namespace fs = std::filesystem;
 
 // A view window of a kind of its own: it registers with its subset and goes when closed.
@@ -223,6 +234,68 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
     asked_->clear();
     ASSERT_TRUE(Files().SaveSession());
     EXPECT_TRUE(asked_->empty());
+}
+
+// A plot window is written with the window layout and comes back with its kind, profiles and place.
+TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
+    BuildSession();
+    Session& s = F().GetSession();
+    const KSubsetAccess* complete = Find(s, "Complete set");
+    ASSERT_NE(complete, nullptr);
+    frame::PlotFrame* opened = OpenPlotView(F(), *complete, false);
+    ASSERT_NE(opened, nullptr);
+    auto* plot = dynamic_cast<views::PlotFrame*>(&opened->View());
+    ASSERT_NE(plot, nullptr);
+    script::KProgram program = s.NewProgram();
+    ASSERT_TRUE(program.SetSource("Column(LayerByName(\"expr\"), 3)"));
+    program.Run(ProgressLink());
+    ActionList actions;
+    opened->AddProfile(CurveItem(program, 0x00AA0000, false), actions);
+    s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+    plot->OnPlotKind(33058);
+    plot->OnCommand(490);
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
+        if (w->widget() == plot) sub = w;
+    ASSERT_NE(sub, nullptr);
+    sub->setGeometry(30, 40, 400, 300);
+
+    const fs::path file = folder_ / "plotted.tvs";
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_SAVE));
+    }
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_NEW_SESSION);
+    }
+    EXPECT_TRUE(F().MdiClient()->subWindowList().isEmpty());
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    QTest::qWait(10);
+    views::PlotFrame* back = nullptr;
+    QMdiSubWindow* backSub = nullptr;
+    for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
+        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) {
+            back = p;
+            backSub = w;
+        }
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->IsRows());
+    EXPECT_EQ(back->Kind(), views::PlotFrame::kBar);
+    EXPECT_TRUE(back->Settings().yGrid);
+    ASSERT_EQ(back->Profiles().Size(), 1u);
+    EXPECT_FLOAT_EQ(back->Profiles().Items().front().GetValue().At(1).value, 7.5f);
+    EXPECT_EQ(backSub->geometry(), QRect(30, 40, 400, 300));
+    const KSubsetAccess* again = Find(F().GetSession(), "Complete set");
+    ASSERT_NE(again, nullptr);
+    const auto& views = again->GetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(back)), views.end());
 }
 
 TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {
@@ -720,6 +793,55 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
 
 namespace frame {
 namespace {
+
+TEST_F(SessionFilesTest, EditSubsetRewritesTheSubsetFromTheBuilderSheet) {
+    BuildSession();
+    Session& s = F().GetSession();
+    {
+        ActionList actions;
+        session_script::Declare(s, script::GetType<KSubsetAccess>(), "s1", actions);
+    }
+    Command("MakeSubset(s1, 'Complete set', SetQuery(1, 2), SetQuery(1))");
+    {
+        F().Graphics().SetSubset(s.CompleteSet()->GetVariable());
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EDIT_SUBSET);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "You cannot edit the complete set.");
+    }
+    F().Graphics().SetSubset(s.FindVariable("s1"));
+    std::string title, rows;
+    OnNextModal edit([&](QWidget* w) {
+        auto* sheet = qobject_cast<QueryBuilderDlg*>(w);
+        ASSERT_NE(sheet, nullptr);
+        title = sheet->windowTitle().toStdString();
+        QueryBuilderModel& model = sheet->RowPage()->Builder()->Model();
+        if (auto q = model.Result()) {
+            std::ostringstream os;
+            q->Print(os);
+            rows = os.str();
+        }
+        model.Clear();
+        QTest::mouseClick(platform::qt::FindControl<QAbstractButton>(w, 1), Qt::LeftButton);
+    });
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_EDIT_SUBSET);
+        ASSERT_TRUE(edit.Seen());
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    EXPECT_EQ(title, "Edit Subset: s1");
+    EXPECT_EQ(rows, "SetQuery(1,2)");
+    // The row side left empty selects every row.
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 2 3 columns 0"), std::string::npos) << Contents(s);
+    script::VariableInfo* info = s.GetVarInfo(s.FindVariable("s1"));
+    ASSERT_TRUE(info && info->writers.size() == 1u);
+    std::ostringstream text;
+    info->writers.back().Print(text);
+    EXPECT_EQ(text.str().rfind("MakeSubset('s1', 'Complete set', TrivialQuery, SetQuery(1))", 0), 0u) << text.str();
+    s.Undo();
+    EXPECT_NE(Contents(s).find("s1:rows 0 1 columns 0"), std::string::npos) << Contents(s);
+}
 
 TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
     BuildSession();

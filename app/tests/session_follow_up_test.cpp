@@ -671,15 +671,15 @@ TEST_F(FollowUpTest, ChoosingAGroupingMakesItCurrentWithoutKeepingAProgram) {
     EXPECT_EQ(Session().UndoStack().size(), steps);
 }
 
-TEST_F(FollowUpTest, PlotViewsAreRefusedAndTheViewsItemsFollowTheResults) {
+TEST_F(FollowUpTest, PlotViewsOpenAndTheViewsItemsFollowTheResults) {
     Run("CreateLayer(\"expr\");");
     frame_->RefreshSessionState();
     const int children = static_cast<int>(frame_->MdiClient()->subWindowList().size());
     EXPECT_TRUE(frame_->RunCommand(ID_NEW_ROW_PLOT_VIEW));
-    EXPECT_TRUE(frame_->PaneText(0).contains("plot views are not available"))
-        << frame_->PaneText(0).toStdString();
-    EXPECT_EQ(OpenPlotView(*frame_, *Session().CompleteSet(), false), nullptr);
-    EXPECT_EQ(static_cast<int>(frame_->MdiClient()->subWindowList().size()), children);
+    EXPECT_EQ(static_cast<int>(frame_->MdiClient()->subWindowList().size()), children + 1);
+    EXPECT_NE(OpenPlotView(*frame_, *Session().CompleteSet(), false), nullptr);
+    EXPECT_EQ(static_cast<int>(frame_->MdiClient()->subWindowList().size()), children + 2);
+    EXPECT_EQ(OpenPlotView(*frame_, KSubsetAccess::Empty(), true), nullptr) << "no plot without a subset";
 
     frame_->UpdateCommandUI();
     QMenu* views = nullptr;

@@ -2,15 +2,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QStatusBar>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <sstream>
@@ -19,6 +13,11 @@
 #include "dialogs/layer/calc_time_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
+#include "script/core/variable_record.h"
+#include "script/ide/calc_mode_dlgs.h"
+#include "script/ide/edit_command_dlg.h"
+#include "script/ide/edit_var_dlg.h"
+#include "script/ide/failed_command_dlg.h"
 #include "script/core/error.h"
 #include "session/calculation.h"
 #include "session/calculation_interface.h"
@@ -71,52 +70,7 @@ bool ByCounter(const script::KProgram& a, const script::KProgram& b) {
     return a.Counter() < b.Counter();
 }
 
-std::string SourceOf(const script::KProgram& p) {
-    std::ostringstream os;
-    p.Print(os);
-    return os.str();
-}
-
-// Dialog 710: the failing command, the reason and the three ways on.
-class FailedCommandDlg : public QDialog {
-public:
-    FailedCommandDlg(const std::string& command, const std::string& reason, bool editable, bool removable,
-                     QWidget* parent)
-        : QDialog(parent) {
-        setObjectName("710");
-        setWindowTitle("Failure");
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel("The following command failed:", this));
-        auto* text = new QTextEdit(this);
-        text->setObjectName("command");
-        text->setReadOnly(true);
-        text->setPlainText(QString::fromStdString(command));
-        layout->addWidget(text);
-        layout->addWidget(new QLabel("Reason:", this));
-        auto* why = new QLabel(QString::fromStdString(reason), this);
-        why->setObjectName("reason");
-        why->setWordWrap(true);
-        layout->addWidget(why);
-        auto* buttons = new QHBoxLayout;
-        auto* undo = new QPushButton("Undo last action", this);
-        undo->setObjectName("1");
-        auto* edit = new QPushButton(editable ? "Edit failed command" : "Do Nothing", this);
-        edit->setObjectName("2");
-        auto* remove = new QPushButton("Remove failed command", this);
-        remove->setObjectName("1006");
-        remove->setEnabled(removable);
-        buttons->addWidget(undo);
-        buttons->addWidget(edit);
-        buttons->addWidget(remove);
-        layout->addLayout(buttons);
-        connect(undo, &QPushButton::clicked, this, [this] { done(1); });
-        connect(edit, &QPushButton::clicked, this, [this] { done(2); });
-        connect(remove, &QPushButton::clicked, this, [this] { done(100); });
-    }
-    void reject() override { done(2); }
-};
-
-// Dialog 675 "Edit Command", and 319 for a new one: the command's text.
+// Dialog 319 "Add Command": the text of a new command.
 std::optional<std::string> AskCommandText(QWidget* parent, const char* id, const char* caption,
                                           const std::string& text) {
     QDialog dlg(parent);
@@ -362,63 +316,15 @@ void CalculationControl::OnStaticCalculations() {
 void CalculationControl::OnSetCalculationMode() {
     if (IsBusy()) return;
     if (!session_.IsInitialisationPhase()) {
-        QDialog ask(&frame_);
-        ask.setObjectName("812");
-        ask.setWindowTitle("Set Calculation Mode");
-        auto* layout = new QVBoxLayout(&ask);
-        layout->addWidget(new QLabel("Dynamic Calculations are currently enabled. \nYou can now:", &ask));
-        auto* back = new QRadioButton("Go back to Static Calculations.", &ask);
-        back->setObjectName("1060");
-        auto* reset = new QRadioButton("Reset the starting point for Dynamic Calculations.", &ask);
-        reset->setObjectName("1032");
-        reset->setChecked(true);
-        layout->addWidget(back);
-        layout->addWidget(reset);
-        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
-        layout->addWidget(box);
-        connect(box, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
-        connect(box, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+        ResetCalcFaze ask(&frame_);
         if (ask.exec() != QDialog::Accepted) return;
-        if (back->isChecked()) {
+        if (ask.choice == ResetCalcFaze::kBackToStatic) {
             session_.BeginStaticPhase();
             frame_.RefreshSessionState();
             return;
         }
     }
-    QDialog dlg(&frame_);
-    dlg.setObjectName("755");
-    dlg.setWindowTitle("Dynamic Calculation");
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* what = new QLabel(
-        "Enabling Dynamic Calculation means that you will be able to:\n - Create calculation templates for later "
-        "reuse on different data\n - Answer \"what-if\" questions by consistently tracking changes through your "
-        "session",
-        &dlg);
-    what->setWordWrap(true);
-    layout->addWidget(what);
-    auto* backup = new QLabel("Your work up till now will be backuped and will serve as a starting point for any "
-                              "recalculation: this is the initialization part of the session.\n A detailed report "
-                              "of this backup is given below.",
-                              &dlg);
-    backup->setWordWrap(true);
-    layout->addWidget(backup);
-    auto* variables = new QListWidget(&dlg);
-    variables->setObjectName("1115");
-    for (const std::string& name : SortedNames(session_))
-        variables->addItem(QString::fromStdString(name));
-    layout->addWidget(new QLabel("Variables", &dlg));
-    layout->addWidget(variables);
-    auto* commands = new QListWidget(&dlg);
-    commands->setObjectName("1034");
-    for (const script::KProgram& p : SortedPrograms(session_))
-        commands->addItem(QString::fromStdString((p.Info().Blocked ? "INITIALIZATION FAZE : " : "") + SourceOf(p))
-                              .simplified());
-    layout->addWidget(new QLabel("Commands", &dlg));
-    layout->addWidget(commands);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    layout->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    EndInitFazeDlg dlg(session_, &frame_);
     if (dlg.exec() != QDialog::Accepted) return;
     // A new starting point: the programs of this moment become the initialization part.
     if (!session_.IsInitialisationPhase()) session_.BeginStaticPhase();
@@ -550,10 +456,9 @@ int CalculationControl::RouteFailure(const std::string& failure) {
             OnUndo();
         }
     };
-    const std::string source = SourceOf(*program);
     if (session_.GetRecalcMode() == 2) {
-        FailedCommandDlg dlg(source, failure, false, false, &frame_);
-        if (dlg.exec() == 1) {
+        FailedCommandDlg dlg(*program, failure, false, false, &frame_);
+        if (dlg.exec() == FailedCommandDlg::kUndo) {
             undoLast();
         } else if (isPending) {
             // "Do Nothing": a new command that failed is not taken in; what it wrote is put back.
@@ -566,10 +471,10 @@ int CalculationControl::RouteFailure(const std::string& failure) {
     script::VariableList assigned;
     program->GetAssignedVariables(assigned);
     frame_.RefreshSessionState();
-    FailedCommandDlg dlg(source, failure, true, assigned.empty(), &frame_);
+    FailedCommandDlg dlg(*program, failure, true, assigned.empty(), &frame_);
     switch (dlg.exec()) {
-    case 1: undoLast(); return 0;
-    case 100:
+    case FailedCommandDlg::kUndo: undoLast(); return 0;
+    case FailedCommandDlg::kRemove:
         if (isPending) {
             undoLast();
         } else {
@@ -580,27 +485,39 @@ int CalculationControl::RouteFailure(const std::string& failure) {
         return 0;
     default: break;
     }
-    if (std::optional<std::string> text = AskCommandText(&frame_, "675", "Edit Command", source)) {
-        if (isPending) {
-            undoLast();
-            RunCommand(*text);
-            return 0;
-        }
-        try {
-            program->SetSource(*text);
-        } catch (const std::exception& e) {
-            platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
-            FinishRun();
-            return 0;
-        }
-        session_.RebuildVariableIndex();
-        program->Info().UpToDate = false;
-        FinishRun();
-        RecalcProgram(*program);
+    if (isPending) {
+        // A new command is not in the session yet, so no variable lists it: its own text is edited, and
+        // the edited command runs afresh in place of the failed one.
+        EditCommandDlg edit(*program, session_, &frame_);
+        if (edit.exec() != QDialog::Accepted) return Complete();
+        std::ostringstream text;
+        program->Print(text);
+        undoLast();
+        RunCommand(text.str());
         return 0;
     }
-    // Edit cancelled: as if the calculation had succeeded.
-    return Complete();
+    std::vector<script::VariableRecord*> variables;
+    for (const script::VariableEntry& e : assigned)
+        if (e.variable && session_.FindVariable(e.variable->name) == e.variable &&
+            std::find(variables.begin(), variables.end(), e.variable) == variables.end())
+            variables.push_back(e.variable);
+    if (!variables.empty()) {
+        EditVarDlg edit(session_, variables, variables.front(), &frame_);
+        if (edit.exec() != QDialog::Accepted) return Complete();
+        // The edits are one undo step, as those of Edit Variable are.
+        if (!edit.actions.empty()) session_.RecordAction(std::make_shared<session::EditVarAction>(edit.actions));
+    } else {
+        std::ostringstream old;
+        program->Print(old);
+        EditCommandDlg edit(*program, session_, &frame_);
+        if (edit.exec() != QDialog::Accepted) return Complete();
+        session_.InvalidateAfter(*program);
+        // The new text is an undo step of its own, as an edit in the variable editor is.
+        session_.RecordAction(std::make_shared<session::EditScriptAction>(session_, *program, old.str()));
+    }
+    FinishRun();
+    RecalcProgram(*program);
+    return 0;
 }
 
 int CalculationControl::Complete() {

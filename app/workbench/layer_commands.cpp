@@ -2,17 +2,8 @@
 // step and no used-up name behind.
 #include "app/workbench/layer_commands.h"
 
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <sstream>
 
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
@@ -31,6 +22,9 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "script/ide/edit_var_dlg.h"
+#include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -44,8 +38,6 @@
 
 using session::ActionList;
 using session::ActionPtr;
-using session::ComposedAction;
-using session::EditScriptAction;
 using session::EditVarAction;
 using session::GetLayerHistogram;
 using session::Histogram;
@@ -68,50 +60,6 @@ namespace {
 LayerCommands::DialogRunner& RunnerSeam() {
     static LayerCommands::DialogRunner runner;
     return runner;
-}
-
-// "Edit Variables": the actions the variable editor recorded, undone as one step.
-class EditVarAction : public ComposedAction {
-public:
-    using ComposedAction::ComposedAction;
-    void Describe(std::ostream& os) const override { os << "Edit Variables"; }
-    ActionPtr MakeLike(ActionList children) const override {
-        return std::make_shared<EditVarAction>(std::move(children));
-    }
-};
-
-std::vector<std::string> AllVariableNames(Session& session) {
-    std::vector<script::VariableRecord*> list;
-    session.ListVariables(list);
-    std::vector<std::string> names;
-    for (const script::VariableRecord* v : list)
-        names.push_back(v->name);
-    return names;
-}
-
-QDialogButtonBox* OkCancel(QDialog& dialog, const QString& okText = {}) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
-    if (!okText.isEmpty()) buttons->button(QDialogButtonBox::Ok)->setText(okText);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return buttons;
-}
-
-QComboBox* NameList(QDialog& dialog, const std::vector<std::string>& names, const std::string& select) {
-    auto* list = new QComboBox(&dialog);
-    SetControlId(list, 1069);
-    for (const std::string& n : names)
-        list->addItem(QString::fromStdString(n));
-    list->setCurrentIndex(select.empty() ? -1 : list->findText(QString::fromStdString(select)));
-    return list;
-}
-
-std::string SourceOf(const script::KProgram& p) {
-    std::ostringstream os;
-    p.Print(os);
-    return os.str();
 }
 
 } // namespace
@@ -206,6 +154,9 @@ bool LayerCommands::Handle(int id) {
         return true;
     case ID_DELETE_VARIABLE:
         OnDeleteVariable();
+        return true;
+    case ID_LOCK_VARIABLES:
+        OnLockVariables();
         return true;
     default:
         return false;
@@ -392,13 +343,9 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
         if (e.variable && std::find(names.begin(), names.end(), e.variable->name) == names.end())
             names.push_back(e.variable->name);
     if (names.size() > 1) {
-        std::string text = "Deleting \"" + name + "\" also deletes the variables that depend on it:\n";
-        for (const std::string& n : names)
-            if (n != name) text += "  " + n + "\n";
-        text += "Delete them all?";
-        if (platform::qt::ShowBox(&frame_, text, message_box::OkCancel | message_box::IconWarning,
-                                  "Warning: Deleting Multiple Variables!") != message_box::IdOk)
-            return false;
+        // The variables that go along, each with its level, before anything is deleted.
+        DeleteVariables ask(name, s, list, &frame_);
+        if (Run(ask) != QDialog::Accepted) return false;
     }
     const bool wasCurrentLayer = s.CurrentLayerVariable() && s.CurrentLayerVariable()->name == name;
     const bool wasCurrentSubset = s.CurrentSubsetVariable() && s.CurrentSubsetVariable()->name == name;
@@ -466,95 +413,6 @@ void LayerCommands::OnColorValueTable() {
 
 // ------------------------------------------------------------------------------------------ variables
 
-namespace {
-
-// Dialog 674: the programs that write a variable, each editable; a change that compiles is kept with its
-// undo action.
-class EditVarDlg : public QDialog {
-public:
-    EditVarDlg(Session& session, const std::vector<std::string>& names, const std::string& select,
-               QWidget* parent)
-        : QDialog(parent), session_(session) {
-        SetControlId(this, 674);
-        setWindowTitle(tr("Edit Variable"));
-        auto* layout = new QVBoxLayout(this);
-        auto* form = new QFormLayout;
-        variables_ = NameList(*this, names, select);
-        form->addRow(tr("Variable"), variables_);
-        layout->addLayout(form);
-        commands_ = new QListWidget(this);
-        SetControlId(commands_, 1034);
-        layout->addWidget(new QLabel(tr("Commands"), this));
-        layout->addWidget(commands_);
-        source_ = new QPlainTextEdit(this);
-        SetControlId(source_, 1014);
-        layout->addWidget(source_);
-        auto* apply = new QPushButton(tr("Apply"), this);
-        SetControlId(apply, 1006);
-        layout->addWidget(apply);
-        layout->addWidget(OkCancel(*this));
-        connect(variables_, &QComboBox::currentIndexChanged, this, [this] { FillCommands(); });
-        connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) {
-            source_->setPlainText(
-                row >= 0 && row < static_cast<int>(programs_.size())
-                    ? QString::fromStdString(SourceOf(programs_[static_cast<std::size_t>(row)]))
-                    : QString());
-        });
-        connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
-        FillCommands();
-        resize(520, 420);
-    }
-    bool changed = false;
-    ActionList actions;
-
-    void accept() override {
-        if (!Apply()) return;
-        QDialog::accept();
-    }
-
-private:
-    void FillCommands() {
-        commands_->clear();
-        programs_.clear();
-        script::VariableRecord* v = session_.FindVariable(variables_->currentText().toStdString());
-        if (v)
-            if (const script::VariableInfo* info = session_.GetVarInfo(v)) programs_ = info->writers;
-        for (const script::KProgram& p : programs_)
-            commands_->addItem(QString::fromStdString(SourceOf(p)).simplified());
-        commands_->setCurrentRow(programs_.empty() ? -1 : 0);
-    }
-    // The edited text of the chosen command compiled into it; false (with the reason shown) when it
-    // does not compile.
-    bool Apply() {
-        const int row = commands_->currentRow();
-        if (row < 0 || row >= static_cast<int>(programs_.size())) return true;
-        script::KProgram program = programs_[static_cast<std::size_t>(row)];
-        const std::string old = SourceOf(program);
-        const std::string text = source_->toPlainText().toStdString();
-        if (text == old) return true;
-        try {
-            program.SetSource(text);
-        } catch (const std::exception& e) {
-            platform::qt::ShowBox(this, e.what(), message_box::IconWarning);
-            return false;
-        }
-        session_.RebuildVariableIndex();
-        program.Info().UpToDate = false;
-        session_.InvalidatePrograms({program});
-        actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
-        changed = true;
-        FillCommands();
-        return true;
-    }
-    Session& session_;
-    QComboBox* variables_;
-    QListWidget* commands_;
-    QPlainTextEdit* source_;
-    std::vector<script::KProgram> programs_;
-};
-
-} // namespace
-
 void LayerCommands::OnEditVariable() {
     Session& s = frame_.GetSession();
     if (s.GetRecalcMode() == 2) {
@@ -563,7 +421,9 @@ void LayerCommands::OnEditVariable() {
             message_box::Ok | message_box::IconWarning);
         return;
     }
-    EditVarDlg dialog(s, AllVariableNames(s), {}, nullptr);
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    EditVarDlg dialog(s, variables, nullptr, nullptr);
     if (Run(dialog) != QDialog::Accepted || !dialog.changed) return;
     frame_.Calculations().RecalcPrograms({});
     s.RecordAction(std::make_shared<EditVarAction>(dialog.actions));
@@ -578,11 +438,11 @@ void LayerCommands::OnEditLayer() {
             message_box::Ok | message_box::IconWarning);
         return;
     }
-    std::vector<std::string> names;
+    std::vector<script::VariableRecord*> layers;
     for (const auto& impl : s.Layers())
-        if (impl && impl->data.GetVariable()) names.push_back(impl->data.GetVariable()->name);
-    script::VariableRecord* current = CurrentLayer();
-    EditVarDlg dialog(s, names, current ? current->name : std::string(), nullptr);
+        if (impl && impl->data.GetVariable())
+            layers.push_back(const_cast<script::VariableRecord*>(impl->data.GetVariable()));
+    EditVarDlg dialog(s, layers, CurrentLayer(), nullptr);
     if (Run(dialog) != QDialog::Accepted || !dialog.changed) return;
     frame_.Calculations().RecalcPrograms({});
     if (!dialog.actions.empty()) s.RecordAction(std::make_shared<EditVarAction>(dialog.actions));
@@ -590,39 +450,43 @@ void LayerCommands::OnEditLayer() {
 
 void LayerCommands::OnEditVariableComment() {
     Session& s = frame_.GetSession();
-    QDialog dialog(&frame_);
-    SetControlId(&dialog, 855);
-    dialog.setWindowTitle(QObject::tr("Edit Variable Comment"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* form = new QFormLayout;
-    QComboBox* names = NameList(dialog, AllVariableNames(s), {});
-    form->addRow(QObject::tr("Variable"), names);
-    layout->addLayout(form);
-    auto* comment = new QPlainTextEdit(&dialog);
-    SetControlId(comment, 1061);
-    layout->addWidget(comment);
-    layout->addWidget(OkCancel(dialog));
-    QObject::connect(names, &QComboBox::currentIndexChanged, &dialog, [&] {
-        const script::VariableRecord* v = s.FindVariable(names->currentText().toStdString());
-        comment->setPlainText(v ? QString::fromStdString(v->comment) : QString());
-    });
-    if (Run(dialog) != QDialog::Accepted) return;
-    if (script::VariableRecord* v = s.FindVariable(names->currentText().toStdString()))
-        v->comment = comment->toPlainText().toStdString();
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    EditVarCommentDlg dialog(s, variables, nullptr, &frame_);
+    Run(dialog);
 }
 
 void LayerCommands::OnDeleteVariable() {
     Session& s = frame_.GetSession();
-    QDialog dialog(&frame_);
-    SetControlId(&dialog, 856);
-    dialog.setWindowTitle(QObject::tr("Delete Variable"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QObject::tr("Variable"), &dialog));
-    QComboBox* names = NameList(dialog, AllVariableNames(s), {});
-    layout->addWidget(names);
-    layout->addWidget(OkCancel(dialog, QObject::tr("Remove Variable")));
-    if (Run(dialog) != QDialog::Accepted || names->currentIndex() < 0) return;
-    DeleteVariableWithDependents(names->currentText().toStdString());
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    ChooseDeleteVarDlg dialog(s, variables, nullptr, &frame_);
+    if (Run(dialog) != QDialog::Accepted || !dialog.CurrentVariable()) return;
+    DeleteVariableWithDependents(dialog.CurrentVariable()->name);
+}
+
+void LayerCommands::LockVariable(script::VariableRecord& variable, bool lock) {
+    Session& s = frame_.GetSession();
+    if (s.IsRunning() || s.FindVariable(variable.name) != &variable) return;
+    try {
+        s.script::Calculator::SetVariableLocked(variable, lock);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
+    }
+}
+
+void LayerCommands::OnLockVariables() {
+    Session& s = frame_.GetSession();
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    script::DependencyList list;
+    for (script::VariableRecord* v : variables)
+        list.Append(v, 0);
+    LockDialog dialog(list, s, &frame_);
+    dialog.lockRequest = [this](script::VariableRecord& v, bool lock) { LockVariable(v, lock); };
+    Run(dialog);
+    // The info pane and the layer marks show the new locks.
+    frame_.RefreshSessionState();
 }
 
 } // namespace frame

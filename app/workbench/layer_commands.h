@@ -32,6 +32,8 @@ enum LayerCommandId : int {
     ID_SELECTION_TO_SUBSET = 32911,
     ID_DELETE_SUBSET = 32953,
     ID_DELETE_VARIABLE = 32965,
+    // In no menu, toolbar or accelerator: reached by its id alone.
+    ID_LOCK_VARIABLES = 32917,
     ID_EDIT_VARIABLE_COMMENT = 33478,
     ID_DISCARD_LAYER = 33500,
 };
@@ -62,6 +64,10 @@ public:
     void OnEditLayer();
     void OnEditVariableComment();
     void OnDeleteVariable();
+    void OnLockVariables();
+    // The frame's answer to a lock request: the variable locked or unlocked through the calculator, which
+    // validates its writers again on unlocking.
+    void LockVariable(script::VariableRecord& variable, bool lock);
 
     // Deletes the variable with everything that depends on it, after a confirmation when that is more than
     // one variable; one undo step; then what is out of date is recalculated. False when nothing was deleted.

@@ -41,7 +41,9 @@ bool HandleProfileCommand(CMainFrame& frame, int id) {
 
 bool AddProfileToPlotView(CMainFrame& frame, const KSubsetAccess& subset, const CurveItem& profile, bool rows,
                           ActionList& actions) {
-    PlotFrame* plot = OpenPlotView(frame, subset, rows);
+    // A profile of the row list holds one value per row, so it is drawn over the rows: in the plot of
+    // column profiles, whose x entries are the rows (and the other way round).
+    PlotFrame* plot = OpenPlotView(frame, subset, !rows);
     if (!plot) return false;
     plot->AddProfile(profile, actions);
     return true;

@@ -19,8 +19,9 @@ void OnEditStoredProfiles(CMainFrame& frame);
 // 474; false for another id.
 bool HandleProfileCommand(CMainFrame& frame, int id);
 
-// The profile into a new plot window of the subset for its rows (or columns); the window's undo steps go
-// into `actions`. False when no plot window could be opened (the status bar says why).
+// The profile of the row (or column) list into a new plot window of the subset that runs over the rows
+// (or columns); the window's undo steps go into `actions`. False when no plot window could be opened (the
+// status bar says why).
 bool AddProfileToPlotView(CMainFrame& frame, const session::KSubsetAccess& subset,
                           const session::CurveItem& profile, bool rows, session::ActionList& actions);
 

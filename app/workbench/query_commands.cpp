@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "app/workbench/selection_commands.h"
@@ -34,6 +35,7 @@ bool HandleQueryCommand(CMainFrame& frame, int id) {
                                  &frame);
         dialog->SetApplier([&frame](std::unique_ptr<quon::Tquery> row, std::unique_ptr<quon::Tquery> column,
                                     int mode) { ApplyQueries(frame, row.get(), column.get(), mode); });
+        dialog->storedQueryFolder = BaseApp::StartDir();
         ApplyRowColTerms(*dialog);
     }
     dialog->exec();

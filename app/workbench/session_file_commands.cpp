@@ -152,15 +152,7 @@ bool SessionFileCommands::Handle(int id) {
     case ID_EXPORT_REPORT: ExportReport(); return true;
     case ID_EXPORT_SCRIPT: ExportScript(); return true;
     case ID_SET_KEY_FIELD: OnSetKeyField(frame_); return true;
-    case ID_EDIT_SUBSET: {
-        // The query builder that edits the subset is not part of this build; the refusal is.
-        const KSubsetAccess& shown = frame_.Graphics().SubsetShown();
-        const std::string refusal =
-            shown.IsEmpty() || !shown.GetVariable() ? std::string() : EditSubsetRefusal(frame_, shown.GetName());
-        if (refusal.empty()) return false;
-        platform::qt::ShowBox(&frame_, refusal, message_box::IconWarning);
-        return true;
-    }
+    case ID_EDIT_SUBSET: OnEditSubset(frame_); return true;
     default: return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_frame.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -78,8 +79,7 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
                 window->WriteWindowState(writer);
             }
         }
-        // No plot windows exist in this build; the element stays for readers that expect it.
-        XmlWriteNode plots(writer, "Plots");
+        WritePlotWindows(writer, subset);
     }
 }
 
@@ -142,6 +142,19 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         sub->setGeometry(r.left(), r.top(), std::max(r.width(), 40), std::max(r.height(), 30));
                     }
                     if (window->StoredMinimized()) minimized.push_back(sub);
+                    if (focus) toActivate = sub;
+                }
+            } else if (part == "Plots") {
+                XmlReadNode plots(reader, "Plots");
+                for (XmlNodeIterator p(reader); p.More(); p.Next()) {
+                    if (reader.PendingName() != "Plot") {
+                        reader.SkipElement();
+                        continue;
+                    }
+                    bool focus = false, iconic = false;
+                    QMdiSubWindow* sub = ReadPlotWindow(frame, *subset, reader, focus, iconic);
+                    if (!sub) continue;
+                    if (iconic) minimized.push_back(sub);
                     if (focus) toActivate = sub;
                 }
             } else {

@@ -18,8 +18,10 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
+#include "query/ui/select_advanced_dlg.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
@@ -117,6 +119,7 @@ const std::vector<std::string>& ToolBarNames(int id) {
 void RegisterStartupKinds() {
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterPlotWindows();
         ViewKindRegistry& views = ViewKindRegistry::Instance();
         views.Register(Dendrogram::kTypeId,
                        ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
@@ -129,6 +132,7 @@ void RegisterStartupKinds() {
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});
         RegisterMultivariateViewKinds();
+        InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
         ToolBarKindRegistry& toolbars = ToolBarKindRegistry::Instance();

@@ -17,6 +17,10 @@ class CMainFrame;
 // is put back and the reason is shown; false then.
 bool ReplaceSubsetProgram(CMainFrame& frame, script::VariableRecord& subset, script::KProgram& program);
 
+// Edit Subset: the shown subset's row and column queries in the builder sheet ("Edit Subset: " + name);
+// after OK its program becomes MakeSubset over the edited queries (TrivialQuery for a side left empty).
+void OnEditSubset(CMainFrame& frame);
+
 // Why the subset cannot be edited ("You cannot edit the complete set."), or empty.
 std::string EditSubsetRefusal(CMainFrame& frame, const std::string& subsetName);
 

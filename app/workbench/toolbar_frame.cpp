@@ -43,9 +43,8 @@ QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
     return sub;
 }
 
-void KToolBarFrameMessClass::WriteWindowState(XmlWriter& writer) const {
+void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback) {
     XmlWriteNode node(writer, "Window");
-    QMdiSubWindow* sub = SubWindow();
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;
     QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
     node.WriteAttribute("Focus", active && active == sub ? 1 : 0);
@@ -54,8 +53,8 @@ void KToolBarFrameMessClass::WriteWindowState(XmlWriter& writer) const {
     node.WriteAttribute("Minimized", iconic);
     QRect r = sub ? sub->normalGeometry() : QRect();
     if (!r.isValid() && sub) r = sub->geometry();
-    if (!r.isValid()) r = QRect(normalRect_.left(), normalRect_.top(), normalRect_.right() - normalRect_.left(),
-                               normalRect_.bottom() - normalRect_.top());
+    if (!r.isValid())
+        r = QRect(fallback.left(), fallback.top(), fallback.right() - fallback.left(), fallback.bottom() - fallback.top());
     node.WriteAttribute("Left", r.left());
     node.WriteAttribute("Right", r.left() + r.width());
     node.WriteAttribute("Top", r.top());
@@ -66,8 +65,8 @@ void KToolBarFrameMessClass::WriteWindowState(XmlWriter& writer) const {
     }
 }
 
-bool KToolBarFrameMessClass::ReadWindowState(XmlReader& reader) {
-    if (!reader.Ok()) return false;
+std::optional<WindowPlacement> ReadWindowPlacement(XmlReader& reader) {
+    if (!reader.Ok()) return std::nullopt;
     XmlReadNode node(reader, "Window");
     int focus = 0, left = 0, right = 650, top = 0, bottom = 550;
     bool maximized = false, minimized = false;
@@ -83,15 +82,31 @@ bool KToolBarFrameMessClass::ReadWindowState(XmlReader& reader) {
         reader.ReadAttribute("LeftMini", leftMini);
         reader.ReadAttribute("TopMini", topMini);
     }
-    if (!reader.Ok()) return false;
+    if (!reader.Ok()) return std::nullopt;
     // A placement from a damaged file must still give a window one can see and grab.
     auto clamp = [](int v) { return std::clamp(v, -20000, 20000); };
-    normalRect_ = QRect(QPoint(clamp(left), clamp(top)), QPoint(clamp(right), clamp(bottom)));
-    maximized_ = maximized;
-    minimized_ = minimized;
-    minimizedPosition_ = QPoint(clamp(leftMini), clamp(topMini));
+    WindowPlacement p;
+    p.normalRect = QRect(QPoint(clamp(left), clamp(top)), QPoint(clamp(right), clamp(bottom)));
+    p.maximized = maximized;
+    p.minimized = minimized;
+    p.minimizedPosition = QPoint(clamp(leftMini), clamp(topMini));
+    p.focus = focus != 0;
+    return p;
+}
+
+void KToolBarFrameMessClass::WriteWindowState(XmlWriter& writer) const {
+    WriteWindowPlacement(writer, SubWindow(), normalRect_);
+}
+
+bool KToolBarFrameMessClass::ReadWindowState(XmlReader& reader) {
+    const std::optional<WindowPlacement> p = ReadWindowPlacement(reader);
+    if (!p) return false;
+    normalRect_ = p->normalRect;
+    maximized_ = p->maximized;
+    minimized_ = p->minimized;
+    minimizedPosition_ = p->minimizedPosition;
     hasStoredState_ = true;
-    return focus != 0;
+    return p->focus;
 }
 
 int KToolBarFrameMessClass::TranslateKey(unsigned key, bool shift, bool control, bool alt) const {

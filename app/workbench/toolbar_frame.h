@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
+#include <optional>
 
 class QMdiSubWindow;
 class XmlReader;
@@ -15,6 +16,21 @@ namespace frame {
 
 class CMainFrame;
 class KToolBarSet;
+
+// A child window's placement as the "Window" element keeps it.
+struct WindowPlacement {
+    // Left, top, right, bottom as stored.
+    QRect normalRect;
+    QPoint minimizedPosition;
+    bool maximized = false;
+    bool minimized = false;
+    bool focus = false;
+};
+// "Window": Focus, Maximized, Minimized, Left, Right, Top, Bottom and, when minimized, LeftMini, TopMini;
+// the fallback rectangle (left, top, right, bottom) serves a window not yet in the MDI area.
+void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback);
+// None when the reader is not fine; the values are clamped to a visible range.
+std::optional<WindowPlacement> ReadWindowPlacement(XmlReader& reader);
 
 class KToolBarFrameMessClass : public QMainWindow {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include "platform/qt/dialogs.h"
 #include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/table_info.h"
@@ -177,10 +178,9 @@ ArrangePage3::ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, Q
     SetControlId(text_, kTextId);
     layout->addWidget(text_, 1);
     auto* buttons = new QHBoxLayout;
-    // The expression builder belongs to the script editor, not part of this build.
     auto* expression = new QPushButton("Expression Builder >>", this);
     SetControlId(expression, kExpressionBuilderId);
-    expression->setEnabled(false);
+    connect(expression, &QPushButton::clicked, this, &ArrangePage3::OnExpressionBuilder);
     buttons->addWidget(expression);
     auto* statistics = new QPushButton("Statistics Builder >>", this);
     SetControlId(statistics, kStatisticsBuilderId);
@@ -188,6 +188,12 @@ ArrangePage3::ArrangePage3(Session& session, bool rows, KSubsetAccess* subset, Q
     buttons->addWidget(statistics);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+}
+
+void ArrangePage3::OnExpressionBuilder() {
+    KEasyEdit builder(session_, nullptr, this);
+    builder.expression = text_->toPlainText().toStdString();
+    if (builder.exec() == QDialog::Accepted) text_->setPlainText(QString::fromStdString(builder.expression));
 }
 
 void ArrangePage3::OnStatisticsBuilder() {

@@ -95,6 +95,7 @@ public:
                  QWidget* parent = nullptr, std::string layer = {});
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
     // "Statistics Builder >>": the call the wizard builds replaces the text.
+    void OnExpressionBuilder();
     void OnStatisticsBuilder();
 
 private:

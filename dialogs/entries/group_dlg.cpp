@@ -18,11 +18,15 @@
 #include <QVBoxLayout>
 
 #include "dialogs/combo_fillers.h"
+#include "dialogs/entries/edit_query_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
+#include "query/query_builder_model.h"
+#include "query/query_registry.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
 #include "session/group_type.h"
@@ -137,16 +141,12 @@ GroupDlg::GroupDlg(Session& session, bool rows, QWidget* parent)
     } actionsOf[] = {{"Add new...", kAddId, &GroupDlg::OnAddGroup},
                      {"Delete", kDeleteId, &GroupDlg::OnDeleteGroups},
                      {"Rename...", kRenameId, &GroupDlg::OnRenameGroup},
-                     {"Edit group query", kEditQueryId, nullptr},
+                     {"Edit group query", kEditQueryId, &GroupDlg::OnEditGroupQuery},
                      {"Appearance...", kAppearanceId, &GroupDlg::OnAppearance},
                      {"Create from field...", kFromFieldId, &GroupDlg::OnCreateFromField}};
     for (const auto& a : actionsOf) {
         QPushButton* b = button(this, a.text, a.id);
-        // The graphic query builder is not part of this build.
-        if (!a.handler)
-            b->setEnabled(false);
-        else
-            connect(b, &QPushButton::clicked, this, a.handler);
+        connect(b, &QPushButton::clicked, this, a.handler);
         side->addWidget(b);
     }
     side->addStretch(1);
@@ -359,6 +359,33 @@ void GroupDlg::OnRenameGroup() {
     if (!builder.Finish() || !ExecuteProgram(program, true)) return;
     FillGroupList();
     if (displayMode == 3) Refresh();
+}
+
+void GroupDlg::OnEditGroupQuery() {
+    Group* group = SelectedGroup();
+    if (!group || !groups_) {
+        Beep();
+        return;
+    }
+    QueryBuilderModel model(platform::StartupFolder(), group->query.Get());
+    model.FillPalette(ApplicationQueryRegistry());
+    EditQueryDlg dialog(model, rows_, session_, session_.CurrentLayerVariable(),
+                        session_.CurrentSubsetVariable(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int row = SelectedRows().front();
+    // The group keeps only the entries its new query selects.
+    for (auto& entry : groups_->membership)
+        std::erase(entry, group);
+    try {
+        groups_->SetGroupQuery(KQuery(model.Result()), group->name);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+    }
+    FillGroupList();
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        list_->topLevelItem(i)->setSelected(false);
+    if (row >= 0 && row < list_->topLevelItemCount()) list_->topLevelItem(row)->setSelected(true);
+    Refresh();
 }
 
 void GroupDlg::OnAppearance() {

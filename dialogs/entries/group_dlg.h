@@ -64,6 +64,7 @@ public:
     void OnAddGroup();
     void OnDeleteGroups();
     void OnRenameGroup();
+    void OnEditGroupQuery();
     void OnAppearance();
     void OnCreateFromField();
     void CreateGroupsFromField(int field);

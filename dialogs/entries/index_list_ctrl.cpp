@@ -6,7 +6,10 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPalette>
 
+#include "platform/qt/image_list.h"
+#include "session/selection.h"
 #include "session/table_info.h"
 
 using session::KTableInfo;
@@ -36,9 +39,16 @@ public:
         return parent.isValid() ? 0 : std::max<int>(1, static_cast<int>(fields_.size()));
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !table_ || index.row() < 0 ||
-            index.row() >= static_cast<int>(entries_.size()))
+        if (!table_ || index.row() < 0 || index.row() >= static_cast<int>(entries_.size())) return {};
+        if (role == Qt::BackgroundRole && index.column() == 0) return KeyColumnColour();
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            // The arrow marks the entries that are selected in the table itself.
+            const auto* selection = dynamic_cast<const session::KSelection*>(table_->GetSelection());
+            if (selection && selection->IsSelected(entries_[static_cast<std::size_t>(index.row())]))
+                return arrow_;
             return {};
+        }
+        if (role != Qt::DisplayRole) return {};
         const TableField& field = fields_.empty()
                                       ? table_->InternalField()
                                       : table_->GetField(fields_[static_cast<std::size_t>(index.column())]);
@@ -46,13 +56,22 @@ public:
         return e < field.values.size() ? QString::fromStdString(field.values[e]) : QString();
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o == Qt::Horizontal && role == Qt::DecorationRole && section == 0 && table_) return key_;
         if (o != Qt::Horizontal || role != Qt::DisplayRole || !table_) return {};
         if (fields_.empty()) return QString::fromStdString(table_->InternalField().title);
         return QString::fromStdString(table_->GetField(fields_[static_cast<std::size_t>(section)]).title);
     }
     const std::vector<std::uint32_t>& Entries() const { return entries_; }
+    // The key column stands out: the window colour with each component times 0.92.
+    static QColor KeyColumnColour() {
+        const QColor window = QPalette().color(QPalette::Base);
+        return QColor(static_cast<int>(window.red() * 0.92), static_cast<int>(window.green() * 0.92),
+                      static_cast<int>(window.blue() * 0.92));
+    }
 
 private:
+    QIcon key_ = platform::qt::ResourceIcon(298);
+    QIcon arrow_ = platform::qt::ResourceIcon(470);
     const KTableInfo* table_ = nullptr;
     std::vector<std::uint32_t> entries_;
     std::vector<int> fields_;
@@ -66,6 +85,8 @@ IndexListCtrl::IndexListCtrl(QWidget* parent) : QTableView(parent), model_(new M
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsMovable(true);
+    setIconSize(QSize(16, 13));
     setShowGrid(false);
 }
 

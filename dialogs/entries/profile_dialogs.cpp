@@ -23,6 +23,7 @@
 #include "foundation/row_column_words.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
+#include "script/ide/edit_command_dlg.h"
 #include "session/default_colours.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -274,17 +275,11 @@ void EditCurveDlg::OnEditProfile() {
     try {
         script::KProgram program = profile->GetProgram();
         const std::string old = ProgramText(program);
-        CTextDialog edit("Edit Command", "", this);
-        edit.text = old;
+        EditCommandDlg edit(program, session_, this);
+        // A text that makes no profile is refused while the editor is still open.
+        edit.check = [this](const script::KProgram& candidate) { return ProfileRefusal(candidate); };
         if (edit.exec() != QDialog::Accepted) return;
-        script::KProgram candidate = session_.NewProgram();
-        if (!candidate.SetSource(edit.text)) return;
-        if (const std::string refusal = ProfileRefusal(candidate); !refusal.empty()) {
-            Warn(this, refusal);
-            return;
-        }
         actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
-        program.SetSource(edit.text);
         if (session_.RunProgram(program)) {
             if (view_) view_->ProfilesChanged();
             list_->viewport()->update();

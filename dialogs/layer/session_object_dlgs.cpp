@@ -26,6 +26,7 @@
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
@@ -51,19 +52,12 @@ bool FillsALayer(const script::KType* type) {
     return element && element->IsConvertibleFrom(type);
 }
 
-// A dialog of its own for the expression builder: the formula in a larger edit.
-bool RunExpressionBuilder(QWidget* parent, std::string& text) {
-    QDialog builder(parent);
-    SetControlId(&builder, 319);
-    builder.setWindowTitle(QObject::tr("Expression Builder"));
-    auto* layout = new QVBoxLayout(&builder);
-    auto* edit = new QPlainTextEdit(&builder);
-    SetControlId(edit, 1014);
-    edit->setPlainText(QString::fromStdString(text));
-    layout->addWidget(edit);
-    layout->addWidget(layer_dlg::OkCancelButtons(&builder));
+// The Expression Builder over the session, preset with the formula; OK gives back its text.
+bool RunExpressionBuilder(Session& session, QWidget* parent, std::string& text) {
+    KEasyEdit builder(session, nullptr, parent);
+    builder.expression = text;
     if (builder.exec() != QDialog::Accepted) return false;
-    text = edit->toPlainText().toStdString();
+    text = builder.expression;
     return true;
 }
 
@@ -128,7 +122,7 @@ void KNewLayerDlg::showEvent(QShowEvent* event) {
 void KNewLayerDlg::OnExpressionBuilder() {
     ControlsToFields();
     std::string text = expression;
-    if (RunExpressionBuilder(this, text)) expression = text;
+    if (RunExpressionBuilder(GetSession(), this, text)) expression = text;
     FieldsToControls();
 }
 

@@ -13,9 +13,15 @@
 #include "platform/qt/system.h"
 #include "query/additional_queries.h"
 #include "query/advanced_query.h"
+#include "query/query_builder_model.h"
+#include "query/query_registry.h"
 #include "query/tquery.h"
 #include "query/ui/additional_query_dlg.h"
+#include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_pages.h"
+#include "session/matrix_repr.h"
+#include "session/selection.h"
+#include "session/session.h"
 
 using platform::qt::SetControlId;
 
@@ -66,8 +72,7 @@ QueryDialog::QueryDialog(bool row, session::Session& s, session::KGraphicRepr* v
     replace_->setChecked(true);
     visualEdit_ = new QPushButton(tr("Visually Edit Query    >>"), this);
     SetControlId(visualEdit_, kVisualEditId);
-    // The graphic query builder opens from here once it is part of the program.
-    visualEdit_->setEnabled(false);
+    connect(visualEdit_, &QPushButton::clicked, this, &QueryDialog::OnVisualEdit);
     if (!AdditionalQueries(isRow).empty()) {
         additional_ = new QPushButton(tr("Additional Queries    >>"), this);
         SetControlId(additional_, kAdditionalId);
@@ -197,6 +202,25 @@ void QueryDialog::OnAdditionalQueries() {
         applier_(std::move(query), nullptr, Mode());
     else
         applier_(nullptr, std::move(query), Mode());
+}
+
+void QueryDialog::OnVisualEdit() {
+    const session::KSelection* rowSelection = session->GetSelectionConst(true);
+    const session::KSelection* columnSelection = session->GetSelectionConst(false);
+    QueryBuilderModel rows(storedQueryFolder, rowSelection ? rowSelection->Query() : nullptr);
+    QueryBuilderModel columns(storedQueryFolder, columnSelection ? columnSelection->Query() : nullptr);
+    rows.FillPalette(ApplicationQueryRegistry());
+    columns.FillPalette(ApplicationQueryRegistry());
+    const QueryViewContext context{view ? view->LayerRecord() : session->CurrentLayerVariable(),
+                                   view ? view->SubsetRecord() : session->CurrentSubsetVariable()};
+    QueryBuilderDlg builder(rows, columns, nullptr, *session, context, tr("Visual Query"), this,
+                            isRow ? 0 : 1);
+    if (builder.exec() != QDialog::Accepted) return;
+    std::unique_ptr<quon::Tquery> rowQuery = rows.Result();
+    std::unique_ptr<quon::Tquery> columnQuery = columns.Result();
+    if ((!rowQuery && !columnQuery) || !applier_) return;
+    platform::qt::WaitCursor wait;
+    applier_(std::move(rowQuery), std::move(columnQuery), Mode());
 }
 
 void QueryDialog::accept() {

@@ -3,6 +3,7 @@
 // never evaluates a query: it hands it to its applier (the main frame's ApplyQueries).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,10 @@ public:
 
     // The band's "Additional Queries" button: the chosen query applied in the band's mode.
     void OnAdditionalQueries();
+    // "Visually Edit Query": the builder on both selections' queries; after OK both go to the applier.
+    void OnVisualEdit();
+    // Where the builder keeps its stored queries (the program folder).
+    std::filesystem::path storedQueryFolder;
 
 protected:
     void OnInitDialog() override;

@@ -17,6 +17,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/system.h"
 #include "query/query_type.h"
+#include "query/ui/query_builder_window.h"
 #include "script/core/type.h"
 #include "script/core/variable_record.h"
 #include "session/matrix_repr.h"
@@ -84,6 +85,13 @@ bool EditCustomQueryProgram(session::Session& session, session::KGraphicRepr* vi
     if (dialog.exec() != QDialog::Accepted) return false;
     program = dialog.program;
     return true;
+}
+
+void InstallCustomQueryEditor() {
+    quon::QueryLeafEditors().custom = [](QWidget*, session::Session& session, quon::BuilderContext&,
+                                         script::KProgram& program) {
+        return EditCustomQueryProgram(session, nullptr, program);
+    };
 }
 
 SelectAdvanced::SelectAdvanced(session::Session& s, session::KGraphicRepr* v, QWidget* parent)

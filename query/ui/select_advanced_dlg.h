@@ -37,6 +37,9 @@ QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner);
 bool EditCustomQueryProgram(session::Session& session, session::KGraphicRepr* view,
                             script::KProgram& program);
 
+// Makes the dialog the custom query's editor in the query builder; start-up calls it once.
+void InstallCustomQueryEditor();
+
 class SelectAdvanced : public QDialog {
     Q_OBJECT
 public:

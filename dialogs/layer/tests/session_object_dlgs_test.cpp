@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -19,6 +21,8 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/type_registry.h"
 #include "session/layer.h"
+#include "script/ide/easy_edit.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "session/table_info.h"
 
 using session::KTableInfo;
@@ -60,6 +64,39 @@ TEST(KNewLayerDlg, WritesTheAssignmentAndDeclaresTheLayerWithItsComment) {
         EXPECT_EQ(layer->comment, "difference");
         EXPECT_EQ(dlg.targetLayer, layer);
     }
+}
+
+TEST(KNewLayerDlg, ExpressionBuilderEditsTheFormulaAndCancelKeepsIt) {
+    auto session = MakeSession();
+    KNewLayerDlg dlg(*session);
+    dlg.show();
+    Type(&dlg, KNewLayerDlg::kIdExpression, "L * ");
+    auto* button = FindControl<QPushButton>(&dlg, KNewLayerDlg::kIdBuilder);
+    ASSERT_NE(button, nullptr);
+    // The builder opens on the formula; a double click on a variable puts its quoted name at the caret.
+    std::string shown;
+    OnNextModal ok([&](QWidget* w) {
+        auto* edit = FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId);
+        auto* variables = FindControl<VariableTreeCtrl>(w, KEasyEdit::kVariableTreeId);
+        ASSERT_TRUE(edit && variables);
+        shown = edit->toPlainText().toStdString();
+        edit->moveCursor(QTextCursor::End);
+        ASSERT_NE(variables->FindVariable(session->FindVariable("M")), nullptr);
+        static_cast<TreeNotifyTarget*>(qobject_cast<KEasyEdit*>(w))->OnInsertText("'M'");
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    button->click();
+    ASSERT_TRUE(ok.Seen());
+    EXPECT_EQ(shown, "L * ");
+    EXPECT_EQ(FindControl<QLineEdit>(&dlg, KNewLayerDlg::kIdExpression)->text(), "L * 'M'");
+
+    OnNextModal cancel([](QWidget* w) {
+        FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId)->setPlainText("changed");
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    button->click();
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_EQ(FindControl<QLineEdit>(&dlg, KNewLayerDlg::kIdExpression)->text(), "L * 'M'");
 }
 
 TEST(KNewLayerDlg, RefusesFormulasThatCannotFillALayerAndLeavesNothingBehind) {

@@ -15,6 +15,7 @@
 #include "query/ui/profile_to_query_dlg.h"
 #include "query/ui/query_dialog.h"
 #include "query/ui/query_pages.h"
+#include "query/ui/render/render_query_builder.h"
 #include "query/ui/select_advanced_dlg.h"
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"
@@ -84,5 +85,6 @@ int main(int argc, char** argv) {
         dialog.expression = "RowValueQuery('Complete set','expr',-1,2,0)";
         ok = Save(dialog, folder + "/select_advanced.png") && ok;
     }
+    ok = RenderQueryBuilderPictures(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -108,8 +108,9 @@ public:
                     ++applied_;
                     lastMode_ = mode;
                     lastText_ = Printed(r ? *r : *c);
-                    const bool rowsAxis = r != nullptr;
-                    session_->GetSelection(rowsAxis)->Select(std::move(rowsAxis ? r : c), mode);
+                    lastColumnText_ = r && c ? Printed(*c) : std::string();
+                    if (r) session_->GetSelection(true)->Select(std::move(r), mode);
+                    if (c) session_->GetSelection(false)->Select(std::move(c), mode);
                 });
         }
         dialog_->show();
@@ -137,6 +138,13 @@ public:
         return session_->GetSelection(rows)->SelectedFlags();
     }
 
+    std::unique_ptr<quon::Tquery> ScriptQuery(const std::string& text) {
+        script::KProgram program = session_->NewProgram();
+        EXPECT_TRUE(program.SetSource(text)) << text;
+        program.Run(ProgressLink());
+        return QueryResultOf(program).Get()->CloneQuery();
+    }
+
     // What the same query made by script selects, from an empty selection with the mode.
     std::vector<std::uint8_t> ScriptSelection(const std::string& text, bool rows = true,
                                               std::vector<std::uint8_t> start = {}, int mode = 0) {
@@ -162,6 +170,7 @@ public:
     int applied_ = 0;
     int lastMode_ = -1;
     std::string lastText_;
+    std::string lastColumnText_;
 };
 
 TEST(QueryPageProposals, TheRangeLiesJustOutsideTheLayersValuesAndErrors) {
@@ -222,7 +231,7 @@ TEST_F(QueryDialogTest, TheSheetHasItsPagesInOrderAndTheLogicBand) {
     for (int id : {QueryDialog::kReplaceId, QueryDialog::kAndId, QueryDialog::kOrId})
         EXPECT_TRUE(logic->geometry().contains(Band(id)->geometry())) << id;
     EXPECT_TRUE(d.rect().contains(Band(QueryDialog::kVisualEditId)->geometry()));
-    EXPECT_FALSE(Band(QueryDialog::kVisualEditId)->isEnabled());
+    EXPECT_TRUE(Band(QueryDialog::kVisualEditId)->isEnabled());
 }
 
 TEST_F(QueryDialogTest, TheValueAndErrorPagesProposeTheRangeOfTheCurrentLayer) {
@@ -574,6 +583,41 @@ TEST_F(QueryDialogTest, TheCustomQuerysPropertiesEditItsProgram) {
     EXPECT_TRUE(ok.Seen());
     EXPECT_FALSE(program == before);
     EXPECT_EQ(Printed(KAdvancedQuery(program)), "TrivialQuery");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QueryDialogTest, VisualEditingStartsFromBothSelectionsAndAppliesBoth) {
+    const std::string rows = "RowValueQuery('Complete set','L',-2.5,3.5,0)";
+    const std::string columns = "ColumnValueQuery('Complete set','L',-3.5,4.5,2)";
+    Open(true);
+    Page(QueryDialog::kStatisticsPage);
+    Control<QPlainTextEdit>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionId)
+        ->setPlainText(QString::fromStdString(rows));
+    Apply();
+    session_->GetSelection(false)->Select(ScriptQuery(columns), 0);
+    const auto rowFlags = Flags(true);
+    const auto columnFlags = Flags(false);
+    Band<QRadioButton>(QueryDialog::kAndId)->setChecked(true);
+    QString title;
+    testing_support::OnNextModal builder([&](QWidget* w) {
+        title = w->windowTitle();
+        QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    QTest::mouseClick(Band<QPushButton>(QueryDialog::kVisualEditId), Qt::LeftButton);
+    ASSERT_TRUE(builder.Seen());
+    EXPECT_EQ(title, "Visual Query");
+    EXPECT_EQ(applied_, 2);
+    EXPECT_EQ(lastMode_, 1);
+    // The row selection holds the page's custom query, the column selection the value query itself.
+    EXPECT_EQ(lastText_, "RowValueQuery('Complete set', 'L', -2.5, 3.5, 0)");
+    EXPECT_EQ(lastColumnText_, columns);
+    // The same queries again, narrowed by themselves: nothing changes.
+    EXPECT_EQ(Flags(true), rowFlags);
+    EXPECT_EQ(Flags(false), columnFlags);
+    EXPECT_TRUE(dialog_->isVisible()) << "the query dialog stays open for more";
 }
 
 } // namespace

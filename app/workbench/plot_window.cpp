@@ -1,0 +1,157 @@
+// Only the active plot window renders its picture again; the frame follows the MDI area's activation so
+// that covered plot windows cost nothing while the session changes.
+#include "app/workbench/plot_window.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <algorithm>
+
+#include "app/workbench/current_subset.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/plot_frame.h"
+#include "app/workbench/selection_commands.h"
+#include "app/workbench/toolbar_frame.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "session/session.h"
+#include "views/plots/plot_frame.h"
+
+namespace frame {
+
+namespace {
+
+QPointer<views::PlotFrame>& ActivePlot() {
+    static QPointer<views::PlotFrame> active;
+    return active;
+}
+
+class PlotWindowHost : public views::PlotFrameHost, public PlotFrame {
+public:
+    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : frame_(frame), plot_(plot) {}
+
+    // frame::PlotFrame
+    session::Updateable& View() override { return plot_; }
+    void AddProfile(const session::CurveItem& profile, session::ActionList& actions) override {
+        plot_.AddProfile(profile, actions);
+    }
+
+    // views::PlotFrameHost
+    void ActivateWindow() override {
+        if (QMdiSubWindow* sub = Sub()) {
+            frame_.MdiClient()->setActiveSubWindow(sub);
+            sub->show();
+        }
+        plot_.setFocus();
+    }
+    bool IsActiveWindow() const override {
+        QMdiSubWindow* sub = Sub();
+        return sub && frame_.MdiClient()->activeSubWindow() == sub;
+    }
+    void CloseWindow() override {
+        if (QMdiSubWindow* sub = Sub())
+            sub->close();
+        else
+            plot_.close();
+    }
+    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return ActivePlot() == &plot; }
+    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
+        // Row profiles run along the columns, so their entries are columns.
+        frame::ToggleEntries(frame_, !rows, entries);
+        RefreshQuerySelections(frame_);
+    }
+    void ClearSelections() override { frame_.RunCommand(32903); }
+    void WriteWindowState(XmlWriter& writer) override {
+        WriteWindowPlacement(writer, Sub(), QRect(QPoint(0, 0), QPoint(650, 550)));
+    }
+    bool ReadWindowState(XmlReader& reader) override {
+        placement_ = ReadWindowPlacement(reader);
+        return placement_ && placement_->focus;
+    }
+
+    QMdiSubWindow* Sub() const {
+        for (QWidget* w = plot_.parentWidget(); w; w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+        return nullptr;
+    }
+    void ApplyStoredPlacement() {
+        QMdiSubWindow* sub = Sub();
+        if (!sub || !placement_) return;
+        const QRect& r = placement_->normalRect;
+        // Stored as left, right, top, bottom: the size is the difference of the edges.
+        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
+                         std::max(r.bottom() - r.top(), 30));
+        if (placement_->minimized) {
+            sub->showMinimized();
+            sub->move(placement_->minimizedPosition);
+        }
+    }
+    bool StoredMinimized() const { return placement_ && placement_->minimized; }
+
+private:
+    CMainFrame& frame_;
+    views::PlotFrame& plot_;
+    std::optional<WindowPlacement> placement_;
+};
+
+void FollowActivation(CMainFrame& frame) {
+    static QPointer<QMdiArea> connected;
+    QMdiArea* area = frame.MdiClient();
+    if (!area || connected == area) return;
+    connected = area;
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
+        auto* plot = sub ? dynamic_cast<views::PlotFrame*>(sub->widget()) : nullptr;
+        ActivePlot() = plot;
+        if (plot) plot->Refresh();
+    });
+}
+
+} // namespace
+
+views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) {
+    if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
+    FollowActivation(frame);
+    auto* plot = new views::PlotFrame(subset, frame.GetSession(), rows);
+    plot->setAttribute(Qt::WA_DeleteOnClose);
+    auto host = std::make_unique<PlotWindowHost>(frame, *plot);
+    plot->SetHost(std::move(host));
+    frame.AddChild(plot);
+    return plot;
+}
+
+void WritePlotWindows(XmlWriter& writer, const session::KSubsetAccess& subset) {
+    XmlWriteNode plots(writer, "Plots");
+    for (session::Updateable* view : subset.GetViews()) {
+        auto* plot = dynamic_cast<views::PlotFrame*>(view);
+        if (!plot) continue;
+        XmlWriteNode node(writer, "Plot");
+        node.WriteAttribute("Row", plot->IsRows());
+        plot->WriteState(writer);
+    }
+}
+
+QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, XmlReader& reader,
+                              bool& focus, bool& minimized) {
+    XmlReadNode node(reader, "Plot");
+    bool rows = true;
+    reader.ReadAttribute("Row", rows);
+    views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
+    if (!plot) return nullptr;
+    auto* host = static_cast<PlotWindowHost*>(plot->Host());
+    subset.AddView(plot);
+    focus = plot->ReadState(reader);
+    host->ApplyStoredPlacement();
+    minimized = host->StoredMinimized();
+    plot->Refresh();
+    return host->Sub();
+}
+
+void RegisterPlotWindows() {
+    SetPlotWindowFactory(
+        [](CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) -> PlotFrame* {
+            views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
+            return plot ? static_cast<PlotWindowHost*>(plot->Host()) : nullptr;
+        });
+}
+
+} // namespace frame

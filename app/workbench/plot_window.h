@@ -1,0 +1,33 @@
+// The plot windows in the main frame: the frame's side of a plot window (activation, selections, the
+// placement element) and the factory that makes them for "Plot View" and for a stored window layout.
+#pragma once
+
+class QMdiSubWindow;
+class XmlReader;
+class XmlWriter;
+
+namespace session {
+class KSubsetAccess;
+}
+namespace views {
+class PlotFrame;
+}
+
+namespace frame {
+
+class CMainFrame;
+
+// Installs the plot-window factory (frame::SetPlotWindowFactory).
+void RegisterPlotWindows();
+
+// A plot window of the subset in the frame's MDI area, not yet shown; null for an empty subset.
+views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows);
+
+// The window layout's "Plots" element of a subset: one "Plot" with "Row" per plot window, holding its state.
+void WritePlotWindows(XmlWriter& writer, const session::KSubsetAccess& subset);
+// One "Plot" element: a plot window made, joined to the subset's views and given its state; null when none
+// could be made. `focus` tells whether it had the focus, `minimized` whether it was minimized.
+QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, XmlReader& reader,
+                              bool& focus, bool& minimized);
+
+} // namespace frame

@@ -1,0 +1,130 @@
+// Writes a picture of each plot kind into the folder given, for a person to look at: bars, lines with
+// error bars and a current profile, a box plot, and a line plot of many profiles summarised as boxes.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <string>
+
+#include "foundation/progress_link.h"
+#include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
+#include "session/session.h"
+#include "views/plots/plot_frame.h"
+#include "views/plots/plot_view.h"
+
+namespace {
+
+// 300 genes over 12 arrays: a rising trend with a wave that differs per gene.
+const char* kSession = R"(CreateSession(300, 12, "Gene", "Array");
+MakeCompleteSet('Complete set', 'Tarvex Session');
+CreateLayer("expr");
+layer *l = LayerByName("expr");
+integer i, j;
+for i = 1 to 300 do {
+    for j = 1 to 12 do {
+        SetDataVal(l, i, j, 0.25 * j + 0.4 * Modulo(i * 7 + j * 3, 11) - 2 + 0.01 * i);
+        SetDataErr(l, i, j, 0.1 + 0.05 * Modulo(i + j, 4));
+    }
+}
+)";
+
+void AddRows(views::PlotFrame& frame, session::Session& s, int count) {
+    session::ActionList actions;
+    frame.SetRefreshSuppressed(true);
+    for (int i = 1; i <= count; ++i) {
+        script::KProgram program = s.NewProgram();
+        program.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(i) + ")");
+        program.Run(ProgressLink());
+        const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(i));
+        frame.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false),
+                         actions);
+    }
+    frame.SetRefreshSuppressed(false);
+    frame.Refresh();
+}
+
+bool Save(views::PlotFrame& frame, const QString& file) {
+    frame.resize(860, 540);
+    frame.show();
+    QApplication::processEvents();
+    if (!frame.grab().save(file)) {
+        std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? argv[1] : "pictures";
+    QDir().mkpath(folder);
+    script::InstallBuiltinFunctions();
+    session::Session s;
+    s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    script::KProgram setup = s.NewProgram();
+    setup.SetSource(kSession);
+    setup.Run(ProgressLink());
+    const session::KSubsetAccess& all = *s.CompleteSet();
+    bool ok = true;
+    {
+        views::PlotFrame bars(all, s, true);
+        bars.OnPlotKind(33058);
+        AddRows(bars, s, 3);
+        bars.SetCurrentEntry(4);
+        bars.OnCommand(490);
+        ok = Save(bars, folder + "/bar_plot.png") && ok;
+    }
+    {
+        views::PlotFrame lines(all, s, true);
+        AddRows(lines, s, 5);
+        lines.OnCommand(468);
+        lines.SetCurrentEntry(6);
+        lines.ToggleCurrentProfile(&*std::next(lines.Profiles().Items().begin(), 2));
+        ok = Save(lines, folder + "/line_plot.png") && ok;
+    }
+    {
+        views::PlotFrame boxes(all, s, true);
+        boxes.OnPlotKind(33062);
+        AddRows(boxes, s, 40);
+        ok = Save(boxes, folder + "/box_plot.png") && ok;
+    }
+    {
+        views::PlotFrame many(all, s, true);
+        AddRows(many, s, 260);
+        many.ToggleCurrentProfile(&many.Profiles().Items().front());
+        ok = Save(many, folder + "/line_plot_summary.png") && ok;
+    }
+    {
+        views::PlotFrame logs(all, s, true);
+        logs.OnCommand(494);
+        logs.OnCommand(490);
+        session::ActionList actions;
+        for (int i = 0; i < 3; ++i) {
+            script::KProgram program = s.NewProgram();
+            // Positive values over two decades.
+            program.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(40 + 50 * i) + ") * 10 + 25");
+            program.Run(ProgressLink());
+            const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(3 + i));
+            logs.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false),
+                            actions);
+        }
+        ok = Save(logs, folder + "/line_plot_log_scale.png") && ok;
+    }
+    {
+        views::PlotFrame genes(all, s, false);
+        genes.OnPlotKind(33058);
+        session::ActionList actions;
+        script::KProgram program = s.NewProgram();
+        program.SetSource("Column(LayerByName(\"expr\"), 3)");
+        program.Run(ProgressLink());
+        genes.AddProfile(
+            session::CurveItem(program, static_cast<std::int32_t>(ColorRef(0, 90, 160).Value()), false),
+            actions);
+        ok = Save(genes, folder + "/bar_plot_many_entries.png") && ok;
+    }
+    return ok ? 0 : 1;
+}
