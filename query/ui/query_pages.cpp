@@ -357,6 +357,10 @@ QueryPage4::QueryPage4(session::Session& s, bool row, session::KGraphicRepr* v, 
     SetControlId(this, 317);
     const QueryExpressionLayout layout = MakeQueryExpressionLayout(this);
     edit_ = layout.edit;
+    connect(layout.builder, &QPushButton::clicked, this, [this] {
+        RunQueryExpressionBuilder(*session, edit_);
+        SaveFields();
+    });
     connect(layout.statistics, &QPushButton::clicked, this, &QueryPage4::OnStatisticsBuilder);
 }
 

@@ -20,6 +20,7 @@
 #include "query/ui/query_builder_window.h"
 #include "script/core/type.h"
 #include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
@@ -65,7 +66,6 @@ QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner) {
     auto* row = new QHBoxLayout;
     auto* builder = new QPushButton(QObject::tr("Expression Builder >>"), owner);
     SetControlId(builder, SelectAdvanced::kExpressionBuilderId);
-    builder->setEnabled(false);
     auto* statistics = new QPushButton(QObject::tr("Statistics Builder>> "), owner);
     SetControlId(statistics, SelectAdvanced::kStatisticsBuilderId);
     statistics->setEnabled(false);
@@ -73,7 +73,13 @@ QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner) {
     row->addWidget(statistics);
     row->addStretch(1);
     layout->addLayout(row);
-    return {edit, statistics, row};
+    return {edit, builder, statistics, row};
+}
+
+void RunQueryExpressionBuilder(session::Session& session, QPlainTextEdit* edit) {
+    KEasyEdit builder(session, QueryType(), edit->window());
+    builder.expression = edit->toPlainText().toStdString();
+    if (builder.exec() == QDialog::Accepted) edit->setPlainText(QString::fromStdString(builder.expression));
 }
 
 bool EditCustomQueryProgram(session::Session& session, session::KGraphicRepr* view,
@@ -100,6 +106,8 @@ SelectAdvanced::SelectAdvanced(session::Session& s, session::KGraphicRepr* v, QW
     setWindowTitle(tr("Statistics Query"));
     const QueryExpressionLayout layout = MakeQueryExpressionLayout(this);
     edit_ = layout.edit;
+    connect(layout.builder, &QPushButton::clicked, this,
+            [this] { RunQueryExpressionBuilder(*session, edit_); });
     connect(layout.statistics, &QPushButton::clicked, this, &SelectAdvanced::OnStatisticsBuilder);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     SetControlId(buttons->button(QDialogButtonBox::Ok), 1);

@@ -22,15 +22,19 @@ bool CompileQueryExpression(const std::string& text, script::KProgram& program, 
 bool CompileQueryExpressionOrWarn(const std::string& text, script::KProgram& program);
 
 // The layout of template 317 on `owner`: the prompt, edit 1014, and a row with "Expression Builder >>"
-// (1006) and "Statistics Builder>> " (102), both off: the expression builder belongs to the script editor,
-// and the statistics wizard cannot yet end its statistic in the comparison that makes a query of it. The
-// caller adds to the row; the statistics button is handed back for its connection.
+// (1006) and "Statistics Builder>> " (102). The statistics button stays off: the statistics wizard cannot
+// yet end its statistic in the comparison that makes a query of it. The caller adds to the row and
+// connects the buttons.
 struct QueryExpressionLayout {
     QPlainTextEdit* edit;
+    QPushButton* builder;
     QPushButton* statistics;
     class QHBoxLayout* row;
 };
 QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner);
+
+// The expression builder for a QUERY expression on the edit's text; on OK its text replaces the edit's.
+void RunQueryExpressionBuilder(session::Session& session, QPlainTextEdit* edit);
 
 // The custom query's properties: the dialog preset with the program's text; after OK `program` is the
 // dialog's compiled program and the answer is true.

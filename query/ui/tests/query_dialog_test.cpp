@@ -621,3 +621,29 @@ TEST_F(QueryDialogTest, VisualEditingStartsFromBothSelectionsAndAppliesBoth) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueryDialogTest, TheExpressionBuilderEditsTheStatisticsExpression) {
+    Open();
+    Page(QueryDialog::kStatisticsPage);
+    auto* edit = Control<QPlainTextEdit>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionId);
+    edit->setPlainText("TrivialQuery()");
+    auto* builderButton =
+        Control<QPushButton>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionBuilderId);
+    ASSERT_TRUE(builderButton && builderButton->isEnabled());
+    std::string shown;
+    testing_support::OnNextModal builder([&](QWidget* w) {
+        auto* text = FindControl<QPlainTextEdit>(w, 1014);
+        shown = text->toPlainText().toStdString();
+        text->setPlainText("not(TrivialQuery())");
+        QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    QTest::mouseClick(builderButton, Qt::LeftButton);
+    ASSERT_TRUE(builder.Seen());
+    EXPECT_EQ(shown, "TrivialQuery()");
+    EXPECT_EQ(edit->toPlainText(), "not(TrivialQuery())");
+    EXPECT_EQ(dialog_->StatisticsPage().expression, "not(TrivialQuery())");
+}
+
+} // namespace
