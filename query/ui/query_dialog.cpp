@@ -73,11 +73,10 @@ QueryDialog::QueryDialog(bool row, session::Session& s, session::KGraphicRepr* v
     visualEdit_ = new QPushButton(tr("Visually Edit Query    >>"), this);
     SetControlId(visualEdit_, kVisualEditId);
     connect(visualEdit_, &QPushButton::clicked, this, &QueryDialog::OnVisualEdit);
-    if (!AdditionalQueries(isRow).empty()) {
-        additional_ = new QPushButton(tr("Additional Queries    >>"), this);
-        SetControlId(additional_, kAdditionalId);
-        connect(additional_, &QPushButton::clicked, this, &QueryDialog::OnAdditionalQueries);
-    }
+    // Shown at each opening only while some module offers a query for the axis (modules load later too).
+    additional_ = new QPushButton(tr("Additional Queries    >>"), this);
+    SetControlId(additional_, kAdditionalId);
+    connect(additional_, &QPushButton::clicked, this, &QueryDialog::OnAdditionalQueries);
     connect(Tabs(), &QTabWidget::currentChanged, this, &QueryDialog::OnTabChanging);
 }
 
@@ -109,7 +108,7 @@ void QueryDialog::LayOutBand() {
     visual.moveLeft(buttonX);
     visual.setWidth(std::max(visual.width(), visualEdit_->sizeHint().width()));
     visualEdit_->setGeometry(visual);
-    if (additional_) {
+    {
         QRect extra = units.Rect(155, 26, 94, 14);
         extra.moveLeft(buttonX);
         extra.setWidth(visual.width());
@@ -118,7 +117,7 @@ void QueryDialog::LayOutBand() {
     // As far below the group box as it is from the top edge.
     const int band = logic_->geometry().bottom() + 1 + logic_->y();
     // Wide enough for the band: the base's anchors stretch the tabs and move the buttons along.
-    const int right = (additional_ ? additional_ : visualEdit_)->geometry().right() + 7;
+    const int right = additional_->geometry().right() + 7;
     if (right > width()) resize(right, height());
     // Then the band goes on top: the sheet grows by it and what the base laid out moves down by it.
     ResetAll();
@@ -146,6 +145,7 @@ void QueryDialog::showEvent(QShowEvent* event) {
     for (int i = 0; i < PageCount(); ++i)
         if (auto* page = qobject_cast<QueryPage*>(Page(i))) page->OnOpen();
     replace_->setChecked(true);
+    additional_->setVisible(!AdditionalQueries(isRow).empty());
     reverting_ = true;
     SetActivePage(lastPage);
     reverting_ = false;

@@ -96,7 +96,7 @@ private:
     QRadioButton* and_;
     QRadioButton* or_;
     QPushButton* visualEdit_;
-    QPushButton* additional_ = nullptr;
+    QPushButton* additional_;
     Applier applier_;
     int shownPage_ = 0;
     bool band_ = false;

@@ -222,8 +222,14 @@ TEST_F(QueryDialogTest, TheSheetHasItsPagesInOrderAndTheLogicBand) {
     auto* replace = Band<QRadioButton>(QueryDialog::kReplaceId);
     ASSERT_TRUE(replace && Band<QRadioButton>(QueryDialog::kAndId) && Band<QRadioButton>(QueryDialog::kOrId));
     EXPECT_TRUE(replace->isChecked());
-    EXPECT_EQ(Band<QPushButton>(QueryDialog::kAdditionalId), nullptr)
+    EXPECT_FALSE(Band<QPushButton>(QueryDialog::kAdditionalId)->isVisible())
         << "no module offers a query, so there is no button for it";
+    // A module loaded later offers one: the next opening shows the button.
+    d.reject();
+    RowAdditionalQueries().push_back({"return \"TrivialQuery()\"", "All", ""});
+    Open();
+    EXPECT_TRUE(Band<QPushButton>(QueryDialog::kAdditionalId)->isVisible());
+    EXPECT_TRUE(d.rect().contains(Band(QueryDialog::kAdditionalId)->geometry()));
     // The band sits above the tabs, inside the sheet.
     auto* logic = Band(QueryDialog::kLogicId);
     ASSERT_NE(logic, nullptr);
