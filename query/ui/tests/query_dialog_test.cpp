@@ -653,3 +653,21 @@ TEST_F(QueryDialogTest, TheExpressionBuilderEditsTheStatisticsExpression) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueryDialogTest, AFinishedStatisticReplacesTheExpressionAndIsAppliedAtOnce) {
+    Open();
+    Page(QueryDialog::kStatisticsPage);
+    auto* edit = Control<QPlainTextEdit>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionId);
+    edit->setPlainText("something else");
+    Band<QRadioButton>(QueryDialog::kOrId)->setChecked(true);
+    dialog_->StatisticsPage().TakeStatistic("RowValueQuery('Complete set','L',0,5,1)");
+    EXPECT_EQ(edit->toPlainText(), "RowValueQuery('Complete set','L',0,5,1)");
+    EXPECT_EQ(applied_, 1);
+    EXPECT_EQ(lastMode_, 2);
+    EXPECT_EQ(Flags(), ScriptSelection("RowValueQuery('Complete set','L',0,5,1)"));
+    EXPECT_TRUE(dialog_->isVisible()) << "applying from the page leaves the sheet open";
+}
+
+} // namespace
