@@ -1,8 +1,12 @@
 // The query dialog: its pages, the logic band and the hand-over of the query made.
 #include "query/ui/query_dialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -78,6 +82,27 @@ QueryDialog::QueryDialog(bool row, session::Session& s, session::KGraphicRepr* v
     SetControlId(additional_, kAdditionalId);
     connect(additional_, &QPushButton::clicked, this, &QueryDialog::OnAdditionalQueries);
     connect(Tabs(), &QTabWidget::currentChanged, this, &QueryDialog::OnTabChanging);
+    // Every command of a page's controls marks it modified, which offers Apply.
+    auto modified = [this] { SetApplyEnabled(true); };
+    for (int i = 0; i < PageCount(); ++i) {
+        QWidget* page = Page(i);
+        for (auto* e : page->findChildren<QLineEdit*>())
+            connect(e, &QLineEdit::textEdited, this, modified);
+        for (auto* c : page->findChildren<QComboBox*>())
+            connect(c, &QComboBox::activated, this, modified);
+        for (auto* b : page->findChildren<QCheckBox*>())
+            connect(b, &QCheckBox::clicked, this, modified);
+        for (auto* t : page->findChildren<QPlainTextEdit*>())
+            connect(t, &QPlainTextEdit::textChanged, this, modified);
+    }
+    // Apply applies the active page; a query made leaves nothing modified.
+    connect(this, &ResizePropSheet::PageApplied, this, [this](int, int result) {
+        if (result) SetApplyEnabled(false);
+    });
+}
+
+void QueryDialog::SetApplyEnabled(bool on) {
+    if (auto* apply = platform::qt::FindControl<QPushButton>(this, kApplyId)) apply->setEnabled(on);
 }
 
 QueryDialog::~QueryDialog() = default;
@@ -146,6 +171,7 @@ void QueryDialog::showEvent(QShowEvent* event) {
         if (auto* page = qobject_cast<QueryPage*>(Page(i))) page->OnOpen();
     replace_->setChecked(true);
     additional_->setVisible(!AdditionalQueries(isRow).empty());
+    SetApplyEnabled(false);
     reverting_ = true;
     SetActivePage(lastPage);
     reverting_ = false;

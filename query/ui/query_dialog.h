@@ -82,6 +82,7 @@ protected:
 
 private:
     void LayOutBand();
+    void SetApplyEnabled(bool on);
     void OnTabChanging(int index);
     QueryPage* ActivePage() const;
 

@@ -671,3 +671,24 @@ TEST_F(QueryDialogTest, AFinishedStatisticReplacesTheExpressionAndIsAppliedAtOnc
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueryDialogTest, ApplyIsOfferedOnceAPageIsChangedAndAppliesWithoutClosing) {
+    Open();
+    Page(QueryDialog::kValuePage);
+    auto* apply = FindControl<QPushButton>(dialog_.get(), ResizePropSheet::kApplyId);
+    EXPECT_FALSE(apply->isEnabled()) << "nothing changed yet";
+    auto* max = Control<QLineEdit>(QueryDialog::kValuePage, QueryPage1::kMaxId);
+    max->selectAll();
+    QTest::keyClicks(max, "2.5");
+    ASSERT_TRUE(apply->isEnabled());
+    Apply();
+    EXPECT_EQ(applied_, 1);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(lastText_, "RowValueQuery('Complete set','L',-3.0003,2.5,0)");
+    EXPECT_EQ(Flags(), ScriptSelection(lastText_));
+}
+
+} // namespace
