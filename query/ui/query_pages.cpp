@@ -124,6 +124,13 @@ script::VariableRecord* QueryPage::CurrentSubset() const {
     return view ? view->SubsetRecord() : session->CurrentSubsetVariable();
 }
 
+bool QueryPage::ChoiceComplete(const script::VariableRecord* layer, const script::VariableRecord* subset) {
+    // Without either the query could only fail when the selection evaluates it; say so here instead.
+    if (layer && subset) return true;
+    Warn("Please, select a layer and a subset.");
+    return false;
+}
+
 void QueryPage::Warn(const std::string& text) {
     platform::qt::ShowBox(this, text, message_box::Ok | message_box::IconWarning);
 }
@@ -253,7 +260,8 @@ std::unique_ptr<quon::Tquery> QueryPage1::MakeQuery() {
     if (!SaveFields()) return nullptr;
     layer = ChosenVariable(kLayerId);
     subset = ChosenVariable(kSubsetId);
-    if (isError && layer) {
+    if (!ChoiceComplete(layer, subset)) return nullptr;
+    if (isError) {
         // Over the complete set, brought up to date first: a layer without errors selects nothing useful.
         auto* complete = session->CompleteSet();
         if (complete) {
@@ -444,6 +452,7 @@ std::unique_ptr<quon::Tquery> QueryPage5::MakeQuery() {
     if (!SaveFields()) return nullptr;
     layer = ChosenVariable(kLayerId);
     subset = ChosenVariable(kSubsetId);
+    if (!ChoiceComplete(layer, subset)) return nullptr;
     // No editor, so never a pattern.
     Warn("No pattern defined!");
     return nullptr;
@@ -502,5 +511,6 @@ std::unique_ptr<quon::Tquery> QueryPage6::MakeQuery() {
     if (!SaveFields()) return nullptr;
     layer = ChosenVariable(kLayerId);
     subset = ChosenVariable(kSubsetId);
+    if (!ChoiceComplete(layer, subset)) return nullptr;
     return std::make_unique<LimitFoldChangeQuery>(subset, layer, isRow, percentage * 0.01f, fitted != 0);
 }

@@ -61,6 +61,8 @@ protected:
     void RefillLayerCombos();
     // The variable of a combo's selection; "Accessing undefined reference!" for one without a value.
     script::VariableRecord* ChosenVariable(int comboId) const;
+    // False, with the request to choose both, when a layer or a subset is missing.
+    bool ChoiceComplete(const script::VariableRecord* layer, const script::VariableRecord* subset);
 
 private:
     QComboBox* layerCombo_ = nullptr;

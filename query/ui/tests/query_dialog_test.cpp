@@ -401,6 +401,16 @@ TEST_F(QueryDialogTest, RefusedInputKeepsTheSheetOpenWithTheReason) {
          },
          "Please enter a number."},
         {"no pattern", QueryDialog::kPatternPage, [](QueryDialogTest&) {}, "No pattern defined!"},
+        {"no subset chosen", QueryDialog::kValuePage,
+         [](QueryDialogTest& t) {
+             t.Control<QComboBox>(QueryDialog::kValuePage, QueryPage1::kSubsetId)->setCurrentIndex(-1);
+         },
+         "Please, select a layer and a subset."},
+        {"no layer chosen", QueryDialog::kFoldChangePage,
+         [](QueryDialogTest& t) {
+             t.Control<QComboBox>(QueryDialog::kFoldChangePage, QueryPage6::kLayerId)->setCurrentIndex(-1);
+         },
+         "Please, select a layer and a subset."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
