@@ -99,10 +99,16 @@ void FollowActivation(CMainFrame& frame) {
     QMdiArea* area = frame.MdiClient();
     if (!area || connected == area) return;
     connected = area;
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
+    QPointer<CMainFrame> owner(&frame);
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
         auto* plot = sub ? dynamic_cast<views::PlotFrame*>(sub->widget()) : nullptr;
         ActivePlot() = plot;
-        if (plot) plot->Refresh();
+        if (!plot) return;
+        // The plotted subset becomes the frame's current one, as for every window of a subset.
+        script::VariableRecord* subset = plot->Subset().IsEmpty() ? nullptr : plot->Subset().GetVariable();
+        if (owner && subset && owner->GetSession().CurrentSubsetVariable() != subset)
+            NoteCurrentSubset(*owner, subset);
+        plot->Refresh();
     });
 }
 

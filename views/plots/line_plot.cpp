@@ -116,14 +116,6 @@ void LinePlot::ComputeBoxes() {
     }
 }
 
-struct LinePlot::Pass {
-    bool final = false;
-    // Halo and symbols need at least these slot widths.
-    float haloAbove = 4;
-    bool symbols = true;
-    int u = 2;
-};
-
 void LinePlot::DrawProfile(DC& dc, CurveItem& curve, const SlotGeometry& geo, const Pass& pass) {
     const std::vector<std::uint32_t>& entries = XEntries();
     const RefTable& values = curve.GetValue();

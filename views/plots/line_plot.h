@@ -35,12 +35,21 @@ public:
     void ComputeBoxes();
     const std::vector<BoxStatistics>& Boxes() const { return boxes_; }
 
-private:
-    struct Pass;
+protected:
+    // How one profile is drawn: the final pass of the current profile gets the halo above the slot width.
+    struct Pass {
+        bool final = false;
+        float haloAbove = 4;
+        bool symbols = true;
+        // Symbol size in pixels.
+        int u = 2;
+    };
+    // The editable plots draw their profiles the same way.
     void DrawProfile(platform::qt::DC& dc, session::CurveItem& curve, const SlotGeometry& geo,
                      const Pass& pass);
     void DrawBoxes(platform::qt::DC& dc, const SlotGeometry& geo, int u);
 
+private:
     std::vector<BoxStatistics> boxes_;
 };
 

@@ -442,6 +442,10 @@ bool PlotFrame::OnCommand(int id) {
     case 744:
         ResetZoom();
         return true;
+    case 33067:
+        // The zoom button: a left-button drag zooms instead of selecting.
+        zoomCursor_ = !zoomCursor_;
+        return true;
     case 108:
         PrintImage();
         return true;
@@ -509,6 +513,8 @@ void PlotFrame::UpdateCommand(int id, QAction& action) const {
         checked = kind_ == id - kFirstKindCommand;
         // Only the kinds that can be drawn are offered; the others keep their numbers for stored states.
         enabled = id != k3DCommand && renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
+    } else if (id == 33067) {
+        checked = zoomCursor_;
     } else if (id == 468) {
         checked = settings_.errorBars;
     } else if (id == 488) {

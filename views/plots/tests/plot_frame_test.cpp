@@ -258,3 +258,29 @@ TEST_F(PlotFrameTest, ClosingRemovesOnlyThePlotsOwnPrograms) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PlotFrameTest, TheSubsetClosesItsPlotWindowsAndUndoFindsThemGone) {
+    AddRow(1, ColorRef(200, 0, 0));
+    const session::KSubsetAccess& subset = *session->CompleteSet();
+    subset.AddView(&Frame());
+    Frame().show();
+    EXPECT_TRUE(Frame().IsValid());
+    session::ActionList actions;
+    script::KProgram p = session->NewProgram();
+    p.SetSource("Row(LayerByName(\"expr\"), 2)");
+    p.Run(ProgressLink());
+    Frame().AddProfile(CurveItem(p, 0x0000AA, false), actions);
+    session->RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+    subset.CloseAllViews();
+    EXPECT_TRUE(subset.GetViews().empty());
+    EXPECT_FALSE(Frame().isVisible());
+    // The step that added the profile no longer has its window: undoing it leaves the plot alone.
+    session->Undo();
+    EXPECT_EQ(Frame().Profiles().Size(), 2u);
+}
+
+} // namespace
+} // namespace views

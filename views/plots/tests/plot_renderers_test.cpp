@@ -317,3 +317,46 @@ TEST_F(Renderers, NarrowSlotsShowOnlyTheCurrentEntrysLabel) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+TEST(SimplifiedDrawing, AppliesAboveFiftyProfilesOrFiveHundredEntriesUnlessTheOutputIsLarge) {
+    const struct {
+        std::size_t profiles, entries;
+        int width, height;
+        bool simplified;
+    } cases[] = {
+        {50, 500, 800, 600, false}, {51, 10, 800, 600, true},   {10, 501, 800, 600, true},
+        {51, 10, 2001, 600, false}, {51, 10, 800, 2001, false}, {51, 10, 2000, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.profiles) + " profiles, " + std::to_string(c.entries) + " entries, " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(IsSimplified(c.profiles, c.entries, Rect{0, 0, c.width, c.height}), c.simplified);
+    }
+}
+
+TEST_F(Renderers, ManyEntriesLeaveTheSummaryWithoutStatistics) {
+    session = std::make_unique<session::Session>();
+    session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    script::KProgram setup = session->NewProgram();
+    setup.SetSource(
+        "CreateSession(3, 300, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');");
+    setup.Run(ProgressLink());
+    frame.reset();
+    Frame().SetRefreshSuppressed(true);
+    for (int i = 0; i < 201; ++i)
+        Add("MakeVector(" + std::to_string(i) + ", 0)", ColorRef(0, 0, 200));
+    Frame().SetRefreshSuppressed(false);
+    Frame().Refresh();
+    auto* line = static_cast<LinePlot*>(Frame().CurrentRenderer());
+    EXPECT_TRUE(line->ShowsBoxes());
+    EXPECT_TRUE(line->Boxes().empty()) << "300 entries: no box statistics";
+    const CurveItem last = Frame().Profiles().Items().back();
+    Frame().RemoveProfile(last, true);
+    EXPECT_FALSE(line->ShowsBoxes()) << "200 profiles are drawn as lines";
+}
+
+} // namespace
+} // namespace views

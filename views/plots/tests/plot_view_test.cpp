@@ -4,18 +4,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "dialogs/entries/profile_dialogs.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
 #include "session/default_colours.h"
+#include "session/popup_text.h"
+#include "session/table_info.h"
 #include "views/plots/caption_dlg.h"
 #include "views/plots/plot_view.h"
 #include "views/plots/tests/plot_test_support.h"
@@ -25,6 +29,22 @@ using session::CurveItem;
 
 namespace views {
 namespace {
+
+// The main frame's side as a test sees it: toggles recorded, activity switchable.
+struct RecordingHost : PlotFrameHost {
+    bool active = true;
+    std::vector<std::vector<std::uint32_t>> toggled;
+    void ActivateWindow() override {}
+    bool IsActiveWindow() const override { return active; }
+    void CloseWindow() override {}
+    bool IsActivePlotFrame(const PlotFrame&) const override { return active; }
+    void ToggleEntries(bool, const std::vector<std::uint32_t>& entries) override {
+        toggled.push_back(entries);
+    }
+    void ClearSelections() override {}
+    void WriteWindowState(XmlWriter&) override {}
+    bool ReadWindowState(XmlReader&) override { return false; }
+};
 
 class PlotViewTest : public testing_support::PlotTest {
 protected:
@@ -84,7 +104,8 @@ TEST_F(PlotViewTest, ClicksChooseTheEntryThenTheProfileOnIt) {
 TEST_F(PlotViewTest, TheZoomBandStopsAtThePlotAreaAndZoomsIntoIt) {
     AddRow(1, ColorRef(200, 0, 0));
     PlotView& view = Shown();
-    Frame().SetZoomCursor(true);
+    EXPECT_TRUE(Frame().OnCommand(33067)) << "the zoom button";
+    ASSERT_TRUE(Frame().ZoomCursor());
     const platform::qt::Rect a = Frame().Settings().plotArea;
     const QPoint from(a.left + a.Width() / 4, a.top + a.Height() / 4);
     QTest::mousePress(&view, Qt::LeftButton, {}, from);
@@ -103,19 +124,9 @@ TEST_F(PlotViewTest, TheZoomBandStopsAtThePlotAreaAndZoomsIntoIt) {
 }
 
 TEST_F(PlotViewTest, AnInactivePlotWindowKeepsItsPicture) {
-    struct Inactive : PlotFrameHost {
-        bool active = false;
-        void ActivateWindow() override {}
-        bool IsActiveWindow() const override { return active; }
-        void CloseWindow() override {}
-        bool IsActivePlotFrame(const PlotFrame&) const override { return active; }
-        void ToggleEntries(bool, const std::vector<std::uint32_t>&) override {}
-        void ClearSelections() override {}
-        void WriteWindowState(XmlWriter&) override {}
-        bool ReadWindowState(XmlReader&) override { return false; }
-    };
-    auto host = std::make_unique<Inactive>();
-    Inactive* h = host.get();
+    auto host = std::make_unique<RecordingHost>();
+    RecordingHost* h = host.get();
+    h->active = false;
     Frame().SetHost(std::move(host));
     AddRow(1, ColorRef(200, 0, 0));
     PlotView& view = Shown();
@@ -193,6 +204,54 @@ TEST_F(PlotViewTest, TheColourDialogGivesTheProfileTheDarkVariantOfTheChosenColo
     EXPECT_TRUE(act.Seen());
     EXPECT_EQ(ColorRef::FromValue(static_cast<std::uint32_t>(profile->Colour())),
               session::GetDefaultColourDark(5));
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PlotViewTest, AShiftDragTogglesTheEntriesInTheBandAndAShiftClickOnlyClicks) {
+    auto host = std::make_unique<RecordingHost>();
+    RecordingHost* h = host.get();
+    Frame().SetHost(std::move(host));
+    AddRow(1, ColorRef(200, 0, 0));
+    PlotView& view = Shown();
+    const platform::qt::Rect a = Frame().Settings().plotArea;
+    const int y = (a.top + a.bottom) / 2;
+    const QPoint from(Frame().CurrentRenderer()->PositionOfEntry(1), y);
+    const QPoint to(Frame().CurrentRenderer()->PositionOfEntry(2), y + 20);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::ShiftModifier, from);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, to);
+    ASSERT_EQ(h->toggled.size(), 1u);
+    EXPECT_EQ(h->toggled[0], (std::vector<std::uint32_t>{1, 2}));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, to);
+    EXPECT_EQ(h->toggled.size(), 1u) << "a band without extent selects nothing";
+    EXPECT_EQ(Frame().Settings().currentEntry, 2) << "but the click itself picks the entry";
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PlotViewTest, TheTooltipNamesTheEntryUnderTheMouse) {
+    popup::InstallEntryBlocks();
+    session->GetTableInfo(false)->SetPopupTemplate("Array <:J:Internal Entry:>");
+    AddRow(1, ColorRef(200, 0, 0));
+    PlotView& view = Shown();
+    const QPoint at(Frame().CurrentRenderer()->PositionOfEntry(2), Frame().Settings().plotArea.top + 20);
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Array 0002");
+    QToolTip::hideText();
+    Frame().SetZoomCursor(true);
+    QHelpEvent again(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &again);
+    EXPECT_FALSE(again.isAccepted()) << "no tooltips while zooming";
 }
 
 } // namespace
