@@ -67,7 +67,7 @@ void ExportLfcProfiles(PlotFrame& plot, const session::CurveItem& first, const s
 
 LfcViewDlg::LfcViewDlg(const session::KSubsetAccess& subset, const std::string& layerName, bool isRow,
                        session::Session& session, QWidget* parent)
-    : QDialog(parent), subset_(subset), session_(session), settings_(!isRow, &profiles_),
+    : ResizeDialog(parent), subset_(subset), session_(session), settings_(!isRow, &profiles_),
       xLabel_(session.GetTableInfoConst(isRow)), yLabel_(session.GetTableInfoConst(!isRow)) {
     setWindowTitle(tr("Limit Fold Change"));
     settings_.xLabel = &xLabel_;
@@ -98,24 +98,33 @@ LfcViewDlg::LfcViewDlg(const session::KSubsetAccess& subset, const std::string& 
         c.Invalidate();
     renderer_->AutoRange(settings_.xMin, settings_.xMax, settings_.yMin, settings_.yMax);
 
-    auto* layout = new QVBoxLayout(this);
-    view_ = new PlotViewBase(this, &settings_, &current_, 0);
-    SetControlId(view_, kPlotId);
-    view_->setMinimumSize(400, 300);
-    layout->addWidget(view_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* exportButton = new QPushButton(tr("Export to plot"), this);
-    SetControlId(exportButton, kExportId);
+    // The template's layout: the plot above the buttons, inset by the Exit button's distance from the
+    // right and bottom edges.
+    constexpr int kWidth = 640, kHeight = 480, kButtonW = 90, kButtonH = 25, kMargin = 10;
+    resize(kWidth, kHeight);
     auto* exit = new QPushButton(tr("Exit"), this);
     SetControlId(exit, kExitId);
     exit->setDefault(true);
-    buttons->addWidget(exportButton);
-    buttons->addWidget(exit);
-    layout->addLayout(buttons);
+    exit->setGeometry(kWidth - kMargin - kButtonW, kHeight - kMargin - kButtonH, kButtonW, kButtonH);
+    auto* exportButton = new QPushButton(tr("Export to plot"), this);
+    SetControlId(exportButton, kExportId);
+    exportButton->setGeometry(kWidth - 2 * (kMargin + kButtonW), kHeight - kMargin - kButtonH, kButtonW, kButtonH);
+    view_ = new PlotViewBase(this, &settings_, &current_, 0);
+    SetControlId(view_, kPlotId);
+    view_->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kHeight - 3 * kMargin - kButtonH);
+    view_->setAttribute(Qt::WA_StyledBackground);
+    view_->setStyleSheet("border: 1px inset gray;");
+    GetAnchor(kPlotId, anchor::Left | anchor::Right | anchor::Top | anchor::Bottom);
+    GetAnchor(kExitId, anchor::Right | anchor::Bottom);
+    GetAnchor(kExportId, anchor::Right | anchor::Bottom);
+    placementSaving = true;
     connect(exportButton, &QPushButton::clicked, this, [this] { OnExport(); });
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-    resize(640, 480);
+}
+
+void LfcViewDlg::OnInitDialog() {
+    ResizeDialog::OnInitDialog();
+    RecordMinSize(this);
 }
 
 LfcViewDlg::~LfcViewDlg() = default;
@@ -147,7 +156,7 @@ LfcPropertiesDlg::LfcPropertiesDlg(bool row, session::Session& s, script::Variab
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(percentageEdit_);
     limitRow->addWidget(new QLabel(tr("%"), this));
-    form->addRow(tr("&Limit:"), limitRow);
+    form->addRow(tr("Limit:"), limitRow);
     layout->addLayout(form);
     fittedCheck_ = new QCheckBox(tr("Fitted to a 1/x curve"), this);
     SetControlId(fittedCheck_, kFittedId);
@@ -197,18 +206,22 @@ void LfcPropertiesDlg::accept() {
 }
 
 void LfcPropertiesDlg::OnVisualize() {
-    if (!SaveFields() || !layer || !subset) return;
+    if (SaveFields()) VisualizeFoldChange(this, session, isRow, layer, subset, showViewer);
+}
+
+void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow, script::VariableRecord* layer,
+                         script::VariableRecord* subset, const std::function<void(LfcViewDlg&)>& show) {
+    if (!layer || !subset) return;
     session::KSubsetAccess* subsetValue = nullptr;
     try {
-        GetSelectedLayer(this, kLayerId);
-        subsetValue = GetSelectedSubset(this, kSubsetId);
-    } catch (const KError& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+        layer->Value();
+        subsetValue = static_cast<session::KSubsetAccess*>(subset->Value());
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(parent, e.what(), message_box::Ok | message_box::IconWarning);
         return;
     }
-    if (!subsetValue) return;
-    LfcViewDlg viewer(*subsetValue, layer->name, isRow, session, this);
-    showViewer(viewer);
+    LfcViewDlg viewer(*subsetValue, layer->name, isRow, session, parent);
+    show(viewer);
 }
 
 bool EditFoldChange(QWidget*, session::Session& session, quon::BuilderContext& builder,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+
+#include "dialogs/resize_dialog.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,7 +52,7 @@ class PlotFrame;
 void ExportLfcProfiles(PlotFrame& plot, const session::CurveItem& first, const session::CurveItem& second,
                        session::ActionList& actions);
 
-class LfcViewDlg : public QDialog {
+class LfcViewDlg : public ResizeDialog {
 public:
     enum : int { kTemplateId = 688, kExitId = 1, kExportId = 1006, kPlotId = 1000 };
     LfcViewDlg(const session::KSubsetAccess& subset, const std::string& layerName, bool isRow,
@@ -61,6 +63,10 @@ public:
     PlotSettings& Settings() { return settings_; }
     session::CurveList& Profiles() { return profiles_; }
     ScatterPlot& Renderer() { return *renderer_; }
+    std::string SettingName() const override { return "LfcViewDlg"; }
+
+protected:
+    void OnInitDialog() override;
 
 private:
     session::KSubsetAccess subset_;
@@ -112,6 +118,12 @@ private:
     QCheckBox* fittedCheck_;
     bool filled_ = false;
 };
+
+// "Visualize >>" of the settings dialog and of the query dialog's fold-change page: nothing without a layer
+// or a subset, a message for a variable without value, else the viewer on them, shown by `show`.
+void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow, script::VariableRecord* layer,
+                         script::VariableRecord* subset,
+                         const std::function<void(LfcViewDlg&)>& show = [](LfcViewDlg& d) { d.exec(); });
 
 // The fold-change leaf's editor for the query builder: the settings dialog preset with the choice (the
 // builder's current layer and subset where the query has none); on OK the choice holds the user's.

@@ -1,6 +1,6 @@
 // Writes a picture of each plot kind into the folder given, for a person to look at: bars, lines with
 // error bars and a current profile, a box plot, a line plot of many profiles summarised as boxes, and the
-// scatter, MA and histogram plots of gene profiles.
+// scatter, MA and histogram plots of gene profiles, and the fold-change dialogs.
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "session/curve_list.h"
 #include "session/default_colours.h"
 #include "session/session.h"
+#include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_view.h"
 
@@ -159,6 +160,17 @@ int main(int argc, char** argv) {
         histo.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kHisto);
         columns(histo, {1, 6, 12});
         ok = Save(histo, folder + "/histogram_plot.png") && ok;
+    }
+    {
+        views::LfcPropertiesDlg properties(true, s, s.FindVariable("expr"), s.FindVariable("Complete set"));
+        properties.show();
+        QApplication::processEvents();
+        ok = properties.grab().save(folder + "/lfc_properties_dialog.png") && ok;
+        views::LfcViewDlg viewer(all, "expr", true, s);
+        viewer.placementSaving = false;
+        viewer.show();
+        QApplication::processEvents();
+        ok = viewer.grab().save(folder + "/lfc_view_dialog.png") && ok;
     }
     return ok ? 0 : 1;
 }
