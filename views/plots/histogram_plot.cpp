@@ -12,6 +12,7 @@
 #include "script/core/ref_table.h"
 #include "session/curve_list.h"
 #include "session/ui/drawing_utilities.h"
+#include "views/plots/value_axes.h"
 
 using platform::qt::Brush;
 using platform::qt::DC;
@@ -106,17 +107,7 @@ void HistoPlot::Draw(DC& dc, Rect& rect) {
         rect.left += band;
         rect.bottom -= band;
     }
-    settings_.plotArea = Rect{rect.left + F + 1, rect.top + 1, rect.right - 1, rect.bottom - (F + 1)};
-    settings_.yScale->SetMapping(settings_.yMin, settings_.yMax, settings_.YPixelStart(),
-                                 settings_.YPixelLength());
-    settings_.yScale->DrawYAxis(dc, Rect{rect.left, rect.top, rect.left + F, rect.bottom - F}, S);
-    rect.left += F;
-    settings_.xScale->SetMapping(settings_.xMin, settings_.xMax, settings_.XPixelStart(),
-                                 settings_.XPixelLength());
-    settings_.xScale->DrawXAxis(dc, Rect{rect.left, rect.bottom - F, rect.right, rect.bottom}, S);
-    rect.bottom -= F;
-    if (settings_.yGrid) settings_.yScale->DrawYGrid(dc, rect);
-    if (settings_.xGrid) settings_.xScale->DrawXGrid(dc, rect);
+    DrawValueAxes(dc, settings_, rect, F, S);
     {
         const Pen oldPen = dc.SelectPen(Pen::Solid(GetSysColor(gdi::COLOR_WINDOWTEXT)));
         const Brush oldBrush = dc.SelectBrush(Brush::Null());

@@ -20,6 +20,7 @@
 #include "session/ui/drawing_utilities.h"
 #include "views/matrix/view_stack.h"
 #include "views/plots/plot_scales.h"
+#include "views/plots/value_axes.h"
 
 using platform::qt::Brush;
 using platform::qt::DC;
@@ -217,17 +218,7 @@ void ScatterPlot::Draw(DC& dc, Rect& rect) {
 
     const float ppm = PixelsPerMillimetre(dc, rect);
     const int t = std::max(1, static_cast<int>(0.1f * ppm));
-    settings_.plotArea = Rect{rect.left + F + 1, rect.top + 1, rect.right - 1, rect.bottom - (F + 1)};
-    settings_.yScale->SetMapping(settings_.yMin, settings_.yMax, settings_.YPixelStart(),
-                                 settings_.YPixelLength());
-    settings_.yScale->DrawYAxis(dc, Rect{rect.left, rect.top, rect.left + F, rect.bottom - F}, g);
-    rect.left += F;
-    settings_.xScale->SetMapping(settings_.xMin, settings_.xMax, settings_.XPixelStart(),
-                                 settings_.XPixelLength());
-    settings_.xScale->DrawXAxis(dc, Rect{rect.left, rect.bottom - F, rect.right, rect.bottom}, g);
-    rect.bottom -= F;
-    if (settings_.yGrid) settings_.yScale->DrawYGrid(dc, rect);
-    if (settings_.xGrid) settings_.xScale->DrawXGrid(dc, rect);
+    DrawValueAxes(dc, settings_, rect, F, g);
 
     {
         const Pen oldPen = dc.SelectPen(Pen::Solid(ColorRef(0, 0, 0), t));
