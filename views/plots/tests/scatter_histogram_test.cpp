@@ -7,6 +7,7 @@
 
 #include "platform/qt/dc.h"
 #include "views/plots/histogram_plot.h"
+#include "views/plots/plot_scales.h"
 #include "views/plots/scatter_plot.h"
 #include "views/plots/tests/plot_test_support.h"
 
@@ -142,6 +143,52 @@ TEST_F(ScatterHistogram, TheMaPlotPutsEachEntryAtTheMeanAndTheDifference) {
     EXPECT_TRUE(at.empty());
 }
 
+TEST_F(ScatterHistogram, ManyProfilesDrawSquaresOnScreenAndCirclesWithErrorBarsWhenLarge) {
+    const ColorRef blue(0, 0, 200);
+    const auto build = [&](int plotted, bool bars) {
+        frame.reset();
+        Frame().OnPlotKind(kScatterCommand);
+        Frame().SetRefreshSuppressed(true);
+        Add("MakeVector(1, 0.5, 2, 0.5, 3, 0.5, 4, 0.5)", ColorRef(200, 0, 0));
+        for (int i = 0; i < plotted; ++i)
+            Add("MakeVector(4, 0.5, 3, 0.5, 2, 0.5, 1, 0.5)", blue);
+        Frame().Settings().errorBars = bars;
+        Frame().SetRefreshSuppressed(false);
+        Frame().Refresh();
+    };
+    const auto K = [](int w, int h) {
+        ImageDC dc(w, h);
+        return std::max(1, static_cast<int>(0.2f * PlotTypeBase::PixelsPerMillimetre(dc, Rect{0, 0, w, h})));
+    };
+
+    build(60, true);
+    QImage img = Draw();
+    int r = K(600, 400);
+    const int x = Px(1), y = Py(4);
+    EXPECT_EQ(PixelAt(img, x - r, y - r), blue) << "a filled square of side 2 r";
+    const int up = ToPixelInt(ErrorPixels(*Frame().Settings().yScale, 4, 0.5f, true));
+    ASSERT_GT(up, 2 * r + 3);
+    EXPECT_NE(PixelAt(img, x, y - up + 1), blue) << "dense points have no error bars";
+
+    img = Draw(2400, 1600);
+    r = K(2400, 1600);
+    const int bx = Px(1), by = Py(4);
+    const int bigUp = ToPixelInt(ErrorPixels(*Frame().Settings().yScale, 4, 0.5f, true));
+    EXPECT_EQ(PixelAt(img, bx, by - bigUp + 1), blue) << "large output draws the error bar";
+    EXPECT_EQ(PixelAt(img, bx, by), blue);
+    EXPECT_NE(PixelAt(img, bx - r, by - r), blue) << "a circle leaves its square's corner free";
+
+    // Fewer than 10 profiles and 250 entries double the symbol radius.
+    build(4, false);
+    img = Draw();
+    r = 2 * K(600, 400);
+    EXPECT_EQ(PixelAt(img, Px(1) + r - 1, Py(4)), blue);
+    EXPECT_NE(PixelAt(img, Px(1) + r + 1, Py(4)), blue);
+    build(11, false);
+    img = Draw();
+    EXPECT_NE(PixelAt(img, Px(1) + r, Py(4)), blue) << "twelve profiles keep the single radius";
+}
+
 TEST_F(ScatterHistogram, AScatterOfOneProfileDrawsNeitherAxesNorFrame) {
     Frame().OnPlotKind(kScatterCommand);
     AddRow(1, ColorRef(200, 0, 0));
@@ -250,6 +297,25 @@ TEST_F(ScatterHistogram, EveryProfilesBarIsDrawnInItsColourBesideTheOthers) {
     EXPECT_EQ(at(1.75f, 0.5f), blue);
     EXPECT_NE(at(1.75f, 1.5f), blue) << "the second bin's blue bar is one high";
     EXPECT_NE(PixelAt(img, x0 + static_cast<int>(0.75f * w), base + 2), blue) << "bars stand on the baseline";
+}
+
+TEST_F(ScatterHistogram, BinsNarrowerThanOnePixelPerProfileShowTheMessageInsteadOfBars) {
+    const ColorRef green(0, 160, 0);
+    Frame().OnPlotKind(kHistoCommand);
+    Frame().SetRefreshSuppressed(true);
+    for (int i = 0; i < 60; ++i)
+        Add("MakeVector(-2, 0, 0, 0, 2, 0, 4, 0)", green);
+    Frame().SetRefreshSuppressed(false);
+    Frame().Refresh();
+    const auto greens = [&](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += PixelAt(img, x, y) == green ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(greens(Draw(600, 400)), 1000) << "two bins of 60 sub-bars fit 600 pixels";
+    EXPECT_EQ(greens(Draw(140, 400)), 0) << "two bins of 60 sub-bars do not fit 140 pixels";
 }
 
 } // namespace
