@@ -240,6 +240,7 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
 // A plot window is written with the window layout and comes back with its kind, profiles and place.
 TEST_F(SessionFilesTest, TheFoldChangeViewerExportsIntoTheSubsetsPlotWindowOfTheRows) {
     EXPECT_TRUE(quon::QueryLeafEditors().foldChange) << "the builder's fold-change leaf has its editor";
+    EXPECT_TRUE(quon::QueryLeafEditors().foldChangeViewer) << "and the query dialog's page its viewer";
     BuildSession();
     Session& s = F().GetSession();
     const KSubsetAccess* complete = Find(s, "Complete set");

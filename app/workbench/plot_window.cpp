@@ -162,6 +162,10 @@ void RegisterPlotWindows() {
         });
     // The fold-change dialogs live with the plots; the query builder reaches them through its hook.
     quon::QueryLeafEditors().foldChange = views::EditFoldChange;
+    quon::QueryLeafEditors().foldChangeViewer = [](QWidget* parent, session::Session& session, bool isRow,
+                                                   script::VariableRecord* layer, script::VariableRecord* subset) {
+        views::VisualizeFoldChange(parent, session, isRow, layer, subset);
+    };
     views::LfcExportToPlot() = [](const session::KSubsetAccess& subset, bool plotRows,
                                   const session::CurveItem& first, const session::CurveItem& second,
                                   session::ActionList& actions) {

@@ -108,7 +108,8 @@ LfcViewDlg::LfcViewDlg(const session::KSubsetAccess& subset, const std::string& 
     exit->setGeometry(kWidth - kMargin - kButtonW, kHeight - kMargin - kButtonH, kButtonW, kButtonH);
     auto* exportButton = new QPushButton(tr("Export to plot"), this);
     SetControlId(exportButton, kExportId);
-    exportButton->setGeometry(kWidth - 2 * (kMargin + kButtonW), kHeight - kMargin - kButtonH, kButtonW, kButtonH);
+    exportButton->setGeometry(kWidth - 2 * (kMargin + kButtonW), kHeight - kMargin - kButtonH, kButtonW,
+                              kButtonH);
     view_ = new PlotViewBase(this, &settings_, &current_, 0);
     SetControlId(view_, kPlotId);
     view_->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kHeight - 3 * kMargin - kButtonH);
@@ -134,7 +135,8 @@ void LfcViewDlg::OnExport() {
     if (!hook || profiles_.Size() < 2) return;
     session::ActionList actions;
     if (!hook(subset_, settings_.rows, profiles_.Items().front(), profiles_.Items().back(), actions)) return;
-    if (!actions.empty()) session_.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+    if (!actions.empty())
+        session_.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
 }
 
 // ---------------------------------------------------------------- settings
@@ -209,8 +211,9 @@ void LfcPropertiesDlg::OnVisualize() {
     if (SaveFields()) VisualizeFoldChange(this, session, isRow, layer, subset, showViewer);
 }
 
-void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow, script::VariableRecord* layer,
-                         script::VariableRecord* subset, const std::function<void(LfcViewDlg&)>& show) {
+void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow,
+                         script::VariableRecord* layer, script::VariableRecord* subset,
+                         const std::function<void(LfcViewDlg&)>& show) {
     if (!layer || !subset) return;
     session::KSubsetAccess* subsetValue = nullptr;
     try {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "query/builder_context.h"
 #include "session/action_manager.h"
 #include "session/curve_list.h"
 #include "session/subset.h"
 #include "views/plots/plot_labels.h"
 #include "views/plots/plot_scales.h"
-#include "query/builder_context.h"
 #include "views/plots/plot_settings.h"
 
 class QCheckBox;
@@ -42,9 +42,9 @@ std::string LfcFoldChangeCall(bool isRow, const std::string& layer, const std::s
 // "Export to plot": the subset's plot window for the plot's row flag gets the first profile, switches to
 // the scatter plot and gets the second; its undo steps go into the list. Installed by the workbench; false
 // when no plot window could be had.
-using LfcExportHook = std::function<bool(const session::KSubsetAccess& subset, bool plotRows,
-                                         const session::CurveItem& first, const session::CurveItem& second,
-                                         session::ActionList& actions)>;
+using LfcExportHook =
+    std::function<bool(const session::KSubsetAccess& subset, bool plotRows, const session::CurveItem& first,
+                       const session::CurveItem& second, session::ActionList& actions)>;
 LfcExportHook& LfcExportToPlot();
 
 class PlotFrame;
@@ -121,9 +121,10 @@ private:
 
 // "Visualize >>" of the settings dialog and of the query dialog's fold-change page: nothing without a layer
 // or a subset, a message for a variable without value, else the viewer on them, shown by `show`.
-void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow, script::VariableRecord* layer,
-                         script::VariableRecord* subset,
-                         const std::function<void(LfcViewDlg&)>& show = [](LfcViewDlg& d) { d.exec(); });
+void VisualizeFoldChange(
+    QWidget* parent, session::Session& session, bool isRow, script::VariableRecord* layer,
+    script::VariableRecord* subset,
+    const std::function<void(LfcViewDlg&)>& show = [](LfcViewDlg& d) { d.exec(); });
 
 // The fold-change leaf's editor for the query builder: the settings dialog preset with the choice (the
 // builder's current layer and subset where the query has none); on OK the choice holds the user's.

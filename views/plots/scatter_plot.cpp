@@ -143,7 +143,8 @@ void MaPlot::GetRange(float& xMin, float& xMax, float& yMin, float& yMax) {
 
 void ScatterPlot::DrawCaptions(DC& dc, Rect& rect, int S, int band, int& g) {
     std::string x = settings_.xCaption;
-    if (x.empty()) x = ma_ ? "Intensity" : (settings_.xAxisProfile ? ProgramText(*settings_.xAxisProfile) : "");
+    if (x.empty())
+        x = ma_ ? "Intensity" : (settings_.xAxisProfile ? ProgramText(*settings_.xAxisProfile) : "");
     std::string y = settings_.yCaption;
     if (y.empty()) {
         if (ma_) {
@@ -159,7 +160,8 @@ void ScatterPlot::DrawCaptions(DC& dc, Rect& rect, int S, int band, int& g) {
             probe.SelectInto(dc);
             const QFontMetrics metrics = Metrics(dc);
             const FittedNames fitted = FitProfileNames(
-                std::move(names), x.size(), E, S, [&](const std::string& n) { return dc.GetTextExtent(n).cx; },
+                std::move(names), x.size(), E, S,
+                [&](const std::string& n) { return dc.GetTextExtent(n).cx; },
                 [&](std::string& n, int w) { FitTextToWidth(n, w, metrics); });
             probe.Deselect();
             g = fitted.fontHeight;
@@ -214,7 +216,8 @@ void ScatterPlot::Draw(DC& dc, Rect& rect) {
     const int band = 3 * fs;
     const int F = std::max(20, 5 * S / 4);
     int g = S;
-    if (settings_.caption && 18 * fs < rect.Width() && 18 * fs < rect.Height()) DrawCaptions(dc, rect, S, band, g);
+    if (settings_.caption && 18 * fs < rect.Width() && 18 * fs < rect.Height())
+        DrawCaptions(dc, rect, S, band, g);
 
     const float ppm = PixelsPerMillimetre(dc, rect);
     const int t = std::max(1, static_cast<int>(0.1f * ppm));

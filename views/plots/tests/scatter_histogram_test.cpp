@@ -233,8 +233,8 @@ TEST(HistogramBinsTest, BinCountAndFlooredBinsWithACap) {
         float value, lowest, width;
         int bins, bin;
     } bins[] = {
-        {0, 0, 5, 2, 0},   {2.5f, 0, 5, 2, 0}, {4.99f, 0, 5, 2, 0}, {5, 0, 5, 2, 1},
-        {7.5f, 0, 5, 2, 1}, {10, 0, 5, 2, 1},  {3, 3, 0, 1, 0},     {-2, -2, 3, 2, 0},
+        {0, 0, 5, 2, 0},    {2.5f, 0, 5, 2, 0}, {4.99f, 0, 5, 2, 0}, {5, 0, 5, 2, 1},
+        {7.5f, 0, 5, 2, 1}, {10, 0, 5, 2, 1},   {3, 3, 0, 1, 0},     {-2, -2, 3, 2, 0},
     };
     for (const auto& c : bins)
         EXPECT_EQ(HistogramBin(c.value, c.lowest, c.width, c.bins), c.bin) << c.value;
@@ -279,7 +279,7 @@ TEST_F(ScatterHistogram, HistogramCountsMatchHandCounts) {
 TEST_F(ScatterHistogram, EveryProfilesBarIsDrawnInItsColourBesideTheOthers) {
     const ColorRef red(200, 0, 0), blue(0, 0, 200);
     Frame().OnPlotKind(kHistoCommand);
-    Add("MakeVector(-2, 0, 0, 0, 2, 0, 4, 0)", red);  // bins of 3 from -2: 2 and 2
+    Add("MakeVector(-2, 0, 0, 0, 2, 0, 4, 0)", red);    // bins of 3 from -2: 2 and 2
     Add("MakeVector(0, -1, -2, 0, -1, 0, 4, 0)", blue); // absent at the first entry: 2 and 1
     auto* histo = dynamic_cast<HistoPlot*>(Frame().CurrentRenderer());
     ASSERT_NE(histo, nullptr);
