@@ -220,7 +220,11 @@ void VisualizeFoldChange(QWidget* parent, session::Session& session, bool isRow,
         layer->Value();
         subsetValue = static_cast<session::KSubsetAccess*>(subset->Value());
     } catch (const std::exception& e) {
-        platform::qt::ShowBox(parent, e.what(), message_box::Ok | message_box::IconWarning);
+        std::string text = e.what();
+        // The error's text ends its line for the output streams; the box wants it bare.
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        platform::qt::ShowBox(parent, text, message_box::Ok | message_box::IconWarning);
         return;
     }
     LfcViewDlg viewer(*subsetValue, layer->name, isRow, session, parent);

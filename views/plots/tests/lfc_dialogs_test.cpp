@@ -111,6 +111,13 @@ TEST_F(LfcDialogs, VisualizeWithoutASubsetDoesNothingAndSaysNothing) {
     Control<QPushButton>(dialog, LfcPropertiesDlg::kVisualizeId)->click();
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(boxes.empty());
+
+    // A variable that holds no value is named in a message; no viewer opens.
+    script::VariableRecord undefined(nullptr, "Nothing");
+    VisualizeFoldChange(nullptr, *session, true, &undefined, Var("S"), [&](LfcViewDlg&) { ++opened; });
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Accessing undefined reference!");
 }
 
 TEST_F(LfcDialogs, TheViewerPlotsFoldChangeAgainstAbsoluteExpressionOfTheQueryAxis) {
