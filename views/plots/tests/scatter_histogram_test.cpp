@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/qt/dc.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/plots/histogram_plot.h"
 #include "views/plots/plot_scales.h"
 #include "views/plots/scatter_plot.h"
@@ -23,10 +24,7 @@ constexpr int kScatterCommand = PlotFrame::kFirstKindCommand + PlotFrame::kScatt
 constexpr int kMaCommand = PlotFrame::kFirstKindCommand + PlotFrame::kMa;
 constexpr int kHistoCommand = PlotFrame::kFirstKindCommand + PlotFrame::kHisto;
 
-ColorRef PixelAt(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
+using testing_support::PixelAt;
 
 class ScatterHistogram : public testing_support::PlotTest {
 protected:
