@@ -28,6 +28,7 @@
 #include "query/advanced_query.h"
 #include "query/leaves/limit_fold_change_query.h"
 #include "query/leaves/range_query.h"
+#include "query/ui/query_builder_window.h"
 #include "query/leaves/session_variable.h"
 #include "query/leaves/string_query.h"
 #include "query/ui/select_advanced_dlg.h"
@@ -476,10 +477,11 @@ QueryPage6::QueryPage6(session::Session& s, bool row, session::KGraphicRepr* v, 
     SetControlId(fitted_, kFittedId);
     limitLayout->addWidget(fitted_, 1, 0, 1, 2);
     limitLayout->setRowStretch(2, 1);
-    // The viewer is a scatter plot of the plot windows; it opens from here once they carry it.
+    // The viewer is a scatter plot of the plot windows, which the workbench hands in.
     auto* visualize = new QPushButton(tr("Visualize >>"), this);
     SetControlId(visualize, kVisualizeId);
-    visualize->setEnabled(false);
+    visualize->setEnabled(static_cast<bool>(quon::QueryLeafEditors().foldChangeViewer));
+    connect(visualize, &QPushButton::clicked, this, &QueryPage6::OnVisualize);
     layout->addWidget(layerBox, 0, 0);
     layout->addWidget(subsetBox, 1, 0);
     layout->addWidget(limitBox, 0, 1, 2, 1);
@@ -493,6 +495,16 @@ void QueryPage6::OnOpen() {
     percentage_->setText(Number(percentage));
     fitted_->setChecked(fitted != 0);
     RefillLayerCombos();
+}
+
+void QueryPage6::OnVisualize() {
+    script::VariableRecord* chosenLayer = ChosenVariable(kLayerId);
+    script::VariableRecord* chosenSubset = ChosenVariable(kSubsetId);
+    if (!chosenLayer || !chosenSubset) return;
+    // The query is applied first, so the viewer shows the selection it makes.
+    if (applyRelay) applyRelay();
+    if (const auto& viewer = quon::QueryLeafEditors().foldChangeViewer)
+        viewer(this, *session, isRow, chosenLayer, chosenSubset);
 }
 
 bool QueryPage6::SaveFields() {

@@ -203,6 +203,7 @@ public:
     int fitted = 1;
 
 private:
+    void OnVisualize();
     QLineEdit* percentage_;
     QCheckBox* fitted_;
 };

@@ -29,6 +29,7 @@
 #include "query/kquery.h"
 #include "query/tquery.h"
 #include "query/ui/additional_query_dlg.h"
+#include "query/ui/query_builder_window.h"
 #include "query/ui/query_dialog.h"
 #include "query/ui/query_pages.h"
 #include "query/ui/select_advanced_dlg.h"
@@ -321,6 +322,46 @@ TEST_F(QueryDialogTest, EachPageBuildsTheQueryOfItsScriptCall) {
         EXPECT_EQ(lastText_, c.printed);
         EXPECT_EQ(Flags(), ScriptSelection(c.printed));
     }
+}
+
+TEST_F(QueryDialogTest, VisualizeAppliesTheFoldChangeQueryThenOpensTheViewerOnTheChosenData) {
+    struct Seen {
+        int calls = 0;
+        int appliedBefore = -1;
+        bool isRow = false;
+        script::VariableRecord* layer = nullptr;
+        script::VariableRecord* subset = nullptr;
+    } seen;
+    auto& hooks = quon::QueryLeafEditors();
+    const auto previous = hooks.foldChangeViewer;
+    hooks.foldChangeViewer = [&](QWidget*, session::Session&, bool isRow, script::VariableRecord* layer,
+                                 script::VariableRecord* subset) {
+        ++seen.calls;
+        seen.appliedBefore = applied_;
+        seen.isRow = isRow;
+        seen.layer = layer;
+        seen.subset = subset;
+    };
+    Open();
+    Page(QueryDialog::kFoldChangePage);
+    auto* layer = Control<QComboBox>(QueryDialog::kFoldChangePage, QueryPage6::kLayerId);
+    layer->setCurrentIndex(layer->findText("P"));
+    auto* visualize = Control<QPushButton>(QueryDialog::kFoldChangePage, QueryPage6::kVisualizeId);
+    ASSERT_TRUE(visualize->isEnabled());
+    QTest::mouseClick(visualize, Qt::LeftButton);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.appliedBefore, 1) << "the query is applied before the viewer opens";
+    EXPECT_EQ(lastText_, "RowLfcQuery('Complete set','P',10)");
+    EXPECT_TRUE(seen.isRow);
+    EXPECT_EQ(seen.layer, session_->FindVariable("P"));
+    EXPECT_EQ(seen.subset, session_->FindVariable("Complete set"));
+
+    // Without a chosen layer nothing happens.
+    layer->setCurrentIndex(-1);
+    QTest::mouseClick(visualize, Qt::LeftButton);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(applied_, 1);
+    hooks.foldChangeViewer = previous;
 }
 
 TEST_F(QueryDialogTest, TheModesReplaceNarrowAndWidenTheSelection) {
