@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <random>
 
+#include "bench/dialog_bench_session.h"
 #include "dialogs/layer/clip_dlgs.h"
 #include "dialogs/layer/rank_lowess_dlgs.h"
 #include "dialogs/layer/standard_dlgs.h"
@@ -26,35 +27,9 @@ using session::Session;
 
 namespace {
 
-constexpr std::uint32_t kRows = 12625;
-constexpr std::uint32_t kColumns = 128;
-
-struct BigSession {
-    // The functions must be installed before the session is made.
-    BigSession() : session((script::InstallBuiltinFunctions(), std::make_unique<Session>())) {
-        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        script::KProgram p = session->NewProgram();
-        p.SetSource("CreateSession(" + std::to_string(kRows) + ", " + std::to_string(kColumns) +
-                    ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
-                    "CreateLayer(\"expr\");");
-        p.Run(ProgressLink());
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> value(-4.0f, 12.0f);
-        std::bernoulli_distribution gap(0.05);
-        LayerData& data = static_cast<KLayerAccess*>(session->FindVariable("expr")->Value())->GetData();
-        for (std::uint32_t r = 0; r < kRows; ++r)
-            for (std::uint32_t c = 0; c < kColumns; ++c)
-                data.At(r, c) = gap(random) ? KElement::Absent() : KElement(value(random), 0.3f);
-        session->SetCurrentLayer(session->FindVariable("expr"));
-        session->SetCurrentSubset(session->FindVariable("Complete set"));
-    }
-    std::unique_ptr<Session> session;
-};
-
-BigSession& Shared() {
-    static BigSession s;
-    return s;
-}
+using dialog_bench::kColumns;
+using dialog_bench::kRows;
+using dialog_bench::Shared;
 
 template <class Dialog>
 void ConfirmIntoNewLayer(benchmark::State& state, std::function<std::unique_ptr<Dialog>(Session&)> make) {

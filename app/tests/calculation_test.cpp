@@ -168,10 +168,10 @@ protected:
     }
     CalculationControl& Calc() { return frame_->Calculations(); }
     bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(*frame_, ms); }
-    // "Add Command..." from the menu, with `text` typed into its dialog.
+    // "Add Command..." from the menu, with `text` typed into the Expression Builder.
     void AddCommand(const std::string& text) {
         OnNextModal type([&](QWidget* w) {
-            w->findChild<QPlainTextEdit*>("source")->setPlainText(QString::fromStdString(text));
+            w->findChild<QPlainTextEdit*>("1014")->setPlainText(QString::fromStdString(text));
             static_cast<QDialog*>(w)->accept();
         });
         ASSERT_TRUE(frame_->RunCommand(ID_ADD_COMMAND));
@@ -233,6 +233,29 @@ TEST_F(CalculationTest, CommandRunToItsEndIsOneUndoStepThatUndoesAndRedoes) {
     EXPECT_EQ(redone.values, after.values);
     EXPECT_EQ(redone.programs, after.programs);
     EXPECT_EQ(redone.undo, after.undo);
+}
+
+TEST_F(CalculationTest, AddCommandWithASyntaxErrorStaysOpenAndAddsNothing) {
+    const State before = Now();
+    testing_support::ScopedBoxAnswers boxes;
+    bool stayedOpen = false;
+    std::string kept;
+    OnNextModal type([&](QWidget* w) {
+        auto* edit = w->findChild<QPlainTextEdit*>("1014");
+        edit->setPlainText("SlowScale(l1, ");
+        static_cast<QDialog*>(w)->accept();
+        stayedOpen = w->isVisible();
+        kept = edit->toPlainText().toStdString();
+        static_cast<QDialog*>(w)->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(ID_ADD_COMMAND));
+    ASSERT_TRUE(type.Seen());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(kept, "SlowScale(l1, ");
+    ASSERT_EQ(boxes.Count(), 1u) << "the compiler's message is shown";
+    EXPECT_FALSE(boxes.Asked()[0].text.empty());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Now() == before);
 }
 
 TEST_F(CalculationTest, CommandThatAssignsNothingLeavesOlderUndoEntriesAlone) {

@@ -1,5 +1,7 @@
 // The entry commands from the menu: each dialog writes its call, the call runs as one undo step, Cancel
 // and refused input change nothing.
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +105,22 @@ TEST_F(EntryCommandsTest, RemoveStartsOnTheSelectionAndRemovesTheChosenRowsUndoa
         EXPECT_EQ(list->Entries().size(), 6u);
         EXPECT_EQ(list->GetSelectedEntries(), (std::vector<std::uint32_t>{1, 3, 4}));
         EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Probe") << "the key field first";
+        EXPECT_FALSE(
+            list->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+        // The arrow marks the rows selected in the table, whatever the list's own selection.
+        auto marked = [&](int row) {
+            const QImage picture = list->model()
+                                       ->data(list->model()->index(row, 0), Qt::DecorationRole)
+                                       .value<QIcon>()
+                                       .pixmap(16, 13)
+                                       .toImage();
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (qAlpha(picture.pixel(x, y)) > 0) return true;
+            return false;
+        };
+        for (int row = 0; row < 6; ++row)
+            EXPECT_EQ(marked(row), row == 1 || row == 3 || row == 4) << row;
         list->SelectRows({});
         Press(w, 1);
         EXPECT_TRUE(w->isVisible());

@@ -13,6 +13,8 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "query/kquery.h"
+#include "session/calc_gui_element.h"
+#include "session/calculation_interface.h"
 #include "session/groups.h"
 #include "session/selection.h"
 
@@ -211,6 +213,46 @@ TEST_F(SelectionToggleTest, AppliedQueriesCombineByModeAndAreOneStep) {
     EXPECT_EQ(S().UndoStack().size(), undo + 3);
     ApplyQueries(*frame_, nullptr, nullptr, 0);
     EXPECT_EQ(S().UndoStack().size(), undo + 3) << "no query, nothing";
+}
+
+// A window that waits for its queries in the background, as the frame's query host.
+class QueueHost : public QueryProgressHost, public session::CalcGuiElement {
+public:
+    session::CalcGuiElement& ProgressElement() override { return *this; }
+    void HoldCalculation(std::unique_ptr<session::CalculationInterface> c) override { held = std::move(c); }
+    platform::MessageTarget* GetWindow() override { return &window; }
+    void EndNotice() override {}
+    void ClearSteps() override {}
+    void AddStep(const thread::Calculation*, const std::string&) override {}
+    void EnterLastStep() override {}
+    void LeaveGroup() override {}
+    void PostToOwner(platform::Message) override {}
+    void DestroyWindow() override {}
+
+    platform::RecordingMessageQueue window;
+    std::unique_ptr<session::CalculationInterface> held;
+};
+
+TEST_F(SelectionToggleTest, QueriesAppliedInTheBackgroundSelectOnTheWorkerAndTheHostAdaptsThem) {
+    script::KProgram p = S().NewProgram();
+    ASSERT_TRUE(p.SetSource("SetQuery(1, 4)"));
+    ASSERT_TRUE(S().RunProgram(p));
+    const KQuery rows = *static_cast<const KQuery*>(p.GetResultValue()->value);
+    const std::size_t undo = S().UndoStack().size();
+
+    QueueHost host;
+    ASSERT_TRUE(ApplyQueries(*frame_, rows.Get(), nullptr, 0, host));
+    ASSERT_NE(host.held, nullptr) << "the host keeps the calculation";
+    ASSERT_TRUE(host.window.WaitFor(calc_message::kFinished, std::chrono::seconds(20)));
+    host.held->Finish();
+    EXPECT_EQ(Selected(), (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(S().UndoStack().size(), undo) << "until the host adapts the selections";
+    AdaptRowSelections(*frame_);
+    EXPECT_EQ(S().UndoStack().size(), undo + 1);
+
+    QueueHost idle;
+    EXPECT_FALSE(ApplyQueries(*frame_, nullptr, nullptr, 0, idle)) << "no query, nothing started";
+    EXPECT_EQ(idle.held, nullptr);
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
+#include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
 
 using session::ActionList;
@@ -237,6 +238,45 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
 }
 
 // A plot window is written with the window layout and comes back with its kind, profiles and place.
+TEST_F(SessionFilesTest, TheFoldChangeViewerExportsIntoTheSubsetsPlotWindowOfTheRows) {
+    EXPECT_TRUE(quon::QueryLeafEditors().foldChange) << "the builder's fold-change leaf has its editor";
+    EXPECT_TRUE(quon::QueryLeafEditors().foldChangeViewer) << "and the query dialog's page its viewer";
+    BuildSession();
+    Session& s = F().GetSession();
+    const KSubsetAccess* complete = Find(s, "Complete set");
+    ASSERT_NE(complete, nullptr);
+    const auto plots = [&] {
+        std::vector<views::PlotFrame*> out;
+        for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
+            if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) out.push_back(p);
+        return out;
+    };
+    const std::size_t before = plots().size();
+    const std::size_t steps = s.UndoStack().size();
+    {
+        views::LfcViewDlg viewer(*complete, "expr", true, s, &F());
+        viewer.placementSaving = false;
+        ASSERT_EQ(viewer.Profiles().Size(), 2u);
+        viewer.findChild<QAbstractButton*>(platform::qt::ControlName(views::LfcViewDlg::kExportId))->click();
+    }
+    ASSERT_EQ(plots().size(), before + 1);
+    views::PlotFrame* plot = plots().back();
+    EXPECT_FALSE(plot->IsRows()) << "row fold changes run over the rows";
+    EXPECT_EQ(plot->Kind(), views::PlotFrame::kScatter);
+    EXPECT_EQ(plot->Profiles().Size(), 2u);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1);
+
+    // A second export finds the same window.
+    views::LfcViewDlg again(*complete, "expr", true, s, &F());
+    again.placementSaving = false;
+    again.OnExport();
+    EXPECT_EQ(plots().size(), before + 1);
+    EXPECT_EQ(plot->Profiles().Size(), 4u) << "the second viewer's own programs join the first ones";
+    s.Undo();
+    s.Undo();
+    EXPECT_TRUE(plot->Profiles().Empty());
+}
+
 TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
     BuildSession();
     Session& s = F().GetSession();

@@ -36,6 +36,7 @@
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
+#include "script/ide/list_ctrls.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"

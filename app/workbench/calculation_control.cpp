@@ -1,11 +1,8 @@
 #include "app/workbench/calculation_control.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QMetaObject>
-#include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <sstream>
 
@@ -15,6 +12,7 @@
 #include "platform/qt/dialogs.h"
 #include "script/core/variable_record.h"
 #include "script/ide/calc_mode_dlgs.h"
+#include "script/ide/easy_edit.h"
 #include "script/ide/edit_command_dlg.h"
 #include "script/ide/edit_var_dlg.h"
 #include "script/ide/failed_command_dlg.h"
@@ -68,25 +66,6 @@ template <class T, class Less> std::vector<T> Minus(const std::vector<T>& a, con
 
 bool ByCounter(const script::KProgram& a, const script::KProgram& b) {
     return a.Counter() < b.Counter();
-}
-
-// Dialog 319 "Add Command": the text of a new command.
-std::optional<std::string> AskCommandText(QWidget* parent, const char* id, const char* caption,
-                                          const std::string& text) {
-    QDialog dlg(parent);
-    dlg.setObjectName(id);
-    dlg.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* edit = new QPlainTextEdit(&dlg);
-    edit->setObjectName("source");
-    edit->setPlainText(QString::fromStdString(text));
-    layout->addWidget(edit);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    layout->addWidget(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    return edit->toPlainText().toStdString();
 }
 
 std::function<int(CalcTimeDlg&)>& CalcTimeSeam() {
@@ -301,8 +280,10 @@ bool CalculationControl::RunCommand(const std::string& source) {
 }
 
 void CalculationControl::OnAddCommand() {
-    if (std::optional<std::string> text = AskCommandText(&frame_, "319", "Add Command", {}))
-        if (!text->empty()) RunCommand(*text);
+    // The builder compiles the text before it closes; the command then runs as one undoable step.
+    KEasyEditCompile builder(session_, nullptr, &frame_);
+    if (builder.exec() != QDialog::Accepted || builder.expression.empty()) return;
+    RunCommand(builder.expression);
 }
 
 void CalculationControl::OnStaticCalculations() {

@@ -29,6 +29,7 @@
 #include "app/workbench/group_commands.h"
 #include "app/workbench/layer_commands.h"
 #include "app/workbench/profile_commands.h"
+#include "app/workbench/query_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/matrix_window_host.h"
@@ -115,6 +116,8 @@ CMainFrame::~CMainFrame() {
             if (kind->set->Frame() == this) kind->set->Clear();
     // The start-up script runs on the session: it ends before the session goes.
     extensions_.reset();
+    // The kept query dialogs point into the session.
+    DeleteQueryDialogs(*this);
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);
@@ -643,7 +646,7 @@ void CMainFrame::ShowAbout() {
 void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
-        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) ||
+        HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
         HandlePatternMatchingCommand(*this, id))
         return;
     switch (id) {

@@ -15,6 +15,8 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "session/session.h"
+#include "query/ui/query_builder_window.h"
+#include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
 
 namespace frame {
@@ -158,6 +160,32 @@ void RegisterPlotWindows() {
             views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
             return plot ? static_cast<PlotWindowHost*>(plot->Host()) : nullptr;
         });
+    // The fold-change dialogs live with the plots; the query builder reaches them through its hook.
+    quon::QueryLeafEditors().foldChange = views::EditFoldChange;
+    quon::QueryLeafEditors().foldChangeViewer = [](QWidget* parent, session::Session& session, bool isRow,
+                                                   script::VariableRecord* layer, script::VariableRecord* subset) {
+        views::VisualizeFoldChange(parent, session, isRow, layer, subset);
+    };
+    views::LfcExportToPlot() = [](const session::KSubsetAccess& subset, bool plotRows,
+                                  const session::CurveItem& first, const session::CurveItem& second,
+                                  session::ActionList& actions) {
+        CMainFrame* frame = GetMainFrame();
+        if (!frame) return false;
+        // The subset's plot window of that axis when it has one, else a new one.
+        views::PlotFrame* plot = nullptr;
+        for (session::Updateable* view : subset.GetViews())
+            if (auto* p = dynamic_cast<views::PlotFrame*>(view); p && p->IsRows() == plotRows) {
+                plot = p;
+                break;
+            }
+        if (!plot) {
+            PlotFrame* opened = OpenPlotView(*frame, subset, plotRows);
+            plot = opened ? dynamic_cast<views::PlotFrame*>(&opened->View()) : nullptr;
+        }
+        if (!plot) return false;
+        views::ExportLfcProfiles(*plot, first, second, actions);
+        return true;
+    };
 }
 
 } // namespace frame

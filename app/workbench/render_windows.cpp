@@ -17,11 +17,15 @@
 
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/workbench/application.h"
+#include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_frame.h"
 #include "app/workbench/undo_dialog.h"
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
 #include "session/action_manager.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
 #include "session/session.h"
 #include "app/workbench/mdi_tabs.h"
 #include "platform/folders.h"
@@ -119,6 +123,26 @@ int RenderWindows(const std::string& folderText) {
         undo.List()->setCurrentRow(1);
         undo.show();
         ok &= Save(undo, folder + "/undo-list.png");
+
+        // A plot window of four gene profiles beside the trees.
+        script::KProgram fill = s.NewProgram();
+        fill.SetSource("layer *l = LayerByName(\"expr\"); integer i, j;"
+                       "for i = 1 to 40 do { for j = 1 to 12 do {"
+                       " SetDataVal(l, i, j, 0.2 * j + 0.3 * Modulo(i * 5 + j * 2, 7) - 1); } }");
+        fill.Run(ProgressLink());
+        if (PlotFrame* plot = OpenPlotView(f, *s.CompleteSet(), true)) {
+            session::ActionList actions;
+            for (int i = 1; i <= 4; ++i) {
+                script::KProgram profile = s.NewProgram();
+                profile.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(i) + ")");
+                profile.Run(ProgressLink());
+                const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(i));
+                plot->AddProfile(session::CurveItem(profile, static_cast<std::int32_t>(colour.Value()), false), actions);
+            }
+            s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+            QApplication::processEvents();
+            ok &= Save(f, folder + "/frame-plot.png");
+        }
     }
     // The statistics report window over a selection report with links.
     {

@@ -2,6 +2,7 @@
 // a session's history of clicks stays one program long.
 #include "app/workbench/selection_commands.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/workbench/main_frame.h"
@@ -9,6 +10,8 @@
 #include "query/tquery.h"
 #include "script/core/dependency_list.h"
 #include "session/action_manager.h"
+#include "session/calculation_interface.h"
+#include "session/query_calc.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -195,6 +198,26 @@ void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::T
         AdaptRowSelections(frame);
     else if (columnQuery)
         AdaptColSelections(frame);
+}
+
+bool ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode,
+                  QueryProgressHost& host) {
+    Session& session = frame.GetSession();
+    if ((!rowQuery && !columnQuery) || session.IsRunning()) return false;
+    auto calculation = std::make_unique<session::CalculationInterface>(&session);
+    for (const auto& [query, rows] : {std::pair{rowQuery, true}, std::pair{columnQuery, false}}) {
+        KSelection* selection = query ? session.GetSelection(rows) : nullptr;
+        if (selection)
+            calculation->AddCalculation(
+                std::make_unique<thread::QueryCalc>(calculation.get(), *selection, query->CloneQuery(), mode));
+    }
+    calculation->SetGuiElement(&host.ProgressElement());
+    if (!calculation->Start()) {
+        calculation->SetGuiElement(nullptr);
+        return false;
+    }
+    host.HoldCalculation(std::move(calculation));
+    return true;
 }
 
 bool HandleSelectionCommand(CMainFrame& frame, int id) {

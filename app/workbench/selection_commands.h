@@ -8,6 +8,8 @@
 
 namespace session {
 class ActionImpl;
+class CalcGuiElement;
+class CalculationInterface;
 } // namespace session
 
 namespace script {
@@ -49,6 +51,19 @@ void ToggleAll(CMainFrame& frame, bool rows);
 // Applies the queries (either may be null) to the selections with a mode (0 replace, 1 and, 2 or, 3 xor)
 // and adapts the axes given: one undo step; nothing without a query.
 void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode);
+
+// A window that lets the queries run on the calculation worker while it waits: it shows their progress,
+// keeps the calculation and adapts the selections itself once the calculation has finished.
+class QueryProgressHost {
+public:
+    virtual ~QueryProgressHost() = default;
+    virtual session::CalcGuiElement& ProgressElement() = 0;
+    virtual void HoldCalculation(std::unique_ptr<session::CalculationInterface> calculation) = 0;
+};
+// The same in the background: one query calculation per given query, started on the worker; false when
+// nothing was started (no query, a calculation running, the worker not started).
+bool ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode,
+                  QueryProgressHost& host);
 
 // Clear Selection (32903), Clear _GENE_/_CHAR_ Selection (727, 728), Invert (32907, 32906); false for
 // another id.

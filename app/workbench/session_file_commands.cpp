@@ -15,6 +15,7 @@
 #include "app/workbench/file_filters.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/query_commands.h"
 #include "app/workbench/session_window_layout.h"
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
@@ -252,6 +253,8 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
                               message_box::IconWarning);
         return false;
     }
+    // They refer to the old session's contents.
+    DeleteQueryDialogs(frame_);
     ResettingFlag flag(resetting_);
     {
         WaitCursor wait;

@@ -21,6 +21,7 @@
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
+#include "query/ui/select_advanced_dlg.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
@@ -133,6 +134,7 @@ void RegisterStartupKinds() {
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});
         RegisterMultivariateViewKinds();
+        InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
         ToolBarKindRegistry& toolbars = ToolBarKindRegistry::Instance();

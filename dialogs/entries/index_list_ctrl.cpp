@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QPixmap>
 
 #include "platform/qt/image_list.h"
 #include "session/selection.h"
@@ -46,7 +47,8 @@ public:
             const auto* selection = dynamic_cast<const session::KSelection*>(table_->GetSelection());
             if (selection && selection->IsSelected(entries_[static_cast<std::size_t>(index.row())]))
                 return arrow_;
-            return {};
+            // An empty picture keeps every row's text where the marked rows have it.
+            return blank_;
         }
         if (role != Qt::DisplayRole) return {};
         const TableField& field = fields_.empty()
@@ -72,6 +74,12 @@ public:
 private:
     QIcon key_ = platform::qt::ResourceIcon(298);
     QIcon arrow_ = platform::qt::ResourceIcon(470);
+    QIcon blank_ = BlankIcon();
+    static QIcon BlankIcon() {
+        QPixmap empty(16, 13);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }
     const KTableInfo* table_ = nullptr;
     std::vector<std::uint32_t> entries_;
     std::vector<int> fields_;

@@ -112,6 +112,10 @@ struct LeafEditorHooks {
     std::function<bool(QWidget* parent, session::Session&, BuilderContext&,
                        BuilderContext::FoldChangeChoice&)>
         foldChange;
+    // "Visualize >>" of the fold-change settings: the viewer of fold change against absolute expression.
+    std::function<void(QWidget* parent, session::Session&, bool isRow, script::VariableRecord* layer,
+                       script::VariableRecord* subset)>
+        foldChangeViewer;
 };
 LeafEditorHooks& QueryLeafEditors();
 

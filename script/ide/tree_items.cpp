@@ -2,7 +2,9 @@
 #include "script/ide/tree_items.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
+#include <QStringList>
 #include <QToolTip>
 #include <QWidget>
 
@@ -14,6 +16,24 @@ bool ShowsName(const std::string& name) {
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList out;
+    for (const QString& line : text.split('\n')) {
+        QString current;
+        for (const QString& word : line.split(' ')) {
+            const QString candidate = current.isEmpty() ? word : current + ' ' + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+                out << current;
+                current = word;
+            } else {
+                current = candidate;
+            }
+        }
+        out << current;
+    }
+    return out.join('\n');
+}
+
 bool AnswerTip(QEvent* event, QWidget* viewport, const std::function<QString(const QPoint&)>& textAt,
                int durationMs) {
     if (event->type() != QEvent::ToolTip) return false;
@@ -22,7 +42,8 @@ bool AnswerTip(QEvent* event, QWidget* viewport, const std::function<QString(con
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), text, viewport, {}, durationMs);
+        QToolTip::showText(help->globalPos(), WrapToWidth(text, QFontMetrics(QToolTip::font()), kTipWidth),
+                           viewport, {}, durationMs);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QTreeWidgetItem>
 
 class QEvent;
+class QFontMetrics;
 class QWidget;
 
 namespace tree_items {
@@ -42,8 +43,15 @@ template <class T> void MakeLeaf(QTreeWidgetItem* item, T* payload) {
 // A name the trees show: it starts with "_" or a letter or digit of the classic locale (operators do not).
 bool ShowsName(const std::string& name);
 
-// Answers a tool-tip event of a view's viewport with the text for the point (none: no tip); false for any
-// other event. `durationMs` -1 leaves the tip's time to the platform.
+// The tips are at most this wide; longer lines break between words.
+inline constexpr int kTipWidth = 500;
+
+// The text with each line broken between words so that no line is wider than `width` pixels in the font
+// (a single word wider than that stays whole).
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width);
+
+// Answers a tool-tip event of a view's viewport with the text for the point (none: no tip), wrapped to
+// the tip width; false for any other event. `durationMs` -1 leaves the tip's time to the platform.
 bool AnswerTip(QEvent* event, QWidget* viewport, const std::function<QString(const QPoint&)>& textAt,
                int durationMs = -1);
 

@@ -16,6 +16,7 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "script/ide/list_ctrls.h"
 #include "session/session.h"
 
 using session::Session;
@@ -146,11 +147,10 @@ KInfoPane::KInfoPane(Session& session, QWidget* parent)
     richEdit_->setReadOnly(true);
     buffer_ = new KRichEditStreamBuf(richEdit_);
     stream_.rdbuf(buffer_);
-    list_ = new QTreeWidget(this);
+    list_ = new DependenciesListCtrl(this);
     list_->setObjectName(QString::number(kListId));
-    list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHeaderLabels({"Name", "Level", "Time (ms)"});
+    list_->SetColumns(dependency_columns::Name | dependency_columns::Level | dependency_columns::Time);
     list_->setContextMenuPolicy(Qt::NoContextMenu);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (item && navigate) navigate(item->text(0).toStdString());
@@ -195,7 +195,7 @@ QString KInfoPane::Title() const {
 void KInfoPane::Refresh() {
     if (variable_.empty()) {
         richEdit_->clear();
-        list_->clear();
+        list_->SetVariables({}, &session_);
         return;
     }
     try {
@@ -217,25 +217,18 @@ void KInfoPane::Refresh() {
         stream_.flush();
 
         // "Dependencies" or "Affects": the names, their depth and the last run time of their writers.
-        list_->clear();
+        list_->SetVariables({}, &session_);
         if (GetCurrentIndex() == 1 || GetCurrentIndex() == 2) {
             script::DependencyList deps;
             if (GetCurrentIndex() == 1)
                 session_.CollectInputsOf(deps, *v, true);
             else
                 session_.CollectDependents(deps, *v, false, true);
-            for (const script::DependencyEntry& e : deps) {
-                if (!e.variable || e.variable == v || script::IsInternalName(e.variable->name)) continue;
-                std::vector<script::KProgram> programs;
-                session_.CollectWriters(programs, *e.variable);
-                long long ms = 0;
-                for (const script::KProgram& p : programs)
-                    ms += p.Info().ExecutionTime;
-                auto* item = new QTreeWidgetItem(list_);
-                item->setText(0, QString::fromStdString(e.variable->name));
-                item->setText(1, QString::number(e.depth));
-                item->setText(2, QString::number(ms));
-            }
+            script::DependencyList shown;
+            for (const script::DependencyEntry& e : deps)
+                if (e.variable && e.variable != v && !script::IsInternalName(e.variable->name))
+                    shown.Append(e.variable, e.depth);
+            list_->SetVariables(shown, &session_);
         }
     } catch (...) {
         // Any failure leaves the pane as it is.

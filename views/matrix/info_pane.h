@@ -12,6 +12,8 @@
 #include "views/matrix/view_stack.h"
 
 class QTextEdit;
+class DependenciesListCtrl;
+
 namespace session {
 class Session;
 } // namespace session
@@ -84,7 +86,7 @@ public:
     bool ShowView(unsigned index) override;
     void Refresh();
     QTextEdit* RichEdit() const { return richEdit_; }
-    QTreeWidget* List() const { return list_; }
+    DependenciesListCtrl* List() const { return list_; }
     // The context menu of a list row (-1 none): "Locked", checked for a locked variable and disabled
     // when no variable of that name exists. Gives the menu shown; the caller owns it.
     QMenu* MakeListMenu(int row);
@@ -103,7 +105,7 @@ protected:
 private:
     session::Session& session_;
     std::string variable_;
-    QTreeWidget* list_;
+    DependenciesListCtrl* list_;
     QTextEdit* richEdit_;
     KRichEditStreamBuf* buffer_;
     std::ostream stream_;

@@ -27,9 +27,11 @@
 #include "session/ui/drawing_utilities.h"
 #include "views/plots/caption_dlg.h"
 #include "views/plots/char_plot.h"
+#include "views/plots/histogram_plot.h"
 #include "views/plots/line_plot.h"
 #include "views/plots/plot_labels.h"
 #include "views/plots/plot_view.h"
+#include "views/plots/scatter_plot.h"
 #include "views/plots/time_plot.h"
 
 using session::ActionList;
@@ -54,6 +56,9 @@ PlotFrame::PlotFrame(session::KSubsetAccess subset, session::Session& session, b
     renderers_[kLine] = std::make_unique<LinePlot>(settings_, subset_, session_);
     renderers_[kBox] = std::make_unique<BoxPlot>(settings_, subset_, session_);
     renderers_[kTime] = std::make_unique<TimePlot>(settings_, subset_, session_);
+    renderers_[kScatter] = std::make_unique<ScatterPlot>(settings_, subset_, session_);
+    renderers_[kHisto] = std::make_unique<HistoPlot>(settings_, subset_, session_);
+    renderers_[kMa] = std::make_unique<MaPlot>(settings_, subset_, session_);
     const session::KTableInfo* entryTable = session_.GetTableInfoConst(!rows);
     const session::KTableInfo* profileTable = session_.GetTableInfoConst(rows);
     xLabels_ = {std::make_unique<KeyLabel>(entryTable), std::make_unique<GroupLabel>(entryTable),

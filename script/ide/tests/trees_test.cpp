@@ -9,6 +9,7 @@
 #include "script/core/variable_record.h"
 #include "script/ide/func_tree_ctrl.h"
 #include "script/ide/tests/ide_fixture.h"
+#include "script/ide/tree_items.h"
 #include "script/ide/variable_tree_ctrl.h"
 
 using namespace testing_support;
@@ -253,4 +254,23 @@ TEST_F(VariableTreeTest, EmptyListKeepsTheTree) {
     const int shown = tree.topLevelItemCount();
     tree.SetVariables({}, nullptr);
     EXPECT_EQ(tree.topLevelItemCount(), shown);
+}
+
+TEST(TreeTips, LongLinesBreakBetweenWordsAtTheTipWidth) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString word = "measurement";
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << word;
+    const QString wrapped = tree_items::WrapToWidth("f(x)\n" + words.join(' '), metrics, 200);
+    const QStringList lines = wrapped.split('\n');
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines[0], "f(x)");
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 200) << line.toStdString();
+    // Nothing is lost: the words come back in order.
+    QStringList back = lines.mid(1).join(' ').split(' ');
+    EXPECT_EQ(back, words);
+    // A word wider than the width stays whole on its line.
+    EXPECT_EQ(tree_items::WrapToWidth("a " + QString(60, 'w') + " b", metrics, 50).split('\n').size(), 3);
 }

@@ -24,6 +24,7 @@
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
+#include "script/ide/list_ctrls.h"
 #include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
 #include "session/default_colour_position.h"
@@ -617,6 +618,11 @@ TEST_F(PanesFixture, InfoPaneShowsScriptAndDependenciesAndLocksThroughTheCalcula
     pane->ShowView(1);
     ASSERT_EQ(pane->List()->topLevelItemCount(), 1);
     EXPECT_EQ(pane->List()->topLevelItem(0)->text(0), "a");
+    // The dependency columns: Name, Level and the writers' time.
+    ASSERT_EQ(pane->List()->columnCount(), 3);
+    EXPECT_EQ(pane->List()->headerItem()->text(1), "Level");
+    EXPECT_EQ(pane->List()->headerItem()->text(2), "Time (ms)");
+    EXPECT_EQ(pane->List()->topLevelItem(0)->text(1), "1");
 
     script::VariableRecord* a = session->FindVariable("a");
     std::unique_ptr<QMenu> menu(pane->MakeListMenu(0));

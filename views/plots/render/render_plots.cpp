@@ -1,5 +1,6 @@
 // Writes a picture of each plot kind into the folder given, for a person to look at: bars, lines with
-// error bars and a current profile, a box plot, and a line plot of many profiles summarised as boxes.
+// error bars and a current profile, a box plot, a line plot of many profiles summarised as boxes, and the
+// scatter, MA and histogram plots of gene profiles, and the fold-change dialogs.
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "session/curve_list.h"
 #include "session/default_colours.h"
 #include "session/session.h"
+#include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_view.h"
 
@@ -125,6 +127,50 @@ int main(int argc, char** argv) {
             session::CurveItem(program, static_cast<std::int32_t>(ColorRef(0, 90, 160).Value()), false),
             actions);
         ok = Save(genes, folder + "/bar_plot_many_entries.png") && ok;
+    }
+    {
+        // Gene profiles: 300 points per array, the first array as x axis.
+        const auto columns = [&](views::PlotFrame& frame, std::initializer_list<int> which) {
+            session::ActionList actions;
+            frame.SetRefreshSuppressed(true);
+            for (int j : which) {
+                script::KProgram program = s.NewProgram();
+                program.SetSource("Column(LayerByName(\"expr\"), " + std::to_string(j) + ")");
+                program.Run(ProgressLink());
+                const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(j));
+                frame.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false),
+                                 actions);
+            }
+            frame.SetRefreshSuppressed(false);
+            frame.Refresh();
+        };
+        views::PlotFrame scatter(all, s, false);
+        scatter.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kScatter);
+        columns(scatter, {1, 4, 9});
+        scatter.SetCurrentEntry(12);
+        ok = Save(scatter, folder + "/scatter_plot.png") && ok;
+
+        views::PlotFrame ma(all, s, false);
+        ma.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kMa);
+        ma.Settings().errorBars = true;
+        columns(ma, {2, 3});
+        ok = Save(ma, folder + "/ma_plot.png") && ok;
+
+        views::PlotFrame histo(all, s, false);
+        histo.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kHisto);
+        columns(histo, {1, 6, 12});
+        ok = Save(histo, folder + "/histogram_plot.png") && ok;
+    }
+    {
+        views::LfcPropertiesDlg properties(true, s, s.FindVariable("expr"), s.FindVariable("Complete set"));
+        properties.show();
+        QApplication::processEvents();
+        ok = properties.grab().save(folder + "/lfc_properties_dialog.png") && ok;
+        views::LfcViewDlg viewer(all, "expr", true, s);
+        viewer.placementSaving = false;
+        viewer.show();
+        QApplication::processEvents();
+        ok = viewer.grab().save(folder + "/lfc_view_dialog.png") && ok;
     }
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "views/plots/char_plot.h"
 #include "views/plots/line_plot.h"
 #include "views/plots/plot_view.h"
+#include "views/matrix/tests/matrix_test_support.h"
 #include "views/plots/tests/plot_test_support.h"
 
 using platform::qt::ImageDC;
@@ -20,10 +21,7 @@ namespace {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
-ColorRef PixelAt(const QImage& img, int x, int y) {
-    const QRgb p = img.pixel(x, y);
-    return ColorRef(qRed(p), qGreen(p), qBlue(p));
-}
+using testing_support::PixelAt;
 
 class Renderers : public testing_support::PlotTest {
 protected:

@@ -256,3 +256,16 @@ TEST_F(PlotViewTest, TheTooltipNamesTheEntryUnderTheMouse) {
 
 } // namespace
 } // namespace views
+
+namespace views {
+namespace {
+
+TEST(CopyText, PutsTheTextOnTheClipboardEvenWhenEmpty) {
+    EXPECT_TRUE(CopyTextToClipboard("Gene\t1.5"));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Gene\t1.5");
+    EXPECT_TRUE(CopyTextToClipboard(""));
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+} // namespace
+} // namespace views
