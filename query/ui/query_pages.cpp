@@ -28,7 +28,11 @@
 #include "query/advanced_query.h"
 #include "query/leaves/limit_fold_change_query.h"
 #include "query/leaves/range_query.h"
+#include "query/leaves/pattern_query.h"
+#include "query/ui/pattern_editor_hook.h"
 #include "query/ui/query_builder_window.h"
+#include "platform/qt/dc.h"
+#include "session/subset.h"
 #include "query/leaves/session_variable.h"
 #include "query/leaves/string_query.h"
 #include "query/ui/select_advanced_dlg.h"
@@ -405,6 +409,27 @@ std::unique_ptr<quon::Tquery> QueryPage4::MakeQuery() {
 
 // ------------------------------------------------------------------------------------------ QueryPage5
 
+namespace {
+
+// The disabled owner-drawn preview of the pattern.
+class PatternPreviewButton : public QPushButton {
+public:
+    using Painter = std::function<void(platform::qt::DC&, const platform::qt::Rect&)>;
+    PatternPreviewButton(Painter painter, QWidget* parent) : QPushButton(parent), painter_(std::move(painter)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        platform::qt::DC dc(this);
+        painter_(dc, platform::qt::Rect{0, 0, width(), height()});
+    }
+
+private:
+    Painter painter_;
+};
+
+} // namespace
+
+
 QueryPage5::QueryPage5(session::Session& s, bool row, session::KGraphicRepr* v, QWidget* parent)
     : QueryPage("Pattern", s, row, v, parent) {
     SetControlId(this, 525);
@@ -416,14 +441,25 @@ QueryPage5::QueryPage5(session::Session& s, bool row, session::KGraphicRepr* v, 
     auto* mismatchRow = new QHBoxLayout;
     mismatchRow->addWidget(Label(this, "Mismatches : ", 1099));
     mismatchRow->addWidget(mismatches_ = Edit(this, kMismatchId));
-    auto* preview = new QPushButton(this);
+    // The pattern editors live with the plot windows, reached through the hook the workbench installs.
+    if (const quon::PatternEditorFactory& make = quon::PatternEditors(); make && s.CompleteSet()) {
+        rowEditor_ = make(*s.CompleteSet(), s, true, std::string());
+        columnEditor_ = make(*s.CompleteSet(), s, false, std::string());
+    }
+    auto* preview = new PatternPreviewButton([this](platform::qt::DC& dc, const platform::qt::Rect& r) {
+        dc.FillSolidRect(r, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
+        if (quon::PatternEditor* editor = Editor()) editor->PaintPreview(dc, r);
+    }, this);
+    preview_ = preview;
     SetControlId(preview, kPreviewId);
     preview->setEnabled(false);
     preview->setMinimumSize(180, 90);
-    // The pattern editor is a plot window; until the plot windows carry it, no pattern is edited here.
     auto* edit = new QPushButton(tr("Edit..."), this);
     SetControlId(edit, kEditId);
-    edit->setEnabled(false);
+    edit->setEnabled(rowEditor_ != nullptr);
+    connect(edit, &QPushButton::clicked, this, &QueryPage5::OnEditPattern);
+    if (auto* subsets = platform::qt::FindControl<QComboBox>(this, kSubsetId))
+        connect(subsets, &QComboBox::currentIndexChanged, this, [this] { OnSubsetChanged(); });
     layout->addWidget(layerBox, 0, 0);
     layout->addWidget(subsetBox, 1, 0);
     layout->addLayout(mismatchRow, 2, 0);
@@ -454,9 +490,48 @@ std::unique_ptr<quon::Tquery> QueryPage5::MakeQuery() {
     layer = ChosenVariable(kLayerId);
     subset = ChosenVariable(kSubsetId);
     if (!ChoiceComplete(layer, subset)) return nullptr;
-    // No editor, so never a pattern.
-    Warn("No pattern defined!");
-    return nullptr;
+    quon::PatternEditor* editor = Editor();
+    if (!editor || !editor->HasPattern()) {
+        Warn("No pattern defined!");
+        return nullptr;
+    }
+    const auto count = static_cast<std::int32_t>(mismatches);
+    if (editor->Manual())
+        return std::make_unique<PatternQuery>(subset, layer, isRow, editor->UpperVector(), editor->LowerVector(),
+                                              count);
+    return std::make_unique<PatternQuery>(subset, layer, isRow, editor->UpperProgram(), editor->LowerProgram(),
+                                          count);
+}
+
+QueryPage5::~QueryPage5() = default;
+
+quon::PatternEditor* QueryPage5::Editor() const {
+    return isRow ? rowEditor_.get() : columnEditor_.get();
+}
+
+void QueryPage5::SetDirection(bool row) {
+    QueryPage::SetDirection(row);
+    if (preview_) preview_->update();
+}
+
+void QueryPage5::OnSubsetChanged() {
+    quon::PatternEditor* editor = Editor();
+    script::VariableRecord* chosen = ChosenVariable(kSubsetId);
+    if (!editor || !chosen) return;
+    try {
+        editor->SetSubset(*static_cast<const session::KSubsetAccess*>(chosen->Value()));
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    if (preview_) preview_->update();
+}
+
+void QueryPage5::OnEditPattern() {
+    if (quon::PatternEditor* editor = Editor()) {
+        OnSubsetChanged();
+        editor->Show(this);
+        if (preview_) preview_->update();
+    }
 }
 
 // ------------------------------------------------------------------------------------------ QueryPage6

@@ -23,6 +23,7 @@ namespace script {
 class VariableRecord;
 }
 namespace quon {
+class PatternEditor;
 class Tquery;
 }
 
@@ -169,16 +170,26 @@ class QueryPage5 : public QueryPage {
 public:
     enum : int { kLayerId = 1069, kSubsetId = 1070, kMismatchId = 1065, kPreviewId = 1006, kEditId = 102 };
     QueryPage5(session::Session& session, bool isRow, session::KGraphicRepr* view, QWidget* parent = nullptr);
+    ~QueryPage5() override;
     std::unique_ptr<quon::Tquery> MakeQuery() override;
     bool SaveFields() override;
     void OnOpen() override;
+    // Switches to the pattern editor of the axis.
+    void SetDirection(bool row) override;
+    void OnEditPattern();
+    // The editor of the page's axis; null when the workbench installed none.
+    quon::PatternEditor* Editor() const;
 
     script::VariableRecord* layer = nullptr;
     script::VariableRecord* subset = nullptr;
     std::uint32_t mismatches = 0;
 
 private:
+    void OnSubsetChanged();
     QLineEdit* mismatches_;
+    QWidget* preview_ = nullptr;
+    std::unique_ptr<quon::PatternEditor> rowEditor_;
+    std::unique_ptr<quon::PatternEditor> columnEditor_;
 };
 
 // The Limit Fold Change page (template 687).

@@ -17,7 +17,9 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "query/tquery.h"
+#include "query/leaves/pattern_query.h"
 #include "query/ui/query_builder_window.h"
+#include "query/ui/query_pages.h"
 #include "session/selection.h"
 #include "views/plots/pattern_matching_dlg.h"
 #include "views/plots/tests/plot_test_support.h"
@@ -319,6 +321,44 @@ TEST_F(PatternMatching, TheBuilderLeafEditsAHandMadePatternInThePropertyDialog) 
     EXPECT_EQ(choice.lowerVector.At(1).error, 0.5f);
     EXPECT_EQ(choice.mismatches, 1);
     EXPECT_EQ(choice.subset, session->CompleteSet()->GetVariable());
+}
+
+} // namespace
+} // namespace views
+
+namespace views {
+namespace {
+
+TEST_F(PatternMatching, TheQueryDialogsPatternPageQueriesTheEditorsPattern) {
+    RegisterPatternEditors();
+    session->SetCurrentLayer(session->FindVariable("expr"));
+    session->SetCurrentSubset(session->CompleteSet()->GetVariable());
+    QueryPage5 page(*session, true, nullptr);
+    page.OnOpen();
+    EXPECT_EQ(page.MakeQuery(), nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "No pattern defined!");
+
+    page.OnEditPattern();
+    auto* editor = page.findChild<PatternQueryEditDlg*>();
+    ASSERT_NE(editor, nullptr);
+    // Row 1 (1 2 3 4) within +-0.6: the pattern of rows 1 and 4 at array 1 only.
+    const std::string band = "MakeVector(1, 0.6, 2, 0.6, 3, 0.6, 4, 0.6)";
+    ASSERT_TRUE(editor->TakePrograms(Run(band), Run(band)));
+    editor->manual = false;
+    editor->Refresh();
+    FindControl<QPushButton>(editor, PatternMatchingDlg::kExitId)->click();
+    EXPECT_FALSE(editor->isVisible()) << "Exit only hides the editor";
+    std::unique_ptr<quon::Tquery> query = page.MakeQuery();
+    ASSERT_NE(query, nullptr);
+    auto* pattern = dynamic_cast<PatternQuery*>(query.get());
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_TRUE(pattern->UsesPrograms());
+    EXPECT_EQ(pattern->mismatches, 0);
+    session::KSelection* selection = session->GetSelection(true);
+    selection->Select(std::move(query), session::KSelection::kReplace);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(selection->IsSelected(static_cast<std::size_t>(r)), r == 0) << "row " << r + 1;
 }
 
 } // namespace
