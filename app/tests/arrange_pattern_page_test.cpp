@@ -139,7 +139,8 @@ TEST_F(ArrangePatternTest, PatternMatchingSelectsTheMatchesAsOneUndoStep) {
         EXPECT_TRUE(dlg->TakePrograms(upper, upper));
         dlg->manual = false;
         dlg->Refresh();
-        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kSelectMatchesId), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kSelectMatchesId),
+                          Qt::LeftButton);
         EXPECT_TRUE(w->isVisible()) << "the dialog stays open";
         QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kExitId), Qt::LeftButton);
     });

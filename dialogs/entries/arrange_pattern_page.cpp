@@ -184,7 +184,8 @@ bool ArrangePage4::BuildPrograms(std::vector<script::KProgram>& programs) {
         editor->MakePrograms();
         const std::string text = arrange_calls::PatternCallText(
             distanceKind, rows_, SourceOf(editor->UpperProgram()), SourceOf(editor->LowerProgram()),
-            layers->currentText().toStdString(), subsets->currentText().toStdString(), average == 1, rms == 1);
+            layers->currentText().toStdString(), subsets->currentText().toStdString(), average == 1,
+            rms == 1);
         p.SetSource(text);
     } catch (const std::exception& e) {
         Warn(e.what());

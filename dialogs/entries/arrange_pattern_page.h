@@ -29,8 +29,8 @@ public:
         kLayerId = 1069,
         kSubsetId = 1070
     };
-    ArrangePage4(session::Session& session, bool rows, session::KSubsetAccess* subset, const std::string& layer,
-                 QWidget* parent = nullptr);
+    ArrangePage4(session::Session& session, bool rows, session::KSubsetAccess* subset,
+                 const std::string& layer, QWidget* parent = nullptr);
     ~ArrangePage4() override;
     bool BuildPrograms(std::vector<script::KProgram>& programs) override;
     void OnEditPattern();

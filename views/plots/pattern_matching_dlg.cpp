@@ -91,10 +91,11 @@ std::string ProgramText(const script::KProgram& p) {
 
 // ---------------------------------------------------------------- the dialog
 
-PatternMatchingDlg::PatternMatchingDlg(session::KSubsetAccess subset, std::string layer, session::Session& session,
-                                       bool rows, bool profileSource, PatternMatchingHost host, QWidget* parent)
-    : ResizeDialog(parent), subset_(std::move(subset)), layer_(std::move(layer)), session_(session), rows_(rows),
-      profileSource_(profileSource), host_(std::move(host)),
+PatternMatchingDlg::PatternMatchingDlg(session::KSubsetAccess subset, std::string layer,
+                                       session::Session& session, bool rows, bool profileSource,
+                                       PatternMatchingHost host, QWidget* parent)
+    : ResizeDialog(parent), subset_(std::move(subset)), layer_(std::move(layer)), session_(session),
+      rows_(rows), profileSource_(profileSource), host_(std::move(host)),
       plot_(std::make_unique<PatternPlot>(subset_, session, rows)) {
     SetControlId(this, kTemplateId);
     setWindowTitle(QString::fromStdString(ArgString("Pattern Matching [%1,%2]")
@@ -185,8 +186,9 @@ void PatternMatchingDlg::OnInitDialog() {
     GetAnchor(kViewId, anchor::Left | anchor::Right | anchor::Top | anchor::Bottom);
     for (int id : {kEditScriptId, kFixedErrorId, kSelectionId, kResetId, kStatisticsId})
         GetAnchor(id, anchor::Left | anchor::Bottom);
-    for (int id : {kSetupId, kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kStoredId, kZoomId,
-                   kMatchingGroupId, kSecondGroupId, kMismatchesId, kSecondComboId, kMismatchesLabelId})
+    for (int id :
+         {kSetupId, kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kStoredId, kZoomId,
+          kMatchingGroupId, kSecondGroupId, kMismatchesId, kSecondComboId, kMismatchesLabelId})
         GetAnchor(id, anchor::Right | anchor::Top);
     for (int id : {kTimeAnalysisId, kRankId, kExitId, kSelectMatchesId})
         GetAnchor(id, anchor::Right | anchor::Bottom);
@@ -244,9 +246,10 @@ void PatternMatchingDlg::Refresh() {
                 !lower.At(static_cast<std::int64_t>(i)).IsPresent())
                 low.Element(i) = upper.At(static_cast<std::int64_t>(i));
     }
-    const std::string text =
-        manual ? std::string("Max : Manually Edited Profile\nMin : Manually Edited Profile")
-               : "Max : " + ProgramText(First(list).GetProgram()) + "\nMin : " + ProgramText(Second(list).GetProgram());
+    const std::string text = manual
+                                 ? std::string("Max : Manually Edited Profile\nMin : Manually Edited Profile")
+                                 : "Max : " + ProgramText(First(list).GetProgram()) +
+                                       "\nMin : " + ProgramText(Second(list).GetProgram());
     text_->setPlainText(QString::fromStdString(text));
     view_->DropPicture();
     view_->update();
@@ -357,8 +360,8 @@ void PatternMatchingDlg::OnSelectionToPattern() {
     bool any = false;
     for (std::uint32_t e : rows_ ? s.Rows().Entries() : s.Columns().Entries())
         if (selection->IsSelected(e)) {
-            text += std::string(", ") + (rows_ ? "RowIndex" : "ColIndex") + "(\"" + entry_calls::EntryKey(*table, e) +
-                    "\")";
+            text += std::string(", ") + (rows_ ? "RowIndex" : "ColIndex") + "(\"" +
+                    entry_calls::EntryKey(*table, e) + "\")";
             any = true;
         }
     if (!any) return;
@@ -471,11 +474,12 @@ void PatternMatchingDlg::OnSelectMatches() {
     std::unique_ptr<quon::Tquery> query;
     // No mismatch allowed, whatever the mismatch edit holds.
     if (manual)
-        query = std::make_unique<PatternQuery>(subset_.GetVariable(), layer, rows_, First(Pattern()).GetValue(),
-                                               Second(Pattern()).GetValue(), 0);
+        query = std::make_unique<PatternQuery>(subset_.GetVariable(), layer, rows_,
+                                               First(Pattern()).GetValue(), Second(Pattern()).GetValue(), 0);
     else
-        query = std::make_unique<PatternQuery>(subset_.GetVariable(), layer, rows_, First(Pattern()).GetProgram(),
-                                               Second(Pattern()).GetProgram(), 0);
+        query =
+            std::make_unique<PatternQuery>(subset_.GetVariable(), layer, rows_, First(Pattern()).GetProgram(),
+                                           Second(Pattern()).GetProgram(), 0);
     if (host_.applyQuery) host_.applyQuery(std::move(query), rows_);
 }
 
@@ -566,10 +570,18 @@ void PatternMatchView::mousePressEvent(QMouseEvent* event) {
     grabMouse();
     std::int64_t entry = at.front();
     switch (plot_.Editor().HandleAt(x, y, &entry)) {
-    case PatternHandle::None: dragMode_ = kDrawing; break;
-    case PatternHandle::Point: dragMode_ = kValue; break;
-    case PatternHandle::Upper: dragMode_ = kUpper; break;
-    case PatternHandle::Lower: dragMode_ = kLower; break;
+    case PatternHandle::None:
+        dragMode_ = kDrawing;
+        break;
+    case PatternHandle::Point:
+        dragMode_ = kValue;
+        break;
+    case PatternHandle::Upper:
+        dragMode_ = kUpper;
+        break;
+    case PatternHandle::Lower:
+        dragMode_ = kLower;
+        break;
     }
     dragPoint_ = at.front();
     if (dragMode_ != kDrawing) {
@@ -639,7 +651,8 @@ void PatternMatchView::Draw(int x, int y) {
             renderer.EntriesInRect(Rect{std::min(lastX_, x), y - 100, std::max(lastX_, x), y}, between);
             for (std::uint32_t b : between) {
                 if (b == e || static_cast<std::int64_t>(b) == previous) continue;
-                const float t = static_cast<float>(renderer.PositionOfEntry(b) - lastX_) / static_cast<float>(x - lastX_);
+                const float t =
+                    static_cast<float>(renderer.PositionOfEntry(b) - lastX_) / static_cast<float>(x - lastX_);
                 const float py = static_cast<float>(lastY_) + t * static_cast<float>(y - lastY_);
                 setBoth(b, plot_.Settings().yScale->FromPixel(py));
             }
@@ -752,14 +765,17 @@ PlotSetupDlg::PlotSetupDlg(QWidget* parent) : QDialog(parent) {
         int id;
         const char* text;
         int x, y;
-    } radios[] = {{1033, "Key", 15, 30},        {1032, "Group", 15, 55},          {1034, "Time", 15, 80},
-                  {1060, "Line plot", 120, 30}, {1061, "Time plot", 120, 55},     {1062, "Linear", 225, 30},
-                  {1063, "Logarithmic", 225, 55}, {1064, "Linear", 225, 100},     {1065, "Logarithmic", 225, 125}};
+    } radios[] = {
+        {1033, "Key", 15, 30},          {1032, "Group", 15, 55},      {1034, "Time", 15, 80},
+        {1060, "Line plot", 120, 30},   {1061, "Time plot", 120, 55}, {1062, "Linear", 225, 30},
+        {1063, "Logarithmic", 225, 55}, {1064, "Linear", 225, 100},   {1065, "Logarithmic", 225, 125}};
     const struct {
         const char* title;
         QRect r;
-    } boxes[] = {{"X Label", {5, 5, 105, 105}}, {"Plot type", {110, 5, 105, 80}},
-                 {"X Scale", {215, 5, 110, 75}}, {"Y Scale", {215, 80, 110, 75}}};
+    } boxes[] = {{"X Label", {5, 5, 105, 105}},
+                 {"Plot type", {110, 5, 105, 80}},
+                 {"X Scale", {215, 5, 110, 75}},
+                 {"Y Scale", {215, 80, 110, 75}}};
     for (const auto& b : boxes) {
         auto* g = new QGroupBox(b.title, this);
         g->setGeometry(b.r);
@@ -800,12 +816,12 @@ void PlotSetupDlg::accept() {
 
 // ---------------------------------------------------------------- the reduced forms
 
-PatternQueryEditDlg::PatternQueryEditDlg(session::KSubsetAccess subset, std::string layer, session::Session& session,
-                                         bool rows, QWidget* parent)
+PatternQueryEditDlg::PatternQueryEditDlg(session::KSubsetAccess subset, std::string layer,
+                                         session::Session& session, bool rows, QWidget* parent)
     : PatternMatchingDlg(std::move(subset), std::move(layer), session, rows, false, {}, parent) {
-    HideControls({kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kSecondGroupId, kTimeAnalysisId,
-                  kSelectMatchesId, kMatchingGroupId, kSecondComboId, kStoredId, kMismatchesId,
-                  kMismatchesLabelId, kRankId});
+    HideControls({kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kSecondGroupId,
+                  kTimeAnalysisId, kSelectMatchesId, kMatchingGroupId, kSecondComboId, kStoredId,
+                  kMismatchesId, kMismatchesLabelId, kRankId});
     OnResetAll();
 }
 
@@ -833,8 +849,8 @@ PatternEditDlg::PatternEditDlg(session::KSubsetAccess subset, std::string name, 
         Refresh();
     }
     mismatches = std::max(0, count);
-    HideControls({kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kTimeAnalysisId,
-                  kSelectMatchesId});
+    HideControls(
+        {kUnweightedId, kWeightedId, kSignificanceId, kAverageId, kRmsId, kTimeAnalysisId, kSelectMatchesId});
     group1_->setTitle("Layer");
     group1_->setGeometry(545, 10, 165, 60);
     stored_->clear();
@@ -891,7 +907,8 @@ public:
         if (dialog_) dialog_->SetSubset(subset);
     }
     void Show(QWidget* parent) override {
-        if (!dialog_) dialog_ = std::make_unique<PatternQueryEditDlg>(subset_, layer_, session_, rows_, parent);
+        if (!dialog_)
+            dialog_ = std::make_unique<PatternQueryEditDlg>(subset_, layer_, session_, rows_, parent);
         dialog_->show();
         dialog_->raise();
     }
@@ -935,10 +952,11 @@ bool EditPatternLeaf(QWidget* parent, session::Session& session, quon::BuilderCo
     if (!choice.subset || !choice.subset->Type()->IsSameType(script::GetType<session::KSubsetAccess>()))
         return false;
     const auto& subset = *static_cast<const session::KSubsetAccess*>(choice.subset->Value());
-    PatternEditDlg dialog(subset, choice.layer ? choice.layer->name : std::string(), session, choice.upperProgram,
-                          choice.lowerProgram, choice.mismatches, choice.isRow, parent);
+    PatternEditDlg dialog(subset, choice.layer ? choice.layer->name : std::string(), session,
+                          choice.upperProgram, choice.lowerProgram, choice.mismatches, choice.isRow, parent);
     if (choice.manual && !choice.upperVector.Empty())
-        dialog.TakeVectors(choice.upperVector, choice.lowerVector.Empty() ? choice.upperVector : choice.lowerVector);
+        dialog.TakeVectors(choice.upperVector,
+                           choice.lowerVector.Empty() ? choice.upperVector : choice.lowerVector);
     if (dialog.exec() != QDialog::Accepted) return false;
     auto items = dialog.Pattern().Items().begin();
     const session::CurveItem& upper = *items;
@@ -969,7 +987,8 @@ void RegisterPatternEditors() {
 }
 
 std::unique_ptr<quon::PatternEditor> MakePatternQueryEditor(const session::KSubsetAccess& subset,
-                                                            session::Session& session, bool rows, std::string layer) {
+                                                            session::Session& session, bool rows,
+                                                            std::string layer) {
     return std::make_unique<QueryEditor>(subset, session, rows, std::move(layer));
 }
 

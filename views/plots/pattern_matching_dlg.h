@@ -207,8 +207,8 @@ protected:
 class PatternQueryEditDlg : public PatternMatchingDlg {
     Q_OBJECT
 public:
-    PatternQueryEditDlg(session::KSubsetAccess subset, std::string layer, session::Session& session, bool rows,
-                        QWidget* parent = nullptr);
+    PatternQueryEditDlg(session::KSubsetAccess subset, std::string layer, session::Session& session,
+                        bool rows, QWidget* parent = nullptr);
 
 protected:
     void OnInitDialog() override;

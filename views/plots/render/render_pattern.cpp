@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         session::ActionList actions;
         for (int i = 1; i <= 4; ++i) {
             const ColorRef colour = session::GetDefaultColourDark(static_cast<unsigned>(i));
-            time.AddProfile(session::CurveItem(Run(s, "Row(LayerByName(\"expr\"), " + std::to_string(i * 5) + ")"),
-                                               static_cast<std::int32_t>(colour.Value()), false),
-                            actions);
+            time.AddProfile(
+                session::CurveItem(Run(s, "Row(LayerByName(\"expr\"), " + std::to_string(i * 5) + ")"),
+                                   static_cast<std::int32_t>(colour.Value()), false),
+                actions);
         }
         time.SetCurrentEntry(3);
         time.resize(860, 540);
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
     }
     {
         views::PatternMatchingDlg dialog(all, "expr", s, true);
-        dialog.TakePrograms(Run(s, "MakeVector(0, 0.5, 1, 0.8, 2, 0.5, 1.5, 0.4, 0.5, 1, 0, 0.3, -0.5, 0.5, -1, 0.6)"),
-                            Run(s, "MakeVector(0, 0.3, 1, 0.4, 2, 1, 1.5, 0.4, 0.5, 0.5, 0, 0.3, -0.5, 0.2, -1, 0.6)"));
+        dialog.TakePrograms(
+            Run(s, "MakeVector(0, 0.5, 1, 0.8, 2, 0.5, 1.5, 0.4, 0.5, 1, 0, 0.3, -0.5, 0.5, -1, 0.6)"),
+            Run(s, "MakeVector(0, 0.3, 1, 0.4, 2, 1, 1.5, 0.4, 0.5, 0.5, 0, 0.3, -0.5, 0.2, -1, 0.6)"));
         dialog.manual = true;
         dialog.SelectPoint(2);
         dialog.Refresh();
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
         auto* page = static_cast<ArrangePage4*>(sheet.PageAt(3));
         page->OnEditPattern();
         if (auto* editor = page->findChild<views::PatternQueryEditDlg*>()) {
-            editor->TakePrograms(Run(s, "Row(LayerByName(\"expr\"), 10)"), Run(s, "Row(LayerByName(\"expr\"), 10)"));
+            editor->TakePrograms(Run(s, "Row(LayerByName(\"expr\"), 10)"),
+                                 Run(s, "Row(LayerByName(\"expr\"), 10)"));
             editor->manual = false;
             editor->Refresh();
             platform::qt::FindControl<QPushButton>(editor, views::PatternMatchingDlg::kExitId)->click();

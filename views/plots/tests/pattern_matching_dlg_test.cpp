@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
 
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
-#include "query/tquery.h"
 #include "query/leaves/pattern_query.h"
+#include "query/tquery.h"
 #include "query/ui/query_builder_window.h"
 #include "query/ui/query_pages.h"
 #include "session/selection.h"
@@ -33,10 +33,11 @@ class PatternMatching : public testing_support::PlotTest {
 protected:
     void SetUp() override {
         PlotTest::SetUp();
-        previous = platform::qt::SetBoxInterceptor([this](const platform::qt::BoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r.text);
-            return 1;
-        });
+        previous =
+            platform::qt::SetBoxInterceptor([this](const platform::qt::BoxRequest& r) -> std::optional<int> {
+                boxes.push_back(r.text);
+                return 1;
+            });
     }
     void TearDown() override { platform::qt::SetBoxInterceptor(previous); }
 
@@ -68,7 +69,9 @@ protected:
                       mods);
         QApplication::sendEvent(w, &e);
     }
-    static KElement Upper(PatternMatchingDlg& d, std::uint32_t e) { return d.Pattern().Items().front().GetValue().At(e); }
+    static KElement Upper(PatternMatchingDlg& d, std::uint32_t e) {
+        return d.Pattern().Items().front().GetValue().At(e);
+    }
     static KElement Lower(PatternMatchingDlg& d, std::uint32_t e) {
         return std::next(d.Pattern().Items().begin())->GetValue().At(e);
     }
@@ -83,8 +86,9 @@ TEST_F(PatternMatching, StartsFromZerosAsAHandMadePattern) {
     EXPECT_TRUE(dlg->manual);
     for (const session::CurveItem& c : dlg->Pattern().Items())
         EXPECT_EQ(Text(c.GetProgram()), "MakeVector(0, 0, 0, 0, 0, 0, 0, 0)");
-    EXPECT_EQ(FindControl<QPlainTextEdit>(dlg.get(), PatternMatchingDlg::kTextId)->toPlainText().toStdString(),
-              "Max : Manually Edited Profile\nMin : Manually Edited Profile");
+    EXPECT_EQ(
+        FindControl<QPlainTextEdit>(dlg.get(), PatternMatchingDlg::kTextId)->toPlainText().toStdString(),
+        "Max : Manually Edited Profile\nMin : Manually Edited Profile");
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Pattern Matching [Complete set,expr]");
 }
 

@@ -54,8 +54,12 @@ TEST(TimeUnitTest, TheVisibleSpanChoosesTheUnit) {
         float span;
         float unit;
         const char* name;
-    } cases[] = {{3 * 86400.0f, 86400, "days"},  {172800, 3600, "hours"}, {0.3f * 86400, 3600, "hours"},
-                 {7200, 60, "minutes"},         {121, 60, "minutes"},    {120, 1, "seconds"},
+    } cases[] = {{3 * 86400.0f, 86400, "days"},
+                 {172800, 3600, "hours"},
+                 {0.3f * 86400, 3600, "hours"},
+                 {7200, 60, "minutes"},
+                 {121, 60, "minutes"},
+                 {120, 1, "seconds"},
                  {0, 1, "seconds"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.span);
@@ -74,9 +78,10 @@ TEST_F(TimePlots, ThreeDaysShowInDaysAndZoomedInHours) {
     EXPECT_EQ(plot.TimeUnit(), 86400.0f);
     // The axis counts days: entry 3 lies three days right of entry 0.
     const float dayPixels = static_cast<float>(plot.PositionOfEntry(3) - plot.PositionOfEntry(0)) / 3;
-    EXPECT_NEAR(Frame().Settings().xScale->FromPixel(static_cast<float>(plot.PositionOfEntry(0)) + dayPixels) -
-                    Frame().Settings().xScale->FromPixel(static_cast<float>(plot.PositionOfEntry(0))),
-                1.0f, 0.02f);
+    EXPECT_NEAR(
+        Frame().Settings().xScale->FromPixel(static_cast<float>(plot.PositionOfEntry(0)) + dayPixels) -
+            Frame().Settings().xScale->FromPixel(static_cast<float>(plot.PositionOfEntry(0))),
+        1.0f, 0.02f);
     Frame().Settings().xZoom = 0.1f;
     Draw();
     EXPECT_EQ(plot.UnitName(), "hours");
@@ -115,7 +120,7 @@ TEST_F(TimePlots, DrawsEachProfileThroughItsPointsInTimeOrder) {
 TEST_F(TimePlots, HitTestsEndTenPixelsFromAPoint) {
     SetTimes({0, 1000, 2000, 3000});
     TimePlot& plot = Time();
-    CurveItem* flat = AddRow(4, ColorRef(200, 0, 0)); // 1 1 1 1
+    CurveItem* flat = AddRow(4, ColorRef(200, 0, 0));   // 1 1 1 1
     CurveItem* rising = AddRow(1, ColorRef(0, 0, 200)); // 1 2 3 4
     Draw();
     const auto& y = *Frame().Settings().yScale;
