@@ -151,6 +151,42 @@ TEST_F(PlotStatisticsTest, EachTestGivesTheTextbookFigures) {
     }
 }
 
+// The dialogs start with the plot's x-axis profile (and y-axis profile); the group tests of the whole
+// grouping never offer a simulated p-value.
+TEST_F(PlotStatisticsTest, DialogsStartWithTheAxisProfilesAndHideSimulationWhereNotOffered) {
+    AddProfiles(2);
+    MakeGroups(true);
+    auto& items = plot_->Profiles().Items();
+    plot_->Settings().xAxisProfile = &items.back();
+    plot_->Settings().yAxisProfile = &items.front();
+    struct Seen {
+        int first = -2, second = -2;
+        bool simulateShown = false;
+    };
+    const auto look = [](Seen& seen) {
+        return [&seen](QDialog& d) {
+            seen.first = d.findChild<QComboBox*>("1069")->currentIndex();
+            if (auto* second = d.findChild<QComboBox*>("1070")) seen.second = second->currentIndex();
+            seen.simulateShown = !d.findChild<QCheckBox*>("1074")->isHidden();
+        };
+    };
+    Seen kolmogorov, paired, anova, kruskal, wilcoxon;
+    ASSERT_TRUE(Command(762, look(kolmogorov)));
+    ASSERT_TRUE(Command(757, look(paired)));
+    ASSERT_TRUE(Command(763, look(anova)));
+    ASSERT_TRUE(Command(765, look(kruskal)));
+    ASSERT_TRUE(Command(759, look(wilcoxon)));
+    EXPECT_EQ(kolmogorov.first, 1);
+    EXPECT_FALSE(kolmogorov.simulateShown);
+    EXPECT_EQ(paired.first, 1);
+    EXPECT_EQ(paired.second, 0);
+    EXPECT_FALSE(paired.simulateShown);
+    EXPECT_FALSE(anova.simulateShown);
+    EXPECT_FALSE(kruskal.simulateShown);
+    EXPECT_TRUE(wilcoxon.simulateShown);
+    EXPECT_EQ(reports_.size(), 5u);
+}
+
 TEST_F(PlotStatisticsTest, TheBusyRuleHoldsForEveryTest) {
     S().RunningFlag()->store(true);
     for (int command : kStatisticsMenu) {
