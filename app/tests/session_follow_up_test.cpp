@@ -747,8 +747,8 @@ TEST_F(FollowUpTest, DeletingAVariableTakesItsDependantsAfterTheWarning) {
 namespace frame {
 namespace {
 
-// The plot-view functions without plot windows: every plot is closed, and making one is refused clearly.
-TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlotsAndRefuseToMakeOne) {
+// The plot-view functions on plots that are not open: no error, nothing done.
+TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlots) {
     ActionList declared;
     session_script::Declare(Session(), script::GetType<int>(), "n", declared);
     session_script::Declare(Session(), script::GetType<bool>(), "open", declared);
@@ -771,8 +771,6 @@ TEST_F(FollowUpTest, PlotViewFunctionsActOnClosedPlotsAndRefuseToMakeOne) {
     EXPECT_EQ(error("GetPlot('Complete set', 1);"), "GetPlot out of range.\n");
     EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 3);"), "SetYScale out of range.\n");
     EXPECT_EQ(error("PLOTVIEW p; SetYScale(p, 2);"), "");
-    EXPECT_NE(error("CreatePlotView('Complete set', true);").find("plot views are not available"),
-              std::string::npos);
 }
 
 } // namespace

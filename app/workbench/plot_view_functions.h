@@ -1,6 +1,6 @@
-// The script type PLOTVIEW and the frame-level plot-view functions. Plot windows are not part of this
-// version: no PLOTVIEW value is ever open, so the functions on a plot do what they do for a closed one, and
-// "CreatePlotView" says that no plot view can be made.
+// The script type PLOTVIEW and the frame-level plot-view functions, which open, find and drive the plot
+// windows from a script. A value names a window without keeping it: every function first tests whether it
+// is still open, and a closed plot is no error.
 #pragma once
 
 #include "script/core/type_templates.h"
