@@ -197,6 +197,18 @@ TEST_F(MatrixProfileCommandsTest, TheProfileSetEditorChangesTheWindowsListsAsOne
     EXPECT_FALSE(InSession(added));
 }
 
+TEST_F(MatrixProfileCommandsTest, AScriptOnTheCalculationThreadAddsAProfileToTheDataMatrixWindow) {
+    const std::size_t before = window_->ProfileList(true)->Size();
+    ScopedBoxAnswers boxes;
+    ASSERT_TRUE(frame_->Calculations().RunCommand("AddMainProfile('Complete set', true, \"Column('expr', 1)\")"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ASSERT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
+    ASSERT_EQ(window_->ProfileList(true)->Size(), before + 1);
+    const session::CurveItem& added = window_->ProfileList(true)->Items().back();
+    EXPECT_NE(added.Colour(), 0) << "a colour is picked for a profile without one";
+    EXPECT_NE(Printed(added.GetProgram()).find("Column"), std::string::npos) << Printed(added.GetProgram());
+}
+
 TEST_F(MatrixProfileCommandsTest, AProfileSetLeftAloneRecordsNothing) {
     AddRowProfile(kFirstColumn);
     const std::size_t steps = S().UndoStack().size();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QToolBar>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -21,12 +22,14 @@
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
+#include "platform/qt/gui_thread.h"
 #include "query/ui/select_advanced_dlg.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/layer.h"
 #include "session/session.h"
+#include "session/window_work.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
@@ -120,6 +123,9 @@ const std::vector<std::string>& ToolBarNames(int id) {
 void RegisterStartupKinds() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Scripts on the calculation worker reach the windows on the GUI thread.
+        session::SetWindowWorkRunner(
+            [](const std::function<void()>& work) { return platform::qt::RunOnGuiThread(work); });
         RegisterPlotWindows();
         views::RegisterPatternEditors();
         ViewKindRegistry& views = ViewKindRegistry::Instance();

@@ -22,6 +22,7 @@
 #include "script/builtins/group_functions.h"
 #include "script/builtins/information_field_functions.h"
 #include "script/builtins/intensity_sigma_functions.h"
+#include "script/builtins/main_profile_function.h"
 #include "script/builtins/pattern_match_functions.h"
 #include "script/builtins/polynomial_fit_function.h"
 #include "script/builtins/script_running_functions.h"
@@ -191,7 +192,7 @@ void RegisterMathFunctions(FunctionTable& t, Session& s) {
     RegisterPolynomFitFunction(t);
     RegisterLogicAndFunctorBlock(t, s);
     RegisterStatisticsSampleFunctions(t, &s);
-    // "AddMainProfile" comes with the plots.
+    RegisterMainProfileFunction(t, &s);
     RegisterStatisticsPairedAndResamplingFunctions(t);
     RegisterGroupIndicesFunction(t, &s);
     RegisterStatisticsCorrectionPermutationAndLayerFunctions(t, &s);

@@ -149,7 +149,8 @@ const char* const kBuiltinBlocks[] = {
     // 29
     "StatMean StatMedian StatStdDevCorr StatMAD StatRank StatSort SortLike SortLike StatTTestIndep StatAnova "
     "StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney StatBws StatTTestIndep "
-    "StatAnova StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney StatTTestPaired "
+    "StatAnova StatKruskalWallis StatWelchTTestIndep StatErrorTTestIndep StatMannWitney AddMainProfile "
+    "StatTTestPaired "
     "StatWilcoxonPaired StatPearson StatSpearman StatKolmogorovNormal Resample ResetPermutation "
     "NextPermutation SetPermutationSeed GetPermutationSeed GetGroupsIndices Bonferroni Sidak Holm "
     "StepDownSidak StepupHochberg BhFdr ByFdr PermutPValue2 PermutPValue WyMaxTPValue2 WyMaxTPValue "
