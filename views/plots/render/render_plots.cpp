@@ -2,6 +2,8 @@
 // error bars and a current profile, a box plot, a line plot of many profiles summarised as boxes, and the
 // scatter, MA and histogram plots of gene profiles, and the fold-change dialogs.
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDir>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,7 @@
 #include "session/default_colours.h"
 #include "session/session.h"
 #include "views/plots/lfc_dialogs.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_view.h"
 
@@ -160,6 +163,25 @@ int main(int argc, char** argv) {
         histo.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kHisto);
         columns(histo, {1, 6, 12});
         ok = Save(histo, folder + "/histogram_plot.png") && ok;
+
+        views::PlotFrame three(all, s, false);
+        columns(three, {1, 4, 9, 12});
+        three.OnPlotKind(views::PlotFrame::k3DCommand);
+        three.SetCurrentEntry(12);
+        ok = Save(three, folder + "/plot_3d.png") && ok;
+        three.OnCommand(576);
+        three.OnCommand(483);
+        three.OnCommand(33099);
+        ok = Save(three, folder + "/plot_3d_black_fog_spheres.png") && ok;
+        if (views::Plot3DWnd* wnd = three.ThreeDWindow()) {
+            QImage printed(1200, 900, QImage::Format_RGB32);
+            printed.fill(Qt::gray);
+            {
+                QPainter painter(&printed);
+                wnd->RenderTo(painter, 1200, 900);
+            }
+            ok = printed.save(folder + "/plot_3d_printed.png") && ok;
+        }
     }
     {
         views::LfcPropertiesDlg properties(true, s, s.FindVariable("expr"), s.FindVariable("Complete set"));
