@@ -17,6 +17,11 @@
 #include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
+#include "views/plots/plot_wizard.h"
+#include "platform/profile.h"
+#include "dialogs/dialog_setting.h"
+#include <filesystem>
+#include "dialogs/entries/index_list_ctrl.h"
 #include "views/plots/plot_view.h"
 
 namespace {
@@ -193,6 +198,27 @@ int main(int argc, char** argv) {
         viewer.show();
         QApplication::processEvents();
         ok = viewer.grab().save(folder + "/lfc_view_dialog.png") && ok;
+    }
+    {
+        // The wizard remembers its choices; these runs keep them out of the user's settings.
+        platform::Profile scratch(std::filesystem::path(folder.toStdString()) / "plot_wizard_settings.ini");
+        DialogSetting::SetStore(&scratch);
+        views::PlotWizardSheet wizard(s, s.FindVariable("Complete set"), s.FindVariable("expr"));
+        wizard.resize(640, 480);
+        wizard.show();
+        wizard.restart();
+        const char* names[] = {"type", "entries", "layer", "appearance"};
+        for (int page = 0; page < 4; ++page) {
+            QApplication::processEvents();
+            ok = wizard.grab().save(folder + "/plot_wizard_" + names[page] + ".png") && ok;
+            if (page == 0) wizard.next();
+            if (page == 1) {
+                wizard.entries->List()->SelectRows({0, 3, 5});
+                wizard.next();
+            }
+            if (page == 2) wizard.next();
+        }
+        DialogSetting::SetStore(nullptr);
     }
     return ok ? 0 : 1;
 }
