@@ -25,6 +25,13 @@
 #include "session/subset.h"
 #include "script/core/error.h"
 #include "session/table_info.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
+#include "session/session_actions.h"
+#include "views/plots/plot_frame.h"
+#include "foundation/color_ref.h"
+#include "foundation/progress_link.h"
+#include "script/core/program.h"
 
 using platform::qt::SetControlId;
 
@@ -536,7 +543,7 @@ bool PlotWizAppearance::validatePage() {
 
 PlotWizardSheet::PlotWizardSheet(session::Session& session, script::VariableRecord* currentSubset,
                                  script::VariableRecord* currentLayer, QWidget* parent)
-    : QWizard(parent) {
+    : QWizard(parent), session_(session) {
     setWindowTitle("Plot Wizard");
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage, false);
@@ -548,6 +555,84 @@ PlotWizardSheet::PlotWizardSheet(session::Session& session, script::VariableReco
     addPage(entries);
     addPage(layer);
     addPage(appearance);
+}
+
+} // namespace views
+
+namespace views {
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string out(1, '"');
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// One entry's line, or the average of several, from the layer.
+std::string Line(bool rows, const std::string& layer, const std::vector<std::uint32_t>& entries) {
+    const bool one = entries.size() == 1;
+    std::string text = one ? (rows ? "Row" : "Column") : (rows ? "AverageRow" : "AverageCol");
+    text.append("(LayerByName(").append(Quoted(layer)).append(")");
+    for (std::uint32_t e : entries)
+        text.append(", ").append(std::to_string(e + 1));
+    text.append(")");
+    return text;
+}
+
+} // namespace
+
+std::vector<WizardProfile> PlotWizardSheet::Profiles() const {
+    std::vector<WizardProfile> out;
+    const bool rows = type->Rows();
+    if (entries->chosenEntries.empty() || layer->chosenLayers.empty()) return out;
+    if (type->dataMode == 0) {
+        const std::string& name = layer->chosenLayers.front()->name;
+        if (entries->modeUsed == plot_wizard::kGroupAverage) {
+            const session::Groups* groups = session_.GetCurrentGroupsConst(rows);
+            session::KSubsetAccess* access = GetSelectedSubset(type, 1069);
+            if (!groups || !access) return out;
+            const session::Subset& subset = access->GetSubset();
+            const std::vector<std::uint32_t>& all = rows ? subset.Rows().Entries() : subset.Columns().Entries();
+            for (const session::Group* g : groups->order) {
+                std::vector<std::uint32_t> members;
+                for (std::uint32_t e : all)
+                    if (groups->IsMember(e, g)) members.push_back(e);
+                if (!members.empty()) out.push_back({Line(rows, name, members), g->colour});
+            }
+        } else {
+            for (std::uint32_t e : entries->chosenEntries)
+                out.push_back({Line(rows, name, {e}), 0});
+        }
+    } else {
+        for (const script::VariableRecord* v : layer->chosenLayers)
+            out.push_back({Line(rows, v->name, entries->chosenEntries), 0});
+    }
+    return out;
+}
+
+void PlotWizardSheet::Apply(PlotFrame& frame) const {
+    session::ActionList actions;
+    frame.SetRefreshSuppressed(true);
+    frame.SetPlotType(appearance->plotKind);
+    unsigned n = 0;
+    for (const WizardProfile& p : Profiles()) {
+        script::KProgram program = session_.NewProgram();
+        program.SetSource(p.source);
+        program.Run(ProgressLink());
+        const ColorRef colour = p.groupColour ? ScaleColor(ColorRef::FromValue(p.groupColour), 0.8)
+                                              : session::GetDefaultColourDark(n);
+        ++n;
+        frame.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), actions);
+    }
+    frame.Settings().yLabel = frame.ProfileLabel(appearance->colourMode);
+    frame.SetRefreshSuppressed(false);
+    frame.Refresh();
+    if (!actions.empty()) session_.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
 }
 
 } // namespace views

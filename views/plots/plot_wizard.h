@@ -154,16 +154,33 @@ private:
     QButtonGroup* colours_;
 };
 
+// One plotted line of a finished wizard: its program text, and the colour of its group (0 for none).
+struct WizardProfile {
+    std::string source;
+    std::uint32_t groupColour = 0;
+};
+
+class PlotFrame;
+
 class PlotWizardSheet : public QWizard {
 public:
     PlotWizardSheet(session::Session& session, script::VariableRecord* currentSubset,
                     script::VariableRecord* currentLayer, QWidget* parent = nullptr);
+
+    // The lines the pages ask for: per chosen entry of the layer, per group as the average of its members
+    // in the subset, or per chosen layer with the chosen entries averaged when there are several.
+    std::vector<WizardProfile> Profiles() const;
+    // Sets the plot's kind, adds the lines and picks the colour mode, as one undo step.
+    void Apply(PlotFrame& frame) const;
 
     // Owned by the wizard; they keep their results after the run until the sheet goes.
     PlotWizType* type;
     PlotWizEntries* entries;
     PlotWizLayer* layer;
     PlotWizAppearance* appearance;
+
+private:
+    session::Session& session_;
 };
 
 } // namespace views

@@ -151,6 +151,15 @@ TEST_F(PlotWizardTest, AFirstRunOfEntriesFromOneLayerEndsInAScatterWithEntryColo
     Button(sheet->appearance, 1029)->click(); // bar
     EXPECT_TRUE(sheet->validateCurrentPage());
     EXPECT_EQ(sheet->appearance->plotKind, kBar);
+    // Finish: one line per chosen gene, a bar plot coloured by key.
+    const std::vector<WizardProfile> lines = sheet->Profiles();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].source, "Row(LayerByName(\"expr\"), 2)");
+    EXPECT_EQ(lines[1].source, "Row(LayerByName(\"expr\"), 5)");
+    sheet->Apply(Frame());
+    EXPECT_EQ(Frame().Kind(), PlotFrame::kBar);
+    EXPECT_EQ(Frame().Profiles().Size(), 2u);
+    EXPECT_EQ(Frame().Settings().yLabel, Frame().ProfileLabel(kEntryColour));
 
     // The next run remembers the entries, the layer and the kind.
     auto again = Sheet();
@@ -189,6 +198,7 @@ TEST_F(PlotWizardTest, ThePrefixSearchKeepsL1OutWhenL10IsThere) {
         p.Run(ProgressLink());
     }
     auto sheet = Sheet();
+    Button(sheet->type, 1060)->click();
     Button(sheet->type, 1062)->click(); // one entry, several layers
     sheet->next();
     sheet->entries->List()->SelectRows({0});
@@ -216,6 +226,11 @@ TEST_F(PlotWizardTest, ThePrefixSearchKeepsL1OutWhenL10IsThere) {
     ASSERT_EQ(sheet->currentPage(), sheet->appearance);
     EXPECT_EQ(sheet->appearance->Profiles(), 3u) << "one profile per layer";
     EXPECT_TRUE(Button(sheet->appearance, 1062)->isEnabled());
+    const std::vector<WizardProfile> lines = sheet->Profiles();
+    ASSERT_EQ(lines.size(), 3u);
+    // The lists sort by name; the layers to plot keep that order.
+    EXPECT_EQ(lines[0].source, "Row(LayerByName(\"L1\"), 1)");
+    EXPECT_EQ(lines[2].source, "Row(LayerByName(\"expr\"), 1)");
 }
 
 } // namespace
