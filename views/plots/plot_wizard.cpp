@@ -223,6 +223,13 @@ bool PlotWizType::validatePage() {
         Warn(session_, "You must select a subset!");
         return false;
     }
+    // A subset without a value would fail on the next page, inside the dialog's event loop; say so here.
+    try {
+        if (session::KSubsetAccess* access = GetSelectedSubset(this, 1069)) access->GetSubset();
+    } catch (const KError& e) {
+        session_.ShowMessage(ArgMessageBox(std::string(e.what()), message_box::Ok | message_box::IconWarning));
+        return false;
+    }
     WriteValue("IsGene", orientation);
     WriteValue("Type", dataMode);
     return true;
