@@ -227,6 +227,9 @@ void Scatter3DScene::Draw(QPainter& painter, const Camera3D& camera, bool fog, b
     std::stable_sort(order.begin(), order.end(), [&](int l, int r) {
         return screen[static_cast<std::size_t>(l)].depth > screen[static_cast<std::size_t>(r)].depth;
     });
+    // Large scenes draw plain squares so that turning them stays smooth.
+    const bool dense = Size() > 5000;
+    if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
     for (int i : order) {
         const Point& p = points_[static_cast<std::size_t>(i)];
         const Projected& s = screen[static_cast<std::size_t>(i)];
@@ -254,11 +257,16 @@ void Scatter3DScene::Draw(QPainter& painter, const Camera3D& camera, bool fog, b
         const double radius = std::max(0.5, 3.0 * objectSize_ * camera.height / 400.0 * 3.0 / s.depth);
         const QPointF c(s.x, s.y);
         painter.setPen(Qt::NoPen);
+        if (dense && mode_ != 1) {
+            const double side = std::max(1.0, std::floor(radius * 1.6));
+            painter.fillRect(QRectF(std::floor(s.x - side / 2), std::floor(s.y - side / 2), side, side), colour);
+            continue;
+        }
         switch (mode_) {
         case 1:
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.fillRect(QRectF(std::floor(s.x), std::floor(s.y), 1, 1), colour);
-            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::Antialiasing, !dense);
             break;
         case 3: {
             QPainterPath diamond;
