@@ -1,6 +1,7 @@
 // The main frame's life: built around a new session, its menus and bars made from the command tables, its
 // layout read from the settings folder and written back when it closes.
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_window.h"
 #include "app/workbench/matrix_bars.h"
 
 #include <QAction>
@@ -670,6 +671,7 @@ void CMainFrame::OnCommand(int id) {
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
         return;
     case ID_IMPORT_WIZARD: PostImportWizardRequest(); return;
+    case 774: RunPlotWizard(*this); return;
     case ID_UNDO: calc_->OnUndo(); return;
     case ID_REDO: calc_->OnRedo(); return;
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;

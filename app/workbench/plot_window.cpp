@@ -18,6 +18,8 @@
 #include "query/ui/query_builder_window.h"
 #include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
+#include "views/plots/plot_wizard.h"
+#include "dialogs/combo_fillers.h"
 
 namespace frame {
 
@@ -186,6 +188,19 @@ void RegisterPlotWindows() {
         views::ExportLfcProfiles(*plot, first, second, actions);
         return true;
     };
+}
+
+bool RunPlotWizard(CMainFrame& frame) {
+    session::Session& session = frame.GetSession();
+    views::PlotWizardSheet sheet(session, session.CurrentSubsetVariable(), session.CurrentLayerVariable(), &frame);
+    if (sheet.exec() != QDialog::Accepted) return false;
+    session::KSubsetAccess* subset = GetSelectedSubset(sheet.type, 1069);
+    if (!subset) return false;
+    PlotFrame* opened = OpenPlotView(frame, *subset, sheet.type->Rows());
+    auto* plot = opened ? dynamic_cast<views::PlotFrame*>(&opened->View()) : nullptr;
+    if (!plot) return false;
+    sheet.Apply(*plot);
+    return true;
 }
 
 } // namespace frame

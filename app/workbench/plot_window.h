@@ -30,4 +30,8 @@ void WritePlotWindows(XmlWriter& writer, const session::KSubsetAccess& subset);
 QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, XmlReader& reader,
                               bool& focus, bool& minimized);
 
+// Command 774: the plot wizard on the session's current subset and layer; on Finish a plot window of the
+// chosen subset shows the lines it describes. False when it was cancelled or no window could be made.
+bool RunPlotWizard(CMainFrame& frame);
+
 } // namespace frame

@@ -29,6 +29,7 @@
 #include "views/plots/char_plot.h"
 #include "views/plots/histogram_plot.h"
 #include "views/plots/line_plot.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_labels.h"
 #include "views/plots/plot_view.h"
 #include "views/plots/scatter_plot.h"
@@ -73,6 +74,8 @@ PlotFrame::PlotFrame(session::KSubsetAccess subset, session::Session& session, b
     settings_.yScale = &yLinear_;
     current_ = renderers_[kLine].get();
     view_ = new PlotView(*this, &settings_, &current_);
+    plot3d_ = new Plot3DWnd(*this);
+    plot3d_->hide();
     setWindowTitle(
         QString::fromStdString("Plot Window - " + (subset_.IsEmpty() ? std::string() : subset_.GetName())));
     setMinimumSize(120, 100);
@@ -93,6 +96,7 @@ script::VariableRecord* PlotFrame::SubsetVariable() const {
 void PlotFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     view_->setGeometry(rect());
+    if (plot3d_) plot3d_->setGeometry(rect());
 }
 
 void PlotFrame::closeEvent(QCloseEvent* event) {
@@ -118,6 +122,22 @@ void PlotFrame::DropPicture() {
 
 void PlotFrame::Redraw() {
     view_->update();
+    Show3D();
+}
+
+void PlotFrame::Show3D() {
+    const bool on = kind_ == k3D && settings_.xAxisProfile && settings_.yAxisProfile;
+    if (!on) {
+        if (plot3d_ && !plot3d_->isHidden()) {
+            plot3d_->hide();
+            view_->show();
+        }
+        return;
+    }
+    plot3d_->setGeometry(rect());
+    view_->hide();
+    plot3d_->show();
+    plot3d_->BuildScene();
 }
 
 bool PlotFrame::IsActivePlotFrame() const {
@@ -382,7 +402,9 @@ void PlotFrame::DrawForOutput(platform::qt::DC& dc, int width, int height) {
     settings_.currentProfile = nullptr;
     FillRectColour(dc, platform::qt::Rect{0, 0, width, height},
                    platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
-    if (current_) {
+    if (kind_ == k3D) {
+        plot3d_->RenderTo(dc.Painter(), width, height);
+    } else if (current_) {
         try {
             current_->Paint(
                 dc, platform::qt::Rect{width / 10, height / 10, width - width / 10, height - height / 10});
@@ -445,6 +467,7 @@ bool PlotFrame::OnCommand(int id) {
         InvalidateAll();
         Refresh();
     };
+    if (kind_ == k3D && plot3d_->OnCommand(id)) return true;
     switch (id) {
     case 744:
         ResetZoom();
@@ -513,13 +536,17 @@ bool PlotFrame::OnCommand(int id) {
 }
 
 void PlotFrame::UpdateCommand(int id, QAction& action) const {
+    if (plot3d_->UpdateCommand(id, action)) {
+        action.setEnabled(kind_ == k3D);
+        return;
+    }
     action.setCheckable(true);
     bool checked = false;
     bool enabled = true;
     if (id >= kFirstKindCommand && id <= k3DCommand) {
         checked = kind_ == id - kFirstKindCommand;
         // Only the kinds that can be drawn are offered; the others keep their numbers for stored states.
-        enabled = id != k3DCommand && renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
+        enabled = id == k3DCommand || renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
     } else if (id == 33067) {
         checked = zoomCursor_;
     } else if (id == 468) {
@@ -622,8 +649,7 @@ void PlotFrame::WriteState(XmlWriter& writer) const {
         axis("Y_axis", IndexOf(settings_.yLabel, false), settings_.yScale == &yLog_, settings_.yGrid,
              settings_.yOffset, settings_.yZoom);
     }
-    // The 3-D view's own settings go inside; without a 3-D window the element stays empty.
-    { XmlWriteNode three(writer, "ThreeDimensional"); }
+    plot3d_->WriteState(writer);
     XmlWriteNode curves(writer, "Curves");
     const auto id = [](const CurveItem* c) { return c ? c->GetProgram().Counter() : -1; };
     curves.WriteAttribute("Selected", id(settings_.currentProfile));
@@ -696,6 +722,8 @@ bool PlotFrame::ReadState(XmlReader& reader) {
                     settings_.SetYOffset(start);
                 }
             }
+        } else if (part == "ThreeDimensional") {
+            plot3d_->ReadState(reader);
         } else if (part == "Curves") {
             XmlReadNode curves(reader, "Curves");
             int selected = -1, xId = -1, yId = -1;

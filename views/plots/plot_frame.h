@@ -32,6 +32,7 @@ namespace views {
 
 class PlotFrame;
 class PlotView;
+class Plot3DWnd;
 
 // The main frame's side of a plot window.
 class PlotFrameHost {
@@ -136,6 +137,8 @@ public:
     const PlotSettings& Settings() const { return settings_; }
     session::CurveList& Profiles() { return profiles_; }
     PlotView& View() const { return *view_; }
+    // The 3-D window; shown in place of the view in 3-D mode.
+    Plot3DWnd* ThreeDWindow() const { return plot3d_; }
     const session::KSubsetAccess& Subset() const { return subset_; }
     session::Session& GetSession() const { return session_; }
     // The label objects: x labels and profile labels in the order key, group, row group, time.
@@ -183,6 +186,9 @@ private:
     std::unique_ptr<PlotFrameHost> host_;
     // Numbers of the programs this plot added to the session (not those of other windows' profiles).
     std::set<int> ownPrograms_;
+    Plot3DWnd* plot3d_ = nullptr;
+    // Shows the 3-D window in place of the view in 3-D mode and rebuilds its scene.
+    void Show3D();
 };
 
 } // namespace views

@@ -2,6 +2,8 @@
 // error bars and a current profile, a box plot, a line plot of many profiles summarised as boxes, and the
 // scatter, MA and histogram plots of gene profiles, and the fold-change dialogs.
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDir>
 #include <cstdio>
 #include <string>
@@ -13,7 +15,13 @@
 #include "session/default_colours.h"
 #include "session/session.h"
 #include "views/plots/lfc_dialogs.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
+#include "views/plots/plot_wizard.h"
+#include "platform/profile.h"
+#include "dialogs/dialog_setting.h"
+#include <filesystem>
+#include "dialogs/entries/index_list_ctrl.h"
 #include "views/plots/plot_view.h"
 
 namespace {
@@ -160,6 +168,25 @@ int main(int argc, char** argv) {
         histo.OnPlotKind(views::PlotFrame::kFirstKindCommand + views::PlotFrame::kHisto);
         columns(histo, {1, 6, 12});
         ok = Save(histo, folder + "/histogram_plot.png") && ok;
+
+        views::PlotFrame three(all, s, false);
+        columns(three, {1, 4, 9, 12});
+        three.OnPlotKind(views::PlotFrame::k3DCommand);
+        three.SetCurrentEntry(12);
+        ok = Save(three, folder + "/plot_3d.png") && ok;
+        three.OnCommand(576);
+        three.OnCommand(483);
+        three.OnCommand(33099);
+        ok = Save(three, folder + "/plot_3d_black_fog_spheres.png") && ok;
+        if (views::Plot3DWnd* wnd = three.ThreeDWindow()) {
+            QImage printed(1200, 900, QImage::Format_RGB32);
+            printed.fill(Qt::gray);
+            {
+                QPainter painter(&printed);
+                wnd->RenderTo(painter, 1200, 900);
+            }
+            ok = printed.save(folder + "/plot_3d_printed.png") && ok;
+        }
     }
     {
         views::LfcPropertiesDlg properties(true, s, s.FindVariable("expr"), s.FindVariable("Complete set"));
@@ -171,6 +198,27 @@ int main(int argc, char** argv) {
         viewer.show();
         QApplication::processEvents();
         ok = viewer.grab().save(folder + "/lfc_view_dialog.png") && ok;
+    }
+    {
+        // The wizard remembers its choices; these runs keep them out of the user's settings.
+        platform::Profile scratch(std::filesystem::path(folder.toStdString()) / "plot_wizard_settings.ini");
+        DialogSetting::SetStore(&scratch);
+        views::PlotWizardSheet wizard(s, s.FindVariable("Complete set"), s.FindVariable("expr"));
+        wizard.resize(640, 480);
+        wizard.show();
+        wizard.restart();
+        const char* names[] = {"type", "entries", "layer", "appearance"};
+        for (int page = 0; page < 4; ++page) {
+            QApplication::processEvents();
+            ok = wizard.grab().save(folder + "/plot_wizard_" + names[page] + ".png") && ok;
+            if (page == 0) wizard.next();
+            if (page == 1) {
+                wizard.entries->List()->SelectRows({0, 3, 5});
+                wizard.next();
+            }
+            if (page == 2) wizard.next();
+        }
+        DialogSetting::SetStore(nullptr);
     }
     return ok ? 0 : 1;
 }

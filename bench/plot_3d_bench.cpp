@@ -1,0 +1,104 @@
+// The 3-D plot through the plot window, 20,000 genes along x over 4 arrays, the window 1200 x 800: four
+// array profiles (x, y and two heights, 40,000 points, so the scene is dense), with the scene rebuilt as a
+// new current entry does it, painted, turned by one arrow-key step and picked at the mouse.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "foundation/progress_link.h"
+#include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
+#include "session/session.h"
+#include "views/plots/plot_3d.h"
+#include "views/plots/plot_frame.h"
+
+namespace {
+
+constexpr int kGenes = 20000;
+constexpr int kArrays = 4;
+
+struct Fixture {
+    std::unique_ptr<session::Session> session;
+    std::unique_ptr<views::PlotFrame> frame;
+
+    Fixture() {
+        script::InstallBuiltinFunctions();
+        session = std::make_unique<session::Session>();
+        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram setup = session->NewProgram();
+        setup.SetSource("CreateSession(" + std::to_string(kGenes) + ", " + std::to_string(kArrays) +
+                        ", \"Gene\", \"Array\");\n"
+                        "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                        "CreateLayer(\"expr\");\nlayer *l = LayerByName(\"expr\");\ninteger i, j;\n"
+                        "for i = 1 to " +
+                        std::to_string(kGenes) + " do {\n for j = 1 to " + std::to_string(kArrays) +
+                        " do {\n  SetDataVal(l, i, j, 2 + 0.0001 * i + 0.3 * Modulo(i * 7 + j * 3, 11));\n"
+                        "  SetDataErr(l, i, j, 0.1);\n }\n}\n");
+        setup.Run(ProgressLink());
+        frame = std::make_unique<views::PlotFrame>(*session->CompleteSet(), *session, false);
+        session::ActionList actions;
+        frame->SetRefreshSuppressed(true);
+        for (int j = 1; j <= kArrays; ++j) {
+            script::KProgram p = session->NewProgram();
+            p.SetSource("Column(LayerByName(\"expr\"), " + std::to_string(j) + ")");
+            p.Run(ProgressLink());
+            const ColorRef c = session::GetDefaultColourDark(static_cast<unsigned>(j));
+            frame->AddProfile(session::CurveItem(p, static_cast<std::int32_t>(c.Value()), false), actions);
+        }
+        frame->SetRefreshSuppressed(false);
+        frame->resize(1200, 800);
+        frame->show();
+        frame->OnPlotKind(views::PlotFrame::k3DCommand);
+        QApplication::processEvents();
+    }
+    views::Plot3DWnd& Window() { return *frame->ThreeDWindow(); }
+};
+
+Fixture& The() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Plot3DNewCurrentEntry(benchmark::State& state) {
+    std::int32_t e = 0;
+    for (auto _ : state) {
+        The().frame->SetCurrentEntry(e++ % kGenes);
+        benchmark::DoNotOptimize(The().Window().Scene().Size());
+    }
+    state.counters["points"] = The().Window().Scene().Size();
+}
+void BM_Plot3DPaint(benchmark::State& state) {
+    for (auto _ : state)
+        The().Window().repaint();
+}
+void BM_Plot3DRotateStep(benchmark::State& state) {
+    for (auto _ : state) {
+        The().Window().HandleKey(Qt::Key_Left);
+        The().Window().repaint();
+    }
+}
+void BM_Plot3DPick(benchmark::State& state) {
+    const views::Camera3D camera = The().Window().CurrentCamera();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(The().Window().Scene().Pick(camera, 600, 400));
+}
+
+BENCHMARK(BM_Plot3DNewCurrentEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plot3DPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plot3DRotateStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plot3DPick)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    The().frame.reset();
+    return 0;
+}
