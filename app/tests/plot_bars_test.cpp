@@ -148,6 +148,10 @@ TEST_F(PlotBarsTest, CommandsByIdChangeThePlot) {
     for (QAction* a : bar->actions())
         if (a->objectName() == "33067") zoomChecked = a->isChecked();
     EXPECT_TRUE(zoomChecked);
+    QStringList first;
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator() && first.size() < 2) first << a->objectName();
+    EXPECT_EQ(first, (QStringList{"113", "108"})) << "copy and print lead the bar";
 }
 
 TEST_F(PlotBarsTest, UpdateRulesEnableTheRightItems) {

@@ -163,9 +163,12 @@ QWidget* CreatePlotBar(QMainWindow& frame, int index) {
     const std::vector<std::string>& names = ToolBarNames(kPlotToolBarKind);
     if (index < 0 || index >= kPlotBarCount || index >= static_cast<int>(names.size())) return nullptr;
     const std::string& name = names[static_cast<std::size_t>(index)];
+    auto* main = dynamic_cast<CMainFrame*>(&frame);
+    // Printing and copying the plot are buttons only: the plot menu has no items for them.
+    if (index == 1 && main && main->ActionsOf(113).empty())
+        main->BuildMenuBar({P("Image", {C(113, "Copy Image to Clipboard..."), C(108, "Print Image")})});
     for (const PlotBarDef& def : PlotButtonBars())
         if (def.index == index) return MakeCommandBar(frame, name, def.buttons, def.dropDowns);
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
     switch (index) {
     case 0: {
         auto* bar = new QToolBar(QString::fromStdString(name), &frame);
