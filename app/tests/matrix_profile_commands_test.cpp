@@ -18,6 +18,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/application.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
@@ -282,7 +283,7 @@ TEST_F(MatrixProfileCommandsTest, PlotViewOpensAPlotWindowWithTheProfileAsOneUnd
     ASSERT_EQ(static_cast<int>(windows.size()), children + 1);
     views::PlotFrame* plot = nullptr;
     for (QMdiSubWindow* w : windows)
-        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) plot = p;
+        if (auto* p = frame::PlotInSubWindow(w)) plot = p;
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->windowTitle().toStdString(), "Plot Window - Complete set");
     ASSERT_EQ(plot->Profiles().Size(), 1u);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/extension_modules.h"
@@ -248,7 +249,7 @@ TEST_F(SessionFilesTest, TheFoldChangeViewerExportsIntoTheSubsetsPlotWindowOfThe
     const auto plots = [&] {
         std::vector<views::PlotFrame*> out;
         for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
-            if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) out.push_back(p);
+            if (auto* p = frame::PlotInSubWindow(w)) out.push_back(p);
         return out;
     };
     const std::size_t before = plots().size();
@@ -296,7 +297,7 @@ TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
     plot->OnCommand(490);
     QMdiSubWindow* sub = nullptr;
     for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
-        if (w->widget() == plot) sub = w;
+        if (frame::PlotInSubWindow(w) == plot) sub = w;
     ASSERT_NE(sub, nullptr);
     sub->setGeometry(30, 40, 400, 300);
 
@@ -321,7 +322,7 @@ TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
     views::PlotFrame* back = nullptr;
     QMdiSubWindow* backSub = nullptr;
     for (QMdiSubWindow* w : F().MdiClient()->subWindowList())
-        if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) {
+        if (auto* p = frame::PlotInSubWindow(w)) {
             back = p;
             backSub = w;
         }
@@ -613,7 +614,12 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     EXPECT_FALSE(ext.LoadModule(folder_ / "kinds.MOD", true));
     ASSERT_EQ(ext.NextCommandId(), first + 1);
     EXPECT_EQ(pca.PendingMenuItems(), keptBefore + 1);
-    EXPECT_EQ(SetOf(4).PendingMenuItems(), plotsBefore + 1);
+    // The plot windows' menu exists with the frame: the item is in it at once, under its path.
+    EXPECT_EQ(SetOf(4).PendingMenuItems(), plotsBefore);
+    ASSERT_NE(SetOf(4).Menu(), nullptr);
+    QAction* plotItem = ActionNamed(SetOf(4).Menu(), QString::number(first));
+    ASSERT_NE(plotItem, nullptr);
+    EXPECT_EQ(plotItem->text(), "Make");
     EXPECT_EQ(pca.TranslateKey('M', false, true, false), first);
 
     // The kind's window gives the set its menu: the item is in it, marked, and runs the script.

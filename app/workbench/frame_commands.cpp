@@ -1,6 +1,7 @@
 // The menus, accelerators and update rules of the main frame, as the frame and its tests read them.
 #include "app/workbench/frame_commands.h"
 
+#include <map>
 #include <set>
 
 namespace frame {
@@ -112,6 +113,22 @@ const std::set<int>& UnlessRunningWithData() {
 }
 
 } // namespace
+
+namespace {
+std::map<int, MenuDef>& KindMenus() {
+    static std::map<int, MenuDef> menus;
+    return menus;
+}
+} // namespace
+
+void RegisterKindMenu(int menuId, const MenuDef& menu) {
+    KindMenus()[menuId] = menu;
+}
+
+const MenuDef* KindMenu(int menuId) {
+    auto it = KindMenus().find(menuId);
+    return it == KindMenus().end() ? nullptr : &it->second;
+}
 
 const MenuDef& StartMenu() {
     static const MenuDef menu = MakeStartMenu();

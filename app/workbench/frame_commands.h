@@ -65,6 +65,9 @@ using MenuDef = std::vector<MenuItemDef>; // the popups of a menu bar
 // Menu 128: shown while no session exists. Menu 129: the session menu, still with its placeholders.
 const MenuDef& StartMenu();
 const MenuDef& SessionMenu();
+// The menus that window kinds bring along, by menu id (the plot windows' 459); null for an unknown id.
+void RegisterKindMenu(int menuId, const MenuDef& menu);
+const MenuDef* KindMenu(int menuId);
 
 // Accelerator table 128: key sequences in Qt's portable text form ("Shift+F5") with their commands.
 struct Accelerator {

@@ -271,7 +271,10 @@ void CMainFrame::CreateToolbarSets() {
         if (!kind || !kind->set) continue;
         // The session menu is the menu of the data-matrix windows (kind 0); the other kinds bring theirs
         // with their windows.
-        kind->set->Create(this, kind->menuId == 129 ? sessionMenu_.data() : nullptr);
+        QMenuBar* menu = kind->menuId == 129 ? sessionMenu_.data() : nullptr;
+        if (!menu)
+            if (const MenuDef* def = KindMenu(kind->menuId)) menu = BuildMenuBar(*def);
+        kind->set->Create(this, menu);
     }
     if (!kinds.Find(0)) {
         ApplyRowColTerms(*sessionMenu_);
@@ -438,6 +441,19 @@ void CMainFrame::SwitchToSessionMenu() {
     menuBar()->clear();
     for (QAction* a : sessionMenu_->actions()) menuBar()->addAction(a);
     sessionMenuShown_ = true;
+    shownMenu_ = sessionMenu_;
+}
+
+void CMainFrame::ShowMenuOf(const KToolBarSet* set) {
+    if (!sessionMenuShown_) return;
+    QMenuBar* menu = set && set->Menu() ? set->Menu() : sessionMenu_.data();
+    if (!menu) return;
+    // A popup swapped inside the shown menu needs the real bar filled again too.
+    QList<QAction*> wanted = menu->actions();
+    if (menu == shownMenu_ && menuBar()->actions() == wanted) return;
+    menuBar()->clear();
+    for (QAction* a : wanted) menuBar()->addAction(a);
+    shownMenu_ = menu;
 }
 
 QMdiSubWindow* CMainFrame::AddChild(QWidget* view) {
@@ -484,8 +500,12 @@ void CMainFrame::OnUpdateFrameTitle() {
     QMdiSubWindow* active = mdi_->activeSubWindow();
     if (auto* child = active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr) {
         if (KToolBarSet* set = child->Set()) KToolBarSet::Activate(this, true, set);
+        ShowMenuOf(child->Set());
     } else if (mdi_->subWindowList().isEmpty()) {
         ShowMainToolbars();
+        ShowMenuOf(nullptr);
+    } else if (active) {
+        ShowMenuOf(nullptr);
     }
 }
 
@@ -545,11 +565,18 @@ bool FrameAnswersWithoutMatrix(int id) {
 
 } // namespace
 
+KToolBarFrameMessClass* CMainFrame::ActiveToolBarFrame() const {
+    QMdiSubWindow* active = mdi_ ? mdi_->activeSubWindow() : nullptr;
+    return active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr;
+}
+
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
     views::KDendrFrame* matrix = ActiveMatrixWindow(*this);
+    KToolBarFrameMessClass* child = ActiveToolBarFrame();
     for (auto& [id, action] : actions_) {
         if (!action) continue;
+        if (child && child->UpdateFrameCommand(id, *action)) continue;
         if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
             const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
             action->setEnabled(u.enabled);
@@ -612,6 +639,8 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
+    // The active child frame answers its own commands first.
+    if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
     // The active data-matrix window answers its own commands first; without one they are disabled, but
     // for the entry editors, which then edit the session's current entry.
     if (views::DendrFrameCommands::Handles(id)) {

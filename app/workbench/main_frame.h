@@ -41,6 +41,7 @@ namespace frame {
 
 class CMDITabs;
 class CalculationControl;
+class KToolBarFrameMessClass;
 class KToolBarSet;
 class SessionFileCommands;
 class ExtensionModules;
@@ -70,6 +71,10 @@ public:
     void SetFrameTitle(const std::string& name);
     void SwitchToSessionMenu();
     bool HasSessionMenu() const { return sessionMenuShown_; }
+    // Once a session is open: the menu of the set's kind when it has one, else the session menu.
+    void ShowMenuOf(const KToolBarSet* set);
+    // A menu bar of the frame's commands, not shown itself: its popups go into the real menu bar.
+    QMenuBar* BuildMenuBar(const MenuDef& def);
 
     bool IsTabbedMode() const { return tabbed_; }
     // The stored layout's "maximized" flag for new children.
@@ -84,6 +89,8 @@ public:
     FrameState CurrentState() const;
     // Applies the update rules to every action and the two indicator panes.
     void UpdateCommandUI();
+    // The active MDI child when it is a child frame with toolbars, else null.
+    KToolBarFrameMessClass* ActiveToolBarFrame() const;
     // Every action of the command (menu items, accelerators, toolbar buttons).
     std::vector<QAction*> ActionsOf(int id) const;
 
@@ -147,7 +154,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMenuBar* BuildMenuBar(const MenuDef& def);
     QAction* MakeAction(int id, const QString& text, QObject* owner);
     void BuildAccelerators();
     void OnCommand(int id);
@@ -173,6 +179,7 @@ private:
     QPointer<QMenuBar> startMenu_;
     QPointer<QMenuBar> sessionMenu_;
     bool sessionMenuShown_ = false;
+    QPointer<QMenuBar> shownMenu_;
     std::vector<QLabel*> panes_;
     QTimer* idle_ = nullptr;
     bool tabbed_ = false;

@@ -218,6 +218,11 @@ views::SubsetNavigatorOwner* SubsetNavControlBar::NavigatorOwner() const {
     return owner_.get();
 }
 
+QToolBar* MakeCommandBar(QMainWindow& frame, const std::string& name, const std::vector<int>& buttons,
+                         const std::vector<int>& dropDowns) {
+    return MakeButtonBar(frame, name, BarDef{-1, buttons, dropDowns});
+}
+
 QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
     const std::vector<std::string>& names = ToolBarNames(0);
     if (index < 0 || index >= kDataMatrixBarCount || index >= static_cast<int>(names.size())) return nullptr;

@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/workbench/control_bars.h"
 
 class QMainWindow;
+class QToolBar;
 
 namespace views {
 class SubsetNavigateDlg;
@@ -47,6 +49,11 @@ private:
     std::unique_ptr<Owner> owner_;
     views::SubsetNavigateDlg* dlg_;
 };
+
+// A toolbar of the frame's commands in order (0: a separator); commands the frame lacks are left out, and
+// the listed drop-down buttons get their menus.
+QToolBar* MakeCommandBar(QMainWindow& frame, const std::string& name, const std::vector<int>& buttons,
+                         const std::vector<int>& dropDowns);
 
 // Bar i of the set (0 to 16) on the frame; null for any other index. The docking bars are recorded below.
 QWidget* CreateDataMatrixBar(QMainWindow& frame, int index);

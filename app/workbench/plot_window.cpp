@@ -9,9 +9,11 @@
 
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/toolbar_frame.h"
+#include "app/workbench/toolbar_set.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "session/session.h"
@@ -105,9 +107,10 @@ void FollowActivation(CMainFrame& frame) {
     connected = area;
     QPointer<CMainFrame> owner(&frame);
     QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
-        auto* plot = sub ? dynamic_cast<views::PlotFrame*>(sub->widget()) : nullptr;
+        views::PlotFrame* plot = PlotInSubWindow(sub);
         ActivePlot() = plot;
         if (!plot) return;
+        if (auto* window = dynamic_cast<PlotToolbarFrame*>(sub->widget())) window->SwitchViewMenu();
         // The plotted subset becomes the frame's current one, as for every window of a subset.
         script::VariableRecord* subset = plot->Subset().IsEmpty() ? nullptr : plot->Subset().GetVariable();
         if (owner && subset && owner->GetSession().CurrentSubsetVariable() != subset)
@@ -125,7 +128,9 @@ views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAcce
     plot->setAttribute(Qt::WA_DeleteOnClose);
     auto host = std::make_unique<PlotWindowHost>(frame, *plot);
     plot->SetHost(std::move(host));
-    frame.AddChild(plot);
+    auto* window = new PlotToolbarFrame(plot);
+    if (KToolBarSet* set = window->Set(); set && !set->IsDefined()) window->ResetToolBars();
+    frame.AddChild(window);
     return plot;
 }
 
@@ -157,6 +162,7 @@ QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& s
 }
 
 void RegisterPlotWindows() {
+    RegisterKindMenu(kPlotMenuId, PlotMenu());
     SetPlotWindowFactory(
         [](CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) -> PlotFrame* {
             views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);

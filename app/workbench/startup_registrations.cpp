@@ -19,6 +19,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
@@ -152,6 +153,9 @@ void RegisterStartupKinds() {
             if (id == 0) {
                 kind.create = CreateDataMatrixBar;
                 kind.reset = ResetDataMatrixBars;
+            } else if (id == kPlotToolBarKind) {
+                kind.create = CreatePlotBar;
+                kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };
             }
             toolbars.Register(id, std::move(kind));
         }

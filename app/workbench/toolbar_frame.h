@@ -8,6 +8,7 @@
 #include <QRect>
 #include <optional>
 
+class QAction;
 class QMdiSubWindow;
 class XmlReader;
 class XmlWriter;
@@ -53,6 +54,10 @@ public:
     // The command bound to the chord in the kind's key map, or 0.
     virtual int TranslateKey(unsigned key, bool shift, bool control, bool alt) const;
     virtual void ToggleToolBar(int index);
+    // Commands the child answers itself, offered before the main frame's; false leaves them to it.
+    virtual bool OnFrameCommand(int) { return false; }
+    // Sets the item's state and gives true when the child rules the command.
+    virtual bool UpdateFrameCommand(int, QAction&) { return false; }
     virtual void ResetToolBars();
 
     bool HasStoredState() const { return hasStoredState_; }

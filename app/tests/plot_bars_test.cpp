@@ -1,0 +1,247 @@
+// The plot window as a child frame: its menu, the command table's effects and update rules, the bars of the
+// plot kind with their default arrangement and saved layout, and its key chords.
+#include <QAction>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
+#include "app/workbench/plot_frame.h"
+#include "app/workbench/toolbar_set.h"
+#include "foundation/progress_link.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "script/core/program.h"
+#include "session/session.h"
+#include "views/plots/plot_commands.h"
+#include "views/plots/plot_frame.h"
+
+namespace frame {
+namespace {
+
+using session::KSubsetAccess;
+
+const char* kSetUp = R"(CreateSession(5, 3, "Gene", "Array");
+MakeCompleteSet('Complete set', 'Tarvex Session');
+CreateLayer("expr");
+layer *l = LayerByName("expr");
+SetDataVal(l, 1, 1, 1); SetDataVal(l, 1, 2, 2); SetDataVal(l, 1, 3, 3);
+SetDataVal(l, 2, 1, 2); SetDataVal(l, 2, 2, 1); SetDataVal(l, 2, 3, 4);
+SetDataVal(l, 3, 1, 3); SetDataVal(l, 3, 2, 5); SetDataVal(l, 3, 3, 1);
+SetDataVal(l, 4, 1, 4); SetDataVal(l, 4, 2, 3); SetDataVal(l, 4, 3, 2);
+SetDataVal(l, 5, 1, 5); SetDataVal(l, 5, 2, 4); SetDataVal(l, 5, 3, 5);
+)";
+
+class PlotBarsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        session::Session& s = frame_->GetSession();
+        s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        script::KProgram program = s.NewProgram();
+        program.SetSource(kSetUp);
+        program.Run(ProgressLink());
+        frame_->SwitchToSessionMenu();
+        frame_->show();
+        for (const KSubsetAccess& subset : s.Subsets())
+            if (subset.GetName() == "Complete set") complete_ = subset;
+        PlotFrame* opened = OpenPlotView(*frame_, complete_, false);
+        ASSERT_NE(opened, nullptr);
+        plot_ = dynamic_cast<views::PlotFrame*>(&opened->View());
+        ASSERT_NE(plot_, nullptr);
+        script::KProgram column = s.NewProgram();
+        ASSERT_TRUE(column.SetSource("Column(LayerByName(\"expr\"), 2)"));
+        column.Run(ProgressLink());
+        session::ActionList actions;
+        opened->AddProfile(session::CurveItem(column, 0x00AA0000, false), actions);
+        QTest::qWait(20);
+        frame_->UpdateCommandUI();
+    }
+    KToolBarSet& Set() { return *ToolBarKindRegistry::Instance().Find(kPlotToolBarKind)->set; }
+    // The command's item in the plot menu.
+    QAction* Item(int id) {
+        return Set().Menu() ? Find(Set().Menu()->actions(), QString::number(id)) : nullptr;
+    }
+    static QAction* Find(const QList<QAction*>& items, const QString& name) {
+        for (QAction* a : items) {
+            if (a->objectName() == name) return a;
+            if (a->menu())
+                if (QAction* found = Find(a->menu()->actions(), name)) return found;
+        }
+        return nullptr;
+    }
+    KSubsetAccess complete_ = KSubsetAccess::Empty();
+    views::PlotFrame* plot_ = nullptr;
+};
+
+TEST_F(PlotBarsTest, ThePlotWindowIsAChildFrameOfThePlotKindWithThePlotMenu) {
+    QMdiSubWindow* sub = frame_->MdiClient()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto* child = qobject_cast<KToolBarFrameMessClass*>(sub->widget());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->ToolBarKindId(), kPlotToolBarKind);
+    EXPECT_EQ(PlotInSubWindow(sub), plot_);
+    EXPECT_EQ(sub->windowTitle(), "Plot Window - Complete set");
+    EXPECT_EQ(KToolBarSet::ShownSet(frame_), &Set());
+    QStringList popups;
+    for (QAction* a : frame_->menuBar()->actions())
+        popups << a->text();
+    EXPECT_EQ(popups, (QStringList{"File", "&Edit", "&View", "&Subset", "&Layer", "Groups", "Statistics",
+                                   "&Analysis", "&Classification", "&Profiles", "Scri&pt", "&Window"}));
+    // The View popup is the 2-D one: it ends with the profile appearance and has no 3-D point styles.
+    QMenu* view = frame_->menuBar()->actions()[2]->menu();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->actions().back()->text(), "Profile Appearance");
+    EXPECT_EQ(Item(33096), nullptr);
+    // Closing it brings the session menu back.
+    sub->close();
+    QTest::qWait(20);
+    popups.clear();
+    for (QAction* a : frame_->menuBar()->actions())
+        popups << a->text();
+    EXPECT_TRUE(popups.contains("Dendrogram")) << popups.join(",").toStdString();
+}
+
+TEST_F(PlotBarsTest, CommandsByIdChangeThePlot) {
+    const struct {
+        int id;
+        std::function<bool()> holds;
+    } cases[] = {
+        {488, [&] { return plot_->Settings().xGrid; }},
+        {490, [&] { return plot_->Settings().yGrid; }},
+        {468, [&] { return plot_->Settings().errorBars; }},
+        {461, [&] { return plot_->Settings().xLabel == plot_->XLabel(1); }},
+        {486, [&] { return plot_->Settings().yLabel == plot_->ProfileLabel(1); }},
+        {33058, [&] { return plot_->Kind() == views::PlotFrame::kBar; }},
+        {33067, [&] { return plot_->ZoomCursor(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_FALSE(c.holds());
+        EXPECT_TRUE(frame_->RunCommand(c.id));
+        EXPECT_TRUE(c.holds());
+        frame_->UpdateCommandUI();
+        QAction* item = Item(c.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isChecked()) << "the item shows the new state";
+    }
+    // The radio partners lose their marks.
+    EXPECT_TRUE(Item(491)->isChecked());
+    EXPECT_FALSE(Item(492)->isChecked());
+    EXPECT_FALSE(Item(460)->isChecked());
+    EXPECT_FALSE(Item(33059)->isChecked());
+    // The zoom button of the "Toolbar" bar is the same command and shows it checked.
+    auto* bar = qobject_cast<QToolBar*>(Set().Entries()[1].bar.data());
+    ASSERT_NE(bar, nullptr);
+    bool zoomChecked = false;
+    for (QAction* a : bar->actions())
+        if (a->objectName() == "33067") zoomChecked = a->isChecked();
+    EXPECT_TRUE(zoomChecked);
+    QStringList first;
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator() && first.size() < 2) first << a->objectName();
+    EXPECT_EQ(first, (QStringList{"113", "108"})) << "copy and print lead the bar";
+}
+
+TEST_F(PlotBarsTest, UpdateRulesEnableTheRightItems) {
+    // Without the zoom cursor "Reset Zoom" waits; the double click still resets.
+    EXPECT_FALSE(Item(744)->isEnabled());
+    frame_->RunCommand(33067);
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(Item(744)->isEnabled());
+    // The entries have no times: no time plot, and a refused command leaves the kind.
+    EXPECT_FALSE(Item(33060)->isEnabled());
+    EXPECT_TRUE(frame_->RunCommand(33060));
+    EXPECT_EQ(plot_->Kind(), views::PlotFrame::kLine);
+    // Without a current profile the profile commands wait.
+    for (int id : {557, 733, 734})
+        EXPECT_FALSE(Item(id)->isEnabled()) << id;
+    plot_->Settings().currentProfile = &plot_->Profiles().Items().front();
+    frame_->UpdateCommandUI();
+    for (int id : {557, 733, 734})
+        EXPECT_TRUE(Item(id)->isEnabled()) << id;
+    // A 2-D plot offers no 3-D command.
+    for (int id : {33100, 33101, 33102, 33094, 33106, 33107, 483, 569, 33096})
+        EXPECT_FALSE(views::PlotCommandUpdate(*plot_, id, false).enabled) << id;
+    // While the session is busy only the Welch test of the statistics stays enabled.
+    for (int id : {756, 757, 758, 759, 760, 761, 762, 763, 765, 205, 206, 482, 846, 33071, 33072})
+        EXPECT_FALSE(views::PlotCommandUpdate(*plot_, id, true).enabled) << id;
+    EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 33477, true).enabled);
+    EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 756, false).enabled);
+}
+
+int DockTop(KToolBarSet& set, int i) {
+    auto* dock = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
+    return dock && dock->isVisible() ? dock->mapTo(set.Frame(), QPoint(0, 0)).y() : -1;
+}
+
+TEST_F(PlotBarsTest, ResetToDefaultShowsTheBarsInTheirPlaces) {
+    Set().ShowBar(8);
+    Set().HideBar(1);
+    ASSERT_TRUE(frame_->RunCommand(643));
+    QTest::qWait(20);
+    const struct {
+        int bar;
+        bool visible;
+    } expected[] = {{1, true},  {13, true}, {2, true},   {6, false},  {7, false},
+                    {8, false}, {9, false}, {10, false}, {11, false}, {0, false}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Set().IsBarVisible(e.bar), e.visible) << e.bar;
+    EXPECT_EQ(Set().Entries()[1].bar->windowTitle(), "Toolbar");
+    // Profiles, Subsets, Entries and Values follow each other down the left column.
+    const int profiles = DockTop(Set(), 5), subsets = DockTop(Set(), 12), entries = DockTop(Set(), 4),
+              values = DockTop(Set(), 3);
+    EXPECT_GE(profiles, 0);
+    EXPECT_LT(profiles, subsets);
+    EXPECT_LT(subsets, entries);
+    EXPECT_LT(entries, values);
+    EXPECT_EQ(frame_->dockWidgetArea(qobject_cast<QDockWidget*>(Set().Entries()[3].bar.data())),
+              Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Set().Entries()[3].bar->windowTitle(), "Values");
+    EXPECT_EQ(Set().Entries()[4].bar->windowTitle(), "Entries (x-Axis)");
+    EXPECT_EQ(Set().Entries()[5].bar->windowTitle(), "Profiles");
+}
+
+TEST_F(PlotBarsTest, ABarsStateSurvivesSavingAndLoadingTheLayout) {
+    Set().ShowBar(8);
+    Set().HideBar(2);
+    std::ostringstream out;
+    {
+        XmlWriter writer(out);
+        Set().WriteState(writer);
+    }
+    frame_->RunCommand(643);
+    ASSERT_FALSE(Set().IsBarVisible(8));
+    std::istringstream in(out.str());
+    XmlReader reader(in);
+    Set().ReadState(reader, CreatePlotBar);
+    KToolBarSet::Activate(frame_, true, &Set());
+    QTest::qWait(20);
+    EXPECT_TRUE(Set().IsBarVisible(8)) << out.str();
+    EXPECT_FALSE(Set().IsBarVisible(2));
+    EXPECT_TRUE(Set().IsBarVisible(1));
+}
+
+TEST_F(PlotBarsTest, KeysOfThePlotKindBecomeItsCommands) {
+    EXPECT_EQ(Set().TranslateKey(Qt::Key_PageUp, false, false, false), 33100);
+    EXPECT_EQ(Set().TranslateKey(Qt::Key_End, false, false, false), 33107);
+    EXPECT_EQ(Set().TranslateKey(Qt::Key_M, false, true, false), 505);
+    // A key of a 3-D command does nothing to a 2-D plot.
+    const int kind = plot_->Kind();
+    QTest::keyClick(plot_, Qt::Key_PageUp);
+    EXPECT_EQ(plot_->Kind(), kind);
+}
+
+} // namespace
+} // namespace frame

@@ -1,0 +1,21 @@
+// The plot window's command table: which commands the window answers itself, and how each menu item or
+// button of them is enabled, checked or marked, so that the menu, the bars and the tests read one rule.
+#pragma once
+
+namespace views {
+
+class PlotFrame;
+
+struct PlotCommandState {
+    bool ruled = false; // the plot window has a rule for the command
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
+// The state of the command's items for this plot window; `busy` is the session's busy flag.
+PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy);
+// Carries out a command the window answers itself; false leaves it to the main frame.
+bool RunPlotCommand(PlotFrame& frame, int id);
+
+} // namespace views
