@@ -21,6 +21,7 @@
 #include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
@@ -179,6 +180,25 @@ TEST_F(PlotBarsTest, UpdateRulesEnableTheRightItems) {
         EXPECT_FALSE(views::PlotCommandUpdate(*plot_, id, true).enabled) << id;
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 33477, true).enabled);
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 756, false).enabled);
+}
+
+TEST_F(PlotBarsTest, TheStatisticsMenuRunsItsTestsOnThePlotAndNoneWhileBusy) {
+    {
+        // One profile is too few for a paired test: the test itself says so, so the command reached it.
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(757));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "There must be at least two profiles for the T-test for paired samples.");
+    }
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(Item(33477)->isEnabled());
+    frame_->GetSession().CalculationRunningFlag() = true;
+    frame_->UpdateCommandUI();
+    for (int id : {756, 757, 33477, 765}) EXPECT_FALSE(Item(id)->isEnabled()) << id;
+    testing_support::ScopedBoxAnswers none;
+    frame_->RunCommand(757);
+    EXPECT_EQ(none.Count(), 0u) << "no test runs while a calculation does";
+    frame_->GetSession().CalculationRunningFlag() = false;
 }
 
 int DockTop(KToolBarSet& set, int i) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_view_functions.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -93,7 +94,7 @@ protected:
     std::vector<views::PlotFrame*> Plots() const {
         std::vector<views::PlotFrame*> out;
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (auto* p = dynamic_cast<views::PlotFrame*>(w->widget())) out.push_back(p);
+            if (auto* p = PlotInSubWindow(w)) out.push_back(p);
         return out;
     }
     // A plot of row profiles opened by a script, with rows 1 to 3 as its profiles.
@@ -230,7 +231,7 @@ TEST_F(PlotViewFunctionsTest, AClosedWindowIsNoError) {
     ASSERT_EQ(Error("open = PlotIsOpen(p);"), "");
     EXPECT_TRUE(Value<bool>("open"));
     for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-        if (w->widget() == &plot) w->close();
+        if (PlotInSubWindow(w) == &plot) w->close();
     QTest::qWait(20);
     EXPECT_TRUE(Plots().empty());
     ASSERT_EQ(Error("open = PlotIsOpen(p); n = AddProfile(p, \"Row(expr, 1)\");"

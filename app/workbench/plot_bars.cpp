@@ -2,6 +2,9 @@
 // menu's and bars' commands reach, and the one the docking bars show.
 #include "app/workbench/plot_bars.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -17,6 +20,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/plot_statistics.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_set.h"
 #include "session/session.h"
@@ -279,9 +283,20 @@ bool Busy() {
 
 } // namespace
 
+namespace {
+bool IsStatisticsCommand(int id) {
+    return id != 0 && std::find(std::begin(kStatisticsMenu), std::end(kStatisticsMenu), id) != std::end(kStatisticsMenu);
+}
+} // namespace
+
 bool PlotToolbarFrame::OnFrameCommand(int id) {
     if (id == 643) {
         ResetToolBars();
+        return true;
+    }
+    // The tests run on the plot's profiles; none of them while a calculation runs.
+    if (IsStatisticsCommand(id)) {
+        if (StatisticsCommandEnabled(id, plot_->GetSession())) OnStatisticsCommand(*plot_, id);
         return true;
     }
     const views::PlotCommandState rule = views::PlotCommandUpdate(*plot_, id, Busy());
@@ -292,6 +307,10 @@ bool PlotToolbarFrame::OnFrameCommand(int id) {
 }
 
 bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
+    if (IsStatisticsCommand(id)) {
+        action.setEnabled(StatisticsCommandEnabled(id, plot_->GetSession()));
+        return true;
+    }
     const views::PlotCommandState rule = views::PlotCommandUpdate(*plot_, id, Busy());
     if (!rule.ruled) return false;
     action.setEnabled(rule.enabled);

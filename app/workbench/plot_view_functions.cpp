@@ -14,6 +14,7 @@
 
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
 #include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
@@ -227,7 +228,7 @@ void RegisterPlotViewFunctions(FunctionTable& t) {
         PArg::Plot, {}, [](KObject& result, ArgumentList&) {
             frame::CMainFrame* main = frame::GetMainFrame();
             QMdiSubWindow* active = main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
-            auto* window = active ? dynamic_cast<views::PlotFrame*>(active->widget()) : nullptr;
+            views::PlotFrame* window = active ? frame::PlotInSubWindow(active) : nullptr;
             if (!window || window->Subset().IsEmpty()) return;
             PlotView& out = ResultOf<PlotView>(result);
             out.frame = window;

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/profile_dialogs.h"
@@ -18,9 +19,11 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/picture.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
+#include "script/ide/edit_command_dlg.h"
 #include "session/default_colours.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -337,6 +340,29 @@ void PlotFrame::ChangeProfileColour(CurveItem& profile) {
     if (dialog.exec() != QDialog::Accepted || dialog.colourIndex < 0) return;
     profile.SetColour(static_cast<std::int32_t>(
         session::GetDefaultColourDark(static_cast<unsigned>(dialog.colourIndex)).Value()));
+    DropPicture();
+    Refresh();
+}
+
+void PlotFrame::EditProfile(CurveItem& profile) {
+    script::KProgram program = profile.GetProgram();
+    if (!program.IsDefined()) return;
+    if (program.Info().Blocked) {
+        platform::qt::ShowBox(this, "You cannot change a command in the initialization-faze.", message_box::Ok);
+        return;
+    }
+    std::ostringstream printed;
+    program.Print(printed);
+    const std::string old = printed.str();
+    EditCommandDlg edit(program, session_, this);
+    if (edit.exec() != QDialog::Accepted) return;
+    if (!session_.RunProgram(program)) {
+        // The session has said why; the profile keeps its old program.
+        program.SetSource(old);
+        session_.RunProgram(program);
+        return;
+    }
+    session_.RecordAction(std::make_shared<session::EditScriptAction>(session_, program, old));
     DropPicture();
     Refresh();
 }

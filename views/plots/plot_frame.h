@@ -83,6 +83,8 @@ public:
     // Removes the profile as one undo step, with its program when it is not stored.
     void RemoveProfile(session::CurveItem& profile);
     void ChangeProfileColour(session::CurveItem& profile);
+    // The command editor on the profile's program; an accepted edit is computed and is one undo step.
+    void EditProfile(session::CurveItem& profile);
     // A new program of the session from the text, run once; colour 0 takes the next free one.
     void AddScriptProfile(const std::string& text, ColorRef colour, script::Calculator& calculator);
     session::CurveItem* DefaultXProfile();

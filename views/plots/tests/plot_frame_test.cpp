@@ -2,10 +2,13 @@
 // fall-backs, and the profile bookkeeping (current and axis profiles, colours, undo steps).
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <sstream>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/testing/gui_testing.h"
 #include "script/core/error.h"
 #include "session/default_colours.h"
 #include "views/plots/plot_labels.h"
@@ -187,6 +190,31 @@ TEST_F(PlotFrameTest, RemovingAProfileClearsItsMarksAndIsOneUndoStep) {
     Frame().ToggleCurrentProfile(&Frame().Profiles().Items().front());
     Frame().ToggleCurrentProfile(&Frame().Profiles().Items().front());
     EXPECT_EQ(Frame().Settings().currentProfile, nullptr) << "a second toggle makes no profile current";
+}
+
+TEST_F(PlotFrameTest, EditingAProfileRecomputesItAndIsOneUndoStep) {
+    CurveItem* profile = AddRow(1, ColorRef(200, 0, 0));
+    ASSERT_NE(profile, nullptr);
+    const std::size_t steps = session->UndoStack().size();
+    {
+        testing_support::OnNextModal type([](QWidget* w) {
+            w->findChild<QPlainTextEdit*>("1014")->setPlainText("Row(LayerByName(\"expr\"), 2)");
+            static_cast<QDialog*>(w)->accept();
+        });
+        Frame().EditProfile(*profile);
+        ASSERT_TRUE(type.Seen());
+    }
+    std::ostringstream printed;
+    profile->GetProgram().Print(printed);
+    EXPECT_NE(printed.str().find("2)"), std::string::npos) << printed.str();
+    ASSERT_EQ(session->UndoStack().size(), steps + 1);
+    // Cancel keeps the program and records nothing.
+    {
+        testing_support::OnNextModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        Frame().EditProfile(*profile);
+        ASSERT_TRUE(cancel.Seen());
+    }
+    EXPECT_EQ(session->UndoStack().size(), steps + 1);
 }
 
 TEST_F(PlotFrameTest, NewProfileColoursSkipTheOnesInUseUntilFiftyProfiles) {
