@@ -72,7 +72,7 @@ ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerD
                 t.value = Fixed2(e.value);
                 t.error = Fixed2(e.error);
             } else {
-                t.value = "-";
+                t.value.assign(1, '-');
             }
         }
     }

@@ -36,7 +36,7 @@ int FitTextToWidth(std::string& text, int width, const QFontMetrics& metrics) {
     if (whole <= width) return whole;
     const int avail = width - TextWidth(metrics, "...");
     if (avail <= 0) {
-        text = ".";
+        text.assign(1, '.');
         return 0;
     }
     if (!text.empty() && TextWidth(metrics, text.substr(0, 1)) < avail) {

@@ -97,8 +97,9 @@ TEST(MultipleTesting, StepwiseResultsAreMonotoneInTheRawOrder) {
         const auto adjusted = AdjustPValues(c, family);
         for (std::size_t a = 0; a < family.size(); ++a)
             for (std::size_t b = 0; b < family.size(); ++b) {
-                if (family[a].value < family[b].value)
+                if (family[a].value < family[b].value) {
                     EXPECT_LE(adjusted[a].value, adjusted[b].value) << int(c) << ' ' << a << ' ' << b;
+                }
                 EXPECT_GE(adjusted[a].value, family[a].value) << int(c);
             }
     }

@@ -129,8 +129,9 @@ TEST(WestfallYoungMaxT, AdjustedValuesAreMonotoneAndNeverBelowTheRawOnes) {
     for (std::size_t a = 0; a < 40; ++a) {
         EXPECT_GE(adjusted.pValues[a], raw.pValues[a]) << a;
         for (std::size_t b = 0; b < 40; ++b)
-            if (adjusted.observed[a] > adjusted.observed[b])
+            if (adjusted.observed[a] > adjusted.observed[b]) {
                 EXPECT_LE(adjusted.pValues[a], adjusted.pValues[b]) << a << ' ' << b;
+            }
     }
 }
 
@@ -352,8 +353,9 @@ TEST(PermutationPValues, CancelFailsInsteadOfGivingAPartialResult) {
             const std::string text = e.what();
             EXPECT_EQ(text.rfind("The permutation run was cancelled after ", 0), 0u) << text;
             EXPECT_NE(text.find(" of 1000000000 permutations."), std::string::npos) << text;
-            if (c.stopBefore)
+            if (c.stopBefore) {
                 EXPECT_EQ(text, "The permutation run was cancelled after 0 of 1000000000 permutations.\n");
+            }
         }
     }
 }
