@@ -7,11 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/progress_link.h"
+#include "bench/plot_bench_session.h"
 #include "script/core/program.h"
-#include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
-#include "session/default_colours.h"
 #include "session/session.h"
 #include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
@@ -26,30 +24,9 @@ struct Fixture {
     std::unique_ptr<views::PlotFrame> frame;
 
     Fixture() {
-        script::InstallBuiltinFunctions();
-        session = std::make_unique<session::Session>();
-        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        script::KProgram setup = session->NewProgram();
-        setup.SetSource("CreateSession(" + std::to_string(kGenes) + ", " + std::to_string(kArrays) +
-                        ", \"Gene\", \"Array\");\n"
-                        "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
-                        "CreateLayer(\"expr\");\nlayer *l = LayerByName(\"expr\");\ninteger i, j;\n"
-                        "for i = 1 to " +
-                        std::to_string(kGenes) + " do {\n for j = 1 to " + std::to_string(kArrays) +
-                        " do {\n  SetDataVal(l, i, j, 2 + 0.0001 * i + 0.3 * Modulo(i * 7 + j * 3, 11));\n"
-                        "  SetDataErr(l, i, j, 0.1);\n }\n}\n");
-        setup.Run(ProgressLink());
+        session = plot_bench::MakeSession(kGenes, kArrays, "2 + 0.0001 * i + 0.3 * Modulo(i * 7 + j * 3, 11)");
         frame = std::make_unique<views::PlotFrame>(*session->CompleteSet(), *session, false);
-        session::ActionList actions;
-        frame->SetRefreshSuppressed(true);
-        for (int j = 1; j <= kArrays; ++j) {
-            script::KProgram p = session->NewProgram();
-            p.SetSource("Column(LayerByName(\"expr\"), " + std::to_string(j) + ")");
-            p.Run(ProgressLink());
-            const ColorRef c = session::GetDefaultColourDark(static_cast<unsigned>(j));
-            frame->AddProfile(session::CurveItem(p, static_cast<std::int32_t>(c.Value()), false), actions);
-        }
-        frame->SetRefreshSuppressed(false);
+        plot_bench::AddProfiles(*frame, *session, "Column", plot_bench::FirstNumbers(kArrays));
         frame->resize(1200, 800);
         frame->show();
         frame->OnPlotKind(views::PlotFrame::k3DCommand);

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/progress_link.h"
+#include "bench/plot_bench_session.h"
 #include "script/core/program.h"
-#include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
-#include "session/default_colours.h"
 #include "session/session.h"
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_view.h"
@@ -27,30 +25,9 @@ struct Plot {
     std::unique_ptr<views::PlotFrame> frame;
 
     explicit Plot(int profiles) {
-        script::InstallBuiltinFunctions();
-        session = std::make_unique<session::Session>();
-        session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        script::KProgram setup = session->NewProgram();
-        setup.SetSource("CreateSession(" + std::to_string(kGenes) + ", " + std::to_string(kArrays) +
-                        ", \"Gene\", \"Array\");\n"
-                        "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
-                        "CreateLayer(\"expr\");\nlayer *l = LayerByName(\"expr\");\ninteger i, j;\n"
-                        "for i = 1 to " +
-                        std::to_string(kGenes) + " do {\n for j = 1 to " + std::to_string(kArrays) +
-                        " do {\n  SetDataVal(l, i, j, 0.03 * j + 0.3 * Modulo(i * 7 + j * 3, 11) - 1.5);\n"
-                        "  SetDataErr(l, i, j, 0.1);\n }\n}\n");
-        setup.Run(ProgressLink());
+        session = plot_bench::MakeSession(kGenes, kArrays, "0.03 * j + 0.3 * Modulo(i * 7 + j * 3, 11) - 1.5");
         frame = std::make_unique<views::PlotFrame>(*session->CompleteSet(), *session, true);
-        session::ActionList actions;
-        frame->SetRefreshSuppressed(true);
-        for (int i = 1; i <= profiles; ++i) {
-            script::KProgram p = session->NewProgram();
-            p.SetSource("Row(LayerByName(\"expr\"), " + std::to_string(i) + ")");
-            p.Run(ProgressLink());
-            const ColorRef c = session::GetDefaultColourDark(static_cast<unsigned>(i));
-            frame->AddProfile(session::CurveItem(p, static_cast<std::int32_t>(c.Value()), false), actions);
-        }
-        frame->SetRefreshSuppressed(false);
+        plot_bench::AddProfiles(*frame, *session, "Row", plot_bench::FirstNumbers(profiles));
         frame->ToggleCurrentProfile(&frame->Profiles().Items().front());
         frame->resize(1200, 800);
         frame->show();

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/progress_link.h"
+#include "bench/plot_bench_session.h"
 #include "script/core/program.h"
-#include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
-#include "session/default_colours.h"
 #include "session/session.h"
 #include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_frame.h"
@@ -25,22 +23,8 @@ constexpr int kGenes = 20000;
 constexpr int kArrays = 4;
 
 session::Session& TheSession() {
-    static std::unique_ptr<session::Session> session = [] {
-        script::InstallBuiltinFunctions();
-        auto s = std::make_unique<session::Session>();
-        s->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-        script::KProgram setup = s->NewProgram();
-        setup.SetSource("CreateSession(" + std::to_string(kGenes) + ", " + std::to_string(kArrays) +
-                        ", \"Gene\", \"Array\");\n"
-                        "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
-                        "CreateLayer(\"expr\");\nlayer *l = LayerByName(\"expr\");\ninteger i, j;\n"
-                        "for i = 1 to " +
-                        std::to_string(kGenes) + " do {\n for j = 1 to " + std::to_string(kArrays) +
-                        " do {\n  SetDataVal(l, i, j, 2 + 0.0001 * i + 0.3 * Modulo(i * 7 + j * 3, 11));\n"
-                        "  SetDataErr(l, i, j, 0.1);\n }\n}\n");
-        setup.Run(ProgressLink());
-        return s;
-    }();
+    static std::unique_ptr<session::Session> session =
+        plot_bench::MakeSession(kGenes, kArrays, "2 + 0.0001 * i + 0.3 * Modulo(i * 7 + j * 3, 11)");
     return *session;
 }
 
@@ -51,16 +35,7 @@ struct Plot {
         session::Session& s = TheSession();
         frame = std::make_unique<views::PlotFrame>(*s.CompleteSet(), s, false);
         frame->OnPlotKind(views::PlotFrame::kFirstKindCommand + kind);
-        session::ActionList actions;
-        frame->SetRefreshSuppressed(true);
-        for (int j : arrays) {
-            script::KProgram p = s.NewProgram();
-            p.SetSource("Column(LayerByName(\"expr\"), " + std::to_string(j) + ")");
-            p.Run(ProgressLink());
-            const ColorRef c = session::GetDefaultColourDark(static_cast<unsigned>(j));
-            frame->AddProfile(session::CurveItem(p, static_cast<std::int32_t>(c.Value()), false), actions);
-        }
-        frame->SetRefreshSuppressed(false);
+        plot_bench::AddProfiles(*frame, s, "Column", arrays);
         frame->Refresh();
         frame->resize(1200, 800);
         frame->show();
