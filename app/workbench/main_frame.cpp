@@ -25,6 +25,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/arrange_commands.h"
+#include "app/workbench/classification_commands.h"
 #include "app/workbench/pattern_matching_command.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
@@ -209,6 +210,7 @@ bool CMainFrame::Create() {
         statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
     });
     InstallResultMessageHandlers(*this);
+    InstallClassificationHandlers(*this);
 
     // Status bar: pane 0 is the message area; panes 1 to 4 keep their place.
     QStatusBar* bar = statusBar();
@@ -677,7 +679,7 @@ void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
-        HandlePatternMatchingCommand(*this, id))
+        HandlePatternMatchingCommand(*this, id) || HandleClassificationCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;

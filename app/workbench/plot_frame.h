@@ -23,6 +23,8 @@ public:
     virtual session::Updateable& View() = 0;
     // A profile curve added to the plot; its undoable step goes into `actions`.
     virtual void AddProfile(const session::CurveItem& profile, session::ActionList& actions) = 0;
+    // The plot kind by its script number (0 scatter, 1 line, 2 bar, ...).
+    virtual void SetPlotType(int /*kind*/) {}
 };
 
 // Makes the plot window of a subset for its rows or columns with its MDI child; null when it cannot.

@@ -41,6 +41,10 @@ public:
     void AddProfile(const session::CurveItem& profile, session::ActionList& actions) override {
         plot_.AddProfile(profile, actions);
     }
+    void SetPlotType(int kind) override {
+        plot_.SetPlotType(kind);
+        plot_.Refresh();
+    }
 
     // views::PlotFrameHost
     void ActivateWindow() override {

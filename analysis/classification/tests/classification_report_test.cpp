@@ -1,0 +1,116 @@
+// The texts and figures the classification commands show: risks, profile colours, the proposed threshold
+// and the report of a classification.
+#include <gtest/gtest.h>
+
+#include "analysis/classification/classification_report.h"
+#include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/svm_classifier.h"
+#include "classification_test_support.h"
+#include "script/core/ref_table.h"
+#include "session/groups.h"
+#include "session/table_info.h"
+
+using testing_support::ScriptSession;
+
+namespace classification_report_test {
+
+TEST(ClassificationFigures, RiskColourAndThreshold) {
+    EXPECT_EQ(RiskText(0.125f), "12.5%");
+    EXPECT_EQ(RiskText(0.0f), "0.0%");
+    EXPECT_EQ(RiskText(1.0f), "100.0%");
+    EXPECT_EQ(RiskText(0.4f), "40.0%");
+    // Red 200, green 100, blue 50 become 160, 80, 40; every part truncates.
+    EXPECT_EQ(DarkenedGroupColour(0x003264C8u), 0x002850A0u);
+    EXPECT_EQ(DarkenedGroupColour(0x00FFFFFFu), 0x00CCCCCCu);
+    EXPECT_EQ(DarkenedGroupColour(0x00010101u), 0u);
+    const KnnClassifier knn(true);
+    const LineairSvm svm(true);
+    EXPECT_FLOAT_EQ(DefaultThresholdPercentage(knn), 50.0f);
+    EXPECT_FLOAT_EQ(DefaultThresholdPercentage(svm), 100.0f);
+    // A machine's score of 0 lies in the middle of its range.
+    EXPECT_FLOAT_EQ(ScorePercentage(svm, 0.0f), 50.0f);
+    EXPECT_FLOAT_EQ(ScorePercentage(knn, 0.25f), 25.0f);
+}
+
+TEST(ClassificationFigures, AProfileAnswersEveryEntryWithItsOnlyValueAndZeroBeyondItsEnd) {
+    RefTable one(KElement(0.5f, 0.0f));
+    EXPECT_FLOAT_EQ(ProfileValueAt(one, 7), 0.5f);
+    RefTable three;
+    three.Set(0, 0.1f, 0.0f);
+    three.Set(1, 0.2f, 0.0f);
+    three.Set(2, 0.3f, 0.0f);
+    EXPECT_FLOAT_EQ(ProfileValueAt(three, 2), 0.3f);
+    EXPECT_FLOAT_EQ(ProfileValueAt(three, 3), 0.0f);
+}
+
+class ClassificationReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.MakeLayer({{0, 0}, {1, 0}, {3, 0}, {4, 0}});
+        s.SetRowGroups({"tumour", "normal"}, {"tumour", "tumour", "normal", ""});
+        ASSERT_EQ(s.Run("RowAddField(\"Probe\"); RowSetField(1, 1, \"p1\"); RowSetField(2, 1, \"p2\"); "
+                        "RowSetField(3, 1, \"p3\"); RowSetField(4, 1, \"p4\"); RowSetKeyField(1); 0"),
+                  "0");
+        knn.neighbours = 1;
+        knn.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+        input.classifier = &knn;
+        input.layerName = "expr";
+        input.subsetName = "Complete set";
+        input.thresholdPercentage = 50.0f;
+        input.entries = {0, 1, 2, 3};
+        input.table = s.session.GetTableInfo(true);
+    }
+    static RefTable Profile(std::initializer_list<float> values) {
+        RefTable t;
+        std::size_t i = 0;
+        for (float v : values)
+            t.Set(i++, v, 0.0f);
+        return t;
+    }
+    ScriptSession s;
+    KnnClassifier knn{true};
+    ClassificationReportInput input;
+};
+
+TEST_F(ClassificationReportTest, ProfilesGiveTheBestMatchAboveTheThreshold) {
+    // p1 clearly tumour; p2 a tie, which the first group wins; p3 exactly at the threshold: no group;
+    // p4 beyond the profiles' end counts 0.
+    const RefTable tumour = Profile({1.0f, 0.8f, 0.5f});
+    const RefTable normal = Profile({0.0f, 0.8f, 0.25f});
+    input.profiles = {{"tumour", &tumour}, {"normal", &normal}};
+    EXPECT_EQ(ClassificationReport(input),
+              "~5Classifier of the Genes~1\r\n\r\n"
+              "k-Nearest Neighbour with k=1\r\n\r\n"
+              "~3Layer~1: expr\r\n~3Subset:~1 Complete set\r\n"
+              "~3Minimum percentage for assignement ~1: 50%\r\n\r\n"
+              "~3Key ~1\tBest Match\ttumour\tnormal\r\n"
+              "p1\t    tumour\t~4   100~1%\t~2     0~1%\t\r\n"
+              "p2\t    tumour\t~4    80~1%\t~4    80~1%\t\r\n"
+              "p3\t     None\t~2    50~1%\t~2    25~1%\t\r\n"
+              "p4\t     None\t~2     0~1%\t~2     0~1%\t\r\n");
+}
+
+TEST_F(ClassificationReportTest, WrittenGroupsGiveTheBestMatch) {
+    input.groups = &s.RowGroups();
+    input.thresholdPercentage = 25.0f;
+    EXPECT_EQ(ClassificationReport(input),
+              "~5Classifier of the Genes~1\r\n\r\n"
+              "k-Nearest Neighbour with k=1\r\n\r\n"
+              "~3Layer~1: expr\r\n~3Subset:~1 Complete set\r\n"
+              "~3Minimum percentage for assignement ~1: 25%\r\n\r\n"
+              "~3Key ~1\tBest Match\r\n"
+              "p1\t    tumour\t\r\n"
+              "p2\t    tumour\t\r\n"
+              "p3\t    normal\t\r\n"
+              "p4\t      None\t\r\n");
+}
+
+TEST_F(ClassificationReportTest, AColumnClassifierIsOneOfTheArrays) {
+    KnnClassifier columns(false);
+    input.classifier = &columns;
+    input.entries = {};
+    const std::string text = ClassificationReport(input);
+    EXPECT_EQ(text.rfind("~5Classifier of the Arrays~1\r\n\r\nk-Nearest Neighbour with k=20\r\n", 0), 0u) << text;
+}
+
+} // namespace classification_report_test

@@ -1,0 +1,1 @@
+tarvex_bench(classification_desktop_bench SOURCES classification_desktop_bench.cpp DEPS analysis_classification script_registration)
