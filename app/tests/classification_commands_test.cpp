@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -25,12 +26,14 @@
 #include "analysis/classification/ui/class_entries.h"
 #include "analysis/classification/ui/classif_compl.h"
 #include "analysis/classification/ui/classify_dlg.h"
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/classification_commands.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/view_opening.h"
 #include "foundation/crt_random.h"
 #include "foundation/testing/temp_dir.h"
 #include "platform/qt/control_id.h"
@@ -78,10 +81,12 @@ private:
     QElapsedTimer clock_;
 };
 
+// A check or radio button takes clicks on its mark and its text only: it is clicked on its mark.
 void Click(QWidget* w, int id) {
     auto* button = FindControl<QAbstractButton>(w, id);
     ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
+    const bool marked = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, marked ? QPoint(7, button->height() / 2) : QPoint());
 }
 
 void Type(QWidget* w, int id, const QString& text) {
@@ -97,7 +102,7 @@ ModalSequence::Act ChooseFile(const fs::path& file) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
         dialog->selectFile(QString::fromStdString(file.string()));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     };
 }
 
@@ -123,10 +128,14 @@ protected:
         for (int c = 0; c < 4; ++c)
             Store("ColGroupSetIdx(" + std::to_string(c) + ", \"" + (c < 2 ? "left" : "right") + "\")");
         // The groups' colours: low red 200, green 100, blue 50.
-        Store("SetGroupColor(1, 78, 39, 19)");
+        S().GetCurrentGroups(true)->GetGroup("low").colour = 0x003264C8;
         S().Clear();
         NoteCurrentLayer(*frame_, S().FindVariable("l1"));
         NoteCurrentSubset(*frame_, S().FindVariable("Complete set"));
+        // The session's data-matrix window, as the desktop shows it.
+        for (const session::KSubsetAccess& subset : S().Subsets())
+            if (subset.GetName() == "Complete set") complete_ = subset;
+        ASSERT_TRUE(OpenView(*frame_, Dendrogram::kTypeId, complete_, S().FindVariable("l1"), true));
         frame_->UpdateCommandUI();
     }
     void TearDown() override {
@@ -171,6 +180,7 @@ protected:
     views::KDendrFrame* MatrixWindow() { return ActiveMatrixWindow(*frame_); }
 
     fs::path dir_;
+    session::KSubsetAccess complete_;
 };
 
 TEST_F(ClassificationCommandsTest, KnnTrainsAtOnceAndSavesTheFileTheScriptWrites) {
@@ -255,6 +265,8 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
             Complete(ClassifCompl::kIdNoProfiles, true),
             ChooseFile(desk),
         });
+        // The machines start their sweeps at random: both trainings start from the same stream.
+        CrtSrand(1);
         ASSERT_TRUE(frame_->RunCommand(ID_SVM_CLASSIFIER));
         // The calculation dialog names the step before the training ends.
         if (KCalcDlg* dialog = frame_->Calculations().Dialog(); dialog && dialog->Tree()->topLevelItemCount() > 0) {
@@ -274,6 +286,7 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
         const fs::path script = File("svm-script" + std::to_string(n) + ".CLS");
         std::string call = c.script;
         call.replace(call.find("%ARGS%"), 6, Args(script));
+        CrtSrand(1);
         const std::string risks = RunScript(call);
         EXPECT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
         EXPECT_EQ(Bytes(desk), Bytes(script));
@@ -346,7 +359,7 @@ TEST_F(ClassificationCommandsTest, CompletionShowsTheGroupsPredictionsInTheMainV
     EXPECT_EQ(low.Colour(), 0x002850A0) << "low's red 200, green 100, blue 50 darkened to 160, 80, 40";
     std::ostringstream text;
     low.GetProgram().Print(text);
-    EXPECT_EQ(text.str().rfind("MatchToClassifier(\"\",'Complete set','l1',ClassifierGetGroupNr(\"low\"))", 0), 0u)
+    EXPECT_EQ(text.str().rfind("MatchToClassifier(\"\", 'Complete set', 'l1', ClassifierGetGroupNr(\"low\"))", 0), 0u)
         << text.str();
     // With one neighbour, each gene scores 1 for its nearest gene's group.
     const RefTable& values = high.GetValue();
@@ -589,6 +602,8 @@ TEST_F(LongTrainingTest, TheWindowAnswersWhileAMachineTrainsAndInterruptLeavesNo
     ScopedBoxAnswers boxes;
     {
         ModalSequence dialog({StartRadial});
+        // The machines start their sweeps at random: both trainings start from the same stream.
+        CrtSrand(1);
         ASSERT_TRUE(frame_->RunCommand(ID_SVM_CLASSIFIER));
         ASSERT_EQ(dialog.Done(), 1u);
     }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "analysis/classification/classification_report.h"
 #include "analysis/classification/classifier.h"
@@ -288,7 +289,7 @@ std::optional<std::string> AskClassifierFile(CMainFrame& frame, bool save) {
     platform::qt::FileDialogRequest request;
     request.save = save;
     request.title = save ? "Save Classifier" : "Load Classification";
-    request.filter = std::string(file_filters::kClassification) + "|";
+    request.filter = filters::List({filters::kClassification});
     request.defaultExtension = "CLS";
     request.confirmOverwrite = true;
     const std::optional<platform::qt::FileDialogResult> chosen = platform::qt::RunFileDialog(&frame, request);

@@ -42,11 +42,14 @@ using platform::qt::FindControl;
 using session::KSubsetAccess;
 using testing_support::ScopedBoxAnswers;
 
+struct BuiltinsInstalled {
+    BuiltinsInstalled() { script::InstallBuiltinFunctions(); }
+};
+
 // Twelve genes over forty arrays in "expr" and "other", the complete set and "small" of 3 genes x 5 arrays.
-class ClassificationDialogs : public ::testing::Test {
+class ClassificationDialogs : public ::testing::Test, private BuiltinsInstalled {
 protected:
     void SetUp() override {
-        script::InstallBuiltinFunctions();
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         Run("CreateSession(12, 40, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
             "CreateLayer(\"expr\"); CreateLayer(\"other\"); 0");
@@ -64,10 +67,12 @@ protected:
         p.Run(ProgressLink());
     }
     static QString Text(QWidget* dialog, int id) { return ControlText(FindControl<QWidget>(dialog, id)); }
+    // A check or radio button takes clicks on its mark and its text only: it is clicked on its mark.
     static void Click(QWidget* dialog, int id) {
         auto* button = FindControl<QAbstractButton>(dialog, id);
         ASSERT_NE(button, nullptr) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
+        const bool marked = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, marked ? QPoint(7, button->height() / 2) : QPoint());
     }
     static void Type(QWidget* dialog, int id, const QString& text) {
         auto* edit = FindControl<QLineEdit>(dialog, id);
@@ -211,11 +216,11 @@ TEST_F(ClassificationDialogs, SvmDialogShowsTheKernelsPage) {
     EXPECT_FALSE(polynomial->isVisible());
     EXPECT_FALSE(radial->isVisible());
     Click(&d, 1063);
-    QTest::mouseClick(calculate, Qt::LeftButton);
+    Click(radial, 1074);
     EXPECT_TRUE(value->isEnabled());
-    QTest::mouseClick(calculate, Qt::LeftButton);
+    Click(radial, 1074);
     EXPECT_FALSE(value->isEnabled());
-    QTest::mouseClick(calculate, Qt::LeftButton);
+    Click(radial, 1074);
     value->selectAll();
     QTest::keyClicks(value, "0.001");
 
