@@ -306,6 +306,10 @@ void CMainFrame::CreateToolbarSets() {
     ShowMainToolbars();
 }
 
+QMenuBar* CMainFrame::PreviewMenuBar() const {
+    return previewMenu_;
+}
+
 void CMainFrame::ShowMainToolbars() {
     const ToolBarKind* main = ToolBarKindRegistry::Instance().Find(0);
     if (main && main->set && !main->set->Entries().empty()) KToolBarSet::Activate(this, true, main->set);

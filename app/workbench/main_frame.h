@@ -66,7 +66,7 @@ public:
     // The program's printer; every print command asks it first.
     views::PrinterSettings& Printer() { return *printer_; }
     // Menu 623 of the print preview.
-    QMenuBar* PreviewMenuBar() const { return previewMenu_; }
+    QMenuBar* PreviewMenuBar() const;
     QMdiArea* MdiClient() const { return mdi_; }
     CMDITabs* Tabs() const { return tabs_; }
 

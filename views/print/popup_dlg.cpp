@@ -89,6 +89,14 @@ using platform::qt::SetControlId;
 
 namespace {
 
+// An error's text without the line end its message carries.
+std::string ErrorText(const std::exception& e) {
+    std::string text = e.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 // Line breaks typed in the editor become the template's CR LF.
 std::string WithCrLf(const std::string& text) {
     std::string out;
@@ -236,6 +244,7 @@ void PopupDlg::Build() {
                                       "block."),
                                    this);
     explanation->setWordWrap(true);
+    explanation->setMinimumWidth(400);
     layout->addWidget(explanation, 0, 0, 1, 3);
 
     auto* buildingGroup = new QGroupBox(tr("Building Blocks"), this);
@@ -299,7 +308,8 @@ void PopupDlg::Build() {
     exampleLayout->addWidget(example_);
     layout->addWidget(exampleGroup, 2, 0, 1, 3);
     layout->setRowStretch(1, 1);
-    setMinimumSize(430, 380);
+    setMinimumSize(460, 400);
+    resize(480, 420);
 
     FillLists();
     UpdateExample();
@@ -360,7 +370,7 @@ void EntryPopupDlg::OnOK() {
     try {
         popup_.Parse(template_);
     } catch (const std::exception& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning | message_box::TopMost);
+        platform::qt::ShowBox(this, ErrorText(e), message_box::Ok | message_box::IconWarning | message_box::TopMost);
         return;
     }
     table_.SetPopupTemplate(popup_.Template());
@@ -395,7 +405,7 @@ void ValuePopupDlg::OnOK() {
     try {
         repr_.ValuePopup().Parse(template_);
     } catch (const std::exception& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning | message_box::TopMost);
+        platform::qt::ShowBox(this, ErrorText(e), message_box::Ok | message_box::IconWarning | message_box::TopMost);
     }
 }
 

@@ -45,7 +45,7 @@ public:
 
 class TextDialogBlockImpl : public DialogBlockImpl {
 public:
-    explicit TextDialogBlockImpl(std::string text = {}) : text(std::move(text)) {}
+    explicit TextDialogBlockImpl(std::string initial = {}) : text(std::move(initial)) {}
     void Edit(QWidget* parent) override;
     std::unique_ptr<DialogBlockImpl> Clone() const override { return std::make_unique<TextDialogBlockImpl>(*this); }
     ColorRef Colour() const override { return ColorRef(255, 255, 255); }

@@ -37,7 +37,7 @@ bool RectsIntersect(const Rect& a, const Rect& b);
 
 class PrintObjectImpl {
 public:
-    explicit PrintObjectImpl(PrintSource* view, bool axisFlag = true) : axisFlag(axisFlag), view_(view) {}
+    explicit PrintObjectImpl(PrintSource* view, bool axis = true) : axisFlag(axis), view_(view) {}
     virtual ~PrintObjectImpl() = default;
     PrintObjectImpl(const PrintObjectImpl&) = delete;
     PrintObjectImpl& operator=(const PrintObjectImpl&) = delete;

@@ -56,7 +56,11 @@ bool PrintPreviewWnd::Reset() {
     try {
         layout_.SetDefaultLayout(view_);
     } catch (const std::exception& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+        // A script error's message carries its line end; the box does not need it.
+        std::string text = e.what();
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        platform::qt::ShowBox(this, text, message_box::Ok | message_box::IconWarning);
         return false;
     }
     BarsChanged();

@@ -118,18 +118,18 @@ int main(int argc, char** argv) {
     std::cout << "wrote " << pagePath.toStdString() << '\n';
 
     QWidget owner;
-    owner.resize(460, 420);
     views::EntryPopupDlg entry(*session.GetTableInfo(true));
     entry.CreatePage(&owner);
+    owner.resize(entry.size());
     ok = Save(owner, folder + "/popup-entry-page.png") && ok;
     QWidget valueOwner;
-    valueOwner.resize(460, 420);
     session::MatrixRepr repr;
     repr.Attach(session.GetTableInfo(true), session.GetTableInfo(false));
     repr.SetLayer(layer);
     repr.ValuePopup().Parse(popup::kDefaultValueTemplate);
     views::ValuePopupDlg value(repr);
     value.CreatePage(&valueOwner);
+    valueOwner.resize(value.size());
     ok = Save(valueOwner, folder + "/popup-value-page.png") && ok;
     views::SelectFieldDlg field(*session.GetTableInfo(true), 0);
     ok = Save(field, folder + "/select-field.png") && ok;

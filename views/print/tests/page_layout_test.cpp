@@ -135,12 +135,13 @@ TEST_F(PageLayoutTest, ACollapsedBlockTakesAFifthOfAPitchPerEntryAndIsCutAtPageH
     EXPECT_EQ(layout_->Pages(), expected);
 
     // A block longer than a page is cut at multiples of the page height.
-    source_ = std::make_unique<FakeSource>(1100, 4);
-    source_->blocks.push_back(views::PrintBlock{10, 1000, 100 * 10 + 20 * 1000, {}, {}});
-    ASSERT_TRUE(layout_->SetDefaultLayout(source_.get()));
-    EXPECT_DOUBLE_EQ(layout_->RowPitch(), 480.0);
+    FakeSource longer(1100, 4);
+    longer.blocks.push_back(views::PrintBlock{10, 1000, 100 * 10 + 20 * 1000, {}, {}});
+    PageLayout layout(*printer_);
+    ASSERT_TRUE(layout.SetDefaultLayout(&longer));
+    EXPECT_DOUBLE_EQ(layout.RowPitch(), 480.0);
     std::vector<int> tops;
-    for (const Rect& page : layout_->Pages())
+    for (const Rect& page : layout.Pages())
         tops.push_back(page.top);
     ASSERT_GE(tops.size(), 4u);
     EXPECT_EQ(std::vector<int>(tops.begin(), tops.begin() + 4), (std::vector<int>{0, 27200, 54400, 81600}));
@@ -180,7 +181,7 @@ TEST_F(PageLayoutTest, ImpossibleLayoutsSayWhyAndLeaveOneDummyPage) {
     layout_->Layout();
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Asked()[0].text, views::kNothingLeftText);
-    EXPECT_EQ(layout_->Pages(), std::vector<Rect>{Rect{0, 0, 1, 1}});
+    EXPECT_EQ(layout_->Pages(), (std::vector<Rect>{Rect{0, 0, 1, 1}}));
     EXPECT_EQ(layout_->CurrentPageIndex(), 0);
 
     V(1).enabled = true;
@@ -190,7 +191,7 @@ TEST_F(PageLayoutTest, ImpossibleLayoutsSayWhyAndLeaveOneDummyPage) {
     layout_->Layout();
     ASSERT_EQ(boxes_.Count(), 2u);
     EXPECT_EQ(boxes_.Asked()[1].text, views::kHeadersTooLargeText);
-    EXPECT_EQ(layout_->Pages(), std::vector<Rect>{Rect{0, 0, 1, 1}});
+    EXPECT_EQ(layout_->Pages(), (std::vector<Rect>{Rect{0, 0, 1, 1}}));
 }
 
 TEST_F(PageLayoutTest, AnAxisThatEndsAtOnePixelStartsEveryRowObjectDisabled) {
@@ -353,6 +354,7 @@ TEST_F(PageLayoutTest, HandleMarkersStandHalfAMarkerInsideThePaperWithAShadowAtT
     dc.SetWindowOrg(-50, -50);
     const double q = layout_->PreviewScale() / 30.0;
     layout_->DrawHandles(dc, Rect{0, 0, views::RoundToInt(21000 * q), views::RoundToInt(29700 * q)});
+    dc.SetWindowOrg(0, 0);
     // Preview scale 0.5: rounded(11.67) = 12, held to 8. The line is 12 px above the printable area's
     // corner less half a marker; the matrix handle stands at x = 80.
     const int x = 50 + 80, top = 50 - 12 + 4 - 8;

@@ -105,6 +105,8 @@ TEST_F(PreviewTest, PageCommandsStopAtTheEndsAndKeysJumpThere) {
 }
 
 TEST_F(PreviewTest, EnlargeThenReduceComesBackAndScrollsBackWithinTheRange) {
+    preview_->resize(420, 400);
+    QApplication::processEvents();
     preview_->OnCommand(views::ID_ENLARGE_IMAGE);
     EXPECT_FLOAT_EQ(Layout().PreviewScale(), 0.75f);
     QScrollBar* h = preview_->horizontalScrollBar();

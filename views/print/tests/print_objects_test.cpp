@@ -255,32 +255,36 @@ TEST(ProfileLegend, ALegendLowerThanFiveMillimetresDrawsNothing) {
 
 TEST(ColourKey, TheScaleRunsThroughThePaletteAndTheHistogramOfZerosDrawsNoBars) {
     FakeSource view(4, 4);
-    ImageDC dc(5000, 2500);
+    // 5 cm x 2.5 cm at a quarter pixel per unit: the bar from x = 25 to 1225, the baseline at 463.
+    const float s = 0.25f;
+    const Rect device{0, 0, 1250, 625};
+    ImageDC dc(1250, 625);
     views::ScalePrintObject key(&view, 2500);
     key.SetRect(Rect{0, 0, 5000, 2500});
-    key.Draw(dc, Rect{0, 0, 5000, 2500}, 1.0f, 0, 0);
-    // The bar from x = 100 to 4900 over the palette, between y = 1000 and the baseline 1850.
-    EXPECT_EQ(dc.GetPixel(100, 1400), view.values.ColourAt(0.0f));
-    EXPECT_EQ(dc.GetPixel(2500, 1400), view.values.ColourAt(0.5f));
-    EXPECT_EQ(dc.GetPixel(4899, 1400), view.values.ColourAt(0.999f));
-    EXPECT_EQ(dc.GetPixel(2500, 900), ColorRef(255, 255, 255));
+    key.Draw(dc, device, s, 0, 0);
+    EXPECT_EQ(dc.GetPixel(25, 350), view.values.ColourAt(0.0f));
+    EXPECT_EQ(dc.GetPixel(625, 350), view.values.ColourAt(0.5f));
+    EXPECT_EQ(dc.GetPixel(1224, 350), view.values.ColourAt(0.999f));
+    EXPECT_EQ(dc.GetPixel(625, 240), ColorRef(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel(625, 465), ColorRef(0, 0, 0));
 
-    ImageDC empty(5000, 2500);
     views::HistoPrintObject histogram(&view, 2500);
     histogram.SetRect(Rect{0, 0, 5000, 2500});
     view.valueCounts.assign(500, 0);
-    histogram.Draw(empty, Rect{0, 0, 5000, 2500}, 1.0f, 0, 0);
-    EXPECT_EQ(empty.GetPixel(2500, 1000), ColorRef(255, 255, 255));
+    ImageDC empty(1250, 625);
+    histogram.Draw(empty, device, s, 0, 0);
+    EXPECT_EQ(empty.GetPixel(625, 300), ColorRef(255, 255, 255));
     // No room for the bar: nothing divides by its length.
-    ImageDC narrow(5000, 2500);
-    histogram.Draw(narrow, Rect{0, 0, 150, 2500}, 1.0f, 0, 0);
-    // Column 800 of 4800 reads bin 83 exactly: the largest count reaches the top, in colour 167.
+    ImageDC narrow(1250, 625);
+    histogram.Draw(narrow, Rect{0, 0, 30, 625}, s, 0, 0);
+    // Column 200 of 1200 reads bin 83 exactly: the largest count reaches the top, in colour 167.
     view.valueCounts[83] = 7;
-    ImageDC one(5000, 2500);
-    histogram.Draw(one, Rect{0, 0, 5000, 2500}, 1.0f, 0, 0);
-    EXPECT_EQ(one.GetPixel(100 + 800, 0), view.values.ColourAt(0.167f));
-    EXPECT_EQ(one.GetPixel(100 + 800, 1849), view.values.ColourAt(0.167f));
-    EXPECT_EQ(one.GetPixel(100 + 2000, 1000), ColorRef(255, 255, 255));
+    ImageDC one(1250, 625);
+    histogram.Draw(one, device, s, 0, 0);
+    EXPECT_EQ(one.GetPixel(25 + 200, 0), view.values.ColourAt(0.167f));
+    EXPECT_EQ(one.GetPixel(25 + 200, 461), view.values.ColourAt(0.167f));
+    EXPECT_EQ(one.GetPixel(25 + 200, 462), ColorRef(255, 255, 255));
+    EXPECT_EQ(one.GetPixel(25 + 600, 300), ColorRef(255, 255, 255));
 }
 
 } // namespace print_objects_test

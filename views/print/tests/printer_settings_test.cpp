@@ -45,11 +45,11 @@ std::unique_ptr<OnNextModal> AnswerFileDialog(const QString& path) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         if (path.isEmpty()) {
-            dialog->reject();
+            static_cast<QDialog*>(dialog)->reject();
             return;
         }
         dialog->selectFile(path);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
 }
 
@@ -62,7 +62,10 @@ TEST(PrinterSettings, TheDefaultPrinterComesFromTheSystemAndPdfWhenThereIsNone) 
     // A4 at 600 dots per inch: the page layout reads millimetres and pixels.
     EXPECT_EQ(pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::HORZSIZE), 210);
     EXPECT_EQ(pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::VERTSIZE), 297);
-    EXPECT_EQ(pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::HORZRES), 4960);
+    // 210 mm at 600 dpi is 4960.6 pixels; Qt rounds through points.
+    EXPECT_NEAR(pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::HORZRES), 4960, 3);
+    EXPECT_LT(pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::HORZRES),
+              pdf->InfoDC()->GetDeviceCaps(platform::qt::gdi::VERTRES));
     EXPECT_EQ(pdf->InfoDC()->dpiX, 600);
     // A printer the system does not know gives no information: the print commands say so.
     EXPECT_EQ(Settings({"lab"}, "lab")->InfoDC(), nullptr);
@@ -106,7 +109,7 @@ TEST_F(PrintJobs, ADocumentOnThePdfPrinterWritesItsPagesToTheChosenFile) {
         const auto answer = AnswerFileDialog(path);
         views::PrintDC job(*settings_, "Comparison");
         ASSERT_TRUE(job.Started());
-        EXPECT_EQ(job.PageSide(), 4960);
+        EXPECT_EQ(job.PageSide(), job.GetDeviceCaps(platform::qt::gdi::HORZRES));
         for (int page = 0; page < 2; ++page) {
             ASSERT_TRUE(job.StartPage());
             job.Dc().FillSolidRect(views::Rect{100, 100, 600, 600}, ColorRef(200, 0, 0));
@@ -133,7 +136,8 @@ TEST_F(PrintJobs, AFileThatCannotBeWrittenIsReportedAndNothingElseChanges) {
     const QString kept = dir_.filePath("kept.pdf");
     { std::ofstream(kept.toStdString()) << "earlier"; }
     ScopedBoxAnswers boxes;
-    const auto answer = AnswerFileDialog(dir_.filePath("missing/folder/out.pdf"));
+    // Not even the superuser can create a file there.
+    const auto answer = AnswerFileDialog("/proc/tarvex-print-test.pdf");
     views::PrintDC job(*settings_, "Comparison");
     EXPECT_FALSE(job.Started());
     ASSERT_EQ(boxes.Count(), 1u);
