@@ -557,30 +557,31 @@ TEST_F(LoadAndClassifyTest, ClassifyIntoAPlotViewDrawsLines) {
     EXPECT_EQ(static_cast<int>(frame_->MdiClient()->subWindowList().size()), children + 1);
 }
 
-// A larger session: 400 genes over 128 arrays in two column groups.
+// A larger session: 2,500 genes over 32 arrays in two row groups, too many for the machine to be done
+// before the test looks.
 class LongTrainingTest : public ClassificationCommandsTest {
 protected:
     void SetUp() override {
         WorkbenchTest::SetUp();
         if (HasFatalFailure()) return;
         session::Session& s = S();
-        s.RecordCreation("Generated", 400, 128, "Gene", "Array", true);
+        s.RecordCreation("Generated", 2500, 32, "Gene", "Array", true);
         std::vector<script::KProgram> all;
         s.GetAllPrograms(all);
         s.InvalidatePrograms(all);
         RecalcAll();
         Store("CreateLayer(\"expr\")");
-        Store("ColGroupAdd(\"tumour\")");
-        Store("ColGroupAdd(\"normal\")");
-        Store("integer c; for c = 0 to 63 do ColGroupSetIdx(c, \"tumour\"); for c = 64 to 127 do "
-              "ColGroupSetIdx(c, \"normal\"); 0");
+        Store("GroupAdd(\"tumour\")");
+        Store("GroupAdd(\"normal\")");
+        Store("integer r; for r = 0 to 1249 do GroupSetIdx(r, \"tumour\"); for r = 1250 to 2499 do "
+              "GroupSetIdx(r, \"normal\"); 0");
         auto* layer = static_cast<session::KLayerAccess*>(s.FindVariable("expr")->Value());
         session::LayerData& data = layer->GetData();
-        for (std::uint32_t r = 0; r < 400; ++r)
-            for (std::uint32_t c = 0; c < 128; ++c) {
+        for (std::uint32_t r = 0; r < 2500; ++r)
+            for (std::uint32_t c = 0; c < 32; ++c) {
                 const double noise = std::sin(double(r) * 12.9898 + double(c) * 78.233) * 43758.5453;
                 data.At(r, c) = KElement(static_cast<float>(8.0 + (noise - std::floor(noise) - 0.5) * 1.6 +
-                                                            (c < 64 && r < 60 ? 0.3 : 0.0)),
+                                                            (c < 16 && r < 1250 ? 0.3 : 0.0)),
                                          0.1f);
             }
         s.Clear();
@@ -589,9 +590,8 @@ protected:
         NoteCurrentSubset(*frame_, s.FindVariable("Complete set"));
         frame_->UpdateCommandUI();
     }
-    // The SVM dialog: the arrays are the entries, the kernel radial with a fixed width.
+    // The SVM dialog: the genes are the entries, the kernel radial with a fixed width.
     static void StartRadial(QWidget* w) {
-        Click(w, 1033);
         auto* page = FindControl<QWidget>(w, 741);
         Click(page, 1074);
         Click(w, 1);
@@ -602,8 +602,6 @@ TEST_F(LongTrainingTest, TheWindowAnswersWhileAMachineTrainsAndInterruptLeavesNo
     ScopedBoxAnswers boxes;
     {
         ModalSequence dialog({StartRadial});
-        // The machines start their sweeps at random: both trainings start from the same stream.
-        CrtSrand(1);
         ASSERT_TRUE(frame_->RunCommand(ID_SVM_CLASSIFIER));
         ASSERT_EQ(dialog.Done(), 1u);
     }

@@ -3,6 +3,7 @@
 // report must show the groups the classifier gave; what depends on the grouping follows in the background.
 #include "app/workbench/classification_commands.h"
 
+#include <QDir>
 #include <QMdiArea>
 #include <QPointer>
 #include <QStatusBar>
@@ -292,6 +293,9 @@ std::optional<std::string> AskClassifierFile(CMainFrame& frame, bool save) {
     request.filter = filters::List({filters::kClassification});
     request.defaultExtension = "CLS";
     request.confirmOverwrite = true;
+    // The working folder, as elsewhere on the desktop; the toolkit's remembered folder is shared by every
+    // program of the user and may be one whose files cannot be looked into without blocking.
+    request.initialName = QDir::currentPath().toStdString() + "/";
     const std::optional<platform::qt::FileDialogResult> chosen = platform::qt::RunFileDialog(&frame, request);
     if (!chosen || chosen->files.empty()) return std::nullopt;
     return chosen->files.front();
