@@ -76,7 +76,7 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                window->WriteWindowState(writer);
+                window->WriteState(writer);
             }
         }
         WritePlotWindows(writer, subset);
@@ -132,7 +132,7 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                                            : nullptr;
                     auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
                     if (!window) continue;
-                    const bool focus = window->ReadWindowState(reader);
+                    const bool focus = window->ReadState(reader);
                     if (subset->FindAnalysisView(static_cast<std::uint32_t>(id), row) != view)
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();
