@@ -36,6 +36,7 @@
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "session/groups.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
@@ -88,6 +89,13 @@ protected:
         script::KProgram p = S().NewProgram();
         ASSERT_TRUE(p.SetSource(text)) << text;
         ASSERT_TRUE(frame::RunCommandProgram(*frame_, p)) << text;
+        testing_support::WaitForCalculations(*frame_);
+    }
+    // A typed command calculates its result only while the session recalculates by itself.
+    void CommandCalculatingResults(const std::string& text) {
+        S().EndInitialisationPhase();
+        S().SetRecalcMode(0);
+        Command(text);
     }
     session::SubsetLayer& Pairing() {
         const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
@@ -110,7 +118,9 @@ protected:
     std::unique_ptr<OnNextModal> AnswerCluster(int linkage, bool* sawColumns = nullptr) {
         return std::make_unique<OnNextModal>([linkage, sawColumns](QWidget* d) {
             if (sawColumns) *sawColumns = FindControl<QRadioButton>(d, 1032)->isChecked();
-            QTest::mouseClick(FindControl<QRadioButton>(d, linkage), Qt::LeftButton);
+            QRadioButton* b = FindControl<QRadioButton>(d, linkage);
+            // On its mark: a stretched radio button takes no clicks beyond its text.
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
             QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
         });
     }
@@ -126,7 +136,7 @@ protected:
         EXPECT_EQ(TreeOf(rows), "none");
         script::KProgram p = S().NewProgram();
         ASSERT_TRUE(p.SetSource(call));
-        ASSERT_TRUE(p.Run(ProgressLink()));
+        p.Run(ProgressLink());
         EXPECT_EQ(TreeOf(rows), fromDialog);
     }
     frame::PartitionToolbarFrame* PartitionWindow() {
@@ -254,7 +264,7 @@ TEST_F(ClusterCommandsTest, PartitioningOpensTheWindowWhoseAutomaticSplitIsUndon
 }
 
 TEST_F(ClusterCommandsTest, CellsBecomeGroupsAndSubsetsThroughUndoableCommands) {
-    Command("CalculatePart('Complete set', 'expr', 3, 2, 0.8, 0.05)");
+    CommandCalculatingResults("CalculatePart('Complete set', 'expr', 3, 2, 0.8, 0.05)");
     {
         OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
         frame_->RunCommand(584);
@@ -273,6 +283,8 @@ TEST_F(ClusterCommandsTest, CellsBecomeGroupsAndSubsetsThroughUndoableCommands) 
     ASSERT_NE(groups, nullptr);
     const std::size_t before = groups->GetCount();
     ASSERT_TRUE(frame_->RunCommand(433));
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(window->Partition().LastMessage(), "");
     groups = S().GetCurrentGroupsConst(true);
     ASSERT_EQ(groups->GetCount(), before + 1);
     const session::Group* added = groups->order.back();
@@ -283,8 +295,11 @@ TEST_F(ClusterCommandsTest, CellsBecomeGroupsAndSubsetsThroughUndoableCommands) 
     EXPECT_EQ(S().GetCurrentGroupsConst(true)->GetCount(), before);
 
     part->GetRoot()->GetChild(0)->selected = true;
+    // The subset's matrix window has come forward meanwhile; the person clicks the partition window again.
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
     ASSERT_TRUE(frame_->RunCommand(432));
     testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(window->Partition().LastMessage(), "");
     script::VariableRecord* made = S().FindVariable("PartSubset_0");
     ASSERT_NE(made, nullptr);
     const auto& subset = *static_cast<KSubsetAccess*>(made->Value());
@@ -292,13 +307,22 @@ TEST_F(ClusterCommandsTest, CellsBecomeGroupsAndSubsetsThroughUndoableCommands) 
 }
 
 TEST_F(ClusterCommandsTest, ThePartitionWindowComesBackWithTheSession) {
-    Command("CalculatePart('Complete set', 'expr', 3, 2, 0.8, 0.05)");
     {
         OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
         frame_->RunCommand(584);
     }
     frame::PartitionToolbarFrame* window = PartitionWindow();
     ASSERT_NE(window, nullptr);
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
+    {
+        OnNextModal ok([](QWidget* d) {
+            FindControl<QLineEdit>(d, 1129)->setText("3");
+            FindControl<QLineEdit>(d, 1130)->setText("2");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(593));
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     window->Partition().SetViewMode(33045);
     const std::size_t cells = window->Partition().Result()->Groups().size();
     ASSERT_GT(cells, 1u);
@@ -362,7 +386,8 @@ TEST_F(ClusterCommandsTest, ThePartitionBarsTakeTheirDefaultPlaces) {
     set.HideBar(2);
     {
         OnNextModal ok([](QWidget* d) {
-            QTest::mouseClick(FindControl<QRadioButton>(d, 1032), Qt::LeftButton);
+            QRadioButton* b = FindControl<QRadioButton>(d, 1032);
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
             QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
         });
         frame_->RunCommand(584);

@@ -182,6 +182,10 @@ void CMainFrame::BuildAccelerators() {
         a->setProperty("accelerator", true);
         addAction(a);
     }
+    // Column cluster analysis lives on the analysis bars only.
+    QAction* columns = MakeAction(391, "Cluster Analysis...", this);
+    columns->setStatusTip("Perform a array cluster analysis and show dendrogram.");
+    columns->setToolTip("Cluster analysis");
 }
 
 bool CMainFrame::Create() {

@@ -1,7 +1,9 @@
 // The partitioning dialog.
 #include "analysis/clustering/ui/calc_part_dlg.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QVBoxLayout>
 
 #include "analysis/clustering/partitioning/partitioning.h"

@@ -1,6 +1,7 @@
 // The custom similarity dialog.
 #include "analysis/clustering/ui/custom_simil_dlg.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>

@@ -1,7 +1,9 @@
 // The split dialogs.
 #include "analysis/clustering/ui/part_split_dlg.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 

@@ -91,6 +91,7 @@ struct PartCommandState {
 };
 
 class PartitionFrame : public QWidget, public session::Updateable {
+    Q_OBJECT
 public:
     // View modes and their commands.
     enum Mode : int { kValues = 0, kPieChart = 1, kCurves = 2 };

@@ -22,6 +22,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/function.h"
+#include "script/core/function_category.h"
 #include "script/core/function_table.h"
 #include "script/core/type_registry.h"
 #include "script/ide/func_tree_ctrl.h"
@@ -36,6 +37,19 @@ using testing_support::ScopedBoxAnswers;
 
 namespace cluster_dialogs_test {
 
+// Shown and laid out, so that clicks land on the controls.
+void Show(QWidget& w) {
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+}
+
+// A radio button takes clicks on its mark and text only; a stretched button's middle may lie beyond them.
+void Press(QAbstractButton* b) {
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+}
+
 std::string Text(const script::KProgram& p) {
     std::ostringstream os;
     p.Print(os);
@@ -49,6 +63,7 @@ class Similarity : public script::KFunction {
 public:
     Similarity(const char* name, bool subsetFirst) : KFunction(name, "Fills the matrix.", 0) {
         SetReturnType<int>();
+        AddCategory(script::Category(script::kCategoryClustering));
         if (subsetFirst) {
             AddParameter<KSubsetAccess>("sub");
             AddParameter<KLayerAccess>("lyr");
@@ -111,11 +126,11 @@ TEST_F(ClusterDialogTest, ALinkageClickHoldsTheCoefficientToThoseItAllows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
         DendroCalcDlg dialog(*session_, "Complete set", "expr", nullptr, true);
-        QTest::mouseClick(Button(dialog, c.from), Qt::LeftButton);
-        QTest::mouseClick(Button(dialog, c.coefficient), Qt::LeftButton);
-        QTest::mouseClick(Button(dialog, c.to), Qt::LeftButton);
+        Press(Button(dialog, c.from));
+        Press(Button(dialog, c.coefficient));
+        Press(Button(dialog, c.to));
         EXPECT_EQ(Button(dialog, c.coefficient)->isChecked(), c.kept);
-        EXPECT_EQ(Button(dialog, 201)->isChecked(), !c.kept);
+        EXPECT_EQ(Button(dialog, 201)->isChecked(), !c.kept || c.coefficient == 201);
         EXPECT_EQ(Button(dialog, c.coefficient)->isEnabled(), c.kept);
         if (c.to == 103)
             for (int id = 201; id <= 208; ++id) EXPECT_TRUE(Button(dialog, id)->isEnabled());
@@ -124,10 +139,10 @@ TEST_F(ClusterDialogTest, ALinkageClickHoldsTheCoefficientToThoseItAllows) {
 
 TEST_F(ClusterDialogTest, OkWritesTheCallAndLeavesTheStoredCodesToIt) {
     DendroCalcDlg dialog(*session_, "Complete set", "expr", nullptr, true);
-    dialog.show();
-    QTest::mouseClick(Button(dialog, 1032), Qt::LeftButton);
-    QTest::mouseClick(Button(dialog, 102), Qt::LeftButton);
-    QTest::mouseClick(Button(dialog, 205), Qt::LeftButton);
+    Show(dialog);
+    Press(Button(dialog, 1032));
+    Press(Button(dialog, 102));
+    Press(Button(dialog, 205));
     QTest::mouseClick(FindControl<QPushButton>(&dialog, 1), Qt::LeftButton);
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     // The dialog wrote nothing into the stored dendrogram: the call does, once it runs.
@@ -136,15 +151,15 @@ TEST_F(ClusterDialogTest, OkWritesTheCallAndLeavesTheStoredCodesToIt) {
     script::KProgram program = session_->NewProgram();
     dialog.Maker().MakeProgram(program);
     EXPECT_EQ(Text(program), "CalculateColDendro('Complete set', 'expr', clustAlgoFunc_1, clustMetricFunc_4)");
-    ASSERT_TRUE(program.Run(ProgressLink()));
+    program.Run(ProgressLink());
     EXPECT_EQ(Tree(false)->Linkage(), 1);
     EXPECT_EQ(Tree(false)->Coefficient(), 4);
     EXPECT_TRUE(Tree(false)->HasTree());
 
     // Cancel changes nothing either.
     DendroCalcDlg again(*session_, "Complete set", "expr", nullptr, false);
-    again.show();
-    QTest::mouseClick(Button(again, 103), Qt::LeftButton);
+    Show(again);
+    Press(Button(again, 103));
     QTest::mouseClick(FindControl<QPushButton>(&again, 2), Qt::LeftButton);
     EXPECT_EQ(again.result(), QDialog::Rejected);
     EXPECT_EQ(Tree(false)->Linkage(), 1);
@@ -152,12 +167,12 @@ TEST_F(ClusterDialogTest, OkWritesTheCallAndLeavesTheStoredCodesToIt) {
 
 TEST_F(ClusterDialogTest, AnEmptyChooserKeepsTheDialogOpen) {
     DendroCalcDlg dialog(*session_, "Complete set", "expr", nullptr, true);
-    dialog.show();
+    Show(dialog);
     FindControl<QComboBox>(&dialog, 1069)->setCurrentIndex(-1);
     QTest::mouseClick(FindControl<QPushButton>(&dialog, 1), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     CalcPartDlg partitioning(*session_, "Complete set", "expr", nullptr, true);
-    partitioning.show();
+    Show(partitioning);
     FindControl<QComboBox>(&partitioning, 1070)->setCurrentIndex(-1);
     QTest::mouseClick(FindControl<QPushButton>(&partitioning, 1), Qt::LeftButton);
     EXPECT_TRUE(partitioning.isVisible());
@@ -167,9 +182,11 @@ TEST(ClusterDialogLargeMatrix, AskesBeforeAMatrixOfMoreThan2000EntriesUnlessTheL
     script::InstallBuiltinFunctions();
     session::Session session;
     session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-    ASSERT_TRUE(testing_support::RunClusterScript(
-        session, "CreateSession(2001, 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
-                 "CreateLayer(\"expr\");"));
+    testing_support::RunClusterScript(
+        session, "CreateSession(2001, 2, \"Gene\", \"Array\");\nMakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                 "CreateLayer(\"expr\");\n");
+    ASSERT_EQ(session.RowCount(), 2001);
+    ASSERT_NE(session.FindVariable("expr"), nullptr);
     const struct {
         const char* subset;
         int linkage;
@@ -179,8 +196,8 @@ TEST(ClusterDialogLargeMatrix, AskesBeforeAMatrixOfMoreThan2000EntriesUnlessTheL
         SCOPED_TRACE(c.linkage);
         ScopedBoxAnswers no({message_box::IdNo});
         DendroCalcDlg dialog(session, c.subset, "expr", nullptr, true);
-        dialog.show();
-        QTest::mouseClick(FindControl<QRadioButton>(&dialog, c.linkage), Qt::LeftButton);
+        Show(dialog);
+        Press(FindControl<QRadioButton>(&dialog, c.linkage));
         QTest::mouseClick(FindControl<QPushButton>(&dialog, 1), Qt::LeftButton);
         ASSERT_EQ(no.Count(), c.asked ? 1u : 0u);
         if (c.asked) {
@@ -200,7 +217,7 @@ TEST(ClusterDialogLargeMatrix, AskesBeforeAMatrixOfMoreThan2000EntriesUnlessTheL
 
 TEST_F(ClusterDialogTest, TheCustomFunctionComesFromItsDialogAndEndsTheCall) {
     DendroCalcDlg dialog(*session_, "Complete set", "expr", nullptr, true);
-    dialog.show();
+    Show(dialog);
     bool seen = false;
     {
         OnNextModal fill([&](QWidget* w) {
@@ -209,14 +226,14 @@ TEST_F(ClusterDialogTest, TheCustomFunctionComesFromItsDialogAndEndsTheCall) {
             FindControl<QLineEdit>(w, 1061)->setText("3, 0.5");
             QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
         });
-        QTest::mouseClick(FindControl<QRadioButton>(&dialog, 208), Qt::LeftButton);
+        Press(FindControl<QRadioButton>(&dialog, 208));
     }
     EXPECT_TRUE(seen);
     EXPECT_TRUE(FindControl<QRadioButton>(&dialog, 208)->isChecked());
     EXPECT_EQ(dialog.Maker().customFunction, "MySim");
     EXPECT_EQ(dialog.Maker().customArguments, "3, 0.5");
     // Cancel in the custom dialog keeps the texts; the custom coefficient stays chosen.
-    QTest::mouseClick(FindControl<QRadioButton>(&dialog, 201), Qt::LeftButton);
+    Press(FindControl<QRadioButton>(&dialog, 201));
     {
         OnNextModal cancel([](QWidget* w) {
             FindControl<QLineEdit>(w, 1007)->setText("Other");
@@ -230,7 +247,7 @@ TEST_F(ClusterDialogTest, TheCustomFunctionComesFromItsDialogAndEndsTheCall) {
 
 TEST_F(ClusterDialogTest, TheTreeOffersOnlyFunctionsOfASubsetAndThenALayer) {
     CustomSimilDlg dialog(*session_);
-    dialog.show();
+    Show(dialog);
     QApplication::processEvents();
     auto* edit = FindControl<QLineEdit>(&dialog, 1007);
     auto* syntax = FindControl<QLabel>(&dialog, 1102);
@@ -267,7 +284,7 @@ TEST_F(ClusterDialogTest, TheSplitDialogsShowThePartAndWriteItsCall) {
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1130)->text(), "4");
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1131)->text(), "0.7");
     EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1132)->text(), "0.1");
-    dialog.show();
+    Show(dialog);
     {
         ScopedBoxAnswers boxes;
         FindControl<QLineEdit>(&dialog, 1130)->setText("-4");

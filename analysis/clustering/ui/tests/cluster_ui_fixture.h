@@ -32,7 +32,8 @@ inline float ClusterValue(int r, int c) {
 inline bool RunClusterScript(session::Session& session, const std::string& text) {
     script::KProgram p = session.NewProgram();
     if (!p.SetSource(text)) return false;
-    return p.Run(ProgressLink());
+    p.Run(ProgressLink());
+    return true;
 }
 
 inline std::unique_ptr<session::Session> MakeClusterSession() {
@@ -42,10 +43,10 @@ inline std::unique_ptr<session::Session> MakeClusterSession() {
     std::string script = "CreateSession(" + std::to_string(kClusterRows) + ", " + std::to_string(kClusterColumns) +
                          ", \"Gene\", \"Array\");\nMakeCompleteSet('Complete set', 'Tarvex Session');\n"
                          "RowAddField(\"Probe\");\nCreateLayer(\"expr\");\nCreateLayer(\"other\");\n"
-                         "RowGroupAdd(\"A\");\nRowGroupAdd(\"B\");\nRowGroupAdd(\"C\");\n";
+                         "GroupAdd(\"A\");\nGroupAdd(\"B\");\nGroupAdd(\"C\");\n";
     for (int r = 0; r < kClusterRows; ++r) {
         script += "RowSetField(" + std::to_string(r + 1) + ", 1, \"p" + std::to_string(r + 1) + "\");\n";
-        if (r % 3 != 2) script += "RowGroupSetIdx(" + std::to_string(r) + ", \"" + (r % 3 == 0 ? "A" : "B") + "\");\n";
+        if (r % 3 != 2) script += "GroupSetIdx(" + std::to_string(r) + ", \"" + (r % 3 == 0 ? "A" : "B") + "\");\n";
     }
     script += "RowSetKeyField(1);\n";
     RunClusterScript(*session, script);

@@ -24,6 +24,7 @@
 #include "platform/qt/dc.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program_builder.h"
+#include "script/core/type_registry.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
 #include "session/selection.h"
@@ -259,7 +260,8 @@ TEST_F(PartitionWindowTest, CellCommandsNameTheCellFromTheRootAndPickFreshNames)
     ASSERT_TRUE(session_->RunProfileProgram(vector));
 
     EXPECT_EQ(partition_programs::NextPartSubsetName(*session_), "PartSubset_0");
-    testing_support::RunClusterScript(*session_, "MakeSubset('PartSubset_0', 'Complete set', RowQuery(\"1\"), SetQuery(-1));");
+    ASSERT_NE(session_->CreateVariable(script::GetType<int>(), "PartSubset_0"), nullptr);
+    EXPECT_EQ(partition_programs::NextPartSubsetName(*session_), "PartSubset_1");
     session::Groups* groups = session_->GetCurrentGroups(true);
     const std::string a = partition_programs::NextPartGroupName(*groups);
     const std::string b = partition_programs::NextPartGroupName(*groups);
