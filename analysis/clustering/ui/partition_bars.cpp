@@ -1,11 +1,13 @@
 // The partition window's bar contents.
 #include "analysis/clustering/ui/partition_bars.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -41,9 +43,11 @@ PartInfoList::PartInfoList(QWidget* parent) : QTreeWidget(parent) {
     setAllColumnsShowFocus(true);
     header()->setSectionsMovable(true);
     setHeaderLabels({tr("Level"), tr("Members"), tr("Compact. ratio"), tr("Stdev")});
+    // The widths were set for a smaller system font: a header never shows cut.
     const int widths[4] = {42, 65, 70, 70};
+    const QFontMetrics metrics(header()->font());
     for (int i = 0; i < 4; ++i)
-        setColumnWidth(i, widths[i]);
+        setColumnWidth(i, std::max(widths[i], metrics.horizontalAdvance(headerItem()->text(i)) + 16));
 }
 
 void PartInfoList::Fill(PartitionFrame* frame) {
