@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/tests/dialog_test_support.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/questions.h"
@@ -706,6 +709,37 @@ TEST_F(QueryDialogTest, TheExpressionBuilderEditsTheStatisticsExpression) {
 } // namespace
 
 namespace {
+
+TEST_F(QueryDialogTest, TheStatisticsBuilderComparesAStatisticOfEachGeneAndSelectsAtOnce) {
+    testing_support::ScopedProfile settings;
+    Open();
+    Page(QueryDialog::kStatisticsPage);
+    auto* builder = Control<QPushButton>(QueryDialog::kStatisticsPage, QueryPage4::kStatisticsBuilderId);
+    ASSERT_TRUE(builder->isEnabled());
+    testing_support::OnNextModal drive([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // The row dialog: a statistic of each gene, the choice of the other orientation not offered.
+        EXPECT_FALSE(FindControl<QRadioButton>(wizard, StatWiz1::kColumnsId)->isEnabled());
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        wizard->next();
+        EXPECT_EQ(wizard->currentId(), StatWizardSheet::kComparePage);
+        FindControl<QComboBox>(wizard, StatWizComp::kOperatorId)->setEditText(">");
+        FindControl<QLineEdit>(wizard, StatWizComp::kValueId)->setText("0.5");
+        QTest::mouseClick(FindControl<QPushButton>(wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    QTest::mouseClick(builder, Qt::LeftButton);
+    ASSERT_TRUE(drive.Seen());
+    EXPECT_EQ(Control<QPlainTextEdit>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionId)->toPlainText(),
+              "RowMean('L','Complete set')>0.5");
+    EXPECT_EQ(applied_, 1);
+    // Genes 2 to 5 have a mean above 0.5.
+    EXPECT_EQ(Flags(), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(Flags(), ScriptSelection("RowMean(LayerByName(\"L\"),SubsetByName(\"Complete set\"))>0.5"));
+}
 
 TEST_F(QueryDialogTest, AFinishedStatisticReplacesTheExpressionAndIsAppliedAtOnce) {
     Open();
