@@ -18,7 +18,8 @@ constexpr const char* kIndependentShared =
     "independent samples by different non-overlapping groups.";
 constexpr const char* kPairedShared =
     "In Tarvex Orbo paired samples for each gene or array are taken from two separate layers.";
-constexpr const char* kTTestSentence = "The t-test tests whether the mean of the two samples are equal or not.";
+constexpr const char* kTTestSentence =
+    "The t-test tests whether the mean of the two samples are equal or not.";
 constexpr const char* kTTestAssumption = "The t-test assumes normality of the data.";
 
 std::string Test(const char* first, const char* shared, const char* test, const char* assumption) {
@@ -53,17 +54,18 @@ Statistic TestStatistic(PageKind page, const char* name, const char* function, b
 std::vector<Statistic> MakeBuiltins() {
     using P = PageKind;
     std::vector<Statistic> s;
-    s.push_back(Descriptive(P::Simple, "Mean", "RowMean", "ColMean", "The mean or sample average of a population."));
-    s.push_back(Descriptive(P::Median, "Median", "RowMedian", "ColMedian", "The median of a population."));
     s.push_back(
-        Descriptive(P::Percentile, "Percentile", "RowMedian", "ColMedian", "The x-th percentile of a population."));
+        Descriptive(P::Simple, "Mean", "RowMean", "ColMean", "The mean or sample average of a population."));
+    s.push_back(Descriptive(P::Median, "Median", "RowMedian", "ColMedian", "The median of a population."));
+    s.push_back(Descriptive(P::Percentile, "Percentile", "RowMedian", "ColMedian",
+                            "The x-th percentile of a population."));
     s.push_back(Descriptive(P::Simple, "Standard deviation", "RowDev", "ColDev",
                             "The standard deviation of a population, i.e. the square root of the variance."));
     s.push_back(Descriptive(P::Simple, "Root mean square (RMS)", "RowRms", "ColRms",
                             "The square root of the mean of the squares of a population."));
-    s.push_back(
-        Descriptive(P::Simple, "Coefficient of Variation (CV)", "RowCoefOfVariation", "ColCoefOfVariation",
-                    "Coefficient of variation of a population: i.e. the standard deviation divided by the mean."));
+    s.push_back(Descriptive(
+        P::Simple, "Coefficient of Variation (CV)", "RowCoefOfVariation", "ColCoefOfVariation",
+        "Coefficient of variation of a population: i.e. the standard deviation divided by the mean."));
     s.push_back(Descriptive(P::Simple, "Mean absolute deviation (MAD)", "RowMad", "ColMad",
                             "Mean absolute deviation of a population."));
     s.push_back(Descriptive(P::Simple, "Mean Error", "RowErrMean", "ColErrMean",
@@ -78,22 +80,24 @@ std::vector<Statistic> MakeBuiltins() {
         P::IndepTest, "Independent t-test", "StatTTestIndep", false, false, true, true,
         Test("The p-value associated with the t-test for independent samples, based on pooled variance.",
              kIndependentShared, kTTestSentence, kTTestAssumption)));
-    s.push_back(TestStatistic(P::IndepTest, "Independent Welch t-test", "StatWelchTTestIndep", false, false, true,
-                              true,
-                              Test("The p-value associated with the t-test for independent samples, with a Welch "
-                                   "correction for unequal variances.",
-                                   kIndependentShared, kTTestSentence, kTTestAssumption)));
+    s.push_back(TestStatistic(
+        P::IndepTest, "Independent Welch t-test", "StatWelchTTestIndep", false, false, true, true,
+        Test("The p-value associated with the t-test for independent samples, with a Welch "
+             "correction for unequal variances.",
+             kIndependentShared, kTTestSentence, kTTestAssumption)));
     s.push_back(TestStatistic(
         P::IndepTest, "Independent error t-test", "StatErrorTTestIndep", false, true, true, true,
         Test("The p-value associated with the t-test for independent samples, variance calculated without "
-             "neglecting the errorbars. The means can be calculated as usual or can be weighted by the inverse "
+             "neglecting the errorbars. The means can be calculated as usual or can be weighted by the "
+             "inverse "
              "square of the errors.",
              kIndependentShared, kTTestSentence, kTTestAssumption)));
     s.push_back(TestStatistic(
         P::IndepTest, "Mann-Witney test", "StatMannWitney", true, false, true, true,
         Test("The p-value associated with the Mann-Witney test (or Wilcoxon rank sum test) for independent "
              "samples.",
-             kIndependentShared, "The Mann-Witney test tests whether the mean of the two samples are equal or not.",
+             kIndependentShared,
+             "The Mann-Witney test tests whether the mean of the two samples are equal or not.",
              "Since the Mann-Witney test is non-parametric it does not assume normality of the data.")));
     s.push_back(TestStatistic(
         P::Group, "ANOVA test", "StatAnova", true, false, true, true,
@@ -102,24 +106,26 @@ std::vector<Statistic> MakeBuiltins() {
              "The ANOVA assumes normality of the data.")));
     s.push_back(TestStatistic(
         P::Group, "Kruskal-Wallis test", "StatKruskalWallis", true, false, true, true,
-        Test("The p-value associated with the Kruskal-Wallis test for independent samples.", kIndependentShared,
+        Test("The p-value associated with the Kruskal-Wallis test for independent samples.",
+             kIndependentShared,
              "The Kruskal-Wallis test tests whether the mean of the samples are equal or not.",
              "Since the Kruskal-Wallis test is non-parametric it does not assume normality of the data.")));
-    s.push_back(TestStatistic(P::Paired, "Paired t-test", "StatTTestPaired", false, false, true, false,
-                              Test("The p-value associated with the paired t-test for paired samples.",
-                                   kPairedShared, "The paired t-test tests whether the mean of the samples are "
-                                                  "equal or not.",
-                                   kTTestAssumption)));
+    s.push_back(
+        TestStatistic(P::Paired, "Paired t-test", "StatTTestPaired", false, false, true, false,
+                      Test("The p-value associated with the paired t-test for paired samples.", kPairedShared,
+                           "The paired t-test tests whether the mean of the samples are "
+                           "equal or not.",
+                           kTTestAssumption)));
     s.push_back(TestStatistic(
         P::Paired, "Wilcoxon Paired test", "StatWilcoxonPaired", true, false, true, false,
         Test("The p-value associated with the Wilcoxon test for paired samples.", kPairedShared,
              "The Wilcoxon Paired test tests whether the mean of the samples are equal or not.",
              "Since the Wilcoxon test is non-parametric it does not assume normality of the data.")));
-    s.push_back(TestStatistic(
-        P::Paired, "Pearson test", "StatPearson", true, false, true, false,
-        Test("The p-value associated with the Pearson test for paired samples.", kPairedShared,
-             "The Pearson test tests whether there exists a correlation between the samples.",
-             "The Pearson test assumes normality of the data.")));
+    s.push_back(
+        TestStatistic(P::Paired, "Pearson test", "StatPearson", true, false, true, false,
+                      Test("The p-value associated with the Pearson test for paired samples.", kPairedShared,
+                           "The Pearson test tests whether there exists a correlation between the samples.",
+                           "The Pearson test assumes normality of the data.")));
     s.push_back(TestStatistic(
         P::Paired, "Spearman test", "StatSpearman", true, false, true, false,
         Test("The p-value associated with the Spearman test for paired samples.", kPairedShared,
@@ -129,8 +135,10 @@ std::vector<Statistic> MakeBuiltins() {
                               false, false,
                               "The p-value associated with the Kolmogorov-Smirnov test for normality of the "
                               "members of a population. "));
-    s.push_back(Descriptive(P::Simple, "Minimum Value", "RowMinVal", "ColMinVal", "Minimum value of a population."));
-    s.push_back(Descriptive(P::Simple, "Maximum Value", "RowMaxVal", "ColMaxVal", "Maximum value of a population."));
+    s.push_back(
+        Descriptive(P::Simple, "Minimum Value", "RowMinVal", "ColMinVal", "Minimum value of a population."));
+    s.push_back(
+        Descriptive(P::Simple, "Maximum Value", "RowMaxVal", "ColMaxVal", "Maximum value of a population."));
     s.push_back(Descriptive(P::Simple, "Highest fold change", "HighestFoldChange", "HighestFoldChangeCol",
                             "Highest fold change of a population."));
     s.push_back(Descriptive(P::Simple, "Absolute expression value", "AbsExpressValue", "AbsExpressValueCol",
@@ -169,18 +177,22 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 int Statistic::Kind() const {
     switch (page) {
     case PageKind::IndepTest:
-    case PageKind::IndepScript: return kTwoGroups;
+    case PageKind::IndepScript:
+        return kTwoGroups;
     case PageKind::Group:
-    case PageKind::GroupScript: return kMultipleGroups;
+    case PageKind::GroupScript:
+        return kMultipleGroups;
     case PageKind::Paired:
-    case PageKind::PairedScript: return kPaired;
-    default: return kDescriptive;
+    case PageKind::PairedScript:
+        return kPaired;
+    default:
+        return kDescriptive;
     }
 }
 
 bool Statistic::IsScriptPage() const {
-    return page == PageKind::SimpleScript || page == PageKind::PairedScript || page == PageKind::IndepScript ||
-           page == PageKind::GroupScript;
+    return page == PageKind::SimpleScript || page == PageKind::PairedScript ||
+           page == PageKind::IndepScript || page == PageKind::GroupScript;
 }
 
 bool Statistic::IsLayerPage() const {
@@ -193,8 +205,10 @@ bool Statistic::ShowsOutput() const {
     case PageKind::Simple:
     case PageKind::Median:
     case PageKind::Percentile:
-    case PageKind::SimpleScript: return false;
-    default: return true;
+    case PageKind::SimpleScript:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -208,7 +222,9 @@ std::vector<Statistic> WizardStatistics() {
     for (const StatWizardScript& entry : StatWizardScripts()) {
         Statistic s;
         switch (entry.kind) {
-        case kDescriptive: s.page = PageKind::SimpleScript; break;
+        case kDescriptive:
+            s.page = PageKind::SimpleScript;
+            break;
         case kTwoGroups:
             s.page = PageKind::IndepScript;
             s.multipleTesting = s.resampling = true;
@@ -221,7 +237,8 @@ std::vector<Statistic> WizardStatistics() {
             s.page = PageKind::PairedScript;
             s.multipleTesting = true;
             break;
-        default: continue;
+        default:
+            continue;
         }
         s.name = entry.name.empty() ? entry.functionName : entry.name;
         s.rowFunction = s.columnFunction = entry.functionName;
@@ -240,8 +257,9 @@ std::vector<TestingProcedure> TestingProcedures() {
                   "Adjusts the p-values by the Sidak procedure.\r\n\r\nControls the FWER (."),
         Procedure("Bonferroni", "Bonferroni procedure",
                   "Adjusts the p-values by the Bonferroni procedure.\r\n\r\nControls the FWER."),
-        Procedure("Holm", "Step-down Holm procedure",
-                  "Adjusts the p-values by the Step-down Holm procedure procedure.\r\n\r\nControls the FWER."),
+        Procedure(
+            "Holm", "Step-down Holm procedure",
+            "Adjusts the p-values by the Step-down Holm procedure procedure.\r\n\r\nControls the FWER."),
         Procedure("StepDownSidak", "Step-down Sidak procedure",
                   "Adjusts the p-values by the Step-down Sidak procedure.\r\n\r\nControls the FWER."),
         Procedure("StepupHochberg", "Step-up Hochberg procedure",
@@ -251,7 +269,8 @@ std::vector<TestingProcedure> TestingProcedures() {
         Procedure("ByFdr", "Benjamini & Yekutieli procedure",
                   "Adjusts the p-values by the Benjamini & Yekutieli procedure.\r\n\r\nControls the FDR."),
         Procedure("WyMaxTPValue2", "Westfall & Young maxT procedure",
-                  "Adjusts the p-values by the Westfall & Young maxT procedure procedure.\r\n\r\nControls the FWER.",
+                  "Adjusts the p-values by the Westfall & Young maxT procedure procedure.\r\n\r\nControls "
+                  "the FWER.",
                   true),
     };
     for (const StatWizardScript& entry : StatWizardScripts())
@@ -263,11 +282,16 @@ std::vector<TestingProcedure> TestingProcedures() {
 
 std::string CategoryName(int item) {
     switch (item) {
-    case kSummarizingItem: return "Summarizing";
-    case kTwoGroupsItem: return "Independent test (two groups)";
-    case kMultipleGroupsItem: return "Independent test (multiple groups)";
-    case kPairedItem: return "Paired tests";
-    default: return {};
+    case kSummarizingItem:
+        return "Summarizing";
+    case kTwoGroupsItem:
+        return "Independent test (two groups)";
+    case kMultipleGroupsItem:
+        return "Independent test (multiple groups)";
+    case kPairedItem:
+        return "Paired tests";
+    default:
+        return {};
     }
 }
 
@@ -276,7 +300,8 @@ std::string CategoryDescription(int item) {
         std::string(kParagraph) + kIndependentShared + kParagraph +
         "A statistic for independent samples tests whether the mean of the two samples are equal or not.";
     switch (item) {
-    case kSummarizingItem: return "Calculate a descriptive statistic of the values of a layer confined to a subset";
+    case kSummarizingItem:
+        return "Calculate a descriptive statistic of the values of a layer confined to a subset";
     case kTwoGroupsItem:
         return "The p-value associated with a statistic for two independent samples." + independent;
     case kMultipleGroupsItem:
@@ -284,29 +309,26 @@ std::string CategoryDescription(int item) {
     case kPairedItem:
         return std::string("The p-value associated with a statistics for paired samples.") + kParagraph +
                kPairedShared + kParagraph +
-               "A statistics for paired samples tests whether there exists a correlation between the samples.";
-    default: return {};
+               "A statistics for paired samples tests whether there exists a correlation between the "
+               "samples.";
+    default:
+        return {};
     }
 }
 
 int CategoryOf(int kind) {
     switch (kind) {
-    case kDescriptive: return kSummarizingItem;
-    case kTwoGroups: return kTwoGroupsItem;
-    case kMultipleGroups: return kMultipleGroupsItem;
-    case kPaired: return kPairedItem;
-    default: return 0;
+    case kDescriptive:
+        return kSummarizingItem;
+    case kTwoGroups:
+        return kTwoGroupsItem;
+    case kMultipleGroups:
+        return kMultipleGroupsItem;
+    case kPaired:
+        return kPairedItem;
+    default:
+        return 0;
     }
-}
-
-bool IsQuotableName(const std::string& name) {
-    return name.find('\'') == std::string::npos;
-}
-
-std::string UnquotableNameText(const std::string& name) {
-    return ArgString("The name \"%1\" holds a single quote, which a script call cannot name: rename it first.")
-        .Arg(name)
-        .Text();
 }
 
 float ClampPercentile(float percentile) {
@@ -346,24 +368,32 @@ Written WriteStatistic(const Statistic& s, const Choice& c) {
     const std::string bound = "@NAME@(" + L + "," + S + "," + G + ",bind(\"" + F + "\",NoArg(\"LAYER\"),";
 
     switch (s.page) {
-    case PageKind::Simple: w.expression = F + "(" + L + "," + S + ")"; break;
-    case PageKind::Median: w.expression = F + "(" + L + "," + S + ",50)"; break;
+    case PageKind::Simple:
+        w.expression = F + "(" + L + "," + S + ")";
+        break;
+    case PageKind::Median:
+        w.expression = F + "(" + L + "," + S + ",50)";
+        break;
     case PageKind::Percentile:
         w.expression = F + "(" + L + "," + S + "," + PercentileText(c.percentile) + ")";
         break;
-    case PageKind::Single: w.expression = F + "(" + L + "," + sim + S + "," + O + "," + OUT + ")"; break;
+    case PageKind::Single:
+        w.expression = F + "(" + L + "," + sim + S + "," + O + "," + OUT + ")";
+        break;
     case PageKind::Paired:
         w.expression = F + "(" + L + "," + Q(c.layer2) + "," + sim + S + "," + O + "," + OUT + ")";
         break;
-    case PageKind::SimpleScript: w.expression = F + "(" + L + "," + S + "," + O + X + ")"; break;
+    case PageKind::SimpleScript:
+        w.expression = F + "(" + L + "," + S + "," + O + X + ")";
+        break;
     case PageKind::PairedScript:
         w.expression = F + "(" + L + "," + Q(c.layer2) + "," + S + "," + O + "," + OUT + X + ")";
         break;
     case PageKind::IndepTest: {
         const std::string weights = s.weights ? "," + W : std::string();
         w.expression = F + "(" + L + "," + sim + S + "," + G + "," + N1 + N2 + OUT + weights + ")";
-        w.permutationTemplate =
-            bound + sim + S + "," + G + "," + N1 + N2 + "statTestTestValueFunc_" + weights + "),@PERM@," + N1 + N3;
+        w.permutationTemplate = bound + sim + S + "," + G + "," + N1 + N2 + "statTestTestValueFunc_" +
+                                weights + "),@PERM@," + N1 + N3;
         break;
     }
     case PageKind::IndepScript:
@@ -401,7 +431,8 @@ TestingResult ApplyTestingProcedure(const std::vector<TestingProcedure>& procedu
             r.refusal = ArgString(kNoPermutationTemplateText).Arg(p.name).Arg(statistic.name).Text();
             return r;
         }
-        r.expression = ReplaceAll(ReplaceAll(written.permutationTemplate, "@NAME@", p.function), "@PERM@", count);
+        r.expression =
+            ReplaceAll(ReplaceAll(written.permutationTemplate, "@NAME@", p.function), "@PERM@", count);
         return r;
     }
     const std::string base =
@@ -411,12 +442,13 @@ TestingResult ApplyTestingProcedure(const std::vector<TestingProcedure>& procedu
         r.expression = base;
         return r;
     }
-    r.expression = p.function + "(" + base + ",'" + subset + "'," + (orientation == 1 ? "GenesFunc_" : "ArraysFunc_") +
-                   ")";
+    r.expression = p.function + "(" + base + ",'" + subset + "'," +
+                   (orientation == 1 ? "GenesFunc_" : "ArraysFunc_") + ")";
     return r;
 }
 
-std::string CompareExpression(const std::string& expression, const std::string& op, const std::string& value) {
+std::string CompareExpression(const std::string& expression, const std::string& op,
+                              const std::string& value) {
     return expression + op + value;
 }
 

@@ -3,8 +3,8 @@
 // correction around it and the comparison after it. Plain functions, so that every call the wizard can
 // write is checked without its pages.
 //
-// Names of layers, subsets and groupings are written between single quotes, group names as string
-// constants with their escapes; a name that holds a single quote cannot be written (IsQuotableName).
+// Names of layers, subsets and groupings are written between single quotes (a variable's name never holds
+// one); group names, which may hold any character, as string constants with their escapes.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,12 @@ enum ResultKind : int { kDescriptive = -3, kTwoGroups = -4, kMultipleGroups = -5
 // A module entry of this kind is a multiple-testing procedure.
 inline constexpr int kCorrectionKind = -7;
 // The item data of the tree's four category items.
-enum CategoryItem : int { kSummarizingItem = -10, kTwoGroupsItem = -20, kMultipleGroupsItem = -30, kPairedItem = -40 };
+enum CategoryItem : int {
+    kSummarizingItem = -10,
+    kTwoGroupsItem = -20,
+    kMultipleGroupsItem = -30,
+    kPairedItem = -40
+};
 
 // The page that asks a statistic's parameters.
 enum class PageKind {
@@ -110,11 +115,6 @@ struct Written {
 // The call and the template; both empty when a choice is missing (no layer, no second layer on a
 // paired page, no subset, on group pages no grouping, on two-group pages no first group).
 Written WriteStatistic(const Statistic& statistic, const Choice& choice);
-
-// A name that can stand between single quotes in a script.
-bool IsQuotableName(const std::string& name);
-// The refusal of a name that cannot: the text to show.
-std::string UnquotableNameText(const std::string& name);
 
 float ClampPercentile(float percentile);
 // Up to six significant digits, no trailing zeros.

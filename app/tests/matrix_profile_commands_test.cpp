@@ -452,7 +452,7 @@ TEST_F(MatrixProfileCommandsTest, TheStatisticsWizardsCallBecomesAProfileOfItsAx
 
     // A statistic of each array is a profile of the column list.
     OnNextModal columns([](QWidget* w) {
-        FindControl<QRadioButton>(w, StatWiz1::kColumnsId)->setChecked(true);
+        FindControl<QRadioButton>(qobject_cast<StatWizardSheet*>(w)->PopulationPage(), StatWiz1::kColumnsId)->setChecked(true);
         FinishWizard(w, "Maximum Value");
     });
     ASSERT_TRUE(frame_->RunCommand(846));
@@ -479,13 +479,15 @@ TEST_F(MatrixProfileCommandsTest, AnInterruptedStatisticLeavesNoProfileAndNoMess
     OnNextModal act([](QWidget* w) {
         auto* wizard = qobject_cast<StatWizardSheet*>(w);
         if (!wizard) return;
+        // A test between groups of arrays, whatever orientation an earlier run left in the settings.
+        FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->setChecked(true);
         wizard->next();
         EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Independent Welch t-test"));
         wizard->next();
         wizard->next();
-        FindControl<QListWidget>(wizard, StatWizMultiple::kProcedureListId)->setCurrentRow(6);
-        FindControl<QCheckBox>(wizard, StatWizMultiple::kPermutationId)->setChecked(true);
-        FindControl<QSpinBox>(wizard, StatWizMultiple::kPermutationCountId)->setValue(100000000);
+        FindControl<QListWidget>(wizard->MultipleTestingPage(), StatWizMultiple::kProcedureListId)->setCurrentRow(6);
+        FindControl<QCheckBox>(wizard->MultipleTestingPage(), StatWizMultiple::kPermutationId)->setChecked(true);
+        FindControl<QSpinBox>(wizard->MultipleTestingPage(), StatWizMultiple::kPermutationCountId)->setValue(100000000);
         Press(w, StatWizardSheet::kFinishId);
         if (wizard->isVisible()) wizard->reject();
     });
@@ -510,7 +512,7 @@ TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunct
     EXPECT_TRUE(builder->isEnabled());
     OnNextModal act([](QWidget* w) {
         // Arranging rows takes a statistic of each row: the other orientation is not offered.
-        EXPECT_FALSE(FindControl<QRadioButton>(w, StatWiz1::kColumnsId)->isEnabled());
+        EXPECT_FALSE(FindControl<QRadioButton>(qobject_cast<StatWizardSheet*>(w)->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
         FinishWizard(w, "Mean");
     });
     builder->click();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "app/workbench/selection_commands.h"

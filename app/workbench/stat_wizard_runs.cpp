@@ -24,8 +24,8 @@ bool RunPlotStatisticsWizard(CMainFrame& frame, views::PlotFrame& plot) {
     const script::VariableRecord* layer = frame.Graphics().LayerRecord();
     if (!layer) layer = session.CurrentLayerVariable();
     const std::string subset = plot.Subset().IsEmpty() ? std::string() : plot.Subset().GetName();
-    StatWizardSheet wizard(session, layer ? layer->name : std::string(), subset, &plot, plot.IsRows() ? 1 : 0, false,
-                           false);
+    StatWizardSheet wizard(session, layer ? layer->name : std::string(), subset, &plot, plot.IsRows() ? 1 : 0,
+                           false, false);
     if (wizard.exec() != QDialog::Accepted) return false;
     DebugStream() << wizard.Expression() << std::endl;
     script::KProgram program = session.NewProgram();
@@ -41,8 +41,10 @@ bool RunPlotStatisticsWizard(CMainFrame& frame, views::PlotFrame& plot) {
         if (!ran || !target) return;
         session::ActionList actions;
         const ColorRef colour = target->NextProfileColour();
-        target->AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), actions);
-        if (!actions.empty()) session.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+        target->AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false),
+                           actions);
+        if (!actions.empty())
+            session.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
     });
 }
 

@@ -41,7 +41,10 @@ TEST(StatWizardStatistics, TheTableHoldsTheTwentySixStatisticsWithTheirKindsAndO
     EXPECT_EQ(all[25].name, "Absolute expression value");
     for (std::size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i].name);
-        const int kind = i <= 10 || i >= 21 ? kDescriptive : i <= 14 ? kTwoGroups : i <= 16 ? kMultipleGroups : kPaired;
+        const int kind = i <= 10 || i >= 21 ? kDescriptive
+                         : i <= 14          ? kTwoGroups
+                         : i <= 16          ? kMultipleGroups
+                                            : kPaired;
         EXPECT_EQ(all[i].Kind(), kind);
         // Every test but the normality test offers the multiple-testing page; the group tests resample.
         EXPECT_EQ(all[i].multipleTesting, i >= 11 && i <= 20);
@@ -53,18 +56,24 @@ TEST(StatWizardStatistics, TheTableHoldsTheTwentySixStatisticsWithTheirKindsAndO
         if (s.simulation) simulated += s.rowFunction + " ";
         if (s.weights) weighted += s.rowFunction + " ";
     }
-    EXPECT_EQ(simulated, "StatMannWitney StatAnova StatKruskalWallis StatWilcoxonPaired StatPearson StatSpearman ");
+    EXPECT_EQ(simulated,
+              "StatMannWitney StatAnova StatKruskalWallis StatWilcoxonPaired StatPearson StatSpearman ");
     EXPECT_EQ(weighted, "StatErrorTTestIndep ");
     // Four paragraphs of a test's description.
-    EXPECT_EQ(Named("Independent Welch t-test").description,
-              "The p-value associated with the t-test for independent samples, with a Welch correction for unequal "
-              "variances.\r\n\r\nIn Tarvex Orbo independent samples for each gene or array are taken from one layer, "
-              "characterizing the independent samples by different non-overlapping groups.\r\n\r\nThe t-test tests "
-              "whether the mean of the two samples are equal or not.\r\n\r\nThe t-test assumes normality of the data.");
-    const std::string two = CategoryDescription(kTwoGroupsItem), many = CategoryDescription(kMultipleGroupsItem);
+    EXPECT_EQ(
+        Named("Independent Welch t-test").description,
+        "The p-value associated with the t-test for independent samples, with a Welch correction for unequal "
+        "variances.\r\n\r\nIn Tarvex Orbo independent samples for each gene or array are taken from one "
+        "layer, "
+        "characterizing the independent samples by different non-overlapping groups.\r\n\r\nThe t-test tests "
+        "whether the mean of the two samples are equal or not.\r\n\r\nThe t-test assumes normality of the "
+        "data.");
+    const std::string two = CategoryDescription(kTwoGroupsItem),
+                      many = CategoryDescription(kMultipleGroupsItem);
     EXPECT_EQ(many.substr(0, many.find("\r\n")),
               "The p-value associated with a statistic for two or more independent samples.");
-    EXPECT_EQ(two.substr(two.find("\r\n")), many.substr(many.find("\r\n"))) << "only the first sentence differs";
+    EXPECT_EQ(two.substr(two.find("\r\n")), many.substr(many.find("\r\n")))
+        << "only the first sentence differs";
 }
 
 struct CallCase {
@@ -81,10 +90,12 @@ TEST(StatWizardStatistics, EachPageWritesTheCallWithTheNamedConstants) {
         {"mean per row", "Mean", [](Choice&) {}, "RowMean('A','B')", ""},
         {"mean per column", "Mean", [](Choice& c) { c.orientation = 1; }, "ColMean('A','B')", ""},
         {"median writes 50", "Median", [](Choice& c) { c.percentile = 12; }, "RowMedian('A','B',50)", ""},
-        {"percentile clamped", "Percentile", [](Choice& c) { c.percentile = 150; }, "RowMedian('A','B',100)", ""},
-        {"percentile below 0", "Error Percentile", [](Choice& c) { c.percentile = -3; }, "RowErrPerc('A','B',0)", ""},
-        {"percentile digits", "Percentile", [](Choice& c) { c.percentile = 100.0f / 3; }, "RowMedian('A','B',33.3333)",
+        {"percentile clamped", "Percentile", [](Choice& c) { c.percentile = 150; }, "RowMedian('A','B',100)",
          ""},
+        {"percentile below 0", "Error Percentile", [](Choice& c) { c.percentile = -3; },
+         "RowErrPerc('A','B',0)", ""},
+        {"percentile digits", "Percentile", [](Choice& c) { c.percentile = 100.0f / 3; },
+         "RowMedian('A','B',33.3333)", ""},
         {"fold change per column", "Highest fold change", [](Choice& c) { c.orientation = 1; },
          "HighestFoldChangeCol('A','B')", ""},
         {"normality", "Kolmogorov test of normality", [](Choice&) {},
@@ -99,7 +110,8 @@ TEST(StatWizardStatistics, EachPageWritesTheCallWithTheNamedConstants) {
         {"paired simulated", "Wilcoxon Paired test", [](Choice& c) { c.simulated = true; },
          "StatWilcoxonPaired('A','A2',statTestSimFunc_,'B',ArraysFunc_,statTestpValueFunc_)", ""},
         {"pooled t", "Independent t-test", [](Choice&) {},
-         "StatTTestIndep('A','B','G',GroupGetNumber('G',\"g1\"), GroupGetNumber('G',\"g2\"),statTestpValueFunc_)",
+         "StatTTestIndep('A','B','G',GroupGetNumber('G',\"g1\"), "
+         "GroupGetNumber('G',\"g2\"),statTestpValueFunc_)",
          "@NAME@('A','B','G',bind(\"StatTTestIndep\",NoArg(\"LAYER\"),'B','G',GroupGetNumber('G',\"g1\"), "
          "GroupGetNumber('G',\"g2\"),statTestTestValueFunc_),@PERM@,GroupGetNumber('G',\"g1\"), "
          "GroupGetNumber('G',\"g2\"))"},
@@ -110,7 +122,8 @@ TEST(StatWizardStatistics, EachPageWritesTheCallWithTheNamedConstants) {
          },
          "StatErrorTTestIndep('A','B','G',GroupGetNumber('G',\"g1\"), AllOtherGroups_,statTestpValueFunc_,"
          "statTestWeightedFunc_)",
-         "@NAME@('A','B','G',bind(\"StatErrorTTestIndep\",NoArg(\"LAYER\"),'B','G',GroupGetNumber('G',\"g1\"), "
+         "@NAME@('A','B','G',bind(\"StatErrorTTestIndep\",NoArg(\"LAYER\"),'B','G',GroupGetNumber('G',\"g1\")"
+         ", "
          "AllOtherGroups_,statTestTestValueFunc_,statTestWeightedFunc_),@PERM@,GroupGetNumber('G',\"g1\"), "
          "AllOtherGroups_)"},
         {"rank sum simulated", "Mann-Witney test", [](Choice& c) { c.simulated = true; },
@@ -138,7 +151,9 @@ TEST(StatWizardStatistics, EachPageWritesTheCallWithTheNamedConstants) {
         k.adjust(c);
         const Written w = WriteStatistic(Named(k.statistic), c);
         EXPECT_EQ(w.expression, k.expression);
-        if (k.permutationTemplate) EXPECT_EQ(w.permutationTemplate, k.permutationTemplate);
+        if (k.permutationTemplate) {
+            EXPECT_EQ(w.permutationTemplate, k.permutationTemplate);
+        }
     }
 }
 
@@ -200,23 +215,25 @@ TEST_F(ModuleStatistics, ModuleEntriesFollowTheBuiltinsAndWriteTheirExtraArgumen
     c.extraArgs = "0.1,true";
     EXPECT_EQ(WriteStatistic(all[27], c).expression, "MyTrim('A','B',ArraysFunc_,0.1,true)");
     c.extraArgs = "7";
-    EXPECT_EQ(WriteStatistic(all[28], c).expression, "MyPaired('A','A2','B',ArraysFunc_,statTestpValueFunc_,7)");
+    EXPECT_EQ(WriteStatistic(all[28], c).expression,
+              "MyPaired('A','A2','B',ArraysFunc_,statTestpValueFunc_,7)");
     c.extraArgs.clear();
     const Written two = WriteStatistic(all[29], c);
     EXPECT_EQ(two.expression, "MyTwo('A','B','G'," + N1 + N2 + "statTestpValueFunc_)");
-    EXPECT_EQ(two.permutationTemplate, "@NAME@('A','B','G',bind(\"MyTwo\",NoArg(\"LAYER\"),'B','G'," + N1 + N2 +
-                                           "statTestTestValueFunc_),@PERM@," + N1 + N3);
+    EXPECT_EQ(two.permutationTemplate, "@NAME@('A','B','G',bind(\"MyTwo\",NoArg(\"LAYER\"),'B','G'," + N1 +
+                                           N2 + "statTestTestValueFunc_),@PERM@," + N1 + N3);
     c.extraArgs = "x";
     const Written many = WriteStatistic(all[30], c);
     EXPECT_EQ(many.expression, "MyMany('A','B','G',statTestpValueFunc_,x)");
-    EXPECT_EQ(many.permutationTemplate,
-              "@NAME@('A','B','G',bind(\"MyMany\",NoArg(\"LAYER\"),'B','G',statTestTestValueFunc_,x),@PERM@)");
+    EXPECT_EQ(
+        many.permutationTemplate,
+        "@NAME@('A','B','G',bind(\"MyMany\",NoArg(\"LAYER\"),'B','G',statTestTestValueFunc_,x),@PERM@)");
 
     const std::vector<TestingProcedure> procedures = TestingProcedures();
     ASSERT_EQ(procedures.size(), 10u);
     EXPECT_EQ(procedures.back().name, "My FDR");
-    const TestingResult r =
-        ApplyTestingProcedure(procedures, 9, Named("Mean"), {"RowMean('A','B')", ""}, true, false, 10, "B", 0);
+    const TestingResult r = ApplyTestingProcedure(procedures, 9, Named("Mean"), {"RowMean('A','B')", ""},
+                                                  true, false, 10, "B", 0);
     EXPECT_EQ(r.expression, "MyFdr(RowMean('A','B'),'B',ArraysFunc_)") << "applied like a correction";
 }
 
@@ -256,8 +273,8 @@ TEST(StatWizardStatistics, TheMultipleTestingStepWrapsPermutesOrRefuses) {
     };
     for (const StepCase& k : cases) {
         SCOPED_TRACE(k.name);
-        const TestingResult r =
-            ApplyTestingProcedure(procedures, k.procedure, t, w, k.pValues, k.permute, 1000, "B", k.orientation);
+        const TestingResult r = ApplyTestingProcedure(procedures, k.procedure, t, w, k.pValues, k.permute,
+                                                      1000, "B", k.orientation);
         EXPECT_EQ(r.refusal, "");
         EXPECT_EQ(r.expression, k.expected);
     }
@@ -273,21 +290,18 @@ TEST(StatWizardStatistics, TheMultipleTestingStepWrapsPermutesOrRefuses) {
               "Sidak(" + p.expression + ",'B',ArraysFunc_)");
     EXPECT_EQ(ApplyTestingProcedure(procedures, kSidak, paired, p, false, true, 50, "B", 0).refusal,
               kResampleTestValuesText);
-    EXPECT_EQ(ApplyTestingProcedure(procedures, kWy, paired, p, true, false, 50, "B", 0).refusal,
-              "The Westfall & Young maxT procedure relabels the samples of groups, and the Pearson test has no "
-              "groups to relabel: choose another procedure.");
+    EXPECT_EQ(
+        ApplyTestingProcedure(procedures, kWy, paired, p, true, false, 50, "B", 0).refusal,
+        "The Westfall & Young maxT procedure relabels the samples of groups, and the Pearson test has no "
+        "groups to relabel: choose another procedure.");
     // An index beyond the list is "None".
-    EXPECT_EQ(ApplyTestingProcedure(procedures, 99, t, w, true, false, 1000, "B", 0).expression, w.expression);
+    EXPECT_EQ(ApplyTestingProcedure(procedures, 99, t, w, true, false, 1000, "B", 0).expression,
+              w.expression);
 
     EXPECT_EQ(CompareExpression("RowMean('A','B')", "<", "0.01"), "RowMean('A','B')<0.01");
 }
 
-TEST(StatWizardStatistics, NamesWithASingleQuoteCannotBeWritten) {
-    EXPECT_TRUE(IsQuotableName("Complete set"));
-    EXPECT_TRUE(IsQuotableName("a \"b\" ~c"));
-    EXPECT_FALSE(IsQuotableName("x'),Bad('y"));
-    EXPECT_EQ(UnquotableNameText("O'Brien"),
-              "The name \"O'Brien\" holds a single quote, which a script call cannot name: rename it first.");
+TEST(StatWizardStatistics, PercentilesAreWrittenWithSixSignificantDigits) {
     EXPECT_EQ(PercentileText(50), "50");
     EXPECT_EQ(PercentileText(2.5f), "2.5");
     EXPECT_EQ(PercentileText(0.0000125f), "1.25e-05");

@@ -66,16 +66,16 @@ void ReaderFillGroupings(QComboBox* combo, session::Session& session, int orient
         current.clear();
     }
     auto* page = combo->parentWidget();
-    FillGroupingCombo(page, platform::qt::ControlId(combo), session, current.empty() ? nullptr : current.c_str(),
-                      rows);
+    FillGroupingCombo(page, platform::qt::ControlId(combo), session,
+                      current.empty() ? nullptr : current.c_str(), rows);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------- base
 
-StatArgReader::StatArgReader(StatWizardSheet& sheet, session::Session& session, stat_wizard::Statistic statistic,
-                             const std::string& layer)
+StatArgReader::StatArgReader(StatWizardSheet& sheet, session::Session& session,
+                             stat_wizard::Statistic statistic, const std::string& layer)
     : QWizardPage(&sheet), sheet_(sheet), session_(session), statistic_(std::move(statistic)), layer_(layer) {
     setTitle("Parameters");
     setSubTitle("Fixes the other parameters needed to calculate the statistic.");
@@ -166,15 +166,6 @@ std::string StatArgReader::Chosen(const QComboBox* combo) {
     return combo && combo->currentIndex() >= 0 ? combo->currentText().toStdString() : std::string();
 }
 
-bool StatArgReader::CheckNames(std::initializer_list<std::string> names) {
-    for (const std::string& name : names)
-        if (!stat_wizard::IsQuotableName(name)) {
-            ReaderWarnBox(this, stat_wizard::UnquotableNameText(name));
-            return false;
-        }
-    return true;
-}
-
 bool StatArgReader::Validate() {
     return true;
 }
@@ -200,10 +191,9 @@ void StatArgReader::RunExtraParameterScript() {
         ReaderWarnBox(this, e.what());
         return;
     }
-    const script::KObject* result = program.GetResultValue();
-    if (!result || !result->type || !result->type->IsSameType(script::GetType<std::string>())) return;
+    if (!program.ResultType() || !program.ResultType()->IsSameType(script::GetType<std::string>())) return;
     scriptRan_ = true;
-    if (result->value) {
+    if (const script::KObject* result = program.GetResultValue(); result && result->value) {
         const auto& text = *static_cast<const std::string*>(result->value);
         if (!text.empty()) extraArgs_ = text;
     }
@@ -281,7 +271,8 @@ StatPairedTestReader::StatPairedTestReader(StatWizardSheet& sheet, session::Sess
 
 void StatPairedTestReader::InitDialog() {
     StatArgReader::InitDialog();
-    if (layer2Combo_) FillLayerCombo(this, kSecondLayerId, session_, layer2_.empty() ? nullptr : layer2_.c_str());
+    if (layer2Combo_)
+        FillLayerCombo(this, kSecondLayerId, session_, layer2_.empty() ? nullptr : layer2_.c_str());
     percentileEdit_->setText(QString::fromStdString(stat_wizard::PercentileText(percentile_)));
 }
 
@@ -298,8 +289,7 @@ bool StatPairedTestReader::ReadControls() {
         percentileEdit_->setText(QString::fromStdString(stat_wizard::PercentileText(percentile_)));
     }
     if (layer2Combo_) layer2_ = Chosen(layer2Combo_);
-    if (!StatArgReader::ReadControls()) return false;
-    return CheckNames({Chosen(layerCombo_), layer2_});
+    return StatArgReader::ReadControls();
 }
 
 void StatPairedTestReader::FillChoice(stat_wizard::Choice& c) const {
@@ -384,8 +374,7 @@ void StatIndepTestReader::OnGroupingChanged() {
 
 bool StatIndepTestReader::ReadControls() {
     weighted_ = statistic_.weights && weightedBox_->isChecked();
-    if (!StatArgReader::ReadControls()) return false;
-    return CheckNames({Chosen(layerCombo_), Chosen(groupingCombo_)});
+    return StatArgReader::ReadControls();
 }
 
 void StatIndepTestReader::FillChoice(stat_wizard::Choice& c) const {
@@ -414,22 +403,25 @@ bool StatIndepTestReader::Validate() {
     const std::vector<std::uint32_t>& population =
         sheet_.Orientation() == 1 ? s.Rows().Entries() : s.Columns().Entries();
     const std::string first = Chosen(group1Combo_);
-    const std::string second = group2Combo_->currentIndex() > 0 ? group2Combo_->currentText().toStdString()
-                                                                : std::string();
+    const std::string second =
+        group2Combo_->currentIndex() > 0 ? group2Combo_->currentText().toStdString() : std::string();
     std::size_t inFirst = 0, inSecond = 0;
     for (std::uint32_t e : population) {
         if (e >= groups->EntryCount()) continue;
         bool isFirst = false, isOther = false, isSecond = false;
         for (const session::Group* g : groups->GroupsOf(e)) {
-            if (g->name == first) isFirst = true;
-            else isOther = true;
+            if (g->name == first)
+                isFirst = true;
+            else
+                isOther = true;
             if (!second.empty() && g->name == second) isSecond = true;
         }
         inFirst += isFirst ? 1 : 0;
         inSecond += (second.empty() ? isOther : isSecond) ? 1 : 0;
     }
     // A t-test needs a variance in each group; the rank tests rank what there is.
-    const bool tTest = statistic_.rowFunction == "StatTTestIndep" || statistic_.rowFunction == "StatWelchTTestIndep" ||
+    const bool tTest = statistic_.rowFunction == "StatTTestIndep" ||
+                       statistic_.rowFunction == "StatWelchTTestIndep" ||
                        statistic_.rowFunction == "StatErrorTTestIndep";
     const std::size_t needed = tTest ? 2 : 1;
     if (inFirst < needed || inSecond < needed) {
@@ -474,7 +466,6 @@ bool GroupReader::InputComplete() const {
 }
 
 bool GroupReader::Validate() {
-    if (!CheckNames({Chosen(layerCombo_), Chosen(groupingCombo_)})) return false;
     const session::Groups* groups = ReaderGroupsNamed(session_, Chosen(groupingCombo_));
     if (!groups || groups->GetCount() < 2) {
         ReaderWarnBox(this, ArgString(LoadResString(180)).Arg(statistic_.name).Text());
@@ -490,9 +481,12 @@ std::unique_ptr<StatArgReader> MakeStatArgReader(StatWizardSheet& sheet, session
                                                  const std::string& layer) {
     switch (statistic.page) {
     case PageKind::IndepTest:
-    case PageKind::IndepScript: return std::make_unique<StatIndepTestReader>(sheet, session, statistic, layer);
+    case PageKind::IndepScript:
+        return std::make_unique<StatIndepTestReader>(sheet, session, statistic, layer);
     case PageKind::Group:
-    case PageKind::GroupScript: return std::make_unique<GroupReader>(sheet, session, statistic, layer);
-    default: return std::make_unique<StatPairedTestReader>(sheet, session, statistic, layer);
+    case PageKind::GroupScript:
+        return std::make_unique<GroupReader>(sheet, session, statistic, layer);
+    default:
+        return std::make_unique<StatPairedTestReader>(sheet, session, statistic, layer);
     }
 }

@@ -90,8 +90,6 @@ protected:
     virtual void WriteSettings();
     // The name of the combo's selection; empty without one.
     static std::string Chosen(const QComboBox* combo);
-    // The names a call writes between quotes, refused when one cannot stand there.
-    bool CheckNames(std::initializer_list<std::string> names);
 
     StatWizardSheet& sheet_;
     session::Session& session_;

@@ -54,8 +54,8 @@ void StatTestDlgBase::accept() {
     QDialog::accept();
 }
 
-StatTest1Dlg::StatTest1Dlg(const std::string& caption, session::CurveList& profiles, session::CurveItem* chosen,
-                           QWidget* parent, bool simulation)
+StatTest1Dlg::StatTest1Dlg(const std::string& caption, session::CurveList& profiles,
+                           session::CurveItem* chosen, QWidget* parent, bool simulation)
     : StatTestDlgBase(766, caption, parent, simulation) {
     auto* sample = new QGroupBox("Sample", this);
     auto* sampleLayout = new QVBoxLayout(sample);
@@ -69,8 +69,9 @@ void StatTest1Dlg::TakeChoices() {
     profile = list_->GetSelectedItem();
 }
 
-StatTest2Dlg::StatTest2Dlg(const std::string& caption, session::CurveList& profiles, session::CurveItem* first,
-                           session::CurveItem* second, QWidget* parent, bool simulation)
+StatTest2Dlg::StatTest2Dlg(const std::string& caption, session::CurveList& profiles,
+                           session::CurveItem* first, session::CurveItem* second, QWidget* parent,
+                           bool simulation)
     : StatTestDlgBase(764, caption.empty() ? std::string("Statistical Test") : caption, parent, simulation) {
     auto* samples = new QGroupBox("Samples", this);
     auto* samplesLayout = new QVBoxLayout(samples);
@@ -87,8 +88,9 @@ void StatTest2Dlg::TakeChoices() {
     profile2 = list2_->GetSelectedItem();
 }
 
-IndepTTestDlg::IndepTTestDlg(const std::string& caption, session::CurveList& profiles, session::CurveItem* chosen,
-                             const session::Groups& groups, QWidget* parent, bool simulation)
+IndepTTestDlg::IndepTTestDlg(const std::string& caption, session::CurveList& profiles,
+                             session::CurveItem* chosen, const session::Groups& groups, QWidget* parent,
+                             bool simulation)
     : StatTestDlgBase(767, caption.empty() ? std::string("t-Test (Independent Samples)") : caption, parent,
                       simulation) {
     auto* sample = new QGroupBox("Sample", this);
@@ -98,7 +100,8 @@ IndepTTestDlg::IndepTTestDlg(const std::string& caption, session::CurveList& pro
     layout_->addWidget(sample);
     auto* split = new QGroupBox("Differentiating Groups", this);
     auto* splitLayout = new QVBoxLayout(split);
-    auto* text = new QLabel("These groups provide the entries which belong to the two independent samples", split);
+    auto* text =
+        new QLabel("These groups provide the entries which belong to the two independent samples", split);
     text->setWordWrap(true);
     splitLayout->addWidget(text);
     groups1_ = new QComboBox(split);

@@ -30,7 +30,8 @@ protected:
     void AddSimulateAndButtons();
     void accept() override;
     virtual void TakeChoices() = 0;
-    CurveComboBox* AddProfileList(QWidget* parent, int id, session::CurveList& profiles, session::CurveItem* chosen);
+    CurveComboBox* AddProfileList(QWidget* parent, int id, session::CurveList& profiles,
+                                  session::CurveItem* chosen);
 
     QVBoxLayout* layout_;
     QCheckBox* simulate_;

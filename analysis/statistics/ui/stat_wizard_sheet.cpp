@@ -83,16 +83,19 @@ bool WizardParseFloat(const QString& text, float& value) {
 StatWiz1::StatWiz1(StatWizardSheet& sheet) : QWizardPage(&sheet), sheet_(sheet) {
     SetControlId(this, 842);
     setTitle("Population");
-    setSubTitle("The Statistics Wizard provides an easy and interactive way to obtain statistical information "
-                "about your data. Choose the population of the statistic.");
+    setSubTitle(
+        "The Statistics Wizard provides an easy and interactive way to obtain statistical information "
+        "about your data. Choose the population of the statistic.");
     auto* layout = new QVBoxLayout(this);
     auto* orientation = new QGroupBox("Orientation", this);
     auto* orientationLayout = new QVBoxLayout(orientation);
     rows_ = new QRadioButton(
-        WizardWords("Calculate a statistic for each _GENE_, i.e. the statistical population consists of _CHARS_ "),
+        WizardWords(
+            "Calculate a statistic for each _GENE_, i.e. the statistical population consists of _CHARS_ "),
         orientation);
     columns_ = new QRadioButton(
-        WizardWords("Calculate a statistic for each _CHAR_, i.e. the statistical population consists of _GENES_ "),
+        WizardWords(
+            "Calculate a statistic for each _CHAR_, i.e. the statistical population consists of _GENES_ "),
         orientation);
     SetControlId(rows_, kRowsId);
     SetControlId(columns_, kColumnsId);
@@ -150,10 +153,6 @@ bool StatWiz1::validatePage() {
         WizardWarn(this, e.what());
         return false;
     }
-    if (!stat_wizard::IsQuotableName(name)) {
-        WizardWarn(this, stat_wizard::UnquotableNameText(name));
-        return false;
-    }
     const int orientation = columns_->isChecked() ? 1 : 0;
     sheet_.SetPopulation(orientation, name);
     WriteValue("IsGene", orientation);
@@ -175,12 +174,12 @@ StatWizType::StatWizType(StatWizardSheet& sheet) : QWizardPage(&sheet), sheet_(s
     SetControlId(tree_, kTreeId);
     tree_->setHeaderHidden(true);
     tree_->setIconSize(QSize(16, 16));
-    layout->addWidget(tree_, 3);
+    layout->addWidget(tree_, 1);
     auto* group = new QGroupBox("Description", this);
     auto* groupLayout = new QVBoxLayout(group);
     description_ = WizardDescriptionBox(group, kDescriptionId);
     groupLayout->addWidget(description_);
-    layout->addWidget(group, 2);
+    layout->addWidget(group, 1);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
         ShowDescription();
         emit completeChanged();
@@ -193,8 +192,8 @@ void StatWizType::initializePage() {
     const QSignalBlocker block(tree_);
     tree_->clear();
     std::map<int, QTreeWidgetItem*> categories;
-    for (int item : {stat_wizard::kSummarizingItem, stat_wizard::kTwoGroupsItem, stat_wizard::kMultipleGroupsItem,
-                     stat_wizard::kPairedItem}) {
+    for (int item : {stat_wizard::kSummarizingItem, stat_wizard::kTwoGroupsItem,
+                     stat_wizard::kMultipleGroupsItem, stat_wizard::kPairedItem}) {
         auto* c = new QTreeWidgetItem(tree_, {QString::fromStdString(stat_wizard::CategoryName(item))});
         c->setData(0, Qt::UserRole, item);
         c->setIcon(0, WizardCategoryIcon(item));
@@ -223,8 +222,8 @@ void StatWizType::initializePage() {
 int StatWizType::SelectedStatistic() const {
     const QTreeWidgetItem* item = tree_->currentItem();
     if (!item) return -1;
-    const int data = item->data(0, Qt::UserRole).toInt();
-    return data >= 0 ? data : -1;
+    const int itemData = item->data(0, Qt::UserRole).toInt();
+    return itemData >= 0 ? itemData : -1;
 }
 
 void StatWizType::ShowDescription() {
@@ -233,9 +232,10 @@ void StatWizType::ShowDescription() {
         description_->clear();
         return;
     }
-    const int data = item->data(0, Qt::UserRole).toInt();
-    const std::string text = data < 0 ? stat_wizard::CategoryDescription(data)
-                                      : sheet_.Reader(static_cast<std::size_t>(data))->Statistic().description;
+    const int itemData = item->data(0, Qt::UserRole).toInt();
+    const std::string text = itemData < 0
+                                 ? stat_wizard::CategoryDescription(itemData)
+                                 : sheet_.Reader(static_cast<std::size_t>(itemData))->Statistic().description;
     description_->setPlainText(WizardParagraphs(text));
 }
 
@@ -261,7 +261,8 @@ int StatWizType::nextId() const {
 StatWizMultiple::StatWizMultiple(StatWizardSheet& sheet) : QWizardPage(&sheet), sheet_(sheet) {
     SetControlId(this, 851);
     setTitle("Multiple testing");
-    setSubTitle("Choose a procedure to control the family wise error rate (FWER) or false discovery rate (FDR).");
+    setSubTitle(
+        "Choose a procedure to control the family wise error rate (FWER) or false discovery rate (FDR).");
     auto* layout = new QVBoxLayout(this);
     procedures_ = new QListWidget(this);
     SetControlId(procedures_, kProcedureListId);
@@ -305,7 +306,8 @@ void StatWizMultiple::OnSelection() {
     const int row = procedures_->currentRow();
     const auto& list = sheet_.Procedures();
     const bool valid = row >= 0 && row < static_cast<int>(list.size());
-    description_->setPlainText(valid ? WizardParagraphs(list[static_cast<std::size_t>(row)].description) : QString());
+    description_->setPlainText(valid ? WizardParagraphs(list[static_cast<std::size_t>(row)].description)
+                                     : QString());
     const StatArgReader* reader = sheet_.CurrentReader();
     const bool resampling = reader && reader->Statistic().resampling;
     permutation_->setEnabled(resampling && valid && !list[static_cast<std::size_t>(row)].permutation);
@@ -403,7 +405,8 @@ bool StatWizComp::validatePage() {
     }
     WriteString("Compare", value_->text().trimmed().toStdString());
     WriteString("CompareOperator", op);
-    sheet_.SetExpression(stat_wizard::CompareExpression(sheet_.Expression(), op, value_->text().trimmed().toStdString()));
+    sheet_.SetExpression(
+        stat_wizard::CompareExpression(sheet_.Expression(), op, value_->text().trimmed().toStdString()));
     return true;
 }
 

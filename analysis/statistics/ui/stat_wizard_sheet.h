@@ -77,7 +77,12 @@ private:
 class StatWizMultiple : public QWizardPage, public DialogSetting {
     Q_OBJECT
 public:
-    enum : int { kProcedureListId = 1034, kDescriptionId = 1007, kPermutationId = 1074, kPermutationCountId = 1061 };
+    enum : int {
+        kProcedureListId = 1034,
+        kDescriptionId = 1007,
+        kPermutationId = 1074,
+        kPermutationCountId = 1061
+    };
     explicit StatWizMultiple(StatWizardSheet& sheet);
     std::string SettingName() const override { return "StatWizard"; }
     void initializePage() override;
@@ -117,8 +122,13 @@ class StatWizardSheet : public QWizard, public DialogSetting {
 public:
     // The wizard's buttons carry the ids of the Windows wizard buttons.
     enum : int { kBackId = 12323, kNextId = 12324, kFinishId = 12325, kCancelId = 2 };
-    enum PageId : int { kPopulationPage = 0, kStatisticPage = 1, kMultipleTestingPage = 2, kComparePage = 3,
-                        kFirstParameterPage = 10 };
+    enum PageId : int {
+        kPopulationPage = 0,
+        kStatisticPage = 1,
+        kMultipleTestingPage = 2,
+        kComparePage = 3,
+        kFirstParameterPage = 10
+    };
 
     // `view`: the layer and the subset the wizard starts from. `orientation`: 0 for a statistic of each
     // row, 1 of each column; `populationChoice`: the other orientation may be chosen; `compareMode`: the

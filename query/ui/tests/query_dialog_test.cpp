@@ -720,14 +720,14 @@ TEST_F(QueryDialogTest, TheStatisticsBuilderComparesAStatisticOfEachGeneAndSelec
         auto* wizard = qobject_cast<StatWizardSheet*>(w);
         if (!wizard) return;
         // The row dialog: a statistic of each gene, the choice of the other orientation not offered.
-        EXPECT_FALSE(FindControl<QRadioButton>(wizard, StatWiz1::kColumnsId)->isEnabled());
+        EXPECT_FALSE(FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
         wizard->next();
         EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
         wizard->next();
         wizard->next();
         EXPECT_EQ(wizard->currentId(), StatWizardSheet::kComparePage);
-        FindControl<QComboBox>(wizard, StatWizComp::kOperatorId)->setEditText(">");
-        FindControl<QLineEdit>(wizard, StatWizComp::kValueId)->setText("0.5");
+        FindControl<QComboBox>(wizard->ComparePage(), StatWizComp::kOperatorId)->setEditText(">");
+        FindControl<QLineEdit>(wizard->ComparePage(), StatWizComp::kValueId)->setText("0.5");
         QTest::mouseClick(FindControl<QPushButton>(wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
         if (wizard->isVisible()) wizard->reject();
     });

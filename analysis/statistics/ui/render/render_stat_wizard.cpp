@@ -34,9 +34,10 @@ void Save(QWidget& w, const QString& file) {
 
 // The wizard on one statistic, walked to the page `steps` pages after the statistic's own.
 void WizardPicture(session::Session& session, const QString& file, int orientation, bool compare,
-                   const std::string& statistic, int steps, const std::function<void(StatWizardSheet&)>& set = {}) {
-    StatWizardSheet wizard(session, std::string("expr"), std::string("Complete set"), nullptr, orientation, true,
-                           compare);
+                   const std::string& statistic, int steps,
+                   const std::function<void(StatWizardSheet&)>& set = {}) {
+    StatWizardSheet wizard(session, std::string("expr"), std::string("Complete set"), nullptr, orientation,
+                           true, compare);
     wizard.show();
     if (!statistic.empty()) {
         wizard.next();
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);
     // The pictures show the defaults, not the settings of the person running this.
-    const std::filesystem::path settings = std::filesystem::path(folder.toStdString()) / "render-settings.ini";
+    const std::filesystem::path settings =
+        std::filesystem::path(folder.toStdString()) / "render-settings.ini";
     std::filesystem::remove(settings);
     platform::Profile profile(settings);
     DialogSetting::SetStore(&profile);
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
 
     WizardPicture(*session, folder + "/stat_wizard_1_population.png", 0, false, "", 0);
     {
-        StatWizardSheet wizard(*session, std::string("expr"), std::string("Complete set"), nullptr, 0, true, false);
+        StatWizardSheet wizard(*session, std::string("expr"), std::string("Complete set"), nullptr, 0, true,
+                               false);
         wizard.show();
         wizard.next();
         testing_support::ChooseStatistic(wizard, "Independent Welch t-test");
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
     WizardPicture(*session, folder + "/stat_wizard_3_mean.png", 0, false, "Mean", 0);
     WizardPicture(*session, folder + "/stat_wizard_3_percentile.png", 1, false, "Error Percentile", 0);
     WizardPicture(*session, folder + "/stat_wizard_3_paired.png", 0, false, "Wilcoxon Paired test", 0);
-    WizardPicture(*session, folder + "/stat_wizard_3_two_groups.png", 0, false, "Independent error t-test", 0);
+    WizardPicture(*session, folder + "/stat_wizard_3_two_groups.png", 0, false, "Independent error t-test",
+                  0);
     WizardPicture(*session, folder + "/stat_wizard_3_groups.png", 0, false, "Kruskal-Wallis test", 0);
     WizardPicture(*session, folder + "/stat_wizard_4_multiple_testing.png", 0, false, "Mann-Witney test", 1);
     WizardPicture(*session, folder + "/stat_wizard_5_compare.png", 0, true, "Pearson test", 2, paired);
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
         Save(d, folder + "/stat_test_764.png");
     }
     {
-        const auto* g = static_cast<const session::Groups*>(session->FindVariable("g")->Value());
+        const auto* g = static_cast<const session::Groups*>(session->FindVariable("Array_group")->Value());
         IndepTTestDlg d("Mann-Witney test", profiles, first, *g, nullptr, true);
         d.show();
         Save(d, folder + "/stat_test_767.png");

@@ -82,7 +82,7 @@ TEST_F(StatTestDlgsTest, TwoProfilesAndCancelGivesNoChoice) {
 }
 
 TEST_F(StatTestDlgsTest, TheGroupsOfTheIndependentTestAreOfferedInGroupOrder) {
-    const auto* g = static_cast<const session::Groups*>(session_->FindVariable("g")->Value());
+    const auto* g = static_cast<const session::Groups*>(session_->FindVariable("Array_group")->Value());
     IndepTTestDlg d("Welch t-Test", profiles_, Profile(0), *g, nullptr, true);
     d.show();
     auto* first = FindControl<QComboBox>(&d, IndepTTestDlg::kGroup1Id);

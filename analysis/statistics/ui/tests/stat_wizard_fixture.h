@@ -1,6 +1,7 @@
-// A session made by script for the statistics wizard: three genes over ten arrays, the column grouping
-// "g" with A = arrays 1-5 and B = arrays 6-10, the column grouping "one" with a single group, the grouping
-// "few" with x = arrays 1-9 and y = array 10, the layers "expr" and "expr2" (the second its first plus a shift per array) and the subset "Complete set".
+// A session made by script for the statistics wizard: three genes over ten arrays, the arrays' default
+// grouping "Array_group" with A = arrays 1-5 and B = arrays 6-10, the column grouping "one" with a single
+// group, the grouping "few" with x = arrays 1-9 and y = array 10, the layers "expr" and "expr2" (the second
+// its first plus a shift per array) and the subset "Complete set".
 #pragma once
 
 #include <memory>
@@ -13,7 +14,10 @@
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
 #include "script/registration/builtin_registration.h"
+#include "session/groups.h"
 #include "session/session.h"
 
 namespace testing_support {
@@ -25,12 +29,9 @@ ColGroupAdd("B");
 integer c;
 for c = 0 to 4 do ColGroupSetIdx(c, "A");
 for c = 5 to 9 do ColGroupSetIdx(c, "B");
-GROUP g = GroupByName(GetCurrentGroup(false));
-GROUP one;
 InitializeColGroup(one, 'Tarvex Session');
 GroupAdd(one, "only");
 for c = 0 to 9 do GroupSetIdx(one, c, "only");
-GROUP few;
 InitializeColGroup(few, 'Tarvex Session');
 GroupAdd(few, "x");
 GroupAdd(few, "y");
@@ -52,6 +53,10 @@ inline std::unique_ptr<session::Session> MakeStatWizardSession() {
     script::InstallBuiltinFunctions();
     auto session = std::make_unique<session::Session>();
     session->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    // Groupings of the session, as the group dialog makes them; the script fills them.
+    for (const char* name : {"one", "few"})
+        if (script::VariableRecord* v = session->CreateVariable(script::GetType<session::Groups>(), name))
+            session->InstallVariable(*v);
     script::KProgram program = session->NewProgram();
     program.SetSource(kStatWizardSession);
     program.Run(ProgressLink());

@@ -2,6 +2,7 @@
 // pages, the multiple-testing and compare pages, the calls they write and what those calls compute.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QApplication>
 #include <QTreeWidget>
 
 #include "analysis/statistics/permutation_seed.h"
@@ -25,6 +25,9 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "session/layer.h"
 #include "session/session.h"
 
 namespace stat_wizard_sheet_test {
@@ -56,8 +59,8 @@ protected:
 
     std::unique_ptr<StatWizardSheet> Open(int orientation, bool choice, bool compare,
                                           const std::string& subset = "Complete set") {
-        auto w = std::make_unique<StatWizardSheet>(*session_, std::string("expr"), subset, nullptr, orientation,
-                                                   choice, compare);
+        auto w = std::make_unique<StatWizardSheet>(*session_, std::string("expr"), subset, nullptr,
+                                                   orientation, choice, compare);
         w->show();
         QApplication::processEvents();
         return w;
@@ -101,27 +104,31 @@ TEST_F(StatWizardTest, ThePopulationPageOffersTheSubsetsAndOnlyTheOpenersOrienta
     EXPECT_EQ(w->windowTitle(), "Statistics Wizard");
     EXPECT_EQ(w->currentId(), StatWizardSheet::kPopulationPage);
     EXPECT_EQ(w->currentPage()->title(), "Population");
-    auto* rows = FindControl<QRadioButton>(w.get(), StatWiz1::kRowsId);
-    auto* columns = FindControl<QRadioButton>(w.get(), StatWiz1::kColumnsId);
-    EXPECT_EQ(rows->text(), "Calculate a statistic for each Gene, i.e. the statistical population consists of Arrays ");
+    auto* rows = FindControl<QRadioButton>(w->PopulationPage(), StatWiz1::kRowsId);
+    auto* columns = FindControl<QRadioButton>(w->PopulationPage(), StatWiz1::kColumnsId);
+    EXPECT_EQ(rows->text(),
+              "Calculate a statistic for each Gene, i.e. the statistical population consists of Arrays ");
     EXPECT_TRUE(columns->isChecked());
     EXPECT_FALSE(rows->isEnabled()) << "no population choice: the other orientation is disabled";
-    auto* subsets = FindControl<QListWidget>(w.get(), StatWiz1::kSubsetListId);
+    auto* subsets = FindControl<QListWidget>(w->PopulationPage(), StatWiz1::kSubsetListId);
     ASSERT_EQ(subsets->count(), 1);
     EXPECT_EQ(subsets->currentItem()->text(), "Complete set");
     EXPECT_FALSE(WizardButton(*w, StatWizardSheet::kBackId)->isVisible());
     EXPECT_FALSE(WizardButton(*w, StatWizardSheet::kFinishId)->isVisible());
 
     // With the choice the stored orientation is taken; without a subset the wizard cannot go on.
-    { DialogSettingProbe probe; probe.WriteValue("IsGene", 0); }
+    {
+        DialogSettingProbe probe;
+        probe.WriteValue("IsGene", 0);
+    }
     auto chosen = Open(1, true, false, "");
-    EXPECT_TRUE(FindControl<QRadioButton>(chosen.get(), StatWiz1::kRowsId)->isChecked());
-    EXPECT_TRUE(FindControl<QRadioButton>(chosen.get(), StatWiz1::kColumnsId)->isEnabled());
-    EXPECT_EQ(FindControl<QListWidget>(chosen.get(), StatWiz1::kSubsetListId)->currentRow(), -1);
+    EXPECT_TRUE(FindControl<QRadioButton>(chosen->PopulationPage(), StatWiz1::kRowsId)->isChecked());
+    EXPECT_TRUE(FindControl<QRadioButton>(chosen->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
+    EXPECT_EQ(FindControl<QListWidget>(chosen->PopulationPage(), StatWiz1::kSubsetListId)->currentRow(), -1);
     EXPECT_FALSE(WizardButton(*chosen, StatWizardSheet::kNextId)->isEnabled());
-    FindControl<QListWidget>(chosen.get(), StatWiz1::kSubsetListId)->setCurrentRow(0);
+    FindControl<QListWidget>(chosen->PopulationPage(), StatWiz1::kSubsetListId)->setCurrentRow(0);
     EXPECT_TRUE(WizardButton(*chosen, StatWizardSheet::kNextId)->isEnabled());
-    FindControl<QRadioButton>(chosen.get(), StatWiz1::kColumnsId)->setChecked(true);
+    FindControl<QRadioButton>(chosen->PopulationPage(), StatWiz1::kColumnsId)->setChecked(true);
     chosen->next();
     EXPECT_EQ(chosen->Orientation(), 1);
     EXPECT_EQ(chosen->Subset(), "Complete set");
@@ -135,8 +142,8 @@ TEST_F(StatWizardTest, TheStatisticTreeHasFourCategoriesWithTheirPicturesAndDesc
     w->next();
     QTreeWidget* tree = w->StatisticPage()->Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 4);
-    const char* names[] = {"Summarizing", "Independent test (two groups)", "Independent test (multiple groups)",
-                           "Paired tests"};
+    const char* names[] = {"Summarizing", "Independent test (two groups)",
+                           "Independent test (multiple groups)", "Paired tests"};
     const int counts[] = {16, 4, 2, 4};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(names[i]);
@@ -145,7 +152,7 @@ TEST_F(StatWizardTest, TheStatisticTreeHasFourCategoriesWithTheirPicturesAndDesc
         EXPECT_FALSE(tree->topLevelItem(i)->icon(0).isNull());
     }
     EXPECT_EQ(tree->topLevelItem(1)->child(3)->text(0), "Mann-Witney test");
-    auto* description = FindControl<QPlainTextEdit>(w.get(), StatWizType::kDescriptionId);
+    auto* description = FindControl<QPlainTextEdit>(w->StatisticPage(), StatWizType::kDescriptionId);
     tree->setCurrentItem(tree->topLevelItem(3));
     EXPECT_TRUE(description->toPlainText().startsWith(
         "The p-value associated with a statistics for paired samples.\n\nIn Tarvex Orbo paired samples"));
@@ -189,76 +196,102 @@ TEST_F(StatWizardTest, EachRoadWritesTheCallAPersonWouldWriteAndItComputesTheSam
         {"median of each column", 1, "Median", NoChange, -1, false, 0, "ColMedian('expr','Complete set',50)",
          "ColMedian('expr','Complete set',50.0)"},
         {"percentile beyond 100", 0, "Percentile",
-         [](StatArgReader& p) { FindControl<QLineEdit>(&p, StatArgReader::kPercentileId)->setText("150"); }, -1,
-         false, 0, "RowMedian('expr','Complete set',100)", "RowMaxVal('expr','Complete set')"},
-        {"normality of each column", 1, "Kolmogorov test of normality", NoChange, -1, false, 0,
-         "StatKolmogorovNormal('expr','Complete set',GenesFunc_,statTestpValueFunc_)",
-         "StatKolmogorovNormal('expr','Complete set',true,true)"},
+         [](StatArgReader& p) { FindControl<QLineEdit>(&p, StatArgReader::kPercentileId)->setText("150"); },
+         -1, false, 0, "RowMedian('expr','Complete set',100)", "RowMaxVal('expr','Complete set')"},
+        {"normality of each row", 0, "Kolmogorov test of normality", NoChange, -1, false, 0,
+         "StatKolmogorovNormal('expr','Complete set',ArraysFunc_,statTestpValueFunc_)",
+         "StatKolmogorovNormal('expr','Complete set',false,true)"},
         {"pooled t, no correction", 0, "Independent t-test", NoChange, 0, false, 0,
-         "StatTTestIndep('expr','Complete set','g',GroupGetNumber('g',\"A\"), GroupGetNumber('g',\"B\"),"
+         "StatTTestIndep('expr','Complete set','Array_group',GroupGetNumber('Array_group',\"A\"), "
+         "GroupGetNumber('Array_group',\"B\"),"
          "statTestpValueFunc_)",
-         "StatTTestIndep('expr','Complete set','g',1,2,true)"},
-        {"Welch t, Benjamini-Hochberg, 10000 permutations", 0, "Independent Welch t-test", NoChange, 6, true, 10000,
-         "BhFdr(PermutPValue2('expr','Complete set','g',bind(\"StatWelchTTestIndep\",NoArg(\"LAYER\"),"
-         "'Complete set','g',GroupGetNumber('g',\"A\"), GroupGetNumber('g',\"B\"),statTestTestValueFunc_),10000,"
-         "GroupGetNumber('g',\"A\"), GroupGetNumber('g',\"B\")),'Complete set',ArraysFunc_)",
-         "BhFdr(PermutPValue2('expr','Complete set','g',bind(\"StatWelchTTestIndep\",NoArg(\"LAYER\"),"
-         "'Complete set','g',1,2,false),10000,1,2),'Complete set',false)"},
+         "StatTTestIndep('expr','Complete set','Array_group',1,2,true)"},
+        {"Welch t, Benjamini-Hochberg, 10000 permutations", 0, "Independent Welch t-test", NoChange, 6, true,
+         10000,
+         "BhFdr(PermutPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatWelchTTestIndep\",NoArg(\"LAYER\"),"
+         "'Complete set','Array_group',GroupGetNumber('Array_group',\"A\"), "
+         "GroupGetNumber('Array_group',\"B\"),statTestTestValueFunc_),10000,"
+         "GroupGetNumber('Array_group',\"A\"), GroupGetNumber('Array_group',\"B\")),'Complete "
+         "set',ArraysFunc_)",
+         "BhFdr(PermutPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatWelchTTestIndep\",NoArg(\"LAYER\"),"
+         "'Complete set','Array_group',1,2,false),10000,1,2),'Complete set',false)"},
         {"rank sum against all other groups, maxT", 0, "Mann-Witney test",
-         [](StatArgReader& p) { FindControl<QComboBox>(&p, StatArgReader::kGroup2Id)->setCurrentIndex(0); }, 8,
-         false, 200,
-         "WyMaxTPValue2('expr','Complete set','g',bind(\"StatMannWitney\",NoArg(\"LAYER\"),StatTestNotSimFunc_,"
-         "'Complete set','g',GroupGetNumber('g',\"A\"), AllOtherGroups_,statTestTestValueFunc_),200,"
-         "GroupGetNumber('g',\"A\"), AllOtherGroups_)",
-         "WyMaxTPValue2('expr','Complete set','g',bind(\"StatMannWitney\",NoArg(\"LAYER\"),false,'Complete set',"
-         "'g',1,0,false),200,1,0)"},
+         [](StatArgReader& p) { FindControl<QComboBox>(&p, StatArgReader::kGroup2Id)->setCurrentIndex(0); },
+         8, false, 200,
+         "WyMaxTPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatMannWitney\",NoArg(\"LAYER\"),StatTestNotSimFunc_,"
+         "'Complete set','Array_group',GroupGetNumber('Array_group',\"A\"), "
+         "AllOtherGroups_,statTestTestValueFunc_),200,"
+         "GroupGetNumber('Array_group',\"A\"), AllOtherGroups_)",
+         "WyMaxTPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatMannWitney\",NoArg(\"LAYER\"),false,'Complete set',"
+         "'Array_group',1,0,false),200,1,0)"},
         {"weighted error t, Holm", 0, "Independent error t-test",
-         [](StatArgReader& p) { FindControl<QCheckBox>(&p, StatArgReader::kWeightedId)->setChecked(true); }, 3,
-         false, 0,
-         "Holm(StatErrorTTestIndep('expr','Complete set','g',GroupGetNumber('g',\"A\"), GroupGetNumber('g',\"B\"),"
+         [](StatArgReader& p) { FindControl<QCheckBox>(&p, StatArgReader::kWeightedId)->setChecked(true); },
+         3, false, 0,
+         "Holm(StatErrorTTestIndep('expr','Complete set','Array_group',GroupGetNumber('Array_group',\"A\"), "
+         "GroupGetNumber('Array_group',\"B\"),"
          "statTestpValueFunc_,statTestWeightedFunc_),'Complete set',ArraysFunc_)",
-         "Holm(StatErrorTTestIndep('expr','Complete set','g',1,2,true,true),'Complete set',false)"},
+         "Holm(StatErrorTTestIndep('expr','Complete set','Array_group',1,2,true,true),'Complete set',false)"},
         {"ANOVA, Bonferroni", 0, "ANOVA test", NoChange, 2, false, 0,
-         "Bonferroni(StatAnova('expr',StatTestNotSimFunc_,'Complete set','g',statTestpValueFunc_),'Complete set',"
+         "Bonferroni(StatAnova('expr',StatTestNotSimFunc_,'Complete "
+         "set','Array_group',statTestpValueFunc_),'Complete set',"
          "ArraysFunc_)",
-         "Bonferroni(StatAnova('expr',false,'Complete set','g',true),'Complete set',false)"},
+         "Bonferroni(StatAnova('expr',false,'Complete set','Array_group',true),'Complete set',false)"},
         {"Kruskal-Wallis test values permuted", 0, "Kruskal-Wallis test",
-         [](StatArgReader& p) { FindControl<QRadioButton>(&p, StatArgReader::kTestValueId)->setChecked(true); }, 0,
-         true, 300,
-         "PermutPValue2('expr','Complete set','g',bind(\"StatKruskalWallis\",NoArg(\"LAYER\"),StatTestNotSimFunc_,"
-         "'Complete set','g',statTestTestValueFunc_),300)",
-         "PermutPValue2('expr','Complete set','g',bind(\"StatKruskalWallis\",NoArg(\"LAYER\"),false,"
-         "'Complete set','g',false),300)"},
+         [](StatArgReader& p) {
+             FindControl<QRadioButton>(&p, StatArgReader::kTestValueId)->setChecked(true);
+         },
+         0, true, 300,
+         "PermutPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatKruskalWallis\",NoArg(\"LAYER\"),StatTestNotSimFunc_,"
+         "'Complete set','Array_group',statTestTestValueFunc_),300)",
+         "PermutPValue2('expr','Complete "
+         "set','Array_group',bind(\"StatKruskalWallis\",NoArg(\"LAYER\"),false,"
+         "'Complete set','Array_group',false),300)"},
         {"paired t of each row, Sidak", 0, "Paired t-test",
-         [](StatArgReader& p) { FindControl<QComboBox>(&p, StatArgReader::kSecondLayerId)->setCurrentIndex(1); },
+         [](StatArgReader& p) {
+             FindControl<QComboBox>(&p, StatArgReader::kSecondLayerId)->setCurrentIndex(1);
+         },
          1, false, 0,
-         "Sidak(StatTTestPaired('expr','expr2','Complete set',ArraysFunc_,statTestpValueFunc_),'Complete set',"
+         "Sidak(StatTTestPaired('expr','expr2','Complete set',ArraysFunc_,statTestpValueFunc_),'Complete "
+         "set',"
          "ArraysFunc_)",
          "Sidak(StatTTestPaired('expr','expr2','Complete set',false,true),'Complete set',false)"},
         {"Spearman of each column, raw", 1, "Spearman test",
-         [](StatArgReader& p) { FindControl<QComboBox>(&p, StatArgReader::kSecondLayerId)->setCurrentIndex(1); },
-         0, false, 0, "StatSpearman('expr','expr2',StatTestNotSimFunc_,'Complete set',GenesFunc_,statTestpValueFunc_)",
+         [](StatArgReader& p) {
+             FindControl<QComboBox>(&p, StatArgReader::kSecondLayerId)->setCurrentIndex(1);
+         },
+         0, false, 0,
+         "StatSpearman('expr','expr2',StatTestNotSimFunc_,'Complete set',GenesFunc_,statTestpValueFunc_)",
          "StatSpearman('expr','expr2',false,'Complete set',true,true)"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         ScopedBoxAnswers boxes;
         auto w = Open(road.orientation, true, false);
-        FindControl<QRadioButton>(w.get(), road.orientation == 1 ? StatWiz1::kColumnsId : StatWiz1::kRowsId)
+        FindControl<QRadioButton>(w->PopulationPage(),
+                                  road.orientation == 1 ? StatWiz1::kColumnsId : StatWiz1::kRowsId)
             ->setChecked(true);
         StatArgReader* page = ToParameters(*w, road.statistic);
         ASSERT_NE(page, nullptr);
         road.parameters(*page);
         if (road.procedure < 0) {
-            EXPECT_FALSE(WizardButton(*w, StatWizardSheet::kNextId)->isVisible()) << "the statistic ends the wizard";
+            EXPECT_FALSE(WizardButton(*w, StatWizardSheet::kNextId)->isVisible())
+                << "the statistic ends the wizard";
             Click(*w, StatWizardSheet::kFinishId);
         } else {
             w->next();
             ASSERT_EQ(w->currentId(), StatWizardSheet::kMultipleTestingPage);
-            FindControl<QListWidget>(w.get(), StatWizMultiple::kProcedureListId)->setCurrentRow(road.procedure);
-            FindControl<QCheckBox>(w.get(), StatWizMultiple::kPermutationId)->setChecked(road.permute);
+            FindControl<QListWidget>(w->MultipleTestingPage(), StatWizMultiple::kProcedureListId)
+                ->setCurrentRow(road.procedure);
+            FindControl<QCheckBox>(w->MultipleTestingPage(), StatWizMultiple::kPermutationId)
+                ->setChecked(road.permute);
             if (road.permutations > 0)
-                FindControl<QSpinBox>(w.get(), StatWizMultiple::kPermutationCountId)->setValue(road.permutations);
+                FindControl<QSpinBox>(w->MultipleTestingPage(), StatWizMultiple::kPermutationCountId)
+                    ->setValue(road.permutations);
             Click(*w, StatWizardSheet::kFinishId);
         }
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
@@ -274,8 +307,9 @@ TEST_F(StatWizardTest, TheComputedStatisticsAgreeWithAnIndependentReference) {
     EXPECT_NEAR(Compute("RowMean('expr','Complete set')").At(0).value, 5.89, 1e-5);
     EXPECT_NEAR(Compute("ColMedian('expr','Complete set',50)").At(0).value, 5.1, 1e-6);
     // The pooled t of each gene, as SciPy gives it (analysis/statistics/tests/data/README.md).
-    const RefTable t = Compute("StatTTestIndep('expr','Complete set','g',GroupGetNumber('g',\"A\"), "
-                               "GroupGetNumber('g',\"B\"),statTestTestValueFunc_)");
+    const RefTable t =
+        Compute("StatTTestIndep('expr','Complete set','Array_group',GroupGetNumber('Array_group',\"A\"), "
+                "GroupGetNumber('Array_group',\"B\"),statTestTestValueFunc_)");
     ASSERT_EQ(t.Count(), 3u);
     EXPECT_NEAR(t.At(0).value, -3.3924695, 1e-4);
     EXPECT_NEAR(t.At(1).value, 0.52255205, 1e-4);
@@ -289,7 +323,7 @@ TEST_F(StatWizardTest, CorrectingTestValuesIsRefusedOnTheMultipleTestingPage) {
     FindControl<QRadioButton>(page, StatArgReader::kTestValueId)->setChecked(true);
     w->next();
     ASSERT_EQ(w->currentId(), StatWizardSheet::kMultipleTestingPage);
-    FindControl<QListWidget>(w.get(), StatWizMultiple::kProcedureListId)->setCurrentRow(7);
+    FindControl<QListWidget>(w->MultipleTestingPage(), StatWizMultiple::kProcedureListId)->setCurrentRow(7);
     Click(*w, StatWizardSheet::kFinishId);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Asked()[0].text,
@@ -297,7 +331,7 @@ TEST_F(StatWizardTest, CorrectingTestValuesIsRefusedOnTheMultipleTestingPage) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->currentId(), StatWizardSheet::kMultipleTestingPage);
     // Resampled, the test values become permutation p-values, which may be corrected.
-    FindControl<QCheckBox>(w.get(), StatWizMultiple::kPermutationId)->setChecked(true);
+    FindControl<QCheckBox>(w->MultipleTestingPage(), StatWizMultiple::kPermutationId)->setChecked(true);
     Click(*w, StatWizardSheet::kFinishId);
     EXPECT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(w->result(), QDialog::Accepted);
@@ -308,16 +342,18 @@ TEST_F(StatWizardTest, TheMultipleTestingPageEnablesThePermutationsForStatistics
     auto w = Open(0, true, false);
     ToParameters(*w, "Independent t-test");
     w->next();
-    auto* list = FindControl<QListWidget>(w.get(), StatWizMultiple::kProcedureListId);
-    auto* box = FindControl<QCheckBox>(w.get(), StatWizMultiple::kPermutationId);
-    auto* count = FindControl<QSpinBox>(w.get(), StatWizMultiple::kPermutationCountId);
+    auto* list = FindControl<QListWidget>(w->MultipleTestingPage(), StatWizMultiple::kProcedureListId);
+    auto* box = FindControl<QCheckBox>(w->MultipleTestingPage(), StatWizMultiple::kPermutationId);
+    auto* count = FindControl<QSpinBox>(w->MultipleTestingPage(), StatWizMultiple::kPermutationCountId);
     ASSERT_EQ(list->count(), 9);
     EXPECT_EQ(list->item(8)->text(), "Westfall & Young maxT procedure");
     // Defaults without stored settings.
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(count->value(), 1000);
-    EXPECT_EQ(FindControl<QPlainTextEdit>(w.get(), StatWizMultiple::kDescriptionId)->toPlainText(),
+    EXPECT_EQ(FindControl<QPlainTextEdit>(w->MultipleTestingPage(), StatWizMultiple::kDescriptionId)
+                  ->toPlainText()
+                  .toStdString(),
               "Use the raw p-values.");
     EXPECT_TRUE(box->isEnabled());
     list->setCurrentRow(8);
@@ -350,7 +386,7 @@ TEST_F(StatWizardTest, TwoGroupPagesListTheGroupsByNameAndRefuseWhatCannotBeTest
     auto* grouping = FindControl<QComboBox>(page, StatArgReader::kGroupingId);
     auto* first = FindControl<QComboBox>(page, StatArgReader::kGroup1Id);
     auto* second = FindControl<QComboBox>(page, StatArgReader::kGroup2Id);
-    EXPECT_EQ(grouping->currentText(), "g") << "the current grouping of the arrays";
+    EXPECT_EQ(grouping->currentText(), "Array_group") << "the current grouping of the arrays";
     EXPECT_EQ(first->currentText(), "A");
     ASSERT_EQ(second->count(), 3);
     EXPECT_EQ(second->itemText(0), "All other groups");
@@ -411,10 +447,11 @@ TEST_F(StatWizardTest, TheComparePagePrintsTheStatisticAndEndsWithTheComparison)
     ToParameters(*w, "Maximum Value");
     w->next();
     ASSERT_EQ(w->currentId(), StatWizardSheet::kComparePage);
-    EXPECT_EQ(FindControl<QLabel>(w.get(), StatWizComp::kStatisticTextId)->text(),
-              "RowMaxVal('expr', 'Complete set')");
-    auto* op = FindControl<QComboBox>(w.get(), StatWizComp::kOperatorId);
-    auto* value = FindControl<QLineEdit>(w.get(), StatWizComp::kValueId);
+    // Printed back as a report: the names without their quotes.
+    EXPECT_EQ(FindControl<QLabel>(w->ComparePage(), StatWizComp::kStatisticTextId)->text().toStdString(),
+              "RowMaxVal(expr, Complete set)");
+    auto* op = FindControl<QComboBox>(w->ComparePage(), StatWizComp::kOperatorId);
+    auto* value = FindControl<QLineEdit>(w->ComparePage(), StatWizComp::kValueId);
     EXPECT_EQ(op->currentText(), "<");
     EXPECT_EQ(value->text(), "0.01");
     EXPECT_EQ(op->count(), 6);
@@ -434,8 +471,8 @@ TEST_F(StatWizardTest, TheComparePagePrintsTheStatisticAndEndsWithTheComparison)
 
     // The next wizard starts with the comparison chosen last.
     auto again = Open(0, true, true);
-    EXPECT_EQ(FindControl<QComboBox>(again.get(), StatWizComp::kOperatorId)->currentText(), ">=");
-    EXPECT_EQ(FindControl<QLineEdit>(again.get(), StatWizComp::kValueId)->text(), "6.5");
+    EXPECT_EQ(FindControl<QComboBox>(again->ComparePage(), StatWizComp::kOperatorId)->currentText(), ">=");
+    EXPECT_EQ(FindControl<QLineEdit>(again->ComparePage(), StatWizComp::kValueId)->text(), "6.5");
 }
 
 TEST_F(StatWizardTest, AnExpressionThatDoesNotCompileIsShownAsItStandsOnTheComparePage) {
@@ -447,7 +484,7 @@ TEST_F(StatWizardTest, AnExpressionThatDoesNotCompileIsShownAsItStandsOnTheCompa
     ASSERT_EQ(w->currentId(), StatWizardSheet::kComparePage);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Asked()[0].text.rfind("Internal error : ", 0), 0u) << boxes.Asked()[0].text;
-    EXPECT_EQ(FindControl<QLabel>(w.get(), StatWizComp::kStatisticTextId)->text(),
+    EXPECT_EQ(FindControl<QLabel>(w->ComparePage(), StatWizComp::kStatisticTextId)->text(),
               "NoSuchStatistic('expr','Complete set',ArraysFunc_)");
 }
 
@@ -471,7 +508,8 @@ TEST_F(StatWizardTest, OneLayerAndPairedPagesRememberTheirOptions) {
     ASSERT_TRUE(ChooseStatistic(*w, "Percentile"));
     w->next();
     page = dynamic_cast<StatArgReader*>(w->currentPage());
-    EXPECT_EQ(FindControl<QLineEdit>(page, StatArgReader::kPercentileId)->text(), "100") << "read back clamped";
+    EXPECT_EQ(FindControl<QLineEdit>(page, StatArgReader::kPercentileId)->text(), "100")
+        << "read back clamped";
     EXPECT_FALSE(FindControl<QWidget>(page, StatArgReader::kOutputGroupId)->isVisibleTo(page));
     FindControl<QLineEdit>(page, StatArgReader::kPercentileId)->setText("-7.5");
     Click(*w, StatWizardSheet::kFinishId);
@@ -483,7 +521,7 @@ TEST_F(StatWizardTest, OneLayerAndPairedPagesRememberTheirOptions) {
 
 TEST_F(StatWizardTest, AModuleStatisticTakesTheExtraArgumentsItsScriptGives) {
     StatWizardScripts() = {
-        {stat_wizard::kDescriptive, "RowMedian", "Module median", "From a module.", "\"25\"", ""},
+        {stat_wizard::kDescriptive, "RowMedian", "Module median", "From a module.", "\"2\" + \"5\"", ""},
         {stat_wizard::kDescriptive, "RowMedian", "Broken", "", "NoSuchFunction(1)", ""},
         {stat_wizard::kCorrectionKind, "Bonferroni", "Module correction", "", "", ""},
     };
@@ -497,7 +535,7 @@ TEST_F(StatWizardTest, AModuleStatisticTakesTheExtraArgumentsItsScriptGives) {
     Click(*w, StatWizardSheet::kFinishId);
     EXPECT_TRUE(page->ScriptHasRun());
     EXPECT_EQ(w->Expression(), "RowMedian('expr','Complete set',ArraysFunc_,25)");
-    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
 
     auto broken = Open(0, true, false);
     StatArgReader* bad = ToParameters(*broken, "Broken");
@@ -505,23 +543,6 @@ TEST_F(StatWizardTest, AModuleStatisticTakesTheExtraArgumentsItsScriptGives) {
     ASSERT_EQ(boxes.Count(), 1u) << "the script's error is shown";
     EXPECT_TRUE(bad->ScriptHasRun());
     EXPECT_EQ(bad->ExtraArguments(), "");
-}
-
-TEST_F(StatWizardTest, ANameThatCannotStandInQuotesIsRefused) {
-    script::KProgram p = session_->NewProgram();
-    ASSERT_TRUE(p.SetSource("CreateLayer(\"it's\")"));
-    ASSERT_TRUE(session_->RunProgram(p));
-    ScopedBoxAnswers boxes;
-    auto w = Open(0, true, false);
-    StatArgReader* page = ToParameters(*w, "Mean");
-    auto* layer = FindControl<QComboBox>(page, StatArgReader::kLayerId);
-    layer->setCurrentIndex(layer->findText("it's"));
-    ASSERT_GE(layer->currentIndex(), 0);
-    Click(*w, StatWizardSheet::kFinishId);
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Asked()[0].text,
-              "The name \"it's\" holds a single quote, which a script call cannot name: rename it first.");
-    EXPECT_TRUE(w->isVisible());
 }
 
 } // namespace stat_wizard_sheet_test
