@@ -101,8 +101,7 @@ ModalSequence::Act ChooseFile(const fs::path& file) {
     return [file](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
-        dialog->selectFile(QString::fromStdString(file.string()));
-        static_cast<QDialog*>(dialog)->accept();
+        testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
     };
 }
 

@@ -97,8 +97,7 @@ protected:
         return std::make_unique<OnNextModal>([path](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            testing_support::AcceptFileDialog(dialog, path);
         });
     }
 

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace testing_support {
@@ -47,6 +49,14 @@ OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(
 
 OnNextModal::~OnNextModal() {
     delete timer_;
+}
+
+void AcceptFileDialog(QWidget* dialog, const QString& name) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files) return;
+    files->selectFile(name);
+    if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(name);
+    static_cast<QDialog*>(files)->accept();
 }
 
 } // namespace testing_support

@@ -52,4 +52,9 @@ private:
     QElapsedTimer clock_;
 };
 
+// Answers a file dialog with `name` (a path, or quoted names in its folder) and accepts it. The name goes
+// straight into the name field: once that field has the focus, QFileDialog::selectFile leaves it alone, and
+// an accept then finds no name and keeps the dialog open.
+void AcceptFileDialog(QWidget* dialog, const QString& name);
+
 } // namespace testing_support

@@ -202,8 +202,7 @@ TEST(Questions, FilePromptFromAWorkerJoinsSeveralNamesWithTabs) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), "Choose");
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-        d->selectFile("\"a.txt\" \"b.txt\"");
-        static_cast<QDialog*>(d)->accept();
+        testing_support::AcceptFileDialog(d, "\"a.txt\" \"b.txt\"");
     });
     std::string name = folder;
     bool ok = false;
@@ -255,8 +254,7 @@ TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
         ASSERT_NE(d, nullptr);
         offered = d->nameFilters();
         selectedFilter = d->selectedNameFilter();
-        d->selectFile(QString::fromStdString(folder + "b.tqs"));
-        static_cast<QDialog*>(d)->accept();
+        testing_support::AcceptFileDialog(d, QString::fromStdString(folder + "b.tqs"));
     });
     const auto got = RunFileDialog(nullptr, open);
     ASSERT_TRUE(got);

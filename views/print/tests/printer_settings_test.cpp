@@ -48,8 +48,7 @@ std::unique_ptr<OnNextModal> AnswerFileDialog(const QString& path) {
             static_cast<QDialog*>(dialog)->reject();
             return;
         }
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        testing_support::AcceptFileDialog(dialog, path);
     });
 }
 
