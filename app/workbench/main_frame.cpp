@@ -3,6 +3,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/print_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/arrange_commands.h"
+#include "app/workbench/cluster_commands.h"
 #include "app/workbench/pattern_matching_command.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
@@ -55,6 +57,8 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
+#include "views/print/popup_dlg.h"
+#include "views/print/printer_settings.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 #include "foundation/message_box.h"
@@ -87,8 +91,11 @@ CMainFrame* GetMainFrame() {
     return theFrame;
 }
 
-CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(std::make_unique<Session>()) {
+CMainFrame::CMainFrame()
+    : graphics_(std::make_unique<MatrixRepr>()), session_(std::make_unique<Session>()),
+      printer_(std::make_unique<views::PrinterSettings>()) {
     theFrame = this;
+    views::SetProgramPrinterSettings(printer_.get());
     setObjectName("128");
     std::string paletteError;
     graphics_->LoadUserPalettes(&paletteError);
@@ -181,6 +188,10 @@ void CMainFrame::BuildAccelerators() {
         a->setProperty("accelerator", true);
         addAction(a);
     }
+    // Column cluster analysis lives on the analysis bars only.
+    QAction* columns = MakeAction(391, "Cluster Analysis...", this);
+    columns->setStatusTip("Perform a array cluster analysis and show dendrogram.");
+    columns->setToolTip("Cluster analysis");
 }
 
 bool CMainFrame::Create() {
@@ -205,6 +216,15 @@ bool CMainFrame::Create() {
         RefreshSubsetNavigator(*this);
         RefreshInformationBar(*this);
     });
+
+    // The printer, then the popups' blocks and the cells' default template.
+    printer_->SetOwner(this);
+    printer_->InitDefault();
+    popup::InstallEntryBlocks();
+    popup::InstallValueBlocks();
+    graphics_->ValuePopup().Parse(popup::kDefaultValueTemplate);
+    views::InstallPopupPages();
+    InstallPrintCommands(*this);
 
     SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
@@ -271,6 +291,10 @@ bool CMainFrame::Create() {
 
 void CMainFrame::CreateToolbarSets() {
     sessionMenu_ = BuildMenuBar(SessionMenu());
+    // The preview menu's commands exist before the Print Bar takes its buttons from them.
+    previewMenu_ = BuildMenuBar(PreviewMenu());
+    ApplyRowColTerms(*previewMenu_);
+    BuildViewsMenu(*previewMenu_);
     ToolBarKindRegistry& kinds = ToolBarKindRegistry::Instance();
     for (int id = 0; id < kinds.Count(); ++id) {
         const ToolBarKind* kind = kinds.Find(id);
@@ -291,6 +315,10 @@ void CMainFrame::CreateToolbarSets() {
     const ToolBarKind* main = kinds.Find(0);
     if (main && main->set && !main->set->IsDefined() && main->reset) main->reset(*main->set);
     ShowMainToolbars();
+}
+
+QMenuBar* CMainFrame::PreviewMenuBar() const {
+    return previewMenu_;
 }
 
 void CMainFrame::ShowMainToolbars() {
@@ -389,6 +417,8 @@ void SaveWindowPlacement(QWidget& window) {
 void CMainFrame::SaveState() {
     if (stateSaved_) return;
     stateSaved_ = true;
+    // The toolbar layout is the normal one, never the preview's.
+    LeavePrintPreview(*this);
     WriteWindowsSection();
     SaveWindowPlacement(*this);
     SaveToolbarConfig();
@@ -583,6 +613,10 @@ void CMainFrame::UpdateCommandUI() {
     for (auto& [id, action] : actions_) {
         if (!action) continue;
         if (child && child->UpdateFrameCommand(id, *action)) continue;
+        if (IsPrintCommand(id)) {
+            action->setEnabled(PrintCommandUpdate(*this, id).enabled);
+            continue;
+        }
         if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
             const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
             action->setEnabled(u.enabled);
@@ -614,7 +648,8 @@ void CMainFrame::UpdateCommandUI() {
                 if (id < ID_TOOLBAR_TOGGLE_FIRST || id > ID_TOOLBAR_TOGGLE_LAST) continue;
                 a->setCheckable(true);
                 a->setChecked(set->IsBarVisible(id - ID_TOOLBAR_TOGGLE_FIRST));
-                a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST));
+                a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST) &&
+                              PrintPreviewAllowsToggle(*this, *set, id - ID_TOOLBAR_TOGGLE_FIRST));
             }
         };
         visit(set->Menu()->actions());
@@ -647,6 +682,7 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 bool CMainFrame::RunCommand(int id) {
     // The active child frame answers its own commands first.
     if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
+    if (IsPrintCommand(id)) return RunPrintCommand(*this, id);
     // The active data-matrix window answers its own commands first; without one they are disabled, but
     // for the entry editors, which then edit the session's current entry.
     if (views::DendrFrameCommands::Handles(id)) {
@@ -683,7 +719,7 @@ void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
-        HandlePatternMatchingCommand(*this, id))
+        HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;
@@ -719,6 +755,15 @@ void CMainFrame::OnCommand(int id) {
     case ID_FLIP_MATRIX: FlipMatrix(); return;
     case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
     case ID_TOOLBARS_RESET:
+        // In print preview the preview's arrangement, bound to the preview again.
+        if (views::PrintPreviewWnd* preview = ActivePreview(*this))
+            if (KToolBarSet* set = KToolBarSet::ShownSet(this)) {
+                ResetDataMatrixBarsForPreview(*set);
+                KToolBarSet::Activate(this, false, set);
+                KToolBarSet::Activate(this, true, set);
+                BindPreviewBars(*this, preview);
+                return;
+            }
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)
                 if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(k); kind && kind->set == set && kind->reset) {

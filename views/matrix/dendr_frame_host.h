@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace session {
 class CurveItem;
+class MatrixRepr;
 } // namespace session
 class DendroNode;
 namespace session {
@@ -68,6 +70,8 @@ public:
                                   const std::vector<std::int32_t>& entries) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
+    // The frame's graphic parameters, whose value popup the matrix shows over its cells; null without one.
+    virtual session::MatrixRepr* SharedGraphics() { return nullptr; }
 
     // The profile into a plot window of the subset for its rows (or columns), the window's undo steps
     // into `actions`; false when no plot window could be opened.
@@ -76,6 +80,10 @@ public:
         (void)subset, (void)profile, (void)rows, (void)actions;
         return false;
     }
+    // The profile program run in the background with progress and Interrupt; `done` gets true on the main
+    // thread when it ran through, false when it failed (the reason shown) or was interrupted. False when
+    // it could not start. Without a frame the program runs at once.
+    virtual bool RunProfileProgram(const script::KProgram& program, std::function<void(bool)> done) = 0;
     // A query typed after the profile's expression selects the entries of its axis; true when it did.
     virtual bool ProfileToQuery(const session::CurveItem& profile, bool rows) {
         (void)profile, (void)rows;
