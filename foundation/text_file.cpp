@@ -1,6 +1,8 @@
 // Text files as the stored documents have them: CR LF line ends on disk, "\n" inside the program.
 #include "foundation/text_file.h"
 
+#include "foundation/regular_file.h"
+
 #include <cstring>
 
 namespace {
@@ -60,7 +62,9 @@ TextModeInBuf::int_type TextModeInBuf::underflow() {
 TextFileInput::TextFileInput() : stream_(nullptr) {}
 
 TextFileInput::TextFileInput(const std::filesystem::path& path) : stream_(nullptr) {
-    open_ = file_.open(path, std::ios::in | std::ios::binary) != nullptr;
+    std::error_code ec;
+    notRegular_ = std::filesystem::exists(path, ec) && !IsRegularFile(path);
+    open_ = !notRegular_ && file_.open(path, std::ios::in | std::ios::binary) != nullptr;
     text_ = std::make_unique<TextModeInBuf>(open_ ? static_cast<std::streambuf*>(&file_) : nullptr);
     stream_.rdbuf(text_.get());
     if (!open_) stream_.setstate(std::ios::failbit);

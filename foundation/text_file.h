@@ -41,6 +41,8 @@ public:
     TextFileInput& operator=(const TextFileInput&) = delete;
 
     bool IsOpen() const { return open_; }
+    // The path names a device, pipe, socket or folder: refused without reading (/dev/zero never ends).
+    bool NotRegular() const { return notRegular_; }
     std::istream& Stream() { return stream_; }
 
 private:
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<TextModeInBuf> text_;
     std::istream stream_;
     bool open_ = false;
+    bool notRegular_ = false;
 };
 
 // A text file written in text mode through a sink; the target changes only when Commit succeeds.

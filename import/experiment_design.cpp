@@ -139,7 +139,9 @@ throw ImportError("Cannot find organism.");
 bool ReadExperimentFile(const std::filesystem::path& path, ExperimentDesign& design, std::string* error) {
     TextFileInput in(path);
     if (!in.IsOpen()) {
-        if (error) *error = "Could not open file " + path.string() + ".";
+        if (error)
+            *error = in.NotRegular() ? "The experimental setup file " + path.string() + " is no regular file."
+                                     : "Could not open file " + path.string() + ".";
         return false;
     }
     XmlReader reader(in.Stream());

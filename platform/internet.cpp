@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 #include <fnmatch.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <string>
 #include <mutex>
 
 namespace platform {
@@ -28,7 +31,38 @@ struct Callbacks {
     CURL* curl = nullptr;
     std::int64_t done = 0;
     bool stopped = false;
+    // The Content-Length of the last response when it is no number that fits (curl then takes none).
+    std::string badLength;
 };
+
+// Watches the response headers for a Content-Length that curl would drop as unreadable: a body cut short
+// would then pass for complete.
+size_t ReadHeader(char* data, size_t size, size_t count, void* context) {
+    auto* c = static_cast<Callbacks*>(context);
+    const size_t n = size * count;
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new response (after a redirect or a 100 Continue) starts afresh.
+        c->badLength.clear();
+        return n;
+    }
+    static constexpr char kName[] = "content-length:";
+    constexpr size_t kNameLength = sizeof kName - 1;
+    if (line.size() < kNameLength) return n;
+    for (size_t i = 0; i < kNameLength; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return n;
+    size_t from = kNameLength;
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    const std::string value = line.substr(from);
+    std::int64_t parsed = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, ec] = std::from_chars(value.data(), end, parsed);
+    if (value.empty() || ec != std::errc() || at != end || parsed < 0) c->badLength = value;
+    return n;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     auto* c = static_cast<Callbacks*>(context);
@@ -65,6 +99,12 @@ Transfer Outcome(CURL* curl, CURLcode rc, const char* detail, const Callbacks& c
     curl_off_t size = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     t.size = size;
+    if (rc == CURLE_OK && !c.badLength.empty()) {
+        t.outcome = Transfer::Outcome::Failed;
+        t.error = "The server announced the length \"" + c.badLength.substr(0, 40) +
+                  "\", which is no length: the transfer cannot be checked for completeness.";
+        return t;
+    }
     if (rc == CURLE_OK) return t;
     t.error = detail && *detail ? detail : curl_easy_strerror(rc);
     if (c.stopped) {
@@ -128,7 +168,8 @@ bool IsServerAddress(const std::string& a) {
 
 } // namespace
 
-Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing) {
+Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing,
+                  const TransferProgress& progress) {
     GlobalInit();
     CURL* curl = curl_easy_init();
     if (!curl) return {Transfer::Outcome::Failed, "The internet library could not start.", -1};
@@ -136,7 +177,10 @@ Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGo
     Callbacks c;
     c.sink = &sink;
     c.keepGoing = &keepGoing;
+    c.progress = &progress;
     CommonOptions(curl, detail, c);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &c);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -36,8 +36,9 @@ using KeepGoing = std::function<bool()>;
 using TransferProgress = std::function<void(std::int64_t done, std::int64_t size)>;
 
 // Reads the whole body of an http, https or ftp URL, always from the server. A server error status, a
-// body shorter than announced and a broken connection are failures.
-Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing = {});
+// body shorter than announced, a length announced that is no number, and a broken connection are failures.
+Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing = {},
+                  const TransferProgress& progress = {});
 
 // One FTP login; the commands of one connection share its control connection.
 class FtpConnection {

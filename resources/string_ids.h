@@ -44,6 +44,8 @@ inline constexpr std::uint32_t kStrGroupingTooLarge = 31022;
 inline constexpr std::uint32_t kStrGroupMatrixShape = 31023;
 inline constexpr std::uint32_t kStrNoSuchEntry = 31024;
 inline constexpr std::uint32_t kStrCannotMakeProgram = 31025;
+inline constexpr std::uint32_t kStrSessionTooLarge = 31026;
+inline constexpr std::uint32_t kStrSessionOutOfMemory = 31027;
 inline constexpr std::uint32_t kStrVariablePrefix = 61264;
 inline constexpr std::uint32_t kStrCannotBeUnlocked = 61265;
 

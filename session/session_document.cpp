@@ -323,12 +323,16 @@ private:
     // Resumes after a damaged element and keeps its text for the person, with the reader's own account of
     // the damage.
     void Resume(const std::string& text) {
-        const std::string why = r_.ErrorText();
+        std::string why = r_.ErrorText();
+        // The reader's text begins with the message of the last recovery, already told.
+        if (!recovered_.empty() && why.rfind(recovered_, 0) == 0) why.erase(0, recovered_.size());
         r_.Recover(text);
+        recovered_ = r_.ErrorText();
         damaged_ += text;
         damaged_ += '\n';
         damaged_ += why;
     }
+    std::string recovered_;
 
     script::VariableRecord& Find(const std::string& name) {
         script::VariableRecord* v = s_.FindVariable(name);
@@ -387,6 +391,7 @@ void DocumentReader::Read() {
     // Entries read from a file must fit the session's tables before anything is allocated for them.
     KTableInfo::CheckEntryCount(rows_);
     KTableInfo::CheckEntryCount(columns_);
+    KTableInfo::CheckCellCount(rows_, columns_);
     ReadSettings();
     { XmlReadNode functions(r_, "Functions"); }
     if (!r_.Ok()) Fail("Error during loading of custom functions.");
@@ -987,6 +992,8 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
         if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");
         damaged = ReadSessionXml(session, reader, path.string());
         if (reader.Ok() && sections) sections(reader);
+    } catch (const std::bad_alloc&) {
+        result.error = ArgString(LoadResString(kStrSessionOutOfMemory)).Arg(path.string()).Text();
     } catch (const std::exception& e) {
         result.error = e.what();
     }

@@ -60,37 +60,37 @@ bool Session::RunProfileProgram(script::KProgram& program) {
         return false;
     }
     running_.store(true);
-    runningProgram_.store(program.Counter());
+    SetRunningProgram(program.Counter());
     try {
         program.Run(ProgressLink());
     } catch (const std::exception& e) {
         running_.store(false);
-        runningProgram_.store(-1);
+        SetRunningProgram(-1);
         ReportRunError(e.what());
         program = NewProgram();
         return false;
     }
     running_.store(false);
-    runningProgram_.store(-1);
+    SetRunningProgram(-1);
     return true;
 }
 
 bool Session::RunProgram(script::KProgram& program) {
     running_.store(true);
-    runningProgram_.store(program.Counter());
+    SetRunningProgram(program.Counter());
     try {
         program.Run(ProgressLink());
         auto lock = Lock();
         RaiseVersions(program);
     } catch (const std::exception& e) {
         running_.store(false);
-        runningProgram_.store(-1);
+        SetRunningProgram(-1);
         ReportRunError(e.what());
         program = NewProgram();
         return false;
     }
     running_.store(false);
-    runningProgram_.store(-1);
+    SetRunningProgram(-1);
     return true;
 }
 

@@ -58,6 +58,17 @@ void KTableInfo::CheckEntryCount(long long count) {
     if (count < 0 || count > kMaxEntries) throw KError(TooManyEntriesText(count));
 }
 
+void KTableInfo::CheckCellCount(std::uint64_t rows, std::uint64_t columns) {
+    // Both are table counts (at most 2^22), so the product cannot overflow.
+    if (rows * columns > kMaxCells)
+        throw KError(ArgString(LoadResString(kStrSessionTooLarge))
+                         .Arg(static_cast<long long>(rows))
+                         .Arg(static_cast<long long>(columns))
+                         .Arg(static_cast<long long>(rows * columns))
+                         .Arg(static_cast<long long>(kMaxCells))
+                         .Text());
+}
+
 void KTableInfo::Resize(std::uint32_t n) {
     internalField_.values.clear();
     internalField_.title = "Internal field";

@@ -172,6 +172,10 @@ public:
     static std::string TooManyEntriesText(long long count);
     // Raises KError with that text when count is negative or above kMaxEntries.
     static void CheckEntryCount(long long count);
+    // The most values of one layer (each a value and its error): 16 GB.
+    static constexpr std::uint64_t kMaxCells = std::uint64_t{1} << 31;
+    // Raises KError naming the sizes when a layer of rows x columns would hold more than kMaxCells.
+    static void CheckCellCount(std::uint64_t rows, std::uint64_t columns);
 
 private:
     enum class Axis { None, Rows, Columns };

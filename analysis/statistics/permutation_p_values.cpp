@@ -96,6 +96,8 @@ void RunBlocks(const PermutationStatistic& statistic, const PermutationSettings&
 PermutationResult Run(const PermutationStatistic& statistic, const PermutationSettings& s, bool maxT) {
     if (s.permutations < 1)
         throw KError(ArgString(LoadResString(kStrTooFewPermutations)).Arg(s.permutations).Text());
+    if (s.permutations > kMaxPermutations)
+        throw KError(ArgString(LoadResString(kStrTooManyPermutations)).Arg(kMaxPermutations).Arg(s.permutations).Text());
     PermutationResult result;
     result.seed = s.seed ? *s.seed : NewPermutationSeed();
     result.permutations = s.permutations;

@@ -87,5 +87,7 @@ std::vector<int> SelectPermutationMembers(std::span<const int> samples, std::spa
 
 // Number of permutations per block (one generator stream each).
 inline constexpr int kPermutationBlock = 64;
+// The most permutations one run takes: the counts stay far from overflowing, and more would run for days.
+inline constexpr int kMaxPermutations = 1000000000;
 
 } // namespace statistics

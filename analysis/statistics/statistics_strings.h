@@ -19,5 +19,6 @@ inline constexpr std::uint32_t kStrLinkNotWeb = 28004;
 inline constexpr std::uint32_t kStrSampleIndexOutside = 28005;
 inline constexpr std::uint32_t kStrArrayTooShort = 28006;
 inline constexpr std::uint32_t kStrNoSuchGroup = 28007;
+inline constexpr std::uint32_t kStrTooManyPermutations = 28008;
 
 } // namespace statistics

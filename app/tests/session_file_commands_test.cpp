@@ -34,6 +34,7 @@
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
+#include "script/builtins/script_trust.h"
 #include "script/registration/builtin_registration.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
@@ -337,6 +338,18 @@ TEST_F(SessionFilesTest, APlotWindowComesBackWithItsStateAndPlace) {
     ASSERT_NE(again, nullptr);
     const auto& views = again->GetViews();
     EXPECT_NE(std::find(views.begin(), views.end(), static_cast<Updateable*>(back)), views.end());
+}
+
+// A command the person types after a file was opened is trusted itself; it does not make the file's own
+// programs trusted.
+TEST_F(SessionFilesTest, ACommandAfterAnOpenedFileLeavesTheFilesProgramsUntrusted) {
+    BuildSession();
+    Session& session = F().GetSession();
+    script::MarkDocumentOpened(session, "x.tvs");
+    Command("1");
+    ASSERT_NE(script::TrustOf(session), nullptr);
+    EXPECT_FALSE(script::TrustOf(session)->IsTrusted());
+    EXPECT_EQ(script::TrustOf(session)->File(), "x.tvs");
 }
 
 TEST_F(SessionFilesTest, SavePromptAnswersWithACancelledSaveAs) {

@@ -479,12 +479,12 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
     Session& session = frame.GetSession();
-    // The person started it: what it does outside the session is theirs.
-    script::MarkProgramsTrusted(session);
     if (!session.AddProgram(program)) {
         platform::qt::ShowBox(&frame, "The command could not be added to the session.", message_box::IconWarning);
         return false;
     }
+    // The person started it: what it does outside the session is theirs, and only what it does.
+    script::MarkProgramTrusted(session, program.Counter());
     session.RecordAction(std::make_shared<NewScriptAction>(session, std::vector<script::KProgram>{program}));
     bool ran;
     {

@@ -326,6 +326,9 @@ TEST_F(DesignLookups, ExperimentFilesRoundTripAndFailCleanly) {
     ExperimentDesign none;
     EXPECT_FALSE(import::ReadExperimentFile(data / "missing.XPS", none, &error));
     EXPECT_EQ(error, "Could not open file " + (data / "missing.XPS").string() + ".");
+    // A device would be read forever.
+    EXPECT_FALSE(import::ReadExperimentFile("/dev/zero", none, &error));
+    EXPECT_EQ(error, "The experimental setup file /dev/zero is no regular file.");
 
     // Every cut of the file ends in a clean failure or, once the root element is complete, success.
     const std::string bytes = testing_support::FileBytes(path);

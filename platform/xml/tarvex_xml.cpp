@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -43,8 +44,10 @@ struct Library {
     std::unordered_map<int32_t, xmlNodePtr> byHandle;
     std::unordered_map<xmlNodePtr, int32_t> byNode;
     std::unordered_set<xmlDocPtr> documents;
-    // Nodes taken out of their tree by a replacement; freed with their document unless put back.
-    std::vector<xmlNodePtr> detached;
+    // Nodes taken out of their tree by a replacement and not put anywhere since: each is the root of a tree
+    // that no document owns, so it is held here exactly once and freed when its document closes. A node
+    // leaves the set the moment it gets a parent again.
+    std::unordered_set<xmlNodePtr> detached;
     int32_t next = 1;
     // Per parent, the child count and the last child reached by index, so that walking the children in
     // order costs one step each, also while the walk looks into each child. Dropped on every change.
@@ -54,10 +57,16 @@ struct Library {
         xmlNodePtr node = nullptr;
     };
     std::unordered_map<xmlNodePtr, Cursor> cursors;
+    // The same for the attributes of an element.
+    std::unordered_map<xmlNodePtr, Cursor> attributeCursors;
 
     Cursor& CursorOf(xmlNodePtr parent) {
         if (cursors.size() > 4096) cursors.clear();
         return cursors[parent];
+    }
+    Cursor& AttributeCursorOf(xmlNodePtr element) {
+        if (attributeCursors.size() > 4096) attributeCursors.clear();
+        return attributeCursors[element];
     }
 
     Library() {
@@ -79,7 +88,10 @@ struct Library {
         byNode.emplace(node, h);
         return h;
     }
-    void Changed() { cursors.clear(); }
+    void Changed() {
+        cursors.clear();
+        attributeCursors.clear();
+    }
     void Forget(xmlNodePtr node) {
         if (const auto found = byNode.find(node); found != byNode.end()) {
             byHandle.erase(found->second);
@@ -254,8 +266,78 @@ std::string ParseError(xmlParserCtxtPtr ctxt) {
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// libxml2 checks each attribute of a start tag against all before it, so a tag with 100,000 attributes takes
+// half a minute. No document of ours comes near this many.
+constexpr std::size_t kMaxAttributes = 10000;
+
+// The most attributes of one start tag, counted in one pass over the text: the equals signs of a tag outside
+// its quoted values. Comments, CDATA sections, processing instructions and declarations are skipped.
+std::size_t MostAttributesOfATag(const std::string& text) {
+    const std::size_t n = text.size();
+    std::size_t most = 0;
+    std::size_t i = 0;
+    auto skipPast = [&](const char* end) {
+        const std::size_t at = text.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n) {
+        const std::size_t lt = text.find('<', i);
+        if (lt == std::string::npos) break;
+        i = lt + 1;
+        if (text.compare(i, 3, "!--") == 0) {
+            i += 3;
+            skipPast("-->");
+        } else if (text.compare(i, 8, "![CDATA[") == 0) {
+            i += 8;
+            skipPast("]]>");
+        } else if (i < n && text[i] == '?') {
+            skipPast("?>");
+        } else if (i < n && (text[i] == '!' || text[i] == '/')) {
+            // A declaration (with its internal subset in brackets) or an end tag.
+            int depth = 0;
+            char quote = 0;
+            for (; i < n; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++depth;
+                } else if (c == ']') {
+                    --depth;
+                } else if (c == '>' && depth <= 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (; i < n; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++count;
+                } else if (c == '>') {
+                    ++i;
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
+}
+
 int32_t Parse(const std::string& bytes, const char* encoding) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Fail("The XML text is too large.");
+    if (MostAttributesOfATag(bytes) > kMaxAttributes)
+        return Fail("An element of the XML text has more than " + std::to_string(kMaxAttributes) +
+                    " attributes.");
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return Fail("Out of memory.");
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
@@ -320,6 +402,10 @@ extern "C" {
 int32_t ReadDocumentFromFile(const char* file) {
     lastError.clear();
     if (!file || !*file) return Fail("No file name was given.");
+    // A device or a pipe could be read forever.
+    struct stat info {};
+    if (::stat(file, &info) == 0 && !S_ISREG(info.st_mode))
+        return Fail(std::string("The file ") + file + " is no regular file.");
     std::ifstream in(file, std::ios::binary);
     if (!in) return Fail(std::string("The file ") + file + " cannot be opened: " + std::strerror(errno));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -410,9 +496,12 @@ int32_t GetNrOfAttributes(int32_t handle) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node || node->type != XML_ELEMENT_NODE) return 0;
+    Library::Cursor& cursor = lib.AttributeCursorOf(node);
+    if (cursor.count >= 0) return cursor.count;
     int32_t n = 0;
     for (xmlAttrPtr a = node->properties; a && n < INT32_MAX; a = a->next)
         ++n;
+    cursor.count = n;
     return n;
 }
 
@@ -421,10 +510,20 @@ int32_t GetAttribute(int32_t handle, int32_t index) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node || node->type != XML_ELEMENT_NODE || index < 0) return 0;
+    // Listing the attributes in order costs one step each, as for the children.
+    Library::Cursor& cursor = lib.AttributeCursorOf(node);
     xmlAttrPtr a = node->properties;
-    for (int32_t i = 0; a && i < index; ++i)
+    int32_t i = 0;
+    if (cursor.node && cursor.index <= index) {
+        a = reinterpret_cast<xmlAttrPtr>(cursor.node);
+        i = cursor.index;
+    }
+    for (; a && i < index; ++i)
         a = a->next;
-    return lib.Handle(reinterpret_cast<xmlNodePtr>(a));
+    if (!a) return 0;
+    cursor.index = index;
+    cursor.node = reinterpret_cast<xmlNodePtr>(a);
+    return lib.Handle(cursor.node);
 }
 
 int32_t GetAttributeByName(int32_t handle, const char* name) {
@@ -518,6 +617,7 @@ int32_t AddNode(int32_t parentHandle, int32_t childHandle) {
     if (!parent || !child) return Fail("The node does not exist.");
     if (const std::string refused = RefusalToAdd(parent, child); !refused.empty()) return Fail(refused);
     LinkLast(parent, child);
+    lib.detached.erase(child);
     lib.Changed();
     return 1;
 }
@@ -542,7 +642,8 @@ int32_t ReplaceNode(int32_t oldHandle, int32_t newHandle) {
     xmlDocPtr doc = old->doc;
     if (node->doc != doc) xmlSetTreeDoc(node, doc);
     xmlReplaceNode(old, node);
-    lib.detached.push_back(old);
+    lib.detached.erase(node);
+    lib.detached.insert(old);
     lib.Changed();
     return 1;
 }
@@ -580,14 +681,18 @@ int32_t CloseDocument(int32_t handle) {
             ++it;
         }
     }
-    std::vector<xmlNodePtr> kept;
-    for (xmlNodePtr d : lib.detached) {
-        if (d->doc != doc)
-            kept.push_back(d);
-        else if (!d->parent)
-            xmlFreeNode(d);
+    // Gather first: freeing while walking the set would read nodes already freed.
+    std::vector<xmlNodePtr> orphans;
+    for (auto it = lib.detached.begin(); it != lib.detached.end();) {
+        if ((*it)->doc == doc) {
+            orphans.push_back(*it);
+            it = lib.detached.erase(it);
+        } else {
+            ++it;
+        }
     }
-    lib.detached.swap(kept);
+    for (xmlNodePtr d : orphans)
+        xmlFreeNode(d);
     lib.documents.erase(doc);
     lib.Changed();
     xmlFreeDoc(doc);

@@ -25,12 +25,20 @@ void ScriptTrust::DocumentOpened(const std::string& file) {
     if (state_ == State::Refused && file_ == file) return;
     state_ = State::Unasked;
     file_ = file;
+    // The file's programs may carry the numbers of programs trusted before.
+    trustedPrograms_.clear();
 }
 
 void ScriptTrust::Reset() {
     std::lock_guard lock(mutex_);
     state_ = State::Trusted;
     file_.clear();
+    trustedPrograms_.clear();
+}
+
+void ScriptTrust::TrustProgram(int number) {
+    std::lock_guard lock(mutex_);
+    trustedPrograms_.insert(number);
 }
 
 bool ScriptTrust::IsTrusted() const {
@@ -51,6 +59,7 @@ void ScriptTrust::Require(const std::string& action) {
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Trusted || TrustsEveryFile()) return;
+        if (trustedPrograms_.count(Calculator::ProgramRunningOnThisThread())) return;
         file = file_;
         if (state_ == State::Refused)
             throw KError(ArgString(LoadResString(kStrTrustRefused)).Arg(file).Arg(action).Text());
@@ -93,6 +102,10 @@ void MarkDocumentOpened(SessionReader& session, const std::string& file) {
 
 void MarkProgramsTrusted(SessionReader& session) {
     if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Reset();
+}
+
+void MarkProgramTrusted(SessionReader& session, int number) {
+    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->TrustProgram(number);
 }
 
 } // namespace script

@@ -2,10 +2,13 @@
 // the network. Programs that the person types or starts are trusted. Programs that came with a file that
 // was just opened (a session document, a template) are not, until the person agrees once for that file;
 // without anyone to ask (the headless runner) the answer is no, unless the runner was told to trust.
+// Trust belongs to programs: a command the person starts after opening a file is trusted itself and lifts
+// nothing for the file's own programs.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class SessionReader;
@@ -17,8 +20,10 @@ public:
     // The session's programs now come from this file: ask before their first outside action. A file that
     // was refused stays refused until Reset.
     void DocumentOpened(const std::string& file);
-    // Every program trusted again (a new session, or programs the person made).
+    // Every program trusted again (a new, empty session).
     void Reset();
+    // The person started this program (by its number): it is trusted whatever file came before.
+    void TrustProgram(int number);
     bool IsTrusted() const;
     // The file whose programs are not yet trusted; empty when trusted.
     std::string File() const;
@@ -26,6 +31,7 @@ public:
     // Returns when the action may go on: the programs are trusted, or the person agrees now (asked once per
     // file through the question interface). Raises KError naming the file and the action otherwise; once
     // refused, later actions of the same file are refused without asking again.
+    // The program is the one the calling thread runs.
     void Require(const std::string& action);
 
     // Process-wide: every file's programs are trusted without asking (the runner's --trust).
@@ -38,6 +44,7 @@ private:
     mutable std::mutex mutex_;
     State state_ = State::Trusted;
     std::string file_;
+    std::set<int> trustedPrograms_;
 };
 
 // The trust state of a session: the one its "WaitExecute" function holds; null for a session without one.
@@ -49,5 +56,7 @@ void RequireTrust(SessionReader& session, const std::string& action);
 void MarkDocumentOpened(SessionReader& session, const std::string& file);
 // The session's programs are the person's own again (a new, empty session).
 void MarkProgramsTrusted(SessionReader& session);
+// The person started the program with this number (a command, a script they ran).
+void MarkProgramTrusted(SessionReader& session, int number);
 
 } // namespace script

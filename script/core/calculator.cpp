@@ -329,6 +329,19 @@ void Calculator::Reset() {
 
 // ---------------------------------------------------------------- running
 
+namespace {
+thread_local int t_programRunningHere = -1;
+} // namespace
+
+int Calculator::ProgramRunningOnThisThread() {
+    return t_programRunningHere;
+}
+
+void Calculator::SetRunningProgram(int number) {
+    runningProgram_.store(number);
+    t_programRunningHere = number;
+}
+
 int Calculator::ShowMessage(const ArgMessageBox& message) {
     (void)message;
     return message_box::None;
@@ -336,7 +349,7 @@ int Calculator::ShowMessage(const ArgMessageBox& message) {
 
 bool Calculator::RunNow(KProgram& program, bool raiseVersions) {
     running_.store(true);
-    runningProgram_.store(program.Counter());
+    SetRunningProgram(program.Counter());
     try {
         program.Run(ProgressLink());
         if (raiseVersions) {
@@ -345,13 +358,13 @@ bool Calculator::RunNow(KProgram& program, bool raiseVersions) {
         }
     } catch (const std::exception& e) {
         running_.store(false);
-        runningProgram_.store(-1);
+        SetRunningProgram(-1);
         ShowMessage(ArgMessageBox(std::string(e.what()), message_box::IconWarning));
         program = KProgram();
         return false;
     }
     running_.store(false);
-    runningProgram_.store(-1);
+    SetRunningProgram(-1);
     return true;
 }
 

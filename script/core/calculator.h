@@ -319,6 +319,9 @@ public:
     std::atomic<bool>* RunningFlag() override { return &running_; }
     bool IsRunning() const { return running_.load(); }
     int RunningProgram() const { return runningProgram_.load(); }
+    // The number of the program that the calling thread runs, -1 outside any: what a check that belongs to
+    // one program (may it reach outside the session?) asks.
+    static int ProgramRunningOnThisThread();
     int FailedProgram() const { return failedProgram_.load(); }
     void SetFailedProgram(int number) { failedProgram_.store(number); }
     // Sets the running flag and number, runs the program with a fresh context, raises the versions of what it
@@ -443,6 +446,8 @@ protected:
     std::atomic<bool> running_{false};
     std::atomic<int> runningProgram_{-1};
     std::atomic<int> failedProgram_{-1};
+    // The running number, for the session and for the thread that runs it.
+    void SetRunningProgram(int number);
     std::map<int, int> idRemap_;
     bool remapActive_ = false;
     std::uint64_t factsGeneration_ = 1;

@@ -327,13 +327,13 @@ void Calculator::Recalc(RecalcProgress& progress, const ProgramStack& stack) {
             continue;
         }
         progress.StepStarted(step);
-        runningProgram_.store(program.Counter());
+        SetRunningProgram(program.Counter());
         long long ms = -1;
         try {
             ms = program.Execute(link);
         } catch (...) {
             failedProgram_.store(runningProgram_.load());
-            runningProgram_.store(-1);
+            SetRunningProgram(-1);
             throw;
         }
         {
@@ -343,7 +343,7 @@ void Calculator::Recalc(RecalcProgress& progress, const ProgramStack& stack) {
         }
         progress.StepDone(step);
         ++step;
-        runningProgram_.store(-1);
+        SetRunningProgram(-1);
         ++pos;
     }
     if (running_.load()) {

@@ -164,46 +164,49 @@ bool IsGzip(const std::string& file) {
     return in.gcount() == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// Decompresses `source` into `target`; false on any damage.
-bool Gunzip(const std::string& source, const fs::path& target) {
+// Decompresses `source` into `target` through a part file beside the target; false on any damage or stop.
+bool Gunzip(const std::string& source, const fs::path& target, const ProgressLink& progress) {
     gzFile in = gzopen(source.c_str(), "rb");
     if (!in) return false;
+    bool stopped = false;
     const bool ok = WriteThroughPart(target, [&](char* buffer, unsigned size) {
+        if (!progress.KeepGoing()) {
+            stopped = true;
+            return -1;
+        }
         const int n = gzread(in, buffer, size);
         int code = Z_OK;
         gzerror(in, &code);
         // A file cut short reads to its end without a read error; the stream's state tells.
         return n == 0 && code != Z_OK && code != Z_STREAM_END ? -1 : n;
     });
-    return gzclose(in) == Z_OK && ok;
+    return gzclose(in) == Z_OK && ok && !stopped;
 }
 
-bool UnpackGzip(const std::string& zipname, const std::string& destdir) {
+// The decompressed file goes straight into the folder the caller allowed, under the archive's name without
+// its extension; nothing is written beside the archive.
+bool UnpackGzip(const std::string& zipname, const std::string& destdir, const ProgressLink& progress) {
     const std::string slashed = Slashed(zipname);
     const std::size_t slash = slashed.rfind('/');
     const std::size_t dot = zipname.rfind('.');
     // Without an extension the decompressed file would take the archive's own name.
     if (!IsGzip(zipname) || dot == std::string::npos || (slash != std::string::npos && dot < slash))
         throw KError(kGzipFailure);
-    const std::string decompressed = zipname.substr(0, dot);
-    if (!Gunzip(zipname, decompressed)) throw KError(kGzipFailure);
     const std::string bare = slashed.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::string leaf = bare.substr(0, bare.rfind('.'));
     // The folder name is expected to end with a separator; none is added.
     const std::string target = destdir + leaf;
-    if (SameNameIgnoringCase(target, decompressed)) return true;
     std::error_code ec;
+    // A file of that name in the folder is kept.
     if (fs::exists(target, ec)) return true;
-    return fs::copy_file(decompressed, target, fs::copy_options::none, ec) && !ec;
+    const fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (!Gunzip(zipname, target, progress)) {
+        if (!progress.KeepGoing()) return false;
+        throw KError(kGzipFailure);
+    }
+    return true;
 }
-
 } // namespace
 
 bool IsSafeArchiveItemName(const std::string& name) {
@@ -226,7 +229,7 @@ bool UnpackArchive(const std::string& zipname, const std::string& destdir, const
         unzClose(zip);
         return ok;
     }
-    return UnpackGzip(zipname, destdir);
+    return UnpackGzip(zipname, destdir, progress);
 }
 
 } // namespace script

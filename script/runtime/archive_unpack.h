@@ -12,8 +12,8 @@ namespace script {
 bool IsSafeArchiveItemName(const std::string& name);
 
 // Unpacks the zip archive `zipname` into `destdir` (created when missing), or, when it is no zip archive,
-// decompresses the gzip file next to itself (its name without the last extension) and copies the result
-// into `destdir` unless a file of that name is there. The source is never changed. True when every item
+// decompresses the gzip file into `destdir` under its name without the last extension, unless a file of
+// that name is there. Nothing is written outside `destdir`; the source is never changed. True when every item
 // arrived; an item that would leave `destdir`, or fails, is skipped and makes the result false. A file that
 // is neither a zip nor a gzip file, or a damaged gzip file, raises "Error reading zip file. Please unzip
 // manually.".

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -152,12 +154,13 @@ class LineCollector {
 public:
     explicit LineCollector(std::string& text) : text_(text) {}
     void Add(const char* data, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (data[i] != '\n') {
-                pending_ += data[i];
-                continue;
-            }
+        const char* end = data + n;
+        while (data < end) {
+            const auto* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+            pending_.append(data, lf ? lf : end);
+            if (!lf) break;
             Flush();
+            data = lf + 1;
         }
     }
     // The line that had no line break.
@@ -176,6 +179,20 @@ private:
     std::string pending_;
 };
 
+// What UrlGet holds in memory at most; larger contents go into a file with UrlGetFile.
+constexpr std::size_t kUrlGetLimit = std::size_t{100} << 20;
+
+// "<url>: 12 MB received" at each new megabyte of a long transfer.
+platform::TransferProgress ReceivedReport(const ProgressLink& progress, const std::string& url) {
+    auto shown = std::make_shared<std::int64_t>(0);
+    return [&progress, url, shown](std::int64_t done, std::int64_t) {
+        const std::int64_t megabytes = done >> 20;
+        if (megabytes <= *shown) return;
+        *shown = megabytes;
+        progress.SetStatusText(url + ": " + std::to_string(megabytes) + " MB received");
+    };
+}
+
 class url_get : public InternetFunction {
 public:
     explicit url_get(TrustCheck trust)
@@ -193,15 +210,25 @@ public:
         r.clear();
         Allow(Action(kStrTrustFetchUrl, url));
         LineCollector lines(r);
+        std::size_t received = 0;
+        bool tooLarge = false;
         const Transfer t = platform::FetchUrl(
             url,
-            [&lines](const char* data, std::size_t n) {
+            [&](const char* data, std::size_t n) {
+                received += n;
+                if (received > kUrlGetLimit) {
+                    tooLarge = true;
+                    return false;
+                }
                 lines.Add(data, n);
                 return true;
             },
-            [&progress] { return progress.KeepGoing(); });
+            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url));
         // The lines read before a failure stay.
-        if (t.Ok())
+        if (tooLarge)
+            error = "The contents of " + url + " are larger than " + std::to_string(kUrlGetLimit >> 20) +
+                    " MB; UrlGetFile downloads them into a file.";
+        else if (t.Ok())
             lines.Finish();
         else
             error = t.error;
@@ -233,7 +260,7 @@ public:
         }
         const Transfer t = platform::FetchUrl(
             url, [&file](const char* data, std::size_t n) { return file.Write(data, n); },
-            [&progress] { return progress.KeepGoing(); });
+            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url));
         if (file.WriteFailed()) {
             error = "Unable to write file '" + dest + "'";
             r = 0;

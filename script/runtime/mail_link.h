@@ -6,11 +6,15 @@
 
 namespace script {
 
+// Asked while a mail waits for its server; false stops it.
+using MailKeepGoing = std::function<bool()>;
+
 // Sends one mail: server, domain, sender, receiver, subject and text; 1 when the mail was handed over, else
 // 0 with the reason in `error` (a non-empty `error` also counts as failure).
-using MailSender = std::function<int(
-    const std::string& server, const std::string& domain, const std::string& sender,
-    const std::string& receiver, const std::string& subject, const std::string& text, std::string& error)>;
+using MailSender = std::function<int(const std::string& server, const std::string& domain,
+                                     const std::string& sender, const std::string& receiver,
+                                     const std::string& subject, const std::string& text, std::string& error,
+                                     const MailKeepGoing& keepGoing)>;
 
 // Installs the sender (an empty one removes it) and gives the previous one.
 MailSender InstallMailSender(MailSender sender);

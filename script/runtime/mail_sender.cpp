@@ -3,11 +3,14 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,17 +83,6 @@ const char* CodeText(std::int32_t code) {
     }
 }
 
-// Waits until the socket can be read (or written); false when the time ran out.
-bool Wait(int socket, short events, int seconds, const char* operation) {
-    pollfd p{socket, events, 0};
-    for (;;) {
-        const int n = ::poll(&p, 1, seconds * 1000);
-        if (n > 0) return true;
-        if (n == 0) return false;
-        if (errno != EINTR)
-            throw CBlockingSocketException(operation, CBlockingSocketException::CodeOfErrno(errno));
-    }
-}
 
 // Carriage returns and line feeds would end a command or a header line early.
 std::string OneLine(const std::string& s) {
@@ -127,12 +119,11 @@ struct Refused {
 };
 
 constexpr int kWriteSeconds = 120;
-constexpr int kReadSeconds = 9999;
 // A reply longer than this is no SMTP reply.
 constexpr std::size_t kMaxReply = 10000;
 
 // Reads one reply, all its lines, and gives its last line; the code must be one of the expected.
-std::string ReadReply(CBlockingSocket& s, const char* step, std::initializer_list<int> expected) {
+std::string ReadReply(CBlockingSocket& s, const char* step, std::initializer_list<int> expected, int seconds) {
     std::string reply;
     std::size_t lineStart = 0;
     for (;;) {
@@ -152,7 +143,7 @@ std::string ReadReply(CBlockingSocket& s, const char* step, std::initializer_lis
         if (reply.size() > kMaxReply)
             throw Refused{std::string("the server's reply to ") + step + " is too long"};
         char buffer[5000];
-        const std::size_t n = s.Receive(buffer, sizeof buffer, kReadSeconds);
+        const std::size_t n = s.Receive(buffer, sizeof buffer, seconds);
         if (n == 0) throw Refused{std::string("the server closed the connection at ") + step};
         reply.append(buffer, n);
     }
@@ -274,15 +265,40 @@ sockaddr_in CBlockingSocket::GetHostByName(const std::string& host, std::uint16_
     return address;
 }
 
-void CBlockingSocket::Connect(const sockaddr_in& address) {
-    while (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == EINTR) continue;
-        throw CBlockingSocketException("Connect", CBlockingSocketException::CodeOfErrno(errno));
+// Waits until the socket can be read (or written), in short slices so that a stop is seen soon.
+void CBlockingSocket::Wait(short events, int seconds, const char* operation) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    pollfd p{socket_, events, 0};
+    for (;;) {
+        if (keepGoing_ && !keepGoing_()) throw CBlockingSocketException("Stopped", 0);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) throw CBlockingSocketException(std::string(operation) + " timeout", 0);
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+        if (n > 0) return;
+        if (n < 0 && errno != EINTR)
+            throw CBlockingSocketException(operation, CBlockingSocketException::CodeOfErrno(errno));
     }
 }
 
+void CBlockingSocket::Connect(const sockaddr_in& address, int seconds) {
+    // Started without blocking, so that an unreachable server costs the wait and no more.
+    const int flags = ::fcntl(socket_, F_GETFL);
+    ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            throw CBlockingSocketException("Connect", CBlockingSocketException::CodeOfErrno(errno));
+        Wait(POLLOUT, seconds, "Connect");
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (error != 0) throw CBlockingSocketException("Connect", CBlockingSocketException::CodeOfErrno(error));
+    }
+    ::fcntl(socket_, F_SETFL, flags);
+}
+
 std::size_t CBlockingSocket::Send(const char* data, std::size_t length, int seconds) {
-    if (!Wait(socket_, POLLOUT, seconds, "Send")) throw CBlockingSocketException("Send timeout", 0);
+    Wait(POLLOUT, seconds, "Send");
     ssize_t n;
     do
         n = ::send(socket_, data, length, MSG_NOSIGNAL);
@@ -298,7 +314,7 @@ void CBlockingSocket::Write(const std::string& data, int seconds) {
 }
 
 std::size_t CBlockingSocket::Receive(char* buffer, std::size_t size, int seconds) {
-    if (!Wait(socket_, POLLIN, seconds, "Receive")) throw CBlockingSocketException("Receive timeout", 0);
+    Wait(POLLIN, seconds, "Receive");
     ssize_t n;
     do
         n = ::recv(socket_, buffer, size, 0);
@@ -331,40 +347,40 @@ std::string MailDateText(std::time_t now) {
 
 int SendMail(const std::string& server, const std::string& domain, const std::string& sender,
              const std::string& receiver, const std::string& subject, const std::string& text,
-             std::string& error, std::uint16_t port) {
+             std::string& error, std::uint16_t port, const std::function<bool()>& keepGoing, int replySeconds) {
     if (text.size() > 7500) {
         error = "SendMail: message is too long";
         return 0;
     }
     const std::string date = MailDateText(std::time(nullptr));
-    CBlockingSocket s;
+    CBlockingSocket s(keepGoing);
     try {
         s.Create();
-        s.Connect(CBlockingSocket::GetHostByName(server, port));
+        s.Connect(CBlockingSocket::GetHostByName(server, port), kMailConnectSeconds);
     } catch (const CBlockingSocketException& e) {
         error = "SendMail error: " + e.GetErrorMessage().substr(0, 998);
         return 0;
     }
     try {
         // The server speaks first; every step waits for its answer and stops at a refusal.
-        ReadReply(s, "the connection", {220});
+        ReadReply(s, "the connection", {220}, replySeconds);
         s.Write("HELO " + OneLine(domain) + "\r\n", kWriteSeconds);
-        ReadReply(s, "HELO", {250});
+        ReadReply(s, "HELO", {250}, replySeconds);
         s.Write("MAIL FROM:<" + OneLine(sender) + ">\r\n", kWriteSeconds);
-        ReadReply(s, "MAIL FROM", {250});
+        ReadReply(s, "MAIL FROM", {250}, replySeconds);
         s.Write("RCPT TO:<" + OneLine(receiver) + ">\r\n", kWriteSeconds);
-        ReadReply(s, "RCPT TO", {250, 251});
+        ReadReply(s, "RCPT TO", {250, 251}, replySeconds);
         s.Write("DATA\r\n", kWriteSeconds);
-        ReadReply(s, "DATA", {354});
+        ReadReply(s, "DATA", {354}, replySeconds);
         std::string block = "From: " + OneLine(sender) + "\r\nTo: " + OneLine(receiver) +
                             "\r\nSubject: " + OneLine(subject) + "\r\nDate: " + date + "\r\n\r\n" +
                             DataBlock(text) + "\r\n.\r\n";
         s.Write(block, kWriteSeconds);
-        ReadReply(s, "the message", {250});
+        ReadReply(s, "the message", {250}, replySeconds);
         // The mail is handed over: a server that ends the conversation uncleanly does not undo that.
         try {
             s.Write("QUIT\r\n", kWriteSeconds);
-            ReadReply(s, "QUIT", {221});
+            ReadReply(s, "QUIT", {221}, replySeconds);
         } catch (const Refused&) {
         } catch (const CBlockingSocketException&) {
         }
@@ -375,8 +391,13 @@ int SendMail(const std::string& server, const std::string& domain, const std::st
         return 1;
     } catch (const Refused& r) {
         error = "SendMail error: " + r.text;
-    } catch (const CBlockingSocketException&) {
-        error = "Sendmail error: an unknown error occurred";
+    } catch (const CBlockingSocketException& e) {
+        if (e.Operation() == "Stopped")
+            error = "SendMail error: stopped before the server accepted the mail";
+        else if (e.Operation() == "Receive timeout")
+            error = "SendMail error: the server did not answer within " + std::to_string(replySeconds) + " seconds";
+        else
+            error = "Sendmail error: an unknown error occurred";
     }
     try {
         s.Close();
@@ -391,8 +412,8 @@ void InstallSmtpMailSender() {
     if (InstalledMailSender()) return;
     InstallMailSender([](const std::string& server, const std::string& domain, const std::string& sender,
                          const std::string& receiver, const std::string& subject, const std::string& text,
-                         std::string& error) {
-        return ::SendMail(server, domain, sender, receiver, subject, text, error);
+                         std::string& error, const MailKeepGoing& keepGoing) {
+        return ::SendMail(server, domain, sender, receiver, subject, text, error, 25, keepGoing);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include <netinet/in.h>
@@ -29,17 +30,20 @@ private:
     std::string message_;
 };
 
-// A TCP socket whose waits end after a number of seconds; every failure raises CBlockingSocketException.
+// A TCP socket whose waits end after a number of seconds, or sooner when its keep-going test says no; every
+// failure raises CBlockingSocketException ("Stopped" when the test said no).
 class CBlockingSocket {
 public:
     CBlockingSocket() = default;
+    explicit CBlockingSocket(std::function<bool()> keepGoing) : keepGoing_(std::move(keepGoing)) {}
     ~CBlockingSocket();
     CBlockingSocket(const CBlockingSocket&) = delete;
     CBlockingSocket& operator=(const CBlockingSocket&) = delete;
 
     void Create();
     static sockaddr_in GetHostByName(const std::string& host, std::uint16_t port);
-    void Connect(const sockaddr_in& address);
+    // Waits at most seconds for the connection.
+    void Connect(const sockaddr_in& address, int seconds);
     // One send once the socket can be written, waiting at most seconds.
     std::size_t Send(const char* data, std::size_t length, int seconds);
     // Sends everything, each wait with the full time.
@@ -49,17 +53,26 @@ public:
     void Close();
 
 private:
+    void Wait(short events, int seconds, const char* operation);
+
     int socket_ = -1;
+    std::function<bool()> keepGoing_;
 };
 
 // The Date header's text: local time "%a, %d %b %Y %H:%M:%S" and the current offset from UTC, " +0100".
 std::string MailDateText(std::time_t now);
 
+// How long a mail waits for its server to connect and to answer each step.
+constexpr int kMailConnectSeconds = 30;
+constexpr int kMailReplySeconds = 60;
+
 // Sends the mail to port `port` of the server (25 for scripts); 1 when the server accepted it, else 0 with
-// the reason in `error`. The text holds at most 7,500 characters.
+// the reason in `error`. The text holds at most 7,500 characters. Each wait ends after its time, and as
+// soon as keepGoing says no.
 int SendMail(const std::string& server, const std::string& domain, const std::string& sender,
              const std::string& receiver, const std::string& subject, const std::string& text,
-             std::string& error, std::uint16_t port = 25);
+             std::string& error, std::uint16_t port = 25, const std::function<bool()>& keepGoing = {},
+             int replySeconds = kMailReplySeconds);
 
 namespace script {
 

@@ -303,7 +303,9 @@ public:
             AddParameter(GetRefType<std::string>(), name);
         MiscCategories(*this);
     }
-    void Compute(KObject& result, ArgumentList& a) override {
+    void Compute(KObject&, ArgumentList&) override {}
+    // A silent server is waited for only while the calculation goes on.
+    void Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) override {
         const std::string& server = rt::Arg<std::string>(a, 0);
         const std::string& domain = rt::Arg<std::string>(a, 1);
         const std::string& sender = rt::Arg<std::string>(a, 2);
@@ -315,7 +317,8 @@ public:
         const MailSender send = InstalledMailSender();
         if (!send) throw KError(LoadResString(kStrNoMailSender));
         std::string error;
-        const int sent = send(server, domain, sender, receiver, title, contents, error);
+        const int sent =
+            send(server, domain, sender, receiver, title, contents, error, [&] { return progress.KeepGoing(); });
         if (!error.empty()) throw KError(error);
         r = sent;
     }

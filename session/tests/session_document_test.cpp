@@ -480,6 +480,10 @@ TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
         const char* failure;
     } cases[] = {
         {"<Session Rows", "<Sessions Rows", "Not a valid file format."},
+        // Each table may hold four million entries, but no layer sixteen million million values.
+        {"<Session Rows=\"5\" Columns=\"3\"", "<Session Rows=\"4000000\" Columns=\"4000000\"",
+         "A session of 4000000 by 4000000 entries is too large: each layer would hold 16000000000000 values, "
+         "at most 2147483648."},
         {"<Functions/>", "<Function/>", "Error during loading of custom functions."},
         {"<RowTable Name=\"Gene_fields\"/>", "<RowTable Name=\"nobody\"/>",
          "Unknown variable 'nobody' encountered during loading."},
@@ -500,6 +504,26 @@ TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
         AddDocumentFunctions(t);
         EXPECT_EQ(ReadInto(t, Replaced(document, c.from, c.to)), std::string(c.failure) + "\n");
     }
+}
+
+// Each damaged variable is told once, with its own reason.
+TEST(SessionDocument, EveryUnreadableContentIsToldOnce) {
+    Source source;
+    std::string document = Written(source.s);
+    document = Replaced(document, "<Matrix2D x=\"3\" y=\"0\"", "<Matrix2D x=\"q\" y=\"0\"");
+    document = Replaced(document, "AwAAAAAAAA==</Selection>", "</Selection>");
+    std::istringstream is(document);
+    XmlReader reader(is);
+    Session t;
+    AddDocumentFunctions(t);
+    XmlReadNode root(reader, "Tarvex");
+    EXPECT_EQ(ReadSessionXml(t, reader),
+              "Error reading the contents of variable 'Array_group'.\n"
+              "Error : The group matrix has 0 x 0 cells where the grouping has 3 entries and 0 groups.\n"
+              " occured at:Matrix2D -> Entries -> GroupCollection -> Variable -> DataContents -> Session -> Tarvex.\n"
+              "Error reading the contents of variable 'Array_selection'.\n"
+              "Error : Unable to read vector.\n"
+              " occured at:Selection -> Variable -> DataContents -> Session -> Tarvex.\n");
 }
 
 TEST(SessionDocument, OneTableLimitWhereSessionsAreMadeAndRead) {
@@ -715,4 +739,26 @@ TEST(SessionDocument, ASavedDocumentReopens) {
         AddDocumentFunctions(second);
         EXPECT_EQ(ReadInto(second, Written(first)), "");
     }
+}
+
+// A table word that no program may name is refused where a session gets it, in the file's header or from
+// its programs (CreateSession), so that no save writes a file that cannot be read back.
+TEST(SessionDocument, ATableWordWithAnUnderscoreIsRefusedAtLoad) {
+    Source source;
+    const std::string document = Written(source.s);
+    const std::string refused =
+        "The name _x starts with an underscore ('_'):\n such names are only allowed for internal use.";
+    Session t;
+    AddDocumentFunctions(t);
+    EXPECT_EQ(ReadInto(t, Replaced(document, "RowName=\"Gene\"", "RowName=\"_x\"")), refused);
+    Session u;
+    AddDocumentFunctions(u);
+    u.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    try {
+        u.Create(3, 2, "Gene", "_x");
+        ADD_FAILURE() << "the word was taken";
+    } catch (const KUnderscoreName& e) {
+        EXPECT_EQ(e.what(), refused);
+    }
+    EXPECT_EQ(u.GetTableInfo(false)->EntryWord(), "Array");
 }

@@ -223,19 +223,27 @@ TEST(PermutationFunctions, AStatisticThatIsNotANumberGetsNoPValue) {
         EXPECT_TRUE(Absent(p.At(r))) << r;
 }
 
-TEST(PermutationFunctions, PermutationCountBelowOneIsAnError) {
+TEST(PermutationFunctions, APermutationCountThatCannotBeRunIsAnErrorBeforeAnyWork) {
     StatisticsCalculator calc;
     BuildTwoGroups(calc);
-    for (const char* count : {"0", "(-3)"}) {
-        SCOPED_TRACE(count);
+    const struct {
+        const char* count;
+        const char* error;
+    } cases[] = {
+        {"0", "The number of permutations must be at least 1 (it is 0).\n"},
+        {"(-3)", "The number of permutations must be at least 1 (it is -3).\n"},
+        // Counted in blocks, the largest integer would overflow.
+        {"2147483647", "At most 1000000000 permutations can be run (2147483647 were asked for).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
         EXPECT_EQ(ErrorOf([&] {
                       calc.VectorOf(
                           std::string("PermutPValue2(L, S, G, bind(\"StatTTestIndep\", NoArg(\"LAYER\"), "
                                       "S, G, 1, 2, false), ") +
-                          count + ")");
+                          c.count + ")");
                   }),
-                  std::string("The number of permutations must be at least 1 (it is ") +
-                      (count[0] == '0' ? "0" : "-3") + ").\n");
+                  c.error);
     }
 }
 

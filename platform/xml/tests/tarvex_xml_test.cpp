@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "foundation/testing/temp_dir.h"
@@ -154,3 +156,124 @@ TEST(TarvexXmlTest, WritesFilesInLatin1AndKeepsTheOldFileOnFailure) {
 }
 
 } // namespace
+
+// A replaced node that is put back and replaced again is still owned once: closing frees it once.
+TEST(TarvexXmlTest, ANodeReplacedTwiceIsFreedOnce) {
+    const int32_t doc = ReadDocumentFromString("<r><a/><b/></r>");
+    const int32_t root = GetDocumentElement(doc);
+    const int32_t a = GetChild(root, 0);
+    const int32_t b = GetChild(root, 1);
+    ASSERT_EQ(ReplaceNode(a, b), 1);
+    ASSERT_EQ(AddNode(root, a), 1);
+    ASSERT_EQ(ReplaceNode(a, AddNewNode(root, 1, "c", "")), 1);
+    // A replaced node that takes in another replaced node owns it from then on.
+    const int32_t d = AddNewNode(root, 1, "d", "");
+    ASSERT_EQ(ReplaceNode(d, AddNewNode(root, 1, "e", "")), 1);
+    ASSERT_EQ(AddNode(a, d), 1);
+    EXPECT_EQ(Markup(root), "<r><b/><c/><e/></r>");
+    EXPECT_EQ(CloseDocument(doc), 1);
+    EXPECT_EQ(Exists(a) + Exists(d), 0);
+}
+
+// Random edits over several documents, with stale handles used throughout: under the checked build any
+// node freed twice or read after its document closed ends the test.
+TEST(TarvexXmlTest, RandomEditsAcrossDocumentsNeverFreeANodeTwice) {
+    std::mt19937 random(20261216);
+    std::vector<int32_t> documents;
+    std::vector<int32_t> nodes;
+    auto any = [&](const std::vector<int32_t>& from) {
+        return from.empty() ? 0 : from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    // Mostly live nodes, now and then a stale handle.
+    auto pick = [&](const std::vector<int32_t>& from) {
+        int32_t h = any(from);
+        for (int tries = 0; tries < 8 && !Exists(h); ++tries)
+            h = any(from);
+        return h;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+        case 0:
+            if (documents.size() < 4) {
+                const int32_t doc = CreateDocument("root");
+                documents.push_back(doc);
+                nodes.push_back(GetDocumentElement(doc));
+            }
+            break;
+        case 1:
+        case 2:
+            if (const int32_t n = AddNewNode(pick(nodes), std::uniform_int_distribution<int>(0, 2)(random) ? 1 : 3,
+                                             "n", "v"))
+                nodes.push_back(n);
+            break;
+        case 3:
+        case 4:
+            AddNode(pick(nodes), pick(nodes));
+            break;
+        case 5:
+        case 6:
+            ReplaceNode(pick(nodes), pick(nodes));
+            break;
+        case 7:
+            AddAttribute(pick(nodes), "a", "1");
+            GetAttribute(pick(nodes), 0);
+            break;
+        case 8: {
+            const int32_t n = pick(nodes);
+            GetNodeType(n);
+            GetNrOfChildren(n);
+            GetChild(n, 1);
+            std::string out;
+            WriteDocument(
+                n, [](void* c, const char* t, int32_t len) { static_cast<std::string*>(c)->append(t, len); }, &out);
+            break;
+        }
+        case 9:
+            if (documents.size() > 1 && std::uniform_int_distribution<int>(0, 40)(random) == 0) {
+                const int32_t doc = any(documents);
+                EXPECT_EQ(CloseDocument(doc), 1);
+                std::erase(documents, doc);
+            }
+            break;
+        }
+        if (nodes.size() > 400) nodes.erase(nodes.begin(), nodes.begin() + 200);
+    }
+    for (int32_t doc : documents)
+        EXPECT_EQ(CloseDocument(doc), 1);
+    for (int32_t n : nodes)
+        EXPECT_EQ(Exists(n), 0);
+}
+
+TEST(TarvexXmlTest, AttributesAreListedInOrderAndAHugeTagIsRefused) {
+    std::string many = "<r";
+    for (int i = 0; i < 5000; ++i)
+        many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    many += "/>";
+    const int32_t doc = ReadDocumentFromString(many.c_str());
+    ASSERT_NE(doc, 0) << GetError();
+    const int32_t root = GetDocumentElement(doc);
+    ASSERT_EQ(GetNrOfAttributes(root), 5000);
+    for (int32_t i = 0; i < 5000; i += 1)
+        ASSERT_EQ(Value(GetAttribute(root, i)), std::to_string(i));
+    EXPECT_EQ(Name(GetAttribute(root, 17)), "a17");
+    EXPECT_EQ(GetAttribute(root, 5000), 0);
+    CloseDocument(doc);
+
+    std::string huge = "<!-- a=1 a=2 --><r";
+    for (int i = 0; i < 10001; ++i)
+        huge += " a" + std::to_string(i) + "='>'";
+    huge += "/>";
+    EXPECT_EQ(ReadDocumentFromString(huge.c_str()), 0);
+    EXPECT_NE(std::string(GetError()).find("more than 10000 attributes"), std::string::npos) << GetError();
+    // Equals signs in text, comments and quoted values are no attributes.
+    std::string text = "<r x='" + std::string(20000, '=') + "'><!--" + std::string(20000, '=') + "-->" +
+                       std::string(20000, '=') + "</r>";
+    const int32_t plain = ReadDocumentFromString(text.c_str());
+    EXPECT_NE(plain, 0) << GetError();
+    CloseDocument(plain);
+}
+
+TEST(TarvexXmlTest, ADeviceIsNoDocument) {
+    EXPECT_EQ(ReadDocumentFromFile("/dev/zero"), 0);
+    EXPECT_NE(std::string(GetError()).find("no regular file"), std::string::npos) << GetError();
+}

@@ -333,6 +333,37 @@ TEST(ScriptTrustTest, ProgramsFromAFileAskOnceBeforeStartingPrograms) {
     EXPECT_EQ(f.Run("WaitExecute(\"true\")"), refused);
 }
 
+// A command the person starts after opening a file is trusted on its own; the file's programs stay refused.
+TEST(ScriptTrustTest, APersonsCommandIsTrustedAloneAndLiftsNothingForTheFilesPrograms) {
+    RunScriptSession f;
+    AnsweringQuestions no(message_box::IdNo);
+    // Refusals are reported through the same target; only the questions count here.
+    int asked = 0;
+    no.whileAsked = [&] { asked += no.lastText.find(" want to ") != std::string::npos; };
+    script::TrustOf(f.s)->DocumentOpened("x.tvs");
+    auto runs = [&](script::KProgram program) {
+        const bool ran = f.s.RunProgram(program);
+        return ran && program.GetResultValue() && *static_cast<bool*>(program.GetResultValue()->value);
+    };
+    script::KProgram stored = f.s.NewProgram();
+    stored.SetSource("WaitExecute(\"true\")");
+    EXPECT_FALSE(runs(stored));
+    EXPECT_EQ(asked, 1);
+
+    script::KProgram command = f.s.NewProgram();
+    command.SetSource("WaitExecute(\"true\")");
+    script::MarkProgramTrusted(f.s, command.Counter());
+    EXPECT_TRUE(runs(command));
+    EXPECT_TRUE(runs(command));
+    // The next run of the file's program is refused as before, without a question.
+    EXPECT_FALSE(runs(stored));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(script::TrustOf(f.s)->IsTrusted());
+    // Opening another file takes the trust of earlier commands back: their numbers may come again.
+    script::TrustOf(f.s)->DocumentOpened("y.tvs");
+    EXPECT_FALSE(runs(command));
+}
+
 TEST(ScriptTrustTest, TheStateStaysReadableWhileThePersonIsAskedAndAnswersCountForTheirFile) {
     script::ScriptTrust trust;
     AnsweringQuestions yes(message_box::IdYes);

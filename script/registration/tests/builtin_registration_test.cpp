@@ -595,15 +595,15 @@ TEST(BuiltinRegistration, InstallingTheLibraryInstallsTheMailSender) {
     const script::MailSender smtp = script::InstalledMailSender();
     ASSERT_TRUE(smtp);
     std::string error;
-    EXPECT_EQ(smtp("127.0.0.1", "d", "a@b", "c@d", "s", std::string(7501, 'x'), error), 0);
+    EXPECT_EQ(smtp("127.0.0.1", "d", "a@b", "c@d", "s", std::string(7501, 'x'), error, {}), 0);
     EXPECT_EQ(error, "SendMail: message is too long");
     const script::MailSender own = [](const std::string&, const std::string&, const std::string&,
                                       const std::string&, const std::string&, const std::string&,
-                                      std::string&) { return 7; };
+                                      std::string&, const script::MailKeepGoing&) { return 7; };
     script::InstallMailSender(own);
     { const LibraryInstalled library; }
     std::string unused;
-    EXPECT_EQ(script::InstalledMailSender()("", "", "", "", "", "", unused), 7);
+    EXPECT_EQ(script::InstalledMailSender()("", "", "", "", "", "", unused, {}), 7);
     script::InstallMailSender(previous);
 }
 

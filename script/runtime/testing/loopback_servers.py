@@ -66,6 +66,26 @@ def http(folder):
             pass
 
         def do_GET(self):
+            if self.path == "/overflow":
+                # A length too large for any integer, then three bytes.
+                self.send_response(200)
+                self.send_header("Content-Length", "99999999999999999999")
+                self.end_headers()
+                self.wfile.write(b"abc")
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            if self.path == "/endless":
+                self.send_response(200)
+                self.end_headers()
+                block = b"x" * (1 << 20)
+                try:
+                    while True:
+                        self.wfile.write(block)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                self.close_connection = True
+                return
             if self.path == "/short":
                 self.send_response(200)
                 self.send_header("Content-Length", "100000")

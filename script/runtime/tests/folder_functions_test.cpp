@@ -172,12 +172,15 @@ TEST_F(FolderTest, UnzipExtractsTheSafeItemsKeepsTheArchiveAndSaysIfAllArrived) 
     EXPECT_TRUE(fs::exists(dir / "evil.zip"));
 }
 
-TEST_F(FolderTest, UnzipOfAGzipFileDecompressesBesideItAndCopiesIntoTheFolder) {
+TEST_F(FolderTest, UnzipOfAGzipFileDecompressesIntoTheFolderOnly) {
     fs::create_directory(dir / "dest");
     MakeGzip(dir / "data.txt.gz", "unpacked text");
+    // A file beside the archive with the decompressed name is not the program's to replace.
+    WriteBytes(dir / "data.txt", "beside");
     EXPECT_EQ(env.Run("Unzip(\"data.txt.gz\", \"dest/\")"), "true");
-    EXPECT_EQ(ReadBytes(dir / "data.txt"), "unpacked text");
+    EXPECT_EQ(ReadBytes(dir / "data.txt"), "beside");
     EXPECT_EQ(ReadBytes(dir / "dest" / "data.txt"), "unpacked text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dest"), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::exists(dir / "data.txt.gz"));
     // A file of that name in the folder is kept.
     WriteBytes(dir / "dest" / "data.txt", "mine");
@@ -198,6 +201,8 @@ TEST_F(FolderTest, UnzipOfAGzipFileDecompressesBesideItAndCopiesIntoTheFolder) {
     EXPECT_EQ(ReadBytes(dir / "plain.txt"), "not packed");
     EXPECT_FALSE(fs::exists(dir / "broken"));
     EXPECT_FALSE(fs::exists(dir / "cut.txt"));
+    EXPECT_FALSE(fs::exists(dir / "dest" / "cut.txt"));
+    EXPECT_FALSE(fs::exists(dir / "dest" / "cut.txt.part~"));
 }
 
 TEST_F(FolderTest, ProgramsStartWithoutAShellAndExecuteAlwaysAnswersOne) {

@@ -103,6 +103,25 @@ TEST(UrlTransferTest, FetchesLinesAndFilesAndReportsEveryFailure) {
     EXPECT_NE(env.Error("UrlGet(\"" + base + "three.txt\", err)").find("refused"), std::string::npos);
 }
 
+// A server that lies about the length, or never ends the body: a clear failure, nothing taken for complete.
+TEST(UrlTransferTest, AnImpossibleLengthAndAnEndlessBodyAreFailures) {
+    const fs::path folder = testing_support::TestTempDir();
+    TARVEX_START_SERVER(server, "http", folder.string());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    NetEnvironment env;
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "overflow\", err)"), "\"\"");
+    EXPECT_NE(env.Value<std::string>("err").find("99999999999999999999"), std::string::npos)
+        << env.Value<std::string>("err");
+    const fs::path copy = folder / "copy.txt";
+    EXPECT_EQ(env.Run("UrlGetFile(\"" + base + "overflow\", " + Quoted(copy) + ", err)"), "0");
+    EXPECT_FALSE(fs::exists(copy));
+
+    env.Run("text = UrlGet(\"" + base + "endless\", err)");
+    EXPECT_LE(env.Value<std::string>("text").size(), std::size_t{100} << 20);
+    EXPECT_EQ(env.Value<std::string>("err"),
+              "The contents of " + base + "endless are larger than 100 MB; UrlGetFile downloads them into a file.");
+}
+
 TEST(UrlTransferTest, AnUnreachableServerGivesNothingAndTheReason) {
     NetEnvironment env;
     const std::string port = std::to_string(testing_support::UnusedLoopbackPort());

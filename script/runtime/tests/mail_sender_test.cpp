@@ -2,6 +2,7 @@
 #include "script/runtime/mail_sender.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,9 +25,9 @@ struct MailEnvironment : RuntimeEnvironment {
         previous = script::InstallMailSender([port](const std::string& server, const std::string& domain,
                                                     const std::string& sender, const std::string& receiver,
                                                     const std::string& subject, const std::string& text,
-                                                    std::string& error) {
+                                                    std::string& error, const script::MailKeepGoing& keepGoing) {
             return ::SendMail(server, domain, sender, receiver, subject, text, error,
-                              static_cast<std::uint16_t>(port));
+                              static_cast<std::uint16_t>(port), keepGoing);
         });
         Declare("string text");
     }
@@ -91,6 +92,32 @@ TEST(MailSenderTest, ConnectionFailuresNameTheOperationAndTheSocketError) {
         CBlockingSocketException("GetHostByName", CBlockingSocketException::CodeOfLookup(EAI_NONAME)).what(),
         std::string("GetHostByName error #11001 : Authoritative Answer Host not found"));
     EXPECT_EQ(CBlockingSocketException("Close", 0).GetErrorMessage(), "Close error");
+}
+
+// A server that takes the connection and never speaks: the wait for its greeting ends after its time, and at
+// once when the calculation is stopped.
+TEST(MailSenderTest, ASilentServerIsWaitedForAMinuteAtMostAndAStopEndsTheWait) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto port = ntohs(address.sin_port);
+
+    std::string error;
+    EXPECT_EQ(SendMail("127.0.0.1", "d", "a@b", "c@d", "s", "t", error, port, {}, 1), 0);
+    EXPECT_EQ(error, "SendMail error: the server did not answer within 1 seconds");
+
+    error.clear();
+    int asked = 0;
+    EXPECT_EQ(SendMail("127.0.0.1", "d", "a@b", "c@d", "s", "t", error, port, [&] { return ++asked < 3; }), 0);
+    EXPECT_EQ(error, "SendMail error: stopped before the server accepted the mail");
+    EXPECT_EQ(asked, 3);
+    ::close(listening);
 }
 
 TEST(MailSenderTest, TheDateCarriesTheOffsetInForceThen) {

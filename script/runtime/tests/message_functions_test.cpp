@@ -179,7 +179,8 @@ TEST(MailTest, SendMailHandsTheSixTextsToTheSenderAndRaisesItsError) {
     std::string failure;
     script::InstallMailSender([&](const std::string& server, const std::string& domain,
                                   const std::string& sender, const std::string& receiver,
-                                  const std::string& subject, const std::string& text, std::string& error) {
+                                  const std::string& subject, const std::string& text, std::string& error,
+                                  const script::MailKeepGoing&) {
         seen = {server, domain, sender, receiver, subject, text};
         error = failure;
         return failure.empty() ? 1 : 0;
