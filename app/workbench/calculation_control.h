@@ -38,6 +38,10 @@ public:
     // Shows progress and starts the worker. While another calculation runs the new one is refused with a
     // message in the status bar (the running one keeps its dialog and its failure text); false then.
     bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation);
+    // The same for a calculation whose undo step `step` was recorded just before: an interrupted run
+    // takes the step back (and what the run wrote with it) and leaves no undo entry.
+    bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation,
+                          std::shared_ptr<session::ActionImpl> step);
     // Recalculates the programs and what depends on them, after the confirmation of the mode.
     void RecalcPrograms(std::vector<script::KProgram> programs);
     void RecalcProgram(const script::KProgram& program) { RecalcPrograms({program}); }
@@ -118,6 +122,7 @@ private:
     script::KProgram pendingProgram_;
     std::shared_ptr<session::ActionImpl> pendingAction_;
     std::size_t undoMark_ = 0;
+    std::shared_ptr<session::ActionImpl> runStep_; // recorded before the running calculation started
     Snapshot run_;  // what an interrupted run goes back to
     Snapshot edit_; // the script editor's snapshot
 };

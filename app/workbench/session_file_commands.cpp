@@ -242,7 +242,9 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
     frame_.SetPaneText(0, "");
     s.SetRecalcMode(0);
     Recalculate(frame_);
-    frame_.UpdateCommandUI();
+    // As at the end of any calculation: the newest layer and subset become current, and a subset that
+    // the window layout did not cover gets its data-matrix window.
+    frame_.RefreshSessionState();
 }
 
 bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
@@ -492,7 +494,8 @@ bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
         // A failing run is told by the session's own error report.
         ran = session.RunProgram(program);
     }
-    frame.UpdateCommandUI();
+    // What the script made (layers, subsets, trees) shows at once, as after any command.
+    frame.RefreshSessionState();
     return ran;
 }
 

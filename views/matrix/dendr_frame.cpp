@@ -539,6 +539,12 @@ void KDendrFrame::Refresh() {
     DataPointMoved();
 }
 
+void KDendrFrame::CommitHandSelections() {
+    const KSelection* rows = session_.GetSelectionConst(true);
+    const KSelection* cols = session_.GetSelectionConst(false);
+    if (host_ && ((rows && rows->IsDirty()) || (cols && cols->IsDirty()))) host_->RefreshQuerySelections();
+}
+
 void KDendrFrame::DataPointMoved() {
     if (side_ && side_->rightTop) side_->rightTop->RefreshDataTab();
 }
