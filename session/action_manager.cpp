@@ -124,10 +124,12 @@ ActionPtr ActionManager::PopPerform(std::deque<ActionPtr>& stack) {
             RemoveFromStack(stack, top);
             continue;
         }
+        // An inverse is listed under the step it takes back, named as that step was before.
+        std::string label = top->Label();
         ActionPtr inverse = top->Perform();
         RemoveFromStack(stack, top);
         if (inverse) {
-            inverse->SetLabel(top->Label());
+            inverse->SetLabel(std::move(label));
             return inverse;
         }
     }
@@ -147,7 +149,11 @@ void ActionManager::Redo() {
     while (!redoStack_.empty() && (!redoStack_.back() || !redoStack_.back()->IsValid()))
         redoStack_.pop_back();
     if (!redoStack_.empty()) {
-        if (ActionPtr inverse = PopPerform(redoStack_)) undoStack_.push_back(std::move(inverse));
+        if (ActionPtr inverse = PopPerform(redoStack_)) {
+            // Redone, the step is its own kind again and names itself (a renamed variable by its new name).
+            inverse->SetLabel({});
+            undoStack_.push_back(std::move(inverse));
+        }
         ++changes_;
     }
     pending_.clear();

@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QStatusBar>
 #include <algorithm>
 #include <cctype>
@@ -243,8 +245,11 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
     s.SetRecalcMode(0);
     Recalculate(frame_);
     // As at the end of any calculation: the newest layer and subset become current, and a subset that
-    // the window layout did not cover gets its data-matrix window.
+    // the window layout did not cover gets its data-matrix window. The window the layout gave the focus
+    // keeps it.
+    QPointer<QMdiSubWindow> focused = frame_.MdiClient() ? frame_.MdiClient()->activeSubWindow() : nullptr;
     frame_.RefreshSessionState();
+    if (focused && frame_.MdiClient()) frame_.MdiClient()->setActiveSubWindow(focused);
 }
 
 bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {

@@ -136,14 +136,15 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     bool row = true;
                     reader.ReadAttribute("Id", id);
                     reader.ReadAttribute("row", row);
-                    // A window shows the subset on a layer: the current one, else the newest.
+                    // A kind that opens on a subset and a layer (the data matrix) gets the current layer,
+                    // else the newest; the others are handed the subset, as the layout names it.
                     const std::optional<ViewKindRecord> kind = ViewKindRegistry::Instance().Find(id);
                     const SubsetWindowFactory onSubset = ViewKindRegistry::Instance().FindSubsetWindowFactory(id);
-                    script::VariableRecord* layer = LayerForNewWindow(session);
-                    Updateable* view = !layer ? nullptr
-                                       : onSubset ? onSubset(row, *subset, layer, &session, &frame)
-                                       : kind && kind->windowFactory ? kind->windowFactory(row, layer, &session, &frame)
-                                                                     : nullptr;
+                    script::VariableRecord* layer = onSubset ? LayerForNewWindow(session) : nullptr;
+                    Updateable* view =
+                        onSubset ? (layer ? onSubset(row, *subset, layer, &session, &frame) : nullptr)
+                        : kind && kind->windowFactory ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
+                                                      : nullptr;
                     if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
                         const std::optional<WindowPlacement> p = ReadWindowPlacement(reader);
                         matrix->ReadState(reader);
