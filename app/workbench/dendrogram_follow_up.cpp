@@ -102,7 +102,7 @@ bool RecordAndStart(CMainFrame& frame, Dendrogram& tree, std::unique_ptr<Calcula
     session.RecordAction(step);
     // The recorded step may have joined pending side effects: the step is whatever is on top now.
     std::shared_ptr<session::ActionImpl> top = session.UndoStack().empty() ? nullptr : session.UndoStack().back();
-    if (frame.Calculations().StartCalculation(std::move(calculation), top)) return true;
+    if (frame.Calculations().StartRecordedCalculation(std::move(calculation), top)) return true;
     if (session.UndoStack().size() > before) session.DiscardLast();
     return false;
 }

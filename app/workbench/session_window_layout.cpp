@@ -53,6 +53,14 @@ const KSubsetAccess* SubsetNamed(Session& session, const std::string& name) {
     return nullptr;
 }
 
+// A kind's view is its window, or sits inside it (the partition view in its toolbar frame).
+KToolBarFrameMessClass* LayoutWindowOfView(Updateable* view) {
+    if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(view)) return window;
+    for (QWidget* w = dynamic_cast<QWidget*>(view); w; w = w->parentWidget())
+        if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(w)) return window;
+    return nullptr;
+}
+
 } // namespace
 
 void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
@@ -81,12 +89,12 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
                     matrix->WriteState(writer);
                     continue;
                 }
-                auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                window->WriteWindowState(writer);
+                window->WriteState(writer);
             }
         }
         WritePlotWindows(writer, subset);
@@ -160,9 +168,9 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         if (p->focus) toActivate = sub;
                         continue;
                     }
-                    auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                    KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
-                    const bool focus = window->ReadWindowState(reader);
+                    const bool focus = window->ReadState(reader);
                     if (subset->FindAnalysisView(static_cast<std::uint32_t>(id), row) != view)
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();
