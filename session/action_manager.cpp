@@ -10,6 +10,7 @@ namespace session {
 ActionImpl::~ActionImpl() = default;
 
 std::string ActionImpl::Label() const {
+    if (!label_.empty()) return label_;
     std::ostringstream os;
     Describe(os);
     return os.str();
@@ -103,9 +104,13 @@ void ActionManager::Record(ActionPtr action) {
         undoStack_.push_back(std::move(action));
     }
     redoStack_.clear();
-    // A negative limit compares as a huge one, so it keeps everything.
-    while (!undoStack_.empty() && TotalSize() > static_cast<std::uint32_t>(limit_))
+    ++changes_;
+    // A negative limit compares as a huge one, so it keeps everything. A step larger than the limit on its
+    // own stays the one step there is: dropping it too would leave nothing to undo.
+    while (undoStack_.size() > 1 && TotalSize() > static_cast<std::uint32_t>(limit_)) {
         undoStack_.pop_front();
+        ++dropped_;
+    }
 }
 
 void ActionManager::AddImplicit(ActionPtr action) {
@@ -119,9 +124,14 @@ ActionPtr ActionManager::PopPerform(std::deque<ActionPtr>& stack) {
             RemoveFromStack(stack, top);
             continue;
         }
+        // An inverse is listed under the step it takes back, named as that step was before.
+        std::string label = top->Label();
         ActionPtr inverse = top->Perform();
         RemoveFromStack(stack, top);
-        if (inverse) return inverse;
+        if (inverse) {
+            inverse->SetLabel(std::move(label));
+            return inverse;
+        }
     }
     return nullptr;
 }
@@ -130,6 +140,7 @@ void ActionManager::Undo() {
     if (undoStack_.empty()) return;
     if (!pending_.empty()) FoldPending();
     if (ActionPtr inverse = PopPerform(undoStack_)) redoStack_.push_back(std::move(inverse));
+    ++changes_;
     pending_.clear();
 }
 
@@ -137,8 +148,14 @@ void ActionManager::Redo() {
     pending_.clear();
     while (!redoStack_.empty() && (!redoStack_.back() || !redoStack_.back()->IsValid()))
         redoStack_.pop_back();
-    if (!redoStack_.empty())
-        if (ActionPtr inverse = PopPerform(redoStack_)) undoStack_.push_back(std::move(inverse));
+    if (!redoStack_.empty()) {
+        if (ActionPtr inverse = PopPerform(redoStack_)) {
+            // Redone, the step is its own kind again and names itself (a renamed variable by its new name).
+            inverse->SetLabel({});
+            undoStack_.push_back(std::move(inverse));
+        }
+        ++changes_;
+    }
     pending_.clear();
 }
 
@@ -146,10 +163,25 @@ void ActionManager::Clear() {
     pending_.clear();
     undoStack_.clear();
     redoStack_.clear();
+    changes_ = markedChanges_ = 0;
+    dropped_ = 0;
+}
+
+void ActionManager::RevertLast() {
+    if (undoStack_.empty()) return;
+    pending_.clear();
+    ActionPtr top = undoStack_.back();
+    undoStack_.pop_back();
+    if (top && top->IsValid()) top->Perform();
+    if (changes_ > markedChanges_) --changes_;
 }
 
 void ActionManager::DiscardLast() {
-    if (!undoStack_.empty()) undoStack_.pop_back();
+    // As if the step had never been recorded.
+    if (!undoStack_.empty()) {
+        undoStack_.pop_back();
+        if (changes_ > markedChanges_) --changes_;
+    }
     pending_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace session {
@@ -32,10 +33,17 @@ public:
     virtual void Release() {}
     // The one-line label of the undo list.
     virtual void Describe(std::ostream& os) const = 0;
+    // The label given by SetLabel, else the description.
     std::string Label() const;
+    // An inverse is listed under the step it takes back or brings again, not under its own mechanics
+    // (redoing a clustering is not "Remove script").
+    void SetLabel(std::string label) { label_ = std::move(label); }
 
     // Bytes of saved data the action keeps alive; what the manager's limit counts.
     std::uint32_t size = 0;
+
+private:
+    std::string label_;
 };
 
 // Raised by an action whose perform the person called off (a question answered with Cancel): nothing
@@ -82,7 +90,7 @@ public:
     static constexpr std::int32_t kDefaultLimit = 0xA00000;
 
     // A new explicit step. Pending actions join the step before it, the redo list is emptied and the
-    // oldest steps go while the total size exceeds the limit.
+    // oldest steps go while the total size exceeds the limit; the new step itself always stays.
     void Record(ActionPtr action);
     // A side effect that joins the last step.
     void AddImplicit(ActionPtr action);
@@ -91,6 +99,9 @@ public:
     void Clear();
     // Forgets the last step without performing it.
     void DiscardLast();
+    // Takes the last step back and forgets it: no redo entry, and the session counts as it was before
+    // the step (an interrupted calculation that had recorded its step first).
+    void RevertLast();
 
     std::uint32_t TotalSize() const;
     void SetLimit(std::int32_t limit) { limit_ = limit; }
@@ -101,6 +112,15 @@ public:
     const std::deque<ActionPtr>& UndoStack() const { return undoStack_; }
     const std::deque<ActionPtr>& RedoStack() const { return redoStack_; }
     const ActionList& Pending() const { return pending_; }
+    // Steps recorded, undone or redone since the last MarkUnchanged: a session whose undo list moved
+    // differs from its file even when no program was added (a layer made, a step undone).
+    bool StepsChangedSinceMark() const { return changes_ != markedChanges_; }
+    void MarkUnchanged() { markedChanges_ = changes_; }
+    std::uint64_t ChangeCount() const { return changes_; }
+    void SetChangeMark(std::uint64_t mark) { markedChanges_ = mark; }
+    std::uint64_t ChangeMark() const { return markedChanges_; }
+    // Steps the limit took off the oldest end since the last call, which the person is told of.
+    std::size_t TakeDroppedSteps() { return std::exchange(dropped_, 0); }
 
 private:
     void FoldPending();
@@ -110,6 +130,9 @@ private:
     ActionList pending_;
     std::deque<ActionPtr> undoStack_;
     std::deque<ActionPtr> redoStack_;
+    std::uint64_t changes_ = 0;
+    std::uint64_t markedChanges_ = 0;
+    std::size_t dropped_ = 0;
 };
 
 } // namespace session

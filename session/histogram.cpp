@@ -187,6 +187,9 @@ void Histogram::ReadXml(XmlReader& reader) {
                            .Text());
         return;
     }
+    // A histogram saved before it was ever counted (the script runner saves such) has no range: it stays
+    // stale and is counted when first asked for, or every heat map of the pairing paints one colour.
+    if (!(d.min <= d.max)) return;
     {
         std::lock_guard lock(mutex_);
         valueBins_.swap(d.valueBins);

@@ -291,6 +291,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
     WriteDependencies(writer, session);
     WriteScriptsAndProfiles(writer, session, programs);
     session.SetSavedMark(session.ProgramCounter());
+    session.MarkUnchanged();
 }
 
 // ---------------------------------------------------------------- reading
@@ -943,6 +944,7 @@ std::string ReadSessionXml(Session& session, XmlReader& reader, const std::strin
         }
     }
     session.SetSavedMark(session.ProgramCounter());
+    session.MarkUnchanged();
     // Saved as it stands, the session would make the loss of what did not read permanent.
     if (!damaged.empty()) MarkSessionModified(session);
     return damaged;
@@ -953,6 +955,7 @@ std::string ReadSessionXml(Session& session, XmlReader& reader, const std::strin
 bool SaveSessionDocument(Session& session, const std::filesystem::path& path, std::string* error,
                          const DocumentSectionWriter& sections) {
     const int mark = session.SavedMark();
+    const std::uint64_t steps = session.ChangeMark();
     TextFileOutput file(path);
     try {
         XmlWriter writer(file.Stream());
@@ -963,6 +966,7 @@ bool SaveSessionDocument(Session& session, const std::filesystem::path& path, st
         }
     } catch (const std::exception& e) {
         session.SetSavedMark(mark);
+        session.SetChangeMark(steps);
         if (error) *error = e.what();
         return false;
     }
@@ -970,6 +974,7 @@ bool SaveSessionDocument(Session& session, const std::filesystem::path& path, st
     if (!file.Commit(&reason)) {
         // The old file stays, and so does the session's unsaved state.
         session.SetSavedMark(mark);
+        session.SetChangeMark(steps);
         if (error) *error = ArgString(LoadResString(kStrSessionNotSaved)).Arg(path.string()).Arg(reason).Text();
         return false;
     }
@@ -1008,7 +1013,7 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
 }
 
 bool IsSessionModified(const Session& session) {
-    return session.IncompleteLoad() || session.HasProgramsAfterMark();
+    return session.IncompleteLoad() || session.HasProgramsAfterMark() || session.StepsChangedSinceMark();
 }
 
 void MarkSessionModified(Session& session) {

@@ -244,9 +244,13 @@ TEST_F(ResultMessagesTest, ViewsMenuShowsAKindOnlyWhenSomeLayerHoldsItsResult) {
     Session& s = frame_->GetSession();
     s.SetCurrentSubset(complete_->GetVariable());
     s.SetCurrentLayer(layer_);
-    // Main View before any clustering: no layer has a tree, so nothing opens.
+    // Main View before any clustering: the data matrix needs no tree, it opens on the current layer.
     ASSERT_TRUE(frame_->RunCommand(ID_VIEWS_FIRST));
-    EXPECT_TRUE(MatrixWindows().empty());
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    EXPECT_EQ(MatrixWindows()[0]->LayerVariable(), layer_);
+    for (views::KDendrFrame* w : MatrixWindows()) delete w;
+    QTest::qWait(10);
+    ASSERT_TRUE(MatrixWindows().empty());
     Cluster(0);
     ASSERT_EQ(MatrixWindows().size(), 1u);
     for (views::KDendrFrame* w : MatrixWindows()) delete w;

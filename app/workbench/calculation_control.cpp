@@ -120,6 +120,13 @@ void CalculationControl::DeleteElement(CalcGuiElement* element) {
     if (auto* object = dynamic_cast<QObject*>(element)) object->deleteLater();
 }
 
+bool CalculationControl::StartRecordedCalculation(std::unique_ptr<CalculationInterface> calculation,
+                                                  std::shared_ptr<session::ActionImpl> step) {
+    if (!StartCalculation(std::move(calculation))) return false;
+    runStep_ = std::move(step);
+    return true;
+}
+
 bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> calculation) {
     return StartCalculation(std::move(calculation), {}, nullptr);
 }
@@ -135,6 +142,7 @@ bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> 
     if (!calculation) return false;
     EndEditSnapshot();
     interrupted_ = false;
+    runStep_.reset();
     lastFailure_.clear();
     interface_ = std::move(calculation);
     auto* dialog = new KCalcDlg(interface_.get(), this, progressParent ? progressParent : &frame_);
@@ -422,6 +430,7 @@ void CalculationControl::FinishRun() {
 }
 
 int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
+    std::shared_ptr<session::ActionImpl> step = std::move(runStep_);
     if (then_) {
         const std::function<void(bool)> then = std::exchange(then_, {});
         session_.SetFailedProgram(-1);
@@ -443,6 +452,9 @@ int CalculationControl::OnCalculationDone(bool failed, const std::string& failur
         // Cancel leaves the session, its undo list and its results as they were before the command.
         Rollback(run_);
         if (pending_) DiscardRecordedSinceStart();
+        // A step recorded before the run (a tree's state before a bootstrap) puts back what the run
+        // changed in place, partial marks included.
+        if (step && !session_.UndoStack().empty() && session_.UndoStack().back() == step) session_.RevertLast();
         pending_ = false;
         pendingAction_.reset();
         session_.SetFailedProgram(-1);
@@ -554,14 +566,22 @@ int CalculationControl::Complete() {
     script::KProgram program = pendingProgram_;
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);
-    if (assigned.empty()) {
-        // Only what this command recorded goes, never an older entry.
+    const std::vector<std::string> names = SortedNames(session_);
+    const std::vector<script::KProgram> programs = SortedPrograms(session_);
+    const std::vector<script::KProgram> added = Minus(programs, run_.programs, ByCounter);
+    const std::vector<script::KProgram> removed = Minus(run_.programs, programs, ByCounter);
+    // A command that assigns nothing is not kept as a program; what it made (a layer of CreateLayer, a
+    // program it stored) is still one step of its own, or undo would not reach it and the session would
+    // not count as changed.
+    const bool keepsProgram = !assigned.empty();
+    if (!keepsProgram && names == run_.names && added.empty() && removed.empty()) {
         DiscardRecordedSinceStart();
         pendingAction_.reset();
         FinishRun();
         return 1;
     }
-    ActionList actions{pendingAction_};
+    ActionList actions;
+    if (keepsProgram) actions.push_back(pendingAction_);
     // Entries the run recorded itself join the command's one step, oldest first.
     ActionList recorded;
     while (session_.UndoStack().size() > undoMark_) {
@@ -569,25 +589,24 @@ int CalculationControl::Complete() {
         session_.DiscardLast();
     }
     actions.insert(actions.end(), recorded.begin(), recorded.end());
-    const std::vector<std::string> names = SortedNames(session_);
     if (names != run_.names) {
         for (const std::string& name : Minus(names, run_.names, std::less<>()))
             if (script::VariableRecord* v = session_.FindVariable(name))
                 actions.push_back(std::make_shared<NewVarAction>(session_, *v));
     }
-    const std::vector<script::KProgram> programs = SortedPrograms(session_);
-    const std::vector<script::KProgram> added = Minus(programs, run_.programs, ByCounter);
-    const std::vector<script::KProgram> removed = Minus(run_.programs, programs, ByCounter);
     if (!added.empty()) actions.push_back(std::make_shared<NewScriptAction>(session_, added));
     if (!removed.empty()) actions.push_back(std::make_shared<DeleteScriptAction>(session_, removed));
-    session_.AddProgram(program);
-    program.Info().UpToDate = true;
-    session_.RecordAction(actions.size() == 1 ? actions.front()
-                                              : std::make_shared<ImplicitAction>(std::move(actions)));
+    if (keepsProgram) {
+        session_.AddProgram(program);
+        program.Info().UpToDate = true;
+    }
+    if (!actions.empty())
+        session_.RecordAction(actions.size() == 1 ? actions.front()
+                                                  : std::make_shared<ImplicitAction>(std::move(actions)));
     pendingAction_.reset();
     FinishRun();
-    if (session_.GetRecalcMode() != 2) RecalcProgram(program);
-    return 0;
+    if (keepsProgram && session_.GetRecalcMode() != 2) RecalcProgram(program);
+    return keepsProgram ? 0 : 1;
 }
 
 } // namespace frame

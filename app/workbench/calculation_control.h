@@ -39,6 +39,10 @@ public:
     // Shows progress and starts the worker. While another calculation runs the new one is refused with a
     // message in the status bar (the running one keeps its dialog and its failure text); false then.
     bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation);
+    // The same for a calculation whose undo step `step` was recorded just before: an interrupted run
+    // takes the step back (and what the run wrote with it) and leaves no undo entry.
+    bool StartRecordedCalculation(std::unique_ptr<session::CalculationInterface> calculation,
+                                  std::shared_ptr<session::ActionImpl> step);
     // The same for work whose caller takes the result itself: `then` runs on the main thread once the
     // calculation is over, with true when it ran through and false when it failed (its reason shown first)
     // or was interrupted. With `progressParent` the progress window is modal over that window, so that a
@@ -130,6 +134,7 @@ private:
     script::KProgram pendingProgram_;
     std::shared_ptr<session::ActionImpl> pendingAction_;
     std::size_t undoMark_ = 0;
+    std::shared_ptr<session::ActionImpl> runStep_; // recorded before the running calculation started
     Snapshot run_;  // what an interrupted run goes back to
     Snapshot edit_; // the script editor's snapshot
 };

@@ -98,8 +98,11 @@ Dendrogram* CalculatedTree(CMainFrame& frame, KSubsetAccess& subset, script::Var
 bool RecordAndStart(CMainFrame& frame, Dendrogram& tree, std::unique_ptr<CalculationInterface> calculation) {
     Session& session = frame.GetSession();
     const std::size_t before = session.UndoStack().size();
-    session.RecordAction(std::make_shared<ChangeCalcAction>(session, tree, script::KProgram()));
-    if (frame.Calculations().StartCalculation(std::move(calculation))) return true;
+    auto step = std::make_shared<ChangeCalcAction>(session, tree, script::KProgram());
+    session.RecordAction(step);
+    // The recorded step may have joined pending side effects: the step is whatever is on top now.
+    std::shared_ptr<session::ActionImpl> top = session.UndoStack().empty() ? nullptr : session.UndoStack().back();
+    if (frame.Calculations().StartRecordedCalculation(std::move(calculation), top)) return true;
     if (session.UndoStack().size() > before) session.DiscardLast();
     return false;
 }

@@ -9,6 +9,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/selection_report.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/sel_to_group_dlg.h"
@@ -33,6 +34,8 @@ namespace frame {
 
 void OnSelectionToGroup(CMainFrame& frame, bool rows) {
     Session& session = frame.GetSession();
+    // Entries picked by hand count as the selection they show.
+    RefreshQuerySelections(frame);
     const KSelection* selection = session.GetSelectionConst(rows);
     if (!selection || !selection->HasSelected() || !selection->Query()) {
         platform::qt::ShowBox(&frame, LoadResString(154), message_box::Ok);
@@ -70,6 +73,7 @@ bool ApplyGroupMenuChoice(CMainFrame& frame, bool rows, int id) {
     const KSelection* selection = session.GetSelectionConst(rows);
     Groups* groups = session.GetCurrentGroups(rows);
     if (!groups || id <= 0) return false;
+    RefreshQuerySelections(frame);
     if (!selection || !selection->HasSelected() || !selection->Query()) {
         platform::qt::ShowBox(&frame, LoadResString(154), message_box::Ok);
         return false;
@@ -100,6 +104,8 @@ void DropGroupMenu(CMainFrame& frame, bool rows, const QPoint& at) {
 void OnEditGroups(CMainFrame& frame, bool rows) {
     Session& session = frame.GetSession();
     if (!session.GetCurrentGroups(rows)) return;
+    // The editor offers the current selection for a new group: hand edits are part of it.
+    RefreshQuerySelections(frame);
     GroupDlg dialog(session, rows, &frame);
     // The group block lives in the graphic parameters; the open windows take it from there.
     AxisBlockLayout& block = rows ? frame.Graphics().rowLayout : frame.Graphics().columnLayout;

@@ -144,6 +144,9 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
     a->setData(id);
     const QString tip = PlainText(text);
     a->setStatusTip(tip);
+    // A toolbar button and its tip name the command without the menu's shortcut column.
+    a->setIconText(tip);
+    a->setToolTip(tip);
     a->setProperty("frameCommand", true);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
     actions_.emplace(id, a);

@@ -21,6 +21,10 @@ QString Terms(const QString& text) {
 void ApplyToActions(const QList<QAction*>& actions) {
     for (QAction* a : actions) {
         if (!a->text().isEmpty()) a->setText(Terms(a->text()));
+        // The status bar and the tool tips show the same words as the menu.
+        if (!a->statusTip().isEmpty()) a->setStatusTip(Terms(a->statusTip()));
+        if (!a->toolTip().isEmpty()) a->setToolTip(Terms(a->toolTip()));
+        if (!a->iconText().isEmpty()) a->setIconText(Terms(a->iconText()));
         if (QMenu* sub = a->menu()) {
             sub->setTitle(Terms(sub->title()));
             ApplyToActions(sub->actions());

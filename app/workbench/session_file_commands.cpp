@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QStatusBar>
 #include <algorithm>
 #include <cctype>
@@ -242,7 +244,12 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
     frame_.SetPaneText(0, "");
     s.SetRecalcMode(0);
     Recalculate(frame_);
-    frame_.UpdateCommandUI();
+    // As at the end of any calculation: the newest layer and subset become current, and a subset that
+    // the window layout did not cover gets its data-matrix window. The window the layout gave the focus
+    // keeps it.
+    QPointer<QMdiSubWindow> focused = frame_.MdiClient() ? frame_.MdiClient()->activeSubWindow() : nullptr;
+    frame_.RefreshSessionState();
+    if (focused && frame_.MdiClient()) frame_.MdiClient()->setActiveSubWindow(focused);
 }
 
 bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
@@ -492,7 +499,8 @@ bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
         // A failing run is told by the session's own error report.
         ran = session.RunProgram(program);
     }
-    frame.UpdateCommandUI();
+    // What the script made (layers, subsets, trees) shows at once, as after any command.
+    frame.RefreshSessionState();
     return ran;
 }
 

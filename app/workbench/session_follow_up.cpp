@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <exception>
 #include <sstream>
 
@@ -215,6 +216,12 @@ void CMainFrame::RefreshSessionState() {
     } catch (const std::exception& e) {
         DebugStream() << "Refresh of the frame: " << e.what() << '\n';
     }
+    // The undo memory's limit took old steps to keep the newest: the person is told, not left to find out.
+    if (const std::size_t dropped = session_->TakeDroppedSteps(); dropped > 0)
+        statusBar()->showMessage(dropped == 1 ? QString("The undo memory is full: the oldest step was dropped.")
+                                              : QString("The undo memory is full: the %1 oldest steps were dropped.")
+                                                    .arg(dropped),
+                                 10000);
     if (tabbed_ && tabs_) tabs_->Refresh();
     LayOutTabs();
     UpdateCommandUI();

@@ -9,6 +9,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_frame.h"
+#include "app/workbench/view_opening.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/error.h"
@@ -17,6 +18,7 @@
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/updateable.h"
+#include "views/matrix/dendr_frame.h"
 
 using session::CurveItem;
 using session::CurveList;
@@ -79,6 +81,14 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
+                if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
+                    XmlWriteNode f(writer, "Frame");
+                    f.WriteAttribute("Id", static_cast<int>(key.first));
+                    f.WriteAttribute("row", key.second);
+                    WriteWindowPlacement(writer, qobject_cast<QMdiSubWindow*>(matrix->parentWidget()), QRect());
+                    matrix->WriteState(writer);
+                    continue;
+                }
                 KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
@@ -134,10 +144,30 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     bool row = true;
                     reader.ReadAttribute("Id", id);
                     reader.ReadAttribute("row", row);
+                    // A kind that opens on a subset and a layer (the data matrix) gets the current layer,
+                    // else the newest; the others are handed the subset, as the layout names it.
                     const std::optional<ViewKindRecord> kind = ViewKindRegistry::Instance().Find(id);
-                    Updateable* view = kind && kind->windowFactory
-                                           ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
-                                           : nullptr;
+                    const SubsetWindowFactory onSubset = ViewKindRegistry::Instance().FindSubsetWindowFactory(id);
+                    script::VariableRecord* layer = onSubset ? LayerForNewWindow(session) : nullptr;
+                    Updateable* view =
+                        onSubset ? (layer ? onSubset(row, *subset, layer, &session, &frame) : nullptr)
+                        : kind && kind->windowFactory ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
+                                                      : nullptr;
+                    if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
+                        const std::optional<WindowPlacement> p = ReadWindowPlacement(reader);
+                        matrix->ReadState(reader);
+                        matrix->Refresh();
+                        auto* sub = qobject_cast<QMdiSubWindow*>(matrix->parentWidget());
+                        if (!sub || !p) continue;
+                        // Stored as edges: the size is their difference.
+                        const QRect r = p->normalRect;
+                        sub->showNormal();
+                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
+                                         std::max(r.bottom() - r.top(), 30));
+                        if (p->minimized) minimized.push_back(sub);
+                        if (p->focus) toActivate = sub;
+                        continue;
+                    }
                     KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
                     const bool focus = window->ReadState(reader);
@@ -147,7 +177,8 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     if (!sub) sub = window->Open(frame);
                     else {
                         const QRect r = window->NormalRect();
-                        sub->setGeometry(r.left(), r.top(), std::max(r.width(), 40), std::max(r.height(), 30));
+                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
+                                         std::max(r.bottom() - r.top(), 30));
                     }
                     if (window->StoredMinimized()) minimized.push_back(sub);
                     if (focus) toActivate = sub;

@@ -4,10 +4,12 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "script/core/view_kind_registry.h"
+#include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
@@ -45,6 +47,23 @@ bool HasDirections(int kind) {
 }
 
 } // namespace
+
+script::VariableRecord* LayerForNewWindow(Session& session) {
+    if (script::VariableRecord* current = session.CurrentLayerVariable();
+        current && session.FindVariable(current->name) == current)
+        return current;
+    script::VariableRecord* best = nullptr;
+    std::uint32_t number = 0;
+    for (const auto& layer : session.Layers()) {
+        script::VariableRecord* v = layer->data.GetVariable();
+        if (!v || v->name.rfind("__", 0) == 0) continue;
+        if (!best || layer->layerNumber > number) {
+            best = v;
+            number = layer->layerNumber;
+        }
+    }
+    return best;
+}
 
 bool NewChildMaximized(const CMainFrame& frame, bool consultSetting) {
     if (frame.IsTabbedMode()) return true;
@@ -97,6 +116,8 @@ void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows)
                 break;
             }
         }
+        // The data-matrix window needs no result: it shows the layer itself.
+        if (!layer && kind == Dendrogram::kTypeId) layer = LayerForNewWindow(session);
         if (!layer) return;
     }
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {

@@ -3,6 +3,7 @@
 
 namespace session {
 class KSubsetAccess;
+class Session;
 class Updateable;
 } // namespace session
 
@@ -23,8 +24,12 @@ bool NewChildMaximized(const CMainFrame& frame, bool consultSetting);
 session::Updateable* OpenView(CMainFrame& frame, int kind, session::KSubsetAccess& subset,
                               script::VariableRecord* layer, bool rows);
 
+// The layer a window opens on when no result names one: the current layer, else the newest that is not
+// internal; null without layers.
+script::VariableRecord* LayerForNewWindow(session::Session& session);
+
 // Shows the subset's window of a kind: on the current layer when its pairing holds that result, else on
-// the first layer that does; nothing when no layer has one.
+// the first layer that does; nothing when no layer has one. The data-matrix window needs no result.
 void ActivateView(CMainFrame& frame, session::KSubsetAccess& subset, int kind, bool rows);
 
 // The windows of the results the complete set holds with the current layer, in kind order.

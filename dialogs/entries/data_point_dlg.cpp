@@ -42,7 +42,7 @@ std::string FieldLines(const KTableInfo* table, std::uint32_t entry) {
 }
 
 // The entry at a position of an index list, or nothing past it.
-std::optional<std::uint32_t> At(const std::vector<std::uint32_t>& entries, int position) {
+std::optional<std::uint32_t> At(std::span<const std::uint32_t> entries, int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= entries.size()) return std::nullopt;
     return entries[static_cast<std::size_t>(position)];
 }
@@ -51,12 +51,15 @@ std::optional<std::uint32_t> At(const std::vector<std::uint32_t>& entries, int p
 
 DataPointTexts
 ComputeDataPointTexts(const SubsetView& view, const Subset& subset, const LayerData* layer,
-                      const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity) {
+                      const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity,
+                      const ShownOrder& order) {
     DataPointTexts t;
     const int row = view.GetCurrentRow(), col = view.GetCurrentCol();
     if (row == -1 || col == -1) return t;
-    const std::vector<std::uint32_t>& rows = subset.Rows().Entries();
-    const std::vector<std::uint32_t>& cols = subset.Columns().Entries();
+    const std::span<const std::uint32_t> rows =
+        order.rows.empty() ? std::span<const std::uint32_t>(subset.Rows().Entries()) : order.rows;
+    const std::span<const std::uint32_t> cols =
+        order.columns.empty() ? std::span<const std::uint32_t>(subset.Columns().Entries()) : order.columns;
     const bool vertical = view.IsVertical();
     if (view.IsSymmetric()) {
         // Both axes show the rows.
@@ -128,7 +131,7 @@ void KDataPointDlg::Refresh() {
     DataPointTexts t;
     if (source_.view && source_.subset)
         t = ComputeDataPointTexts(*source_.view, *source_.subset, source_.layer ? source_.layer() : nullptr,
-                                  source_.similarity);
+                                  source_.similarity, source_.order ? source_.order() : ShownOrder{});
     const auto set = [](auto* edit, const std::string& text) {
         if (edit->toPlainText() != QString::fromStdString(text))
             edit->setPlainText(QString::fromStdString(text));

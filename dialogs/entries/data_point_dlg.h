@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <optional>
 #include <string>
 
@@ -22,11 +23,20 @@ struct DataPointTexts {
     std::string value, error, row, column;
 };
 
+// The order a window shows the subset's rows and columns in (a tree's leaf order); an empty list stands
+// for the subset's own order.
+struct ShownOrder {
+    std::span<const std::uint32_t> rows;
+    std::span<const std::uint32_t> columns;
+};
+
 // The four texts. `layer` is the layer shown (null for none); `similarity` gives the similarity (0..1) of
-// two row entries in a similarity view, nothing without a dendrogram.
+// two row entries in a similarity view, nothing without a dendrogram. The current row and column are
+// positions in `order`.
 DataPointTexts ComputeDataPointTexts(
     const session::SubsetView& view, const session::Subset& subset, const session::LayerData* layer,
-    const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {});
+    const std::function<std::optional<double>(std::uint32_t, std::uint32_t)>& similarity = {},
+    const ShownOrder& order = {});
 
 class KDataPointDlg : public QWidget {
     Q_OBJECT
@@ -38,6 +48,7 @@ public:
         const session::Subset* subset = nullptr;
         std::function<const session::LayerData*()> layer;
         std::function<std::optional<double>(std::uint32_t, std::uint32_t)> similarity;
+        std::function<ShownOrder()> order;
     };
     explicit KDataPointDlg(Source source, QWidget* parent = nullptr);
     // Reads from another source from now on and fills the edits at once.

@@ -88,12 +88,13 @@ TEST(ActionManager, UndoAndRedoMoveOneStepEachWay) {
     m.Undo();
     EXPECT_EQ(log.Text(), "b");
     EXPECT_EQ(Labels(m.UndoStack()), (Strings{"a"}));
-    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"~b"}));
+    // A step is listed under its own name on both lists, whatever its inverse calls itself.
+    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"b"}));
     m.Undo();
     m.Redo();
     EXPECT_EQ(log.Text(), "b a ~a");
     EXPECT_EQ(Labels(m.UndoStack()), (Strings{"a"}));
-    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"~b"}));
+    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"b"}));
     // A new recording discards what could be redone, even without pending actions.
     m.Record(Make(log, "c"));
     EXPECT_FALSE(m.CanRedo());
@@ -137,8 +138,8 @@ TEST(ActionManager, PendingActionsJoinTheStepBeforeThem) {
         m.Undo();
         EXPECT_EQ(log.Text(), "q p a");
         EXPECT_FALSE(m.CanUndo());
-        // The inverse gathers the children's inverses last first, so it is labelled by the last one.
-        EXPECT_EQ(Labels(m.RedoStack()), (Strings{"~q"}));
+        // The inverse gathers the children's inverses last first; it is listed as the step it redoes.
+        EXPECT_EQ(Labels(m.RedoStack()), (Strings{"a"}));
         // The inverse step redoes in the order of the original children.
         log.events.clear();
         m.Redo();
@@ -167,7 +168,7 @@ TEST(ActionManager, InvalidActionsAreDroppedAndTheNextOnePerformed) {
     bad->valid = false;
     m.Undo();
     EXPECT_EQ(log.Text(), "a");
-    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"~a"}));
+    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"a"}));
 
     log.events.clear();
     ActionManager r;
@@ -192,7 +193,7 @@ TEST(ActionManager, AStepWithoutInverseLeavesHistoryAndTheOlderStepRunsToo) {
     m.Record(once);
     m.Undo();
     EXPECT_EQ(log.Text(), "b a");
-    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"~a"}));
+    EXPECT_EQ(Labels(m.RedoStack()), (Strings{"a"}));
 }
 
 TEST(ActionManager, APerformThatThrowsLeavesTheActionOnItsStack) {
@@ -217,9 +218,13 @@ TEST(ActionManager, TheLimitDropsTheOldestSteps) {
     m.Record(Make(log, "c", 50));
     EXPECT_EQ(Labels(m.UndoStack()), (Strings{"b", "c"}));
     EXPECT_EQ(m.TotalSize(), 80u);
+    EXPECT_EQ(m.TakeDroppedSteps(), 1u);
+    EXPECT_EQ(m.TakeDroppedSteps(), 0u) << "told once";
+    // A step larger than the limit on its own stays undoable; everything older goes.
     m.Record(Make(log, "huge", 101));
-    EXPECT_FALSE(m.CanUndo());
-    EXPECT_EQ(m.TotalSize(), 0u);
+    EXPECT_EQ(Labels(m.UndoStack()), (Strings{"huge"}));
+    EXPECT_EQ(m.TotalSize(), 101u);
+    EXPECT_EQ(m.TakeDroppedSteps(), 2u);
     // Undo and redo never trim: the sizes of both stacks count.
     m.Record(Make(log, "d", 70));
     m.Undo();

@@ -320,9 +320,11 @@ TEST(Session, RedoingADeletionAsksForAFreeNameAndCancelStopsCleanly) {
     ActionList created;
     script::VariableRecord& x = Declare(s, script::GetType<int>(), "x", created);
     s.RecordAction(created.front());
+    const std::string step = created.front()->Label();
     s.Undo();
     const std::string hidden = x.name;
-    EXPECT_EQ(s.RedoStack().back()->Label(), "Delete variable x");
+    // Listed as the step it brings back.
+    EXPECT_EQ(s.RedoStack().back()->Label(), step);
     s.CreateVariable(script::GetType<int>(), "x");
 
     // Cancelled: the variable stays hidden and the step waits on the redo stack.

@@ -286,7 +286,10 @@ void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
 
 void KColTextFieldView::mouseReleaseEvent(QMouseEvent*) {
     repeat_.Stop();
-    if (!lineDrag_) return;
+    if (!lineDrag_) {
+        pane_.Frame().CommitHandSelections();
+        return;
+    }
     lineDrag_ = false;
     pane_.Frame().Repr().GetColBlock().tab = std::max(KColTextTabWnd::kMinimumStrip, height() - lineY_);
     for (int i = 0; i < pane_.ViewCount(); ++i)

@@ -548,6 +548,12 @@ void KDendrFrame::Refresh() {
     if (inPrintPreview_ && printPreview_) printPreview_->Redraw();
 }
 
+void KDendrFrame::CommitHandSelections() {
+    const KSelection* rows = session_.GetSelectionConst(true);
+    const KSelection* cols = session_.GetSelectionConst(false);
+    if (host_ && ((rows && rows->IsDirty()) || (cols && cols->IsDirty()))) host_->RefreshQuerySelections();
+}
+
 void KDendrFrame::DataPointMoved() {
     if (side_ && side_->rightTop) side_->rightTop->RefreshDataTab();
 }

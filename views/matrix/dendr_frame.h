@@ -192,6 +192,9 @@ public:
     // first while the window is active.
     void SetHost(KDendrFrameHost* host) { host_ = host; }
     KDendrFrameHost* Host() const { return host_; }
+    // Hand edits of either selection become the selection's query (and its program) once the mouse is
+    // released, wherever the person clicked: matrix, strips or field panes.
+    void CommitHandSelections();
     DendrFrameCommands& Commands() { return *commands_; }
     session::KSubsetAccess& SubsetAccess() { return subset_; }
     // A display index (-1 for none) becomes the current row or column.

@@ -415,7 +415,10 @@ void KRowTextFieldsView::mouseMoveEvent(QMouseEvent* event) {
 
 void KRowTextFieldsView::mouseReleaseEvent(QMouseEvent*) {
     repeat_.Stop();
-    if (!lineDrag_) return;
+    if (!lineDrag_) {
+        pane_.Frame().CommitHandSelections();
+        return;
+    }
     lineDrag_ = false;
     // The text edge is the layout's, so it moves in every field view.
     pane_.Frame().Repr().GetRowBlock().tab = lineX_;

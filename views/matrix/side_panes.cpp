@@ -358,6 +358,12 @@ void KRightTopTab::RefreshDataTab() {
             return std::nullopt;
         }
     };
+    // The current cell is a screen position: the entries are looked up in the order the window shows.
+    source.order = [&f]() -> ShownOrder {
+        const MatrixPaintSource& s = f.Source();
+        const bool vertical = f.DataAxis(true);
+        return ShownOrder{vertical ? s.rowEntries : s.colEntries, vertical ? s.colEntries : s.rowEntries};
+    };
     data_->SetSource(std::move(source));
 }
 

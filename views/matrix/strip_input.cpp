@@ -144,11 +144,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::MouseButtonRelease) return false;
-        KDendrFrameHost* host = w_.Host();
-        Session& session = w_.GetSession();
-        const KSelection* rows = session.GetSelectionConst(true);
-        const KSelection* cols = session.GetSelectionConst(false);
-        if (host && ((rows && rows->IsDirty()) || (cols && cols->IsDirty()))) host->RefreshQuerySelections();
+        w_.CommitHandSelections();
         return false;
     }
 

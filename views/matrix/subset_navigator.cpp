@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -156,12 +157,18 @@ QPushButton* SubsetNavigateDlg::KindButton(int kind, bool rows) const {
 }
 
 void SubsetNavigateDlg::resizeEvent(QResizeEvent*) {
-    // The tree takes the width left of the button column; button pairs stand in rows below 1142.
-    const int bw = 62, bh = 24;
+    // The tree takes the width left of the button column; button pairs stand in rows below 1142. The
+    // column is as wide as the longest label needs in the font in use, so no label is cut.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, matrixButton_) + 6;
+    int half = 30;
+    for (const QPushButton* b : buttons_)
+        half = std::max(half, b->fontMetrics().horizontalAdvance(b->text()) + margin);
+    const int bw = std::max({62, 2 * half + 2, matrixButton_->fontMetrics().horizontalAdvance(matrixButton_->text()) + margin});
+    half = (bw - 2) / 2;
+    const int bh = std::max(24, fontMetrics().height() + 8);
     const int l = std::max(0, width() - bw - 2);
     tree_->setGeometry(0, 0, l, height());
     matrixButton_->setGeometry(l + 1, 1, bw, bh);
-    const int half = (bw - 2) / 2;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const int k = static_cast<int>(i) / 2 + 1;
         const int x = i % 2 ? l + 1 + half + 2 : l + 1;

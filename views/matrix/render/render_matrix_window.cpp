@@ -1,5 +1,5 @@
 // Draws the data-matrix window on a session made by a script into a PNG, so that anyone can look at it
-// without a desktop: tarvex-render-matrix SCRIPT PNG [LAYER].
+// without a desktop: tarvex-render-matrix SCRIPT|SESSION.tvs PNG [LAYER].
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -15,6 +15,7 @@
 #include "script/registration/builtin_registration.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "session/session_document.h"
 #include <QMenu>
 #include <QPainter>
 
@@ -33,7 +34,7 @@ using session::Updateable;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: tarvex-render-matrix SCRIPT PNG [LAYER]\n";
+        std::cerr << "usage: tarvex-render-matrix SCRIPT|SESSION.tvs PNG [LAYER]\n";
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,23 +42,33 @@ int main(int argc, char** argv) {
     // The window keeps its pane sizes in the settings: a folder of its own, never the user's.
     QTemporaryDir settings;
     platform::SetFolder(platform::Folder::Config, settings.path().toStdString() + "/");
-    std::ifstream in(argv[1], std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        std::cerr << "Could not read the script file " << argv[1] << ".\n";
-        return 1;
-    }
     script::InstallBuiltinFunctions();
     Session session;
-    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
-    try {
-        script::KProgram program = session.NewProgram();
-        program.SetSource(text.str());
-        program.Run(ProgressLink());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
+    const std::string input = argv[1];
+    if (input.size() > 4 && (input.ends_with(".tvs") || input.ends_with(".TVS"))) {
+        // A saved session, as File > Load Session reads it: its stored results are shown as stored.
+        const session::DocumentLoadResult loaded = session::LoadSessionDocument(session, input);
+        if (!loaded.ok) {
+            std::cerr << loaded.error << '\n';
+            return 1;
+        }
+    } else {
+        std::ifstream in(input, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            std::cerr << "Could not read the script file " << input << ".\n";
+            return 1;
+        }
+        session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        try {
+            script::KProgram program = session.NewProgram();
+            program.SetSource(text.str());
+            program.Run(ProgressLink());
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
     }
     const std::string layer = argc > 3 ? argv[3] : "standardised";
     if (!session.FindVariable(layer) || session.Subsets().empty()) {

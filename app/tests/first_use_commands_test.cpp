@@ -1,0 +1,153 @@
+// Commands as a new user meets them: groups made from arrays selected by clicking their titles, the save
+// question for a changed session, an interrupted bootstrap that leaves nothing behind, and undo that
+// takes back what it drew and keeps the newest step within its memory limit.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <cmath>
+#include <fstream>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/tests/first_use_test_support.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/calculation_elements.h"
+#include "app/workbench/layer_commands.h"
+#include "dialogs/entries/group_dlg.h"
+#include "dialogs/combo_fillers.h"
+#include "dialogs/entries/group_helper_dialogs.h"
+#include "dialogs/layer/layer_calc_dlg.h"
+#include "platform/qt/control_id.h"
+#include "session/groups.h"
+#include "session/selection.h"
+#include "session/subset.h"
+#include "views/matrix/col_text_pane.h"
+
+namespace first_use_commands_test {
+
+namespace fs = std::filesystem;
+using first_use_support::FirstUseTest;
+using platform::qt::FindControl;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
+
+const char* const kSavePrompt = "The session has been changed. Do you want to save?";
+
+// Control-clicks the titles of the displayed columns `columns` in the window's column field pane.
+void CtrlClickColumnTitles(views::KDendrFrame& w, std::initializer_list<int> columns) {
+    QWidget* titles = w.ColTextPane()->CurrentView();
+    ASSERT_NE(titles, nullptr);
+    const int cell = w.Source().w;
+    for (int c : columns) {
+        const QPoint at(c * cell + cell / 2 - w.ColPos(), titles->height() / 3);
+        QTest::mousePress(titles, Qt::LeftButton, Qt::ControlModifier, at);
+        QTest::mouseRelease(titles, Qt::LeftButton, Qt::ControlModifier, at);
+    }
+}
+
+TEST_F(FirstUseTest, ArraysSelectedByClickingTheirTitlesMakeAGroup) {
+    Load(Demo("leukemia"));
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    CtrlClickColumnTitles(*w, {1, 4, 6});
+    const session::KSelection& selection = *S().GetSelectionConst(false);
+    ASSERT_EQ(selection.CountSelected(), 3u);
+    const std::vector<std::uint32_t>& shown = w->ShownSubset().GetSubset().Columns().Entries();
+
+    // Groups > From Array Selection: without groups it opens the group editor, where the new group takes
+    // the selection.
+    ScopedBoxAnswers boxes({message_box::IdYes});
+    bool asked = false;
+    OnNextModal editor([&](QWidget* dialog) {
+        OnNextModal name([](QWidget* ask) {
+            FindControl<QLineEdit>(ask, CTextDialog::kEditId)->setText("Picked");
+            static_cast<QDialog*>(ask)->accept();
+        });
+        QTest::mouseClick(FindControl<QPushButton>(dialog, GroupDlg::kAddId), Qt::LeftButton);
+        asked = name.Seen();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_TRUE(frame_->RunCommand(620));
+    Idle();
+    for (const auto& box : boxes.Asked()) EXPECT_NE(box.text, "Nothing selected.");
+    ASSERT_TRUE(editor.Seen()) << "the group editor opened";
+    EXPECT_TRUE(asked);
+    const session::Groups* groups = S().GetCurrentGroups(false);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->GetCount(), 1u);
+    const session::Group& picked = groups->GetGroupConst("Picked");
+    for (int c : {1, 4, 6}) EXPECT_TRUE(groups->IsMember(shown[static_cast<std::size_t>(c)], &picked)) << c;
+    EXPECT_FALSE(groups->IsMember(shown[0], &picked));
+}
+
+TEST_F(FirstUseTest, AChangedSessionAsksBeforeANewSessionReplacesIt) {
+    Load(Demo("leukemia"));
+    AddCommand("CreateLayer(\"scratch\")");
+    ASSERT_NE(S().FindVariable("scratch"), nullptr);
+    {
+        ScopedBoxAnswers cancel({message_box::IdCancel});
+        frame_->RunCommand(frame::ID_NEW_SESSION);
+        ASSERT_EQ(cancel.Count(), 1u) << "File > New Session asks";
+        EXPECT_EQ(cancel.Asked()[0].text, kSavePrompt);
+    }
+    EXPECT_NE(S().FindVariable("scratch"), nullptr) << "Cancel keeps the session";
+    // The layer is one undo step, and undoing it is a change of its own.
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+    Idle();
+    EXPECT_EQ(S().FindVariable("scratch"), nullptr);
+
+    // Saved, then a step undone: the session differs from its file again.
+    const fs::path file = folder_ / "saved.tvs";
+    SaveAs(file);
+    {
+        ScopedBoxAnswers none;
+        frame_->RunCommand(frame::ID_NEW_SESSION);
+        EXPECT_EQ(none.Count(), 0u) << "nothing changed since the save";
+    }
+    Load(file);
+    AddCommand("CreateLayer(\"second\")");
+    frame_->RunCommand(frame::ID_SAVE);
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+    Idle();
+    ScopedBoxAnswers no({message_box::IdNo});
+    frame_->RunCommand(frame::ID_NEW_SESSION);
+    ASSERT_EQ(no.Count(), 1u);
+    EXPECT_EQ(no.Asked()[0].text, kSavePrompt);
+}
+
+TEST_F(FirstUseTest, ANormalisationLargerThanTheUndoLimitStaysUndoableAndTheDroppedStepIsTold) {
+    Generate(12625, 128, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 31 + c * 17) % 97) * 0.1f;
+    });
+    AddCommand("CreateLayer(\"first\")");
+    ASSERT_EQ(S().UndoStack().size(), 1u);
+    frame::LayerCommands::SetDialogRunner([](QDialog& d) {
+        d.show();
+        auto* radio = FindControl<QRadioButton>(&d, layer_dlg::kIdNewLayer);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+        QTest::mouseClick(FindControl<QPushButton>(&d, 1), Qt::LeftButton);
+        if (d.isVisible()) d.reject();
+        return d.result();
+    });
+    // Layer > Normalize Genes... into a new layer.
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_NORMALIZE_ROWS));
+    Idle();
+    frame::LayerCommands::SetDialogRunner({});
+    ASSERT_NE(S().FindVariable("Layer_1"), nullptr);
+    frame_->UpdateCommandUI();
+    ASSERT_GT(S().UndoStack().back()->size, static_cast<std::uint32_t>(S().GetLimit()))
+        << "the step alone is larger than the limit";
+    EXPECT_TRUE(S().CanUndo()) << "the newest step stays";
+    EXPECT_EQ(S().UndoStack().size(), 1u) << "only the oldest step went";
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("oldest step was dropped"))
+        << frame_->statusBar()->currentMessage().toStdString();
+
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+    Idle();
+    EXPECT_EQ(S().FindVariable("Layer_1"), nullptr);
+    EXPECT_TRUE(S().CanRedo());
+}
+
+} // namespace first_use_commands_test

@@ -1,0 +1,84 @@
+// The words a new user reads on the desktop: status tips and toolbar buttons carry the user's row and
+// column words and no menu shortcut column.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/tests/first_use_test_support.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/matrix_bars.h"
+#include "foundation/row_column_words.h"
+#include "views/matrix/subset_navigator.h"
+
+namespace first_use_texts_test {
+
+using first_use_support::FirstUseTest;
+
+void CollectActions(const QList<QAction*>& actions, std::vector<QAction*>& out) {
+    for (QAction* a : actions) {
+        out.push_back(a);
+        if (QMenu* sub = a->menu()) CollectActions(sub->actions(), out);
+    }
+}
+
+bool Raw(const QString& text) {
+    return text.contains("_GENE") || text.contains("_CHAR");
+}
+
+TEST_F(FirstUseTest, StatusTipsAndToolbarButtonsReadTheUsersWordsWithoutShortcuts) {
+    Load(Demo("leukemia"));
+    ASSERT_NE(MainView(), nullptr);
+    std::vector<QAction*> actions;
+    CollectActions(frame_->menuBar()->actions(), actions);
+    ASSERT_GT(actions.size(), 50u);
+    const QString queryTip = QString::fromStdString(RowWord(false)) + " Selection from Query...";
+    bool sawGeneTip = false;
+    for (QAction* a : actions) {
+        EXPECT_FALSE(Raw(a->statusTip())) << a->statusTip().toStdString();
+        EXPECT_FALSE(Raw(a->toolTip())) << a->toolTip().toStdString();
+        sawGeneTip = sawGeneTip || a->statusTip() == queryTip;
+    }
+    EXPECT_TRUE(sawGeneTip) << "the tip of the row query names the row word";
+
+    // Every toolbar button: its label and tip name the command without the shortcut.
+    int buttons = 0;
+    for (QToolBar* bar : frame_->findChildren<QToolBar*>())
+        for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+            if (!b->defaultAction()) continue;
+            ++buttons;
+            EXPECT_FALSE(b->text().contains('\t')) << b->text().toStdString();
+            EXPECT_FALSE(b->toolTip().contains('\t')) << b->toolTip().toStdString();
+            EXPECT_FALSE(Raw(b->text()) || Raw(b->toolTip())) << b->text().toStdString();
+            if (b->defaultAction()->data().toInt() == 32903) {
+                EXPECT_EQ(b->text().toStdString(), "Clear Selection");
+            }
+        }
+    EXPECT_GT(buttons, 10);
+}
+
+// The Subsets pane's buttons ("PCA R", "CA C", ...) show their whole labels at the default size.
+TEST_F(FirstUseTest, TheSubsetPaneButtonsShowTheirWholeLabels) {
+    Load(Demo("leukemia"));
+    ASSERT_NE(MainView(), nullptr);
+    frame::SubsetNavControlBar* bar = frame::FindSubsetBar(*frame_);
+    ASSERT_NE(bar, nullptr);
+    views::SubsetNavigateDlg& pane = bar->Navigator();
+    pane.resize(220, 300);
+    QTest::qWait(10);
+    int labelled = 0;
+    for (QPushButton* b : pane.findChildren<QPushButton*>()) {
+        if (b->text().trimmed().isEmpty()) continue;
+        ++labelled;
+        const int needed = b->fontMetrics().horizontalAdvance(b->text()) +
+                           2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        EXPECT_LE(needed, b->width()) << b->text().toStdString();
+        EXPECT_TRUE(pane.rect().contains(b->geometry())) << b->text().toStdString();
+    }
+    EXPECT_GT(labelled, 4);
+}
+
+} // namespace first_use_texts_test
