@@ -1,7 +1,8 @@
 // Clustering the rows of 12,625 genes x 128 arrays as a scientist starts it: the cluster analysis dialog
 // opened by Analysis > Cluster Analysis..., OK pressed, the program written and recorded, the calculation
 // run on the worker with the Calculation dialog, and the result shown as the row tree of the data-matrix
-// window. The time runs from OK to the shown trees; the undo between runs is not timed.
+// window. The time runs from OK to the shown trees, the answer to the large-matrix question included; the
+// undo between runs is not timed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/view_opening.h"
+#include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -90,6 +92,8 @@ void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer sinceOk;
         {
+            // More than 2,000 entries: the dialog asks before it builds the matrix, and the scientist says yes.
+            testing_support::ScopedBoxAnswers yes({}, message_box::IdYes);
             // The clock starts when OK is pressed, as the dialog shows.
             testing_support::OnNextModal ok([&sinceOk](QWidget* d) {
                 sinceOk.start();

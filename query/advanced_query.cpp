@@ -46,7 +46,12 @@ bool KAdvancedQuery::Evaluate(std::int64_t entry) {
 }
 
 void KAdvancedQuery::Refresh() {
-    program_.Run(ProgressLink());
+    RefreshInCalculation(ProgressLink());
+}
+
+void KAdvancedQuery::RefreshInCalculation(const ProgressLink& progress) {
+    program_.Run(progress);
+    if (!progress.KeepGoing()) return;
     KQuery copy = QueryResultOf(program_);
     kept_->query = std::move(copy);
     kept_->present = true;

@@ -19,6 +19,8 @@ public:
     bool Evaluate(std::int64_t entry) override;
     // Runs the program and keeps a copy of its QUERY result.
     void Refresh() override;
+    // Interrupted, the program's partial result is not kept.
+    void RefreshInCalculation(const ProgressLink& progress) override;
     // Report mode: the program's source; plain mode: the source without its command end.
     std::ostream& Print(std::ostream& os) const override;
     bool InPalette() const override { return true; }

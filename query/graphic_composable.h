@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/progress_link.h"
+
 class XmlReader;
 class XmlWriter;
 class QuerySession;
@@ -70,6 +72,12 @@ public:
     virtual bool EditProperties(BuilderContext& builder);
     // Brings cached data up to date before the node is adopted or evaluated over all entries.
     virtual void Refresh() {}
+    // The same inside a calculation: a node that runs a program runs it with the calculation's link, so
+    // that it shows progress and stops when the calculation is interrupted.
+    virtual void RefreshInCalculation(const ProgressLink& progress) {
+        (void)progress;
+        Refresh();
+    }
     // The node's own content inside the element its caller opened.
     virtual void WriteXml(XmlWriter& writer) const = 0;
     virtual void ReadXml(XmlReader& reader, const QuerySession& session) = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/debug_stream.h"
 #include "query/tquery.h"
+#include "session/calculation_interface.h"
 #include "session/selection.h"
 
 namespace thread {
@@ -17,7 +18,7 @@ QueryCalc::~QueryCalc() {
 }
 
 void QueryCalc::Run() {
-    if (query_) selection_.Select(std::move(query_), mode_);
+    if (query_) selection_.Select(std::move(query_), mode_, ProgressLink(interface_));
     SetDone(true);
 }
 

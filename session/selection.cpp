@@ -150,16 +150,22 @@ void KSelection::Commit() {
     dirty_ = 0;
 }
 
-void KSelection::Select(std::unique_ptr<quon::Tquery> query, int mode) {
+void KSelection::Select(std::unique_ptr<quon::Tquery> query, int mode, const ProgressLink& progress) {
     if (!query) {
         if (mode == kReplace) Clear();
         return;
     }
     try {
-        query->Refresh();
+        query->RefreshInCalculation(progress);
+        if (!progress.KeepGoing()) return;
         for (std::size_t i = 0; i < touched_.size(); ++i)
             touched_[i] = query->Evaluate(static_cast<std::int64_t>(i)) ? 1 : 0;
     } catch (const std::exception& e) {
+        // An interrupted run says nothing: the person stopped it.
+        if (!progress.KeepGoing()) {
+            std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
+            return;
+        }
         {
             auto lock = SyntaxStreamLock();
             SyntaxStream() << "Runtime Error : generating selection from the following script failed:\n\n"

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/progress_link.h"
 #include "query/tquery.h"
 #include "session/table_info.h"
 
@@ -71,8 +72,9 @@ public:
     // Folds hand edits into a "Selection" query of the selected entries (none when nothing is selected).
     void Commit();
     // Takes the query and evaluates it for every entry, combined with the present selection by the
-    // mode. A query that fails is reported on the syntax stream and leaves the selection as it was.
-    void Select(std::unique_ptr<quon::Tquery> query, int mode);
+    // mode. A query that fails is reported on the syntax stream and leaves the selection as it was; inside
+    // an interrupted calculation it leaves it as it was without a report.
+    void Select(std::unique_ptr<quon::Tquery> query, int mode, const ProgressLink& progress = ProgressLink());
     // The query's answer for entries from..to-1 (every entry); nothing without a query.
     void EvaluateRange(std::size_t from, std::size_t to);
     void Reevaluate();

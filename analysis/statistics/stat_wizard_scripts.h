@@ -10,7 +10,7 @@ enum StatWizardScriptKind {
     kStatScriptTwoIndependent = -4,
     kStatScriptGroups = -5,
     kStatScriptPaired = -6,
-    // Calls the function named by the record; no script page.
+    // A multiple-testing procedure: the function corrects the p-values of the statistic.
     kStatScriptFunctionCall = -7,
 };
 
@@ -25,3 +25,7 @@ struct StatWizardScript {
 
 // The program-wide list in load order. Filled and read on the interface thread only.
 std::vector<StatWizardScript>& StatWizardScripts();
+// Appends an entry: the extension-module loader calls it for every module script whose window id is -7
+// to -3; every wizard built afterwards offers it.
+void RegisterWizardStatistic(int kind, std::string functionName, std::string name, std::string description,
+                             std::string script, std::string extraArgs);

@@ -178,6 +178,29 @@ TEST_F(ClusterCommandsTest, TheMenuItemsDialogClustersAsTheScriptCallDoesInOneUn
     ExpectScriptGivesTheSameTree(true, "CalculateDendro('Complete set', 'expr', clustAlgoFunc_1, clustMetricFunc_0)");
 }
 
+TEST_F(ClusterCommandsTest, CancelInTheClusterDialogLeavesTheSessionAsItWas) {
+    std::vector<script::KProgram> before;
+    S().GetAllPrograms(before);
+    const std::size_t steps = S().UndoStack().size();
+    {
+        OnNextModal cancel([](QWidget* d) {
+            QRadioButton* b = FindControl<QRadioButton>(d, 104);
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            QTest::mouseClick(FindControl<QPushButton>(d, 2), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(390));
+        EXPECT_TRUE(cancel.Seen());
+    }
+    EXPECT_TRUE(testing_support::WaitForCalculations(*frame_));
+    std::vector<script::KProgram> after;
+    S().GetAllPrograms(after);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(S().UndoStack().size(), steps);
+    EXPECT_EQ(TreeOf(true), "none");
+    auto* d = dynamic_cast<Dendrogram*>(Pairing().FindResult(Dendrogram::kTypeId, true));
+    if (d) EXPECT_NE(d->Linkage(), 3);
+}
+
 TEST_F(ClusterCommandsTest, TheCalculationBarsColumnButtonClustersTheColumns) {
     QToolButton* button = nullptr;
     for (QToolButton* b : frame_->findChildren<QToolButton*>("391"))

@@ -1,6 +1,7 @@
 // The data-matrix window's profile commands that reach the main frame, driven through their ids: the
 // profile-set editor, a profile sent to a plot window, a query made of a profile, and the profile list's
 // context menu. Each change is one undo step; a refused one leaves none.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -11,15 +12,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/application.h"
+#include "app/workbench/calculation_elements.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/plot_frame.h"
@@ -416,13 +421,14 @@ TEST_F(MatrixProfileCommandsTest, AQueryFromAColumnProfileSelectsColumns) {
 
 // ---- the statistics wizard ----
 
-// Chooses the wizard's entry of that name, goes to the arguments and finishes.
-void FinishWizard(QWidget* w, const std::string& name) {
+// Chooses the statistic of that name, goes to its parameters and finishes; `set` adjusts the pages first.
+void FinishWizard(QWidget* w, const std::string& statistic, const std::function<void(StatWizardSheet&)>& set = {}) {
     auto* wizard = qobject_cast<StatWizardSheet*>(w);
     if (!wizard) return;
-    for (std::size_t i = 0; i < wizard->Entries().size(); ++i)
-        if (wizard->Entries()[i].name == name) wizard->List()->setCurrentRow(static_cast<int>(i));
     wizard->next();
+    EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, statistic)) << statistic;
+    wizard->next();
+    if (set) set(*wizard);
     Press(w, StatWizardSheet::kFinishId);
     if (wizard->isVisible()) wizard->reject();
 }
@@ -430,8 +436,9 @@ void FinishWizard(QWidget* w, const std::string& name) {
 TEST_F(MatrixProfileCommandsTest, TheStatisticsWizardsCallBecomesAProfileOfItsAxis) {
     const std::size_t steps = S().UndoStack().size();
     ScopedBoxAnswers boxes;
-    OnNextModal act([](QWidget* w) { FinishWizard(w, "RowMean(l, sub)"); });
+    OnNextModal act([](QWidget* w) { FinishWizard(w, "Mean"); });
     ASSERT_TRUE(frame_->RunCommand(846));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_)) << "the statistic is computed in the background";
     ASSERT_EQ(RowProfiles().Size(), 1u) << "a value per gene: a row profile";
     const CurveItem& profile = RowProfiles().Items().front();
     EXPECT_EQ(Printed(profile.GetProgram()), "RowMean('expr', 'Complete set')");
@@ -443,10 +450,57 @@ TEST_F(MatrixProfileCommandsTest, TheStatisticsWizardsCallBecomesAProfileOfItsAx
     S().Undo();
     EXPECT_EQ(RowProfiles().Size(), 0u);
 
+    // A statistic of each array is a profile of the column list.
+    OnNextModal columns([](QWidget* w) {
+        FindControl<QRadioButton>(qobject_cast<StatWizardSheet*>(w)->PopulationPage(), StatWiz1::kColumnsId)->setChecked(true);
+        FinishWizard(w, "Maximum Value");
+    });
+    ASSERT_TRUE(frame_->RunCommand(846));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ASSERT_EQ(ColumnProfiles().Size(), 1u);
+    EXPECT_EQ(Printed(ColumnProfiles().Items().front().GetProgram()), "ColMaxVal('expr', 'Complete set')");
+    EXPECT_FLOAT_EQ(ColumnProfiles().Items().front().GetValue().At(0).value, 3.0f);
+
     // Cancel adds nothing.
     OnNextModal cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(frame_->RunCommand(846));
-    EXPECT_EQ(RowProfiles().Size() + ColumnProfiles().Size(), 0u);
+    EXPECT_EQ(RowProfiles().Size(), 0u);
+    EXPECT_EQ(ColumnProfiles().Size(), 1u);
+}
+
+TEST_F(MatrixProfileCommandsTest, AnInterruptedStatisticLeavesNoProfileAndNoMessage) {
+    script::KProgram groups = S().NewProgram();
+    ASSERT_TRUE(groups.SetSource("ColGroupAdd(\"A\"); ColGroupAdd(\"B\"); ColGroupSetIdx(0, \"A\"); "
+                                 "ColGroupSetIdx(1, \"A\"); ColGroupSetIdx(2, \"B\"); ColGroupSetIdx(3, \"B\")"));
+    ASSERT_TRUE(S().RunProgram(groups));
+    const std::size_t steps = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    // Far more permutations than a test waits for: the run is stopped from the progress window.
+    OnNextModal act([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // A test between groups of arrays, whatever orientation an earlier run left in the settings.
+        FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->setChecked(true);
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Independent Welch t-test"));
+        wizard->next();
+        wizard->next();
+        FindControl<QListWidget>(wizard->MultipleTestingPage(), StatWizMultiple::kProcedureListId)->setCurrentRow(6);
+        FindControl<QCheckBox>(wizard->MultipleTestingPage(), StatWizMultiple::kPermutationId)->setChecked(true);
+        FindControl<QSpinBox>(wizard->MultipleTestingPage(), StatWizMultiple::kPermutationCountId)->setValue(100000000);
+        Press(w, StatWizardSheet::kFinishId);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(846));
+    KCalcDlg* progress = frame_->Calculations().Dialog();
+    ASSERT_NE(progress, nullptr) << "the calculation shows its progress";
+    EXPECT_TRUE(progress->isVisible());
+    QTest::qWait(50);
+    QTest::mouseClick(progress->InterruptButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(RowProfiles().Size(), 0u);
+    EXPECT_EQ(S().UndoStack().size(), steps);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
 }
 
 TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunctionPage) {
@@ -456,10 +510,14 @@ TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsStatisticsBuilderFillsItsFunct
     auto* builder = FindControl<QPushButton>(sheet.PageAt(2), ArrangePage3::kStatisticsBuilderId);
     ASSERT_NE(builder, nullptr);
     EXPECT_TRUE(builder->isEnabled());
-    OnNextModal act([](QWidget* w) { FinishWizard(w, "RowMean(l, sub)"); });
+    OnNextModal act([](QWidget* w) {
+        // Arranging rows takes a statistic of each row: the other orientation is not offered.
+        EXPECT_FALSE(FindControl<QRadioButton>(qobject_cast<StatWizardSheet*>(w)->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
+        FinishWizard(w, "Mean");
+    });
     builder->click();
     ASSERT_TRUE(act.Seen());
-    EXPECT_EQ(text->toPlainText().toStdString(), "RowMean('expr', 'Complete set')");
+    EXPECT_EQ(text->toPlainText().toStdString(), "RowMean('expr','Complete set')");
 }
 
 TEST_F(MatrixProfileCommandsTest, TheArrangeSheetsExpressionBuilderEditsItsFunctionPage) {

@@ -1,17 +1,22 @@
 // The plot window as a child frame: its menu, the command table's effects and update rules, the bars of the
 // plot kind with their default arrangement and saved layout, and its key chords.
 #include <QAction>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "analysis/statistics/ui/stat_arg_reader.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
@@ -23,6 +28,7 @@
 #include "foundation/xml_writer.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
+#include "script/core/ref_table.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
@@ -261,6 +267,42 @@ TEST_F(PlotBarsTest, KeysOfThePlotKindBecomeItsCommands) {
     const int kind = plot_->Kind();
     QTest::keyClick(plot_, Qt::Key_PageUp);
     EXPECT_EQ(plot_->Kind(), kind);
+}
+
+TEST_F(PlotBarsTest, TheStatisticsWizardAddsItsStatisticAsAProfileOnceComputed) {
+    session::Session& s = frame_->GetSession();
+    const std::size_t profiles = plot_->Profiles().Size();
+    const std::size_t steps = s.UndoStack().size();
+    testing_support::ScopedBoxAnswers boxes;
+    testing_support::OnNextModal drive([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // Column profiles run along the genes: a statistic of each gene, and no other choice.
+        EXPECT_TRUE(platform::qt::FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->isChecked());
+        EXPECT_FALSE(platform::qt::FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        // The layer, whatever an earlier run left in the settings.
+        auto* layer = platform::qt::FindControl<QComboBox>(wizard->currentPage(), StatArgReader::kLayerId);
+        layer->setCurrentIndex(layer->findText("expr"));
+        QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    ASSERT_TRUE(frame_->RunCommand(846));
+    ASSERT_TRUE(drive.Seen());
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ASSERT_EQ(plot_->Profiles().Size(), profiles + 1);
+    const session::CurveItem& added = plot_->Profiles().Items().back();
+    std::ostringstream text;
+    added.GetProgram().Print(text);
+    EXPECT_EQ(text.str(), "RowMean('expr', 'Complete set');\n");
+    EXPECT_FLOAT_EQ(added.GetValue().At(0).value, 2.0f);
+    EXPECT_FLOAT_EQ(added.GetValue().At(2).value, 3.0f);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1) << "one undo step";
+    EXPECT_EQ(boxes.Count(), 0u);
+    s.Undo();
+    EXPECT_EQ(plot_->Profiles().Size(), profiles);
 }
 
 } // namespace

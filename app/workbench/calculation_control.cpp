@@ -121,17 +121,24 @@ void CalculationControl::DeleteElement(CalcGuiElement* element) {
 }
 
 bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> calculation) {
+    return StartCalculation(std::move(calculation), {}, nullptr);
+}
+
+bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> calculation,
+                                          std::function<void(bool)> then, QWidget* progressParent) {
     // One worker at a time: a second start would leave a dialog that never runs, and its completion would
     // lose the running one's failure text.
     if (IsBusy() || interface_) {
         frame_.statusBar()->showMessage(kBusyText, 8000);
         return false;
     }
+    if (!calculation) return false;
     EndEditSnapshot();
     interrupted_ = false;
     lastFailure_.clear();
     interface_ = std::move(calculation);
-    auto* dialog = new KCalcDlg(interface_.get(), this, &frame_);
+    auto* dialog = new KCalcDlg(interface_.get(), this, progressParent ? progressParent : &frame_);
+    if (progressParent) dialog->setWindowModality(Qt::ApplicationModal);
     element_ = dialog;
     dialog->Open();
     if (!interface_->Start()) {
@@ -142,8 +149,17 @@ bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> 
         platform::qt::ShowBox(&frame_, "The calculation could not be started.", message_box::IconWarning);
         return false;
     }
+    then_ = std::move(then);
     frame_.UpdateCommandUI();
     return true;
+}
+
+bool CalculationControl::RunDetachedProgram(const script::KProgram& program, std::function<void(bool)> then,
+                                            QWidget* progressParent) {
+    if (!program.IsDefined()) return false;
+    auto calculation = std::make_unique<CalculationInterface>(&session_);
+    calculation->AddCalculation(std::make_unique<thread::ProgramCalculation>(calculation.get(), program));
+    return StartCalculation(std::move(calculation), std::move(then), progressParent);
 }
 
 std::vector<script::VariableRecord*> CalculationControl::AssignedBy(
@@ -406,6 +422,23 @@ void CalculationControl::FinishRun() {
 }
 
 int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
+    if (then_) {
+        const std::function<void(bool)> then = std::exchange(then_, {});
+        session_.SetFailedProgram(-1);
+        if (interrupted_) {
+            Rollback(run_);
+            FinishRun();
+            frame_.statusBar()->showMessage("Calculation interrupted: the session is as it was before.", 8000);
+        } else if (failed) {
+            lastFailure_ = failure;
+            FinishRun();
+            platform::qt::ShowBox(&frame_, failure, message_box::Ok | message_box::IconWarning);
+        } else {
+            FinishRun();
+        }
+        then(!interrupted_ && !failed);
+        return 0;
+    }
     if (interrupted_) {
         // Cancel leaves the session, its undo list and its results as they were before the command.
         Rollback(run_);

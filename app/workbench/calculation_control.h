@@ -15,6 +15,7 @@
 #include "script/core/type.h"
 
 class CalcTimeDlg;
+class QWidget;
 namespace session {
 class CalculationInterface;
 class Session;
@@ -38,6 +39,15 @@ public:
     // Shows progress and starts the worker. While another calculation runs the new one is refused with a
     // message in the status bar (the running one keeps its dialog and its failure text); false then.
     bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation);
+    // The same for work whose caller takes the result itself: `then` runs on the main thread once the
+    // calculation is over, with true when it ran through and false when it failed (its reason shown first)
+    // or was interrupted. With `progressParent` the progress window is modal over that window, so that a
+    // modal dialog waiting for the result still offers Interrupt.
+    bool StartCalculation(std::unique_ptr<session::CalculationInterface> calculation,
+                          std::function<void(bool)> then, QWidget* progressParent = nullptr);
+    // A program run in the background that the session does not take in (a profile's statistic, say).
+    bool RunDetachedProgram(const script::KProgram& program, std::function<void(bool)> then,
+                            QWidget* progressParent = nullptr);
     // Recalculates the programs and what depends on them, after the confirmation of the mode.
     void RecalcPrograms(std::vector<script::KProgram> programs);
     void RecalcProgram(const script::KProgram& program) { RecalcPrograms({program}); }
@@ -113,6 +123,8 @@ private:
     std::string lastFailure_;
     int lastCompletion_ = 0;
 
+    // The caller's completion of a calculation started with one.
+    std::function<void(bool)> then_;
     // The pending new command.
     bool pending_ = false;
     script::KProgram pendingProgram_;

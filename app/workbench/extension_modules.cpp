@@ -369,8 +369,7 @@ bool ExtensionModules::LoadModule(const std::filesystem::path& file, bool marked
                             AdditionalQueries(id == -1).push_back({entry.script, name, description});
                         } else {
                             entry.script = Trimmed(entry.script);
-                            StatWizardScripts().push_back(
-                                {id, function, name, description, entry.script, extra});
+                            RegisterWizardStatistic(id, function, name, description, entry.script, extra);
                         }
                     }
                 }

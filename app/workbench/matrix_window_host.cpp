@@ -44,6 +44,9 @@ public:
         program.Print(text);
         return frame_.Calculations().RunCommand(text.str());
     }
+    bool RunProfileProgram(const script::KProgram& program, std::function<void(bool)> done) override {
+        return frame_.Calculations().RunDetachedProgram(program, std::move(done));
+    }
     void RefreshQuerySelections() override { frame::RefreshQuerySelections(frame_); }
     void SessionChanged() override { frame_.RefreshSessionState(); }
     void RunFrameCommand(int id) override { frame_.RunCommand(id); }

@@ -23,6 +23,7 @@
 #include "app/workbench/plot_statistics.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_set.h"
+#include "app/workbench/stat_wizard_runs.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
@@ -301,6 +302,10 @@ bool PlotToolbarFrame::OnFrameCommand(int id) {
     }
     const views::PlotCommandState rule = views::PlotCommandUpdate(*plot_, id, Busy());
     if (rule.ruled && !rule.enabled) return true; // a disabled item does nothing, also through its key
+    if (id == 846) {
+        if (CMainFrame* main = GetMainFrame()) RunPlotStatisticsWizard(*main, *plot_);
+        return true;
+    }
     if (!views::RunPlotCommand(*plot_, id)) return false;
     if (id >= views::PlotFrame::kFirstKindCommand && id <= views::PlotFrame::k3DCommand) SwitchViewMenu();
     return true;

@@ -3,21 +3,14 @@
 #include "app/workbench/plot_statistics.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "analysis/statistics/sample_test_drivers.h"
 #include "analysis/statistics/test_kernel.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
-#include "dialogs/curve_list_box.h"
+#include "analysis/statistics/ui/stat_test_dlgs.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "foundation/question.h"
@@ -35,75 +28,6 @@ using session::CurveList;
 namespace frame {
 
 namespace {
-
-// The option dialogs 766 (one profile), 764 (two profiles) and 767 (a profile and two groups).
-class StatOptionsDlg : public QDialog {
-public:
-    StatOptionsDlg(int id, const std::string& caption, CurveList& profiles, int profileLists,
-                   bool simulation, const session::Groups* groups)
-        : QDialog(nullptr), profiles_(profiles) {
-        setObjectName(QString::number(id));
-        setWindowTitle(QString::fromStdString(caption));
-        auto* layout = new QVBoxLayout(this);
-        auto* sample = new QGroupBox(profileLists == 2 ? tr("Samples") : tr("Sample"), this);
-        auto* sampleLayout = new QVBoxLayout(sample);
-        for (int i = 0; i < profileLists; ++i) {
-            auto* list = new QComboBox(sample);
-            list->setObjectName(QString::number(1069 + i));
-            for (const CurveItem& c : profiles.Items())
-                list->addItem(QString::fromStdString(CurveItemText(c)));
-            sampleLayout->addWidget(list);
-            lists_.push_back(list);
-        }
-        layout->addWidget(sample);
-        if (groups) {
-            auto* split = new QGroupBox(tr("Differentiating Groups"), this);
-            auto* splitLayout = new QVBoxLayout(split);
-            splitLayout->addWidget(
-                new QLabel(tr("These groups provide the entries which belong to the two independent samples"), split));
-            for (int i = 0; i < 2; ++i) {
-                auto* list = new QComboBox(split);
-                list->setObjectName(QString::number(1070 + i));
-                for (std::size_t g = 0; g < groups->GetCount(); ++g)
-                    list->addItem(QString::fromStdString(groups->GetName(g)));
-                list->setCurrentIndex(static_cast<int>(i) < list->count() ? i : -1);
-                splitLayout->addWidget(list);
-                groupLists_.push_back(list);
-            }
-            layout->addWidget(split);
-        }
-        simulate_ = new QCheckBox(tr("Simulate"), this);
-        simulate_->setObjectName("1074");
-        simulate_->setVisible(simulation);
-        layout->addWidget(simulate_);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-    void Select(int list, const CurveItem* profile) {
-        int row = 0;
-        for (const CurveItem& c : profiles_.Items()) {
-            if (&c == profile) break;
-            ++row;
-        }
-        lists_[static_cast<std::size_t>(list)]->setCurrentIndex(
-            profile && row < static_cast<int>(profiles_.Size()) ? row : -1);
-    }
-    CurveItem* Chosen(int list) const {
-        const int row = lists_[static_cast<std::size_t>(list)]->currentIndex();
-        if (row < 0 || row >= static_cast<int>(profiles_.Size())) return nullptr;
-        return &*std::next(profiles_.Items().begin(), row);
-    }
-    int Group(int list) const { return groupLists_[static_cast<std::size_t>(list)]->currentIndex(); }
-    bool Simulate() const { return !simulate_->isHidden() && simulate_->isChecked(); }
-
-private:
-    CurveList& profiles_;
-    std::vector<QComboBox*> lists_;
-    std::vector<QComboBox*> groupLists_;
-    QCheckBox* simulate_ = nullptr;
-};
 
 StatisticsReportShower& Shower() {
     static StatisticsReportShower shower = [](const DoStatistics& test) {
@@ -170,11 +94,10 @@ bool DoSingleStatistics::CheckSelection() {
 
 bool DoSingleStatistics::Run() {
     if (!CheckSelection()) return false;
-    StatOptionsDlg dialog(766, TestName(), *profiles_, 1, OffersSimulation(), nullptr);
-    dialog.Select(0, profile_);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen(0)) return false;
-    simulate_ = dialog.Simulate();
-    profile_ = dialog.Chosen(0);
+    StatTest1Dlg dialog(TestName(), *profiles_, profile_, nullptr, OffersSimulation());
+    if (dialog.exec() != QDialog::Accepted || !dialog.profile) return false;
+    simulate_ = OffersSimulation() && dialog.simulate;
+    profile_ = dialog.profile;
     name_ << ReportForm(*profile_);
     return true;
 }
@@ -195,15 +118,14 @@ bool DoInpedStatistics::CheckSelection() {
 
 bool DoInpedStatistics::RunTwoGroups(bool takeSimulate) {
     if (!CheckSelection()) return false;
-    StatOptionsDlg dialog(767, TestName(), *profiles_, 1, true, groups_);
-    dialog.Select(0, profile_);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen(0) || dialog.Group(0) < 0 || dialog.Group(1) < 0)
+    IndepTTestDlg dialog(TestName(), *profiles_, profile_, *groups_, nullptr, true);
+    if (dialog.exec() != QDialog::Accepted || !dialog.profile || dialog.group1 < 0 || dialog.group2 < 0)
         return false;
-    profile_ = dialog.Chosen(0);
-    group1_ = dialog.Group(0);
-    group2_ = dialog.Group(1);
+    profile_ = dialog.profile;
+    group1_ = dialog.group1;
+    group2_ = dialog.group2;
     // The box is shown for every two-group test; only the rank test reads it.
-    simulate_ = takeSimulate && dialog.Simulate();
+    simulate_ = takeSimulate && dialog.simulate;
     return true;
 }
 
@@ -216,15 +138,13 @@ bool DoPairedStatistics::Run() {
         Warn(179);
         return false;
     }
-    StatOptionsDlg dialog(764, TestName(), *profiles_, 2, OffersSimulation(), nullptr);
-    dialog.Select(0, first_);
-    dialog.Select(1, second_);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen(0) || !dialog.Chosen(1)) return false;
-    first_ = dialog.Chosen(0);
-    second_ = dialog.Chosen(1);
+    StatTest2Dlg dialog(TestName(), *profiles_, first_, second_, nullptr, OffersSimulation());
+    if (dialog.exec() != QDialog::Accepted || !dialog.profile1 || !dialog.profile2) return false;
+    first_ = dialog.profile1;
+    second_ = dialog.profile2;
     name1_ << ReportForm(*first_);
     name2_ << ReportForm(*second_);
-    simulate_ = dialog.Simulate();
+    simulate_ = OffersSimulation() && dialog.simulate;
     return true;
 }
 

@@ -199,9 +199,9 @@ void ArrangePage3::OnExpressionBuilder() {
 
 void ArrangePage3::OnStatisticsBuilder() {
     // A vector along the arranged axis is a statistic over the entries of the other one.
-    StatWizardSheet wizard(session_, layer_.empty() ? nullptr : &layer_, subset_ ? subset_->GetVariable() : nullptr,
-                           this, !rows_);
-    if (wizard.exec() == QDialog::Accepted) text_->setPlainText(QString::fromStdString(wizard.program));
+    StatWizardSheet wizard(session_, layer_, subset_ ? subset_->GetName() : std::string(), this, rows_ ? 0 : 1,
+                           false, false);
+    if (wizard.exec() == QDialog::Accepted) text_->setPlainText(QString::fromStdString(wizard.Expression()));
 }
 
 bool ArrangePage3::BuildPrograms(std::vector<script::KProgram>& programs) {

@@ -379,10 +379,12 @@ QueryPage4::QueryPage4(session::Session& s, bool row, session::KGraphicRepr* v, 
 
 void QueryPage4::OnStatisticsBuilder() {
     SaveFields();
-    script::VariableRecord* layerVariable = CurrentLayer();
-    const std::string layerName = layerVariable ? layerVariable->name : std::string();
-    StatWizardSheet wizard(*session, layerName.empty() ? nullptr : &layerName, CurrentSubset(), this, isRow);
-    if (wizard.exec() == QDialog::Accepted) TakeStatistic(wizard.program);
+    const script::VariableRecord* layer = CurrentLayer();
+    const script::VariableRecord* subset = CurrentSubset();
+    // The row dialog selects rows: a statistic of each row, compared with a value.
+    StatWizardSheet wizard(*session, layer ? layer->name : std::string(), subset ? subset->name : std::string(),
+                           this, isRow ? 0 : 1, false, true);
+    if (wizard.exec() == QDialog::Accepted) TakeStatistic(wizard.Expression());
 }
 
 void QueryPage4::TakeStatistic(const std::string& call) {

@@ -68,7 +68,6 @@ QueryExpressionLayout MakeQueryExpressionLayout(QWidget* owner) {
     SetControlId(builder, SelectAdvanced::kExpressionBuilderId);
     auto* statistics = new QPushButton(QObject::tr("Statistics Builder>> "), owner);
     SetControlId(statistics, SelectAdvanced::kStatisticsBuilderId);
-    statistics->setEnabled(false);
     row->addWidget(builder);
     row->addWidget(statistics);
     row->addStretch(1);
@@ -125,11 +124,8 @@ void SelectAdvanced::showEvent(QShowEvent* event) {
 
 void SelectAdvanced::OnStatisticsBuilder() {
     expression = edit_->toPlainText().toStdString();
-    script::VariableRecord* layer = view ? view->LayerRecord() : session->CurrentLayerVariable();
-    const std::string layerName = layer ? layer->name : std::string();
-    StatWizardSheet wizard(*session, layerName.empty() ? nullptr : &layerName,
-                           view ? view->SubsetRecord() : session->CurrentSubsetVariable(), this, true);
-    if (wizard.exec() == QDialog::Accepted) InsertStatistic(wizard.program);
+    StatWizardSheet wizard(*session, view, this, 0, true, true);
+    if (wizard.exec() == QDialog::Accepted) InsertStatistic(wizard.Expression());
 }
 
 void SelectAdvanced::InsertStatistic(const std::string& call) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ public:
         (void)subset, (void)profile, (void)rows, (void)actions;
         return false;
     }
+    // The profile program run in the background with progress and Interrupt; `done` gets true on the main
+    // thread when it ran through, false when it failed (the reason shown) or was interrupted. False when
+    // it could not start. Without a frame the program runs at once.
+    virtual bool RunProfileProgram(const script::KProgram& program, std::function<void(bool)> done) = 0;
     // A query typed after the profile's expression selects the entries of its axis; true when it did.
     virtual bool ProfileToQuery(const session::CurveItem& profile, bool rows) {
         (void)profile, (void)rows;

@@ -1,6 +1,7 @@
 // The profile commands of the data-matrix window that reach beyond it: the profile-set editor, a profile
 // sent to a plot window or turned into a selection query, the profile list's context menu and the
 // statistics wizard. Each change is one undoable step of the session.
+#include <QPointer>
 #include <QMenu>
 #include <memory>
 
@@ -57,20 +58,29 @@ bool KDendrFrame::ProfileToQuery(CurveItem* item, bool rows) {
 }
 
 bool KDendrFrame::RunStatisticsWizard() {
-    const std::string* layer = layerVariable_ ? &layerVariable_->name : nullptr;
-    // Tests per gene over the arrays are the usual ones: the arrays are the population at first.
-    StatWizardSheet wizard(session_, layer, subset_.GetVariable(), this, false);
+    const std::string layer = layerVariable_ ? layerVariable_->name : std::string();
+    const std::string subset = subset_.IsEmpty() ? std::string() : subset_.GetName();
+    StatWizardSheet wizard(session_, layer, subset, this, 0, true, false);
     if (wizard.exec() != QDialog::Accepted) return false;
     script::KProgram program = session_.NewProgram();
     try {
-        program.SetSource(wizard.program);
+        program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
         session_.ShowMessage(ArgMessageBox(e.what(), message_box::Ok | message_box::IconWarning));
         return false;
     }
-    if (!session_.RunProfileProgram(program)) return false;
-    return AddProfileWithUndo(CurveItem(program, NextProfileColour(wizard.rows), false), wizard.rows) !=
-           nullptr;
+    // A statistic of each row is one value per row: a profile of the row list.
+    const bool rows = wizard.Orientation() == 0;
+    QPointer<KDendrFrame> self(this);
+    auto take = [self, program, rows](bool ran) {
+        if (ran && self) self->AddProfileWithUndo(CurveItem(program, self->NextProfileColour(rows), false), rows);
+    };
+    if (!host_) {
+        const bool ran = session_.RunProfileProgram(program);
+        take(ran);
+        return ran;
+    }
+    return host_->RunProfileProgram(program, take);
 }
 
 std::unique_ptr<QMenu> KDendrFrame::BuildProfileListMenu(bool rowAxis, QPoint local) {

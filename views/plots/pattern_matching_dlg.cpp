@@ -430,9 +430,10 @@ void PatternMatchingDlg::OnStatisticsBuilder() {
     if (host_.statisticsBuilder) {
         text = host_.statisticsBuilder(this, rows_);
     } else {
-        StatWizardSheet wizard(session_, layer_.empty() ? nullptr : &layer_,
-                               subset_.IsEmpty() ? nullptr : subset_.GetVariable(), this, rows_);
-        if (wizard.exec() == QDialog::Accepted) text = wizard.program;
+        // The pattern runs along the other axis: a row pattern is a statistic of each column.
+        StatWizardSheet wizard(session_, layer_, subset_.IsEmpty() ? std::string() : subset_.GetName(), this,
+                               rows_ ? 1 : 0, false, false);
+        if (wizard.exec() == QDialog::Accepted) text = wizard.Expression();
     }
     if (!text.empty()) TakeExpression(text);
 }

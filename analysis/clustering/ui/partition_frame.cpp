@@ -549,12 +549,14 @@ void PartitionFrame::AddNewProfile() {
 
 void PartitionFrame::StatisticsWizard() {
     const std::string layerName = layer_ ? layer_->name : std::string();
-    StatWizardSheet wizard(session_, layer_ ? &layerName : nullptr, SubsetVariable(),
-                           host_ ? host_->MainWindow() : this, rows_);
-    if (wizard.exec() != QDialog::Accepted || wizard.program.empty()) return;
+    const script::VariableRecord* subset = SubsetVariable();
+    // The window's profiles run along the other axis: a partition of genes shows a value per array.
+    StatWizardSheet wizard(session_, layerName, subset ? subset->name : std::string(),
+                           host_ ? host_->MainWindow() : this, rows_ ? 1 : 0, false, false);
+    if (wizard.exec() != QDialog::Accepted || wizard.Expression().empty()) return;
     script::KProgram program = session_.NewProgram();
     try {
-        program.SetSource(wizard.program);
+        program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
         return Warn(e.what());
     }

@@ -56,7 +56,8 @@ QTextCharFormat FormatOf(const statistics::ReportStyle& style) {
 
 } // namespace
 
-Tstatreportdialog::Tstatreportdialog(QWidget* parent, std::string text) : ResizeDialog(parent), report_(std::move(text)) {
+Tstatreportdialog::Tstatreportdialog(QWidget* parent, std::string text)
+    : ResizeDialog(parent), report_(std::move(text)) {
     platform::qt::SetControlId(this, kTemplateId);
     placementSaving = true;
     const QFontMetrics fm(font());

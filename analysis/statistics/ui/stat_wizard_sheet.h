@@ -1,98 +1,188 @@
-// The statistics wizard: a statistic chosen from the session's statistics functions and the extension
-// modules' entries, then the arguments it needs over a population (rows or columns) of a layer; Finish
-// leaves the text of the call it built and the axis its result runs along.
+// The Statistics Wizard: the population (rows or columns of a subset), the statistic from a tree of four
+// categories, its parameters, then for tests a multiple-testing procedure with or without permutations and,
+// when the opener asks for it, a comparison with a value. It computes nothing: after Finish the opener
+// takes the expression and runs it.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <QWizard>
+#include <QWizardPage>
 
+#include "analysis/statistics/stat_wizard_statistics.h"
 #include "dialogs/dialog_setting.h"
 
-class QButtonGroup;
-class QFormLayout;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QRadioButton;
+class QSpinBox;
+class QTreeWidget;
+class StatArgReader;
+class StatWizardSheet;
+
 namespace session {
+class KGraphicRepr;
 class Session;
 } // namespace session
 
-namespace script {
-class KFunction;
-class VariableRecord;
-} // namespace script
+// Dialog 842.
+class StatWiz1 : public QWizardPage, public DialogSetting {
+    Q_OBJECT
+public:
+    enum : int { kRowsId = 1060, kColumnsId = 1032, kSubsetListId = 1069 };
+    explicit StatWiz1(StatWizardSheet& sheet);
+    std::string SettingName() const override { return "StatWizard"; }
+    void initializePage() override;
+    bool validatePage() override;
+    bool isComplete() const override;
+    int nextId() const override;
 
-// One entry of the statistic list.
-struct StatWizardEntry {
-    // 0: a statistics function of the session's tables; -3 to -7: an extension module's entry.
-    int kind = 0;
-    std::string functionName;
-    std::string name;
-    std::string description;
-    // Argument texts after the ones the wizard asks, separated by ";" (a module entry's).
-    std::string extraArgs;
-    // The function the call is made of; null for a module entry whose function is not defined.
-    const script::KFunction* function = nullptr;
+private:
+    StatWizardSheet& sheet_;
+    QRadioButton* rows_;
+    QRadioButton* columns_;
+    QListWidget* subsets_;
 };
 
-// The statistics functions of the session (a VECTOR result, a layer among the parameters), in table order,
-// then the modules' entries in load order.
-std::vector<StatWizardEntry> StatWizardEntries(session::Session& session);
+// Dialog 843.
+class StatWizType : public QWizardPage, public DialogSetting {
+    Q_OBJECT
+public:
+    enum : int { kTreeId = 1115, kDescriptionId = 1007 };
+    explicit StatWizType(StatWizardSheet& sheet);
+    std::string SettingName() const override { return "StatWizard"; }
+    void initializePage() override;
+    bool validatePage() override;
+    bool isComplete() const override;
+    int nextId() const override;
+    // The statistic index of the selected item; -1 for none or a category.
+    int SelectedStatistic() const;
+    QTreeWidget* Tree() const { return tree_; }
 
-// What a parameter of the chosen function is asked as.
-enum class StatArgKind { Layer, Subset, Groups, Population, Flag, Integer, Number, Text, Expression };
-StatArgKind StatArgKindOf(const script::KFunction& function, std::size_t parameter);
+private:
+    void ShowDescription();
+
+    StatWizardSheet& sheet_;
+    QTreeWidget* tree_;
+    QPlainTextEdit* description_;
+    bool filled_ = false;
+};
+
+// Dialog 851.
+class StatWizMultiple : public QWizardPage, public DialogSetting {
+    Q_OBJECT
+public:
+    enum : int {
+        kProcedureListId = 1034,
+        kDescriptionId = 1007,
+        kPermutationId = 1074,
+        kPermutationCountId = 1061
+    };
+    explicit StatWizMultiple(StatWizardSheet& sheet);
+    std::string SettingName() const override { return "StatWizard"; }
+    void initializePage() override;
+    bool validatePage() override;
+    int nextId() const override;
+
+private:
+    void OnSelection();
+
+    StatWizardSheet& sheet_;
+    QListWidget* procedures_;
+    QPlainTextEdit* description_;
+    QCheckBox* permutation_;
+    QSpinBox* count_;
+};
+
+// Dialog 857.
+class StatWizComp : public QWizardPage, public DialogSetting {
+    Q_OBJECT
+public:
+    enum : int { kStatisticTextId = 1101, kOperatorId = 1069, kValueId = 1007 };
+    explicit StatWizComp(StatWizardSheet& sheet);
+    std::string SettingName() const override { return "StatWizard"; }
+    void initializePage() override;
+    bool validatePage() override;
+    int nextId() const override { return -1; }
+
+private:
+    StatWizardSheet& sheet_;
+    QLabel* statistic_;
+    QComboBox* operator_;
+    QLineEdit* value_;
+};
 
 class StatWizardSheet : public QWizard, public DialogSetting {
     Q_OBJECT
 public:
-    enum : int {
-        kFinishId = 12325,
-        kListId = 1034,
-        kDescriptionId = 1035,
-        kRowsId = 1060,
-        kColumnsId = 1032,
-        kMissingId = 1036,
-        // The editor of parameter i is kFirstArgumentId + i.
-        kFirstArgumentId = 1200,
+    // The wizard's buttons carry the ids of the Windows wizard buttons.
+    enum : int { kBackId = 12323, kNextId = 12324, kFinishId = 12325, kCancelId = 2 };
+    enum PageId : int {
+        kPopulationPage = 0,
+        kStatisticPage = 1,
+        kMultipleTestingPage = 2,
+        kComparePage = 3,
+        kFirstParameterPage = 10
     };
-    // `layer`: the layer to propose, none for the first; `population`: the entries are the samples of
-    // the rows (true) or of the columns.
-    StatWizardSheet(session::Session& session, const std::string* layer, script::VariableRecord* subset,
-                    QWidget* parent, bool population);
+
+    // `view`: the layer and the subset the wizard starts from. `orientation`: 0 for a statistic of each
+    // row, 1 of each column; `populationChoice`: the other orientation may be chosen; `compareMode`: the
+    // compare page ends the wizard.
+    StatWizardSheet(session::Session& session, const session::KGraphicRepr* view, QWidget* parent,
+                    int orientation, bool populationChoice, bool compareMode);
+    // The same with the layer's and the subset's names.
+    StatWizardSheet(session::Session& session, const std::string& layer, const std::string& subset,
+                    QWidget* parent, int orientation, bool populationChoice, bool compareMode);
     std::string SettingName() const override { return "StatWizard"; }
 
-    // After Finish: the call's text, and whether its result has one value per row.
-    std::string program;
-    bool rows = true;
+    // After Finish: the expression, and the orientation chosen on the population page.
+    const std::string& Expression() const { return expression_; }
+    int Orientation() const { return orientation_; }
 
-    const std::vector<StatWizardEntry>& Entries() const { return entries_; }
-    QListWidget* List() const { return list_; }
-    // The chosen entry; null before one is chosen.
-    const StatWizardEntry* Chosen() const;
-    // The call for the controls' present state; empty, with the reason, when it cannot be built.
-    std::string BuildCall(std::string& reason) const;
+    session::Session& GetSession() const { return session_; }
+    bool PopulationChoice() const { return populationChoice_; }
+    bool CompareMode() const { return compareMode_; }
+    const std::string& OpenerSubset() const { return openerSubset_; }
+    // The population page's choice.
+    const std::string& Subset() const { return subset_; }
+    void SetPopulation(int orientation, const std::string& subset);
 
-protected:
-    void accept() override;
+    const std::vector<stat_wizard::Statistic>& Statistics() const { return statistics_; }
+    const std::vector<stat_wizard::TestingProcedure>& Procedures() const { return procedures_; }
+    StatArgReader* Reader(std::size_t index) const { return readers_[index]; }
+    std::size_t ReaderCount() const { return readers_.size(); }
+    // The chosen statistic's page; null before one is chosen.
+    StatArgReader* CurrentReader() const;
+    void SetCurrentStatistic(int index) { current_ = index; }
+    // The result so far; each step replaces it with its own.
+    void SetExpression(std::string expression) { expression_ = std::move(expression); }
+
+    StatWiz1* PopulationPage() const { return population_; }
+    StatWizType* StatisticPage() const { return type_; }
+    StatWizMultiple* MultipleTestingPage() const { return multiple_; }
+    StatWizComp* ComparePage() const { return compare_; }
 
 private:
-    void ShowDescription();
-    void BuildArgumentPage();
-    void FillGroupings();
-    bool Population() const;
+    void Build(const std::string& layer);
 
     session::Session& session_;
-    std::string layer_;
+    std::string openerSubset_;
+    int orientation_;
+    bool populationChoice_;
+    bool compareMode_;
     std::string subset_;
-    std::vector<StatWizardEntry> entries_;
-    QListWidget* list_;
-    QLabel* description_;
-    QRadioButton* rowsButton_;
-    QRadioButton* columnsButton_;
-    QWidget* arguments_;
-    QFormLayout* form_;
-    QLabel* missing_;
+    std::string expression_;
+    int current_ = -1;
+    std::vector<stat_wizard::Statistic> statistics_;
+    std::vector<stat_wizard::TestingProcedure> procedures_;
+    std::vector<StatArgReader*> readers_;
+    StatWiz1* population_ = nullptr;
+    StatWizType* type_ = nullptr;
+    StatWizMultiple* multiple_ = nullptr;
+    StatWizComp* compare_ = nullptr;
 };

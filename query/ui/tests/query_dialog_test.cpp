@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/tests/dialog_test_support.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/questions.h"
@@ -706,6 +709,85 @@ TEST_F(QueryDialogTest, TheExpressionBuilderEditsTheStatisticsExpression) {
 } // namespace
 
 namespace {
+
+TEST_F(QueryDialogTest, TheStatisticsBuilderComparesAStatisticOfEachGeneAndSelectsAtOnce) {
+    testing_support::ScopedProfile settings;
+    Open();
+    Page(QueryDialog::kStatisticsPage);
+    auto* builder = Control<QPushButton>(QueryDialog::kStatisticsPage, QueryPage4::kStatisticsBuilderId);
+    ASSERT_TRUE(builder->isEnabled());
+    testing_support::OnNextModal drive([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // The row dialog: a statistic of each gene, the choice of the other orientation not offered.
+        EXPECT_FALSE(FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        wizard->next();
+        EXPECT_EQ(wizard->currentId(), StatWizardSheet::kComparePage);
+        FindControl<QComboBox>(wizard->ComparePage(), StatWizComp::kOperatorId)->setEditText(">");
+        FindControl<QLineEdit>(wizard->ComparePage(), StatWizComp::kValueId)->setText("0.5");
+        QTest::mouseClick(FindControl<QPushButton>(wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    QTest::mouseClick(builder, Qt::LeftButton);
+    ASSERT_TRUE(drive.Seen());
+    EXPECT_EQ(Control<QPlainTextEdit>(QueryDialog::kStatisticsPage, QueryPage4::kExpressionId)->toPlainText(),
+              "RowMean('L','Complete set')>0.5");
+    EXPECT_EQ(applied_, 1);
+    // Genes 2 to 5 have a mean above 0.5.
+    EXPECT_EQ(Flags(), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(Flags(), ScriptSelection("RowMean(LayerByName(\"L\"),SubsetByName(\"Complete set\"))>0.5"));
+}
+
+TEST_F(QueryDialogTest, SelectAdvancedsStatisticsBuilderPutsTheComparisonAtTheCaret) {
+    testing_support::ScopedProfile settings;
+    SelectAdvanced dialog(*session_, nullptr);
+    dialog.expression = "not()";
+    dialog.show();
+    auto* edit = FindControl<QPlainTextEdit>(&dialog, SelectAdvanced::kExpressionId);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(4);
+    edit->setTextCursor(cursor);
+    testing_support::OnNextModal drive([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // Either orientation may be chosen here; the query selects genes, so a statistic of each gene.
+        EXPECT_TRUE(FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isEnabled());
+        FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->setChecked(true);
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        wizard->next();
+        EXPECT_EQ(wizard->currentId(), StatWizardSheet::kComparePage);
+        FindControl<QComboBox>(wizard->ComparePage(), StatWizComp::kOperatorId)->setEditText(">");
+        FindControl<QLineEdit>(wizard->ComparePage(), StatWizComp::kValueId)->setText("0.5");
+        QTest::mouseClick(FindControl<QPushButton>(wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, SelectAdvanced::kStatisticsBuilderId), Qt::LeftButton);
+    ASSERT_TRUE(drive.Seen());
+    EXPECT_EQ(edit->toPlainText(), "not(RowMean('L','Complete set')>0.5)");
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, 1), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    const KAdvancedQuery query(dialog.program);
+    session::KSelection selection;
+    selection.SetEntryCount(6);
+    selection.Select(query.CloneQuery(), 0);
+    // Genes 1 and 6 have a mean of 0.5 or less.
+    EXPECT_EQ(selection.SelectedFlags(), (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(selection.SelectedFlags(), ScriptSelection(dialog.expression));
+
+    // Cancel leaves the text as it stands.
+    testing_support::OnNextModal cancel([](QWidget* w) {
+        if (auto* wizard = qobject_cast<StatWizardSheet*>(w)) wizard->reject();
+    });
+    dialog.show();
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, SelectAdvanced::kStatisticsBuilderId), Qt::LeftButton);
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_EQ(edit->toPlainText(), "not(RowMean('L','Complete set')>0.5)");
+}
 
 TEST_F(QueryDialogTest, AFinishedStatisticReplacesTheExpressionAndIsAppliedAtOnce) {
     Open();

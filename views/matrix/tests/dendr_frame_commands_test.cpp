@@ -77,6 +77,10 @@ struct RecordingHost : KDendrFrameHost {
     std::vector<std::pair<bool, int>> edits;
     bool IsBusy() const override { return false; }
     bool RunCommandProgram(const script::KProgram&) override { return true; }
+    bool RunProfileProgram(const script::KProgram&, std::function<void(bool)> done) override {
+        done(false);
+        return false;
+    }
     void RefreshQuerySelections() override {}
     void SessionChanged() override {}
     void RunFrameCommand(int) override {}

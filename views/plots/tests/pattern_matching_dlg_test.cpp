@@ -14,7 +14,11 @@
 #include <QTimer>
 #include <sstream>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/tests/dialog_test_support.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
 #include "platform/qt/dialogs.h"
 #include "query/leaves/pattern_query.h"
 #include "query/tquery.h"
@@ -233,6 +237,34 @@ TEST_F(PatternMatching, RankWritesTheMatchingCallOfTheChoice) {
         ASSERT_EQ(a.Count(), b.Count());
         for (std::size_t i = 0; i < a.Count(); ++i)
             EXPECT_EQ(a.Elements()[i].value, b.Elements()[i].value) << i;
+    }
+}
+
+TEST_F(PatternMatching, TheStatisticsBuilderMakesAStatisticOfEachArrayThePattern) {
+    testing_support::ScopedProfile settings;
+    auto dlg = Open();
+    testing_support::OnNextModal drive([](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        // A gene pattern runs along the arrays: a statistic of each array, and no other choice.
+        EXPECT_TRUE(FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isChecked());
+        EXPECT_FALSE(FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->isEnabled());
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    FindControl<QPushButton>(dlg.get(), PatternMatchingDlg::kStatisticsId)->click();
+    ASSERT_TRUE(drive.Seen());
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(dlg->Pattern().Size(), 2u);
+    EXPECT_EQ(Text(dlg->Pattern().Items().front().GetProgram()), "ColMean('expr', 'Complete set')");
+    // The mean of each array over the six genes.
+    const float means[] = {6.5f / 6, 1.0f, 10.0f / 6, 23.0f / 6};
+    for (std::uint32_t e = 0; e < 4; ++e) {
+        EXPECT_NEAR(Upper(*dlg, e).value, means[e], 1e-5) << e;
+        EXPECT_NEAR(Lower(*dlg, e).value, means[e], 1e-5) << e;
     }
 }
 
