@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QDockWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -113,6 +115,14 @@ TEST_F(PrintPreviewTest, PreviewShowsItsMenuAndBarsAndLeavingRestoresTheWindows)
     ASSERT_TRUE(window_->InPrintPreview());
     EXPECT_TRUE(Preview().isVisible());
     EXPECT_EQ(MenuTitles(), (QStringList{"&File", "&View", "&Window"}));
+    // The frame following its windows (a child maximised, a title changed) keeps the preview menu.
+    if (auto* child = qobject_cast<QMdiSubWindow*>(window_->parentWidget())) child->showMaximized();
+    for (int round = 0; round < 3; ++round)
+        QApplication::processEvents();
+    EXPECT_EQ(MenuTitles(), (QStringList{"&File", "&View", "&Window"}));
+    // The page overview waits on the right, the object lists on the left.
+    EXPECT_EQ(frame_->dockWidgetArea(qobject_cast<QDockWidget*>(Set().Entries()[14].bar.data())), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame_->dockWidgetArea(qobject_cast<QDockWidget*>(Set().Entries()[15].bar.data())), Qt::LeftDockWidgetArea);
     const std::vector<bool> shown = Visible();
     for (int i = 0; i < static_cast<int>(shown.size()); ++i)
         EXPECT_EQ(shown[static_cast<std::size_t>(i)], i == 4 || (i >= 14 && i <= 16)) << "bar " << i;

@@ -546,7 +546,9 @@ void CMainFrame::OnUpdateFrameTitle() {
         ShowMainToolbars();
         ShowMenuOf(nullptr);
     } else if (active) {
-        ShowMenuOf(nullptr);
+        // A data-matrix window shows its set's menu: the session menu, or the preview menu while it previews.
+        const ToolBarKind* matrix = ActiveMatrixWindow(*this) ? ToolBarKindRegistry::Instance().Find(0) : nullptr;
+        ShowMenuOf(matrix ? matrix->set : nullptr);
     }
 }
 

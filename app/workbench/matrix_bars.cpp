@@ -321,6 +321,10 @@ void ResetDataMatrixBars(KToolBarSet& set) {
     SetDockSize(set, 11, 200, 250);
     set.DockBar(9, 0x1000);
     set.DockBar(11, 0x1000);
+    // The preview's bars wait hidden at their places in the preview: the page overview on the right.
+    set.DockBar(14, 0x4000);
+    set.DockBar(15, 0x1000);
+    set.DockBar(16, 0x1000);
     for (int i : {14, 15, 16})
         set.HideBar(i);
     set.RebuildMenu();

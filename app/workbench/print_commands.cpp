@@ -111,13 +111,15 @@ void EnterPreview(CMainFrame& frame, views::KDendrFrame& window) {
             set->RebuildMenu();
             frame.ShowMenuOf(set);
         }
+        // Asked before the bars are hidden: hiding docks a bar that never was docked on the left.
+        const auto& entries = set->Entries();
+        const bool pagesNeverDocked = entries.size() > 16 && !entries[14].docked;
         st.savedBars.clear();
         for (int i = 0; i < static_cast<int>(set->Entries().size()); ++i) {
             st.savedBars.push_back(set->IsBarVisible(i));
             set->HideBar(i);
         }
-        const auto& entries = set->Entries();
-        if (entries.size() > 16 && !entries[14].docked) {
+        if (pagesNeverDocked) {
             set->DockBar(14, 0x4000);
             set->DockBar(15, 0x1000);
             set->DockBar(16, 0x1000);

@@ -21,6 +21,9 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/undo_dialog.h"
+#include "app/workbench/view_opening.h"
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "views/print/print_preview_wnd.h"
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
 #include "session/action_manager.h"
@@ -142,6 +145,29 @@ int RenderWindows(const std::string& folderText) {
             s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
             QApplication::processEvents();
             ok &= Save(f, folder + "/frame-plot.png");
+        }
+        // The data-matrix window of the clustered layer in its print preview: the Print Bar, the page
+        // overview and the two object lists around the page.
+        script::KProgram cluster = s.NewProgram();
+        cluster.SetSource("layer *l = LayerByName(\"expr\");"
+                          "CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);"
+                          "CalculateColDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);");
+        cluster.Run(ProgressLink());
+        for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) delete child;
+        QApplication::processEvents();
+        f.RunCommand(ID_MDI_VIEW);
+        f.resize(1280, 860);
+        if (OpenView(f, Dendrogram::kTypeId, *s.CompleteSet(), s.FindVariable("expr"), true)) {
+            if (QMdiSubWindow* child = f.MdiClient()->activeSubWindow()) child->showMaximized();
+            QApplication::processEvents();
+            ok &= Save(f, folder + "/frame-matrix.png");
+            if (f.RunCommand(views::ID_PRINT_PREVIEW)) {
+                // The docks and the tool bar lay themselves out over a few rounds of posted events.
+                for (int round = 0; round < 5; ++round)
+                    QApplication::processEvents();
+                ok &= Save(f, folder + "/frame-print-preview.png");
+                f.RunCommand(views::ID_PRINT_PREVIEW);
+            }
         }
     }
     // The statistics report window over a selection report with links.

@@ -90,14 +90,6 @@ void DrawTree(DC& dc, const TreeGeometry& g, const DendroNode& root) {
     }
 }
 
-// The tree pen: 5 % of the pitch, at least 15 x scale + 1 and at most 200 x scale.
-int TreePenWidth(double p, float scale) {
-    const int t = TruncToInt(0.05 * p);
-    int u = TruncToInt(15 * scale + 1);
-    if (t >= u) u = std::min(TruncToInt(200 * scale), t);
-    return u;
-}
-
 void DrawDendrogram(DC& dc, const Rect& device, const Rect& clipIn, float scale, PrintSource& view, bool rows,
                     const Dendrogram& tree, bool withAxis) {
     const DendroNode& root = *tree.Root();
@@ -107,7 +99,7 @@ void DrawDendrogram(DC& dc, const Rect& device, const Rect& clipIn, float scale,
     ScopedFont font;
     font.CreateArial(TruncToInt(0.35 * p), rows ? 0.0f : 90.0f);
     font.SelectInto(dc);
-    platform::qt::DcSelectGuard pen(dc, platform::qt::Pen::Solid(ColorRef(0, 0, 0), TreePenWidth(p, scale)));
+    platform::qt::DcSelectGuard pen(dc, platform::qt::Pen::Solid(ColorRef(0, 0, 0), DendrogramPenWidth(p, scale)));
     const platform::qt::Brush oldBrush = dc.SelectBrush(platform::qt::Brush::Solid(ColorRef(220, 220, 220)));
     const ColorRef oldBk = dc.SetBkColor(ColorRef(255, 255, 255));
     const int oldMode = dc.SetBkMode(gdi::OPAQUE);
@@ -130,6 +122,13 @@ void DrawDendrogram(DC& dc, const Rect& device, const Rect& clipIn, float scale,
 }
 
 } // namespace
+
+int DendrogramPenWidth(double p, float scale) {
+    const int t = TruncToInt(0.05 * p);
+    int u = TruncToInt(15 * scale + 1);
+    if (t >= u) u = std::min(TruncToInt(200 * scale), t);
+    return u;
+}
 
 void DrawSimilarityAxis(DC& dc, float scale, int length, double rootExtent) {
     int e = TruncToInt(150 * scale);

@@ -26,6 +26,10 @@ public:
     std::string Name() const override { return "Dendrogram"; }
 };
 
+// The tree pen for an entry pitch p (device units): 5 % of the pitch, at least 15 x scale + 1 and at most
+// 200 x scale.
+int DendrogramPenWidth(double p, float scale);
+
 // The similarity axis in percent drawn upwards from y = 0 over length L, for a tree whose root lies at
 // `rootExtent` (16000 = 100 %).
 void DrawSimilarityAxis(platform::qt::DC& dc, float scale, int length, double rootExtent);

@@ -512,16 +512,29 @@ Rect ScaledPage(const Rect& page, double u) {
 
 } // namespace
 
+Size PageLayout::OverviewExtent() const {
+    // The last pages reach past the placed area by the part of a page that stays empty; the overview shows
+    // them whole.
+    Size extent{totalWidth_, totalHeight_};
+    for (const Rect& page : pages_) {
+        extent.cx = std::max(extent.cx, page.right);
+        extent.cy = std::max(extent.cy, page.bottom);
+    }
+    return extent;
+}
+
 Point PageLayout::FitOverview(Rect& r) const {
-    const double u = OverviewScale(r, totalWidth_, totalHeight_);
-    r.right = r.left + TruncToInt(u * totalWidth_);
-    r.bottom = r.top + TruncToInt(u * totalHeight_);
+    const Size extent = OverviewExtent();
+    const double u = OverviewScale(r, extent.cx, extent.cy);
+    r.right = r.left + TruncToInt(u * extent.cx);
+    r.bottom = r.top + TruncToInt(u * extent.cy);
     const Rect page = CurrentPage();
     return {TruncToInt(u * page.left), TruncToInt(u * page.top)};
 }
 
 void PageLayout::DrawOverview(DC& dc, const Rect& r) const {
-    const double u = OverviewScale(r, totalWidth_, totalHeight_);
+    const Size extent = OverviewExtent();
+    const double u = OverviewScale(r, extent.cx, extent.cy);
     const Point old = dc.SetWindowOrg(-r.left, -r.top);
     const platform::qt::Pen oldPen = dc.SelectPen(platform::qt::Pen::Solid(ColorRef(0, 0, 0), 1));
     const platform::qt::Brush oldBrush = dc.SelectBrush(platform::qt::Brush::Solid(ColorRef(255, 255, 255)));
@@ -543,7 +556,8 @@ void PageLayout::DrawOverview(DC& dc, const Rect& r) const {
 }
 
 int PageLayout::PageAtOverviewPoint(const Rect& r, Point pointer) const {
-    const double u = OverviewScale(r, totalWidth_, totalHeight_);
+    const Size extent = OverviewExtent();
+    const double u = OverviewScale(r, extent.cx, extent.cy);
     const Point at{pointer.x - r.left, pointer.y - r.top};
     for (std::size_t i = 0; i < pages_.size(); ++i)
         if (ScaledPage(pages_[i], u).Contains(at)) return static_cast<int>(i);

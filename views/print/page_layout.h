@@ -101,6 +101,8 @@ public:
     void MoveHorizontalHandle(const HandleHit& hit, int x, int y);
     // The page thumbnails.
     Point FitOverview(Rect& r) const;
+    // What the overview scales into its rectangle: the placed area and every page whole.
+    Size OverviewExtent() const;
     void DrawOverview(platform::qt::DC& dc, const Rect& r) const;
     int PageAtOverviewPoint(const Rect& r, Point pointer) const;
 

@@ -17,6 +17,7 @@ namespace views {
 class PrintSource;
 using platform::qt::Point;
 using platform::qt::Rect;
+using platform::qt::Size;
 
 // Rounded to the nearest integer (halves away from zero), held inside the int range.
 inline int RoundToInt(double v) {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,8 @@
 #include "views/plots/caption_dlg.h"
 #include "views/plots/plot_view.h"
 #include "views/plots/tests/plot_test_support.h"
+#include "views/print/printer_settings.h"
+#include "views/print/tests/pdf_pages.h"
 
 using platform::qt::FindControl;
 using session::CurveItem;
@@ -173,6 +177,46 @@ TEST_F(PlotViewTest, PrintingWithoutAPrinterSaysSo) {
     Frame().PrintImage();
     if (boxes.asked.empty()) GTEST_SKIP() << "this machine has a printer";
     EXPECT_EQ(boxes.asked[0], "No installed printers were found");
+}
+
+// A machine without printers: the program's printer is a PDF file.
+class NoPrinters : public PrinterSystem {
+public:
+    std::vector<std::string> PrinterNames() const override { return {}; }
+    std::string DefaultPrinterName() const override { return {}; }
+};
+
+TEST_F(PlotViewTest, PrintingGoesToTheProgramsPrinterAsOneSquarePage) {
+    AddRow(1, ColorRef(200, 0, 0));
+    Shown();
+    PrinterSettings printer(std::make_unique<NoPrinters>());
+    printer.InitDefault();
+    SetProgramPrinterSettings(&printer);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plot.pdf");
+    {
+        testing_support::OnNextModal answer([path](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Frame().PrintImage();
+        EXPECT_TRUE(answer.Seen());
+    }
+    SetProgramPrinterSettings(nullptr);
+    EXPECT_EQ(print_test::ReadPdfInfo(path).pages, 1);
+    // The plot is a square of the printable width (below the top margin): the profile's red stays in it.
+    const QImage page = print_test::RenderPdfPage(path, 1, 50);
+    ASSERT_FALSE(page.isNull());
+    bool red = false, belowSquare = false;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c(page.pixel(x, y));
+            if (c.red() > 150 && c.green() < 60 && c.blue() < 60) (y < page.width() * 11 / 10 ? red : belowSquare) = true;
+        }
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(belowSquare);
 }
 
 } // namespace

@@ -379,16 +379,41 @@ TEST_F(PageLayoutTest, TheOverviewScalesTheLayoutIntoItsRectangleAndFindsPagesBy
     Build(100, 100);
     Rect r{10, 20, 210, 420};
     const views::Point at = layout_->FitOverview(r);
-    // u = min(400 / total height, 200 / total width).
-    const double u = std::min(400.0 / layout_->TotalHeight(), 200.0 / layout_->TotalWidth());
-    EXPECT_EQ(r.right, 10 + static_cast<int>(u * layout_->TotalWidth()));
-    EXPECT_EQ(r.bottom, 20 + static_cast<int>(u * layout_->TotalHeight()));
+    // The extent holds the placed area and every page whole: the last pages reach past the area.
+    const views::Size extent = layout_->OverviewExtent();
+    EXPECT_GE(extent.cx, layout_->TotalWidth());
+    EXPECT_GE(extent.cy, layout_->TotalHeight());
+    for (const Rect& page : layout_->Pages()) {
+        EXPECT_LE(page.right, extent.cx);
+        EXPECT_LE(page.bottom, extent.cy);
+    }
+    const double u = std::min(400.0 / extent.cy, 200.0 / extent.cx);
+    EXPECT_EQ(r.right, 10 + static_cast<int>(u * extent.cx));
+    EXPECT_EQ(r.bottom, 20 + static_cast<int>(u * extent.cy));
     EXPECT_EQ(at, (views::Point{0, 0}));
     const Rect second = layout_->Pages()[1];
     const views::Point inside{10 + views::RoundToInt(u * (second.left + second.right) / 2),
                               20 + views::RoundToInt(u * (second.top + second.bottom) / 2)};
     EXPECT_EQ(layout_->PageAtOverviewPoint(r, inside), 1);
     EXPECT_EQ(layout_->PageAtOverviewPoint(r, views::Point{5000, 5000}), -1);
+}
+
+TEST_F(PageLayoutTest, ASmallLayoutShowsItsOnePageWholeInTheOverview) {
+    Build(5, 3);
+    ASSERT_EQ(layout_->Pages().size(), 1u);
+    const Rect page = layout_->Pages()[0];
+    ASSERT_GT(page.right, layout_->TotalWidth()) << "the page is wider than what it holds";
+    Rect r{8, 8, 208, 608};
+    layout_->FitOverview(r);
+    platform::qt::ImageDC dc(220, 620);
+    layout_->DrawOverview(dc, r);
+    // The page's frame, right and bottom edges included, lies inside the fitted rectangle.
+    const double u = std::min(600.0 / layout_->OverviewExtent().cy, 200.0 / layout_->OverviewExtent().cx);
+    const int right = 8 + views::RoundToInt(u * page.right), bottom = 8 + views::RoundToInt(u * page.bottom);
+    EXPECT_LE(right, r.right);
+    EXPECT_LE(bottom, r.bottom);
+    EXPECT_EQ(dc.GetPixel(right, (8 + bottom) / 2), ColorRef(0, 0, 0));
+    EXPECT_EQ(dc.GetPixel((8 + right) / 2, bottom), ColorRef(0, 0, 0));
 }
 
 } // namespace page_layout_test

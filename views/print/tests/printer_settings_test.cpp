@@ -135,8 +135,9 @@ TEST_F(PrintJobs, AFileThatCannotBeWrittenIsReportedAndNothingElseChanges) {
     const QString kept = dir_.filePath("kept.pdf");
     { std::ofstream(kept.toStdString()) << "earlier"; }
     ScopedBoxAnswers boxes;
-    // Not even the superuser can create a file there.
-    const auto answer = AnswerFileDialog("/proc/tarvex-print-test.pdf");
+    // A file stands where the folder would be: not even the superuser can create the PDF there. (A path
+    // in /proc would do too, but the file dialog remembers its last folder for every later dialog.)
+    const auto answer = AnswerFileDialog(kept + "/comparison.pdf");
     views::PrintDC job(*settings_, "Comparison");
     EXPECT_FALSE(job.Started());
     ASSERT_EQ(boxes.Count(), 1u);
