@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -17,6 +18,9 @@
 #include "analysis/clustering/ui/partition_bars.h"
 #include "analysis/clustering/ui/partition_frame.h"
 #include "analysis/clustering/ui/tests/cluster_ui_fixture.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/tests/dialog_test_support.h"
 #include "dialogs/entry_list_ctrl.h"
 #include "foundation/byte_sink.h"
 #include "foundation/xml_reader.h"
@@ -24,6 +28,7 @@
 #include "platform/qt/dc.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program_builder.h"
+#include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
@@ -356,6 +361,40 @@ TEST_F(PartitionWindowTest, TheStateRoundTripsAndAStaleLayerLeavesTheWindowEmpty
     const auto choices = empty.LayerChoices();
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices[0].first, "expr");
+}
+
+TEST_F(PartitionWindowTest, TheStatisticsWizardsCallOfEachArrayBecomesTheWindowProfile) {
+    testing_support::ScopedProfile settings;
+    auto w = Open(true, true);
+    ScopedBoxAnswers boxes;
+    testing_support::OnNextModal drive([](QWidget* dialog) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(dialog);
+        if (!wizard) return;
+        // Cells of genes are compared with a value per array: a statistic of each array, and no other choice.
+        EXPECT_TRUE(
+            platform::qt::FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isChecked());
+        EXPECT_FALSE(
+            platform::qt::FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->isEnabled());
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    const std::size_t steps = session_->UndoStack().size();
+    w->OnCommand(846);
+    ASSERT_TRUE(drive.Seen());
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_NE(w->WindowProfile(), nullptr);
+    EXPECT_EQ(Text(w->WindowProfile()->GetProgram()), "ColMean('expr', 'Complete set')");
+    script::KProgram direct = session_->NewProgram();
+    ASSERT_TRUE(direct.SetSource("ColMean('expr','Complete set')"));
+    ASSERT_TRUE(session_->RunProfileProgram(direct));
+    const auto& expected = *static_cast<const RefTable*>(direct.GetResultValue()->value);
+    const RefTable& shown = w->WindowProfile()->GetValue();
+    ASSERT_EQ(shown.Count(), expected.Count());
+    for (std::size_t i = 0; i < shown.Count(); ++i) EXPECT_EQ(shown.At(i).value, expected.At(i).value) << i;
+    EXPECT_EQ(session_->UndoStack().size(), steps + 1) << "one undo step";
 }
 
 TEST_F(PartitionWindowTest, ZoomingKeepsTheOneSelectedCellInTheMiddle) {
