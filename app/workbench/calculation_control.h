@@ -52,6 +52,13 @@ public:
     // A new command: compiled from `source`, run in the background, taken into the session with one undo
     // step when it succeeds. False (with the reason shown) when it does not compile or cannot start.
     bool RunCommand(const std::string& source);
+    // The same for a program built by the caller (Run Script's call of the script); false when it cannot
+    // start.
+    bool RunCommand(script::KProgram program);
+    // The whole program stack of a session just loaded (or a template just applied), in the background with
+    // the calculation dialog; then the frame follows the session and `after` runs. With nothing to
+    // recalculate both happen at once.
+    void RecalcSession(std::function<void()> after = {});
     // "Add Command...": asks for the command's text (dialog 319), then RunCommand.
     void OnAddCommand();
 
@@ -119,6 +126,7 @@ private:
     std::shared_ptr<session::ActionImpl> pendingAction_;
     std::size_t undoMark_ = 0;
     Snapshot run_;  // what an interrupted run goes back to
+    std::function<void()> afterRun_; // the follow-up of RecalcSession
     Snapshot edit_; // the script editor's snapshot
 };
 

@@ -10,6 +10,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
+#include "app/workbench/toolbar_set.h"
 #include "app/workbench/undo_dialog.h"
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
@@ -52,6 +56,39 @@ QWidget* ExampleChild(const QString& title) {
     w->setWindowIcon(QIcon(":/icons/tarvex-orbo.svg"));
     w->setStyleSheet("background: white; color: #888;");
     return w;
+}
+
+// Every button bar of the set, one under the other with its name, into one picture.
+bool SaveToolbars(KToolBarSet& set, const QString& path) {
+    std::vector<std::pair<QString, QPixmap>> rows;
+    int width = 0, height = 0;
+    for (const KToolBarSet::Entry& e : set.Entries()) {
+        auto* bar = qobject_cast<QToolBar*>(e.bar.data());
+        if (!bar || bar->actions().isEmpty()) continue;
+        const bool wasVisible = bar->isVisible();
+        bar->show();
+        bar->adjustSize();
+        QApplication::processEvents();
+        QPixmap picture = bar->grab();
+        if (!wasVisible) bar->hide();
+        rows.emplace_back(QString::fromStdString(e.name), picture);
+        width = std::max(width, picture.width());
+        height += picture.height() + 4;
+    }
+    const int labelWidth = 170;
+    QImage image(labelWidth + width + 8, height + 4, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter painter(&image);
+    int y = 2;
+    for (const auto& [name, picture] : rows) {
+        painter.drawText(QRect(4, y, labelWidth - 8, picture.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.drawPixmap(labelWidth, y, picture);
+        y += picture.height() + 4;
+    }
+    painter.end();
+    const bool ok = image.save(path);
+    std::cout << (ok ? "wrote " : "could not write ") << path.toStdString() << '\n';
+    return ok;
 }
 
 } // namespace
@@ -118,6 +155,8 @@ int RenderWindows(const std::string& folderText) {
         f.RunCommand(ID_TABBED_VIEW);
         f.RefreshSessionState();
         ok &= Save(f, folder + "/frame-trees.png");
+        if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0); kind && kind->set)
+            ok &= SaveToolbars(*kind->set, folder + "/toolbars-matrix.png");
         UndoDialog undo(std::deque<std::shared_ptr<ActionImpl>>{}, true, &f, QPoint(0, 0));
         undo.List()->addItems({"Change variable 'norm' name", "New program", "New program"});
         undo.List()->setCurrentRow(1);
@@ -142,6 +181,8 @@ int RenderWindows(const std::string& folderText) {
             s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
             QApplication::processEvents();
             ok &= Save(f, folder + "/frame-plot.png");
+            if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kPlotToolBarKind); kind && kind->set)
+                ok &= SaveToolbars(*kind->set, folder + "/toolbars-plot.png");
         }
     }
     // The statistics report window over a selection report with links.
