@@ -37,7 +37,7 @@ QPointer<EntryControlBar>& TheEntryBar() {
 }
 
 // The plot's x entries: the subset's columns for row profiles, its rows otherwise.
-std::vector<int> XEntries(const views::PlotFrame& frame) {
+std::vector<int> PlotXEntries(const views::PlotFrame& frame) {
     std::vector<int> entries;
     if (frame.Subset().IsEmpty()) return entries;
     const session::Subset& subset = frame.Subset().GetSubsetUnchecked();
@@ -228,7 +228,7 @@ void EntryControlBar::SetFrame(views::PlotFrame* frame) {
     filling_ = true;
     if (frame) {
         list_->SetFieldTable(frame->GetSession().GetTableInfo(!frame->IsRows()));
-        list_->SetEntries(XEntries(*frame));
+        list_->SetEntries(PlotXEntries(*frame));
         if (selected >= 0) list_->SelectEntry(selected);
     } else {
         list_->SetEntries({});
