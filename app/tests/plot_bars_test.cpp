@@ -21,6 +21,7 @@
 #include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "dialogs/entry_list_ctrl.h"
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "script/core/ref_table.h"
 #include "session/selection.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/toolbar_set.h"
@@ -59,6 +60,7 @@ protected:
         script::KProgram program = s.NewProgram();
         program.SetSource(kSetUp);
         program.Run(ProgressLink());
+        s.SetCurrentLayer(s.FindVariable("expr"));
         frame_->SwitchToSessionMenu();
         frame_->show();
         for (const KSubsetAccess& subset : s.Subsets())

@@ -247,18 +247,31 @@ CommandState EvaluateUpdateRule(int id, const FrameState& s) {
         return c;
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
-        // F6 and Shift+F6 move between the panes of the active window.
-        c.enabled = s.activeChild;
+        // F6 and Shift+F6 move between the panes of the active window: there must be two.
+        c.enabled = s.activeChild && s.panes > 1;
         return c;
     case 505:
     case 33087:
         // Main View (Ctrl+M) belongs to the plot windows, which enable it while one is active.
         c.enabled = false;
         return c;
+    // The window commands need windows to arrange; Arrange Icons a minimized one.
     case ID_CASCADE:
     case ID_TILE:
+        c.enabled = !s.tabbed && s.children;
+        return c;
     case ID_ARRANGE_ICONS:
-        c.enabled = !s.tabbed;
+        c.enabled = !s.tabbed && s.minimizedChild;
+        return c;
+    case ID_CLOSE_VIEW:
+        c.enabled = s.activeChild;
+        return c;
+    // Without a data-matrix window the entry editors edit the session's current entry: there must be one.
+    case 33471:
+        c.enabled = !s.running && s.currentRow;
+        return c;
+    case 810:
+        c.enabled = !s.running && s.currentColumn;
         return c;
     default:
         break;

@@ -89,6 +89,11 @@ struct FrameState {
     bool tabbed = false;
     bool flipped = false; // horizontal flag set, vertical flag clear
     bool activeChild = false; // an MDI child window is active
+    bool children = false;       // the MDI client holds a child window
+    int panes = 0;               // the panes of the active child that take the focus
+    bool minimizedChild = false; // one of them is minimized
+    bool currentRow = false;     // the session has a current row
+    bool currentColumn = false;  // and a current column
 };
 
 struct CommandState {

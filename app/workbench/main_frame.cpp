@@ -549,6 +549,20 @@ void CMainFrame::LeaveTabbedMode() {
     LayOutTabs();
 }
 
+namespace {
+
+// The panes of the active child: its visible children that take the focus, in the order they were made.
+std::vector<QWidget*> FramePanesOfActiveChild(QMdiArea* mdi) {
+    std::vector<QWidget*> panes;
+    QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+    if (!active || !active->widget()) return panes;
+    for (QWidget* w : active->widget()->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) panes.push_back(w);
+    return panes;
+}
+
+} // namespace
+
 FrameState CMainFrame::CurrentState() const {
     FrameState s;
     s.running = session_->IsRunning();
@@ -560,6 +574,14 @@ FrameState CMainFrame::CurrentState() const {
     s.tabbed = tabbed_;
     s.flipped = graphics_->horizontal && !graphics_->vertical;
     s.activeChild = mdi_ && mdi_->activeSubWindow() != nullptr;
+    s.panes = static_cast<int>(FramePanesOfActiveChild(mdi_).size());
+    if (mdi_)
+        for (QMdiSubWindow* child : mdi_->subWindowList()) {
+            s.children = true;
+            s.minimizedChild = s.minimizedChild || child->isMinimized();
+        }
+    s.currentRow = session_->CurrentRow() >= 0;
+    s.currentColumn = session_->CurrentColumn() >= 0;
     return s;
 }
 
@@ -695,15 +717,12 @@ void CMainFrame::ShowAbout() {
     box.exec();
 }
 
+
 void CMainFrame::FocusNextPane(bool forward) {
-    QMdiSubWindow* active = mdi_ ? mdi_->activeSubWindow() : nullptr;
-    if (!active || !active->widget()) return;
-    // The panes are the window's visible children that take the focus, in the order they were made.
-    std::vector<QWidget*> panes;
-    for (QWidget* w : active->widget()->findChildren<QWidget*>())
-        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) panes.push_back(w);
+    const std::vector<QWidget*> panes = FramePanesOfActiveChild(mdi_);
     if (panes.empty()) return;
-    QWidget* focus = QApplication::focusWidget();
+    // The frame's own focus child, also while another top-level window is active.
+    QWidget* focus = focusWidget();
     auto at = std::find(panes.begin(), panes.end(), focus);
     std::size_t next = 0;
     if (at != panes.end()) {

@@ -37,7 +37,7 @@ namespace testing_support {
 // command's text, the proposed name, the pool's items joined by "|").
 class ProfileDialogAnswers {
 public:
-    explicit ProfileDialogAnswers(std::vector<std::string> answers = {}) : answers(std::move(answers)) {
+    explicit ProfileDialogAnswers(std::vector<std::string> given = {}) : answers(std::move(given)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(5);
     }

@@ -824,6 +824,7 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
     // Genes 1 and 3 as column profiles: over array 1 they read -2 and 3.
     session->GetSelection(true)->Toggle(0);
     session->GetSelection(true)->Toggle(2);
+    answers = {"rows"};
     ASSERT_TRUE(window->OnProfileCommand(205));
     CurveList& cols = *window->ProfileList(false);
     ASSERT_EQ(cols.Size(), 2u);
