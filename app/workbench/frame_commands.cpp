@@ -171,18 +171,6 @@ const std::vector<PendingCommand>& PendingCommands() {
         {703, "Trains a support vector machine; the classification dialogs are still to come."},
         {704, "Loads a classification file; the classification dialogs are still to come."},
         {708, "Classifies with a trained classifier; the classification dialogs are still to come."},
-        // Printing and the print preview.
-        {32799, "Shows the print preview, which this build does not have yet."},
-        {101, "Sets up the printer; printing comes with the print preview, which this build does not have yet."},
-        {103, "Part of the print preview, which this build does not have yet."},
-        {109, "Part of the print preview, which this build does not have yet."},
-        {111, "Part of the print preview, which this build does not have yet."},
-        {201, "Part of the print preview, which this build does not have yet."},
-        {202, "Part of the print preview, which this build does not have yet."},
-        {203, "Part of the print preview, which this build does not have yet."},
-        {204, "Part of the print preview, which this build does not have yet."},
-        {308, "Part of the print preview, which this build does not have yet."},
-        {309, "Part of the print preview, which this build does not have yet."},
         // The script editor and the keys of its text.
         {32968, "Opens the script editor, which this build does not have yet."},
         {33002, "Finds text in the script editor, which this build does not have yet."},

@@ -17,6 +17,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/print_commands.h"
 #include "app/workbench/session_bars.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_dropdowns.h"
@@ -98,16 +99,6 @@ const ButtonPicture kPictures[] = {
     {428, "som", nullptr},
     {584, "partitioning", nullptr},
     {439, "pattern-matching", nullptr},
-    {103, "print", "document-print"},
-    {109, "next-page", nullptr},
-    {111, "previous-page", nullptr},
-    {101, "printer-setup", nullptr},
-    {201, "page-zoom-in", nullptr},
-    {202, "page-zoom-out", nullptr},
-    {204, "page-layout", nullptr},
-    {203, "page-setup", nullptr},
-    {308, "one-page", nullptr},
-    {309, "two-pages", nullptr},
     {32954, "row-query", nullptr},
     {805, "column-query", nullptr},
     {32903, "clear-selection", nullptr},
@@ -159,6 +150,16 @@ const ButtonPicture kPictures[] = {
     {33099, "sphere-points", nullptr},
     {483, "fade-with-distance", nullptr},
     {569, "background-grid", nullptr},
+    {101, "printer-setup", "document-print"},
+    {103, "print-page", nullptr},
+    {109, "print-all-pages", nullptr},
+    {111, "copy-page", nullptr},
+    {201, "zoom-in-page", nullptr},
+    {202, "zoom-out-page", nullptr},
+    {204, "previous-page", nullptr},
+    {203, "next-page", nullptr},
+    {308, "enlarge-image", nullptr},
+    {309, "reduce-image", nullptr},
 };
 
 // The tooltips of the buttons that no menu names.
@@ -166,9 +167,7 @@ const char* ButtonText(int id) {
     static const std::map<int, const char*> texts{
         {33015, "Go Left"},       {33016, "Go Right"},   {33017, "Go Up"},        {33026, "Go Left"},
         {33025, "Go Right"},      {33027, "Go Up"},      {391, "Cluster Analysis of the Columns..."},
-        {103, "Print..."},        {109, "Next Page"},    {111, "Previous Page"}, {201, "Zoom In"},
-        {202, "Zoom Out"},        {203, "Page Setup"},   {204, "Page Layout"},   {308, "One Page"},
-        {309, "Two Pages"},       {113, "Copy Image to Clipboard..."},            {108, "Print Image"},
+        {113, "Copy Image to Clipboard..."},              {108, "Print Image"},
         {483, "Fade with Distance"},
     };
     auto it = texts.find(id);
@@ -344,9 +343,14 @@ QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
         InfoBar() = bar;
         return bar;
     }
+    case 14:
+        return new PrintPagesControlBar(&frame);
+    case 15:
+        return new PrintXObjectsControlBar(true, &frame);
+    case 16:
+        return new PrintYObjectsControlBar(&frame);
     default:
-        // The page bar and the two print object bars; the print preview fills them.
-        return new ContentControlBar(name, 59400 + index, &frame);
+        return nullptr;
     }
 }
 
