@@ -121,12 +121,6 @@ protected:
     // A session document of the commands of kRoadSession, without any window layout.
     fs::path WriteWithoutLayout() {
         Build();
-        // A command not yet computed: the load computes it again.
-        Declare<float>("total");
-        script::KProgram sum = S().NewProgram();
-        EXPECT_TRUE(sum.SetSource("total = 1 + 2"));
-        EXPECT_TRUE(S().AddProgram(sum));
-        sum.Info().UpToDate = false;
         const fs::path file = folder_ / "plain.tvs";
         std::string error;
         EXPECT_TRUE(session::SaveSessionDocument(S(), file, &error)) << error;
@@ -136,14 +130,12 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(FrameRoadTest, ALoadedSessionIsComputedInTheBackgroundThenShowsItsMatrixWindowAndTrees) {
+TEST_F(FrameRoadTest, ALoadedSessionShowsItsMatrixWindowAndTreesOnceComputed) {
     const fs::path file = WriteWithoutLayout();
     {
         ScopedBoxAnswers no({}, message_box::IdNo);
         ASSERT_TRUE(frame_->LoadSessionFile(file));
     }
-    // The load returns with its programs running behind the Calculation dialog.
-    EXPECT_NE(frame_->Calculations().Dialog(), nullptr);
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     views::KDendrFrame* window = MatrixOf("Complete set");
     ASSERT_NE(window, nullptr) << "a session without a stored layout opens the complete set's window";

@@ -823,7 +823,7 @@ bool CMainFrame::OnCommand(int id) {
                 KToolBarSet::Activate(this, false, set);
                 KToolBarSet::Activate(this, true, set);
                 BindPreviewBars(*this, preview);
-                return;
+                return true;
             }
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)
