@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -344,6 +345,15 @@ protected:
                 if ((id == views::ID_GO_UP || id == views::ID_COL_GO_UP) && at && at->first) at = at->first.get();
                 (columns ? m->ColStrip() : m->RowStrip())->SetCursor(tree, at, 0);
             }
+        }
+        // A choice of the plot's menus acts when another of its group is the one chosen.
+        if (context == Context::Plot) {
+            static const std::vector<std::vector<int>> groups{
+                {460, 461, 462, 463}, {485, 486, 487}, {491, 492}, {493, 494}};
+            for (const std::vector<int>& group : groups)
+                if (std::find(group.begin(), group.end(), id) != group.end())
+                    for (int other : group)
+                        if (other != id && frame_->RunCommand(other)) break;
         }
         // Reset Zoom acts on a zoomed plot with its zoom cursor on.
         if (id == 744 && context == Context::Plot)

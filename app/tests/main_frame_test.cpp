@@ -256,7 +256,7 @@ TEST(UpdateRules, RunningDataAndPhase) {
         {33482, true, true, true, true, true},     // Run Script
         {57603, false, false, true, false, false}, // Save Session: with data
         {32971, false, false, true, false, false},
-        {390, false, false, true, false, false},   // Cluster Analysis
+        {32954, false, false, true, false, false}, // Row query
         {32955, false, false, false, false, true}, // Add rows: static phase only
         {32956, false, false, false, false, true},
         {32931, false, false, false, false, false}, // Undo: nothing to undo

@@ -299,12 +299,13 @@ void CalculationControl::RecalcSession(std::function<void()> after) {
     if (follow) follow();
 }
 
-bool CalculationControl::RunCommand(script::KProgram program) {
+bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning) {
     if (IsBusy() || interface_) {
         frame_.statusBar()->showMessage(kBusyText, 8000);
         return false;
     }
     pending_ = true;
+    keepUnassigning_ = keepUnassigning;
     pendingProgram_ = program;
     // Made before the run, so that in static mode it keeps the values the command overwrites.
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
@@ -553,7 +554,7 @@ int CalculationControl::Complete() {
     script::KProgram program = pendingProgram_;
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);
-    if (assigned.empty()) {
+    if (assigned.empty() && !keepUnassigning_) {
         // Only what this command recorded goes, never an older entry.
         DiscardRecordedSinceStart();
         pendingAction_.reset();

@@ -53,8 +53,9 @@ public:
     // step when it succeeds. False (with the reason shown) when it does not compile or cannot start.
     bool RunCommand(const std::string& source);
     // The same for a program built by the caller (Run Script's call of the script); false when it cannot
-    // start.
-    bool RunCommand(script::KProgram program);
+    // start. `keepUnassigning` keeps the command in the session also when it assigns no variable: a script
+    // file's call stays a command of the session whatever the script does.
+    bool RunCommand(script::KProgram program, bool keepUnassigning = false);
     // The whole program stack of a session just loaded (or a template just applied), in the background with
     // the calculation dialog; then the frame follows the session and `after` runs. With nothing to
     // recalculate both happen at once.
@@ -124,6 +125,7 @@ private:
     bool pending_ = false;
     script::KProgram pendingProgram_;
     std::shared_ptr<session::ActionImpl> pendingAction_;
+    bool keepUnassigning_ = false;
     std::size_t undoMark_ = 0;
     Snapshot run_;  // what an interrupted run goes back to
     std::function<void()> afterRun_; // the follow-up of RecalcSession

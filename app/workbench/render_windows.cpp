@@ -152,6 +152,13 @@ int RenderWindows(const std::string& folderText) {
         sessionProgram.SetSource("CreateSession(40, 12, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
                           "CreateLayer(\"expr\"); CreateLayer(\"norm\");");
         sessionProgram.Run(ProgressLink());
+        // Values in the first layer, so that its window shows a heat map.
+        script::KProgram fill = s.NewProgram();
+        fill.SetSource("layer *l = LayerByName(\"expr\"); integer i, j;"
+                       "for i = 1 to 40 do { for j = 1 to 12 do {"
+                       " SetDataVal(l, i, j, 0.2 * j + 0.3 * Modulo(i * 5 + j * 2, 7) - 1); } }");
+        fill.Run(ProgressLink());
+        s.SetCurrentLayer(s.FindVariable("expr"));
         f.RunCommand(ID_TABBED_VIEW);
         f.RefreshSessionState();
         ok &= Save(f, folder + "/frame-trees.png");
@@ -164,11 +171,6 @@ int RenderWindows(const std::string& folderText) {
         ok &= Save(undo, folder + "/undo-list.png");
 
         // A plot window of four gene profiles beside the trees.
-        script::KProgram fill = s.NewProgram();
-        fill.SetSource("layer *l = LayerByName(\"expr\"); integer i, j;"
-                       "for i = 1 to 40 do { for j = 1 to 12 do {"
-                       " SetDataVal(l, i, j, 0.2 * j + 0.3 * Modulo(i * 5 + j * 2, 7) - 1); } }");
-        fill.Run(ProgressLink());
         if (PlotFrame* plot = OpenPlotView(f, *s.CompleteSet(), true)) {
             session::ActionList actions;
             for (int i = 1; i <= 4; ++i) {

@@ -277,6 +277,11 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     }
     if (!result.ok && !result.partial && session.SessionVariable() == nullptr)
         return LoadComparisonFile(path, result.error);
+    // A stored layout stands for the windows: the refresh after the recalculation opens no data-matrix
+    // window beside it.
+    if (!frame_.MdiClient()->subWindowList().isEmpty())
+        for (const KSubsetAccess& subset : session.Subsets())
+            if (!subset.IsEmpty()) subset.Impl().mainViewOpened = true;
     BindGraphics();
     path_ = path;
     AfterLoad(fileName);
@@ -476,7 +481,7 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
     }
     // The person started it: what it does outside the session is theirs.
     script::MarkProgramsTrusted(frame.GetSession());
-    return frame.Calculations().RunCommand(program);
+    return frame.Calculations().RunCommand(program, true);
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/curve_list_box.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "dialogs/entries/index_list_ctrl.h"
 #include "dialogs/entries/profile_dialogs.h"
@@ -119,8 +120,12 @@ private:
             if (answer.rfind("second:", 0) == 0)
                 if (auto* second = FindControl<QRadioButton>(pools, ShowBothPoolCurves::kSecondId)) second->click();
             std::string items;
-            for (int r = 0; r < pools->List()->count(); ++r)
-                items += (r ? "|" : "") + pools->List()->item(r)->text().toStdString();
+            // The list draws its items itself: what it shows is the profile's text.
+            auto* box = qobject_cast<CurveListBox*>(pools->List());
+            for (int r = 0; r < pools->List()->count(); ++r) {
+                const session::CurveItem* item = box ? box->ItemAt(r) : nullptr;
+                items += (r ? "|" : "") + (item ? CurveItemText(*item) : pools->List()->item(r)->text().toStdString());
+            }
             shown.push_back(items);
             if (answer.empty()) return dialog.reject();
             pools->List()->clearSelection();
