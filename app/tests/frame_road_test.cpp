@@ -299,10 +299,9 @@ TEST_F(FrameRoadTest, TheDendrogramBarsButtonsMoveTheBranchCursor) {
     // Cluster Analysis, Branch to Subset, Go Left, Go Right, Go Up, Swap, Abridge: none left out.
     EXPECT_EQ(buttons, (QStringList{"390", "33020", "33015", "33016", "33017", "388", "405"}));
     for (QAction* a : bar->actions()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
-    // The cluster analysis says why it is greyed.
+    // The cluster analysis is offered on a session with data.
     frame_->UpdateCommandUI();
-    EXPECT_FALSE(bar->actions().at(0)->isEnabled());
-    EXPECT_EQ(bar->actions().at(0)->statusTip().toStdString(), PendingReason(390));
+    EXPECT_TRUE(bar->actions().at(0)->isEnabled());
     // Go Left from the root moves to its left child.
     window->RowStrip()->SetCursor(window->RowDendrogram(), window->RowDendrogram()->Root(), 0);
     DendroNode* left = window->RowDendrogram()->Root()->first.get();

@@ -157,10 +157,6 @@ const std::vector<PendingCommand>& PendingCommands() {
     static const std::vector<PendingCommand> table{
         // The import wizard.
         {792, "Imports measurements through the import wizard, which this build does not have yet."},
-        // Cluster analysis and partitioning.
-        {390, "Clusters the rows in the cluster analysis dialog, which this build does not have yet."},
-        {391, "Clusters the columns in the cluster analysis dialog, which this build does not have yet."},
-        {584, "Partitions the rows in the partitioning window, which this build does not have yet."},
         // Principal components, self-organizing maps and time courses.
         {421, "Opens the principal components analysis, which this build does not have yet."},
         {428, "Opens the self-organizing map, which this build does not have yet."},
