@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QStatusBar>
 #include <algorithm>
@@ -232,8 +233,13 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
     frame_.SetPaneText(0, "");
     s.SetRecalcMode(0);
     // The frame follows the session once its programs are computed: the layer and subset trees, the status
-    // panes, and a data-matrix window for every subset the stored layout did not open.
-    Recalculate(frame_);
+    // panes, and a data-matrix window for every subset the stored layout did not open. The window the
+    // layout made active stays so.
+    QPointer<CMainFrame> frame(&frame_);
+    QPointer<QMdiSubWindow> active = frame_.MdiClient()->activeSubWindow();
+    Recalculate(frame_, [frame, active] {
+        if (frame && active) frame->MdiClient()->setActiveSubWindow(active);
+    });
     frame_.UpdateCommandUI();
 }
 
