@@ -144,6 +144,7 @@ void SettingsTreeDlg::SetPopupPageFactory(PopupPageFactory factory) {
 
 SettingsTreeDlg::SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* parent)
     : QDialog(parent), session_(session), graph_(graph) {
+    setObjectName("520");
     setWindowTitle(tr("Settings..."));
     tree_ = new QTreeWidget(this);
     SetControlId(tree_, kTreeId);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <vector>
 
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
@@ -28,6 +29,7 @@ constexpr std::uint32_t kColourExpectedText = 36007;
 constexpr std::uint32_t kPointExpectedText = 36008;
 constexpr std::uint32_t kNameExpectedText = 36009;
 constexpr std::uint32_t kUnreadableText = 36010;
+constexpr std::uint32_t kPaletteLeftOutText = 36011;
 
 // Lines longer than this were cut by the first versions; only the first 998 characters count.
 constexpr std::size_t kMaxLine = 998;
@@ -156,18 +158,34 @@ bool PaletteContainer::LoadFile(const std::filesystem::path& folder, std::string
 bool PaletteContainer::Load(std::istream& in, const std::string& source, std::string* error) {
     std::string line;
     std::size_t number = 0;
-    KPalette* palette = nullptr;
-    const auto fail = [&](std::size_t at, std::uint32_t what) {
-        Report(LineError(source, at, what), error);
-        return false;
+    // The palette being read joins the list only once it ended without damage; a damaged one is left out
+    // and the reading goes on with the next "[PALETTE]".
+    std::shared_ptr<KPalette> palette;
+    bool damaged = false;
+    std::size_t ordinal = 0;
+    bool named = false;
+    std::vector<std::string> problems;
+    const auto commit = [&] {
+        if (palette && !damaged) palettes_.push_back(palette);
+        palette.reset();
+        damaged = false;
+        named = false;
+    };
+    const auto damage = [&](std::size_t at, std::uint32_t what) {
+        const std::string which = named ? "\"" + palette->Name() + "\"" : "number " + std::to_string(ordinal);
+        problems.push_back(
+            ArgString(LoadResString(kPaletteLeftOutText)).Arg(LineError(source, at, what)).Arg(which).Text());
+        damaged = true;
     };
     while (NextLine(in, line)) {
         ++number;
         if (line == "[PALETTE]") {
-            palette = AddPalette().get();
+            commit();
+            palette = std::make_shared<KPalette>();
+            ++ordinal;
             continue;
         }
-        if (!palette) continue;
+        if (!palette || damaged) continue;
         const bool name = line == "{NAME}";
         const bool absent = line == "{ABSENTCOL}";
         const bool background = line == "{BACKCOL}";
@@ -176,25 +194,34 @@ bool PaletteContainer::Load(std::istream& in, const std::string& source, std::st
         const std::uint32_t expected = name    ? kNameExpectedText
                                        : point ? kPointExpectedText
                                                : kColourExpectedText;
-        if (!NextLine(in, line)) return fail(number + 1, expected);
+        if (!NextLine(in, line)) {
+            damage(number + 1, expected);
+            break;
+        }
         ++number;
         if (name) {
             palette->SetName(line);
+            named = true;
         } else if (point) {
             PalettePoint p;
-            if (!ParsePoint(line, p)) return fail(number, expected);
-            palette->AddPoint(p);
+            if (!ParsePoint(line, p)) damage(number, expected);
+            else palette->AddPoint(p);
         } else {
             ColorRef c;
-            if (!ParseColour(line, c)) return fail(number, expected);
-            if (absent)
-                palette->SetAbsentColour(c);
-            else
-                palette->SetBackgroundColour(c);
+            if (!ParseColour(line, c)) damage(number, expected);
+            else if (absent) palette->SetAbsentColour(c);
+            else palette->SetBackgroundColour(c);
         }
     }
-    if (in.bad()) return fail(number + 1, kUnreadableText);
-    return true;
+    const bool unreadable = in.bad();
+    if (unreadable) damaged = damaged || palette != nullptr;
+    commit();
+    if (unreadable) problems.push_back(LineError(source, number + 1, kUnreadableText));
+    if (problems.empty()) return true;
+    std::string message;
+    for (const std::string& p : problems) message += (message.empty() ? "" : "\n") + p;
+    Report(message, error);
+    return false;
 }
 
 bool PaletteContainer::Save(ByteSink& sink) const {

@@ -36,9 +36,10 @@ public:
     static std::int32_t RenumberAfterRemoval(std::int32_t index, std::size_t removed, std::int32_t fallback);
     const std::vector<std::shared_ptr<KPalette>>& Palettes() const { return palettes_; }
 
-    // Appends the palettes of folder/palettes.qxd. A missing file is no error. A file that cannot be read
-    // or holds a tag without its value line stops the loading: the palettes read so far stay, and the
-    // message names the file and the line; it is shown as a warning and, when asked, handed back.
+    // Appends the palettes of folder/palettes.qxd. A missing file is no error. A palette with a tag whose
+    // value line is missing or damaged is left out and the others are loaded; the message names the file,
+    // the line and the palette left out (its name, or its number in the file), is shown as a warning and,
+    // when asked, handed back. False when anything was left out.
     bool LoadFile(const std::filesystem::path& folder, std::string* error = nullptr);
     // Reads palettes from a stream; `source` names it in messages.
     bool Load(std::istream& in, const std::string& source, std::string* error = nullptr);

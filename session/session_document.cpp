@@ -374,7 +374,6 @@ private:
     std::vector<std::string> layerNames_;
     std::vector<std::string> subsetNames_;
     int save_ = 2;
-    bool scriptsRead_ = false;
     std::string damaged_;
 };
 
@@ -430,8 +429,6 @@ void DocumentReader::Read() {
             ReadCurrentGroup("CurrentColGroup", false);
         }
     }
-    // The scripts ran once, after all of them were read; the rest of "Special" no longer depends on it.
-    if (scriptsRead_) RunScripts();
 }
 
 void DocumentReader::ReadSettings() {
@@ -822,7 +819,8 @@ void DocumentReader::ReadScripts() {
                 if (r_.Ok()) s_.SetScriptCode(name, text);
             }
         }
-        scriptsRead_ = true;
+        // Every script program runs after each "Script" element, with the texts read so far.
+        RunScripts();
     }
 }
 

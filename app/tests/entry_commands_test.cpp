@@ -228,7 +228,8 @@ TEST_F(EntryCommandsTest, SelectionToSubsetProposesTheSameNameUntilAcceptedAndIs
 
 TEST_F(EntryCommandsTest, EditEntryCommandOpensForTheCurrentRowOnly) {
     const std::size_t undo = Undo();
-    EXPECT_TRUE(frame_->RunCommand(ID_EDIT_ROW_ENTRY)) << "nothing current: nothing opens";
+    frame_->UpdateCommandUI();
+    EXPECT_FALSE(frame_->RunCommand(ID_EDIT_ROW_ENTRY)) << "nothing current: the command is disabled";
     S().SetCurrentEntries(4, -1);
     OnNextModal fill([&](QWidget* w) {
         EXPECT_EQ(static_cast<EditEntry*>(w)->FieldEdit(0)->text(), "g5");

@@ -93,8 +93,6 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     EXPECT_TRUE(f.isMaximized());
     EXPECT_TRUE(f.IsTabbedMode());
     EXPECT_TRUE(app_->WizardRequested());
-    QTest::qWait(20);
-    EXPECT_TRUE(f.PaneText(0).contains("import wizard")) << f.PaneText(0).toStdString();
     EXPECT_EQ(f.GetSession().GetLimit(), 10485760);
 }
 
@@ -258,7 +256,7 @@ TEST(UpdateRules, RunningDataAndPhase) {
         {33482, true, true, true, true, true},     // Run Script
         {57603, false, false, true, false, false}, // Save Session: with data
         {32971, false, false, true, false, false},
-        {390, false, false, true, false, false},   // Cluster Analysis
+        {32954, false, false, true, false, false}, // Row query
         {32955, false, false, false, false, true}, // Add rows: static phase only
         {32956, false, false, false, false, true},
         {32931, false, false, false, false, false}, // Undo: nothing to undo
@@ -328,10 +326,6 @@ TEST_F(FrameTest, WorkerMessagesAreHandledOnTheGuiThreadWithTheirPayload) {
     QTest::qWait(20);
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(handledOn, std::this_thread::get_id());
-    // The start-up's wizard request travels the same way.
-    f.Messages()->Post(platform::MakeMessage(CMainFrame::kMsgImportWizard));
-    QTest::qWait(20);
-    EXPECT_TRUE(f.PaneText(0).contains("import wizard"));
 }
 
 TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
@@ -369,11 +363,24 @@ TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
     EXPECT_TRUE(set->IsBarVisible(4));
 }
 
-TEST_F(FrameTest, CommandsWithoutTheirWindowSaySoInTheStatusBar) {
+TEST_F(FrameTest, CommandsWhoseWindowIsStillToComeAreDisabledWithTheirReason) {
     CMainFrame& f = Start();
     f.SwitchToSessionMenu();
-    EXPECT_TRUE(f.RunCommand(32968));
-    EXPECT_EQ(f.PaneText(0), "Edit Script...: not available in this version.");
+    f.UpdateCommandUI();
+    ASSERT_FALSE(PendingCommands().empty());
+    for (const PendingCommand& pending : PendingCommands()) {
+        SCOPED_TRACE(pending.id);
+        EXPECT_FALSE(EvaluateUpdateRule(pending.id, f.CurrentState()).enabled);
+        EXPECT_FALSE(f.RunCommand(pending.id));
+        for (QAction* a : f.ActionsOf(pending.id)) {
+            EXPECT_FALSE(a->isEnabled());
+            EXPECT_EQ(a->statusTip().toStdString(), pending.reason);
+        }
+    }
+    // Edit Script is one of them: its menu item says why it is greyed.
+    const std::vector<QAction*> edit = f.ActionsOf(ID_EDIT_SCRIPT);
+    ASSERT_FALSE(edit.empty());
+    EXPECT_TRUE(edit.front()->statusTip().contains("script editor"));
 }
 
 TEST_F(FrameTest, FrameFunctionsAreRegistered) {

@@ -22,6 +22,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "dialogs/layer/clip_dlgs.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
@@ -274,11 +275,7 @@ TEST_F(MatrixCommandsTest, EditEntryOpensTheEditorForTheWindowsCurrentRow) {
 }
 
 TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
-    views::KDendrFrame::SetPrompts(
-        [](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
-            return std::string("Row(LayerByName(\"expr\"), 1)");
-        },
-        [](QWidget*, const std::string&) -> std::optional<bool> { return true; });
+    testing_support::ProfileDialogAnswers dialogs({"Row(LayerByName(\"expr\"), 1)"});
     frame_->UpdateCommandUI();
     for (QAction* a : frame_->ActionsOf(436))
         EXPECT_TRUE(a->isEnabled());
@@ -287,7 +284,6 @@ TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
     const std::size_t before = window_->ProfileList(true)->Size();
     ASSERT_TRUE(frame_->RunCommand(436));
     EXPECT_EQ(window_->ProfileList(true)->Size(), before + 1);
-    views::KDendrFrame::SetPrompts({}, {});
     window_->close();
     QTest::qWait(20);
     frame_->UpdateCommandUI();

@@ -22,6 +22,7 @@
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/workbench_fixture.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_elements.h"
@@ -109,18 +110,6 @@ protected:
         ASSERT_TRUE(OpenView(*frame_, Dendrogram::kTypeId, complete_, s.FindVariable("expr"), true));
         window_ = ActiveMatrixWindow(*frame_);
         ASSERT_NE(window_, nullptr);
-        views::KDendrFrame::SetPrompts(
-            [this](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
-                if (answers_.empty()) return std::nullopt;
-                std::string a = answers_.front();
-                answers_.erase(answers_.begin());
-                return a;
-            },
-            nullptr);
-    }
-    void TearDown() override {
-        views::KDendrFrame::SetPrompts(nullptr, nullptr);
-        WorkbenchTest::TearDown();
     }
     Session& S() { return frame_->GetSession(); }
     CurveList& RowProfiles() { return complete_.GetCurves(true); }
@@ -150,7 +139,9 @@ protected:
 
     KSubsetAccess complete_;
     views::KDendrFrame* window_ = nullptr;
-    std::vector<std::string> answers_;
+    // The profile dialogs, answered in turn as a person would.
+    testing_support::ProfileDialogAnswers dialogs_;
+    std::vector<std::string>& answers_ = dialogs_.answers;
 };
 
 // ---- Edit Profile Set ----
@@ -264,7 +255,7 @@ private:
     KSubsetAccess subset_;
 };
 
-TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNothing) {
+TEST_F(MatrixProfileCommandsTest, APlotWindowThatCannotOpenIsToldAndRecordsNothing) {
     AddRowProfile(kFirstColumn);
     const std::size_t steps = S().UndoStack().size();
     // The workbench registers its plot windows at start; this case is the frame without them.
@@ -272,7 +263,7 @@ TEST_F(MatrixProfileCommandsTest, WithoutPlotWindowsPlotViewSaysSoAndRecordsNoth
     for (int id : {556, 10028}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(frame_->RunCommand(id));
-        EXPECT_TRUE(frame_->PaneText(0).contains("plot views are not available"))
+        EXPECT_TRUE(frame_->PaneText(0).contains("could not be opened"))
             << frame_->PaneText(0).toStdString();
         EXPECT_EQ(S().UndoStack().size(), steps);
     }

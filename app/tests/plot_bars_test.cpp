@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QListWidget>
 #include <QTest>
 #include <QToolBar>
 #include <functional>
@@ -21,6 +22,12 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
+#include "app/workbench/plot_docking_bars.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
+#include "dialogs/entry_list_ctrl.h"
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "script/core/ref_table.h"
+#include "session/selection.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/progress_link.h"
@@ -59,6 +66,7 @@ protected:
         script::KProgram program = s.NewProgram();
         program.SetSource(kSetUp);
         program.Run(ProgressLink());
+        s.SetCurrentLayer(s.FindVariable("expr"));
         frame_->SwitchToSessionMenu();
         frame_->show();
         for (const KSubsetAccess& subset : s.Subsets())
@@ -303,6 +311,107 @@ TEST_F(PlotBarsTest, TheStatisticsWizardAddsItsStatisticAsAProfileOnceComputed) 
     EXPECT_EQ(boxes.Count(), 0u);
     s.Undo();
     EXPECT_EQ(plot_->Profiles().Size(), profiles);
+}
+
+TEST_F(PlotBarsTest, TheDockingBarsShowTheActivePlotsProfilesValuesAndEntries) {
+    auto* profiles = frame_->findChild<CurveControlBar*>();
+    auto* values = frame_->findChild<ValueControlBar*>();
+    auto* entries = frame_->findChild<EntryControlBar*>();
+    ASSERT_TRUE(profiles && values && entries);
+    plot_->Refresh();
+    // Profiles: the plot's one profile; a click makes it the current one, a second click lets it go.
+    ASSERT_EQ(profiles->List()->count(), 1);
+    QListWidget* list = profiles->List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(plot_->Settings().currentProfile, &plot_->Profiles().Items().front());
+    // The x marker follows the plot's x-axis profile.
+    plot_->SetXAxisProfile(&plot_->Profiles().Items().front());
+    EXPECT_EQ(profiles->List()->xMarker, &plot_->Profiles().Items().front());
+    // Entries: the plot's x entries, the five genes; picking one makes it the plot's current entry.
+    ASSERT_EQ(entries->List()->Model()->rowCount(), 5);
+    entries->List()->setCurrentIndex(entries->List()->Model()->index(2, 0));
+    EXPECT_EQ(plot_->Settings().currentEntry, 2);
+    // Values: every profile's value at that entry (array 2 of gene 3 is 5).
+    EXPECT_EQ(values->List()->valueIndex, 2);
+    ASSERT_EQ(values->List()->count(), 1);
+    EXPECT_EQ(CurveValueText(plot_->Profiles().Items().front(), 2), "5.00");
+    // The menu of a right click: the profile's commands; none beside the items.
+    std::unique_ptr<QMenu> menu(profiles->BuildMenu(list->visualItemRect(list->item(0)).center()));
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"Delete Profile", "Change Color...", "Edit Profile...", "-", "Store Profile...",
+                                  "Set as x-axis", "Set as y-axis"}));
+    EXPECT_EQ(profiles->BuildMenu(QPoint(5, list->viewport()->height() - 2)), nullptr);
+    // Delete Profile through the menu: one undo step that brings it back.
+    profiles->BuildMenu(list->visualItemRect(list->item(0)).center())->deleteLater();
+    profiles->OnMenuCommand(10013);
+    EXPECT_EQ(plot_->Profiles().Size(), 0u);
+    EXPECT_EQ(profiles->List()->count(), 0);
+    frame_->GetSession().Undo();
+    EXPECT_EQ(plot_->Profiles().Size(), 1u);
+}
+
+TEST_F(PlotBarsTest, TheProfileBarsButtonsMakeProfilesOfTheSelectionAndStoreThem) {
+    session::Session& s = frame_->GetSession();
+    auto* bar = qobject_cast<QToolBar*>(Set().Entries().at(2).bar.data());
+    ASSERT_NE(bar, nullptr);
+    const auto button = [bar](int id) -> QAction* {
+        for (QAction* a : bar->actions())
+            if (a->objectName() == QString::number(id)) return a;
+        return nullptr;
+    };
+    for (int id : {774, 206, 205, 846, 33072, 33071}) {
+        ASSERT_NE(button(id), nullptr) << id;
+        EXPECT_FALSE(button(id)->icon().isNull()) << id;
+    }
+    const std::size_t steps = s.UndoStack().size();
+    {
+        // Nothing selected: said, nothing added.
+        testing_support::ScopedBoxAnswers boxes;
+        button(205)->trigger();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "Nothing selected.");
+    }
+    // Arrays 1 and 3 selected: two profiles over the plot's genes, one undo step.
+    s.GetSelection(false)->Toggle(0);
+    s.GetSelection(false)->Toggle(2);
+    button(205)->trigger();
+    ASSERT_EQ(plot_->Profiles().Size(), 3u);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1);
+    // Their average is one more.
+    button(206)->trigger();
+    ASSERT_EQ(plot_->Profiles().Size(), 4u);
+    EXPECT_FLOAT_EQ(plot_->Profiles().Items().back().GetValue().At(0).value, 2.0f) << "gene 1: (1 + 3) / 2";
+    s.Undo();
+    s.Undo();
+    EXPECT_EQ(plot_->Profiles().Size(), 1u);
+    {
+        // Storing asks for a current profile first.
+        testing_support::ScopedBoxAnswers boxes;
+        button(33072)->trigger();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "Please, select a profile.");
+    }
+    plot_->ToggleCurrentProfile(&plot_->Profiles().Items().front());
+    testing_support::ProfileDialogAnswers dialogs({"Kept"});
+    button(33072)->trigger();
+    ASSERT_NE(s.FindVariable("Kept"), nullptr);
+    EXPECT_TRUE(plot_->Profiles().Items().front().IsStored());
+    // Show Stored Profiles offers the pool of the plot's profiles and adds the chosen one.
+    dialogs.answers = {"first:0"};
+    button(33071)->trigger();
+    EXPECT_EQ(dialogs.answers.size(), 0u);
+    EXPECT_EQ(plot_->Profiles().Size(), 2u);
+}
+
+TEST_F(PlotBarsTest, CtrlMInAPlotWindowBringsTheSubsetsMatrixWindow) {
+    frame_->UpdateCommandUI();
+    bool enabled = false;
+    for (QAction* a : frame_->ActionsOf(33087)) enabled = enabled || a->isEnabled();
+    EXPECT_TRUE(enabled);
+    ASSERT_TRUE(frame_->RunCommand(33087));
+    EXPECT_NE(complete_.FindAnalysisView(Dendrogram::kTypeId, true), nullptr);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
+#include "app/tests/workbench_fixture.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_dlg.h"
@@ -219,7 +220,7 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
         ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
     }
-    QTest::qWait(10);
+    EXPECT_TRUE(testing_support::WaitForCalculations(F()));
     EXPECT_EQ(Contents(F().GetSession()), before);
     EXPECT_FALSE(IsSessionModified(F().GetSession()));
     EXPECT_EQ(Files().Title(), "scripted.tvs");
@@ -515,6 +516,8 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
     {
         ScopedBoxAnswers boxes({}, message_box::IdYes);
         F().RunCommand(ID_APPLY_TEMPLATE);
+        // The template's programs are computed in the background.
+        EXPECT_TRUE(testing_support::WaitForCalculations(F()));
         for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
     }
     Session& s = F().GetSession();
@@ -601,6 +604,7 @@ TEST_F(SessionFilesTest, ModuleScriptsGetKeysButtonsAndMenuItemsAndRunAsCommands
 
     Files().NewSession();
     item->trigger();
+    EXPECT_TRUE(testing_support::WaitForCalculations(F()));
     EXPECT_EQ(F().GetSession().RowCount(), 2);
     EXPECT_EQ(F().GetSession().ColumnCount(), 5);
 }
@@ -653,6 +657,7 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     EXPECT_EQ(count, 1);
     Files().NewSession();
     item->trigger();
+    EXPECT_TRUE(testing_support::WaitForCalculations(F()));
     EXPECT_EQ(F().GetSession().RowCount(), 3);
 
     // Once the menu has the item, a second item of the same path is refused as on the data matrix's menu.
@@ -956,6 +961,8 @@ TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder)
     {
         ScopedBoxAnswers boxes;
         ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+        // A background command.
+        EXPECT_TRUE(testing_support::WaitForCalculations(F()));
         for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
     }
     EXPECT_EQ(fs::current_path(), before);

@@ -4,6 +4,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "app/workbench/main_frame.h"
 #include "dialogs/layer/calc_time_dlg.h"
@@ -297,7 +298,38 @@ bool CalculationControl::RunCommand(const std::string& source) {
         platform::qt::ShowBox(&frame_, e.what(), message_box::IconWarning);
         return false;
     }
+    return RunCommand(program);
+}
+
+void CalculationControl::RecalcSession(std::function<void()> after) {
+    script::ProgramStack stack;
+    session_.MakeProgramStack(stack);
+    if (stack.empty() || IsBusy() || interface_) {
+        frame_.RefreshSessionState();
+        if (after) after();
+        return;
+    }
+    // Nothing to go back to: an interrupted load leaves its programs out of date, as they were read.
+    run_ = Snapshot{};
+    afterRun_ = std::move(after);
+    auto calculation = std::make_unique<CalculationInterface>(&session_);
+    // Everything read is computed, whatever the session's mode asks.
+    calculation->SaveSessionState();
+    calculation->AddCalculation(
+        std::make_unique<thread::ProgramStackCalculation>(calculation.get(), &session_, std::move(stack)));
+    if (StartCalculation(std::move(calculation))) return;
+    std::function<void()> follow = std::exchange(afterRun_, nullptr);
+    frame_.RefreshSessionState();
+    if (follow) follow();
+}
+
+bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning) {
+    if (IsBusy() || interface_) {
+        frame_.statusBar()->showMessage(kBusyText, 8000);
+        return false;
+    }
     pending_ = true;
+    keepUnassigning_ = keepUnassigning;
     pendingProgram_ = program;
     // Made before the run, so that in static mode it keeps the values the command overwrites.
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
@@ -427,6 +459,7 @@ void CalculationControl::DiscardRecordedSinceStart() {
 void CalculationControl::FinishRun() {
     run_ = Snapshot{};
     frame_.RefreshSessionState();
+    if (std::function<void()> follow = std::exchange(afterRun_, nullptr)) follow();
 }
 
 int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
@@ -570,10 +603,10 @@ int CalculationControl::Complete() {
     const std::vector<script::KProgram> programs = SortedPrograms(session_);
     const std::vector<script::KProgram> added = Minus(programs, run_.programs, ByCounter);
     const std::vector<script::KProgram> removed = Minus(run_.programs, programs, ByCounter);
-    // A command that assigns nothing is not kept as a program; what it made (a layer of CreateLayer, a
-    // program it stored) is still one step of its own, or undo would not reach it and the session would
-    // not count as changed.
-    const bool keepsProgram = !assigned.empty();
+    // A command that assigns nothing is not kept as a program, unless its caller asked for it; what it made
+    // (a layer of CreateLayer, a program it stored) is still one step of its own, or undo would not reach
+    // it and the session would not count as changed.
+    const bool keepsProgram = !assigned.empty() || keepUnassigning_;
     if (!keepsProgram && names == run_.names && added.empty() && removed.empty()) {
         DiscardRecordedSinceStart();
         pendingAction_.reset();

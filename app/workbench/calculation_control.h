@@ -66,6 +66,14 @@ public:
     // A new command: compiled from `source`, run in the background, taken into the session with one undo
     // step when it succeeds. False (with the reason shown) when it does not compile or cannot start.
     bool RunCommand(const std::string& source);
+    // The same for a program built by the caller (Run Script's call of the script); false when it cannot
+    // start. `keepUnassigning` keeps the command in the session also when it assigns no variable: a script
+    // file's call stays a command of the session whatever the script does.
+    bool RunCommand(script::KProgram program, bool keepUnassigning = false);
+    // The whole program stack of a session just loaded (or a template just applied), in the background with
+    // the calculation dialog; then the frame follows the session and `after` runs. With nothing to
+    // recalculate both happen at once.
+    void RecalcSession(std::function<void()> after = {});
     // "Add Command...": asks for the command's text (dialog 319), then RunCommand.
     void OnAddCommand();
 
@@ -133,9 +141,11 @@ private:
     bool pending_ = false;
     script::KProgram pendingProgram_;
     std::shared_ptr<session::ActionImpl> pendingAction_;
+    bool keepUnassigning_ = false;
     std::size_t undoMark_ = 0;
     std::shared_ptr<session::ActionImpl> runStep_; // recorded before the running calculation started
     Snapshot run_;  // what an interrupted run goes back to
+    std::function<void()> afterRun_; // the follow-up of RecalcSession
     Snapshot edit_; // the script editor's snapshot
 };
 

@@ -261,15 +261,7 @@ PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool row
     const QString subsetName = QString::fromStdString(subset.IsEmpty() ? std::string() : subset.GetName());
     const QString axis = rows ? QObject::tr("rows") : QObject::tr("columns");
     const PlotWindowFactory& factory = GetPlotWindowFactory();
-    // Plot windows come with the plot kinds; until one is registered the request makes nothing.
-    if (!factory) {
-        frame.statusBar()->showMessage(
-            QObject::tr("%1: no plot view can be opened for the %2; plot views are not available in this version.")
-                .arg(subsetName, axis),
-            8000);
-        return nullptr;
-    }
-    PlotFrame* plot = subset.IsEmpty() ? nullptr : factory(frame, subset, rows);
+    PlotFrame* plot = subset.IsEmpty() || !factory ? nullptr : factory(frame, subset, rows);
     if (!plot) {
         frame.statusBar()->showMessage(
             QObject::tr("%1: the plot view of the %2 could not be opened.").arg(subsetName, axis), 8000);

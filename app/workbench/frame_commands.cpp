@@ -152,8 +152,47 @@ const std::vector<Accelerator>& Accelerators() {
     return table;
 }
 
+const std::vector<PendingCommand>& PendingCommands() {
+    // One line per command, grouped by the window that brings it.
+    static const std::vector<PendingCommand> table{
+        // The import wizard.
+        {792, "Imports measurements through the import wizard, which this build does not have yet."},
+        // Principal components, self-organizing maps and time courses.
+        {421, "Opens the principal components analysis, which this build does not have yet."},
+        {428, "Opens the self-organizing map, which this build does not have yet."},
+        {698, "Opens the time course analysis, which this build does not have yet."},
+        // Classification.
+        {701, "Trains a k-nearest neighbour classifier; the classification dialogs are still to come."},
+        {702, "Trains a neural network classifier; the classification dialogs are still to come."},
+        {703, "Trains a support vector machine; the classification dialogs are still to come."},
+        {704, "Loads a classification file; the classification dialogs are still to come."},
+        {708, "Classifies with a trained classifier; the classification dialogs are still to come."},
+        // The script editor and the keys of its text.
+        {32968, "Opens the script editor, which this build does not have yet."},
+        {33002, "Finds text in the script editor, which this build does not have yet."},
+        {32979, "Finds the next match in the script editor, which this build does not have yet."},
+        {33004, "Replaces text in the script editor, which this build does not have yet."},
+        {32983, "Steps through a script in the script editor, which this build does not have yet."},
+        {57634, "Copies text of the script editor, which this build does not have yet."},
+        {57637, "Pastes text into the script editor, which this build does not have yet."},
+        {57643, "Undoes an edit in the script editor, which this build does not have yet."},
+        {33008, "Cuts text of the script editor, which this build does not have yet."},
+    };
+    return table;
+}
+
+const char* PendingReason(int id) {
+    for (const PendingCommand& p : PendingCommands())
+        if (p.id == id) return p.reason;
+    return nullptr;
+}
+
 CommandState EvaluateUpdateRule(int id, const FrameState& s) {
     CommandState c;
+    if (PendingReason(id)) {
+        c.enabled = false;
+        return c;
+    }
     switch (id) {
     case ID_MDI_VIEW:
         c.checkable = true;
@@ -190,10 +229,33 @@ CommandState EvaluateUpdateRule(int id, const FrameState& s) {
     case 33051:
         c.ruled = false;
         return c;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        // F6 and Shift+F6 move between the panes of the active window: there must be two.
+        c.enabled = s.activeChild && s.panes > 1;
+        return c;
+    case 505:
+    case 33087:
+        // Main View (Ctrl+M) belongs to the plot windows, which enable it while one is active.
+        c.enabled = false;
+        return c;
+    // The window commands need windows to arrange; Arrange Icons a minimized one.
     case ID_CASCADE:
     case ID_TILE:
+        c.enabled = !s.tabbed && s.children;
+        return c;
     case ID_ARRANGE_ICONS:
-        c.enabled = !s.tabbed;
+        c.enabled = !s.tabbed && s.minimizedChild;
+        return c;
+    case ID_CLOSE_VIEW:
+        c.enabled = s.activeChild;
+        return c;
+    // Without a data-matrix window the entry editors edit the session's current entry: there must be one.
+    case 33471:
+        c.enabled = !s.running && s.currentRow;
+        return c;
+    case 810:
+        c.enabled = !s.running && s.currentColumn;
         return c;
     default:
         break;

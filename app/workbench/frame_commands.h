@@ -40,6 +40,8 @@ enum CommandId : int {
     ID_TILE = 57651,
     ID_ABOUT = 57664,
     ID_EXIT = 57665,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
     ID_INDICATOR_MODE = 61227,
     ID_INDICATOR_FLIPPED = 61228,
     // Window > Views: 33363 is the main view; the kinds follow (see BuildViewsMenu).
@@ -86,6 +88,12 @@ struct FrameState {
     bool canRedo = false;
     bool tabbed = false;
     bool flipped = false; // horizontal flag set, vertical flag clear
+    bool activeChild = false; // an MDI child window is active
+    bool children = false;       // the MDI client holds a child window
+    int panes = 0;               // the panes of the active child that take the focus
+    bool minimizedChild = false; // one of them is minimized
+    bool currentRow = false;     // the session has a current row
+    bool currentColumn = false;  // and a current column
 };
 
 struct CommandState {
@@ -94,6 +102,17 @@ struct CommandState {
     bool checked = false;
     bool ruled = true;      // false: the rule leaves the item as it is
 };
+
+// A command whose window this build does not have yet: its update rule disables it everywhere (menus, bars,
+// keys, every window kind) and its status tip gives the reason. The work that builds a window takes the
+// window's ids out of the table and hooks their handlers.
+struct PendingCommand {
+    int id;
+    const char* reason;
+};
+const std::vector<PendingCommand>& PendingCommands();
+// The reason of a pending command; null for any other.
+const char* PendingReason(int id);
 
 // The update rule of a command; a command without a rule is enabled.
 CommandState EvaluateUpdateRule(int id, const FrameState& state);

@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fstream>
 
 #include "app/workbench/application.h"
@@ -49,6 +50,7 @@
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/ui_streams.h"
 #include "app/workbench/version.h"
+#include "dialogs/settings_tree_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
 #include "foundation/xml_reader.h"
@@ -70,6 +72,8 @@
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_document.h"
+#include "session/subset.h"
+#include "session/updateable.h"
 
 using session::MatrixRepr;
 using session::Session;
@@ -143,14 +147,15 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
     a->setObjectName(QString::number(id));
     a->setData(id);
     const QString tip = PlainText(text);
-    a->setStatusTip(tip);
+    // A command whose window is still to come says so where the person looks: its status tip.
+    const char* pending = PendingReason(id);
+    a->setStatusTip(pending ? QString::fromUtf8(pending) : tip);
     // A toolbar button and its tip name the command without the menu's shortcut column.
     a->setIconText(tip);
-    a->setToolTip(tip);
+    a->setToolTip(pending ? QString::fromUtf8(pending) : tip);
     a->setProperty("frameCommand", true);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
     actions_.emplace(id, a);
-    if (!commandTexts_.count(id)) commandTexts_[id] = tip;
     return a;
 }
 
@@ -235,8 +240,10 @@ bool CMainFrame::Create() {
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
     SetMessageHandler(0x2730, [](platform::Message&) {});
+    // The start-up's request for the import wizard: answered by the wizard's command once it is no longer
+    // pending, and quietly passed over until then (the person has the menus).
     SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
-        statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
+        if (!PendingReason(ID_IMPORT_WIZARD)) RunCommand(ID_IMPORT_WIZARD);
     });
     InstallResultMessageHandlers(*this);
     InstallClassificationHandlers(*this);
@@ -578,6 +585,20 @@ void CMainFrame::LeaveTabbedMode() {
     LayOutTabs();
 }
 
+namespace {
+
+// The panes of the active child: its visible children that take the focus, in the order they were made.
+std::vector<QWidget*> FramePanesOfActiveChild(QMdiArea* mdi) {
+    std::vector<QWidget*> panes;
+    QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+    if (!active || !active->widget()) return panes;
+    for (QWidget* w : active->widget()->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) panes.push_back(w);
+    return panes;
+}
+
+} // namespace
+
 FrameState CMainFrame::CurrentState() const {
     FrameState s;
     s.running = session_->IsRunning();
@@ -588,7 +609,24 @@ FrameState CMainFrame::CurrentState() const {
     s.canRedo = session_->CanRedo();
     s.tabbed = tabbed_;
     s.flipped = graphics_->horizontal && !graphics_->vertical;
+    s.activeChild = mdi_ && mdi_->activeSubWindow() != nullptr;
+    s.panes = static_cast<int>(FramePanesOfActiveChild(mdi_).size());
+    if (mdi_)
+        for (QMdiSubWindow* child : mdi_->subWindowList()) {
+            s.children = true;
+            s.minimizedChild = s.minimizedChild || child->isMinimized();
+        }
+    s.currentRow = session_->CurrentRow() >= 0;
+    s.currentColumn = session_->CurrentColumn() >= 0;
     return s;
+}
+
+QAction* CMainFrame::ButtonAction(int id, const QString& text) {
+    for (QAction* a : ActionsOf(id))
+        if (a->property("button").toBool()) return a;
+    QAction* a = MakeAction(id, text.isEmpty() ? QString::number(id) : text, this);
+    a->setProperty("button", true);
+    return a;
 }
 
 std::vector<QAction*> CMainFrame::ActionsOf(int id) const {
@@ -619,6 +657,10 @@ void CMainFrame::UpdateCommandUI() {
     KToolBarFrameMessClass* child = ActiveToolBarFrame();
     for (auto& [id, action] : actions_) {
         if (!action) continue;
+        if (PendingReason(id)) {
+            action->setEnabled(false);
+            continue;
+        }
         if (child && child->UpdateFrameCommand(id, *action)) continue;
         if (IsPrintCommand(id)) {
             action->setEnabled(PrintCommandUpdate(*this, id).enabled);
@@ -687,6 +729,8 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
+    // A command whose window is still to come does nothing, also through a key or a child's bar.
+    if (PendingReason(id)) return false;
     // The active child frame answers its own commands first.
     if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
     if (IsPrintCommand(id)) return RunPrintCommand(*this, id);
@@ -703,14 +747,7 @@ bool CMainFrame::RunCommand(int id) {
         return matrix && matrix->OnProfileCommand(id);
     }
     if (!EvaluateUpdateRule(id, CurrentState()).enabled) return false;
-    OnCommand(id);
-    return true;
-}
-
-void CMainFrame::NotAvailable(int id) {
-    auto it = commandTexts_.find(id);
-    const QString name = it != commandTexts_.end() && !it->second.isEmpty() ? it->second : QString::number(id);
-    statusBar()->showMessage(tr("%1: not available in this version.").arg(name), 5000);
+    return OnCommand(id);
 }
 
 void CMainFrame::ShowAbout() {
@@ -722,21 +759,50 @@ void CMainFrame::ShowAbout() {
     box.exec();
 }
 
-void CMainFrame::OnCommand(int id) {
-    if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
+
+void CMainFrame::FocusNextPane(bool forward) {
+    const std::vector<QWidget*> panes = FramePanesOfActiveChild(mdi_);
+    if (panes.empty()) return;
+    // The frame's own focus child, also while another top-level window is active.
+    QWidget* focus = focusWidget();
+    auto at = std::find(panes.begin(), panes.end(), focus);
+    std::size_t next = 0;
+    if (at != panes.end()) {
+        const std::size_t i = static_cast<std::size_t>(at - panes.begin());
+        next = forward ? (i + 1) % panes.size() : (i + panes.size() - 1) % panes.size();
+    } else if (!forward) {
+        next = panes.size() - 1;
+    }
+    panes[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void CMainFrame::OnSettings() {
+    SettingsTreeDlg dialog(*session_, *graphics_, this);
+    dialog.exec();
+    // Whatever the dialog ended with, a page may have been applied on the way: every view repaints.
+    for (const session::KSubsetAccess& subset : std::vector<session::KSubsetAccess>(session_->Subsets()))
+        if (!subset.IsEmpty()) subset.ForEachView([](session::Updateable& view) { view.ProfilesChanged(); });
+    UpdateCommandUI();
+}
+
+bool CMainFrame::OnCommand(int id) {
+    if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return true;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
         HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id) ||
         HandleClassificationCommand(*this, id))
-        return;
+        return true;
     switch (id) {
-    case ID_MDI_VIEW: LeaveTabbedMode(); return;
-    case ID_TABBED_VIEW: EnterTabbedMode(); return;
+    case ID_MDI_VIEW: LeaveTabbedMode(); return true;
+    case ID_TABBED_VIEW: EnterTabbedMode(); return true;
     case ID_CLOSE_FRAME:
-    case ID_EXIT: close(); return;
-    case ID_ABOUT: ShowAbout(); return;
-    case ID_CASCADE: mdi_->cascadeSubWindows(); return;
-    case ID_TILE: mdi_->tileSubWindows(); return;
+    case ID_EXIT: close(); return true;
+    case ID_ABOUT: ShowAbout(); return true;
+    case ID_SETTINGS: OnSettings(); return true;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE: FocusNextPane(id == ID_NEXT_PANE); return true;
+    case ID_CASCADE: mdi_->cascadeSubWindows(); return true;
+    case ID_TILE: mdi_->tileSubWindows(); return true;
     case ID_ARRANGE_ICONS: {
         int x = 0;
         for (QMdiSubWindow* child : mdi_->subWindowList())
@@ -744,24 +810,23 @@ void CMainFrame::OnCommand(int id) {
                 child->move(x, mdi_->viewport()->height() - child->height());
                 x += child->width();
             }
-        return;
+        return true;
     }
     case ID_CLOSE_VIEW:
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
-        return;
-    case ID_IMPORT_WIZARD: PostImportWizardRequest(); return;
-    case 774: RunPlotWizard(*this); return;
-    case ID_UNDO: calc_->OnUndo(); return;
-    case ID_REDO: calc_->OnRedo(); return;
-    case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return;
-    case ID_ADD_COMMAND: calc_->OnAddCommand(); return;
-    case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return;
-    case ID_ZOOM_IN_Y: Zoom(true, true); return;
-    case ID_ZOOM_OUT_Y: Zoom(true, false); return;
-    case ID_ZOOM_IN_X: Zoom(false, true); return;
-    case ID_ZOOM_OUT_X: Zoom(false, false); return;
-    case ID_FLIP_MATRIX: FlipMatrix(); return;
-    case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
+        return true;
+    case 774: RunPlotWizard(*this); return true;
+    case ID_UNDO: calc_->OnUndo(); return true;
+    case ID_REDO: calc_->OnRedo(); return true;
+    case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return true;
+    case ID_ADD_COMMAND: calc_->OnAddCommand(); return true;
+    case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return true;
+    case ID_ZOOM_IN_Y: Zoom(true, true); return true;
+    case ID_ZOOM_OUT_Y: Zoom(true, false); return true;
+    case ID_ZOOM_IN_X: Zoom(false, true); return true;
+    case ID_ZOOM_OUT_X: Zoom(false, false); return true;
+    case ID_FLIP_MATRIX: FlipMatrix(); return true;
+    case ID_STATIC_MODE: calc_->OnStaticCalculations(); return true;
     case ID_TOOLBARS_RESET:
         // In print preview the preview's arrangement, bound to the preview again.
         if (views::PrintPreviewWnd* preview = ActivePreview(*this))
@@ -770,7 +835,7 @@ void CMainFrame::OnCommand(int id) {
                 KToolBarSet::Activate(this, false, set);
                 KToolBarSet::Activate(this, true, set);
                 BindPreviewBars(*this, preview);
-                return;
+                return true;
             }
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)
@@ -779,16 +844,18 @@ void CMainFrame::OnCommand(int id) {
                     KToolBarSet::Activate(this, false, set);
                     KToolBarSet::Activate(this, true, set);
                 }
-        return;
-    case 804: case 32940: case 32941: case 33467: case 471: return; // handled and ignored
+        return true;
+    case 804: case 32940: case 32941: case 33467: case 471: return true; // handled and ignored
     default: break;
     }
-    if (OnViewsCommand(*this, id) || OnPlotViewCommand(*this, id)) return;
+    if (OnViewsCommand(*this, id) || OnPlotViewCommand(*this, id)) return true;
     if (id >= ID_TOOLBAR_TOGGLE_FIRST && id <= ID_TOOLBAR_TOGGLE_LAST) {
         if (KToolBarSet* set = KToolBarSet::ShownSet(this)) set->ToggleBar(id - ID_TOOLBAR_TOGGLE_FIRST);
-        return;
+        return true;
     }
-    NotAvailable(id);
+    // Every command of the menus, bars and keys is handled above or pending; the walk test keeps it so.
+    DebugStream() << "Main frame: command " << id << " has no handler.\n";
+    return false;
 }
 
 void CMainFrame::PostImportWizardRequest() {
@@ -822,9 +889,11 @@ bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
 }
 
 void CMainFrame::OpenScriptFile(const std::filesystem::path& path) {
-    statusBar()->showMessage(
-        tr("%1: the script editor is not available in this version.").arg(QString::fromStdString(path.filename().string())),
-        8000);
+    // The script editor opens the file once Edit Script is no longer pending; until then the person is told
+    // why nothing opened.
+    if (const char* reason = PendingReason(ID_EDIT_SCRIPT))
+        statusBar()->showMessage(
+            QString("%1: %2").arg(QString::fromStdString(path.filename().string()), QString::fromUtf8(reason)), 8000);
 }
 
 bool CMainFrame::EmergencySave(const std::filesystem::path& path, std::string* error) {

@@ -98,6 +98,8 @@ public:
     void UpdateCommandUI();
     // The active MDI child when it is a child frame with toolbars, else null.
     KToolBarFrameMessClass* ActiveToolBarFrame() const;
+    // The action of a toolbar button whose command no menu item carries (made once, then shared).
+    QAction* ButtonAction(int id, const QString& text);
     // Every action of the command (menu items, accelerators, toolbar buttons).
     std::vector<QAction*> ActionsOf(int id) const;
 
@@ -122,7 +124,7 @@ public:
     ExtensionModules& Extensions() { return *extensions_; }
     // The Layer menu and the variable, layer and subset commands.
     LayerCommands& Layers() { return *layerCommands_; }
-    // A script file for the script editor; the editor is not part of this build, so it says so.
+    // A script file for the script editor (the status bar says why while the editor is still to come).
     void OpenScriptFile(const std::filesystem::path& path);
     // Writes the session to `path` for a crash rescue; never the session's own file.
     bool EmergencySave(const std::filesystem::path& path, std::string* error = nullptr);
@@ -163,12 +165,16 @@ protected:
 private:
     QAction* MakeAction(int id, const QString& text, QObject* owner);
     void BuildAccelerators();
-    void OnCommand(int id);
+    // False when no handler took the command.
+    bool OnCommand(int id);
     void ReadWindowsSection();
     void WriteWindowsSection();
     void LayOutTabs();
-    void NotAvailable(int id);
     void ShowAbout();
+    // File > Settings...: the settings tree over the session and the frame's graphic parameters.
+    void OnSettings();
+    // F6 and Shift+F6: the focus to the next (previous) pane of the active window.
+    void FocusNextPane(bool forward);
 
     void OnMessage(platform::Message& message);
 
@@ -196,7 +202,6 @@ private:
     std::string sessionTitle_;
     std::filesystem::path sessionPath_;
     std::multimap<int, QPointer<QAction>> actions_;
-    std::map<int, QString> commandTexts_;
     FrameFiles files_;
     int layerCounter_ = 0, subsetCounter_ = 0, profileCounter_ = 0;
     std::size_t knownLayers_ = 0; // layers seen by the last refresh, when there is no layer tree

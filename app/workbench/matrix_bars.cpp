@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 #include <vector>
 
 #include "app/workbench/calculation_control.h"
@@ -84,7 +85,71 @@ const ButtonPicture kPictures[] = {
     {32799, "print-preview", "document-print-preview"},
     {32931, "undo", "edit-undo"},
     {32930, "redo", "edit-redo"},
+    {370, "calculation-mode", nullptr},
+    {32789, "zoom-in-y", nullptr},
+    {32793, "zoom-out-y", nullptr},
+    {32786, "zoom-in-x", nullptr},
+    {32794, "zoom-out-x", nullptr},
     {32912, "flip", nullptr},
+    {32942, "arrange-rows", nullptr},
+    {32943, "arrange-columns", nullptr},
+    {390, "cluster-rows", nullptr},
+    {391, "cluster-columns", nullptr},
+    {421, "pca", nullptr},
+    {428, "som", nullptr},
+    {584, "partitioning", nullptr},
+    {439, "pattern-matching", nullptr},
+    {32954, "row-query", nullptr},
+    {805, "column-query", nullptr},
+    {32903, "clear-selection", nullptr},
+    {32911, "selection-to-subset", nullptr},
+    {32961, "edit-row-groups", nullptr},
+    {33040, "rows-to-group", nullptr},
+    {32962, "edit-column-groups", nullptr},
+    {620, "columns-to-group", nullptr},
+    {774, "plot-wizard", nullptr},
+    {206, "plot-averaged-selection", nullptr},
+    {205, "plot-selection", nullptr},
+    {846, "statistics-wizard", nullptr},
+    {33072, "store-profile", nullptr},
+    {33071, "show-stored-profiles", nullptr},
+    {32913, "compose-layer", nullptr},
+    {32915, "normalize-rows", nullptr},
+    {32916, "normalize-columns", nullptr},
+    {646, "impute", nullptr},
+    {32938, "clip", nullptr},
+    {33020, "branch-to-subset", nullptr},
+    {33022, "branch-to-subset", nullptr},
+    {33015, "go-left", nullptr},
+    {33026, "go-left", nullptr},
+    {33016, "go-right", nullptr},
+    {33025, "go-right", nullptr},
+    {33017, "go-up", nullptr},
+    {33027, "go-up", nullptr},
+    {388, "swap-branches", nullptr},
+    {399, "swap-branches", nullptr},
+    {405, "abridge-branch", nullptr},
+    {113, "copy-image", nullptr},
+    {108, "print-image", nullptr},
+    {33067, "plot-zoom", nullptr},
+    {33058, "bar-plot", nullptr},
+    {33059, "curves-plot", nullptr},
+    {33060, "xt-curves-plot", nullptr},
+    {33061, "scatter-plot", nullptr},
+    {33065, "3d-plot", nullptr},
+    {33062, "box-plot", nullptr},
+    {33063, "histogram", nullptr},
+    {33064, "ma-plot", nullptr},
+    {33100, "3d-zoom-in", nullptr},
+    {33101, "3d-zoom-out", nullptr},
+    {33102, "shrink-objects", nullptr},
+    {33094, "enlarge-objects", nullptr},
+    {33096, "pixel-points", nullptr},
+    {33097, "smooth-pixel-points", nullptr},
+    {33098, "diamond-points", nullptr},
+    {33099, "sphere-points", nullptr},
+    {483, "fade-with-distance", nullptr},
+    {569, "background-grid", nullptr},
     {101, "printer-setup", "document-print"},
     {103, "print-page", nullptr},
     {109, "print-all-pages", nullptr},
@@ -96,6 +161,18 @@ const ButtonPicture kPictures[] = {
     {308, "enlarge-image", nullptr},
     {309, "reduce-image", nullptr},
 };
+
+// The tooltips of the buttons that no menu names.
+const char* ButtonText(int id) {
+    static const std::map<int, const char*> texts{
+        {33015, "Go Left"},       {33016, "Go Right"},   {33017, "Go Up"},        {33026, "Go Left"},
+        {33025, "Go Right"},      {33027, "Go Up"},      {391, "Cluster Analysis of the Columns..."},
+        {113, "Copy Image to Clipboard..."},              {108, "Print Image"},
+        {483, "Fade with Distance"},
+    };
+    auto it = texts.find(id);
+    return it == texts.end() ? "" : it->second;
+}
 
 void GivePicture(QAction& action, int id) {
     if (!action.icon().isNull()) return;
@@ -126,6 +203,8 @@ QToolBar* MakeButtonBar(QMainWindow& frame, const std::string& name, const BarDe
                     action = a;
                     break;
                 }
+        // A button without a menu item gets an action of its own, ruled and routed as the menus' are.
+        if (!action && main) action = main->ButtonAction(id, QString::fromUtf8(ButtonText(id)));
         if (!action) continue;
         if (pendingSeparator) bar->addSeparator();
         pendingSeparator = false;

@@ -20,10 +20,13 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/plot_docking_bars.h"
 #include "app/workbench/plot_statistics.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/stat_wizard_runs.h"
+#include "app/workbench/view_opening.h"
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
@@ -139,7 +142,7 @@ const std::vector<PlotBarDef>& PlotButtonBars() {
 
 // The shared docking bars, through which every plot window reaches them.
 struct SharedPlotBars {
-    QPointer<ContentControlBar> values, entries, profiles;
+    QPointer<XmlStreamControlBar> values, entries, profiles;
     QPointer<SubsetNavControlBar> subsets;
 };
 SharedPlotBars& Shared() {
@@ -182,18 +185,18 @@ QWidget* CreatePlotBar(QMainWindow& frame, int index) {
         return bar;
     }
     case 3: {
-        auto* bar = new ContentControlBar("Values", 265, &frame);
+        auto* bar = new ValueControlBar(&frame);
         bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
         Shared().values = bar;
         return bar;
     }
     case 4: {
-        auto* bar = new ContentControlBar("Entries (x-Axis)", 258, &frame);
+        auto* bar = new EntryControlBar(&frame);
         Shared().entries = bar;
         return bar;
     }
     case 5: {
-        auto* bar = new ContentControlBar("Profiles", 258, &frame);
+        auto* bar = new CurveControlBar(&frame);
         Shared().profiles = bar;
         return bar;
     }
@@ -293,6 +296,15 @@ bool IsStatisticsCommand(int id) {
 bool PlotToolbarFrame::OnFrameCommand(int id) {
     if (id == 643) {
         ResetToolBars();
+        AttachPlotBars(plot_);
+        return true;
+    }
+    // Main View (Ctrl+M): the data-matrix window of the plotted subset.
+    if (id == 505 || id == 33087) {
+        CMainFrame* main = GetMainFrame();
+        if (!main || plot_->Subset().IsEmpty()) return true;
+        session::KSubsetAccess subset = plot_->Subset();
+        OpenView(*main, Dendrogram::kTypeId, subset, main->GetSession().CurrentLayerVariable(), true);
         return true;
     }
     // The tests run on the plot's profiles; none of them while a calculation runs.
@@ -312,6 +324,10 @@ bool PlotToolbarFrame::OnFrameCommand(int id) {
 }
 
 bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
+    if (id == 505 || id == 33087) {
+        action.setEnabled(!plot_->Subset().IsEmpty());
+        return true;
+    }
     if (IsStatisticsCommand(id)) {
         action.setEnabled(StatisticsCommandEnabled(id, plot_->GetSession()));
         return true;

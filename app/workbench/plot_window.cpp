@@ -10,6 +10,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
+#include "app/workbench/plot_docking_bars.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/toolbar_frame.h"
@@ -65,6 +66,9 @@ public:
             plot_.close();
     }
     bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return ActivePlot() == &plot; }
+    void Refreshed() override {
+        if (ActivePlot() == &plot_) AttachPlotBars(&plot_);
+    }
     void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
         // Row profiles run along the columns, so their entries are columns.
         frame::ToggleEntries(frame_, !rows, entries);
@@ -113,7 +117,9 @@ void FollowActivation(CMainFrame& frame) {
     QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
         views::PlotFrame* plot = PlotInSubWindow(sub);
         ActivePlot() = plot;
+        // A window of another kind leaves the bars on the plot they showed: they hide with the plot's set.
         if (!plot) return;
+        AttachPlotBars(plot);
         if (auto* window = dynamic_cast<PlotToolbarFrame*>(sub->widget())) window->SwitchViewMenu();
         // The plotted subset becomes the frame's current one, as for every window of a subset.
         script::VariableRecord* subset = plot->Subset().IsEmpty() ? nullptr : plot->Subset().GetVariable();

@@ -10,6 +10,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
+#include "app/workbench/toolbar_set.h"
 #include "app/workbench/undo_dialog.h"
 #include "app/workbench/view_opening.h"
 #include "analysis/clustering/dendrogram/dendrogram.h"
@@ -55,6 +59,39 @@ QWidget* ExampleChild(const QString& title) {
     w->setWindowIcon(QIcon(":/icons/tarvex-orbo.svg"));
     w->setStyleSheet("background: white; color: #888;");
     return w;
+}
+
+// Every button bar of the set, one under the other with its name, into one picture.
+bool SaveToolbars(KToolBarSet& set, const QString& path) {
+    std::vector<std::pair<QString, QPixmap>> rows;
+    int width = 0, height = 0;
+    for (const KToolBarSet::Entry& e : set.Entries()) {
+        auto* bar = qobject_cast<QToolBar*>(e.bar.data());
+        if (!bar || bar->actions().isEmpty()) continue;
+        const bool wasVisible = bar->isVisible();
+        bar->show();
+        bar->adjustSize();
+        QApplication::processEvents();
+        QPixmap picture = bar->grab();
+        if (!wasVisible) bar->hide();
+        rows.emplace_back(QString::fromStdString(e.name), picture);
+        width = std::max(width, picture.width());
+        height += picture.height() + 4;
+    }
+    const int labelWidth = 170;
+    QImage image(labelWidth + width + 8, height + 4, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter painter(&image);
+    int y = 2;
+    for (const auto& [name, picture] : rows) {
+        painter.drawText(QRect(4, y, labelWidth - 8, picture.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.drawPixmap(labelWidth, y, picture);
+        y += picture.height() + 4;
+    }
+    painter.end();
+    const bool ok = image.save(path);
+    std::cout << (ok ? "wrote " : "could not write ") << path.toStdString() << '\n';
+    return ok;
 }
 
 } // namespace
@@ -118,9 +155,18 @@ int RenderWindows(const std::string& folderText) {
         sessionProgram.SetSource("CreateSession(40, 12, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session');"
                           "CreateLayer(\"expr\"); CreateLayer(\"norm\");");
         sessionProgram.Run(ProgressLink());
+        // Values in the first layer, so that its window shows a heat map.
+        script::KProgram fill = s.NewProgram();
+        fill.SetSource("layer *l = LayerByName(\"expr\"); integer i, j;"
+                       "for i = 1 to 40 do { for j = 1 to 12 do {"
+                       " SetDataVal(l, i, j, 0.2 * j + 0.3 * Modulo(i * 5 + j * 2, 7) - 1); } }");
+        fill.Run(ProgressLink());
+        s.SetCurrentLayer(s.FindVariable("expr"));
         f.RunCommand(ID_TABBED_VIEW);
         f.RefreshSessionState();
         ok &= Save(f, folder + "/frame-trees.png");
+        if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0); kind && kind->set)
+            ok &= SaveToolbars(*kind->set, folder + "/toolbars-matrix.png");
         UndoDialog undo(std::deque<std::shared_ptr<ActionImpl>>{}, true, &f, QPoint(0, 0));
         undo.List()->addItems({"Change variable 'norm' name", "New program", "New program"});
         undo.List()->setCurrentRow(1);
@@ -128,11 +174,6 @@ int RenderWindows(const std::string& folderText) {
         ok &= Save(undo, folder + "/undo-list.png");
 
         // A plot window of four gene profiles beside the trees.
-        script::KProgram fill = s.NewProgram();
-        fill.SetSource("layer *l = LayerByName(\"expr\"); integer i, j;"
-                       "for i = 1 to 40 do { for j = 1 to 12 do {"
-                       " SetDataVal(l, i, j, 0.2 * j + 0.3 * Modulo(i * 5 + j * 2, 7) - 1); } }");
-        fill.Run(ProgressLink());
         if (PlotFrame* plot = OpenPlotView(f, *s.CompleteSet(), true)) {
             session::ActionList actions;
             for (int i = 1; i <= 4; ++i) {
@@ -145,6 +186,8 @@ int RenderWindows(const std::string& folderText) {
             s.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
             QApplication::processEvents();
             ok &= Save(f, folder + "/frame-plot.png");
+            if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kPlotToolBarKind); kind && kind->set)
+                ok &= SaveToolbars(*kind->set, folder + "/toolbars-plot.png");
         }
         // The data-matrix window of the clustered layer in its print preview: the Print Bar, the page
         // overview and the two object lists around the page.

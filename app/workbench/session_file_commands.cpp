@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/application.h"
+#include "app/workbench/calculation_control.h"
 #include "app/workbench/file_filters.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
@@ -21,6 +23,7 @@
 #include "app/workbench/session_window_layout.h"
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
+#include "app/workbench/view_opening.h"
 #include "analysis/clustering/parallel.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
@@ -38,6 +41,7 @@
 #include "session/session_document.h"
 #include "session/session_template.h"
 #include "session/subset.h"
+#include "session/updateable.h"
 
 using session::ApplyTemplateFile;
 using session::DocumentLoadResult;
@@ -109,30 +113,12 @@ void SessionFileCommands::SetRecalculator(Recalculator recalculate) {
     RecalcSeam() = std::move(recalculate);
 }
 
-void SessionFileCommands::Recalculate(CMainFrame& frame) {
+void SessionFileCommands::Recalculate(CMainFrame& frame, std::function<void()> after) {
     if (RecalcSeam()) {
-        RecalcSeam()(frame);
+        RecalcSeam()(frame, std::move(after));
         return;
     }
-    Session& session = frame.GetSession();
-    script::ProgramStack stack;
-    session.MakeProgramStack(stack);
-    if (stack.empty()) return;
-    struct Progress : script::RecalcProgress {
-        void StepStarted(std::size_t) override {}
-        void StepDone(std::size_t) override {}
-        CalculationInterfaceBase* Context() override { return nullptr; }
-    } progress;
-    WaitCursor wait;
-    session.RunningFlag()->store(true);
-    try {
-        session.Recalc(progress, stack);
-    } catch (const std::exception& e) {
-        session.RunningFlag()->store(false);
-        platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
-        return;
-    }
-    session.RunningFlag()->store(false);
+    frame.Calculations().RecalcSession(std::move(after));
 }
 
 std::optional<std::string> SessionFileCommands::AskFile(const platform::qt::FileDialogRequest& request) {
@@ -213,14 +199,17 @@ void SessionFileCommands::RebuildEmptySession() {
     title_.clear();
     comparison_ = false;
     Session& s = frame_.GetSession();
+    frame_.SetFrameTitle(LoadResString(kStrNamelessSession));
+    frame_.ShowMainToolbars();
+    // The layer tree, the subset navigator and the information bar follow the empty session; pane 2 names
+    // its complete set.
+    frame_.RefreshSessionState();
     frame_.SetPaneText(2, ArgString("Current subset: %1: %2 x %3")
                               .Arg(s.CompleteSet() && !s.CompleteSet()->IsEmpty() ? s.CompleteSet()->GetName()
                                                                                    : std::string("Complete set"))
                               .Arg(std::to_string(s.RowCount()))
                               .Arg(std::to_string(s.ColumnCount()))
                               .Text());
-    frame_.SetFrameTitle(LoadResString(kStrNamelessSession));
-    frame_.ShowMainToolbars();
 }
 
 void SessionFileCommands::LoadSession() {
@@ -243,13 +232,15 @@ void SessionFileCommands::AfterLoad(const std::string& fileName) {
     frame_.SwitchToSessionMenu();
     frame_.SetPaneText(0, "");
     s.SetRecalcMode(0);
-    Recalculate(frame_);
-    // As at the end of any calculation: the newest layer and subset become current, and a subset that
-    // the window layout did not cover gets its data-matrix window. The window the layout gave the focus
-    // keeps it.
-    QPointer<QMdiSubWindow> focused = frame_.MdiClient() ? frame_.MdiClient()->activeSubWindow() : nullptr;
-    frame_.RefreshSessionState();
-    if (focused && frame_.MdiClient()) frame_.MdiClient()->setActiveSubWindow(focused);
+    // The frame follows the session once its programs are computed: the layer and subset trees, the status
+    // panes, and a data-matrix window for every subset the stored layout did not open. The window the
+    // layout made active stays so.
+    QPointer<CMainFrame> frame(&frame_);
+    QPointer<QMdiSubWindow> active = frame_.MdiClient()->activeSubWindow();
+    Recalculate(frame_, [frame, active] {
+        if (frame && active) frame->MdiClient()->setActiveSubWindow(active);
+    });
+    frame_.UpdateCommandUI();
 }
 
 bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
@@ -292,6 +283,11 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     }
     if (!result.ok && !result.partial && session.SessionVariable() == nullptr)
         return LoadComparisonFile(path, result.error);
+    // A stored layout stands for the windows: the refresh after the recalculation opens no data-matrix
+    // window beside it.
+    if (!frame_.MdiClient()->subWindowList().isEmpty())
+        for (const KSubsetAccess& subset : session.Subsets())
+            if (!subset.IsEmpty()) subset.Impl().mainViewOpened = true;
     BindGraphics();
     path_ = path;
     AfterLoad(fileName);
@@ -337,7 +333,15 @@ bool SessionFileCommands::LoadComparisonFile(const std::filesystem::path& path, 
     frame_.SetPaneText(0, "");
     // Nothing of it is saved yet.
     MarkSessionModified(session);
-    Recalculate(frame_);
+    // Once computed, the windows of what the import produced open, and the complete set's comes to the front.
+    QPointer<CMainFrame> frame(&frame_);
+    Recalculate(frame_, [frame] {
+        if (!frame) return;
+        OpenResultViews(*frame);
+        if (KSubsetAccess* complete = frame->GetSession().CompleteSet())
+            if (!complete->IsEmpty())
+                if (session::Updateable* main = complete->FindAnalysisView(Dendrogram::kTypeId, true)) main->Activate();
+    });
     frame_.UpdateCommandUI();
     return true;
 }
@@ -481,7 +485,9 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
-    return RunCommandProgram(frame, program);
+    // The person started it: what it does outside the session is theirs.
+    script::MarkProgramsTrusted(frame.GetSession());
+    return frame.Calculations().RunCommand(program, true);
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {

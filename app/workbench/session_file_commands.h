@@ -64,11 +64,12 @@ public:
     using DialogAnswer = std::function<std::optional<std::string>(const platform::qt::FileDialogRequest&)>;
     static DialogAnswer SetDialogAnswer(DialogAnswer answer);
 
-    // How the programs of a command or of a loaded file are run; the default runs the out-of-date
-    // programs on the GUI thread with the session marked busy. The calculation framework installs its own.
-    using Recalculator = std::function<void(CMainFrame&)>;
+    // How the programs of a loaded file or an applied template are run: by default in the background with
+    // the calculation dialog, after which the frame follows the session and `after` runs. A test may put
+    // its own in place (it runs `after` itself once done).
+    using Recalculator = std::function<void(CMainFrame&, std::function<void()> after)>;
     static void SetRecalculator(Recalculator recalculate);
-    static void Recalculate(CMainFrame& frame);
+    static void Recalculate(CMainFrame& frame, std::function<void()> after = {});
 
 private:
     std::optional<std::string> AskFile(const platform::qt::FileDialogRequest& request);
@@ -93,7 +94,8 @@ private:
 // Runs `program` as a command of the person: one undo step, added to the session and run. False with the
 // failure shown.
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program);
-// The command runscript(path, "") run as above.
+// The command runscript(path, "") as a background command of the session, with the calculation dialog and
+// Interrupt; recorded as one undo step once it succeeded. False when it could not start.
 bool RunScriptFileCommand(CMainFrame& frame, const std::string& path);
 
 } // namespace frame

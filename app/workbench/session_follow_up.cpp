@@ -227,13 +227,14 @@ void CMainFrame::RefreshSessionState() {
     UpdateCommandUI();
 }
 
-// The block layouts are shared by every data window; the windows lay out again when they next paint.
+// The block layouts are shared by every data window; each lays its axes out again at once.
 void CMainFrame::Zoom(bool verticalAxis, bool in) {
     AxisBlockLayout& layout = graphics_->GetBlock(verticalAxis);
     if (in)
         layout.ZoomIn();
     else
         layout.ZoomOut();
+    ForEachMainView(*this, [](views::KDendrFrame& view) { view.Refresh(); });
     UpdateCommandUI();
 }
 

@@ -92,9 +92,11 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
         open->Activate();
         return open;
     }
-    auto* window = new views::KDendrFrame(*session, layer, subset);
+    auto* f = dynamic_cast<CMainFrame*>(mainFrame);
+    // Every data-matrix window paints from the frame's one set of graphic parameters.
+    auto* window = new views::KDendrFrame(*session, layer, subset, f ? &f->Graphics() : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* f = dynamic_cast<CMainFrame*>(mainFrame)) {
+    if (f) {
         window->SetHost(&MatrixWindowHost(*f));
         // The selection and group commands of the field panes' menus are the frame's.
         QPointer<CMainFrame> frame(f);

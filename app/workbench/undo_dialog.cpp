@@ -13,7 +13,8 @@ namespace frame {
 
 UndoDialog::UndoDialog(const std::deque<std::shared_ptr<ActionImpl>>& stack, bool undo, QWidget* parent,
                        QPoint at)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), prefix_(undo ? "Undo " : "Redo ") {
+    // A popup: a click anywhere outside it closes it without a step, as a drop-down list does.
+    : QDialog(parent, Qt::Popup), prefix_(undo ? "Undo " : "Redo ") {
     setObjectName("297");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);

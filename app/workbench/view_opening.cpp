@@ -91,7 +91,7 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
     if (!view) {
         const QString name = QString::fromStdString(record->name);
         frame.statusBar()->showMessage(
-            QObject::tr("%1 results of %2 are ready; the %1 view is not available in this version.")
+            QObject::tr("%1 results of %2 are ready; this build has no %1 window to show them yet.")
                 .arg(name, QString::fromStdString(subset.GetName())),
             8000);
         return nullptr;

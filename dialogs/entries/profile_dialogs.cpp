@@ -32,12 +32,14 @@
 #include "session/updateable.h"
 
 using session::AddAnaViewCurveAction;
+using session::AddViewCurveAction;
 using session::AddCurveAction;
 using session::AddCurveProgramAction;
 using session::CurveItem;
 using session::CurveList;
 using session::DefaultColourCount;
 using session::DeleteAnaViewCurveAction;
+using session::DeleteViewCurveAction;
 using session::DeleteCurveProgramAction;
 using session::EditScriptAction;
 using session::GetDefaultColourDark;
@@ -180,6 +182,13 @@ EditCurveDlg::EditCurveDlg(Session& session, CurveList* first, CurveList* second
     resize(460, 300);
 }
 
+EditCurveDlg::EditCurveDlg(Session& session, CurveList& list, bool isFirst, int analysisKind, KSubsetAccess* subset,
+                           Updateable* view, bool directView, QWidget* parent, bool addFlag)
+    : EditCurveDlg(session, isFirst ? &list : nullptr, isFirst ? nullptr : &list, parent, addFlag, analysisKind,
+                   subset, view) {
+    directView_ = directView;
+}
+
 void EditCurveDlg::Fill() {
     list_->clear();
     if (!shown_) return;
@@ -232,9 +241,12 @@ void EditCurveDlg::OnAddProfile() {
             if (!kept) continue;
             // The profile's program joins the session, as every profile a view shows has it there.
             session_.InsertProgram(kept->GetProgram());
-            actions.push_back(std::make_shared<AddAnaViewCurveAction>(
-                *kept, ViewRows(), view_, subset_ ? subset_->GetVariable() : nullptr,
-                static_cast<std::uint32_t>(analysisKind_)));
+            script::VariableRecord* subset = subset_ ? subset_->GetVariable() : nullptr;
+            if (directView_)
+                actions.push_back(std::make_shared<AddViewCurveAction>(*kept, ViewRows(), view_, subset));
+            else
+                actions.push_back(std::make_shared<AddAnaViewCurveAction>(
+                    *kept, ViewRows(), view_, subset, static_cast<std::uint32_t>(analysisKind_)));
         }
         actions.push_back(
             std::make_shared<AddCurveProgramAction>(session_, std::vector<script::KProgram>{program}));
@@ -249,9 +261,12 @@ void EditCurveDlg::OnDeleteProfile() {
         const CurveItem copy = *profile;
         actions.push_back(std::make_shared<DeleteCurveProgramAction>(
             session_, std::vector<script::KProgram>{copy.GetProgram()}));
-        actions.push_back(std::make_shared<DeleteAnaViewCurveAction>(
-            copy, ViewRows(), view_, subset_ ? subset_->GetVariable() : nullptr,
-            static_cast<std::uint32_t>(analysisKind_)));
+        script::VariableRecord* subset = subset_ ? subset_->GetVariable() : nullptr;
+        if (directView_)
+            actions.push_back(std::make_shared<DeleteViewCurveAction>(copy, ViewRows(), view_, subset));
+        else
+            actions.push_back(std::make_shared<DeleteAnaViewCurveAction>(
+                copy, ViewRows(), view_, subset, static_cast<std::uint32_t>(analysisKind_)));
         session_.RemoveProgram(copy.GetProgram());
         view_->RemoveProfile(copy, ViewRows());
         list_->RemoveItem(profile);

@@ -55,6 +55,12 @@ public:
     EditCurveDlg(session::Session& session, session::CurveList* first, session::CurveList* second,
                  QWidget* parent, bool addFlag, int analysisKind = 0,
                  session::KSubsetAccess* subset = nullptr, session::Updateable* view = nullptr);
+    // One list of a view (a plot window's): `isFirst` names the radio it stands for, the other radio is
+    // disabled. With `directView` the undo steps name the view itself rather than the subset's window of
+    // the kind.
+    EditCurveDlg(session::Session& session, session::CurveList& list, bool isFirst, int analysisKind,
+                 session::KSubsetAccess* subset, session::Updateable* view, bool directView, QWidget* parent,
+                 bool addFlag);
     std::string SettingName() const override { return "EditCurveDlg"; }
     session::ActionList actions;
     CurveListBox* List() const { return list_; }
@@ -80,6 +86,7 @@ private:
     int analysisKind_;
     session::KSubsetAccess* subset_;
     session::Updateable* view_;
+    bool directView_ = false;
     CurveListBox* list_;
     QRadioButton* firstRadio_;
     QRadioButton* secondRadio_;

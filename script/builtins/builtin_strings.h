@@ -17,6 +17,5 @@ inline constexpr std::uint32_t kStrQueryNameTaken = 32008;
 inline constexpr std::uint32_t kStrIntegerNameTaken = 32009;
 inline constexpr std::uint32_t kStrPaletteNumberRange = 32010;
 inline constexpr std::uint32_t kStrPaletteValueRange = 32011;
-inline constexpr std::uint32_t kStrDatabaseScriptRefused = 32012;
 
 } // namespace script

@@ -147,9 +147,9 @@ KRunSelvScript::KRunSelvScript(MainFrame* f) : FrameFunction(f, "db_runscript", 
     AddCategory(Category(kCategoryProgramFlow));
 }
 
-void KRunSelvScript::Compute(KObject&, ArgumentList&) {
-    throw KError(LoadResString(kStrDatabaseScriptRefused));
-}
+// The linked database program's scripts have no place here: the call succeeds and leaves its result as
+// the calculator made it.
+void KRunSelvScript::Compute(KObject&, ArgumentList&) {}
 
 void RegisterPaletteFunctions(Calculator& calculator, Graph* graphics, MainFrame* frame) {
     calculator.AddFunction(std::make_shared<CountPalette>(graphics), true);

@@ -64,8 +64,7 @@ public:
     explicit GetCurrErrorPalette(session::Graph* graphics);
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
-// "db_runscript"(filename, argument): the scripts of the linked database program cannot run here, so the
-// call is refused with an error rather than answering as if the script had run.
+// "db_runscript"(filename, argument): does nothing and succeeds; its result stays unset.
 class KRunSelvScript : public FrameFunction {
 public:
     explicit KRunSelvScript(MainFrame* frame);

@@ -298,19 +298,31 @@ TEST(PaletteTest, ReadingTakesTagsOnlyInsideAPaletteAndAcceptsCarriageReturns) {
     EXPECT_EQ(Of(second.PointColour(1)), (Rgb{0, 0, 0}));
 }
 
-TEST(PaletteTest, DamagedFileIsReportedWithItsLineAndKeepsWhatWasRead) {
+TEST(PaletteTest, ADamagedPaletteIsLeftOutAndTheOthersStillLoad) {
     struct Case {
         const char* text;
         const char* message;
+        std::vector<std::string> loaded; // the names of the user palettes that loaded
     } const cases[] = {
-        {"[PALETTE]\n{NAME}\nA\n[PALETTE]\n{ABSENTCOL}\nred green blue\n",
-         "palettes.qxd, line 6: three colour values expected"},
-        {"[PALETTE]\n{POINT}\n0.5 1 2\n",
-         "palettes.qxd, line 3: a position and three colour values expected"},
+        {"[PALETTE]\n{NAME}\nA\n[PALETTE]\n{ABSENTCOL}\nred green blue\n[PALETTE]\n{NAME}\nC\n",
+         "palettes.qxd, line 6: three colour values expected. The palette number 2 is left out; the others are "
+         "loaded.",
+         {"A", "C"}},
+        {"[PALETTE]\n{NAME}\nB\n{POINT}\n0.5 1 2\n[PALETTE]\n{NAME}\nC\n",
+         "palettes.qxd, line 5: a position and three colour values expected. The palette \"B\" is left out; the "
+         "others are loaded.",
+         {"C"}},
         {"[PALETTE]\n{POINT}\nnan 1 2 3\n",
-         "palettes.qxd, line 3: a position and three colour values expected"},
-        {"[PALETTE]\n{NAME}\nA\n{BACKCOL}", "palettes.qxd, line 5: three colour values expected"},
-        {"[PALETTE]\n{NAME}", "palettes.qxd, line 3: a palette name expected"},
+         "palettes.qxd, line 3: a position and three colour values expected. The palette number 1 is left out; "
+         "the others are loaded.",
+         {}},
+        {"[PALETTE]\n{NAME}\nA\n{BACKCOL}",
+         "palettes.qxd, line 5: three colour values expected. The palette \"A\" is left out; the others are "
+         "loaded.",
+         {}},
+        {"[PALETTE]\n{NAME}", "palettes.qxd, line 3: a palette name expected. The palette number 1 is left out; "
+                               "the others are loaded.",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -323,7 +335,10 @@ TEST(PaletteTest, DamagedFileIsReportedWithItsLineAndKeepsWhatWasRead) {
         ASSERT_EQ(questions.texts.size(), 1u);
         EXPECT_EQ(questions.texts[0], c.message);
         EXPECT_EQ(questions.styles[0], static_cast<std::uint32_t>(message_box::IconWarning));
-        EXPECT_GE(container.GetPaletteCount(), 6u) << "palettes read before the damage stay";
+        std::vector<std::string> loaded;
+        for (std::size_t i = PaletteContainer::kBuiltInCount; i < container.GetPaletteCount(); ++i)
+            loaded.push_back(container.GetPalette(i)->Name());
+        EXPECT_EQ(loaded, c.loaded);
     }
 }
 

@@ -578,7 +578,7 @@ TEST(SessionDocument, SettingsThatDoNotReadAreResumedWithTheCurrentValues) {
     EXPECT_EQ(Contents(t), Contents(source.s));
 }
 
-TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachThePerson) {
+TEST(SessionDocument, ScriptsRunAfterEveryScriptElementAndTheirFailuresReachThePerson) {
     testing_support::RecordingQuestions questions;
     Source source;
     Session& s = source.s;
@@ -613,8 +613,9 @@ TEST(SessionDocument, ScriptsRunOnceEachAfterAllAreReadAndTheirFailuresReachTheP
         EXPECT_NO_THROW(ReadSessionXml(t, reader, "/data/a.tvs"));
     }
     SetDocumentHooks({});
-    EXPECT_EQ(g_bumps, 1);
-    EXPECT_EQ(ValueOf<int>(t, "n"), 42);
+    // Each of the three "Script" elements runs every script program, in program order, once more.
+    EXPECT_EQ(g_bumps, 3);
+    EXPECT_EQ(ValueOf<int>(t, "n"), 44);
     // The trust hook before anything of the file is read, then the records of the three script programs.
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0], "opened /data/a.tvs");

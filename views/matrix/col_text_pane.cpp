@@ -2,6 +2,8 @@
 // measured once per view build.
 #include "views/matrix/col_text_pane.h"
 
+#include <QScopeGuard>
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -72,15 +74,28 @@ int ColumnAt(const ColumnAxis& a, int x) {
 } // namespace
 
 KColTextFieldView::KColTextFieldView(KColTextTabWnd& pane, int field, QWidget* parent)
-    : QWidget(parent), pane_(pane), field_(field) {
+    : QWidget(parent), pane_(pane), field_(field), line_(*this) {
     setObjectName("KColTextFieldView");
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The cursor changes over the strip's edge without a button held.
+    setMouseTracking(true);
 }
 
 const std::string& KColTextFieldView::Text(std::uint32_t entry) const {
     const KTableInfo* table = pane_.Table();
     return table ? FieldValue(FieldOf(*table, field_), entry) : kNoText;
+}
+
+KColTextFieldView::StripLine::StripLine(KColTextFieldView& view)
+    : HorDragLine(Qt::ArrowCursor, Qt::SizeVerCursor, &view), view_(view) {}
+
+bool KColTextFieldView::StripLine::IsOverLine(int, int y) {
+    return y == view_.StripTop() || y == view_.StripTop() + 1;
+}
+
+int KColTextFieldView::StripLine::ClampPosition(int y) {
+    return std::min(y, view_.height() - KColTextTabWnd::kMinimumStrip);
 }
 
 int KColTextFieldView::StripTop() const {
@@ -91,6 +106,11 @@ int KColTextFieldView::StripTop() const {
 void KColTextFieldView::paintEvent(QPaintEvent* event) {
     ++paintCount;
     DC dc(this);
+    // The strip edge being dragged is drawn over whatever the paint left, however it ended.
+    const auto dragged = qScopeGuard([&] {
+        dc.SetWindowOrg(0, 0);
+        line_.PaintLine(dc.Painter());
+    });
     const ColorRef window = GetSysColor(gdi::COLOR_WINDOW);
     const QRect qr = event->rect();
     try {
@@ -245,11 +265,8 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    if (p.y() == StripTop() || p.y() == StripTop() + 1) {
-        lineDrag_ = true;
-        lineY_ = p.y();
-        return;
-    }
+    line_.OnMouseMove(p.x(), p.y());
+    if (line_.OnLButtonDown(p.x(), p.y())) return;
     setFocus();
     const int flags = KDendrFrame::MouseFlags(event->modifiers());
     frame.SetCurrentCell(flags, p.x() + frame.ColPos(), -1, false);
@@ -259,12 +276,9 @@ void KColTextFieldView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
     const QPoint p = event->position().toPoint();
-    if (lineDrag_) {
-        lineY_ = std::min(p.y(), height() - KColTextTabWnd::kMinimumStrip);
-        return;
-    }
+    if (line_.OnMouseMove(p.x(), p.y()) && (line_.IsDragging() || !(event->buttons() & Qt::LeftButton))) return;
+    if (!(event->buttons() & Qt::LeftButton)) return;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const int px = p.x();
     // Past the left or right edge the target is the next column beyond it, so the window scrolls.
@@ -284,14 +298,14 @@ void KColTextFieldView::mouseMoveEvent(QMouseEvent* event) {
     repeat_.Follow(px < 0 || px >= width(), step);
 }
 
-void KColTextFieldView::mouseReleaseEvent(QMouseEvent*) {
+void KColTextFieldView::mouseReleaseEvent(QMouseEvent* event) {
     repeat_.Stop();
-    if (!lineDrag_) {
+    if (!line_.OnLButtonUp()) {
         pane_.Frame().CommitHandSelections();
         return;
     }
-    lineDrag_ = false;
-    pane_.Frame().Repr().GetColBlock().tab = std::max(KColTextTabWnd::kMinimumStrip, height() - lineY_);
+    pane_.Frame().Repr().GetColBlock().tab =
+        std::max(KColTextTabWnd::kMinimumStrip, height() - line_.ClampPosition(event->position().toPoint().y()));
     for (int i = 0; i < pane_.ViewCount(); ++i)
         pane_.GetView(i)->update();
 }

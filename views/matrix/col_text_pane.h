@@ -9,6 +9,7 @@
 
 #include "session/popup_text.h"
 #include "views/matrix/field_texts.h"
+#include "dialogs/drag_line.h"
 #include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
@@ -42,12 +43,21 @@ protected:
 private:
     // The top edge of the marker strip in view coordinates.
     int StripTop() const;
+    // The top edge of the marker strip as a horizontal drag line; the strip keeps its smallest height.
+    class StripLine : public HorDragLine {
+    public:
+        explicit StripLine(KColTextFieldView& view);
+        bool IsOverLine(int x, int y) override;
+        int ClampPosition(int y) override;
+
+    private:
+        KColTextFieldView& view_;
+    };
     KColTextTabWnd& pane_;
     int field_;
     bool dragState_ = false;
     DragRepeat repeat_;
-    bool lineDrag_ = false;
-    int lineY_ = 0;
+    StripLine line_;
 };
 
 class KColTextTabWnd : public KVertMenuBtnWnd {

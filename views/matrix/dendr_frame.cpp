@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/clustering/dendrogram/block_statistics.h"
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "platform/profile.h"
 #include "platform/qt/dc.h"
@@ -292,13 +293,12 @@ void KDendrView::SetCursor(Dendrogram* tree, DendroNode* node, int offset) {
 // ---- the window ----
 
 KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubsetAccess subset,
-                         QWidget* parent)
-    : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)) {
+                         session::MatrixRepr* shared, QWidget* parent)
+    : QWidget(parent), session_(session), layerVariable_(layer), subset_(std::move(subset)),
+      repr_(shared ? *shared : ownRepr_), sharedRepr_(shared != nullptr) {
     setObjectName("KDendrFrame");
     commands_ = std::make_unique<DendrFrameCommands>(*this);
-    valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
-    errorPalette_.ApplyBuiltIn(KPalette::kGrayScale);
-
+    TakePalettes();
     vert_.line = horz_.line = 20;
     matrix_ = new KHighlightView(*this, this);
     rowStrip_ = new KDendrView(*this, false, this);
@@ -459,11 +459,7 @@ void KDendrFrame::Refresh() {
     s.h = std::max(1, repr_.GetRowBlock().block);
     s.rowSkip = std::max(1, repr_.GetRowBlock().skip);
     s.colSkip = std::max(1, repr_.GetColBlock().skip);
-    s.showNumbers = repr_.showNumbers != 0;
-    s.precision = repr_.precision;
-    s.errorAsTriangle = repr_.errorAsTriangle;
-    s.valuePalette = &valuePalette_;
-    s.errorPalette = &errorPalette_;
+    TakeDisplaySettings();
     if (layer->HasFixedRange()) {
         s.rangeMin = layer->GetRangeMin();
         s.rangeMax = s.errorMax = layer->GetRangeMax();
@@ -473,36 +469,44 @@ void KDendrFrame::Refresh() {
         s.errorMax = hist->ErrorMax();
     }
 
-    // The collapsed branches of the row tree as strips of their per-column means and deviations.
-    if (rowTree_ && rowTree_->HasTree() && !s.discarded && s.pairs) {
+    // The collapsed branches of the row tree as strips of their per-column means and deviations, the
+    // block statistics of each collapsed node over the shown layer.
+    const bool membersAreRows = DataAxis(true);
+    const bool wholeGrid = layerData.RowStride() == layerData.Columns() &&
+                           s.pairCount == std::size_t{layerData.Rows()} * layerData.Columns();
+    if (rowTree_ && rowTree_->HasTree() && !s.discarded && s.pairs && wholeGrid) {
+        const MeasurementGrid grid{std::span<const KElement>(s.pairs, s.pairCount),
+                                   static_cast<std::int32_t>(layerData.Rows()),
+                                   static_cast<std::int32_t>(layerData.Columns())};
+        const std::int32_t memberCount = grid.EntryAxisCount(membersAreRows);
+        const std::int32_t dimensionCount = grid.DimensionAxisCount(membersAreRows);
+        std::vector<std::int32_t> dimensions;
+        for (std::uint32_t c : colEntries_)
+            if (c < static_cast<std::uint32_t>(dimensionCount)) dimensions.push_back(static_cast<std::int32_t>(c));
         std::vector<DendroNode*> collapsed;
         rowTree_->Root()->CollectCollapsed(collapsed);
-        std::vector<std::int32_t> leaves;
         for (DendroNode* node : collapsed) {
-            node->GetLeaves(leaves);
-            auto at =
-                std::find(rowEntries_.begin(), rowEntries_.end(), static_cast<std::uint32_t>(leaves.front()));
+            BlockStatistics block(node, dimensionCount, 0);
+            // A tree of another layer's size has nothing to say about this one.
+            if (block.members.empty() ||
+                std::any_of(block.members.begin(), block.members.end(),
+                            [memberCount](std::int32_t m) { return m < 0 || m >= memberCount; }))
+                continue;
+            auto at = std::find(rowEntries_.begin(), rowEntries_.end(),
+                                static_cast<std::uint32_t>(block.members.front()));
             if (at == rowEntries_.end()) continue;
+            block.ComputeProfile(grid, dimensions, membersAreRows);
             CollapsedStrip strip;
             strip.firstEntry = static_cast<int>(at - rowEntries_.begin());
-            strip.leafCount = static_cast<int>(leaves.size());
+            strip.leafCount = static_cast<int>(block.members.size());
             strip.lastExtent = node->bottomY;
             strip.means.assign(colEntries_.size(), 0.0f);
             strip.deviations.assign(colEntries_.size(), -1.0f);
             for (std::size_t c = 0; c < colEntries_.size(); ++c) {
-                double sum = 0, sq = 0;
-                int n = 0;
-                for (std::int32_t r : leaves) {
-                    const std::size_t i = std::size_t(r) * s.rowStride + colEntries_[c] * s.colStride;
-                    if (i >= s.pairCount || !(s.pairs[i].error >= 0.0f)) continue;
-                    sum += s.pairs[i].value;
-                    sq += double(s.pairs[i].value) * s.pairs[i].value;
-                    ++n;
-                }
-                if (n == 0) continue;
-                const double mean = sum / n;
-                strip.means[c] = static_cast<float>(mean);
-                strip.deviations[c] = static_cast<float>(std::sqrt(std::max(0.0, sq / n - mean * mean)));
+                const std::size_t d = colEntries_[c];
+                if (d >= block.means.size() || d >= static_cast<std::size_t>(dimensionCount)) continue;
+                strip.means[c] = block.means[d];
+                strip.deviations[c] = block.deviations[d];
             }
             strips_.push_back(std::move(strip));
         }
@@ -554,6 +558,32 @@ void KDendrFrame::CommitHandSelections() {
     if (host_ && ((rows && rows->IsDirty()) || (cols && cols->IsDirty()))) host_->RefreshQuerySelections();
 }
 
+void KDendrFrame::TakeDisplaySettings() const {
+    source_.showNumbers = repr_.showNumbers != 0;
+    source_.precision = repr_.precision;
+    source_.errorAsTriangle = repr_.errorAsTriangle;
+    TakePalettes();
+    source_.valuePalette = &valuePalette_;
+    source_.errorPalette = &errorPalette_;
+}
+
+void KDendrFrame::TakePalettes() const {
+    const auto take = [this](KPalette& palette, std::int32_t index, int builtIn) {
+        std::shared_ptr<KPalette> chosen =
+            index >= 0 ? repr_.GetPalette(static_cast<std::size_t>(index)) : std::shared_ptr<KPalette>();
+        if (chosen) {
+            // Assignment leaves the background as it was; the matrix paints with the palette's own.
+            palette = *chosen;
+            palette.SetBackgroundColour(chosen->BackgroundColour());
+        } else {
+            palette = KPalette();
+            palette.ApplyBuiltIn(builtIn);
+        }
+    };
+    take(valuePalette_, repr_.valuePalette, KPalette::kGreenRed2);
+    take(errorPalette_, repr_.errorPalette, KPalette::kGrayScale);
+}
+
 void KDendrFrame::DataPointMoved() {
     if (side_ && side_->rightTop) side_->rightTop->RefreshDataTab();
 }
@@ -571,6 +601,8 @@ const MatrixPaintSource& KDendrFrame::Source() const {
     source_.rowStride = DataAxis(true) ? layerData.RowStride() : 1;
     source_.colStride = DataAxis(true) ? 1 : layerData.RowStride();
     source_.discarded = layerData.IsDiscarded();
+    // Palettes, numbers and precision are the shared parameters' of this moment.
+    TakeDisplaySettings();
     return source_;
 }
 
@@ -846,7 +878,11 @@ void KDendrFrame::Close() {
     close();
 }
 bool KDendrFrame::IsValid() const {
-    return valid_;
+    // A subset that lost its last row or its last column has nothing to show: the frame closes the window
+    // after the recalculation that emptied it.
+    if (!valid_ || subset_.IsEmpty()) return false;
+    const Subset& subset = subset_.GetSubsetUnchecked();
+    return subset.Rows().Size() != 0 && subset.Columns().Size() != 0;
 }
 void KDendrFrame::ValuesChanged(bool) {
     Refresh();

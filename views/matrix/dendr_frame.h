@@ -109,8 +109,10 @@ public:
         return (m & Qt::ShiftModifier ? MK_SHIFT : 0) | (m & Qt::ControlModifier ? MK_CONTROL : 0);
     }
 
+    // `shared`: the main frame's graphic parameters, which every data-matrix window reads (palettes,
+    // numbers, precision, zoom, orientation); without them the window keeps parameters of its own.
     KDendrFrame(session::Session& session, script::VariableRecord* layer, session::KSubsetAccess subset,
-                QWidget* parent = nullptr);
+                session::MatrixRepr* shared = nullptr, QWidget* parent = nullptr);
     ~KDendrFrame() override;
 
     // Re-reads the layer, the subset's entries, the range and the trees, and repaints.
@@ -147,6 +149,7 @@ public:
     bool HasSimilarityView() const;
     bool IsSymmetric() const { return shown_ == MatrixViewKind::Similarity; }
     session::MatrixRepr& Repr() { return repr_; }
+    bool SharesRepr() const { return sharedRepr_; }
     session::Session& GetSession() { return session_; }
     const session::KSubsetAccess& ShownSubset() const { return subset_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
@@ -272,8 +275,11 @@ public:
     // Shows a profile view's context menu and carries out the chosen item.
     void TrackProfileMenu(QMenu& menu, QPoint global);
     session::CurveItem* AddProfileWithUndo(const session::CurveItem& item, bool rows);
-    // Each defined program becomes a profile of the list in the next free colour; all as one undo step.
-    bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows);
+    // Each defined program becomes a profile of the list in the next free colour (the first in
+    // `firstColour` when one is given); all as one undo step.
+    bool AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows, std::int32_t firstColour = 0);
+    // The session index of the current entry of a data axis (true: rows), -1 when none.
+    int CurrentEntry(bool rows) const;
     void DeleteProfileWithUndo(session::CurveItem* item, bool rows);
     bool EditProfile(session::CurveItem* item, bool rows);
     // Profiles chosen from the stored pools of both axes join the window's lists.
@@ -290,15 +296,6 @@ public:
     // The context menu of a "Profiles" tab's list at a point of its viewport; none beside the items.
     std::unique_ptr<QMenu> BuildProfileListMenu(bool rowAxis, QPoint local);
     void ShowProfileListMenu(bool rowAxis, QPoint local);
-    // Where the commands ask the user: a text (program or name; none for Cancel) and an axis (true rows).
-    using TextPrompt = std::function<std::optional<std::string>(QWidget* parent, const std::string& caption,
-                                                                const std::string& text)>;
-    using AxisPrompt = std::function<std::optional<bool>(QWidget* parent, const std::string& caption)>;
-    // A choice among items (the chosen indices; none for Cancel).
-    using ItemPrompt = std::function<std::vector<int>(QWidget* parent, const std::string& caption,
-                                                      const std::vector<std::string>& items)>;
-    static void SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items = nullptr);
-
     // ---- The print preview (dendr_frame_print.cpp).
     // The window shows its print preview in place of its panes.
     bool InPrintPreview() const { return inPrintPreview_; }
@@ -348,15 +345,23 @@ private:
     // The tree panes hold one view per layer with a tree; the views of the serving trees become the strips.
     void SyncTreeViews();
     void ShownLayerChanged();
+    // The palettes, numbers and precision of the parameters into the paint source (a copy of each
+    // palette: the paint source must not point into a palette list that may change under it).
+    void TakeDisplaySettings() const;
+    void TakePalettes() const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);
 
     session::Session& session_;
     script::VariableRecord* layerVariable_;
     session::KSubsetAccess subset_;
-    session::MatrixRepr repr_;
-    session::KPalette valuePalette_;
-    session::KPalette errorPalette_;
+    session::MatrixRepr ownRepr_;
+    session::MatrixRepr& repr_;
+    bool sharedRepr_;
+    // The palettes of the parameters, taken again by every refresh; the built-in ones while an index
+    // names none.
+    mutable session::KPalette valuePalette_;
+    mutable session::KPalette errorPalette_;
     std::vector<std::uint32_t> rowEntries_;
     std::vector<std::uint32_t> colEntries_;
     std::vector<CollapsedStrip> strips_;

@@ -263,22 +263,48 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     switch (id) {
     // These change the tree, the selection, the subsets, the groups or the profiles: never while a
     // calculation works on the session.
+    case ID_CLIP_DENDROGRAM:
+        u.enabled = rowView && !busy;
+        break;
+    // The branch commands act on the branch under the cursor: without one they have nothing to do.
     case ID_SWAP_BRANCHES:
     case ID_ABRIDGE:
-    case ID_CLIP_DENDROGRAM:
     case ID_BRANCH_TO_SELECTION:
     case ID_BRANCH_TO_SUBSET:
     case ID_BRANCH_TO_GROUP:
     case ID_BRANCH_TO_PROFILE:
-        u.enabled = rowView && !busy;
+        u.enabled = rowView && !busy && HasBranchCursor(false);
+        break;
+    case ID_BRANCH_TO_REPORT:
+        u.enabled = rowView && HasBranchCursor(false);
         break;
     case ID_COL_SWAP_BRANCHES:
     case ID_COL_BRANCH_TO_SELECTION:
     case ID_COL_BRANCH_TO_SUBSET:
     case ID_COL_BRANCH_TO_GROUP:
     case ID_COL_BRANCH_TO_PROFILE:
-        u.enabled = colView && !busy;
+        u.enabled = colView && !busy && HasBranchCursor(true);
         break;
+    case ID_COL_BRANCH_TO_REPORT:
+        u.enabled = colView && HasBranchCursor(true);
+        break;
+    case ID_GO_LEFT:
+    case ID_GO_RIGHT:
+    case ID_GO_UP:
+        u.enabled = CanMoveCursor(false, id == ID_GO_LEFT ? 0 : id == ID_GO_RIGHT ? 1 : 2);
+        break;
+    case ID_COL_GO_LEFT:
+    case ID_COL_GO_RIGHT:
+    case ID_COL_GO_UP:
+        u.enabled = CanMoveCursor(true, id == ID_COL_GO_LEFT ? 0 : id == ID_COL_GO_RIGHT ? 1 : 2);
+        break;
+    case ID_EDIT_ROW_ENTRY:
+    case ID_EDIT_COL_ENTRY: {
+        // Offered while it has an entry to edit, or a reason to give for having none.
+        std::string notShown;
+        u.enabled = !busy && (EntryToEdit(id == ID_EDIT_ROW_ENTRY, &notShown) >= 0 || !notShown.empty());
+        break;
+    }
     case ID_REROOT:
         u.enabled = rowView && CanReroot(false);
         break;
@@ -291,8 +317,6 @@ CommandUpdate DendrFrameCommands::Update(int id) const {
     case ID_COL_BOOTSTRAP:
     case ID_EUCLID:
     case ID_COL_EUCLID:
-    case ID_EDIT_ROW_ENTRY:
-    case ID_EDIT_COL_ENTRY:
     case ID_CLIP_VALUES:
     case ID_CLIP_ERRORS:
         u.enabled = !busy;
@@ -579,6 +603,12 @@ void DendrFrameCommands::TreeEdit(bool columnStrip, Edit edit) {
     if (KDendrFrameHost* host = w_.Host()) host->SessionChanged();
 }
 
+bool DendrFrameCommands::CanMoveCursor(bool columnStrip, int direction) const {
+    const DendroNode* cursor = CursorOf(columnStrip);
+    if (!cursor) return false;
+    return direction == 0 ? cursor->first != nullptr : direction == 1 ? cursor->second != nullptr : cursor->parent != nullptr;
+}
+
 void DendrFrameCommands::MoveCursor(bool columnStrip, int direction) {
     KDendrView* strip = StripOf(columnStrip);
     Dendrogram* tree = TreeOf(columnStrip);
@@ -699,36 +729,33 @@ void DendrFrameCommands::FollowUp(int id) {
 
 // ---- entries
 
-void DendrFrameCommands::EditEntry(bool rowEntry) {
+int DendrFrameCommands::EntryToEdit(bool rowEntry, std::string* notShown) const {
     // Rows are on the row axis of this window, and on both axes in the similarity view.
     const bool rowsOnColumns = RowsOnColumnAxis();
     const bool rowsOnRows = RowsOnRowAxis();
     const MatrixPaintSource& s = w_.Source();
-    int entry = -1;
+    const auto at = [](int index, std::span<const std::uint32_t> entries) {
+        return index >= 0 && index < int(entries.size()) ? int(entries[static_cast<std::size_t>(index)]) : -1;
+    };
     if (rowEntry) {
-        if (rowsOnColumns && !rowsOnRows) {
-            entry = s.currentCol >= 0 && s.currentCol < int(s.colEntries.size())
-                        ? int(s.colEntries[s.currentCol])
-                        : -1;
-        } else if (rowsOnRows) {
-            entry = s.currentRow >= 0 && s.currentRow < int(s.rowEntries.size())
-                        ? int(s.rowEntries[s.currentRow])
-                        : -1;
-        } else {
-            Tell("No " + w_.GetSession().GetTableInfoConst(true)->EntryWord() + "s are shown.");
-            return;
-        }
-    } else {
-        if (rowsOnColumns && rowsOnRows) {
-            Tell("No " + w_.GetSession().GetTableInfoConst(false)->EntryWord() + "s are shown.");
-            return;
-        }
-        entry = rowsOnColumns ? (s.currentRow >= 0 && s.currentRow < int(s.rowEntries.size())
-                                     ? int(s.rowEntries[s.currentRow])
-                                     : -1)
-                              : (s.currentCol >= 0 && s.currentCol < int(s.colEntries.size())
-                                     ? int(s.colEntries[s.currentCol])
-                                     : -1);
+        if (rowsOnColumns && !rowsOnRows) return at(s.currentCol, s.colEntries);
+        if (rowsOnRows) return at(s.currentRow, s.rowEntries);
+        if (notShown) *notShown = "No " + w_.GetSession().GetTableInfoConst(true)->EntryWord() + "s are shown.";
+        return -1;
+    }
+    if (rowsOnColumns && rowsOnRows) {
+        if (notShown) *notShown = "No " + w_.GetSession().GetTableInfoConst(false)->EntryWord() + "s are shown.";
+        return -1;
+    }
+    return rowsOnColumns ? at(s.currentRow, s.rowEntries) : at(s.currentCol, s.colEntries);
+}
+
+void DendrFrameCommands::EditEntry(bool rowEntry) {
+    std::string notShown;
+    const int entry = EntryToEdit(rowEntry, &notShown);
+    if (!notShown.empty()) {
+        Tell(notShown);
+        return;
     }
     if (entry < 0) return;
     if (KDendrFrameHost* host = w_.Host()) host->EditEntry(rowEntry, entry);

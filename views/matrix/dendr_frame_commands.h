@@ -128,6 +128,11 @@ private:
     DendroNode* CursorOf(bool columnStrip) const;
     bool HasBranchCursor(bool columnStrip) const;
     bool CanReroot(bool columnStrip) const;
+    // Whether the branch cursor has a node to go to: 0 the left child, 1 the right child, 2 the parent.
+    bool CanMoveCursor(bool columnStrip, int direction) const;
+    // The session entry the Edit Entry command of an axis edits, -1 for none; `notShown` gets the reason
+    // when the window shows no entries of that axis.
+    int EntryToEdit(bool rowEntry, std::string* notShown) const;
     bool Busy() const;
     void TreeEdit(bool columnStrip, Edit edit);
     void ShowDendrogram(bool columns);

@@ -111,7 +111,8 @@ void KDendrFrame::MatrixFlipped() {
     try {
         const int rowTab = rowText_ ? rowText_->GetCurrentIndex() : 0;
         const int colTab = colText_ ? colText_->GetCurrentIndex() : 0;
-        repr_.Transpose();
+        // The main frame exchanged its shared parameters' axes itself; a window of its own does it here.
+        if (!sharedRepr_) repr_.Transpose();
         // Each chosen tree goes with its data axis to the other screen axis.
         std::swap(treeLayerName_[0], treeLayerName_[1]);
         if (IsSymmetric()) ShowView(0);

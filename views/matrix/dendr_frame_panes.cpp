@@ -1,7 +1,6 @@
 // The data-matrix window's side panes: the splitter that places them, the profile lists they show and the
 // profile commands. Every change a command makes is one undoable step of the session.
 #include <QApplication>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -11,6 +10,12 @@
 #include <sstream>
 
 #include "dialogs/curve_list_box.h"
+#include "dialogs/entries/profile_dialogs.h"
+#include "dialogs/entries/vector_sheet.h"
+#include "foundation/arg_string.h"
+#include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/ide/edit_command_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/profile.h"
 #include "script/core/variable_record.h"
@@ -48,50 +53,6 @@ namespace {
 constexpr int kXPane3 = 185;  // "Windows"/"XPane3"
 constexpr int kYSubPane = 39; // "Windows"/"YSubPane"
 
-std::optional<std::string> DefaultTextPrompt(QWidget* parent, const std::string& caption,
-                                             const std::string& text) {
-    bool ok = false;
-    const QString answer = QInputDialog::getMultiLineText(parent, QString::fromStdString(caption), QString(),
-                                                          QString::fromStdString(text), &ok);
-    if (!ok) return std::nullopt;
-    return answer.toStdString();
-}
-
-std::optional<bool> DefaultAxisPrompt(QWidget* parent, const std::string& caption) {
-    bool ok = false;
-    const QStringList items{"Rows", "Columns"};
-    const QString answer =
-        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), items, 0, false, &ok);
-    if (!ok) return std::nullopt;
-    return answer == items[0];
-}
-
-std::vector<int> DefaultItemPrompt(QWidget* parent, const std::string& caption,
-                                   const std::vector<std::string>& items) {
-    QStringList list;
-    for (const std::string& i : items)
-        list << QString::fromStdString(i);
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getItem(parent, QString::fromStdString(caption), QString(), list, 0, false, &ok);
-    if (!ok || list.indexOf(answer) < 0) return {};
-    return {static_cast<int>(list.indexOf(answer))};
-}
-
-KDendrFrame::ItemPrompt& ItemPromptHook() {
-    static KDendrFrame::ItemPrompt prompt = DefaultItemPrompt;
-    return prompt;
-}
-
-KDendrFrame::TextPrompt& TextPromptHook() {
-    static KDendrFrame::TextPrompt prompt = DefaultTextPrompt;
-    return prompt;
-}
-KDendrFrame::AxisPrompt& AxisPromptHook() {
-    static KDendrFrame::AxisPrompt prompt = DefaultAxisPrompt;
-    return prompt;
-}
-
 std::string ProgramText(const script::KProgram& program) {
     std::ostringstream os;
     program.Print(os);
@@ -107,12 +68,6 @@ int ScrollBarExtent(const QWidget* w) {
 }
 
 } // namespace
-
-void KDendrFrame::SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items) {
-    ItemPromptHook() = items ? std::move(items) : ItemPrompt(DefaultItemPrompt);
-    TextPromptHook() = text ? std::move(text) : TextPrompt(DefaultTextPrompt);
-    AxisPromptHook() = axis ? std::move(axis) : AxisPrompt(DefaultAxisPrompt);
-}
 
 void SidePanes::SelectionTouched() {
     countRows = countCols = -1;
@@ -708,12 +663,14 @@ CurveItem* KDendrFrame::AddProfileWithUndo(const CurveItem& item, bool rows) {
     return stored;
 }
 
-bool KDendrFrame::AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows) {
+bool KDendrFrame::AddProfilesWithUndo(const std::vector<script::KProgram>& programs, bool rows,
+                                      std::int32_t firstColour) {
     std::vector<CurveItem*> added;
     ActionList actions;
     for (const script::KProgram& program : programs) {
         if (!program.IsDefined()) continue;
-        CurveItem* stored = AddProfile(CurveItem(program, NextProfileColour(rows), false), rows);
+        const std::int32_t colour = added.empty() && firstColour != 0 ? firstColour : NextProfileColour(rows);
+        CurveItem* stored = AddProfile(CurveItem(program, colour, false), rows);
         if (!stored) continue;
         added.push_back(stored);
         actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
@@ -736,23 +693,39 @@ void KDendrFrame::DeleteProfileWithUndo(CurveItem* item, bool rows) {
     session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
 }
 
+namespace {
+
+// Why an edited program cannot stay a profile (it assigns, or yields no vector); empty when it can.
+std::string ProfileRefusal(const script::KProgram& candidate) {
+    std::ostringstream text;
+    candidate.Print(text);
+    script::VariableList assigned;
+    candidate.GetAssignedVariables(assigned);
+    if (!assigned.empty()) return ArgString(LoadResString(150)).Arg(text.str()).Text();
+    const script::KType* type = candidate.ResultType();
+    if (!type || !script::GetType<RefTable>()->IsConvertibleFrom(type))
+        return ArgString(LoadResString(141)).Arg(text.str()).Text();
+    return {};
+}
+
+} // namespace
+
 bool KDendrFrame::EditProfile(CurveItem* item, bool rows) {
     if (!item) return false;
     script::KProgram program = item->GetProgram();
-    const std::string old = ProgramText(program);
-    const std::optional<std::string> text = TextPromptHook()(this, "Edit Command", old);
-    if (!text || *text == old) return false;
-    try {
-        // Compiled apart first: a text that does not compile leaves the profile as it was.
-        script::KProgram trial = session_.NewProgram();
-        trial.SetSource(*text);
-        program.SetSource(*text);
-    } catch (const std::exception& e) {
-        Warn(session_, e.what());
+    if (!program.IsDefined()) return false;
+    if (program.Info().Blocked) {
+        session_.ShowMessage(ArgMessageBox("You cannot change a command in the initialization-faze.", message_box::Ok));
         return false;
     }
+    const std::string old = ProgramText(program);
+    EditCommandDlg edit(program, session_, this);
+    // The editor keeps the person's text open until it still yields a profile.
+    edit.check = ProfileRefusal;
+    if (edit.exec() != QDialog::Accepted || ProgramText(program) == old) return false;
     script::KProgram run = program;
     if (!session_.RunProfileProgram(run)) {
+        // The session has said why; the profile keeps its old program.
         program.SetSource(old);
         script::KProgram again = program;
         session_.RunProfileProgram(again);
@@ -764,6 +737,15 @@ bool KDendrFrame::EditProfile(CurveItem* item, bool rows) {
     return true;
 }
 
+int KDendrFrame::CurrentEntry(bool rows) const {
+    // The screen axis that shows the data axis; in the similarity view both show the rows.
+    const bool onRowAxis = IsSymmetric() ? true : DataAxis(true) == rows;
+    const int index = onRowAxis ? source_.currentRow : source_.currentCol;
+    const std::vector<std::uint32_t>& entries = onRowAxis ? rowEntries_ : colEntries_;
+    return index >= 0 && index < static_cast<int>(entries.size()) ? static_cast<int>(entries[static_cast<std::size_t>(index)])
+                                                                  : -1;
+}
+
 bool KDendrFrame::OnProfileCommand(int id) {
     if (!IsProfileCommandEnabled(id)) return false;
     CurveItem* selected = GetSelectedProfile();
@@ -772,31 +754,25 @@ bool KDendrFrame::OnProfileCommand(int id) {
     switch (id) {
     case 436:
     case 739: {
-        // Each line of the text is one profile program.
+        // 436: profiles with one value per row, made of columns; 739 the other way round.
         const bool rows = id == 436;
-        const std::optional<std::string> text = TextPromptHook()(this, "Define Profile", "");
-        if (!text) return false;
-        std::vector<script::KProgram> programs;
-        std::istringstream lines(*text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            script::KProgram program = session_.NewProgram();
-            try {
-                program.SetSource(line);
-            } catch (const std::exception& e) {
-                Warn(session_, e.what());
-                continue;
-            }
-            if (session_.RunProfileProgram(program)) programs.push_back(program);
-        }
-        return AddProfilesWithUndo(programs, rows);
+        VectorSheet sheet(rows, CurrentEntry(!rows), session_, &subset_,
+                          layerVariable_ ? layerVariable_->name : std::string(),
+                          QString::fromStdString(LoadResString(140)), this);
+        if (sheet.exec() != QDialog::Accepted || sheet.programs.empty()) return false;
+        return AddProfilesWithUndo(sheet.programs, rows,
+                                   static_cast<std::int32_t>(sheet.Panel()->GetColour().Value()));
     }
     case 205:
     case 206: {
-        const std::optional<bool> axis = AxisPromptHook()(this, "Averaged Selection To Profile");
-        if (!axis || !layerVariable_ || !subsetVariable) return false;
-        const bool rows = *axis;
+        RowColDlg axis("Averaged Selection To Profile", this);
+        if (axis.exec() != QDialog::Accepted || !layerVariable_ || !subsetVariable) return false;
+        const bool rows = axis.choice == 0;
+        KSelection* selection = session_.GetSelection(rows);
+        if (!selection || !selection->HasSelected()) {
+            Warn(session_, LoadResString(154));
+            return false;
+        }
         // The entries of one axis become profiles over the other axis.
         if (id == 206) {
             script::KProgram program;
@@ -828,15 +804,15 @@ bool KDendrFrame::OnProfileCommand(int id) {
     case 33072:
     case 10027: {
         if (selected->IsStored()) {
-            Warn(session_, "The current profile is already in the pool.");
+            Warn(session_, LoadResString(149));
             return false;
         }
         const std::string proposal =
             "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
-        const std::optional<std::string> name = TextPromptHook()(this, "Store Profile", proposal);
-        if (!name || name->empty()) return false;
+        StoreCurveDlg store(proposal, *selected, this);
+        if (store.exec() != QDialog::Accepted || store.name.empty()) return false;
         try {
-            session_.InstallCurve(*name, *selected, selectedRows);
+            session_.InstallCurve(store.name, *selected, selectedRows);
         } catch (const std::exception& e) {
             Warn(session_, e.what());
             return false;
@@ -844,6 +820,7 @@ bool KDendrFrame::OnProfileCommand(int id) {
         selected->SetStored(true);
         side_->rowList->viewport()->update();
         side_->colList->viewport()->update();
+        side_->rightTop->update();
         return true;
     }
     case 33071:
@@ -863,26 +840,15 @@ bool KDendrFrame::OnProfileCommand(int id) {
 }
 
 bool KDendrFrame::ShowStoredProfiles() {
-    // The pools of both axes; a chosen profile joins the window's list of its axis.
-    std::vector<std::pair<CurveItem*, bool>> pool;
-    std::vector<std::string> names;
-    for (bool rows : {true, false})
-        for (CurveItem& item : session_.NamedCurves(rows).Items()) {
-            pool.emplace_back(&item, rows);
-            names.push_back((rows ? "Rows: " : "Columns: ") + item.Name());
-        }
-    if (pool.empty()) {
-        Warn(session_, "There are no stored profiles.");
-        return false;
-    }
-    const std::vector<int> chosen = ItemPromptHook()(this, "Stored Profiles", names);
+    // The pools of both axes; the chosen profiles join the window's list of the pool's axis.
+    ShowBothPoolCurves dialog(session_.NamedCurves(true), &session_.NamedCurves(false), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.result.Size() == 0) return false;
+    const bool rows = dialog.orientation;
     std::vector<CurveItem*> added;
     ActionList actions;
-    bool rowsTouched = false, colsTouched = false;
-    for (int i : chosen) {
-        if (i < 0 || i >= static_cast<int>(pool.size())) continue;
-        const auto [item, rows] = pool[static_cast<std::size_t>(i)];
-        CurveItem copy = *item;
+    for (const CurveItem& item : dialog.result.Items()) {
+        CurveItem copy = item;
+        // The window gives it a colour of its list.
         copy.SetColour(0);
         CurveItem* stored = AddProfile(copy, rows);
         if (!stored) continue;
@@ -890,14 +856,13 @@ bool KDendrFrame::ShowStoredProfiles() {
         added.push_back(stored);
         actions.push_back(std::make_shared<AddAnaViewCurveAction>(*stored, rows, this, subset_.GetVariable(),
                                                                   static_cast<std::uint32_t>(kMainViewKind)));
-        (rows ? rowsTouched : colsTouched) = true;
     }
     if (added.empty()) return false;
     // Stored profiles keep their programs in the session; the session skips them.
     session_.AddCurvePrograms(added, actions);
     session_.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
-    if (rowsTouched) RefreshProfileList(true);
-    if (colsTouched) RefreshProfileList(false);
+    RefreshProfileList(true);
+    RefreshProfileList(false);
     return true;
 }
 

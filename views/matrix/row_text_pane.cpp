@@ -2,6 +2,8 @@
 // once per view build and the branch counts once per selection or group change.
 #include "views/matrix/row_text_pane.h"
 
+#include <QScopeGuard>
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -154,12 +156,25 @@ void DrawBranchBand(DC& dc, const BranchCounts& counts, int t, int b, int width)
 
 // ---- a field view ----
 
+KRowTextFieldsView::TabLine::TabLine(KRowTextFieldsView& view)
+    : VertDragLine(Qt::ArrowCursor, Qt::SizeHorCursor, &view), view_(view) {}
+
+bool KRowTextFieldsView::TabLine::IsOverLine(int x, int) {
+    return view_.OverLine(x);
+}
+
+int KRowTextFieldsView::TabLine::ClampPosition(int x) {
+    // In view pixels; the mark column keeps its smallest width whatever the scroll.
+    return std::max(x, kMinimumTab - view_.pane_.ScrollX());
+}
+
 KRowTextFieldsView::KRowTextFieldsView(KRowTextTabWnd& pane, int field, QWidget* parent)
-    : QWidget(parent), pane_(pane), field_(field) {
+    : QWidget(parent), pane_(pane), field_(field), line_(*this) {
     setObjectName("KRowTextFieldsView");
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
+    // The cursor changes over the separator without a button held.
+    setMouseTracking(true);
 }
 
 const std::string& KRowTextFieldsView::Text(std::uint32_t entry) const {
@@ -176,6 +191,11 @@ bool KRowTextFieldsView::OverLine(int x) const {
 void KRowTextFieldsView::paintEvent(QPaintEvent* event) {
     ++paintCount;
     DC dc(this);
+    // The separator being dragged is drawn over whatever the paint left, however it ended.
+    const auto dragged = qScopeGuard([&] {
+        dc.SetWindowOrg(0, 0);
+        line_.PaintLine(dc.Painter());
+    });
     const ColorRef window = GetSysColor(gdi::COLOR_WINDOW);
     const QRect qr = event->rect();
     try {
@@ -375,11 +395,8 @@ void KRowTextFieldsView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    if (OverLine(p.x())) {
-        lineDrag_ = true;
-        lineX_ = std::max(p.x() + pane_.ScrollX(), kMinimumTab);
-        return;
-    }
+    line_.OnMouseMove(p.x(), p.y());
+    if (line_.OnLButtonDown(p.x(), p.y())) return;
     setFocus();
     const int flags = KDendrFrame::MouseFlags(event->modifiers());
     frame.SetCurrentCell(flags, -1, p.y() + frame.RowPos(), false);
@@ -388,12 +405,9 @@ void KRowTextFieldsView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KRowTextFieldsView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
     const QPoint p = event->position().toPoint();
-    if (lineDrag_) {
-        lineX_ = std::max(p.x() + pane_.ScrollX(), kMinimumTab);
-        return;
-    }
+    if (line_.OnMouseMove(p.x(), p.y()) && (line_.IsDragging() || !(event->buttons() & Qt::LeftButton))) return;
+    if (!(event->buttons() & Qt::LeftButton)) return;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const int py = p.y();
     // Past the top or bottom edge the target is the next row beyond it, so the window scrolls towards it.
@@ -413,15 +427,15 @@ void KRowTextFieldsView::mouseMoveEvent(QMouseEvent* event) {
     repeat_.Follow(py < 0 || py >= height(), step);
 }
 
-void KRowTextFieldsView::mouseReleaseEvent(QMouseEvent*) {
+void KRowTextFieldsView::mouseReleaseEvent(QMouseEvent* event) {
     repeat_.Stop();
-    if (!lineDrag_) {
+    if (!line_.OnLButtonUp()) {
         pane_.Frame().CommitHandSelections();
         return;
     }
-    lineDrag_ = false;
     // The text edge is the layout's, so it moves in every field view.
-    pane_.Frame().Repr().GetRowBlock().tab = lineX_;
+    pane_.Frame().Repr().GetRowBlock().tab =
+        line_.ClampPosition(event->position().toPoint().x()) + pane_.ScrollX();
     pane_.UpdateHorzScroll();
     for (int i = 0; i < pane_.ViewCount(); ++i)
         pane_.GetView(i)->update();

@@ -12,6 +12,7 @@
 #include "foundation/color_ref.h"
 #include "session/popup_text.h"
 #include "views/matrix/field_texts.h"
+#include "dialogs/drag_line.h"
 #include "views/matrix/drag_repeat.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/menu_button.h"
@@ -71,12 +72,22 @@ protected:
 
 private:
     bool OverLine(int x) const;
+    // The separator between the marks and the texts: a vertical drag line over the view, held right of
+    // the smallest mark column.
+    class TabLine : public VertDragLine {
+    public:
+        explicit TabLine(KRowTextFieldsView& view);
+        bool IsOverLine(int x, int y) override;
+        int ClampPosition(int x) override;
+
+    private:
+        KRowTextFieldsView& view_;
+    };
     KRowTextTabWnd& pane_;
     int field_;
     bool dragState_ = false;
     DragRepeat repeat_;
-    bool lineDrag_ = false;
-    int lineX_ = 0;
+    TabLine line_;
 };
 
 // It also takes the row profile view while the row profiles are shown on the right.

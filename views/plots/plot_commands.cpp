@@ -112,6 +112,14 @@ bool RunPlotCommand(PlotFrame& frame, int id) {
     switch (id) {
     case 108:
     case 113:
+    case 205:
+    case 206:
+    case 436:
+    case 482:
+    case 557:
+    case 846:
+    case 33071:
+    case 33072:
     case 460:
     case 461:
     case 462:

@@ -187,6 +187,8 @@ bool PlotFrame::Refresh() {
     }
     DropPicture();
     Redraw();
+    // The shared docking bars show the active plot window as it is now.
+    if (host_) host_->Refreshed();
     return true;
 }
 
@@ -385,6 +387,7 @@ void PlotFrame::SetCurrentEntry(std::int32_t entry) {
     settings_.currentEntry = entry;
     DropPicture();
     Redraw();
+    if (host_) host_->Refreshed();
 }
 
 void PlotFrame::ToggleCurrentProfile(CurveItem* profile) {
@@ -492,6 +495,15 @@ bool PlotFrame::OnCommand(int id) {
     };
     if (kind_ == k3D && plot3d_->OnCommand(id)) return true;
     switch (id) {
+    // The profile commands answer with what they did; a refusal has told the person why.
+    case 205: PlotSelection(false); return true;
+    case 206: PlotSelection(true); return true;
+    case 436: AddNewProfiles(); return true;
+    case 482: EditProfileSet(); return true;
+    case 557: SortSubsetByCurrent(); return true;
+    case 846: StatisticsWizardProfile(); return true;
+    case 33071: ShowStoredProfiles(); return true;
+    case 33072: StoreCurrentProfile(); return true;
     case 744:
         ResetZoom();
         return true;

@@ -50,6 +50,8 @@ public:
     virtual void WriteWindowState(XmlWriter& writer) = 0;
     // Gives the stored focus flag.
     virtual bool ReadWindowState(XmlReader& reader) = 0;
+    // The plot was redrawn or its current entry moved: the frame's bars that show it follow.
+    virtual void Refreshed() {}
 };
 
 class PlotFrame : public QWidget, public session::Updateable {
@@ -102,6 +104,24 @@ public:
     void DrawForOutput(platform::qt::DC& dc, int width, int height);
     // x (33517) or y (33518) caption through the caption dialog.
     void EditCaption(int command);
+
+    // The profile commands (plot_profile_commands.cpp). Plot Selection (205) and Plot Averaged Selection
+    // (206): profiles of the selected entries of the current layer; "Nothing selected." without any.
+    bool PlotSelection(bool averaged);
+    // Add New Profile (436): the vector sheet's programs, the first in the sheet's colour.
+    bool AddNewProfiles();
+    // Stored Profiles > Show (33071): the chosen profiles of the pool this plot draws.
+    bool ShowStoredProfiles();
+    // Statistics Wizard (846): the wizard's call as a profile.
+    bool StatisticsWizardProfile();
+    // Edit Profile Set (482): the profile editor over this plot's profiles, its changes one undo step.
+    bool EditProfileSet();
+    // Add Selected Profile (33072): "Please, select a profile." without a current one; else StoreProfile.
+    bool StoreCurrentProfile();
+    // The profile into the stored pool under a name from the store dialog.
+    bool StoreProfile(session::CurveItem& profile);
+    // Sort Subset (557): the x entries ordered by the current profile's values.
+    bool SortSubsetByCurrent();
 
     // The frame's commands of the view's popup menu.
     bool OnCommand(int id);
@@ -163,6 +183,8 @@ protected:
 private:
     void InvalidateAll();
     void DropPicture();
+    // Each defined program becomes a profile (the first in `firstColour` unless it is 0), all one undo step.
+    bool AddProfilesAsOneStep(const std::vector<script::KProgram>& programs, ColorRef firstColour, bool stored);
     void Redraw();
     void ClearPointersTo(const session::CurveItem& profile);
     bool InList(const session::CurveItem* item) const;

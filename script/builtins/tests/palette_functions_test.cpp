@@ -69,8 +69,8 @@ TEST(PaletteFunctions, ScriptsReadThePalettes) {
         {"integer a[]; GetPaletteColour(1, 1.01, a)", "error: Palette value out of range."},
         {"integer a[]; GetPaletteColour(1, -0.01, a)", "error: Palette value out of range."},
         {"integer a[]; GetPaletteAbsent(-2147483647 - 1, a)", "error: Palette number out of range."},
-        {"string f = \"x\"; string g = \"\"; db_runscript(f, g)",
-         "error: db_runscript cannot run scripts of the linked database program here."},
+        // Runs nothing and succeeds, whatever it is given: its text result is left empty.
+        {"string f = \"x\"; string g = \"\"; db_runscript(f, g)", "\"\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -386,17 +386,21 @@ TEST_F(CommandsFixture, CommandsThatChangeTheSessionWaitForTheCalculation) {
     Cursor(InnerChildOfRoot());
     const int changing[] = {ID_SWAP_BRANCHES,    ID_ABRIDGE,         ID_BRANCH_TO_SELECTION,
                             ID_BRANCH_TO_SUBSET, ID_BRANCH_TO_GROUP, ID_BRANCH_TO_PROFILE,
-                            ID_SHOW_DENDROGRAM,  ID_BOOTSTRAP,       ID_EDIT_ROW_ENTRY,
-                            ID_EDIT_COL_ENTRY};
+                            ID_SHOW_DENDROGRAM,  ID_BOOTSTRAP};
     for (int id : changing)
         EXPECT_TRUE(window->Commands().Update(id).enabled) << id;
+    EXPECT_TRUE(window->Commands().Update(ID_GO_UP).enabled);
     session->CalculationRunningFlag().store(true);
     for (int id : changing) {
         EXPECT_FALSE(window->Commands().Update(id).enabled) << id;
         EXPECT_FALSE(Run(id)) << id;
     }
-    // Moving the cursor changes nothing in the session.
-    EXPECT_TRUE(window->Commands().Update(ID_GO_UP).enabled);
+    for (int id : {ID_EDIT_ROW_ENTRY, ID_EDIT_COL_ENTRY}) {
+        EXPECT_FALSE(window->Commands().Update(id).enabled) << id;
+        EXPECT_FALSE(Run(id)) << id;
+    }
+    // The trees are not read while a calculation runs, so the cursor waits as well.
+    EXPECT_FALSE(window->Commands().Update(ID_GO_UP).enabled);
     session->CalculationRunningFlag().store(false);
     EXPECT_FALSE(InnerChildOfRoot()->collapsed);
 }

@@ -17,6 +17,7 @@
 #include "dialogs/curve_list_box.h"
 #include "dialogs/drag_arrow.h"
 #include "dialogs/entries/data_point_dlg.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
 #include "script/core/program.h"
@@ -32,6 +33,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
+#include "platform/qt/testing/gui_testing.h"
 #include "views/matrix/tests/matrix_test_support.h"
 #include "views/matrix/col_top_pane.h"
 #include "views/matrix/curves_view.h"
@@ -227,25 +229,14 @@ constexpr int kSides = 185 + 185 + 2 * KDendrFrame::kSplitterBar;
 struct PanesFixture : testing::Test {
     std::unique_ptr<Session> session;
     std::unique_ptr<KDendrFrame> window;
-    std::vector<std::string> answers;   // what the text prompts answer, in turn
-    std::vector<std::string> questions; // the texts they were shown
+    // Boxes are read and closed; the profile dialogs answered in turn as a person would.
+    testing_support::ScopedBoxAnswers boxes;
+    testing_support::ProfileDialogAnswers dialogs;
+    std::vector<std::string>& answers = dialogs.answers;
+    std::vector<std::string>& questions = dialogs.shown;
 
-    void SetUp() override {
-        KDendrFrame::SetPrompts(
-            [this](QWidget*, const std::string&, const std::string& text) -> std::optional<std::string> {
-                questions.push_back(text);
-                if (answers.empty()) return std::nullopt;
-                std::string a = answers.front();
-                answers.erase(answers.begin());
-                return a;
-            },
-            [](QWidget*, const std::string&) -> std::optional<bool> { return true; });
-        views::SharedProfileSwitches() = {};
-    }
-    void TearDown() override {
-        window.reset();
-        KDendrFrame::SetPrompts(nullptr, nullptr);
-    }
+    void SetUp() override { views::SharedProfileSwitches() = {}; }
+    void TearDown() override { window.reset(); }
 
     void Open(const std::string& more = "") {
         script::InstallBuiltinFunctions();
@@ -265,15 +256,17 @@ struct PanesFixture : testing::Test {
 
 TEST_F(PanesFixture, ProfilesAddedThroughTheCommandAreDrawnAndUndoneAsOneStep) {
     Open();
-    // Two programs at once: array 1 and array 2 as row profiles.
-    answers = {"Column(LayerByName(\"expr\"), 1)\nColumn(LayerByName(\"expr\"), 2)"};
+    // Two profiles at once, chosen on the sheet's entry page: arrays 1 and 2 as row profiles.
+    SetDefaultColourPosition(3);
+    answers = {"entries:1,2"};
     ASSERT_TRUE(window->IsProfileCommandEnabled(436));
     ASSERT_TRUE(window->OnProfileCommand(436));
     ASSERT_EQ(Rows().Size(), 2u);
     const CurveItem& first = Rows().Items().front();
     const CurveItem& second = Rows().Items().back();
-    // Each takes the first darkened default colour from the list's size on that is not in use.
-    EXPECT_EQ(static_cast<std::uint32_t>(first.Colour()), GetDefaultColourDark(0).Value());
+    // The first takes the sheet's colour (the cycle's next), the next the first darkened default colour
+    // from the list's size on that is not in use.
+    EXPECT_EQ(static_cast<std::uint32_t>(first.Colour()), GetDefaultColourDark(3).Value());
     EXPECT_EQ(static_cast<std::uint32_t>(second.Colour()), GetDefaultColourDark(1).Value());
     EXPECT_EQ(window->Side().rowList->count(), 2);
 
@@ -302,7 +295,7 @@ TEST_F(PanesFixture, ProfilesAddedThroughTheCommandAreDrawnAndUndoneAsOneStep) {
 
 TEST_F(PanesFixture, ClickSelectsTheNearestProfileAndTheMenuDeletesAndUndoBringsItBack) {
     Open();
-    answers = {"Column(LayerByName(\"expr\"), 1)\nColumn(LayerByName(\"expr\"), 3)"};
+    answers = {"entries:1,3"};
     ASSERT_TRUE(window->OnProfileCommand(436));
     views::KRowCurvesView* view = window->Side().rowCurves;
     QApplication::processEvents();
@@ -358,7 +351,8 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
     session->Redo();
     EXPECT_NE(text().find(", 2)"), std::string::npos) << text();
     // A text that does not compile changes nothing.
-    answers = {"Column(("};
+    // The editor says why and stays open; the person then cancels it.
+    answers = {"Column((", ""};
     EXPECT_FALSE(window->OnProfileCommand(10026));
     EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(0).value, -1.0f);
 
@@ -383,12 +377,18 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
 TEST_F(PanesFixture, PlotSelectionMakesOneProfilePerSelectedEntryOverTheOtherAxis) {
     Open();
     // Nothing selected: no profile.
+    answers = {"rows"};
     EXPECT_FALSE(window->OnProfileCommand(205));
+    // Cancelled: none either.
     session->GetSelection(true)->Toggle(1);
     session->GetSelection(true)->Toggle(3);
+    answers = {""};
+    EXPECT_FALSE(window->OnProfileCommand(205));
+    answers = {"rows"};
     ASSERT_TRUE(window->OnProfileCommand(205));
     // Genes become column profiles.
     EXPECT_EQ(window->ProfileList(false)->Size(), 2u);
+    answers = {"rows"};
     ASSERT_TRUE(window->OnProfileCommand(206));
     // The session tells the window of the selection change.
     window->AxisNotice(0, true);
@@ -724,7 +724,7 @@ TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
 
 TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBands) {
     Open();
-    answers = {"Column(LayerByName(\"expr\"), 1)\nColumn(LayerByName(\"expr\"), 2)"};
+    answers = {"entries:1,2"};
     ASSERT_TRUE(window->OnProfileCommand(436));
     views::KRowCurvesView* view = window->Side().rowCurves;
     QRect tool;
@@ -824,6 +824,7 @@ TEST_F(PanesFixture, ColumnProfilesAreChosenByTheVerticalDistanceOfTheirPoints) 
     // Genes 1 and 3 as column profiles: over array 1 they read -2 and 3.
     session->GetSelection(true)->Toggle(0);
     session->GetSelection(true)->Toggle(2);
+    answers = {"rows"};
     ASSERT_TRUE(window->OnProfileCommand(205));
     CurveList& cols = *window->ProfileList(false);
     ASSERT_EQ(cols.Size(), 2u);
@@ -894,21 +895,9 @@ TEST_F(PanesFixture, ACollapsedBranchIsOnePointAtItsStripsCentreFromTheMembersMe
 namespace {
 
 TEST_F(PanesFixture, StoredProfilesAreShownAgainFromThePool) {
-    std::vector<std::string> offered;
     Open();
-    KDendrFrame::SetPrompts(
-        [this](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> {
-            if (answers.empty()) return std::nullopt;
-            std::string a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        },
-        nullptr,
-        [&offered](QWidget*, const std::string&, const std::vector<std::string>& items) {
-            offered = items;
-            return std::vector<int>{0};
-        });
-    // Nothing stored yet.
+    // Nothing stored yet: the pools are empty and nothing is chosen.
+    answers = {""};
     EXPECT_FALSE(window->OnProfileCommand(33071));
     answers = {"Column(LayerByName(\"expr\"), 2)", "Pool_A"};
     ASSERT_TRUE(window->OnProfileCommand(436));
@@ -916,9 +905,12 @@ TEST_F(PanesFixture, StoredProfilesAreShownAgainFromThePool) {
     ASSERT_TRUE(window->OnProfileCommand(10027));
     ASSERT_TRUE(window->OnProfileCommand(10013));
     ASSERT_EQ(Rows().Size(), 0u);
+    // The row profiles' pool is the first one the dialog offers; its one profile is chosen.
+    answers = {"first:0"};
     ASSERT_TRUE(window->OnProfileCommand(33071));
-    ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered.front(), "Rows: Pool_A");
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back().find('|'), std::string::npos) << questions.back();
+    EXPECT_FALSE(questions.back().empty());
     ASSERT_EQ(Rows().Size(), 1u);
     EXPECT_TRUE(Rows().Items().front().IsStored());
     EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(1).value, 1.0f);
