@@ -37,6 +37,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/import_commands.h"
 #include "app/workbench/plot_view_functions.h"
 #include "app/workbench/result_messages.h"
 #include "app/workbench/view_opening.h"
@@ -103,6 +104,7 @@ CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(s
     layerCommands_ = std::make_unique<LayerCommands>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
     calc_ = new CalculationControl(*this);
+    imports_ = new ImportCommands(*this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -205,9 +207,7 @@ bool CMainFrame::Create() {
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
     SetMessageHandler(0x2730, [](platform::Message&) {});
-    SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
-        statusBar()->showMessage(tr("The import wizard is not available in this version."), 8000);
-    });
+    SetMessageHandler(kMsgImportWizard, [this](platform::Message&) { imports_->StartWizard(true); });
     InstallResultMessageHandlers(*this);
 
     // Status bar: pane 0 is the message area; panes 1 to 4 keep their place.
@@ -699,7 +699,8 @@ void CMainFrame::OnCommand(int id) {
     case ID_CLOSE_VIEW:
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
         return;
-    case ID_IMPORT_WIZARD: PostImportWizardRequest(); return;
+    case ID_IMPORT_WIZARD: imports_->StartWizard(false); return;
+    case ID_REIMPORT: imports_->OnReimport(); return;
     case 774: RunPlotWizard(*this); return;
     case ID_UNDO: calc_->OnUndo(); return;
     case ID_REDO: calc_->OnRedo(); return;
