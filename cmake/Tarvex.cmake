@@ -1,5 +1,13 @@
 # Helpers shared by the folders' CMakeLists.
 
+# tarvex_pch(TARGET HEADERS...): precompiled headers, for builds without batches only. A batch parses its
+# headers once anyway, and each precompiled header costs a compile and some 200 MB of its own.
+function(tarvex_pch name)
+  if(NOT TARVEX_UNITY)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # tarvex_library(NAME SOURCES ... DEPS ...): one engine library per folder, headers found from the root.
 function(tarvex_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
@@ -32,7 +40,7 @@ function(tarvex_qt_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Svg Threads::Threads)
-  target_precompile_headers(${name} PRIVATE <QtWidgets/QWidget> <QtGui/QPainter> <string> <vector>)
+  tarvex_pch(${name} <QtWidgets/QWidget> <QtGui/QPainter> <string> <vector>)
 endfunction()
 
 # tarvex_gui_tests(NAME SOURCES ... DEPS ...): a workbench test program, run on the offscreen platform
@@ -46,8 +54,14 @@ function(tarvex_gui_tests name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  target_precompile_headers(${name} PRIVATE <QtWidgets/QWidget> <QtGui/QPainter> <gtest/gtest.h>)
+  tarvex_pch(${name} <QtWidgets/QWidget> <QtGui/QPainter> <gtest/gtest.h>)
   gtest_discover_tests(${name}
     PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tarvex_unity_skip(FILES...): sources of this folder that compile on their own in a unity build, because
+# their file-local names collide with a neighbour's.
+function(tarvex_unity_skip)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -3,6 +3,7 @@
 #include "views/plots/char_plot.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -4,6 +4,7 @@
 #include "views/plots/scatter_plot.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
