@@ -1,7 +1,6 @@
 #include "app/workbench/calculation_control.h"
 
 #include <QDialog>
-#include <QMetaObject>
 #include <QStatusBar>
 #include <algorithm>
 #include <sstream>
@@ -35,6 +34,16 @@ using session::Session;
 namespace frame {
 
 namespace {
+
+// Owns a finished calculation until Qt deletes it.
+class RetiredCalculation : public QObject {
+public:
+    RetiredCalculation(std::unique_ptr<CalculationInterface> calculation, QObject* parent)
+        : QObject(parent), calculation_(std::move(calculation)) {}
+
+private:
+    std::unique_ptr<CalculationInterface> calculation_;
+};
 
 const char* const kBusyText =
     "A calculation is running. Wait for it to end, or interrupt it, before you start another one.";
@@ -378,8 +387,10 @@ void CalculationControl::CalculationOver(CalcGuiElement* element) {
     interface_->SetGuiElement(nullptr);
     DeleteElement(element_);
     element_ = nullptr;
-    auto* finished = interface_.release();
-    QMetaObject::invokeMethod(this, [finished] { delete finished; }, Qt::QueuedConnection);
+    // Qt's deferred deletion waits for the event loop this notice came from, so a question asked below (a
+    // nested loop) cannot free the interface under its own Finish; the holder goes with this control if that
+    // comes first.
+    (new RetiredCalculation(std::move(interface_), this))->deleteLater();
     lastCompletion_ = OnCalculationDone(!failure.empty(), failure);
     frame_.UpdateCommandUI();
 }

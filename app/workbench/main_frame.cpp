@@ -111,6 +111,12 @@ CMainFrame::~CMainFrame() {
     // Its worker works on the session, so it goes first.
     delete calc_;
     calc_ = nullptr;
+    // The child windows go while the frame is whole: their going activates others, which the frame's
+    // handlers answer, and they read the session, which goes below.
+    if (mdi_) {
+        disconnect(mdi_, nullptr, this, nullptr);
+        for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+    }
     SetPaneSink({});
     if (theFrame == this) theFrame = nullptr;
     // The sets outlive the frame: they let go of its bars before the bars die with it.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "script/core/error.h"
 
@@ -17,18 +18,23 @@ template <class F> bool Resolve(void* module, const char* name, F& slot) {
     return slot != nullptr;
 }
 
-// The system's library search first (the program's own run path included); then the program's own
-// folder and the library folder beside it, for a program started from anywhere.
+// The build's library folder, the program's own folder and the library folder beside it, each by its full
+// path, and only then the system's search: a search by name alone depends on whose run path the loader
+// reads, which differs when a sanitizer's runtime stands between the program and the loader.
 void* OpenLibrary() {
-    if (void* m = ::dlopen(TARVEX_XML_LIBRARY, RTLD_NOW | RTLD_LOCAL)) return m;
+    std::vector<std::filesystem::path> dirs{TARVEX_RUNTIME_LIBRARY_DIR};
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return nullptr;
-    for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path() / "lib"}) {
+    if (!ec) {
+        dirs.push_back(exe.parent_path());
+        dirs.push_back(exe.parent_path().parent_path() / "lib");
+    }
+    for (const auto& dir : dirs) {
         const std::filesystem::path candidate = dir / TARVEX_XML_LIBRARY;
+        if (!std::filesystem::exists(candidate, ec)) continue;
         if (void* m = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
     }
-    return nullptr;
+    return ::dlopen(TARVEX_XML_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 }
 
 } // namespace
