@@ -75,6 +75,10 @@ ImportCommands::~ImportCommands() {
     DropAside();
 }
 
+ImportWizardSheet* ImportCommands::Wizard() const {
+    return wizard_.data();
+}
+
 void ImportCommands::DropWizard() {
     delete wizard_.data();
     wizard_.clear();

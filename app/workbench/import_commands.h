@@ -29,7 +29,7 @@ public:
     void OnReimport();
 
     // The wizard while it is open, and the one kept after an import failed (it opens again on its page).
-    ImportWizardSheet* Wizard() const { return wizard_.data(); }
+    ImportWizardSheet* Wizard() const;
     // The call the last import ran: "Import", "ImportString", "Reimport" or "ReimportString".
     const std::string& LastCall() const { return lastCall_; }
 

@@ -63,6 +63,7 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setShowGrid(true);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     layout->addWidget(grid_, 1);
 
     auto* lines = new QHBoxLayout;

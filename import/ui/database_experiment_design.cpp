@@ -70,9 +70,9 @@ protected:
         const int rows = static_cast<int>(selectionModel()->selectedRows().size());
         if (rows == 0) return;
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
-        data->setData(ArrayQueryDlg::kMimeType, QByteArray::number(rows));
-        drag->setMimeData(data);
+        auto* payload = new QMimeData;
+        payload->setData(ArrayQueryDlg::kMimeType, QByteArray::number(rows));
+        drag->setMimeData(payload);
         drag->setPixmap(QIcon(rows == 1 ? ":/icons/884_array.svg" : ":/icons/883_arrays.svg").pixmap(32, 32));
         drag->setHotSpot(QPoint(-10, -14));
         drag->exec(Qt::CopyAction);

@@ -88,6 +88,11 @@ DynamicWizard::DynamicWizard(QString caption, QWidget* parent) : QDialog(parent)
     watermark_ = new QLabel(this);
     watermark_->setObjectName("793");
     watermark_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The picture's own dark blue continues below it, however tall the wizard is.
+    watermark_->setAutoFillBackground(true);
+    QPalette watermarkPalette = watermark_->palette();
+    watermarkPalette.setColor(QPalette::Window, QColor(0x1f, 0x34, 0x47));
+    watermark_->setPalette(watermarkPalette);
     watermark_->hide();
     body->addWidget(watermark_);
     stack_ = new QStackedWidget(this);
@@ -114,13 +119,15 @@ DynamicWizard::DynamicWizard(QString caption, QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
+    // Back and Next sit together, as a pair; Finish and Cancel stand apart.
     buttons->insertSpacing(3, 8);
+    buttons->insertSpacing(5, 8);
     layout->addLayout(buttons);
     connect(back_, &QPushButton::clicked, this, &DynamicWizard::Back);
     connect(next_, &QPushButton::clicked, this, &DynamicWizard::Next);
     connect(finish_, &QPushButton::clicked, this, &DynamicWizard::Finish);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    SetWizardButtons(Next);
+    SetWizardButtons(NextButton);
 }
 
 void DynamicWizard::AddCandidate(DynamicPage* page) {
@@ -155,9 +162,9 @@ bool DynamicWizard::AddNextApplicablePage(DynamicPage* current) {
 
 void DynamicWizard::SetWizardButtons(int flags) {
     buttons_ = flags;
-    back_->setEnabled((flags & Back) != 0);
-    next_->setEnabled((flags & Next) != 0);
-    finish_->setEnabled((flags & Finish) != 0 && (flags & DisabledFinish) == 0);
+    back_->setEnabled((flags & BackButton) != 0);
+    next_->setEnabled((flags & NextButton) != 0);
+    finish_->setEnabled((flags & FinishButton) != 0 && (flags & DisabledFinish) == 0);
     // Enter presses what leads on.
     next_->setDefault(next_->isEnabled());
     finish_->setDefault(!next_->isEnabled() && finish_->isEnabled());

@@ -71,7 +71,7 @@ public:
     // The buttons' ids are their object names.
     enum : int { kBackId = 12323, kNextId = 12324, kFinishId = 12325, kCancelId = 2 };
     // What a page asks for when it becomes active.
-    enum Buttons : int { Back = 1, Next = 2, Finish = 4, DisabledFinish = 8 };
+    enum Buttons : int { BackButton = 1, NextButton = 2, FinishButton = 4, DisabledFinish = 8 };
 
     explicit DynamicWizard(QString caption, QWidget* parent = nullptr);
 
@@ -111,7 +111,7 @@ private:
     std::vector<DynamicPage*> candidates_;
     std::vector<DynamicPage*> pages_;
     int current_ = -1;
-    int buttons_ = Next;
+    int buttons_ = NextButton;
     QWidget* header_;
     QLabel* headerTitle_;
     QLabel* headerSubtitle_;

@@ -81,6 +81,7 @@ ExperDesignDlg1::ExperDesignDlg1(bool& modified, import::ExperimentDesign& desig
     list_->setHorizontalHeader(new views::CHeaderCtrlEx(list_));
     list_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setShowGrid(true);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
     // The current row and column are shown by their colours, not by a selection.
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->viewport()->installEventFilter(this);

@@ -190,6 +190,7 @@ ImportWizMerged::ImportWizMerged(ImportWizardSheet& sheet)
     list_->setSortingEnabled(true);
     SetControlId(list_, kListId);
     column->addWidget(list_, 1);
+    column->addWidget(new QLabel(tr("Description"), structure));
     description_ = ReadOnlyText(structure, kDescriptionId);
     column->addWidget(description_);
     layout->addWidget(structure, 1);
@@ -213,7 +214,7 @@ bool ImportWizMerged::IsApplicable() {
 }
 
 void ImportWizMerged::OnSetActive() {
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
     int mergedNew = 0;
     ReadValue("MergedNew", mergedNew);
     (mergedNew == 0 ? create_ : select_)->setChecked(true);
@@ -346,7 +347,7 @@ void ImportWizFormat::Rebuild() {
 }
 
 void ImportWizFormat::OnSetActive() {
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
     Rebuild();
     const import::ImportWizardState& state = sheet_.State();
     std::string preselect;
@@ -465,7 +466,7 @@ bool ImportWizMapping::IsApplicable() {
 }
 
 void ImportWizMapping::OnSetActive() {
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
     const import::ImportWizardState& state = sheet_.State();
     const std::string& format = state.CurrentFormat().Name;
     const QSignalBlocker block(list_);
@@ -604,7 +605,7 @@ bool ImportWizExperiment::IsApplicable() {
 }
 
 void ImportWizExperiment::OnSetActive() {
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton);
     int way = 0;
     int useXps = 1;
     ReadValue("ExperimentImportType", way);
@@ -758,7 +759,7 @@ bool ImportWizFile::IsApplicable() {
 }
 
 void ImportWizFile::OnSetActive() {
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next | DynamicWizard::Finish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton | DynamicWizard::FinishButton);
     changed_ = false;
     const import::ImportWizardState& state = sheet_.State();
     const import::ExperimentDesign& design = state.design;

@@ -97,7 +97,7 @@ bool ImportWizWelcome::IsApplicable() {
 }
 
 void ImportWizWelcome::OnSetActive() {
-    SetButtons(DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
 }
 
 void ImportWizWelcome::OnKillActive() {
@@ -147,15 +147,15 @@ ImportWizType::ImportWizType(ImportWizardSheet& sheet, bool startedAtStartup)
         secondLines_[i] = new ChoosingLabel([this, i] { Choose(i); }, this);
         SetControlId(secondLines_[i], 1110 + i);
         secondLines_[i]->setText(tr(kOptions[i].second));
-        const int row = 2 * i;
+        const int row = 3 * i;
         layout->addWidget(icon, row, 0, 2, 1, Qt::AlignTop);
         layout->addWidget(options_[i], row, 1);
         layout->addWidget(firstLines_[i], row, 2);
         layout->addWidget(secondLines_[i], row + 1, 2);
-        layout->setRowMinimumHeight(row + 1, 22);
+        layout->setRowMinimumHeight(row + 2, 12);
     }
     layout->setColumnStretch(2, 1);
-    layout->setRowStretch(10, 1);
+    layout->setRowStretch(15, 1);
 }
 
 int ImportWizType::Chosen() const {
@@ -169,7 +169,7 @@ void ImportWizType::Choose(int option) {
 }
 
 void ImportWizType::OnSetActive() {
-    SetButtons(DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
     if (!shown_) {
         shown_ = true;
         int type = sheet_.StartedAtStartup() ? 0 : 1;
@@ -299,7 +299,7 @@ ImportWizardSheet::ImportWizardSheet(QWidget* mainFrame, session::Session& sessi
     std::string errors;
     if (!state_.LoadDefinitions(import::DefinitionFolders::Default(), &errors))
         ShowBox(mainFrame, errors, message_box::IconWarning);
-    resize(640, 500);
+    resize(720, 520);
 }
 
 ImportWizardSheet::~ImportWizardSheet() = default;

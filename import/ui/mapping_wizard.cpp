@@ -59,7 +59,7 @@ void ImportMappingPage0::OnSetActive() {
         name_->setText(Q(mapping_.Name));
         description_->setPlainText(Q(mapping_.Description));
     }
-    SetButtons(DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
 }
 
 bool ImportMappingPage0::OnWizardNext() {
@@ -89,7 +89,7 @@ void ImportMappingPage4::OnSetActive() {
             for (std::size_t i = 0; i < format_.DataColumns.size(); ++i)
                 if (format_.DataColumns[i].Name == text.Column) AddEntry(Chosen(), Q(text.Title), static_cast<int>(i));
     }
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next | DynamicWizard::DisabledFinish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton | DynamicWizard::DisabledFinish);
 }
 
 bool ImportMappingPage4::OnWizardNext() {
@@ -269,7 +269,7 @@ void ImportMappingPage2::OnSetActive() {
         FitListExtent(Available());
         FitListExtent(errors_);
     }
-    SetButtons(DynamicWizard::Back | DynamicWizard::Next);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton);
     Chosen()->clear();
     for (const import::ValueColumn& v : mapping_.ValueColumns) {
         if (import::IsPrincipalLayerName(v.Name)) continue;
@@ -384,9 +384,9 @@ ImportMappingPage3::ImportMappingPage3(const import::Format& format, import::Map
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         import::ValueColumn* layer = SelectedLayer();
-        const int row = overview_->currentRow();
-        if (!layer || row < 0 || static_cast<std::size_t>(row) >= layer->Presences.size()) return;
-        layer->Presences.erase(layer->Presences.begin() + row);
+        const int entry = overview_->currentRow();
+        if (!layer || entry < 0 || static_cast<std::size_t>(entry) >= layer->Presences.size()) return;
+        layer->Presences.erase(layer->Presences.begin() + entry);
         Refresh();
     });
 }
@@ -412,7 +412,7 @@ void ImportMappingPage3::OnSetActive() {
     column_->clear();
     for (const import::DataColumn& c : format_.DataColumns)
         if (c.Type == import::ColumnType::Quantitation && c.Presence) column_->addItem(Q(c.Name));
-    SetButtons(DynamicWizard::Back | DynamicWizard::Finish);
+    SetButtons(DynamicWizard::BackButton | DynamicWizard::FinishButton);
     Refresh();
 }
 

@@ -78,6 +78,7 @@ ImportNewFormat2Merg::ImportNewFormat2Merg(import::Format& format, QWidget* pare
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setShowGrid(true);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     layout->addWidget(grid_, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -48,22 +48,6 @@ namespace new_format_sequence_local {
 
 
 
-QHBoxLayout* SequenceButtons(CondiontalShowing* dialog, const QString& nextText = QObject::tr("Next >")) {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton* back = Button(dialog, QObject::tr("< Back"), CondiontalShowing::kBackId);
-    QPushButton* next = Button(dialog, nextText, 1);
-    QPushButton* cancel = Button(dialog, QObject::tr("Cancel"), 2);
-    next->setDefault(true);
-    buttons->addWidget(back);
-    buttons->addWidget(next);
-    buttons->addWidget(cancel);
-    QObject::connect(back, &QPushButton::clicked, dialog, &CondiontalShowing::EndBack);
-    QObject::connect(next, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return buttons;
-}
-
 std::optional<std::string> AskFileFor(QWidget* parent, const std::string& filter, const std::string& extension,
                                    const std::string& initial = {}) {
     platform::qt::FileDialogRequest request;
@@ -479,10 +463,11 @@ ImportNewFormat1Db3::ImportNewFormat1Db3(import::Format& format, quon::Tvql_inte
     layout->addLayout(SequenceButtons(this));
     connect(list_, &QListWidget::currentRowChanged, this, &ImportNewFormat1Db3::ShowEntry);
     connect(function_, &QComboBox::activated, this, [this](int f) {
-        const int row = list_->currentRow();
-        if (row < 0 || static_cast<std::size_t>(row) >= functions_.size()) return;
-        functions_[static_cast<std::size_t>(row)] = f;
-        list_->item(row)->setText(Q(names_[static_cast<std::size_t>(row)] + " - " + ExperimentColumnLabels()[static_cast<std::size_t>(f)]));
+        const int current = list_->currentRow();
+        if (current < 0 || static_cast<std::size_t>(current) >= functions_.size()) return;
+        const auto at = static_cast<std::size_t>(current);
+        functions_[at] = f;
+        list_->item(current)->setText(Q(names_[at] + " - " + ExperimentColumnLabels()[static_cast<std::size_t>(f)]));
     });
     resize(420, 360);
 }

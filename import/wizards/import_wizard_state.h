@@ -26,7 +26,7 @@ enum class ImportWizardPage { Welcome, Type, Merged, Format, Mapping, Experiment
 
 class ImportWizardState {
 public:
-    explicit ImportWizardState(bool startedAtStartup = false) : startedAtStartup(startedAtStartup) {}
+    explicit ImportWizardState(bool atStartup = false) : startedAtStartup(atStartup) {}
 
     bool startedAtStartup;
     // -1: the working format is current.

@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -234,7 +236,8 @@ int main(int argc, char** argv) {
                 platform::qt::FindControl<QPushButton>(wizard.TextFieldPage(), ImportChoicesPage::kAddId)->click();
             }
             if (wizard.CurrentPage() == wizard.PrincipalPage())
-                platform::qt::FindControl<QComboBox>(wizard.PrincipalPage(), 1069)->setCurrentIndex(0);
+                for (int box : {1069, 1071})
+                    platform::qt::FindControl<QComboBox>(wizard.PrincipalPage(), box)->setCurrentIndex(0);
             Save(wizard, picture);
         }
     }

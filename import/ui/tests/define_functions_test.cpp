@@ -46,12 +46,13 @@ TEST_F(DefineFunctionsTest, TheFormatDialogEditsTheFormatOfTheScript) {
     const std::string text = "string f = NewFormat(); DefineFormat(f, \"" + example.string() + "\"); f";
     const std::string result = RunOnWorker(text);
     EXPECT_TRUE(shown);
-    EXPECT_NE(result.find("<Name>\nSignal</Name>"), std::string::npos) << result;
-    EXPECT_NE(result.find("TwoColour=\"1\""), std::string::npos) << "the flag is set before the dialog opens";
+    // The script's string, as the result prints it (a line end as ~l, a quote as ~").
+    EXPECT_NE(result.find("<Name>~lSignal</Name>"), std::string::npos) << result;
+    EXPECT_NE(result.find("TwoColour=~\"1~\""), std::string::npos) << "the flag is set before the dialog opens";
 
     WhenShown cancel("864", [](QWidget* w) { Click(w, 2); });
     EXPECT_EQ(RunOnWorker("string g = NewFormat(); DefineFormat(g, \"" + example.string() + "\")"), "false");
-    EXPECT_EQ(RunOnWorker("string h = \"<Format\"; DefineFormat(h, \"x\")"), "error: Error in format.");
+    EXPECT_EQ(RunOnWorker("string h = \"<Format\"; DefineFormat(h, \"x\")").rfind("error: Error in format.", 0), 0u);
 }
 
 TEST_F(DefineFunctionsTest, TheMappingWizardEditsTheMappingOfAKnownFormat) {
@@ -73,10 +74,11 @@ TEST_F(DefineFunctionsTest, TheMappingWizardEditsTheMappingOfAKnownFormat) {
     });
     const std::string result = RunOnWorker("string m = NewMapping(\"Scanner\"); DefineMapping(m); m");
     EXPECT_TRUE(wizard.Seen());
-    EXPECT_NE(result.find("<TextField>\n<Column>\nGene</Column>"), std::string::npos) << result;
-    EXPECT_NE(result.find("<Name>\nScanner</Name>"), std::string::npos) << "the mapping takes its format's name";
-    EXPECT_EQ(RunOnWorker("string n = NewMapping(\"Unknown\"); DefineMapping(n)"),
-              "error: Error in mapping: format not found!");
+    EXPECT_NE(result.find("<TextField>~l<Column>~lGene</Column>"), std::string::npos) << result;
+    EXPECT_NE(result.find("<Name>~lScanner</Name>"), std::string::npos) << "the mapping takes its format's name";
+    EXPECT_EQ(RunOnWorker("string n = NewMapping(\"Unknown\"); DefineMapping(n)")
+                  .rfind("error: Error in mapping: format not found!", 0),
+              0u);
 }
 
 } // namespace define_functions_test

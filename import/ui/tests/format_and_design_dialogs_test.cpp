@@ -24,6 +24,7 @@
 #include "import/ui/new_format_sequence.h"
 #include "import/ui/tests/import_ui_fixture.h"
 #include "query/query_builder_model.h"
+#include "query/query_registry.h"
 #include "script/runtime/testing/odbc_test_source.h"
 #include "script/runtime/tvql_internal_odbc.h"
 
@@ -246,7 +247,8 @@ TEST_F(DatabasePagesTest, ConnectionTablesStatementsAndColumnSetup) {
         values.show();
         QApplication::processEvents();
         auto* tables = Find<QComboBox>(&values, ImportNewFormat1Db2::kTableId);
-        EXPECT_GE(tables->findText("Samples"), 0);
+        // The connection names its tables as quoted identifiers, ready for the statements.
+        EXPECT_GE(tables->findText("\"Samples\""), 0);
         EXPECT_EQ(values.CheckStatement(""), 0) << "the values page takes an empty statement";
         EXPECT_EQ(values.CheckStatement("SELECT * FROM Samples; DROP TABLE Samples"), -1);
         EXPECT_EQ(boxes.Asked().back().text,
@@ -274,11 +276,11 @@ TEST_F(DatabasePagesTest, ConnectionTablesStatementsAndColumnSetup) {
         tables->setCurrentIndex(-1);
         Click(&design, 1);
         EXPECT_NE(design.result(), 1) << "no table chosen keeps the page";
-        tables->setCurrentIndex(tables->findText("Samples"));
+        tables->setCurrentIndex(tables->findText("\"Samples\""));
         Click(&design, 1);
         EXPECT_EQ(design.result(), 1);
     }
-    EXPECT_EQ(format.ExperimentTable, "Samples");
+    EXPECT_EQ(format.ExperimentTable, "\"Samples\"");
     format.ExperimentColumns = {import::ExperimentColumnType::Id};
     ImportNewFormat1Db3 setup(format, db);
     setup.show();
@@ -549,6 +551,53 @@ TEST_F(DatabaseDesignTest, TheBuilderWritesTheConditionAndTheTableReadsItsRecord
     QApplication::processEvents();
     EXPECT_EQ(boxes.Count(), 1u) << "the format has no array ID column";
     arrays->close();
+}
+
+TEST_F(DatabaseDesignTest, ArraysOfTheExperimentTableAreTransferredIntoTheTable) {
+    format.Connection = testing_support::SqliteConnectString(database);
+    format.ExperimentTable = "Samples";
+    format.ExperimentColumns = {1, 2, 0};
+    testing_support::ScopedBoxAnswers boxes;
+    import::DataColumn chip;
+    chip.Name = "Chip";
+    chip.TextType = import::TextKind::ArrayId;
+    format.DataColumns = {chip};
+    import::ExperimentDesign design;
+    bool modified = false;
+    ExperDesignDlg1 table(modified, design, format, nullptr, std::string(), false);
+    table.show();
+    QApplication::processEvents();
+    ASSERT_EQ(table.Table().Rows(), 3u);
+    Click(&table, 1);
+    modified = false;
+    table.show();
+    QApplication::processEvents();
+    Click(&table, ExperDesignDlg1::kDragDropId);
+    ArrayQueryDlg* arrays = table.ArrayDialog();
+    ASSERT_NE(arrays, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(arrays->ArrayIdColumn(), "Chip");
+    EXPECT_EQ(Find<QLabel>(arrays, ArrayQueryDlg::kCountId)->text(), "2 arrays selected by current query.");
+    // A narrower condition in the Query box lists what it selects.
+    Type(arrays, ArrayQueryDlg::kQueryId, "\"Age\" > 50");
+    Click(arrays, ArrayQueryDlg::kEvaluateId);
+    EXPECT_EQ(Find<QLabel>(arrays, ArrayQueryDlg::kCountId)->text(), "1 arrays selected by current query.");
+    Type(arrays, ArrayQueryDlg::kQueryId, "*");
+    Click(arrays, ArrayQueryDlg::kEvaluateId);
+    arrays->Records()->selectAll();
+    // With the first sample current the two records overwrite rows 1 and 2; with the title row they append.
+    table.List()->SetCurrent(2, 0);
+    Click(arrays, ArrayQueryDlg::kTransferId);
+    EXPECT_EQ(table.Table().Rows(), 4u);
+    EXPECT_EQ(table.Table().Cell(2, 0), "p1");
+    EXPECT_EQ(table.Table().Cell(3, 1), "a2");
+    EXPECT_TRUE(modified) << "arrays taken over are a change that Finish must store";
+    table.List()->SetCurrent(0, 0);
+    Click(arrays, ArrayQueryDlg::kTransferId);
+    EXPECT_EQ(table.Table().Rows(), 6u);
+    arrays->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table.ArrayDialog(), nullptr) << "the closed window lets go of the table";
 }
 
 } // namespace format_and_design_dialogs_test

@@ -128,7 +128,7 @@ protected:
     // A file of the test's data folder (import/ui/tests/data) copied in.
     std::filesystem::path Fixture(const std::string& name) const {
         const std::filesystem::path to = Data(name);
-        std::filesystem::copy_file(std::filesystem::path(TARVEX_TEST_DATA) / "data" / name, to,
+        std::filesystem::copy_file(std::filesystem::path(TARVEX_TEST_DATA) / "tests" / "data" / name, to,
                                    std::filesystem::copy_options::overwrite_existing);
         return to;
     }
@@ -162,7 +162,7 @@ inline std::string SessionCells(const session::Session& s) {
         const script::VariableRecord* v = layer->data.GetVariable();
         if (!v || v->name.rfind("__", 0) == 0) continue;
         out << "layer " << v->name << "\n";
-        const session::LayerData& data = layer->data.Data();
+        const session::LayerData& data = layer->data;
         for (std::uint32_t r = 0; r < data.Rows(); ++r) {
             for (std::uint32_t c = 0; c < data.Columns(); ++c) {
                 const auto& e = data.At(r, c);

@@ -38,7 +38,7 @@ public:
     bool IsApplicable() override { return applies_; }
     void OnSetActive() override {
         ++activations;
-        SetButtons(DynamicWizard::Back | DynamicWizard::Next);
+        SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton);
     }
     int activations = 0;
 
@@ -166,7 +166,7 @@ protected:
             dialog->setDirectory(QString::fromStdString(files.front().parent_path().string()));
             dialog->selectFile(names.size() == 1 ? QString::fromStdString(files.front().filename().string())
                                                  : names.join(' '));
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
         });
     }
 };
@@ -252,7 +252,7 @@ TEST_F(ImportWizardTest, MergedFileWithAStructureMadeOnTheSpot) {
         file.string() +
         "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/><QueryCode/>"
         "<OrginalExperiment/><Descriptions/></ExperimentDesign>");
-    EXPECT_EQ(byWizard.substr(0, 7), "12 x 6\n") << byWizard;
+    EXPECT_EQ(byWizard.rfind("12 x 6\n", 0), 0u) << byWizard;
     EXPECT_EQ(byWizard, byHand);
     EXPECT_NE(byWizard.find("9.2082/0"), std::string::npos);
 }
@@ -393,7 +393,7 @@ TEST_F(ImportWizardTest, FilePerArrayWithAFormatAndMappingDefinedInTheDialogsThe
     ASSERT_TRUE(pick->Seen());
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
     const std::string expected = Imported(byHand);
-    EXPECT_EQ(expected.substr(0, 7), "3 x 3\n") << expected;
+    EXPECT_EQ(expected.rfind("3 x 3\n", 0), 0u) << expected;
     EXPECT_NE(expected.find("0/-1"), std::string::npos) << "the spot flagged A counts as absent";
     EXPECT_EQ(Imported(wizard->State().design), expected);
 
@@ -465,7 +465,7 @@ TEST_F(ImportWizardTest, DatabaseStyleFileThroughTheParametersPage) {
     byHand.Mapping = import::WriteXmlText(mapping);
     byHand.Filename = file.string();
     const std::string expected = Imported(byHand);
-    EXPECT_EQ(expected.substr(0, 7), "2 x 2\n") << expected;
+    EXPECT_EQ(expected.rfind("2 x 2\n", 0), 0u) << expected;
     EXPECT_EQ(Imported(wizard->State().design), expected);
 }
 
@@ -542,7 +542,7 @@ TEST_F(ImportWizardTest, OdbcSourceWithTheExperimentTableAsDesign) {
     tissue.Contents = {"marrow", "blood"};
     byHand.Descriptions = {id, data, tissue};
     const std::string expected = Imported(byHand);
-    EXPECT_EQ(expected.substr(0, 7), "2 x 2\n") << expected;
+    EXPECT_EQ(expected.rfind("2 x 2\n", 0), 0u) << expected;
     EXPECT_NE(expected.find("column field Tissue: marrow blood"), std::string::npos) << expected;
     EXPECT_EQ(Imported(design), expected);
 }

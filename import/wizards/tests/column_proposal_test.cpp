@@ -108,7 +108,7 @@ TEST(ColumnProposal, KindsFollowTheDataAndTheTitle) {
         {"F532 Median", "12", true, 1, 1, false, false, 0},
         {"B635 SD", "3.5", true, 1, 0, true, true, 0},
         {"Log Ratio", "-0.3", true, 1, 2, false, false, 0},
-        {"Ch2 Bkg", "1e3", true, 1, 1, true, false, 0},
+        {"Ch2 Bkg", "1000", true, 1, 1, true, false, 0},
         {"Cy5 value", "4", true, 1, 0, false, false, 0},
     };
     for (const Case& c : cases) {

@@ -189,7 +189,8 @@ TEST(ImportWizardState, PageRoadsFollowTheKindAndTheFormat) {
     Format plainScript;
     plainScript.Name = "s2";
     plainScript.Source = import::SourceKind::Script;
-    state.formats = {raw, dbFile, database, perArrayScript, plainScript};
+    for (const Format& f : {raw, dbFile, database, perArrayScript, plainScript})
+        state.formats.push_back(f);
     const struct {
         int kind;
         int format;
@@ -212,7 +213,8 @@ TEST(ImportWizardState, AnotherFormatOrMappingDiscardsTheDesign) {
     import::ImportWizardState state;
     Format a;
     a.Name = "a";
-    state.formats = {a, a};
+    state.formats.push_back(a);
+    state.formats.push_back(a);
     state.formats[1].Name = "b";
     state.SelectFormat(0);
     state.design.Name = "built";
@@ -244,7 +246,7 @@ TEST(ImportWizardState, DesignFilesLoadWithTheChosenDefinitions) {
     ASSERT_TRUE(import::WriteExperimentFile(dir / "e.XPS", design));
     Format chosen;
     chosen.Name = "new format";
-    state.formats = {chosen};
+    state.formats.push_back(chosen);
     state.currentFormat = 0;
     const std::filesystem::path before = std::filesystem::current_path();
     ASSERT_TRUE(state.LoadDesignFile((dir / "e.XPS").string(), &message)) << message;
