@@ -234,11 +234,17 @@ TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
     ASSERT_EQ(answers.Count(), 1u);
     EXPECT_EQ(answers.Asked()[0].text, "No experimental design present: Reimport cannot work.");
     ImportThroughTheWizard(Data());
-    S().SetRecalcMode(1);
+    // An imported session only recalculates statically; a session read back from a file may say otherwise.
+    script::CalculatorSettings automatic = S().Settings();
+    automatic.recalcMode = 1;
+    automatic.initRecalcMode = 1;
+    S().RestoreSettings(automatic);
+    ASSERT_EQ(S().GetRecalcMode(), 1);
     frame_->RunCommand(ID_REIMPORT);
     ASSERT_EQ(answers.Count(), 2u);
     EXPECT_EQ(answers.Asked()[1].text, "Reimport only works in static mode.");
-    S().SetRecalcMode(2);
+    automatic.recalcMode = automatic.initRecalcMode = 2;
+    S().RestoreSettings(automatic);
     S().RemoveProgram(*S().FindProgramById(1));
     testing_support::OnNextModal design([](QWidget* w) {
         EXPECT_EQ(w->objectName(), "896");
