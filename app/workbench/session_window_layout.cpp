@@ -51,6 +51,14 @@ const KSubsetAccess* SubsetNamed(Session& session, const std::string& name) {
     return nullptr;
 }
 
+// A kind's view is its window, or sits inside it (the partition view in its toolbar frame).
+KToolBarFrameMessClass* LayoutWindowOfView(Updateable* view) {
+    if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(view)) return window;
+    for (QWidget* w = dynamic_cast<QWidget*>(view); w; w = w->parentWidget())
+        if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(w)) return window;
+    return nullptr;
+}
+
 } // namespace
 
 void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
@@ -71,12 +79,12 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                window->WriteWindowState(writer);
+                window->WriteState(writer);
             }
         }
         WritePlotWindows(writer, subset);
@@ -130,9 +138,9 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     Updateable* view = kind && kind->windowFactory
                                            ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
                                            : nullptr;
-                    auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                    KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
-                    const bool focus = window->ReadWindowState(reader);
+                    const bool focus = window->ReadState(reader);
                     if (subset->FindAnalysisView(static_cast<std::uint32_t>(id), row) != view)
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();

@@ -19,6 +19,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
@@ -137,9 +138,7 @@ void RegisterStartupKinds() {
                                                              MainFrame* frame) {
             return OpenMatrixWindowOn(subset, layer, session, frame);
         });
-        views.Register(Partitioning::kTypeId,
-                       ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
-                                      "Partitioning"});
+        RegisterPartitionWindows();
         RegisterMultivariateViewKinds();
         InstallCustomQueryEditor();
 
@@ -153,6 +152,9 @@ void RegisterStartupKinds() {
             if (id == 0) {
                 kind.create = CreateDataMatrixBar;
                 kind.reset = ResetDataMatrixBars;
+            } else if (id == kPartitionToolBarKind) {
+                kind.create = CreatePartitionToolBar;
+                kind.reset = ResetPartitionToolbars;
             } else if (id == kPlotToolBarKind) {
                 kind.create = CreatePlotBar;
                 kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };

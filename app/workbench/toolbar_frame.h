@@ -50,6 +50,10 @@ public:
     void WriteWindowState(XmlWriter& writer) const;
     // Stores the placement to apply at Open; gives the stored "Focus". False when the reader is not fine.
     bool ReadWindowState(XmlReader& reader);
+    // The content of the window's "Frame" element in the session document: the placement alone, unless
+    // the kind keeps more of its state there.
+    virtual void WriteState(XmlWriter& writer) const { WriteWindowState(writer); }
+    virtual bool ReadState(XmlReader& reader) { return ReadWindowState(reader); }
 
     // The command bound to the chord in the kind's key map, or 0.
     virtual int TranslateKey(unsigned key, bool shift, bool control, bool alt) const;
