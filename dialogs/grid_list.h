@@ -77,6 +77,8 @@ public:
     tqEditCell* OpenEditCell() const { return editCell_; }
     // Stores dropped file names from a cell on, one row per file, appending rows as needed.
     void DropFiles(QPoint point, const QStringList& files);
+    // Makes the cell current (-1 for none) and repaints when it changed.
+    void SetCurrent(int row, int column);
     // The texts of the columns (tests and renderings).
     bool editLabels = true;
 
@@ -97,7 +99,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void SetCurrent(int row, int column);
     void HeaderContextMenu(QPoint globalPoint);
     QString newRowText_;
     int currentColumn_ = -1;

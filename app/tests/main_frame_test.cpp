@@ -46,6 +46,8 @@ void ClearSettings() {
     platform::Profile& p = platform::AppProfile();
     p.DeleteSection("Windows");
     p.DeleteSection("Settings");
+    // The start-up wizard is a modal window: only the test of the first start lets it come.
+    p.WriteProfileInt("Settings", "StartWizard", 0);
     p.DeleteSection("Names");
     std::filesystem::remove(platform::ConfigFolder() / "toolbar.cnf");
 }
@@ -85,6 +87,7 @@ protected:
 };
 
 TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
+    platform::AppProfile().DeleteValue("Settings", "StartWizard");
     CMainFrame& f = Start();
     EXPECT_EQ(f.windowTitle(), "Tarvex Orbo - [Nameless Session]");
     QStringList tops;
@@ -93,6 +96,14 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     EXPECT_TRUE(f.isMaximized());
     EXPECT_TRUE(f.IsTabbedMode());
     EXPECT_TRUE(app_->WizardRequested());
+    // The start-up wizard opens with its welcome page; cancelling it leaves the frame as it was.
+    testing_support::OnNextModal wizard([](QWidget* w) {
+        EXPECT_EQ(w->objectName(), "792");
+        EXPECT_EQ(w->windowTitle(), "Start Wizard");
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::qWait(100);
+    EXPECT_TRUE(wizard.Seen());
     EXPECT_EQ(f.GetSession().GetLimit(), 10485760);
 }
 
@@ -326,6 +337,11 @@ TEST_F(FrameTest, WorkerMessagesAreHandledOnTheGuiThreadWithTheirPayload) {
     QTest::qWait(20);
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(handledOn, std::this_thread::get_id());
+    // The start-up's wizard request travels the same way.
+    testing_support::OnNextModal wizard([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    f.Messages()->Post(platform::MakeMessage(CMainFrame::kMsgImportWizard));
+    QTest::qWait(100);
+    EXPECT_TRUE(wizard.Seen());
 }
 
 TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {

@@ -31,6 +31,8 @@ protected:
     void SetUp() override {
         platform::AppProfile().DeleteSection("Windows");
         platform::AppProfile().DeleteSection("Settings");
+        // The start-up wizard is a modal window this test does not answer.
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
         std::filesystem::remove(platform::ConfigFolder() / "toolbar.cnf");
         app_ = std::make_unique<CTarvexOrboApp>();
         ASSERT_TRUE(app_->InitInstance("", false));

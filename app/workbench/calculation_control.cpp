@@ -481,6 +481,14 @@ int CalculationControl::OnCalculationDone(bool failed, const std::string& failur
         then(!interrupted_ && !failed);
         return 0;
     }
+    if (RunEndHandler handler = std::exchange(runEnd_, {}); handler && handler(interrupted_, failed, failure)) {
+        if (failed) lastFailure_ = failure;
+        pending_ = false;
+        pendingAction_.reset();
+        session_.SetFailedProgram(-1);
+        FinishRun();
+        return 0;
+    }
     if (interrupted_) {
         // Cancel leaves the session, its undo list and its results as they were before the command.
         Rollback(run_);

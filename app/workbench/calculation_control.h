@@ -104,6 +104,11 @@ public:
     void HandOver(session::CalcGuiElement* from, bool toStatusBar) override;
     void Interrupted(session::CalcGuiElement* element) override;
 
+    // Called once, when the calculation started next ends (interrupted, failed with the text, or done):
+    // true when the handler has dealt with the outcome, so that no failure routing or rollback follows.
+    using RunEndHandler = std::function<bool(bool interrupted, bool failed, const std::string& failure)>;
+    void SetRunEndHandler(RunEndHandler handler) { runEnd_ = std::move(handler); }
+
     // Tests and the completion handler: the value returned by the last completion (1 when a new command
     // assigned no variable).
     int LastCompletion() const { return lastCompletion_; }
@@ -147,6 +152,7 @@ private:
     Snapshot run_;  // what an interrupted run goes back to
     std::function<void()> afterRun_; // the follow-up of RecalcSession
     Snapshot edit_; // the script editor's snapshot
+    RunEndHandler runEnd_;
 };
 
 } // namespace frame

@@ -34,6 +34,7 @@ enum CommandId : int {
     ID_SAVE_AS = 32971,
     ID_LOAD_SESSION = 32991,
     ID_RUN_SCRIPT = 33482,
+    ID_REIMPORT = 33514,
     ID_SAVE = 57603,
     ID_ARRANGE_ICONS = 57649,
     ID_CASCADE = 57650,

@@ -41,6 +41,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/mdi_tabs.h"
 #include "app/workbench/pane_sizes.h"
+#include "app/workbench/import_commands.h"
 #include "app/workbench/plot_view_functions.h"
 #include "app/workbench/result_messages.h"
 #include "app/workbench/view_opening.h"
@@ -115,6 +116,7 @@ CMainFrame::CMainFrame()
     layerCommands_ = std::make_unique<LayerCommands>(*this);
     files_.toolbarConfig = platform::ConfigFolder() / "toolbar.cnf";
     calc_ = new CalculationControl(*this);
+    imports_ = new ImportCommands(*this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -240,11 +242,7 @@ bool CMainFrame::Create() {
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
     SetMessageHandler(0x2716, [](platform::Message&) {});
     SetMessageHandler(0x2730, [](platform::Message&) {});
-    // The start-up's request for the import wizard: answered by the wizard's command once it is no longer
-    // pending, and quietly passed over until then (the person has the menus).
-    SetMessageHandler(kMsgImportWizard, [this](platform::Message&) {
-        if (!PendingReason(ID_IMPORT_WIZARD)) RunCommand(ID_IMPORT_WIZARD);
-    });
+    SetMessageHandler(kMsgImportWizard, [this](platform::Message&) { imports_->StartWizard(true); });
     InstallResultMessageHandlers(*this);
     InstallClassificationHandlers(*this);
 
@@ -815,6 +813,8 @@ bool CMainFrame::OnCommand(int id) {
     case ID_CLOSE_VIEW:
         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->close();
         return true;
+    case ID_IMPORT_WIZARD: imports_->StartWizard(false); return true;
+    case ID_REIMPORT: imports_->OnReimport(); return true;
     case 774: RunPlotWizard(*this); return true;
     case ID_UNDO: calc_->OnUndo(); return true;
     case ID_REDO: calc_->OnRedo(); return true;

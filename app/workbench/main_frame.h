@@ -47,6 +47,7 @@ class CalculationControl;
 class KToolBarFrameMessClass;
 class KToolBarSet;
 class SessionFileCommands;
+class ImportCommands;
 class ExtensionModules;
 class LayerCommands;
 
@@ -124,6 +125,8 @@ public:
     ExtensionModules& Extensions() { return *extensions_; }
     // The Layer menu and the variable, layer and subset commands.
     LayerCommands& Layers() { return *layerCommands_; }
+    // The import wizard, Reimport and the format and mapping dialogs of scripts.
+    ImportCommands& Imports() { return *imports_; }
     // A script file for the script editor (the status bar says why while the editor is still to come).
     void OpenScriptFile(const std::filesystem::path& path);
     // Writes the session to `path` for a crash rescue; never the session's own file.
@@ -187,6 +190,7 @@ private:
     std::unique_ptr<ExtensionModules> extensions_;
     std::unique_ptr<LayerCommands> layerCommands_;
     CalculationControl* calc_ = nullptr;
+    ImportCommands* imports_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     CMDITabs* tabs_ = nullptr;
     QWidget* central_ = nullptr;

@@ -212,6 +212,25 @@ void SessionFileCommands::RebuildEmptySession() {
                               .Text());
 }
 
+void SessionFileCommands::ResetForImport() {
+    {
+        ResettingFlag flag(resetting_);
+        DeleteQueryDialogs(frame_);
+        ResetSession();
+        BindGraphics();
+    }
+    title_.clear();
+    path_.clear();
+    comparison_ = false;
+    frame_.SetFrameTitle("");
+}
+
+void SessionFileCommands::SetDocument(std::string title, std::filesystem::path path, bool comparison) {
+    title_ = std::move(title);
+    path_ = std::move(path);
+    comparison_ = comparison;
+}
+
 void SessionFileCommands::LoadSession() {
     if (!QuerySaveSession()) return;
     platform::qt::FileDialogRequest request;

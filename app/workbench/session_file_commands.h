@@ -55,6 +55,12 @@ public:
     void ExportReport();
     void ExportScript();
 
+    // For an import into a new session: the session emptied (no variables at all, which the import
+    // needs), its title and path cleared and the frame's title without a name.
+    void ResetForImport();
+    // The session's title, path and comparison flag, as a brought-back session had them.
+    void SetDocument(std::string title, std::filesystem::path path, bool comparison);
+
     const std::string& Title() const { return title_; }
     const std::filesystem::path& Path() const { return path_; }
     bool ComparisonFlag() const { return comparison_; }

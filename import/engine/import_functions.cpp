@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "foundation/arg_string.h"
+#include "import/engine/definition_dialogs.h"
 #include "import/engine/definition_texts.h"
 #include "import/engine/local_file.h"
 #include "import/experiment_design.h"
@@ -295,6 +296,88 @@ void AddMapping::Compute(KObject& result, ArgumentList& arguments) {
     import::AddMappingText(text, context_->folders);
 }
 
+namespace {
+
+// The progress window stays hidden while a dialog of the person is open, however the dialog ends.
+class ProgressHidden {
+public:
+    explicit ProgressHidden(const ProgressLink& progress) : progress_(progress) { progress_.ShowProgress(false); }
+    ~ProgressHidden() { progress_.ShowProgress(true); }
+    ProgressHidden(const ProgressHidden&) = delete;
+    ProgressHidden& operator=(const ProgressHidden&) = delete;
+
+private:
+    const ProgressLink& progress_;
+};
+
+import::DefinitionDialogs& NeededDialogs(const char* function) {
+    import::DefinitionDialogs* dialogs = import::InstalledDefinitionDialogs();
+    if (!dialogs)
+        throw KError(std::string(function) +
+                     " opens a dialog of the workbench: it cannot run without windows (tarvex-script has none).");
+    return *dialogs;
+}
+
+} // namespace
+
+DefineFormat::DefineFormat(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "DefineFormat",
+                            "Allows the user to edit a format 'fmt' by the native dialog given the example file "
+                            "'example'.") {
+    SetReturnType<bool>();
+    AddParameter<std::string>("fmt");
+    AddParameter(GetType<std::string>(), "example");
+    BuildSignature();
+}
+
+void DefineFormat::Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) {
+    std::string& text = Argument<std::string>(arguments, 0);
+    *CheckedRef<bool>::Get(result) = false;
+    import::Format format;
+    if (!import::ReadXmlText(text, format)) throw KError("Error in format.");
+    const std::string& example = Argument<std::string>(arguments, 1);
+    format.ExampleFile = example;
+    format.TwoColour = true;
+    import::DefinitionDialogs& dialogs = NeededDialogs("DefineFormat");
+    Session& s = CheckedSession();
+    bool confirmed = false;
+    {
+        const ProgressHidden hidden(progress);
+        confirmed = dialogs.EditFormat(format, s);
+    }
+    if (!confirmed) return;
+    text = import::WriteXmlText(format);
+    *CheckedRef<bool>::Get(result) = true;
+}
+
+DefineMapping::DefineMapping(Session* sessionIn, ImportContextPtr context)
+    : KImportFamilyFunction(sessionIn, std::move(context), "DefineMapping",
+                            "Allows the user to edit a mapping in XML format by the native dialog.") {
+    SetReturnType<bool>();
+    AddParameter<std::string>("mapping");
+    BuildSignature();
+}
+
+void DefineMapping::Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) {
+    std::string& text = Argument<std::string>(arguments, 0);
+    *CheckedRef<bool>::Get(result) = false;
+    import::Mapping mapping;
+    if (!import::ReadXmlText(text, mapping)) throw KError("Error in mapping format.");
+    import::Formats formats;
+    LoadList(formats, context_->folders);
+    const import::Format& format = formats.Find(mapping.Format);
+    mapping.Name = format.Name;
+    import::DefinitionDialogs& dialogs = NeededDialogs("DefineMapping");
+    bool confirmed = false;
+    {
+        const ProgressHidden hidden(progress);
+        confirmed = dialogs.EditMapping(format, mapping);
+    }
+    if (!confirmed) return;
+    text = import::WriteXmlText(mapping);
+    *CheckedRef<bool>::Get(result) = true;
+}
+
 void RegisterImportFunctions(FunctionTable& table, Session* session, ImportContextPtr context) {
     if (!context) context = std::make_shared<ImportFunctionContext>();
     table.Add(std::make_shared<ImportFunc>(session, context));
@@ -311,6 +394,8 @@ void RegisterImportFunctions(FunctionTable& table, Session* session, ImportConte
     table.Add(std::make_shared<GetAllMappings>(session, context));
     table.Add(std::make_shared<AddFormat>(session, context));
     table.Add(std::make_shared<AddMapping>(session, context));
+    table.Add(std::make_shared<DefineFormat>(session, context));
+    table.Add(std::make_shared<DefineMapping>(session, context));
 }
 
 } // namespace script

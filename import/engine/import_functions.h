@@ -133,8 +133,23 @@ public:
     void Compute(KObject& result, ArgumentList& arguments) override;
 };
 
-// The fourteen functions in the order of the session's second registration list (the two dialog
-// functions, "DefineFormat" and "DefineMapping", come with the import wizard).
+// "DefineFormat"(fmt, example): the format dialog on the format given as XML with the example file; on OK
+// the edited format goes back into fmt and the answer is true. "DefineMapping"(mapping): the mapping
+// wizard on the mapping given as XML. Both need the workbench's windows.
+class DefineFormat : public KImportFamilyFunction {
+public:
+    DefineFormat(session::Session* session, ImportContextPtr context);
+    void Compute(KObject&, ArgumentList&) override {}
+    void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
+};
+class DefineMapping : public KImportFamilyFunction {
+public:
+    DefineMapping(session::Session* session, ImportContextPtr context);
+    void Compute(KObject&, ArgumentList&) override {}
+    void Evaluate(KObject& result, ArgumentList& arguments, const ProgressLink& progress) override;
+};
+
+// The sixteen functions in the order of the session's second registration list.
 void RegisterImportFunctions(FunctionTable& table, session::Session* session, ImportContextPtr context);
 
 } // namespace script

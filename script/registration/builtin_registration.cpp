@@ -104,8 +104,7 @@ void RegisterQueryBlock(FunctionTable& t, Session& s) {
     RegisterQuerySelectionFunctions(t, &s);
 }
 
-// The import functions find the scripts that designs name as runscript finds its scripts. The two
-// definition dialogs come with the import wizard.
+// The import functions find the scripts that designs name as runscript finds its scripts.
 void RegisterImportBlock(FunctionTable& t, Session& s) {
     auto context = std::make_shared<ImportFunctionContext>();
     context->loadScript = [](const std::string& name, Session& session) {
@@ -127,6 +126,8 @@ void RegisterImportBlock(FunctionTable& t, Session& s) {
     Add<GetFormat>(t, &s, shared);
     Add<AddMapping>(t, &s, shared);
     Add<AddFormat>(t, &s, shared);
+    Add<DefineFormat>(t, &s, shared);
+    Add<DefineMapping>(t, &s, shared);
     Add<GetAllFormats>(t, &s, shared);
     Add<GetAllMappings>(t, &s, shared);
 }

@@ -63,7 +63,7 @@ const char* const kBuiltinBlocks[] = {
     // 8
     "RowIndex ColIndex CheckRowIndex CheckColIndex ColAdd RowAdd RemoveRow RemoveColumn ImportString Import ReimportString Reimport "
     "GetExperiment NewExperiment NewFormat NewMapping GetMapping GetFormat AddMapping AddFormat "
-    "GetAllFormats "
+    "DefineFormat DefineMapping GetAllFormats "
     "GetAllMappings WaitExecute",
     // 9
     "RowSetSel ColSetSel RowGetSel ColGetSel RowGetSelQuery ColGetSelQuery RowGetCount ColGetCount "

@@ -1,0 +1,259 @@
+// The import road through the frame: File > Import Wizard leads to a session that equals, cell for cell,
+// the one the headless runner makes of the same data; a failing import brings the old session back and
+// reopens the wizard on its page; Reimport tells why it cannot run.
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/import_commands.h"
+#include "app/workbench/session_file_commands.h"
+#include "import/formats.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "platform/folders.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/core/variable_record.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/table_info.h"
+
+namespace import_commands_test {
+
+using frame::ID_IMPORT_WIZARD;
+using frame::ID_REIMPORT;
+
+// What two imports of the same data must agree on: every layer's pairs and every field's texts.
+std::string Cells(const session::Session& s) {
+    std::ostringstream out;
+    out << s.RowCount() << " x " << s.ColumnCount() << "\n";
+    for (const auto& layer : s.Layers()) {
+        const script::VariableRecord* v = layer->data.GetVariable();
+        if (!v || v->name.rfind("__", 0) == 0) continue;
+        out << "layer " << v->name << "\n";
+        const session::LayerData& data = layer->data;
+        for (std::uint32_t r = 0; r < data.Rows(); ++r)
+            for (std::uint32_t c = 0; c < data.Columns(); ++c)
+                out << data.At(r, c).value << "/" << data.At(r, c).error << (c + 1 < data.Columns() ? "\t" : "\n");
+    }
+    for (bool rows : {true, false}) {
+        const session::KTableInfo& table = *s.GetTableInfoConst(rows);
+        for (int f = 0; f < table.GetFieldCount(); ++f) {
+            out << (rows ? "row " : "column ") << table.GetField(f).title << ":";
+            for (const std::string& value : table.GetField(f).values)
+                out << " " << value;
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Acts once the wizard window shows (other modal windows, such as the calculation's, are passed over).
+class WhenWizardShown {
+public:
+    explicit WhenWizardShown(std::function<void(ImportWizardSheet*)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == "792") {
+                    timer_.stop();
+                    seen_ = true;
+                    act_(static_cast<ImportWizardSheet*>(w));
+                    return;
+                }
+        });
+        timer_.start(10);
+    }
+    bool Seen() const { return seen_; }
+
+private:
+    std::function<void(ImportWizardSheet*)> act_;
+    QTimer timer_;
+    bool seen_ = false;
+};
+
+class ImportCommandsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = std::filesystem::path(scratch_.path().toStdString());
+        platform::SetFolder(platform::Folder::Program, folder_ / "program");
+        std::filesystem::create_directories(folder_ / "program");
+        // The leukaemia slice of the demo: 12 probe sets of 6 patients.
+        std::ifstream in(std::filesystem::path(TARVEX_REPOSITORY) / "demo" / "leukemia-100x24.txt");
+        std::ofstream out(Data());
+        std::string line;
+        for (int n = 0; n < 13 && std::getline(in, line); ++n) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int c = 0; c < 7 && std::getline(fields, field, '\t'); ++c)
+                out << (c ? "\t" : "") << field;
+            out << "\n";
+        }
+        // The structure of the file, kept as a custom format of the person's.
+        import::Format format;
+        format.Name = "Patients";
+        format.FileType = import::FileKind::Merged;
+        format.Extension = "txt";
+        format.SkipLine = 1;
+        format.MergedFieldCounter = 1;
+        format.ReadGeneTitle = true;
+        format.ReadGeneKey = 0;
+        format.ReadArrayKey = 0;
+        import::Formats formats;
+        ASSERT_TRUE(formats.Load());
+        formats.push_back(format);
+        ASSERT_TRUE(formats.SaveCustom());
+    }
+    void TearDown() override {
+        WorkbenchTest::TearDown();
+        platform::SetFolder(platform::Folder::Program, {});
+    }
+    std::filesystem::path Data() const { return folder_ / "patients.txt"; }
+    session::Session& S() { return frame_->GetSession(); }
+
+    // Runs the wizard from the menu on the merged file with the stored structure; `also` acts on the
+    // parameters page before Finish.
+    void ImportThroughTheWizard(const std::filesystem::path& file) {
+        testing_support::OnNextModal wizard([file](QWidget* w) {
+            auto* sheet = static_cast<ImportWizardSheet*>(w);
+            sheet->TypePage()->Choose(import::kMergedFile);
+            sheet->Next();
+            ASSERT_EQ(sheet->CurrentPage(), sheet->MergedPage());
+            platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId)
+                ->setText(QString::fromStdString(file.string()));
+            QListWidget* list = sheet->MergedPage()->List();
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text() == "Patients") list->setCurrentRow(i);
+            sheet->Next();
+            ASSERT_EQ(sheet->CurrentPage(), sheet->FilePage());
+            sheet->Finish();
+        });
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        EXPECT_TRUE(wizard.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+
+    // The same data imported by the headless runner from a design written by hand, loaded back.
+    std::string ByTheRunner() {
+        const std::filesystem::path design = folder_ / "patients.xps";
+        std::ofstream(design) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                 "<ExperimentDesign ReplicatesOnChip=\"1\" IsTime=\"0\"><Name>Patients</Name>"
+                                 "<DescriptionText/><Format>Patients</Format><Mapping/><Organism/><Filename>"
+                              << Data().string()
+                              << "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/>"
+                                 "<QueryCode/><OrginalExperiment/><Descriptions/></ExperimentDesign>\n";
+        const std::filesystem::path script = folder_ / "same.tqs";
+        const std::filesystem::path saved = folder_ / "same.tvs";
+        std::ofstream(script) << "Reimport(\"" << design.string() << "\");\n";
+        QProcess runner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TARVEX_STARTUP_DIR", QString::fromStdString(platform::StartupFolder().string()));
+        env.insert("TARVEX_PROGRAM_DIR", QString::fromStdString((folder_ / "program").string()));
+        runner.setProcessEnvironment(env);
+        runner.start(TARVEX_SCRIPT_RUNNER, {QString::fromStdString(script.string()), "--save",
+                                            QString::fromStdString(saved.string()), "--trust"});
+        EXPECT_TRUE(runner.waitForFinished(60000));
+        EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+        session::Session reference;
+        EXPECT_TRUE(session::LoadSessionDocument(reference, saved).ok);
+        return Cells(reference);
+    }
+
+    QTemporaryDir scratch_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(ImportCommandsTest, TheWizardsImportEqualsTheRunnersCellForCell) {
+    ImportThroughTheWizard(Data());
+    const std::string desktop = Cells(S());
+    EXPECT_EQ(desktop.substr(0, 7), "12 x 6\n") << desktop;
+    EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
+    EXPECT_TRUE(frame_->HasSessionMenu());
+    ASSERT_TRUE(S().FindProgramById(1)) << "the import is the session's first program, for reimports";
+    EXPECT_EQ(desktop, ByTheRunner());
+}
+
+TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
+    ImportThroughTheWizard(Data());
+    const std::string before = Cells(S());
+    const std::string title = frame_->FileCommands().Title();
+    // A file with titles and no data: the import refuses it once the wizard has closed.
+    const std::filesystem::path empty = folder_ / "titles-only.txt";
+    std::ofstream(empty) << "ProbeID\tP1\tP2\n";
+    testing_support::ScopedBoxAnswers answers({message_box::IdNo});
+    bool reopened = false;
+    std::unique_ptr<WhenWizardShown> again;
+    testing_support::OnNextModal wizard([empty, &reopened, &again](QWidget* w) {
+        auto* sheet = static_cast<ImportWizardSheet*>(w);
+        sheet->TypePage()->Choose(import::kMergedFile);
+        sheet->Next();
+        platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId)
+            ->setText(QString::fromStdString(empty.string()));
+        QListWidget* list = sheet->MergedPage()->List();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == "Patients") list->setCurrentRow(i);
+        sheet->Next();
+        // The second showing comes after the failure: the same page, the same file.
+        again = std::make_unique<WhenWizardShown>([empty, &reopened](ImportWizardSheet* same) {
+            reopened = same->CurrentPage() == same->FilePage() &&
+                       platform::qt::FindControl<QLineEdit>(same->FilePage(), ImportWizFile::kFileId)->text() ==
+                           QString::fromStdString(empty.string());
+            same->reject();
+        });
+        sheet->Finish();
+    });
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(wizard.Seen());
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    QTest::qWait(200);
+    EXPECT_TRUE(reopened);
+    bool told = false;
+    for (const auto& box : answers.Asked())
+        told = told || box.text.find("Import fails!") != std::string::npos;
+    EXPECT_TRUE(told) << "the person is told why";
+    EXPECT_EQ(Cells(S()), before) << "nothing of the session is lost";
+    EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
+    testing_support::ScopedBoxAnswers answers;
+    frame_->RunCommand(ID_REIMPORT);
+    ASSERT_EQ(answers.Count(), 1u);
+    EXPECT_EQ(answers.Asked()[0].text, "No experimental design present: Reimport cannot work.");
+    ImportThroughTheWizard(Data());
+    // An imported session only recalculates statically; a session read back from a file may say otherwise.
+    script::CalculatorSettings automatic = S().Settings();
+    automatic.recalcMode = 1;
+    automatic.initRecalcMode = 1;
+    S().RestoreSettings(automatic);
+    ASSERT_EQ(S().GetRecalcMode(), 1);
+    frame_->RunCommand(ID_REIMPORT);
+    ASSERT_EQ(answers.Count(), 2u);
+    EXPECT_EQ(answers.Asked()[1].text, "Reimport only works in static mode.");
+    automatic.recalcMode = automatic.initRecalcMode = 2;
+    S().RestoreSettings(automatic);
+    S().RemoveProgram(*S().FindProgramById(1));
+    testing_support::OnNextModal design([](QWidget* w) {
+        EXPECT_EQ(w->objectName(), "896");
+        static_cast<QDialog*>(w)->accept();
+    });
+    frame_->RunCommand(ID_REIMPORT);
+    EXPECT_TRUE(design.Seen());
+    ASSERT_EQ(answers.Count(), 3u);
+    EXPECT_EQ(answers.Asked()[2].text, "No reimport is possible: no session was present!");
+}
+
+} // namespace import_commands_test

@@ -1,0 +1,1 @@
+tarvex_bench(import_wizard_bench SOURCES import_wizard_bench.cpp DEPS import_wizards import_engine script_registration)

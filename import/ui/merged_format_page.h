@@ -1,0 +1,57 @@
+// The merged file format page: a table of many arrays laid out by clicking its first value cell and by
+// naming its key fields.
+#pragma once
+
+#include "dialogs/dialog_setting.h"
+#include "import/ui/conditional_showing.h"
+#include "import/wizards/column_proposal.h"
+#include "import/wizards/merged_layout.h"
+
+class QCheckBox;
+class QSpinBox;
+class QTableWidget;
+
+class ImportNewFormat2Merg : public CondiontalShowing, public DialogSetting {
+    Q_OBJECT
+public:
+    enum : int {
+        kTemplateId = 878,
+        kArrayRowsId = 1007,
+        kGeneColumnsId = 1008,
+        kGeneTitlesId = 1074,
+        kArrayTitlesId = 1022,
+        kPerArrayId = 1061,
+        kArrayKeyId = 1065,
+        kGeneKeyId = 1066,
+        kLayerFieldId = 1067,
+        kGridId = 1034
+    };
+    ImportNewFormat2Merg(import::Format& format, QWidget* parent = nullptr);
+    std::string SettingName() const override { return "ImportMergedFormat"; }
+    bool IsApplicable() override;
+
+    const import::MergedLayout& Layout() const { return layout_; }
+    QTableWidget* Grid() const { return grid_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void accept() override;
+
+private:
+    void ReadControls();
+    void ShowLayout();
+    void Redraw();
+
+    import::Format& format_;
+    import::MergedLayout layout_;
+    bool filled_ = false;
+    QSpinBox* arrayRows_;
+    QSpinBox* geneColumns_;
+    QCheckBox* geneTitles_;
+    QCheckBox* arrayTitles_;
+    QSpinBox* perArray_;
+    QSpinBox* arrayKey_;
+    QSpinBox* geneKey_;
+    QSpinBox* layerField_;
+    QTableWidget* grid_;
+};

@@ -1,0 +1,550 @@
+// The import wizard driven as a person drives it, for each kind of source: the design it leaves imports
+// into the same session, cell for cell, as a design written by hand for the same data; and the wizard kit
+// under it.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "import/experiment_design.h"
+#include "import/ui/column_definition_page.h"
+#include "import/ui/dynamic_wizard.h"
+#include "import/ui/experiment_design_sequence.h"
+#include "import/ui/experiment_design_table.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "import/ui/mapping_wizard.h"
+#include "import/ui/merged_format_page.h"
+#include "import/xml_text.h"
+#include "import/ui/tests/import_ui_fixture.h"
+#include "script/core/program_builder.h"
+#include "script/runtime/testing/odbc_test_source.h"
+
+namespace import_wizard_test {
+
+using testing_support::Click;
+using testing_support::Find;
+using testing_support::Type;
+using testing_support::WhenShown;
+
+// ------------------------------------------------------------------------------------------ the kit
+
+class KitPage : public DynamicPage {
+public:
+    KitPage(int id, bool& applies) : DynamicPage(id, "Title", "Subtitle"), applies_(applies) {}
+    bool IsApplicable() override { return applies_; }
+    void OnSetActive() override {
+        ++activations;
+        SetButtons(DynamicWizard::BackButton | DynamicWizard::NextButton);
+    }
+    int activations = 0;
+
+private:
+    bool& applies_;
+};
+
+TEST(DynamicWizardKit, NextAppendsTheNextApplicablePageAndEndsWhenNoneIsLeft) {
+    bool a = true, b = true, c = true;
+    DynamicWizard wizard("Kit");
+    auto* first = new KitPage(1, a);
+    auto* second = new KitPage(2, b);
+    auto* third = new KitPage(3, c);
+    for (DynamicPage* p : {first, second, third})
+        wizard.AddCandidate(p);
+    wizard.AddPage(first);
+    wizard.show();
+    wizard.Next();
+    EXPECT_EQ(wizard.CurrentPage(), second);
+    // Back two... here one: a changed choice makes another page follow, and the old one goes.
+    wizard.Back();
+    b = false;
+    wizard.Next();
+    EXPECT_EQ(wizard.CurrentPage(), third);
+    EXPECT_EQ(wizard.Pages().size(), 2u);
+    // Back and Next without a change keep the page that follows, with its state.
+    wizard.Back();
+    const int before = third->activations;
+    wizard.Next();
+    EXPECT_EQ(wizard.CurrentPage(), third);
+    EXPECT_EQ(third->activations, before + 1);
+    EXPECT_EQ(wizard.Pages().size(), 2u);
+    // No applicable page after the last: Next ends the wizard with OK.
+    wizard.Next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_FALSE(wizard.isVisible());
+}
+
+class ChoicesPage : public ImportChoicesPage {
+public:
+    ChoicesPage(const import::Format& f, import::Mapping& m) : ImportChoicesPage(1, f, m, "", "", "a", "c") {}
+    bool IsApplicable() override { return true; }
+    std::string ChoicePrompt(int) override { return "Prompt"; }
+};
+
+TEST(DynamicWizardKit, ChoicesMoveOrderAndRename) {
+    import::Format format;
+    import::Mapping mapping;
+    ChoicesPage page(format, mapping);
+    for (const char* name : {"Flags", "Flags2", "Gene", "Spot"})
+        ImportChoicesPage::AddEntry(page.Available(), name, 0);
+    ImportChoicesPage::AddEntry(page.Chosen(), "Flags2", 1);
+    page.Available()->item(0)->setSelected(true);
+    Click(&page, ImportChoicesPage::kAddId);
+    EXPECT_EQ(page.Chosen()->count(), 1) << "a chosen entry that begins with the text holds it already";
+    page.Available()->item(0)->setSelected(false);
+    page.Available()->item(2)->setSelected(true);
+    page.Available()->item(3)->setSelected(true);
+    Click(&page, ImportChoicesPage::kAddId);
+    ASSERT_EQ(page.Chosen()->count(), 3);
+    page.Chosen()->item(0)->setSelected(true);
+    Click(&page, ImportChoicesPage::kUpId);
+    EXPECT_EQ(page.Chosen()->item(0)->text(), "Flags2") << "the first entry does not move up";
+    page.Chosen()->clearSelection();
+    page.Chosen()->item(2)->setSelected(true);
+    Click(&page, ImportChoicesPage::kDownId);
+    EXPECT_EQ(page.Chosen()->item(2)->text(), "Spot") << "the last entry does not move down";
+    Click(&page, ImportChoicesPage::kUpId);
+    EXPECT_EQ(page.Chosen()->item(1)->text(), "Spot");
+    EXPECT_TRUE(page.Chosen()->item(1)->isSelected());
+    WhenShown rename("871", [](QWidget* w) {
+        EXPECT_EQ(Find<QLabel>(w, TextDialog::kPromptId)->text(), "Prompt");
+        Type(w, TextDialog::kEditId, "Spot name");
+        Click(w, 1);
+    });
+    Click(&page, ImportChoicesPage::kRenameId);
+    EXPECT_TRUE(rename.Seen());
+    EXPECT_EQ(page.Chosen()->item(1)->text(), "Spot name");
+    EXPECT_EQ(ImportChoicesPage::ColumnOf(page.Chosen(), 1), 0) << "the entry keeps its column";
+    Click(&page, ImportChoicesPage::kAddAllId);
+    EXPECT_EQ(page.Chosen()->count(), 4);
+    Click(&page, ImportChoicesPage::kRemoveAllId);
+    EXPECT_EQ(page.Chosen()->count(), 0);
+}
+
+// ------------------------------------------------------------------------------------------ the wizard
+
+class ImportWizardTest : public testing_support::ImportUiTest {
+protected:
+    // The design imported into a new session with the same call the frame writes.
+    static std::string Imported(const import::ExperimentDesign& design) {
+        session::Session s;
+        script::KProgram p = s.NewProgram();
+        script::ProgramBuilder builder(p);
+        builder.PushFunction("ImportString");
+        builder.PushString(import::WriteXmlText(design));
+        EXPECT_TRUE(builder.Finish());
+        try {
+            p.Run(ProgressLink());
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+        return testing_support::SessionCells(s);
+    }
+    static std::string Imported(const std::string& designXml) {
+        import::ExperimentDesign design;
+        std::string error;
+        EXPECT_TRUE(import::ReadXmlText(designXml, design, &error)) << error;
+        return Imported(design);
+    }
+    // The wizard, shown as the frame shows it but not modal, so that the test presses its buttons.
+    std::unique_ptr<ImportWizardSheet> Open(bool atStartup = false) {
+        auto wizard = std::make_unique<ImportWizardSheet>(nullptr, S(), atStartup);
+        wizard->show();
+        QApplication::processEvents();
+        return wizard;
+    }
+    // Answers the next file dialog with the files.
+    static std::unique_ptr<WhenShown> PickFiles(std::vector<std::filesystem::path> files) {
+        return std::make_unique<WhenShown>("FileDialog", [files](QWidget* w) {
+            auto* dialog = static_cast<QFileDialog*>(w);
+            QStringList names;
+            for (const auto& f : files)
+                names << "\"" + QString::fromStdString(f.filename().string()) + "\"";
+            dialog->setDirectory(QString::fromStdString(files.front().parent_path().string()));
+            dialog->selectFile(names.size() == 1 ? QString::fromStdString(files.front().filename().string())
+                                                 : names.join(' '));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+};
+
+TEST_F(ImportWizardTest, AtStartUpTheWelcomeComesFirstAndCanSwitchItselfOff) {
+    auto wizard = Open(true);
+    EXPECT_EQ(wizard->windowTitle(), "Start Wizard");
+    EXPECT_EQ(wizard->CurrentPage(), wizard->Welcome());
+    static_cast<QCheckBox*>(Find(wizard->Welcome(), ImportWizWelcome::kDontShowId))->setChecked(true);
+    wizard->Next();
+    EXPECT_EQ(wizard->CurrentPage(), wizard->TypePage());
+    EXPECT_EQ(DialogSetting::Store().GetProfileInt("Settings", "StartWizard", 1), 0);
+    EXPECT_EQ(wizard->TypePage()->Chosen(), 0) << "at start-up loading a session is proposed";
+    wizard->reject();
+
+    auto menu = Open(false);
+    EXPECT_EQ(menu->windowTitle(), "Import Wizard");
+    EXPECT_EQ(menu->CurrentPage(), menu->TypePage());
+    EXPECT_EQ(menu->TypePage()->Chosen(), 1);
+    EXPECT_EQ(Find<QLabel>(menu->TypePage(), 1106)->text(), "Import from an existing experimental design file")
+        << "a session without rows has no design to change";
+}
+
+TEST_F(ImportWizardTest, MergedFileWithAStructureMadeOnTheSpot) {
+    const std::filesystem::path file = Fixture("leukemia-12x6.txt");
+    auto wizard = Open();
+    wizard->TypePage()->Choose(import::kMergedFile);
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->MergedPage());
+    testing_support::ScopedBoxAnswers boxes;
+    wizard->Next();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked()[0].text, "Please specify a filename!");
+    EXPECT_EQ(wizard->CurrentPage(), wizard->MergedPage());
+
+    Type(wizard->MergedPage(), ImportWizMerged::kFileId, file.string());
+    Click(wizard->MergedPage(), ImportWizMerged::kCreateId);
+    bool laidOut = false;
+    WhenShown layout("878", [&](QWidget* w) {
+        auto* page = static_cast<ImportNewFormat2Merg*>(w);
+        QTableWidget* grid = page->Grid();
+        ASSERT_GT(grid->rowCount(), 2);
+        // The first value: one row of array titles above it, one column of gene titles left of it.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 1)).center());
+        EXPECT_EQ(page->Layout().arrayRows, 1);
+        EXPECT_EQ(page->Layout().geneColumns, 1);
+        Type(w, ImportNewFormat2Merg::kGeneKeyId, "1");
+        Type(w, ImportNewFormat2Merg::kArrayKeyId, "1");
+        laidOut = true;
+        Click(w, 1);
+    });
+    WhenShown name("934", [](QWidget* w) {
+        Type(w, SaveMergedDlg::kNameId, "Leukaemia slice");
+        Click(w, 1);
+    });
+    wizard->Next();
+    ASSERT_TRUE(laidOut);
+    ASSERT_TRUE(name.Seen());
+    ASSERT_EQ(wizard->CurrentPage(), wizard->FilePage());
+    // The file chosen on the merged page is shown, fixed, with the name taken from it.
+    EXPECT_FALSE(Find(wizard->FilePage(), ImportWizFile::kFileId)->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>(wizard->FilePage(), ImportWizFile::kNameId)->text(), "leukemia-12x6.txt");
+    wizard->Finish();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+
+    const import::ImportWizardState& state = wizard->State();
+    EXPECT_EQ(state.design.Format, "Leukaemia slice");
+    EXPECT_EQ(state.designFilePath, "");
+    import::Formats saved;
+    ASSERT_TRUE(saved.Load());
+    ASSERT_TRUE(saved.Contains("Leukaemia slice")) << "the structure is kept for the next import";
+    EXPECT_EQ(DialogSetting::Store().GetProfileString("Import", "Format"), "Leukaemia slice");
+
+    const std::string byWizard = Imported(state.design);
+    const std::string byHand = Imported(
+        "<ExperimentDesign ReplicatesOnChip=\"1\" IsTime=\"0\"><Name>x</Name><DescriptionText/><Format>"
+        "&lt;Format Source=&quot;0&quot; TwoColour=&quot;0&quot;&gt;&lt;Name&gt;Leukaemia slice&lt;/Name&gt;"
+        "&lt;Description/&gt;&lt;PreScript/&gt;&lt;PostScript/&gt;&lt;DataColumns CSV=&quot;0&quot; "
+        "SkipLine=&quot;1&quot; Extension=&quot;txt&quot; FileType=&quot;1&quot; ReadArrayTitle=&quot;1&quot; "
+        "ReadGeneTitle=&quot;1&quot; MergedFieldCounter=&quot;1&quot; CountQuant=&quot;1&quot; "
+        "ReadGeneKey=&quot;0&quot; ReadArrayKey=&quot;0&quot;&gt;&lt;HeaderScript/&gt;&lt;DataColumns/&gt;"
+        "&lt;/DataColumns&gt;&lt;/Format&gt;</Format><Mapping/><Organism/><Filename>" +
+        file.string() +
+        "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/><QueryCode/>"
+        "<OrginalExperiment/><Descriptions/></ExperimentDesign>");
+    EXPECT_EQ(byWizard.rfind("12 x 6\n", 0), 0u) << byWizard;
+    EXPECT_EQ(byWizard, byHand);
+    EXPECT_NE(byWizard.find("9.2082/0"), std::string::npos);
+}
+
+// The scanner files of three arrays: a comment line, then the titles, then one line per spot.
+std::vector<std::filesystem::path> WriteArrays(const std::filesystem::path& folder) {
+    const char* const values[3][3] = {{"812.5\t35.1\tP", "1210.0\t51.9\tP", "95.3\t12.4\tA"},
+                                      {"640.0\t30.0\tP", "1500.5\t60.2\tA", "101.1\t10.0\tP"},
+                                      {"700.2\t28.8\tP", "1333.3\t44.4\tP", "88.8\t8.8\tP"}};
+    std::vector<std::filesystem::path> files;
+    for (int a = 0; a < 3; ++a) {
+        const std::filesystem::path f = folder / ("array" + std::to_string(a + 1) + ".txt");
+        std::string text = "Scan of array " + std::to_string(a + 1) + "\nSpot\tGene\tSignal\tSignal SD\tFlag\n";
+        for (int g = 0; g < 3; ++g)
+            text += std::to_string(g + 1) + "\tg" + std::to_string(g + 1) + "\t" + values[a][g] + "\n";
+        testing_support::WriteText(f, text);
+        files.push_back(f);
+    }
+    return files;
+}
+
+import::DataColumn Column(const char* name, int type, int textType = 0, bool error = false, bool presence = false) {
+    import::DataColumn c;
+    c.Name = name;
+    c.Type = type;
+    c.TextType = textType;
+    c.Error = error;
+    c.Presence = presence;
+    return c;
+}
+
+// The format and mapping a person means for the scanner files, written out by hand.
+import::ExperimentDesign ScannerDesignByHand(const std::vector<std::filesystem::path>& files) {
+    import::Format format;
+    format.Name = "Scanner";
+    format.Extension = "txt";
+    format.SkipLine = 1;
+    format.DataColumns = {Column("Spot", 0, import::TextKind::SpotId), Column("Gene", 0, import::TextKind::GeneId),
+                          Column("Signal", 1), Column("Signal SD", 1, 0, true), Column("Flag", 1, 0, false, true)};
+    import::Mapping mapping;
+    mapping.Format = "Scanner";
+    mapping.Name = "default";
+    import::TextColumn gene;
+    gene.Column = "Gene";
+    gene.Title = "Gene";
+    mapping.TextColumns = {gene};
+    import::ValueColumn target;
+    target.Name = "Target";
+    target.ValueColumn = "Signal";
+    target.ErrorColumn = "Signal SD";
+    import::Presence present;
+    present.Column = "Flag";
+    present.Criterium = "==P";
+    target.Presences = {present};
+    mapping.ValueColumns = {target};
+    import::ExperimentDesign design;
+    import::DesignFromArrayFiles(design, {files[0].string(), files[1].string(), files[2].string()},
+                                 import::WriteXmlText(mapping), import::WriteXmlText(format));
+    return design;
+}
+
+TEST_F(ImportWizardTest, FilePerArrayWithAFormatAndMappingDefinedInTheDialogsThenReused) {
+    const std::vector<std::filesystem::path> files = WriteArrays(Data(""));
+    const import::ExperimentDesign byHand = ScannerDesignByHand(files);
+    auto wizard = Open();
+    wizard->TypePage()->Choose(import::kFilePerArray);
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->FormatPage());
+    EXPECT_EQ(wizard->FormatPage()->List()->count(), 0);
+
+    // "My Format is not in the List >>": name and source, the example file, the columns.
+    WhenShown first("874", [](QWidget* w) {
+        Type(w, ImportNewFormat0::kNameId, "Scanner");
+        Click(w, 1);
+    });
+    WhenShown example("865", [&](QWidget* w) {
+        Type(w, ImportNewFormat1Txt::kFileId, files[0].string());
+        Click(w, 1);
+    });
+    WhenShown columns("864", [](QWidget* w) {
+        auto* page = static_cast<ImportNewFormat2*>(w);
+        EXPECT_EQ(page->State().firstLine, 2) << "the widest line holds the titles";
+        EXPECT_EQ(page->Grid()->horizontalHeaderItem(3)->text(), "Signal\nvalue");
+        EXPECT_EQ(page->Grid()->horizontalHeaderItem(4)->text(), "Signal SD\nvalue error");
+        const auto define = [&](int column, int type, int second) {
+            page->SelectColumn(column);
+            testing_support::Choose(w, ImportNewFormat2::kTypeId, type);
+            if (type == 0) testing_support::Choose(w, ImportNewFormat2::kTextKindId, second);
+            else testing_support::Choose(w, ImportNewFormat2::kChannelId, second);
+        };
+        define(0, 0, import::TextKind::SpotId);
+        define(1, 0, import::TextKind::GeneId);
+        define(2, 1, import::ChannelKind::Target);
+        define(3, 1, import::ChannelKind::Target);
+        define(4, 1, import::ChannelKind::Target);
+        testing_support::Choose(w, ImportNewFormat2::kCharacterId, 2);
+        EXPECT_EQ(page->Grid()->horizontalHeaderItem(5)->text(), "Flag\nsignal QC");
+        Click(w, 1);
+    });
+    Click(wizard->FormatPage(), ImportWizFormat::kNewId);
+    ASSERT_TRUE(columns.Seen());
+    ASSERT_EQ(wizard->FormatPage()->List()->count(), 1);
+    EXPECT_EQ(wizard->FormatPage()->List()->currentItem()->text(), "Scanner");
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->MappingPage());
+
+    // "New Mapping >>": the text field, the target channel with its error, presence by the flag.
+    WhenShown mappingWizard("869", [](QWidget* w) {
+        auto* m = static_cast<MappingImportWizard*>(w);
+        EXPECT_EQ(Find<QLineEdit>(m->NamePage(), ImportMappingPage0::kNameId)->text(), "default");
+        m->Next();
+        ASSERT_EQ(m->CurrentPage(), m->TextFieldPage());
+        ASSERT_EQ(m->TextFieldPage()->Available()->count(), 2);
+        m->TextFieldPage()->Available()->item(1)->setSelected(true);
+        Click(m->TextFieldPage(), ImportChoicesPage::kAddId);
+        m->Next();
+        ASSERT_EQ(m->CurrentPage(), m->PrincipalPage());
+        testing_support::Choose(m->PrincipalPage(), 1069, 0);
+        testing_support::Choose(m->PrincipalPage(), 1070, 1);
+        m->Next();
+        ASSERT_EQ(m->CurrentPage(), m->AdditionalPage()) << "the flag column is a quantitation no layer uses";
+        m->Next();
+        ASSERT_EQ(m->CurrentPage(), m->PresencePage());
+        Type(m->PresencePage(), ImportMappingPage3::kCriterionId, "==P");
+        Click(m->PresencePage(), ImportMappingPage3::kAddId);
+        EXPECT_EQ(Find<QListWidget>(m->PresencePage(), ImportMappingPage3::kOverviewId)->item(0)->text(), "Flag==P");
+        m->Finish();
+    });
+    Click(wizard->MappingPage(), ImportWizMapping::kNewId);
+    ASSERT_TRUE(mappingWizard.Seen());
+    ASSERT_EQ(wizard->MappingPage()->List()->count(), 1);
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->ExperimentPage());
+    Click(wizard->ExperimentPage(), ImportWizExperiment::kFirstOptionId);
+    static_cast<QCheckBox*>(Find(wizard->ExperimentPage(), ImportWizExperiment::kSaveId))->setChecked(false);
+    auto pick = PickFiles(files);
+    wizard->Next();
+    ASSERT_TRUE(pick->Seen());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    const std::string expected = Imported(byHand);
+    EXPECT_EQ(expected.rfind("3 x 3\n", 0), 0u) << expected;
+    EXPECT_NE(expected.find("0/-1"), std::string::npos) << "the spot flagged A counts as absent";
+    EXPECT_EQ(Imported(wizard->State().design), expected);
+
+    // Both definitions are kept: the next import finds them proposed.
+    import::Mappings mappings;
+    ASSERT_TRUE(mappings.Load());
+    ASSERT_TRUE(mappings.Contains("default", "Scanner"));
+    auto again = Open();
+    again->TypePage()->Choose(import::kFilePerArray);
+    again->Next();
+    ASSERT_EQ(again->FormatPage()->List()->currentItem()->text(), "Scanner");
+    again->Next();
+    ASSERT_EQ(again->MappingPage()->List()->currentItem()->text(), "default");
+    again->Next();
+    ASSERT_EQ(again->CurrentPage(), again->ExperimentPage());
+    auto pickAgain = PickFiles(files);
+    again->Next();
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_EQ(Imported(again->State().design), expected);
+}
+
+TEST_F(ImportWizardTest, DatabaseStyleFileThroughTheParametersPage) {
+    const std::filesystem::path file = Data("long.txt");
+    testing_support::WriteText(file, "Gene\tArray\tValue\ng1\ta\t1.5\ng2\ta\t2.5\ng1\tb\t3.5\ng2\tb\t4.5\n");
+    import::Format format;
+    format.Name = "Long table";
+    format.FileType = import::FileKind::DatabaseFile;
+    format.DataColumns = {Column("Gene", 0, import::TextKind::GeneId), Column("Array", 0, import::TextKind::ArrayId),
+                          Column("Value", 1)};
+    import::Mapping mapping;
+    mapping.Format = format.Name;
+    mapping.Name = "values";
+    import::ValueColumn value;
+    value.Name = "Value";
+    value.ValueColumn = "Value";
+    mapping.ValueColumns = {value};
+    import::Formats formats;
+    formats.push_back(format);
+    ASSERT_TRUE(formats.SaveCustom());
+    import::Mappings mappings;
+    mappings.push_back(mapping);
+    ASSERT_TRUE(mappings.SaveCustom());
+
+    auto wizard = Open();
+    wizard->TypePage()->Choose(import::kOtherSource);
+    wizard->Next();
+    wizard->FormatPage()->List()->setCurrentRow(0);
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->MappingPage());
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->FilePage());
+    testing_support::ScopedBoxAnswers boxes;
+    wizard->Finish();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked()[0].text, "Please select an input file.");
+    EXPECT_TRUE(wizard->isVisible()) << "the wizard stays on its page";
+    Type(wizard->FilePage(), ImportWizFile::kFileId, Data("gone.txt").string());
+    wizard->Finish();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Asked()[1].text, "Cannot open the file " + Data("gone.txt").string() + ".");
+    Type(wizard->FilePage(), ImportWizFile::kFileId, file.string());
+    Type(wizard->FilePage(), ImportWizFile::kNameId, "Long");
+    wizard->Finish();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(wizard->State().design.Mapping, "values");
+
+    import::ExperimentDesign byHand;
+    byHand.Format = import::WriteXmlText(format);
+    byHand.Mapping = import::WriteXmlText(mapping);
+    byHand.Filename = file.string();
+    const std::string expected = Imported(byHand);
+    EXPECT_EQ(expected.rfind("2 x 2\n", 0), 0u) << expected;
+    EXPECT_EQ(Imported(wizard->State().design), expected);
+}
+
+TEST_F(ImportWizardTest, OdbcSourceWithTheExperimentTableAsDesign) {
+    const std::filesystem::path database = Data("expression.db");
+    testing_support::ExecuteOnDatabase(
+        database, {"CREATE TABLE Measurements (Gene TEXT, Array TEXT, Signal REAL)",
+                   "INSERT INTO Measurements VALUES ('g1', 'a1', 1.0)", "INSERT INTO Measurements VALUES ('g2', 'a1', 2.0)",
+                   "INSERT INTO Measurements VALUES ('g1', 'a2', 3.0)", "INSERT INTO Measurements VALUES ('g2', 'a2', 4.0)",
+                   "CREATE TABLE Samples (Patient TEXT, Chip TEXT, Tissue TEXT)",
+                   "INSERT INTO Samples VALUES ('p1', 'a1', 'marrow')", "INSERT INTO Samples VALUES ('p2', 'a2', 'blood')"});
+    import::Format format;
+    format.Name = "Expression database";
+    format.Source = import::SourceKind::Database;
+    format.Connection = testing_support::SqliteConnectString(database);
+    format.Table = "Measurements";
+    format.ExperimentTable = "Samples";
+    format.ExperimentColumns = {import::ExperimentColumnType::Id, import::ExperimentColumnType::Quantitation,
+                                import::ExperimentColumnType::Textfield};
+    format.DataColumns = {Column("Gene", 0, import::TextKind::GeneId), Column("Array", 0, import::TextKind::ArrayId),
+                          Column("Signal", 1)};
+    import::Mapping mapping;
+    mapping.Format = format.Name;
+    mapping.Name = "signal";
+    import::ValueColumn value;
+    value.Name = "Signal";
+    value.ValueColumn = "Signal";
+    mapping.ValueColumns = {value};
+    import::Formats formats;
+    formats.push_back(format);
+    ASSERT_TRUE(formats.SaveCustom());
+    import::Mappings mappings;
+    mappings.push_back(mapping);
+    ASSERT_TRUE(mappings.SaveCustom());
+
+    auto wizard = Open();
+    wizard->TypePage()->Choose(import::kOtherSource);
+    wizard->Next();
+    wizard->FormatPage()->List()->setCurrentRow(0);
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->MappingPage());
+    // Next on the mapping page runs the design dialogs over the experiment table.
+    WhenShown information("888", [](QWidget* w) {
+        Type(w, ExperDesignDlg0::kNameId, "Two patients");
+        Click(w, 1);
+    });
+    WhenShown builder("890", [](QWidget* w) { Click(w, 1); });
+    WhenShown sql("891", [](QWidget* w) { Click(w, 1); });
+    WhenShown table("872", [](QWidget* w) {
+        auto* dialog = static_cast<ExperDesignDlg1*>(w);
+        EXPECT_EQ(dialog->Table().Rows(), 3u) << "the titles and the two samples";
+        EXPECT_EQ(dialog->Table().types, (std::vector<int>{1, 2, 0}));
+        Click(w, 1);
+    });
+    testing_support::ScopedBoxAnswers boxes({message_box::IdNo});
+    wizard->Next();
+    ASSERT_TRUE(table.Seen());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted) << "a database format ends the wizard on the mapping page";
+    const import::ExperimentDesign& design = wizard->State().design;
+    ASSERT_EQ(design.Descriptions.size(), 3u);
+    EXPECT_EQ(design.Descriptions[1].Contents, (std::vector<std::string>{"a1", "a2"}));
+
+    import::ExperimentDesign byHand;
+    byHand.Format = import::WriteXmlText(format);
+    byHand.Mapping = import::WriteXmlText(mapping);
+    import::ExperimentDescript id, data, tissue;
+    id.Type = import::ExperimentColumnType::Id;
+    id.Name = "Patient";
+    id.Contents = {"p1", "p2"};
+    data.Type = import::ExperimentColumnType::Quantitation;
+    data.Name = "Chip";
+    data.Contents = {"a1", "a2"};
+    tissue.Name = "Tissue";
+    tissue.Contents = {"marrow", "blood"};
+    byHand.Descriptions = {id, data, tissue};
+    const std::string expected = Imported(byHand);
+    EXPECT_EQ(expected.rfind("2 x 2\n", 0), 0u) << expected;
+    EXPECT_NE(expected.find("column field Tissue: marrow blood"), std::string::npos) << expected;
+    EXPECT_EQ(Imported(design), expected);
+}
+
+} // namespace import_wizard_test

@@ -1,0 +1,89 @@
+// The column definition page without its window: the preview of an example file, the titles, row labels
+// and header texts of its grid, the proposed kind of every column and the checks of Finish.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/format.h"
+
+namespace import {
+
+// At most this many lines of an example file are shown.
+inline constexpr int kPreviewLines = 100;
+// A longer line means the file is not a table of tab- or comma-separated fields.
+inline constexpr std::size_t kMaxPreviewLineLength = 100000;
+inline constexpr const char* kWrongFileType =
+    "Wrong file type! Example file must be either tab or comma separated.";
+
+// The first lines of a text file, split as the import splits them.
+struct TextPreview {
+    bool opened = false;
+    // A line over the limit ended the reading (the lines before it stay).
+    bool wrongType = false;
+    // One entry per line read: its fields, enclosing quotes stripped, trailing empty fields dropped.
+    std::vector<std::vector<std::string>> rows;
+    // The fields of the first line with the most fields, as the grid's column titles; columns beyond the
+    // lines before it whose field is empty are titled "Column n" (1-based).
+    std::vector<std::string> titles;
+    // The 1-based number of that line; 0 when no line has a field.
+    int widestLine = 0;
+    std::size_t Columns() const { return titles.size(); }
+};
+
+// The separator starts as the comma and becomes the tab for good at the first line that holds one.
+TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines = kPreviewLines);
+TextPreview PreviewOfText(const std::string& content, int maxLines = kPreviewLines);
+
+// The grid of the column page and its line settings.
+struct ColumnPageState {
+    // Source rows: for a text source the lines of the file, for a database the column names (row 0) and
+    // the first records.
+    std::vector<std::vector<std::string>> rows;
+    // The column titles the grid shows while it is filled (a database: its column names).
+    std::vector<std::string> gridTitles;
+    bool headerScript = false;
+    // What the header script answered.
+    std::vector<std::string> scriptNames;
+    bool readTitles = true;
+    // 1-based number of the first line; with titles read it holds them and the data follow.
+    int firstLine = 1;
+
+    std::size_t Columns() const { return gridTitles.size(); }
+    const std::string& Cell(std::size_t row, std::size_t column) const;
+};
+
+// The grid of a text source. Without a header script the line settings come from the format: a format
+// that had columns keeps its own, a new one takes the widest line as its title line. With one, the
+// script's names are the columns and its number the first line.
+ColumnPageState TextColumnPage(const Format& format, const TextPreview& preview, bool hadColumns,
+                               const std::vector<std::string>* scriptNames = nullptr, int scriptLine = 0);
+// The grid of a database source: names and records; the first line is 1.
+ColumnPageState DatabaseColumnPage(const Format& format, std::vector<std::string> names,
+                                   std::vector<std::vector<std::string>> records);
+
+// The title of column i: the header script's name ("Not recognized by script" past its end), the text of
+// the title row when titles are read, else "Column i+1"; an empty one is "No Title i+1".
+std::string ColumnTitle(const ColumnPageState& state, std::size_t column);
+// "n (Header)", "n (Titles)" or "n (Data)" for the 0-based row.
+std::string RowLabel(const ColumnPageState& state, std::size_t row);
+// The title, "\n\r" and the kind the column is defined as.
+std::string ColumnHeaderText(const DataColumn& column, const std::string& title, bool twoColour);
+
+// Proposes every column's kind from its title and the data rows: a column whose data hold a letter (other
+// than "nan") is text, any other a quantitation whose background, error and channel follow its title.
+void ProposeColumnKinds(Format& format, const ColumnPageState& state);
+
+// Finish of a format with a gene and an array key: the message that keeps the page open, or empty.
+std::string ArrayIdColumnProblem(const Format& format);
+// Finish: the line settings and every column's name into the format.
+void WriteColumnDefinitions(Format& format, const ColumnPageState& state);
+
+// The labels of the page's combo boxes, in the order of their numbers.
+const std::vector<std::string>& ColumnTypeLabels();
+const std::vector<std::string>& ChannelLabels();
+const std::vector<std::string>& TextKindLabels();
+
+} // namespace import

@@ -1,0 +1,175 @@
+// Tests of the column page without its window: the preview of example files, titles and row labels, the
+// proposed kinds, the header texts and the checks of Finish.
+#include "import/wizards/column_proposal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace column_proposal_test {
+
+using import::ColumnPageState;
+using import::DataColumn;
+using import::Format;
+
+// A new format over the preview of the text, as the page fills it.
+struct Page {
+    Format format;
+    ColumnPageState state;
+    explicit Page(const std::string& text, bool twoColour = false) {
+        format.TwoColour = twoColour;
+        const import::TextPreview preview = import::PreviewOfText(text);
+        state = import::TextColumnPage(format, preview, false);
+        format.DataColumns.resize(state.Columns());
+        import::ProposeColumnKinds(format, state);
+    }
+};
+
+TEST(ColumnPreview, SeparatorBecomesTheTabForGoodAndTrailingEmptiesGo) {
+    // The first line holds no tab, so it is cut at its commas; every later line at tabs only.
+    const import::TextPreview p = import::PreviewOfText("a,b\nx\ty,z\t\t\n\"q\"\t2\n");
+    ASSERT_EQ(p.rows.size(), 3u);
+    EXPECT_EQ(p.rows[0], (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(p.rows[1], (std::vector<std::string>{"x", "y,z"}));
+    EXPECT_EQ(p.rows[2], (std::vector<std::string>{"q", "2"}));
+}
+
+TEST(ColumnPreview, TheWidestLineGivesTheTitlesAndTheFirstLine) {
+    const Page page("# scan 1\n# date\n# user\n# ok\nSpot\tGene\tSignal\n1\tg1\t2.5\n2\tg2\t3.5\n");
+    EXPECT_EQ(page.state.firstLine, 5);
+    EXPECT_TRUE(page.state.readTitles);
+    EXPECT_EQ(import::ColumnTitle(page.state, 2), "Signal");
+    EXPECT_EQ(import::RowLabel(page.state, 3), "4 (Header)");
+    EXPECT_EQ(import::RowLabel(page.state, 4), "5 (Titles)");
+    EXPECT_EQ(import::RowLabel(page.state, 5), "6 (Data)");
+    Format format = page.format;
+    import::WriteColumnDefinitions(format, page.state);
+    EXPECT_EQ(format.SkipLine, 4);
+    EXPECT_TRUE(format.ReadTitles);
+    ASSERT_EQ(format.DataColumns.size(), 3u);
+    EXPECT_EQ(format.DataColumns[1].Name, "Gene");
+}
+
+TEST(ColumnPreview, TitlesNotReadCountTheLineItselfAndEmptyTitlesAreNumbered) {
+    Page page("a\t\tc\n1\t2\t3\n");
+    EXPECT_EQ(import::ColumnTitle(page.state, 1), "No Title 2");
+    page.state.readTitles = false;
+    page.state.firstLine = 3;
+    EXPECT_EQ(import::ColumnTitle(page.state, 0), "Column 1");
+    EXPECT_EQ(import::RowLabel(page.state, 2), "3 (Header)");
+    import::WriteColumnDefinitions(page.format, page.state);
+    EXPECT_EQ(page.format.SkipLine, 3);
+    EXPECT_FALSE(page.format.ReadTitles);
+}
+
+TEST(ColumnPreview, ALineBeyondTheLimitEndsTheReadingAsTheWrongKindOfFile) {
+    const std::string text = "a\tb\n" + std::string(import::kMaxPreviewLineLength + 1, 'x') + "\nc\td\n";
+    const import::TextPreview p = import::PreviewOfText(text);
+    EXPECT_TRUE(p.wrongType);
+    EXPECT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(import::PreviewOfText("a\n", 0).rows.size(), 0u);
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += std::to_string(i) + "\n";
+    EXPECT_EQ(import::PreviewOfText(many).rows.size(), 100u);
+}
+
+TEST(ColumnPreview, AFormatDefinedBeforeKeepsItsLineSettings) {
+    Format format;
+    format.ReadTitles = false;
+    format.SkipLine = 3;
+    format.DataColumns.resize(2);
+    const import::TextPreview preview = import::PreviewOfText("h\nh\nh\n1\t2\n");
+    const ColumnPageState state = import::TextColumnPage(format, preview, true);
+    EXPECT_FALSE(state.readTitles);
+    EXPECT_EQ(state.firstLine, 3);
+    import::WriteColumnDefinitions(format, state);
+    EXPECT_EQ(format.SkipLine, 3);
+    EXPECT_FALSE(format.ReadTitles);
+}
+
+TEST(ColumnProposal, KindsFollowTheDataAndTheTitle) {
+    struct Case {
+        const char* title;
+        const char* cell;
+        bool twoColour;
+        int type;
+        int channel;
+        bool background;
+        bool error;
+        int textType;
+    };
+    const Case cases[] = {
+        {"Gene ID", "AFFX-1", false, 0, 0, false, false, 1},
+        {"Description", "kinase", false, 0, 0, false, false, 0},
+        {"Signal", "nan", false, 1, 3, false, false, 0},
+        {"F635 Mean", "812", true, 1, 0, false, false, 0},
+        {"F635 Mean", "812", false, 1, 3, false, false, 0},
+        {"F532 Median", "12", true, 1, 1, false, false, 0},
+        {"B635 SD", "3.5", true, 1, 0, true, true, 0},
+        {"Log Ratio", "-0.3", true, 1, 2, false, false, 0},
+        {"Ch2 Bkg", "1000", true, 1, 1, true, false, 0},
+        {"Cy5 value", "4", true, 1, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Page page(std::string(c.title) + "\n" + c.cell + "\n", c.twoColour);
+        const DataColumn& column = page.format.DataColumns.at(0);
+        EXPECT_EQ(column.Type, c.type);
+        if (c.type != 1) {
+            EXPECT_EQ(column.TextType, c.textType);
+            continue;
+        }
+        EXPECT_EQ(column.Channel, c.channel);
+        EXPECT_EQ(column.Background, c.background);
+        EXPECT_EQ(column.Error, c.error);
+    }
+}
+
+TEST(ColumnProposal, HeaderTextNamesTheKind) {
+    DataColumn c;
+    c.Type = import::ColumnType::Quantitation;
+    c.Channel = import::ChannelKind::Target;
+    EXPECT_EQ(import::ColumnHeaderText(c, "F", false), "F\n\rsignal");
+    EXPECT_EQ(import::ColumnHeaderText(c, "F", true), "F\n\rtarget");
+    c.Background = true;
+    c.Error = true;
+    c.Channel = import::ChannelKind::Reference;
+    EXPECT_EQ(import::ColumnHeaderText(c, "B", true), "B\n\rbkgr reference error");
+    c.Presence = true;
+    c.Error = false;
+    c.Background = false;
+    c.Channel = import::ChannelKind::Other;
+    EXPECT_EQ(import::ColumnHeaderText(c, "Q", false), "Q\n\rvalue QC");
+    c.Type = import::ColumnType::Text;
+    c.TextType = import::TextKind::ArrayId;
+    EXPECT_EQ(import::ColumnHeaderText(c, "A", false), "A\n\rArray ID");
+    c.Type = import::ColumnType::Ignore;
+    EXPECT_EQ(import::ColumnHeaderText(c, "I", false), "I\n\r?");
+}
+
+TEST(ColumnProposal, DatabaseStyleFormatsNeedOneGeneAndOneArrayKey) {
+    Format format;
+    format.FileType = import::FileKind::DatabaseFile;
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "Choose one array ID and one gene ID for database formats.");
+    const auto key = [](int textType) {
+        DataColumn c;
+        c.Type = import::ColumnType::Text;
+        c.TextType = textType;
+        return c;
+    };
+    format.DataColumns = {key(import::TextKind::GeneId), key(import::TextKind::GeneId), key(import::TextKind::ArrayId)};
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "Only one gene ID is allowed for database formats.");
+    format.DataColumns = {key(import::TextKind::GeneId), key(import::TextKind::ArrayId), key(import::TextKind::ArrayId)};
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "Only one array ID is allowed for database formats.");
+    format.DataColumns = {key(import::TextKind::GeneId)};
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "Choose one array ID and one gene ID for database formats.");
+    format.DataColumns.push_back(key(import::TextKind::ArrayId));
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "");
+    // A raw text format has no such demand.
+    format.FileType = import::FileKind::Raw;
+    format.DataColumns.clear();
+    EXPECT_EQ(import::ArrayIdColumnProblem(format), "");
+}
+
+} // namespace column_proposal_test
