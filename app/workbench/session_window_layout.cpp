@@ -45,6 +45,13 @@ void ReadCurves(XmlReader& reader, Session& session, CurveList& curves, const ch
     }
 }
 
+// The child frame of an analysis view: the view itself, or the frame around it.
+KToolBarFrameMessClass* ToolBarFrameOf(Updateable* view) {
+    for (auto* w = dynamic_cast<QWidget*>(view); w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<KToolBarFrameMessClass*>(w)) return frame;
+    return nullptr;
+}
+
 const KSubsetAccess* SubsetNamed(Session& session, const std::string& name) {
     for (const KSubsetAccess& s : session.Subsets())
         if (!s.IsEmpty() && s.GetVariable() && s.GetName() == name) return &s;
@@ -71,7 +78,7 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                KToolBarFrameMessClass* window = ToolBarFrameOf(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
@@ -130,7 +137,7 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     Updateable* view = kind && kind->windowFactory
                                            ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
                                            : nullptr;
-                    auto* window = dynamic_cast<KToolBarFrameMessClass*>(view);
+                    KToolBarFrameMessClass* window = ToolBarFrameOf(view);
                     if (!window) continue;
                     const bool focus = window->ReadWindowState(reader);
                     if (subset->FindAnalysisView(static_cast<std::uint32_t>(id), row) != view)

@@ -19,6 +19,8 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/pca_bars.h"
+#include "app/workbench/pca_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
@@ -141,6 +143,7 @@ void RegisterStartupKinds() {
                        ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
                                       "Partitioning"});
         RegisterMultivariateViewKinds();
+        RegisterPcaWindows();
         InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
@@ -153,6 +156,9 @@ void RegisterStartupKinds() {
             if (id == 0) {
                 kind.create = CreateDataMatrixBar;
                 kind.reset = ResetDataMatrixBars;
+            } else if (id == kPcaToolBarKind) {
+                kind.create = CreatePcaBar;
+                kind.reset = [](KToolBarSet& set) { ResetPcaToolbars(set, false); };
             } else if (id == kPlotToolBarKind) {
                 kind.create = CreatePlotBar;
                 kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };

@@ -47,9 +47,10 @@ public:
     QMdiSubWindow* SubWindow() const;
 
     // "Window": Focus, Maximized, Minimized, Left, Right, Top, Bottom and, when minimized, LeftMini, TopMini.
-    void WriteWindowState(XmlWriter& writer) const;
+    // A kind whose window keeps more state writes it around this element.
+    virtual void WriteWindowState(XmlWriter& writer) const;
     // Stores the placement to apply at Open; gives the stored "Focus". False when the reader is not fine.
-    bool ReadWindowState(XmlReader& reader);
+    virtual bool ReadWindowState(XmlReader& reader);
 
     // The command bound to the chord in the kind's key map, or 0.
     virtual int TranslateKey(unsigned key, bool shift, bool control, bool alt) const;

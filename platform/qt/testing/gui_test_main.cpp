@@ -1,10 +1,23 @@
 // The main of every workbench test program: an application on the offscreen platform, then the tests.
 #include <QApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
+
+#include "platform/qt/testing/xvfb_display.h"
 
 int main(int argc, char** argv) {
     // Tests never need a display; a person can still ask for one with QT_QPA_PLATFORM.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The OpenGL tests draw for real: in windows of a display server of their own, where Mesa renders
+    // in software.
+    if (qEnvironmentVariableIsSet("TARVEX_TEST_XVFB")) {
+        std::string error;
+        if (!testing_support::StartXvfbDisplay(error)) {
+            std::fprintf(stderr, "OpenGL tests: %s\n", error.c_str());
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
