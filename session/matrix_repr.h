@@ -10,6 +10,7 @@
 
 #include "session/layer.h"
 #include "session/palette_container.h"
+#include "session/popup_text.h"
 #include "session/subset.h"
 
 class SessionLookup;
@@ -110,7 +111,12 @@ public:
     float minimalSimilarity = 0.0f;
     bool errorAsTriangle = true;
 
+    // The popup of the matrix cells, read with these parameters; it is not stored with them.
+    popup::ValuePopup& ValuePopup() { return valuePopup_; }
+    const popup::ValuePopup& ValuePopup() const { return valuePopup_; }
+
 protected:
+    popup::ValuePopup valuePopup_{this};
     KLayerAccess layer_ = KLayerAccess::Empty();
     KSubsetAccess subset_ = KSubsetAccess::Empty();
     script::VariableRecord* layerRecord_ = nullptr;

@@ -119,6 +119,12 @@ public:
     }
     std::string Caption() const override { return BaseBlock::Caption() + " " + std::to_string(field); }
     void ReadArguments(std::string_view argument) override { field = ReadFieldNumber(argument); }
+    // Only a table with fields offers a choice; -1 (nothing chosen) names no field.
+    void Edit(const KTableInfo& table, FieldChooser& chooser) override {
+        if (table.GetFieldCount() < 1) return;
+        if (const std::optional<std::int64_t> chosen = chooser.ChooseField(table, field))
+            field = static_cast<std::uint32_t>(*chosen);
+    }
     std::uint32_t field = 0;
 };
 
@@ -233,6 +239,13 @@ public:
     }
     std::string Caption() const override { return ValueBaseBlock::Caption() + " " + std::to_string(field); }
     void ReadArguments(std::string_view argument) override { field = ReadFieldNumber(argument); }
+    void Edit(const KGraphicRepr& repr, FieldChooser& chooser) override {
+        const KTableInfo* table = TableOf(repr, RowAxis());
+        if (!table) return;
+        if (const std::optional<std::int64_t> chosen = chooser.ChooseField(*table, field))
+            field = static_cast<std::uint32_t>(*chosen);
+    }
+    virtual bool RowAxis() const = 0;
     std::uint32_t field = 0;
 };
 
@@ -249,6 +262,7 @@ public:
         return Title ? f.title : ValueOf(f, Rows ? r : c);
     }
     std::unique_ptr<ValueBaseBlock> Clone() const override { return std::make_unique<FieldOf>(*this); }
+    bool RowAxis() const override { return Rows; }
 };
 
 EntryRegistry& EntryMap() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ class LayerData;
 
 namespace popup {
 
+// Chooses an information field of a table for a field block (the template editors' "Select Field"); the
+// chosen position, -1 for none chosen, or nothing when the person cancels.
+class FieldChooser {
+public:
+    virtual ~FieldChooser() = default;
+    virtual std::optional<std::int64_t> ChooseField(const session::KTableInfo& table, std::uint32_t current) = 0;
+};
+
 // Base of the entry blocks: a code of an entry template, read for entry i of a table.
 class BaseBlock {
 public:
@@ -32,6 +41,8 @@ public:
     virtual std::string Token() const { return CodeName(); }
     // The text between the letter and the first ":" after it.
     virtual void ReadArguments(std::string_view argument) { (void)argument; }
+    // Field blocks let the person choose their field; the others have nothing to edit.
+    virtual void Edit(const session::KTableInfo& table, FieldChooser& chooser) { (void)table, (void)chooser; }
     virtual ColorRef Colour() const;
     virtual std::string Caption() const { return CodeName().substr(2); }
     virtual std::unique_ptr<BaseBlock> Clone() const = 0;
@@ -48,6 +59,8 @@ public:
     virtual std::string Token() const { return CodeName(); }
     virtual void ReadArguments(std::string_view argument) { (void)argument; }
     virtual std::unique_ptr<ValueBaseBlock> Clone() const = 0;
+    // Field blocks choose a field of the row table (row codes) or of the column table.
+    virtual void Edit(const session::KGraphicRepr& repr, FieldChooser& chooser) { (void)repr, (void)chooser; }
     virtual std::string Caption() const { return CodeName().substr(2); }
     virtual ColorRef Colour() const;
 };

@@ -5,6 +5,7 @@
 #include "app/workbench/pca_window.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/print_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +58,8 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/message_port.h"
 #include "foundation/debug_stream.h"
+#include "views/print/popup_dlg.h"
+#include "views/print/printer_settings.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 #include "foundation/message_box.h"
@@ -89,8 +92,11 @@ CMainFrame* GetMainFrame() {
     return theFrame;
 }
 
-CMainFrame::CMainFrame() : graphics_(std::make_unique<MatrixRepr>()), session_(std::make_unique<Session>()) {
+CMainFrame::CMainFrame()
+    : graphics_(std::make_unique<MatrixRepr>()), session_(std::make_unique<Session>()),
+      printer_(std::make_unique<views::PrinterSettings>()) {
     theFrame = this;
+    views::SetProgramPrinterSettings(printer_.get());
     setObjectName("128");
     std::string paletteError;
     graphics_->LoadUserPalettes(&paletteError);
@@ -208,6 +214,15 @@ bool CMainFrame::Create() {
         RefreshInformationBar(*this);
     });
 
+    // The printer, then the popups' blocks and the cells' default template.
+    printer_->SetOwner(this);
+    printer_->InitDefault();
+    popup::InstallEntryBlocks();
+    popup::InstallValueBlocks();
+    graphics_->ValuePopup().Parse(popup::kDefaultValueTemplate);
+    views::InstallPopupPages();
+    InstallPrintCommands(*this);
+
     SetFrameTitle(LoadResString(kStrNamelessSession));
     messages_ = platform::qt::QtMessageTarget::Create(this, [this](platform::Message& m) { OnMessage(m); });
     // Lock and edit notices of the bars, and a message nobody sends: answered and otherwise ignored.
@@ -273,6 +288,10 @@ bool CMainFrame::Create() {
 
 void CMainFrame::CreateToolbarSets() {
     sessionMenu_ = BuildMenuBar(SessionMenu());
+    // The preview menu's commands exist before the Print Bar takes its buttons from them.
+    previewMenu_ = BuildMenuBar(PreviewMenu());
+    ApplyRowColTerms(*previewMenu_);
+    BuildViewsMenu(*previewMenu_);
     ToolBarKindRegistry& kinds = ToolBarKindRegistry::Instance();
     for (int id = 0; id < kinds.Count(); ++id) {
         const ToolBarKind* kind = kinds.Find(id);
@@ -293,6 +312,10 @@ void CMainFrame::CreateToolbarSets() {
     const ToolBarKind* main = kinds.Find(0);
     if (main && main->set && !main->set->IsDefined() && main->reset) main->reset(*main->set);
     ShowMainToolbars();
+}
+
+QMenuBar* CMainFrame::PreviewMenuBar() const {
+    return previewMenu_;
 }
 
 void CMainFrame::ShowMainToolbars() {
@@ -391,6 +414,8 @@ void SaveWindowPlacement(QWidget& window) {
 void CMainFrame::SaveState() {
     if (stateSaved_) return;
     stateSaved_ = true;
+    // The toolbar layout is the normal one, never the preview's.
+    LeavePrintPreview(*this);
     WriteWindowsSection();
     SaveWindowPlacement(*this);
     SaveToolbarConfig();
@@ -585,6 +610,10 @@ void CMainFrame::UpdateCommandUI() {
     for (auto& [id, action] : actions_) {
         if (!action) continue;
         if (child && child->UpdateFrameCommand(id, *action)) continue;
+        if (IsPrintCommand(id)) {
+            action->setEnabled(PrintCommandUpdate(*this, id).enabled);
+            continue;
+        }
         if (views::DendrFrameCommands::Handles(id) && (matrix || !FrameAnswersWithoutMatrix(id))) {
             const views::CommandUpdate u = matrix ? matrix->Commands().Update(id) : views::CommandUpdate{false};
             action->setEnabled(u.enabled);
@@ -616,7 +645,8 @@ void CMainFrame::UpdateCommandUI() {
                 if (id < ID_TOOLBAR_TOGGLE_FIRST || id > ID_TOOLBAR_TOGGLE_LAST) continue;
                 a->setCheckable(true);
                 a->setChecked(set->IsBarVisible(id - ID_TOOLBAR_TOGGLE_FIRST));
-                a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST));
+                a->setEnabled(set->IsToggleEnabled(id - ID_TOOLBAR_TOGGLE_FIRST) &&
+                              PrintPreviewAllowsToggle(*this, *set, id - ID_TOOLBAR_TOGGLE_FIRST));
             }
         };
         visit(set->Menu()->actions());
@@ -649,6 +679,7 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 bool CMainFrame::RunCommand(int id) {
     // The active child frame answers its own commands first.
     if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
+    if (IsPrintCommand(id)) return RunPrintCommand(*this, id);
     // The active data-matrix window answers its own commands first; without one they are disabled, but
     // for the entry editors, which then edit the session's current entry.
     if (views::DendrFrameCommands::Handles(id)) {
@@ -721,6 +752,15 @@ void CMainFrame::OnCommand(int id) {
     case ID_FLIP_MATRIX: FlipMatrix(); return;
     case ID_STATIC_MODE: calc_->OnStaticCalculations(); return;
     case ID_TOOLBARS_RESET:
+        // In print preview the preview's arrangement, bound to the preview again.
+        if (views::PrintPreviewWnd* preview = ActivePreview(*this))
+            if (KToolBarSet* set = KToolBarSet::ShownSet(this)) {
+                ResetDataMatrixBarsForPreview(*set);
+                KToolBarSet::Activate(this, false, set);
+                KToolBarSet::Activate(this, true, set);
+                BindPreviewBars(*this, preview);
+                return;
+            }
         if (KToolBarSet* set = KToolBarSet::ShownSet(this))
             for (int k = 0; k < ToolBarKindRegistry::Instance().Count(); ++k)
                 if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(k); kind && kind->set == set && kind->reset) {

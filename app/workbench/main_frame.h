@@ -30,6 +30,9 @@ namespace session {
 class Session;
 class MatrixRepr;
 } // namespace session
+namespace views {
+class PrinterSettings;
+} // namespace views
 
 // What the engine's frame functions and view factories hold of the main window.
 class MainFrame {
@@ -60,6 +63,10 @@ public:
 
     session::Session& GetSession() { return *session_; }
     session::MatrixRepr& Graphics() { return *graphics_; }
+    // The program's printer; every print command asks it first.
+    views::PrinterSettings& Printer() { return *printer_; }
+    // Menu 623 of the print preview.
+    QMenuBar* PreviewMenuBar() const;
     QMdiArea* MdiClient() const { return mdi_; }
     CMDITabs* Tabs() const { return tabs_; }
 
@@ -169,6 +176,7 @@ private:
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
     std::unique_ptr<session::MatrixRepr> graphics_;
     std::unique_ptr<session::Session> session_;
+    std::unique_ptr<views::PrinterSettings> printer_;
     std::unique_ptr<SessionFileCommands> fileCommands_;
     std::unique_ptr<ExtensionModules> extensions_;
     std::unique_ptr<LayerCommands> layerCommands_;
@@ -178,6 +186,7 @@ private:
     QWidget* central_ = nullptr;
     QPointer<QMenuBar> startMenu_;
     QPointer<QMenuBar> sessionMenu_;
+    QPointer<QMenuBar> previewMenu_;
     bool sessionMenuShown_ = false;
     QPointer<QMenuBar> shownMenu_;
     std::vector<QLabel*> panes_;

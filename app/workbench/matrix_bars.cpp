@@ -16,6 +16,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/print_commands.h"
 #include "app/workbench/session_bars.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_dropdowns.h"
@@ -85,6 +86,15 @@ const ButtonPicture kPictures[] = {
     {32930, "redo", "edit-redo"},
     {32912, "flip", nullptr},
     {101, "printer-setup", "document-print"},
+    {103, "print-page", nullptr},
+    {109, "print-all-pages", nullptr},
+    {111, "copy-page", nullptr},
+    {201, "zoom-in-page", nullptr},
+    {202, "zoom-out-page", nullptr},
+    {204, "previous-page", nullptr},
+    {203, "next-page", nullptr},
+    {308, "enlarge-image", nullptr},
+    {309, "reduce-image", nullptr},
 };
 
 void GivePicture(QAction& action, int id) {
@@ -254,9 +264,14 @@ QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
         InfoBar() = bar;
         return bar;
     }
+    case 14:
+        return new PrintPagesControlBar(&frame);
+    case 15:
+        return new PrintXObjectsControlBar(true, &frame);
+    case 16:
+        return new PrintYObjectsControlBar(&frame);
     default:
-        // The page bar and the two print object bars; the print preview fills them.
-        return new ContentControlBar(name, 59400 + index, &frame);
+        return nullptr;
     }
 }
 

@@ -47,6 +47,7 @@ public:
     void RefreshQuerySelections() override { frame::RefreshQuerySelections(frame_); }
     void SessionChanged() override { frame_.RefreshSessionState(); }
     void RunFrameCommand(int id) override { frame_.RunCommand(id); }
+    session::MatrixRepr* SharedGraphics() override { return &frame_.Graphics(); }
     views::CommandUpdate FrameCommandUpdate(int id) const override {
         const CommandState s = EvaluateUpdateRule(id, frame_.CurrentState());
         return {s.enabled, s.checkable, s.checked};

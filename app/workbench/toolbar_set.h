@@ -119,6 +119,8 @@ public:
     const std::vector<Entry>& Entries() const { return entries_; }
     const MyRebar& Rebar() const { return rebar_; }
     QMenuBar* Menu() const { return menu_; }
+    // Another menu for the set's windows (the print preview's); its Toolbars menu is rebuilt by the caller.
+    void SetMenu(QMenuBar* menu) { menu_ = menu; }
     QMainWindow* Frame() const { return frame_; }
     bool HasCustomButtons() const { return !customButtons_.empty(); }
 

@@ -27,8 +27,9 @@ QByteArray PictureRecorder::ToSvg() const {
     svg.setOutputDevice(&buffer);
     svg.setSize(QSize(size_.cx, size_.cy));
     svg.setViewBox(QRect(0, 0, size_.cx, size_.cy));
-    svg.setResolution(96);
+    svg.setResolution(dpi_);
     svg.setTitle(QString::fromStdString(description_));
+    if (!creator_.empty()) svg.setDescription(QString::fromStdString(creator_));
     QPainter p(&svg);
     p.drawPicture(0, 0, picture_);
     p.end();

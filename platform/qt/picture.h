@@ -25,6 +25,11 @@ public:
     void Finish();
 
     Size FrameSize() const { return size_; }
+    // The dots per inch the frame is drawn at (96 unless set): the SVG keeps the picture's physical size.
+    void SetResolution(int dpi) { dpi_ = dpi > 0 ? dpi : 96; }
+    int Resolution() const { return dpi_; }
+    // The program that drew the picture, written as the SVG's description.
+    void SetCreator(std::string creator) { creator_ = std::move(creator); }
     const QPicture& Picture() const { return picture_; }
     // The picture as an SVG document of its frame size.
     QByteArray ToSvg() const;
@@ -36,6 +41,8 @@ public:
 private:
     Size size_;
     std::string description_;
+    std::string creator_;
+    int dpi_ = 96;
     QPicture picture_;
     std::unique_ptr<DC> dc_;
 };

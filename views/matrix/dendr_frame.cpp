@@ -29,6 +29,8 @@
 #include "dialogs/curve_list_box.h"
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
+#include "views/print/print_preview_wnd.h"
+#include "views/print/print_source.h"
 
 using session::FindSubsetLayer;
 using session::GetLayerHistogram;
@@ -296,6 +298,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     commands_ = std::make_unique<DendrFrameCommands>(*this);
     valuePalette_.ApplyBuiltIn(KPalette::kGreenRed2);
     errorPalette_.ApplyBuiltIn(KPalette::kGrayScale);
+
     vert_.line = horz_.line = 20;
     matrix_ = new KHighlightView(*this, this);
     rowStrip_ = new KDendrView(*this, false, this);
@@ -348,6 +351,9 @@ void KDendrFrame::SetPaneSizes(int rowStripWidth, int colStripHeight) {
 }
 
 KDendrFrame::~KDendrFrame() {
+    // The preview's objects read the window: they go first.
+    delete printPreview_;
+    printPreview_ = nullptr;
     SavePaneSizes();
     // The panes outlive this part of the window while the widget base deletes them: no signal of theirs
     // may reach it any more.
@@ -383,6 +389,7 @@ bool KDendrFrame::TreeUpToDate(bool rows) const {
 }
 
 void KDendrFrame::Refresh() {
+    ++refreshCount_;
     const int keepRow = source_.currentRow, keepCol = source_.currentCol;
     source_ = MatrixPaintSource{};
     rowTree_ = colTree_ = nullptr;
@@ -537,6 +544,8 @@ void KDendrFrame::Refresh() {
     colStrip_->update();
     RefreshSidePanes();
     DataPointMoved();
+    // The preview's objects read the window: a changed session shows on the page at once.
+    if (inPrintPreview_ && printPreview_) printPreview_->Redraw();
 }
 
 void KDendrFrame::DataPointMoved() {
@@ -602,6 +611,8 @@ int KDendrFrame::ContentHeight() const {
 
 void KDendrFrame::resizeEvent(QResizeEvent*) {
     LayoutPanes();
+    // The preview covers the whole window.
+    if (printPreview_ && inPrintPreview_) printPreview_->setGeometry(rect());
 }
 
 void KDendrFrame::UpdateScrollBars() {
@@ -779,11 +790,36 @@ QString KDendrFrame::ToolText(int id) const {
     const int n = static_cast<int>(colEntries_.size());
     if (id < 0 || n == 0) return {};
     const MatrixPaintSource& s = Source();
-    if (!s.pairs) return {};
-    const KElement& e = CellValue(s, id / n, id % n);
-    if (!(e.error >= 0.0f)) return "Absent";
-    if (e.error == 0.0f) return QString::number(e.value, 'g', 6);
-    return QString("(%1,%2)").arg(e.value, 0, 'g', 6).arg(e.error, 0, 'g', 6);
+    KLayerAccess* layer = LayerOf(layerVariable_);
+    if (!s.pairs || !layer || layer->IsEmpty()) return {};
+    const int displayRow = id / n, displayCol = id % n;
+    if (displayRow >= static_cast<int>(rowEntries_.size())) return {};
+    // The template speaks of the session's rows and columns: the window's axes are turned back first.
+    const std::uint32_t a = rowEntries_[static_cast<std::size_t>(displayRow)];
+    const std::uint32_t b = colEntries_[static_cast<std::size_t>(displayCol)];
+    const int row = static_cast<int>(DataAxis(true) ? a : b), column = static_cast<int>(DataAxis(true) ? b : a);
+    session::MatrixRepr* shared = host_ ? host_->SharedGraphics() : nullptr;
+    if (!shared) {
+        // A window without a frame shows its cells with the program's default template.
+        if (!tooltipRepr_) {
+            tooltipRepr_ = std::make_unique<session::MatrixRepr>();
+            tooltipRepr_->Attach(session_.GetTableInfo(true), session_.GetTableInfo(false));
+            popup::InstallValueBlocks();
+            tooltipRepr_->ValuePopup().Parse(popup::kDefaultValueTemplate);
+        }
+        shared = tooltipRepr_.get();
+    }
+    popup::ValuePopup& popup = shared->ValuePopup();
+    try {
+        std::string text = popup.ValueText(row, column, layer->GetData());
+        std::string shown;
+        for (char c : text)
+            if (c != '\r') shown += c;
+        return QString::fromStdString(shown);
+    } catch (const std::exception&) {
+        // A text that cannot be made (a grouping without value) is no tooltip.
+        return {};
+    }
 }
 
 void KDendrFrame::AxisNotice(int, bool) {

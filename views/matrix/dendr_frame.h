@@ -43,6 +43,8 @@ namespace views {
 
 class KDendrFrame;
 class DendrFrameCommands;
+class PrintPreviewWnd;
+class PrintSource;
 class KRowTextTabWnd;
 class KColTextTabWnd;
 struct SidePanes;
@@ -294,6 +296,20 @@ public:
                                                       const std::vector<std::string>& items)>;
     static void SetPrompts(TextPrompt text, AxisPrompt axis, ItemPrompt items = nullptr);
 
+    // ---- The print preview (dendr_frame_print.cpp).
+    // The window shows its print preview in place of its panes.
+    bool InPrintPreview() const { return inPrintPreview_; }
+    // Into the preview (the similarity view switched off, the layout prepared, the person asked whether to
+    // keep the previous one) or back; false when the preview could not be shown.
+    bool SetPrintPreview(bool on);
+    PrintPreviewWnd* Preview() const { return printPreview_; }
+    // What the page layout reads of the window.
+    PrintSource& PrintView();
+    // The frame hands the preview to its bars again whenever pages or objects may have changed.
+    std::function<void()> updatePreviewBars;
+    // Raised by every Refresh, so that what is derived from the window's state can tell it is stale.
+    int RefreshCount() const { return refreshCount_; }
+
     // Updateable
     void AxisNotice(int axis, bool flag) override;
     session::CurveItem* AddProfile(const session::CurveItem& profile, bool rows) override;
@@ -374,6 +390,12 @@ private:
     void LayoutPanes();
     void RefreshSidePanes();
     std::unique_ptr<SidePanes> side_;
+    bool inPrintPreview_ = false;
+    bool savedSymmetric_ = false;
+    PrintPreviewWnd* printPreview_ = nullptr;
+    std::unique_ptr<PrintSource> printSource_;
+    int refreshCount_ = 0;
+    mutable std::unique_ptr<session::MatrixRepr> tooltipRepr_;
 };
 
 } // namespace views

@@ -10,6 +10,7 @@
 
 namespace session {
 class CurveItem;
+class MatrixRepr;
 } // namespace session
 class DendroNode;
 namespace session {
@@ -68,6 +69,8 @@ public:
                                   const std::vector<std::int32_t>& entries) = 0;
     // The owner of context menus and message boxes.
     virtual QWidget* MainWindow() = 0;
+    // The frame's graphic parameters, whose value popup the matrix shows over its cells; null without one.
+    virtual session::MatrixRepr* SharedGraphics() { return nullptr; }
 
     // The profile into a plot window of the subset for its rows (or columns), the window's undo steps
     // into `actions`; false when no plot window could be opened.

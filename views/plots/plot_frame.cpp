@@ -6,8 +6,6 @@
 
 #include <QAction>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +37,7 @@
 #include "views/plots/plot_view.h"
 #include "views/plots/scatter_plot.h"
 #include "views/plots/time_plot.h"
+#include "views/print/printer_settings.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -448,20 +447,18 @@ void PlotFrame::DrawForOutput(platform::qt::DC& dc, int width, int height) {
 }
 
 void PlotFrame::PrintImage() {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        session_.ShowMessage(
-            ArgMessageBox("No installed printers were found", message_box::Ok | message_box::IconWarning));
+    // The program's printer, as the person last set it up.
+    PrinterSettings* printer = ProgramPrinterSettings();
+    if (!printer || !printer->InfoDC()) {
+        session_.ShowMessage(ArgMessageBox(kNoPrinterText, message_box::Ok));
         return;
     }
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName("Tarvex Orbo Plot");
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    platform::qt::DC dc(painter);
-    dc.SetPrinting(true);
-    DrawForOutput(dc, side, side);
+    PrintDC job(*printer, "Tarvex Orbo Plot");
+    if (!job.Started()) return;
+    job.StartPage();
+    const int side = job.PageSide();
+    DrawForOutput(job.Dc(), side, side);
+    job.EndPage();
 }
 
 bool PlotFrame::CopyImage(int width, int height) {

@@ -306,8 +306,9 @@ namespace {
 TEST_F(WindowFixture, TooltipsNameTheCellAndKeysKeepTheCurrentCellInView) {
     Open();
     EXPECT_EQ(window->ToolHitTest(16 + 3, 2 * 16 + 3), 1 + 2 * 4);
-    EXPECT_EQ(window->ToolText(1 + 2 * 4), "2");
-    EXPECT_EQ(window->ToolText(2 + 1 * 4), "Absent");
+    // The program's value template: the layer, the value and error, the row's internal name, the column's time.
+    EXPECT_TRUE(window->ToolText(1 + 2 * 4).startsWith("expr : (2.00,0)\n 0002\n")) << window->ToolText(9).toStdString();
+    EXPECT_TRUE(window->ToolText(2 + 1 * 4).startsWith("expr : (Absent,Absent)\n 0001\n"));
     EXPECT_EQ(window->ToolHitTest(4 * 16 + 1, 3), -1);
     EXPECT_EQ(window->ToolHitTest(3, 5 * 16 + 1), -1);
     window->Repr().GetRowBlock().skip = 2;
@@ -365,7 +366,7 @@ TEST_F(WindowFixture, ALayerResizedByAScriptIsReadSafelyBeforeTheRefresh) {
     KPalette green;
     green.ApplyBuiltIn(KPalette::kGreenRed2);
     EXPECT_EQ(PixelAt(img, Cell(0, 0).x(), Cell(0, 0).y()), green.AbsentColour());
-    EXPECT_EQ(window->ToolText(0), "Absent");
+    EXPECT_TRUE(window->ToolText(0).startsWith("expr : (Absent,Absent)\n"));
 }
 
 } // namespace
