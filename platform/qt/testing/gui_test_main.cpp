@@ -1,5 +1,6 @@
 // The main of every workbench test program: an application on the offscreen platform, then the tests.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // Qt keeps its file dialogs' last folder in a settings file of the config home: each test program has
+    // a config home of its own, so that no dialog opens where another test (or the user) left one.
+    QTemporaryDir qtConfig;
+    if (qtConfig.isValid()) qputenv("XDG_CONFIG_HOME", qtConfig.path().toLocal8Bit());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
