@@ -12,6 +12,7 @@
 #include "analysis/clustering/dendrogram/dendrogram_calculations.h"
 #include "analysis/clustering/dendrogram/dendro_program_maker.h"
 #include "analysis/clustering/partitioning/partitioning.h"
+#include "analysis/multivariate/pca.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/application.h"
@@ -198,10 +199,10 @@ TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithout
     // The data-matrix window was not open: the row notice opens none.
     EXPECT_TRUE(MatrixWindows().empty());
 
-    KResultPart* part = pairing_->GetResult(Partitioning::kTypeId, true);
+    KResultPart* part = pairing_->GetResult(Pca::kTypeId, true);
     ASSERT_NE(part, nullptr);
     Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
-    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("Partitioning")) <<
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("PCA")) <<
         frame_->statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(MatrixWindows().empty());
 }

@@ -28,6 +28,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/arrange_commands.h"
+#include "app/workbench/cluster_commands.h"
 #include "app/workbench/pattern_matching_command.h"
 #include "app/workbench/entry_commands.h"
 #include "app/workbench/group_commands.h"
@@ -189,6 +190,10 @@ void CMainFrame::BuildAccelerators() {
         a->setProperty("accelerator", true);
         addAction(a);
     }
+    // Column cluster analysis lives on the analysis bars only.
+    QAction* columns = MakeAction(391, "Cluster Analysis...", this);
+    columns->setStatusTip("Perform a array cluster analysis and show dendrogram.");
+    columns->setToolTip("Cluster analysis");
 }
 
 bool CMainFrame::Create() {
@@ -716,7 +721,8 @@ void CMainFrame::OnCommand(int id) {
     if (fileCommands_->Handle(id) || extensions_->Handle(id) || layerCommands_->Handle(id)) return;
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
-        HandlePatternMatchingCommand(*this, id) || HandlePcaCommand(*this, id))
+        HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id) ||
+        HandlePcaCommand(*this, id))
         return;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return;

@@ -439,23 +439,16 @@ void PcaToolbarFrame::ResetToolBars() {
     FillLayerBox();
 }
 
-void PcaToolbarFrame::WriteWindowState(XmlWriter& writer) const {
+void PcaToolbarFrame::WriteState(XmlWriter& writer) const {
     // The window writes its layer, this frame's placement, its options, profiles and the 3-D view.
-    if (pca_) pca_->WriteState(writer);
+    if (pca_)
+        pca_->WriteState(writer);
+    else
+        WriteWindowState(writer);
 }
 
-bool PcaToolbarFrame::ReadWindowState(XmlReader& reader) {
-    if (readingState_ || !pca_) return KToolBarFrameMessClass::ReadWindowState(reader);
-    readingState_ = true;
-    bool focus = false;
-    try {
-        focus = pca_->ReadState(reader);
-    } catch (...) {
-        readingState_ = false;
-        throw;
-    }
-    readingState_ = false;
-    return focus;
+bool PcaToolbarFrame::ReadState(XmlReader& reader) {
+    return pca_ ? pca_->ReadState(reader) : ReadWindowState(reader);
 }
 
 void PcaToolbarFrame::SwitchViewMenu(bool in3D) {

@@ -54,8 +54,8 @@ public:
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
-    void WriteWindowState(XmlWriter& writer) const override;
-    bool ReadWindowState(XmlReader& reader) override;
+    void WriteState(XmlWriter& writer) const override;
+    bool ReadState(XmlReader& reader) override;
     // The "View" popup of the window's mode and the 3-D bar.
     void SwitchViewMenu(bool in3D);
     // The layer box lists the layers whose pairing with the window's subset holds a result.
@@ -67,7 +67,6 @@ protected:
 
 private:
     PCAFrame* pca_;
-    bool readingState_ = false;
 };
 
 // The PCA window in an MDI child, or null.

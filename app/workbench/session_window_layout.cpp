@@ -45,16 +45,17 @@ void ReadCurves(XmlReader& reader, Session& session, CurveList& curves, const ch
     }
 }
 
-// The child frame of an analysis view: the view itself, or the frame around it.
-KToolBarFrameMessClass* ToolBarFrameOf(Updateable* view) {
-    for (auto* w = dynamic_cast<QWidget*>(view); w; w = w->parentWidget())
-        if (auto* frame = qobject_cast<KToolBarFrameMessClass*>(w)) return frame;
-    return nullptr;
-}
-
 const KSubsetAccess* SubsetNamed(Session& session, const std::string& name) {
     for (const KSubsetAccess& s : session.Subsets())
         if (!s.IsEmpty() && s.GetVariable() && s.GetName() == name) return &s;
+    return nullptr;
+}
+
+// A kind's view is its window, or sits inside it (the partition view in its toolbar frame).
+KToolBarFrameMessClass* LayoutWindowOfView(Updateable* view) {
+    if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(view)) return window;
+    for (QWidget* w = dynamic_cast<QWidget*>(view); w; w = w->parentWidget())
+        if (auto* window = dynamic_cast<KToolBarFrameMessClass*>(w)) return window;
     return nullptr;
 }
 
@@ -78,12 +79,12 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                KToolBarFrameMessClass* window = ToolBarFrameOf(view);
+                KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                window->WriteWindowState(writer);
+                window->WriteState(writer);
             }
         }
         WritePlotWindows(writer, subset);
@@ -137,9 +138,9 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                     Updateable* view = kind && kind->windowFactory
                                            ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
                                            : nullptr;
-                    KToolBarFrameMessClass* window = ToolBarFrameOf(view);
+                    KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
-                    const bool focus = window->ReadWindowState(reader);
+                    const bool focus = window->ReadState(reader);
                     if (subset->FindAnalysisView(static_cast<std::uint32_t>(id), row) != view)
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();

@@ -21,6 +21,7 @@
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/pca_bars.h"
 #include "app/workbench/pca_window.h"
+#include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/toolbar_set.h"
@@ -139,9 +140,7 @@ void RegisterStartupKinds() {
                                                              MainFrame* frame) {
             return OpenMatrixWindowOn(subset, layer, session, frame);
         });
-        views.Register(Partitioning::kTypeId,
-                       ViewKindRecord{{}, [] { return Partitioning::Create(true, nullptr); }, true, true,
-                                      "Partitioning"});
+        RegisterPartitionWindows();
         RegisterMultivariateViewKinds();
         RegisterPcaWindows();
         InstallCustomQueryEditor();
@@ -159,6 +158,9 @@ void RegisterStartupKinds() {
             } else if (id == kPcaToolBarKind) {
                 kind.create = CreatePcaBar;
                 kind.reset = [](KToolBarSet& set) { ResetPcaToolbars(set, false); };
+            } else if (id == kPartitionToolBarKind) {
+                kind.create = CreatePartitionToolBar;
+                kind.reset = ResetPartitionToolbars;
             } else if (id == kPlotToolBarKind) {
                 kind.create = CreatePlotBar;
                 kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };

@@ -47,10 +47,13 @@ public:
     QMdiSubWindow* SubWindow() const;
 
     // "Window": Focus, Maximized, Minimized, Left, Right, Top, Bottom and, when minimized, LeftMini, TopMini.
-    // A kind whose window keeps more state writes it around this element.
-    virtual void WriteWindowState(XmlWriter& writer) const;
+    void WriteWindowState(XmlWriter& writer) const;
     // Stores the placement to apply at Open; gives the stored "Focus". False when the reader is not fine.
-    virtual bool ReadWindowState(XmlReader& reader);
+    bool ReadWindowState(XmlReader& reader);
+    // The content of the window's "Frame" element in the session document: the placement alone, unless
+    // the kind keeps more of its state there.
+    virtual void WriteState(XmlWriter& writer) const { WriteWindowState(writer); }
+    virtual bool ReadState(XmlReader& reader) { return ReadWindowState(reader); }
 
     // The command bound to the chord in the kind's key map, or 0.
     virtual int TranslateKey(unsigned key, bool shift, bool control, bool alt) const;

@@ -1,0 +1,399 @@
+// Cluster analysis and partitioning at the desktop: the dialog opened from the Analysis menu, the
+// Calculation Bar and the dendrogram strip's menu gives the trees the script call gives, in one undo step;
+// Partitioning... opens the partition window, whose automatic split is undone in one step; the window
+// comes back with the session, and its toolbar set has its default arrangement.
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/partitioning/partitioning.h"
+#include "analysis/clustering/tests/tree_text.h"
+#include "analysis/clustering/ui/part_view.h"
+#include "analysis/clustering/ui/partition_frame.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/partition_window.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/toolbar_set.h"
+#include "app/workbench/view_opening.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "session/groups.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/strip_input.h"
+
+using platform::qt::FindControl;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
+
+namespace cluster_commands_test {
+
+namespace fs = std::filesystem;
+
+class ClusterCommandsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        frame_->show();
+        frame_->FileCommands().NewSession();
+        for (const char* text : {"CreateSession(24, 6, \"Gene\", \"Array\")",
+                                 "MakeCompleteSet('Complete set', 'Tarvex Session')", "CreateLayer(\"expr\")"})
+            Command(text);
+        session::LayerData& data =
+            static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+        for (std::uint32_t r = 0; r < 24; ++r)
+            for (std::uint32_t c = 0; c < 6; ++c) {
+                const float family = static_cast<float>(r % 3);
+                data.At(r, c) = KElement(family * static_cast<float>(c) - static_cast<float>(c * c) * (family - 1.0f) +
+                                             0.2f * std::sin(static_cast<float>(r * 5 + c)),
+                                         0.0f);
+            }
+        S().SetCurrentSubset(S().FindVariable("Complete set"));
+        S().SetCurrentLayer(S().FindVariable("expr"));
+        frame_->UpdateCommandUI();
+    }
+    void TearDown() override {
+        frame::SessionFileCommands::SetDialogAnswer({});
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        WorkbenchTest::TearDown();
+        fs::remove_all(platform::ConfigFolder() / "cluster sessions");
+    }
+    Session& S() { return frame_->GetSession(); }
+    void Command(const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, p)) << text;
+        testing_support::WaitForCalculations(*frame_);
+    }
+    // A typed command calculates its result only while the session recalculates by itself.
+    void CommandCalculatingResults(const std::string& text) {
+        S().EndInitialisationPhase();
+        S().SetRecalcMode(0);
+        Command(text);
+    }
+    session::SubsetLayer& Pairing() {
+        const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+        return *dynamic_cast<session::SubsetLayer*>(subset.GetSubset().FindPairing(S().FindVariable("expr")));
+    }
+    std::string TreeOf(bool rows) {
+        auto* d = dynamic_cast<Dendrogram*>(Pairing().FindResult(Dendrogram::kTypeId, rows));
+        return d && d->HasTree() ? TreeText(d->Root()) : "none";
+    }
+    std::string ProgramText(int id) {
+        std::optional<script::KProgram> p = S().FindProgramById(id);
+        if (!p) return {};
+        std::ostringstream os;
+        p->Print(os);
+        std::string s = os.str();
+        while (!s.empty() && (s.back() == '\n' || s.back() == ';')) s.pop_back();
+        return s;
+    }
+    // Answers the cluster dialog with a linkage and OK.
+    std::unique_ptr<OnNextModal> AnswerCluster(int linkage, bool* sawColumns = nullptr) {
+        return std::make_unique<OnNextModal>([linkage, sawColumns](QWidget* d) {
+            if (sawColumns) *sawColumns = FindControl<QRadioButton>(d, 1032)->isChecked();
+            QRadioButton* b = FindControl<QRadioButton>(d, linkage);
+            // On its mark: a stretched radio button takes no clicks beyond its text.
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+    }
+    // The trees the dialog's call made, then the same call as a script on the session as it was.
+    void ExpectScriptGivesTheSameTree(bool rows, const std::string& call) {
+        const std::string fromDialog = TreeOf(rows);
+        ASSERT_NE(fromDialog, "none");
+        auto* d = dynamic_cast<Dendrogram*>(Pairing().FindResult(Dendrogram::kTypeId, rows));
+        EXPECT_EQ(ProgramText(d->LastProgram()), call);
+        // One undo step takes the analysis back.
+        frame_->RunCommand(frame::ID_UNDO);
+        testing_support::WaitForCalculations(*frame_);
+        EXPECT_EQ(TreeOf(rows), "none");
+        script::KProgram p = S().NewProgram();
+        ASSERT_TRUE(p.SetSource(call));
+        p.Run(ProgressLink());
+        EXPECT_EQ(TreeOf(rows), fromDialog);
+    }
+    frame::PartitionToolbarFrame* PartitionWindow() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (auto* p = dynamic_cast<frame::PartitionToolbarFrame*>(w->widget())) return p;
+        return nullptr;
+    }
+    int PartitionWindowCount() {
+        int n = 0;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (dynamic_cast<frame::PartitionToolbarFrame*>(w->widget())) ++n;
+        return n;
+    }
+};
+
+TEST_F(ClusterCommandsTest, TheMenuItemsDialogClustersAsTheScriptCallDoesInOneUndoStep) {
+    QAction* item = nullptr;
+    for (QAction* top : frame_->menuBar()->actions())
+        if (top->menu() && top->text() == "&Analysis")
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == "390") item = a;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    const std::size_t steps = S().UndoStack().size();
+    {
+        auto ok = AnswerCluster(102);
+        item->trigger();
+        EXPECT_TRUE(ok->Seen());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    // The trees stand beside the heat map of the subset's window.
+    views::KDendrFrame* window = nullptr;
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        if (auto* m = dynamic_cast<views::KDendrFrame*>(w->widget())) window = m;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->RowDendrogram(), nullptr);
+    EXPECT_TRUE(window->RowDendrogram()->HasTree());
+    ExpectScriptGivesTheSameTree(true, "CalculateDendro('Complete set', 'expr', clustAlgoFunc_1, clustMetricFunc_0)");
+}
+
+TEST_F(ClusterCommandsTest, TheCalculationBarsColumnButtonClustersTheColumns) {
+    QToolButton* button = nullptr;
+    for (QToolButton* b : frame_->findChildren<QToolButton*>("391"))
+        if (qobject_cast<QToolBar*>(b->parentWidget())) button = b;
+    ASSERT_NE(button, nullptr);
+    bool columns = false;
+    {
+        auto ok = AnswerCluster(104, &columns);
+        button->defaultAction()->trigger();
+        EXPECT_TRUE(ok->Seen());
+    }
+    EXPECT_TRUE(columns);
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ExpectScriptGivesTheSameTree(false,
+                                 "CalculateColDendro('Complete set', 'expr', clustAlgoFunc_3, clustMetricFunc_0)");
+}
+
+TEST_F(ClusterCommandsTest, TheDendrogramStripsMenuOpensTheDialogForItsAxis) {
+    KSubsetAccess subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+    auto* window = dynamic_cast<views::KDendrFrame*>(
+        frame::OpenView(*frame_, 0, subset, S().FindVariable("expr"), true));
+    ASSERT_NE(window, nullptr);
+    QMenu* menu = views::BuildStripMenu(*window, false, window);
+    QAction* cluster = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Cluster Analysis...") cluster = a;
+    ASSERT_NE(cluster, nullptr);
+    {
+        auto ok = AnswerCluster(101);
+        cluster->trigger();
+        EXPECT_TRUE(ok->Seen());
+    }
+    delete menu;
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ExpectScriptGivesTheSameTree(true, "CalculateDendro('Complete set', 'expr', clustAlgoFunc_0, clustMetricFunc_0)");
+}
+
+TEST_F(ClusterCommandsTest, PartitioningOpensTheWindowWhoseAutomaticSplitIsUndoneInOneStep) {
+    {
+        OnNextModal ok([](QWidget* d) {
+            EXPECT_EQ(d->objectName(), "583");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(584));
+        EXPECT_TRUE(ok.Seen());
+    }
+    frame::PartitionToolbarFrame* window = PartitionWindow();
+    ASSERT_NE(window, nullptr);
+    PartitionFrame& partition = window->Partition();
+    EXPECT_EQ(partition.Title(), "Part Complete set: expr");
+    Partitioning* part = partition.Result();
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->GetRoot()->ChildCount(), 0);
+
+    // Partitioning... again shows the same window.
+    {
+        OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        frame_->RunCommand(584);
+    }
+    EXPECT_EQ(PartitionWindowCount(), 1);
+
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
+    const std::size_t steps = S().UndoStack().size();
+    {
+        OnNextModal ok([](QWidget* d) {
+            EXPECT_EQ(d->objectName(), "590");
+            FindControl<QLineEdit>(d, 1129)->setText("3");
+            FindControl<QLineEdit>(d, 1130)->setText("2");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(593));
+        EXPECT_TRUE(ok.Seen());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_GE(part->GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    EXPECT_EQ(ProgramText(part->LastProgram()), "CalculatePart('Complete set', 'expr', 3, 2, 0.8, 0.05)");
+    partition.View().viewport()->repaint();
+    EXPECT_GT(part->Groups().size(), 1u);
+
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(part->GetRoot()->ChildCount(), 0);
+}
+
+TEST_F(ClusterCommandsTest, CellsBecomeGroupsAndSubsetsThroughUndoableCommands) {
+    CommandCalculatingResults("CalculatePart('Complete set', 'expr', 3, 2, 0.8, 0.05)");
+    {
+        OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        frame_->RunCommand(584);
+    }
+    frame::PartitionToolbarFrame* window = PartitionWindow();
+    ASSERT_NE(window, nullptr);
+    Partitioning* part = window->Partition().Result();
+    ASSERT_GE(part->GetRoot()->ChildCount(), 2);
+    for (PartitioningGroup* g : part->Groups()) g->selected = false;
+    PartitioningGroup* cell = part->GetRoot()->GetChild(0);
+    cell->selected = true;
+    const std::vector<std::int32_t> members = cell->members;
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
+
+    const session::Groups* groups = S().GetCurrentGroupsConst(true);
+    ASSERT_NE(groups, nullptr);
+    const std::size_t before = groups->GetCount();
+    ASSERT_TRUE(frame_->RunCommand(433));
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(window->Partition().LastMessage(), "");
+    groups = S().GetCurrentGroupsConst(true);
+    ASSERT_EQ(groups->GetCount(), before + 1);
+    const session::Group* added = groups->order.back();
+    EXPECT_EQ(added->name.rfind("PartGroup", 0), 0u);
+    for (std::int32_t m : members) EXPECT_TRUE(groups->IsMember(static_cast<std::size_t>(m), added));
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(S().GetCurrentGroupsConst(true)->GetCount(), before);
+
+    part->GetRoot()->GetChild(0)->selected = true;
+    // The subset's matrix window has come forward meanwhile; the person clicks the partition window again.
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
+    ASSERT_TRUE(frame_->RunCommand(432));
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(window->Partition().LastMessage(), "");
+    script::VariableRecord* made = S().FindVariable("PartSubset_0");
+    ASSERT_NE(made, nullptr);
+    const auto& subset = *static_cast<KSubsetAccess*>(made->Value());
+    EXPECT_EQ(subset.GetSubset().Rows().Size(), members.size());
+}
+
+TEST_F(ClusterCommandsTest, ThePartitionWindowComesBackWithTheSession) {
+    {
+        OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        frame_->RunCommand(584);
+    }
+    frame::PartitionToolbarFrame* window = PartitionWindow();
+    ASSERT_NE(window, nullptr);
+    frame_->MdiClient()->setActiveSubWindow(window->SubWindow());
+    {
+        OnNextModal ok([](QWidget* d) {
+            FindControl<QLineEdit>(d, 1129)->setText("3");
+            FindControl<QLineEdit>(d, 1130)->setText("2");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(593));
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    window->Partition().SetViewMode(33045);
+    const std::size_t cells = window->Partition().Result()->Groups().size();
+    ASSERT_GT(cells, 1u);
+
+    const fs::path folder = platform::ConfigFolder() / "cluster sessions";
+    fs::create_directories(folder);
+    const fs::path file = folder / "partitioned.tvs";
+    frame::SessionFileCommands::SetDialogAnswer(
+        [file](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return file.string(); });
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE));
+    }
+    {
+        ScopedBoxAnswers boxes;
+        frame_->RunCommand(frame::ID_NEW_SESSION);
+    }
+    EXPECT_EQ(PartitionWindow(), nullptr);
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    QTest::qWait(10);
+    frame::PartitionToolbarFrame* back = PartitionWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Partition().LayerVariable(), S().FindVariable("expr"));
+    EXPECT_EQ(back->Partition().ViewMode(), 1);
+    ASSERT_NE(back->Partition().Result(), nullptr);
+    EXPECT_EQ(back->Partition().Result()->Groups().size(), cells);
+}
+
+TEST_F(ClusterCommandsTest, ThePartitionBarsTakeTheirDefaultPlaces) {
+    {
+        OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        frame_->RunCommand(584);
+    }
+    ASSERT_NE(PartitionWindow(), nullptr);
+    frame_->MdiClient()->setActiveSubWindow(PartitionWindow()->SubWindow());
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kPartitionToolBarKind);
+    ASSERT_NE(kind, nullptr);
+    frame::KToolBarSet& set = *kind->set;
+    frame_->RunCommand(frame::ID_TOOLBARS_RESET);
+    ASSERT_EQ(set.Entries().size(), 14u);
+    std::vector<std::string> shown;
+    for (const frame::MyRebar::Band& band : set.Rebar().Bands())
+        if (set.IsBarVisible(band.bar)) shown.push_back(set.Entries()[static_cast<std::size_t>(band.bar)].name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"ToolBar", "Undo Bar", "Profile Edit Bar", "Partitioning Bar"}));
+    for (int bar : {4, 5, 6, 12}) {
+        SCOPED_TRACE(bar);
+        auto* dock = qobject_cast<QDockWidget*>(set.Entries()[static_cast<std::size_t>(bar)].bar.data());
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(frame_->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    }
+    // The chooser lists the layer partitioned for the subset.
+    QComboBox* chooser = frame::PartitionLayerChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->count(), 1);
+    EXPECT_EQ(chooser->itemText(0), "expr");
+    // A second window does not reset the set that is defined.
+    set.HideBar(2);
+    {
+        OnNextModal ok([](QWidget* d) {
+            QRadioButton* b = FindControl<QRadioButton>(d, 1032);
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        frame_->RunCommand(584);
+    }
+    EXPECT_EQ(PartitionWindowCount(), 2);
+    EXPECT_FALSE(set.IsBarVisible(2));
+}
+
+} // namespace cluster_commands_test

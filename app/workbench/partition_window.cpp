@@ -1,0 +1,515 @@
+// The partition kind's menu and bars are shared by every partition window; the active window is the one
+// the menu's and bars' commands reach and the one the docking bars and the layer chooser show.
+#include "app/workbench/partition_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QToolBar>
+#include <sstream>
+
+#include "analysis/clustering/partitioning/partitioning.h"
+#include "analysis/clustering/ui/part_view.h"
+#include "analysis/clustering/ui/partition_bars.h"
+#include "analysis/clustering/ui/partition_frame.h"
+#include "app/workbench/analysis_commands.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/dendrogram_follow_up.h"
+#include "app/workbench/entry_scripts.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
+#include "app/workbench/matrix_window_host.h"
+#include "app/workbench/profile_commands.h"
+#include "app/workbench/selection_commands.h"
+#include "app/workbench/startup_registrations.h"
+#include "app/workbench/toolbar_set.h"
+#include "app/workbench/view_opening.h"
+#include "dialogs/entry_list_ctrl.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "script/core/view_kind_registry.h"
+#include "session/layer.h"
+#include "session/matrix_repr.h"
+#include "session/session.h"
+#include "session/session_actions.h"
+#include "session/subset.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/subset_navigator.h"
+
+using session::KSubsetAccess;
+using session::Session;
+
+namespace frame {
+
+namespace {
+
+MenuItemDef C(int id, const char* text) {
+    return MenuItemDef{id, text, {}};
+}
+MenuItemDef Sep() {
+    return MenuItemDef{};
+}
+MenuItemDef P(const char* text, std::vector<MenuItemDef> children) {
+    return MenuItemDef{0, text, std::move(children)};
+}
+
+MenuDef MakePartitionMenu() {
+    MenuDef menu;
+    const auto take = [&menu](const char* text) {
+        for (const MenuItemDef& popup : SessionMenu())
+            if (popup.text == text) menu.push_back(popup);
+    };
+    take("File");
+    take("&Edit");
+    menu.push_back(P("&View", {C(33044, "Expression Values"), C(33045, "Group Pie Chart"), C(33046, "Cell Profile"),
+                               Sep(), C(33048, "Zoom in"), C(33054, "Zoom Out"), Sep(), C(33042, "Print Image..."),
+                               C(33030, "Copy Image to Clipboard..."), Sep(), C(507, "Main View\tCtrl+M")}));
+    take("&Subset");
+    take("&Layer");
+    take("Groups");
+    menu.push_back(P("&Partition",
+                     {C(434, "Cell to Selection"), C(432, "Cell to Subset"), C(433, "Cell to Group"),
+                      P("Cell to Profile", {C(545, "Main View"), C(547, "Plot view"), C(548, "To Stored Profiles")}),
+                      C(33509, "Cell to Statistics Report"), Sep(), C(587, "Split Cell..."),
+                      C(588, "Merge Selected Cells"), C(589, "Delete Children"), C(593, "Auto Split..."),
+                      C(594, "Collect Garbage")}));
+    take("&Analysis");
+    take("&Classification");
+    menu.push_back(P("&Profiles", {C(448, "Show Profile"), Sep(), C(499, "Add New Profile..."),
+                                   C(846, "Statistics Wizard..."), C(33345, "Current Entry to Profile"), Sep(),
+                                   P("Stored Profiles", {C(33071, "Show..."), C(33072, "Add Profile")})}));
+    take("Scri&pt");
+    take("&Window");
+    return menu;
+}
+
+struct PartitionBarDef {
+    int index;
+    std::vector<int> buttons; // 0: a separator
+    std::vector<int> dropDowns;
+};
+
+const std::vector<PartitionBarDef>& PartitionButtonBars() {
+    static const std::vector<PartitionBarDef> bars{
+        {1, {33042, 33030, 0, 33044, 33045, 33046, 0, 33048, 33054}, {}},
+        {2, {593, 594, 589, 587}, {}},
+        {3, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
+        {7, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
+        {8, {390, 391, 421, 428, 584, 439}, {}},
+        {9, {32954, 805, 32903, 0, 32911}, {}},
+        {10, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
+        {11, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
+        {13, {32931, 32930}, {}},
+    };
+    return bars;
+}
+
+// The shared bars, through which every partition window reaches them.
+struct SharedPartitionBars {
+    QPointer<ContentControlBar> info, profiles, entries;
+    QPointer<SubsetNavControlBar> subsets;
+    QPointer<QComboBox> chooser;
+    QPointer<PartitionFrame> chooserFor;
+};
+SharedPartitionBars& Shared() {
+    static SharedPartitionBars bars;
+    return bars;
+}
+
+XmlStreamControlBar* DockingBar(KToolBarSet& set, int i) {
+    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
+}
+
+QMdiSubWindow* SubOf(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) return sub;
+    return nullptr;
+}
+
+PartitionFrame* ActivePartition(CMainFrame& frame) {
+    QMdiSubWindow* sub = frame.MdiClient() ? frame.MdiClient()->activeSubWindow() : nullptr;
+    return PartitionInSubWindow(sub);
+}
+
+// The chooser lists the layers partitioned for the window's subset and direction.
+void FillLayerChooser(PartitionFrame* window) {
+    QComboBox* chooser = Shared().chooser;
+    if (!chooser) return;
+    const QSignalBlocker block(chooser);
+    chooser->clear();
+    Shared().chooserFor = window;
+    if (!window) return;
+    for (const auto& [name, variable] : window->LayerChoices()) {
+        chooser->addItem(QString::fromStdString(name), QVariant::fromValue(reinterpret_cast<quintptr>(variable)));
+        if (variable == window->LayerVariable()) chooser->setCurrentIndex(chooser->count() - 1);
+    }
+}
+
+class PartitionHost : public PartitionFrameHost {
+public:
+    PartitionHost(CMainFrame& frame, PartitionFrame& window) : frame_(frame), window_(window) {}
+
+    bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
+    bool IsActiveWindow() const override {
+        QMdiSubWindow* sub = SubOf(&window_);
+        return sub && frame_.MdiClient()->activeSubWindow() == sub;
+    }
+    void ActivateWindow() override {
+        if (QMdiSubWindow* sub = SubOf(&window_)) {
+            frame_.MdiClient()->setActiveSubWindow(sub);
+            sub->show();
+        }
+    }
+    void CloseWindow() override {
+        if (QMdiSubWindow* sub = SubOf(&window_)) sub->close();
+        else window_.close();
+    }
+    void SetCurrent(script::VariableRecord* subset, script::VariableRecord* layer) override {
+        Session& session = frame_.GetSession();
+        if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame_, subset);
+        if (layer && session.CurrentLayerVariable() != layer) NoteCurrentLayer(frame_, layer);
+    }
+    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
+        frame::ToggleEntries(frame_, rows, entries);
+        RefreshQuerySelections(frame_);
+    }
+    bool RunAnalysis(DataAnaProgramMaker& maker) override { return frame::RunAnalysis(frame_, maker); }
+    void MakeSubsetFromQuery(bool rows, const std::string& name, const script::KProgram& query,
+                             KSubsetAccess& parent) override {
+        frame::MakeSubsetFromQuery(frame_, rows, name, query, parent);
+    }
+    bool RunCommandProgram(const script::KProgram& program) override {
+        return MatrixWindowHost(frame_).RunCommandProgram(program);
+    }
+    bool AddProfileToMainView(KSubsetAccess& subset, script::VariableRecord* layer, const session::CurveItem& profile,
+                              bool entryRows, session::ActionList& actions) override {
+        auto* main = dynamic_cast<views::KDendrFrame*>(OpenView(frame_, 0, subset, layer, true));
+        if (!main) return false;
+        // The mean of a cell's entries runs over the other axis.
+        session::CurveItem* stored = main->AddProfile(profile, !entryRows);
+        if (!stored) return false;
+        actions.push_back(std::make_shared<session::AddAnaViewCurveAction>(
+            *stored, !entryRows, main, subset.GetVariable(), static_cast<std::uint32_t>(session::kMainViewKind)));
+        frame_.GetSession().AddCurveProgram(*stored, actions);
+        return true;
+    }
+    bool AddProfileToPlotView(KSubsetAccess& subset, const session::CurveItem& profile, bool entryRows,
+                              session::ActionList& actions) override {
+        return frame::AddProfileToPlotView(frame_, subset, profile, !entryRows, actions);
+    }
+    void StatisticsReport(bool rows, KSubsetAccess& subset, const std::vector<std::int32_t>& entries) override {
+        MatrixWindowHost(frame_).StatisticsReport(rows, subset, entries);
+    }
+    void OpenMainView(KSubsetAccess& subset, script::VariableRecord* layer) override {
+        OpenView(frame_, 0, subset, layer ? layer : frame_.GetSession().CurrentLayerVariable(), true);
+    }
+    void EditStoredProfiles() override { OnEditStoredProfiles(frame_); }
+    void RunOpenEntryScript(bool rows, std::uint32_t entry) override { frame::RunOpenEntryScript(frame_, rows, entry); }
+    int SelectedEntry() const override {
+        PartEntryList* list = PartitionEntryList();
+        return list && list->Frame() == &window_ ? list->List()->GetSelectedEntry() : -1;
+    }
+    void RefreshBars(PartitionFrame& window) override { RefreshPartitionBars(frame_, window); }
+    void SessionChanged() override { frame_.UpdateCommandUI(); }
+    void WriteWindowState(XmlWriter& writer) override {
+        if (auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget()))
+            child->WriteWindowState(writer);
+    }
+    bool ReadWindowState(XmlReader& reader) override {
+        auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget());
+        return child && child->ReadWindowState(reader);
+    }
+    QWidget* MainWindow() override { return &frame_; }
+
+private:
+    CMainFrame& frame_;
+    PartitionFrame& window_;
+};
+
+void FollowPartitionActivation(CMainFrame& frame) {
+    static QPointer<QMdiArea> connected;
+    QMdiArea* area = frame.MdiClient();
+    if (!area || connected == area) return;
+    connected = area;
+    QPointer<CMainFrame> owner(&frame);
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
+        PartitionFrame* window = PartitionInSubWindow(sub);
+        if (!window || !owner) return;
+        Partitioning* result = window->Result();
+        if (result && result->IsValid()) {
+            if (PartitionFrameHost* host = window->Host()) host->SetCurrent(window->Subset().GetVariable(),
+                                                                            window->LayerVariable());
+            result->UpdateLayout();
+        }
+        RefreshPartitionBars(*owner, *window);
+        window->View().setFocus();
+    });
+}
+
+// The layout stored with the session names a subset; a layer names the window to switch.
+session::Updateable* PartitionWindowFactory(bool rows, script::VariableRecord* variable, Session* session,
+                                            MainFrame* mainFrame) {
+    auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
+    if (!frame || !session || !variable || !variable->content.value || !variable->Type()) return nullptr;
+    if (variable->Type()->IsSameType(script::GetType<KSubsetAccess>())) {
+        const KSubsetAccess subset = *static_cast<const KSubsetAccess*>(variable->Value());
+        if (subset.IsEmpty()) return nullptr;
+        if (session::Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows))
+            return open;
+        return CreatePartitionWindow(*frame, subset, nullptr, rows);
+    }
+    if (!variable->Type()->IsSameType(script::GetType<session::KLayerAccess>())) return nullptr;
+    // An open window moves to the layer: the current subset's first, else one whose subset pairs the
+    // layer with a partitioning.
+    PartitionFrame* target = nullptr;
+    for (const KSubsetAccess& s : session->Subsets()) {
+        auto* w = dynamic_cast<PartitionFrame*>(
+            s.FindAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows));
+        if (!w) continue;
+        auto* pairing = dynamic_cast<session::SubsetLayer*>(s.GetSubsetUnchecked().FindPairing(variable));
+        if (!pairing || !pairing->FindResult(Partitioning::kTypeId, rows)) continue;
+        if (!target || s.GetVariable() == session->CurrentSubsetVariable()) target = w;
+    }
+    if (target && target->LayerVariable() != variable) target->SetLayer(variable);
+    return target;
+}
+
+} // namespace
+
+const MenuDef& PartitionMenu() {
+    static const MenuDef menu = MakePartitionMenu();
+    return menu;
+}
+
+PartInfoList* PartitionInfoList() {
+    return Shared().info ? qobject_cast<PartInfoList*>(Shared().info->Content()) : nullptr;
+}
+PartCurveDlg* PartitionCurveDlg() {
+    return Shared().profiles ? qobject_cast<PartCurveDlg*>(Shared().profiles->Content()) : nullptr;
+}
+PartEntryList* PartitionEntryList() {
+    return Shared().entries ? qobject_cast<PartEntryList*>(Shared().entries->Content()) : nullptr;
+}
+QComboBox* PartitionLayerChooser() {
+    return Shared().chooser;
+}
+
+QWidget* CreatePartitionToolBar(QMainWindow& frame, int index) {
+    const std::vector<std::string>& names = ToolBarNames(kPartitionToolBarKind);
+    if (index < 0 || index >= kPartitionBarCount || index >= static_cast<int>(names.size())) return nullptr;
+    const std::string& name = names[static_cast<std::size_t>(index)];
+    auto* main = dynamic_cast<CMainFrame*>(&frame);
+    for (const PartitionBarDef& def : PartitionButtonBars())
+        if (def.index == index) {
+            QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
+            if (index == 1) {
+                // The layer chooser stands in front, in the place of its button.
+                auto* chooser = new QComboBox(bar);
+                chooser->setObjectName(QString::number(kLayerChooserId));
+                chooser->setFixedWidth(150);
+                chooser->setToolTip(QObject::tr("Layer"));
+                bar->insertWidget(bar->actions().value(0), chooser);
+                if (!bar->actions().isEmpty()) bar->insertSeparator(bar->actions().value(1));
+                Shared().chooser = chooser;
+                QObject::connect(chooser, QOverload<int>::of(&QComboBox::activated), chooser, [chooser](int i) {
+                    PartitionFrame* window = Shared().chooserFor;
+                    auto* layer = reinterpret_cast<script::VariableRecord*>(chooser->itemData(i).value<quintptr>());
+                    if (!window || !layer) return;
+                    try {
+                        window->SetLayer(layer);
+                    } catch (const std::exception&) {
+                        FillLayerChooser(window);
+                    }
+                });
+            }
+            return bar;
+        }
+    switch (index) {
+    case 0: {
+        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
+        bar->setObjectName(QString::fromStdString(name));
+        bar->setIconSize(QSize(20, 20));
+        return bar;
+    }
+    case 4: {
+        auto* bar = new ContentControlBar("Entries", 59470, &frame);
+        bar->SetContent(new PartEntryList(bar));
+        Shared().entries = bar;
+        return bar;
+    }
+    case 5: {
+        auto* bar = new ContentControlBar("Profiles", 59471, &frame);
+        bar->SetContent(new PartCurveDlg(bar));
+        Shared().profiles = bar;
+        return bar;
+    }
+    case 6: {
+        auto* bar = new ContentControlBar("Information", 59472, &frame);
+        bar->SetContent(new PartInfoList(bar));
+        Shared().info = bar;
+        return bar;
+    }
+    case 12: {
+        auto* bar = new SubsetNavControlBar(main, &frame);
+        bar->Navigator().SetKind(kPartitionToolBarKind);
+        Shared().subsets = bar;
+        return bar;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void ResetPartitionToolbars(KToolBarSet& set) {
+    set.Define(kPartitionBarCount, ToolBarNames(kPartitionToolBarKind), CreatePartitionToolBar);
+    if (Shared().info) Shared().info->setWindowTitle("Information");
+    if (Shared().profiles) Shared().profiles->setWindowTitle("Profiles");
+    if (Shared().entries) Shared().entries->setWindowTitle("Entries");
+    if (Shared().subsets) Shared().subsets->setWindowTitle("Subsets");
+    const struct {
+        int bar;
+        bool visible;
+    } bands[] = {{1, true},  {13, true}, {3, true},  {2, true},   {7, false},
+                 {8, false}, {9, false}, {10, false}, {11, false}, {0, false}};
+    for (const auto& band : bands)
+        set.AddToRebar(band.bar, false, band.visible);
+    set.DockBar(6, 0x1000);
+    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
+    const struct {
+        int bar, width, height;
+    } sizes[] = {{12, 220, 180}, {5, 220, 100}, {6, 220, 180}, {4, 220, clientHeight - 460}};
+    for (const auto& s : sizes)
+        if (XmlStreamControlBar* bar = DockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
+    // Information, Subsets, Entries and Profiles follow each other down the left dock column.
+    int previous = 6;
+    for (int next : {12, 4, 5}) {
+        set.DockBar(next, 0x1000);
+        auto* above = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
+        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
+        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
+        previous = next;
+    }
+    set.RebuildMenu();
+    if (auto* main = dynamic_cast<CMainFrame*>(set.Frame())) FillLayerChooser(ActivePartition(*main));
+}
+
+void RefreshPartitionBars(CMainFrame& frame, PartitionFrame& window) {
+    if (PartInfoList* info = PartitionInfoList()) info->Fill(&window);
+    if (PartCurveDlg* curve = PartitionCurveDlg()) curve->Refresh(&window);
+    if (PartEntryList* entries = PartitionEntryList()) entries->SetFrame(&window);
+    if (SubsetNavControlBar* bar = Shared().subsets; bar && !window.Subset().IsEmpty())
+        bar->Navigator().Refresh(&window.Subset(), bar->NavigatorOwner(), window.Rows());
+    FillLayerChooser(&window);
+    (void)frame;
+}
+
+PartitionToolbarFrame::PartitionToolbarFrame(PartitionFrame* partition)
+    : KToolBarFrameMessClass(kPartitionToolBarKind), partition_(partition) {
+    setCentralWidget(partition);
+    setWindowTitle(partition->windowTitle());
+    setWindowIcon(QIcon(":/icons/595_garbage-cell.svg"));
+    partition->installEventFilter(this);
+}
+
+bool PartitionToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == partition_ && event->type() == QEvent::WindowTitleChange) {
+        setWindowTitle(partition_->windowTitle());
+        if (QMdiSubWindow* sub = SubWindow()) sub->setWindowTitle(partition_->windowTitle());
+    }
+    return KToolBarFrameMessClass::eventFilter(watched, event);
+}
+
+void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
+    if (partition_ && !partition_->close()) {
+        event->ignore();
+        return;
+    }
+    KToolBarFrameMessClass::closeEvent(event);
+    CMainFrame* main = GetMainFrame();
+    // The other windows and the subset navigator learn that this one is gone.
+    if (main)
+        for (const KSubsetAccess& s : main->GetSession().Subsets())
+            s.ForEachView([](session::Updateable& v) { v.ProfilesChanged(); });
+    if (Shared().chooserFor == partition_) FillLayerChooser(nullptr);
+}
+
+bool PartitionToolbarFrame::OnFrameCommand(int id) {
+    if (id == 643) {
+        ResetToolBars();
+        if (CMainFrame* main = GetMainFrame()) RefreshPartitionBars(*main, *partition_);
+        return true;
+    }
+    return partition_->OnCommand(id);
+}
+
+bool PartitionToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
+    const PartCommandState s = partition_->UpdateCommand(id);
+    if (!s.ruled) return false;
+    action.setEnabled(s.enabled);
+    action.setCheckable(s.checkable);
+    if (s.checkable) action.setChecked(s.checked);
+    return true;
+}
+
+void PartitionToolbarFrame::ResetToolBars() {
+    if (KToolBarSet* set = Set()) ResetPartitionToolbars(*set);
+}
+
+void PartitionToolbarFrame::WriteState(XmlWriter& writer) const {
+    partition_->WriteState(writer);
+}
+
+bool PartitionToolbarFrame::ReadState(XmlReader& reader) {
+    return partition_->ReadState(reader);
+}
+
+PartitionFrame* CreatePartitionWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer,
+                                      bool rows) {
+    if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
+    FollowPartitionActivation(frame);
+    auto* partition = new PartitionFrame(rows, subset, layer, frame.GetSession(), &frame.Graphics());
+    partition->SetHost(std::make_unique<PartitionHost>(frame, *partition));
+    auto* window = new PartitionToolbarFrame(partition);
+    if (KToolBarSet* set = window->Set(); set && (!set->IsDefined() || set->Entries().size() < kPartitionBarCount))
+        window->ResetToolBars();
+    subset.AddAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows, partition);
+    frame.AddChild(window);
+    if (layer) {
+        partition->SetLayer(layer);
+        partition->View().FitToSize();
+    }
+    return partition;
+}
+
+PartitionFrame* PartitionInSubWindow(const QWidget* sub) {
+    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
+    QWidget* w = mdi ? mdi->widget() : nullptr;
+    if (auto* window = dynamic_cast<PartitionToolbarFrame*>(w)) return &window->Partition();
+    return dynamic_cast<PartitionFrame*>(w);
+}
+
+void RegisterPartitionWindows() {
+    RegisterKindMenu(kPartitionMenuId, PartitionMenu());
+    ViewKindRegistry& views = ViewKindRegistry::Instance();
+    views.Register(Partitioning::kTypeId, ViewKindRecord{PartitionWindowFactory,
+                                                         [] { return Partitioning::Create(true, nullptr); }, true,
+                                                         true, "Partitioning"});
+    views.SetSubsetWindowFactory(Partitioning::kTypeId, [](bool rows, const KSubsetAccess& subset,
+                                                           script::VariableRecord* layer, Session*,
+                                                           MainFrame* mainFrame) -> session::Updateable* {
+        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
+        if (!frame) return nullptr;
+        if (session::Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows)) {
+            open->SubsetChanged(layer);
+            return open;
+        }
+        return CreatePartitionWindow(*frame, subset, layer, rows);
+    });
+}
+
+} // namespace frame
