@@ -65,3 +65,21 @@ endfunction()
 function(tarvex_unity_skip)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# tarvex_gl_tests(NAME SOURCES ... DEPS ...): a workbench test program that draws with OpenGL for real: each
+# test starts a display server of its own (Xvfb) where Mesa renders in software, so it needs no screen.
+function(tarvex_gl_tests name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  tarvex_pch(${name} <QtWidgets/QWidget> <QtGui/QPainter> <gtest/gtest.h>)
+  # One variable only: a list here would be split into further properties. The test main picks the platform.
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS gui ENVIRONMENT "TARVEX_TEST_XVFB=1"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

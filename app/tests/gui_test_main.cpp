@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kTestCrashChildOption) == 0) return RunTestCrashChild(argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir folders;
+    // Qt's own settings (the file dialogs' last folder) stay in the temporary folder too.
+    ::setenv("XDG_CONFIG_HOME", (folders.path().toStdString() + "/qt").c_str(), 1);
     platform::SetFolder(platform::Folder::Config, folders.path().toStdString() + "/config/");
     platform::SetFolder(platform::Folder::Startup, folders.path().toStdString() + "/data/");
     QApplication app(argc, argv);

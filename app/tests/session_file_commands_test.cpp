@@ -621,36 +621,36 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     std::ofstream(script) << "CreateSession(3, 2, \"Gene\", \"Array\");\n";
     ExtensionModules& ext = F().Extensions();
     const int first = ext.NextCommandId();
-    KToolBarSet& pca = SetOf(1);
-    ASSERT_EQ(pca.Menu(), nullptr);
-    const std::size_t keptBefore = pca.PendingMenuItems(), plotsBefore = SetOf(4).PendingMenuItems();
+    KToolBarSet& later = SetOf(2);
+    ASSERT_EQ(later.Menu(), nullptr);
+    const std::size_t keptBefore = later.PendingMenuItems(), plotsBefore = SetOf(4).PendingMenuItems();
     WriteModule(folder_ / "kinds.MOD",
-                {Script(script.string(), WindowOf(1, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
+                {Script(script.string(), WindowOf(2, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
                  // Its kept item goes with the script when a later window of the script fails.
-                 Script("b.tqs", WindowOf(1, 0, "", "Tools\\Gone") + Window0(0, "", "File"))});
+                 Script("b.tqs", WindowOf(2, 0, "", "Tools\\Gone") + Window0(0, "", "File"))});
     EXPECT_FALSE(ext.LoadModule(folder_ / "kinds.MOD", true));
     ASSERT_EQ(ext.NextCommandId(), first + 1);
-    EXPECT_EQ(pca.PendingMenuItems(), keptBefore + 1);
+    EXPECT_EQ(later.PendingMenuItems(), keptBefore + 1);
     // The plot windows' menu exists with the frame: the item is in it at once, under its path.
     EXPECT_EQ(SetOf(4).PendingMenuItems(), plotsBefore);
     ASSERT_NE(SetOf(4).Menu(), nullptr);
     QAction* plotItem = ActionNamed(SetOf(4).Menu(), QString::number(first));
     ASSERT_NE(plotItem, nullptr);
     EXPECT_EQ(plotItem->text(), "Make");
-    EXPECT_EQ(pca.TranslateKey('M', false, true, false), first);
+    EXPECT_EQ(later.TranslateKey('M', false, true, false), first);
 
     // The kind's window gives the set its menu: the item is in it, marked, and runs the script.
     QMenuBar menu;
     menu.addMenu("&Window")->addMenu("Views");
-    pca.Create(&F(), &menu);
-    EXPECT_EQ(pca.PendingMenuItems(), 0u);
+    later.Create(&F(), &menu);
+    EXPECT_EQ(later.PendingMenuItems(), 0u);
     QAction* item = ActionNamed(&menu, QString::number(first));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "Make");
     EXPECT_FALSE(item->icon().isNull());
     EXPECT_EQ(ActionNamed(&menu, QString::number(first + 1)), nullptr);
     // A second window of the kind shares the menu: nothing is inserted twice.
-    pca.Create(&F(), &menu);
+    later.Create(&F(), &menu);
     int count = 0;
     for (QAction* a : menu.actions())
         if (QMenu* sub = a->menu(); sub && a->text() == "Tools") count = static_cast<int>(sub->actions().size());
@@ -661,9 +661,9 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     EXPECT_EQ(F().GetSession().RowCount(), 3);
 
     // Once the menu has the item, a second item of the same path is refused as on the data matrix's menu.
-    WriteModule(folder_ / "same.EXT", {Script("d.tqs", WindowOf(1, 0, "", "Tools\\Make"))});
+    WriteModule(folder_ / "same.EXT", {Script("d.tqs", WindowOf(2, 0, "", "Tools\\Make"))});
     EXPECT_FALSE(ext.LoadModule(folder_ / "same.EXT", false));
-    pca.Create(&F(), nullptr);
+    later.Create(&F(), nullptr);
 }
 
 TEST_F(SessionFilesTest, AModuleThatFailsPartWayTakesBackTheBindingsOfItsScript) {

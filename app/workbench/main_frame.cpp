@@ -1,6 +1,8 @@
 // The main frame's life: built around a new session, its menus and bars made from the command tables, its
 // layout read from the settings folder and written back when it closes.
 #include "app/workbench/main_frame.h"
+
+#include "app/workbench/pca_window.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/print_commands.h"
@@ -788,7 +790,7 @@ bool CMainFrame::OnCommand(int id) {
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
         HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id) ||
-        HandleClassificationCommand(*this, id))
+        HandleClassificationCommand(*this, id) || HandlePcaCommand(*this, id))
         return true;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return true;

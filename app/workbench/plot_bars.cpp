@@ -21,6 +21,7 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/plot_docking_bars.h"
+#include "app/workbench/pca_bars.h"
 #include "app/workbench/plot_statistics.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_set.h"
@@ -91,6 +92,8 @@ MenuItemDef MakeViewPopup(bool in3D) {
               Sep(),
               C(468, "Show Error Bars"),
               C(569, "Show Grid"),
+              C(483, "Fade with Distance"),
+              C(576, "Black Background"),
               ProfileAppearancePopup(),
               P("Captions", {C(33517, "x-Caption"), C(33518, "y-Caption"), C(33521, "z-Caption")})});
 }
@@ -175,6 +178,7 @@ QWidget* CreatePlotBar(QMainWindow& frame, int index) {
     // Printing and copying the plot are buttons only: the plot menu has no items for them.
     if (index == 1 && main && main->ActionsOf(113).empty())
         main->BuildMenuBar({P("Image", {C(113, "Copy Image to Clipboard..."), C(108, "Print Image")})});
+    if (index == 6 && main) GiveThreeDPictures(*main);
     for (const PlotBarDef& def : PlotButtonBars())
         if (def.index == index) return MakeCommandBar(frame, name, def.buttons, def.dropDowns);
     switch (index) {

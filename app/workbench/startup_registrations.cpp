@@ -19,6 +19,8 @@
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/pca_bars.h"
+#include "app/workbench/pca_window.h"
 #include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
@@ -142,6 +144,7 @@ void RegisterStartupKinds() {
         });
         RegisterPartitionWindows();
         RegisterMultivariateViewKinds();
+        RegisterPcaWindows();
         InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
@@ -154,6 +157,9 @@ void RegisterStartupKinds() {
             if (id == 0) {
                 kind.create = CreateDataMatrixBar;
                 kind.reset = ResetDataMatrixBars;
+            } else if (id == kPcaToolBarKind) {
+                kind.create = CreatePcaBar;
+                kind.reset = [](KToolBarSet& set) { ResetPcaToolbars(set, false); };
             } else if (id == kPartitionToolBarKind) {
                 kind.create = CreatePartitionToolBar;
                 kind.reset = ResetPartitionToolbars;

@@ -27,11 +27,13 @@ SubsetLayer* PairingOf(KSubsetAccess& subset, script::VariableRecord* layer) {
     return layer ? dynamic_cast<SubsetLayer*>(subset.GetSubset().FindPairing(layer)) : nullptr;
 }
 
+// The MDI child that holds the view, also inside a child frame with toolbars.
 QMdiSubWindow* ChildOf(CMainFrame& frame, Updateable* view) {
     auto* widget = dynamic_cast<QWidget*>(view);
     if (!widget) return nullptr;
     for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
-        if (w->widget() == widget) return w;
+        for (QWidget* inner = widget; inner; inner = inner->parentWidget())
+            if (w->widget() == inner) return w;
     return nullptr;
 }
 

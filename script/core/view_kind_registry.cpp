@@ -47,6 +47,12 @@ void ViewKindRegistry::Clear() {
     count_ = 0;
 }
 
+void ViewKindRegistry::SetWindowFactory(int id, ViewKindRecord::WindowFactory factory) {
+    std::lock_guard lock(mutex_);
+    const auto it = kinds_.find(id);
+    if (it != kinds_.end()) it->second.windowFactory = std::move(factory);
+}
+
 void ViewKindRegistry::SetSubsetWindowFactory(int id, SubsetWindowFactory factory) {
     std::lock_guard lock(mutex_);
     subsetFactories_[id] = std::move(factory);

@@ -4,6 +4,7 @@
 
 #include "session/session.h"
 #include "session/table_info.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
 
 namespace views {
@@ -33,7 +34,8 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     auto& self = const_cast<PlotFrame&>(frame);
     if (id >= PlotFrame::kFirstKindCommand && id <= PlotFrame::k3DCommand) {
         const int kind = id - PlotFrame::kFirstKindCommand;
-        if (id == PlotFrame::k3DCommand) return Check(frame.CurrentRenderer() == nullptr, in3D);
+        // "3D Plot" is offered in 2-D too: choosing it makes the 3-D plot (or says why it cannot).
+        if (id == PlotFrame::k3DCommand) return Check(in3D);
         PlotTypeBase* renderer = frame.Renderer(kind);
         bool enabled = renderer != nullptr;
         // A time plot needs the times of the plotted entries.
@@ -61,8 +63,11 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     case 468:
         return Check(settings.errorBars);
     case 483:
+        return Check(frame.ThreeDWindow() && frame.ThreeDWindow()->Fog(), in3D);
     case 569:
-        return Check(false, in3D);
+        return Check(frame.ThreeDWindow() && frame.ThreeDWindow()->Scene().Grid(), in3D);
+    case 576:
+        return Check(frame.ThreeDWindow() && frame.ThreeDWindow()->Dark(), in3D);
     case 485:
     case 486:
     case 487:
@@ -89,9 +94,15 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     case 33097:
     case 33098:
     case 33099:
-        return Check(false, in3D);
+        return Check(frame.ThreeDWindow() && frame.ThreeDWindow()->Scene().Mode() == id - 33095, in3D);
     case 33094:
-    case 33102:
+    case 33102: {
+        // The object size shows only on diamonds and spheres.
+        const int mode = frame.ThreeDWindow() ? frame.ThreeDWindow()->Scene().Mode() : 0;
+        return Enabled(in3D && (mode == 3 || mode == 4));
+    }
+    case 33521:
+        return Enabled(true);
     case 33100:
     case 33101:
     case 33106:
@@ -104,9 +115,33 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     return {};
 }
 
+bool IsThreeDCommand(int id) {
+    switch (id) {
+    case 483:
+    case 569:
+    case 576:
+    case 33094:
+    case 33096:
+    case 33097:
+    case 33098:
+    case 33099:
+    case 33100:
+    case 33101:
+    case 33102:
+    case 33106:
+    case 33107:
+    case 33521:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool RunPlotCommand(PlotFrame& frame, int id) {
+    if (IsThreeDCommand(id)) return frame.OnCommand(id);
     if (id >= PlotFrame::kFirstKindCommand && id <= PlotFrame::k3DCommand) {
-        if (!frame.Renderer(id - PlotFrame::kFirstKindCommand)) return false;
+        // The 3-D plot has no 2-D renderer; the other kinds need theirs.
+        if (id != PlotFrame::k3DCommand && !frame.Renderer(id - PlotFrame::kFirstKindCommand)) return false;
         return frame.OnCommand(id);
     }
     switch (id) {

@@ -15,6 +15,9 @@ struct PlotCommandState {
 
 // The state of the command's items for this plot window; `busy` is the session's busy flag.
 PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy);
+// The commands that act on the 3-D window (point styles, zoom, object size, opacity, fog, grid,
+// background, z caption).
+bool IsThreeDCommand(int id);
 // Carries out a command the window answers itself; false leaves it to the main frame.
 bool RunPlotCommand(PlotFrame& frame, int id);
 

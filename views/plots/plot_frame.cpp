@@ -2,6 +2,8 @@
 // 7 the 3-D plot; kinds whose renderer this build lacks keep their number and show an empty plot.
 #include "views/plots/plot_frame.h"
 
+#include "views/plots/plot_commands.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QResizeEvent>
@@ -493,7 +495,8 @@ bool PlotFrame::OnCommand(int id) {
         InvalidateAll();
         Refresh();
     };
-    if (kind_ == k3D && plot3d_->OnCommand(id)) return true;
+    // The z caption is kept for the 3-D plot also while another kind is shown.
+    if ((kind_ == k3D || id == 33521) && plot3d_->OnCommand(id)) return true;
     switch (id) {
     // The profile commands answer with what they did; a refusal has told the person why.
     case 205: PlotSelection(false); return true;
@@ -571,8 +574,12 @@ bool PlotFrame::OnCommand(int id) {
 }
 
 void PlotFrame::UpdateCommand(int id, QAction& action) const {
-    if (plot3d_->UpdateCommand(id, action)) {
-        action.setEnabled(kind_ == k3D);
+    // The frame's command table rules the 3-D commands and the kinds for the popup menu as for the bars.
+    const PlotCommandState rule = PlotCommandUpdate(*this, id, false);
+    if (rule.ruled && (IsThreeDCommand(id) || (id >= kFirstKindCommand && id <= k3DCommand))) {
+        action.setEnabled(rule.enabled);
+        action.setCheckable(rule.checkable);
+        action.setChecked(rule.checkable && rule.checked);
         return;
     }
     action.setCheckable(true);

@@ -1,15 +1,28 @@
 // The main of every workbench test program: an application on the offscreen platform, then the tests.
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+
+#include "platform/qt/testing/xvfb_display.h"
 
 int main(int argc, char** argv) {
     // Tests never need a display; a person can still ask for one with QT_QPA_PLATFORM.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of a run of its own: what one test program remembers (the program's profile, the folder the
-    // file dialog last showed) never reaches another running at the same time, nor the user's own.
-    QTemporaryDir config(QDir::tempPath() + "/tarvex-test-config-XXXXXX");
-    if (config.isValid()) qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // The OpenGL tests draw for real: in windows of a display server of their own, where Mesa renders
+    // in software.
+    if (qEnvironmentVariableIsSet("TARVEX_TEST_XVFB")) {
+        std::string error;
+        if (!testing_support::StartXvfbDisplay(error)) {
+            std::fprintf(stderr, "OpenGL tests: %s\n", error.c_str());
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    // Qt keeps its file dialogs' last folder in a settings file of the config home: each test program has
+    // a config home of its own, so that no dialog opens where another test (or the user) left one.
+    QTemporaryDir qtConfig;
+    if (qtConfig.isValid()) qputenv("XDG_CONFIG_HOME", qtConfig.path().toLocal8Bit());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -19,6 +19,7 @@
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_wizard.h"
 #include "platform/profile.h"
+#include "platform/qt/testing/xvfb_display.h"
 #include "dialogs/dialog_setting.h"
 #include <filesystem>
 #include "dialogs/entries/index_list_ctrl.h"
@@ -69,6 +70,11 @@ bool Save(views::PlotFrame& frame, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The 3-D plot draws with OpenGL: without a display, on a server of its own where Mesa draws.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::string error;
+        if (!testing_support::StartXvfbDisplay(error)) std::fprintf(stderr, "3-D plot: %s\n", error.c_str());
+    }
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

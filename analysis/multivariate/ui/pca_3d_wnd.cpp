@@ -1,0 +1,502 @@
+// The camera's angles and zoom live in the window and go to the renderer, which projects and picks with
+// its own matrices: rotating, picking and band selection work the same where OpenGL cannot draw.
+#include "analysis/multivariate/ui/pca_3d_wnd.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "analysis/multivariate/pca.h"
+#include "analysis/multivariate/ui/pca_frame.h"
+#include "foundation/debug_stream.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "script/core/program.h"
+#include "session/groups.h"
+#include "session/matrix_repr.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/table_info.h"
+
+namespace {
+
+std::string Pca3DProfileReport(const session::CurveItem& c) {
+    std::ostringstream os;
+    c.GetProgram().Print(os);
+    return script::KProgram::StripCommandEnd(os.str());
+}
+
+} // namespace
+
+Pca3DWnd::Pca3DWnd(PCAFrame& frame) : QWidget(&frame), frame_(frame) {
+    setObjectName(QString::number(kControlId));
+    setWindowTitle("test2");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    hide();
+    hBar_ = new QScrollBar(Qt::Horizontal, this);
+    vBar_ = new QScrollBar(Qt::Vertical, this);
+    hBar_->setRange(0, 359);
+    vBar_->setRange(0, 180);
+    hBar_->setSingleStep(4);
+    vBar_->setSingleStep(2);
+    hBar_->setPageStep(4);
+    vBar_->setPageStep(4);
+    connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { OnScroll(false, v); });
+    connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { OnScroll(true, v); });
+    SetCursorKind(581);
+    setGeometry(60, 60, 460, 410);
+}
+
+void Pca3DWnd::CreateWnd() {
+    if (canvas_) return;
+    aspect_ = frame_.PreserveAspect();
+    settingBars_ = true;
+    hBar_->setValue(static_cast<int>(std::floor(azimuth_ + 0.4)));
+    vBar_->setValue(static_cast<int>(std::floor(90 - elevation_ + 0.4)));
+    settingBars_ = false;
+    canvas_ = new TSX3DCanvas(10.0, blackAtCreation_, this);
+    canvas_->SetPaint([this](TSX3DDrawContext& dc) {
+        dc.SetFog(fade_);
+        scene_.Draw(dc);
+    });
+    canvas_->SetOverlay([this](QPainter& painter) { PaintBand(painter); });
+    band_.SetWindow(canvas_->Overlay());
+    canvas_->setGeometry(0, 0, SceneWidth(), SceneHeight());
+    canvas_->Renderer().Resize(SceneWidth(), SceneHeight());
+    canvas_->show();
+    ApplyView();
+}
+
+const TSX3DRender& Pca3DWnd::Renderer() const {
+    return canvas_ ? canvas_->Renderer() : placeholder_;
+}
+
+bool Pca3DWnd::IsBlackBackground() const {
+    return canvas_ ? canvas_->Renderer().DarkBackground() : blackAtCreation_;
+}
+
+bool Pca3DWnd::ResultValid() const {
+    return frame_.HasValidResult();
+}
+
+int Pca3DWnd::SceneWidth() const {
+    return std::max(1, width() - vBar_->sizeHint().width());
+}
+
+int Pca3DWnd::SceneHeight() const {
+    return std::max(1, height() - hBar_->sizeHint().height());
+}
+
+void Pca3DWnd::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int bw = vBar_->sizeHint().width(), bh = hBar_->sizeHint().height();
+    if (canvas_) canvas_->setGeometry(0, 0, SceneWidth(), SceneHeight());
+    placeholder_.Resize(SceneWidth(), SceneHeight());
+    hBar_->setGeometry(0, height() - bh, std::max(0, width() - bw), bh);
+    vBar_->setGeometry(width() - bw, 0, bw, std::max(0, height() - bh));
+}
+
+void Pca3DWnd::SetCursorKind(int id) {
+    switch (id) {
+    case 580:
+        setCursor(Qt::ClosedHandCursor);
+        break;
+    case 582:
+        setCursor(Qt::PointingHandCursor);
+        break;
+    default:
+        setCursor(Qt::OpenHandCursor);
+        break;
+    }
+}
+
+void Pca3DWnd::SetAngles(double azimuth, double elevation) {
+    azimuth_ = azimuth;
+    elevation_ = elevation;
+}
+
+void Pca3DWnd::ApplyView() {
+    while (azimuth_ >= 360) azimuth_ -= 360;
+    while (azimuth_ < 0) azimuth_ += 360;
+    elevation_ = std::clamp(elevation_, -90.0, 90.0);
+    settingBars_ = true;
+    hBar_->setValue(static_cast<int>(std::floor(azimuth_ + 0.49)));
+    vBar_->setValue(static_cast<int>(std::floor(90 - elevation_ + 0.49)));
+    settingBars_ = false;
+    // A window not yet shown has had no resize: the camera takes the size it has now.
+    placeholder_.Resize(SceneWidth(), SceneHeight());
+    placeholder_.SetCamera(azimuth_, elevation_, 0, 0, 3.0 / zoom_);
+    if (canvas_) canvas_->Renderer().SetCamera(azimuth_, elevation_, 0, 0, 3.0 / zoom_);
+    Draw();
+}
+
+void Pca3DWnd::Draw() {
+    if (canvas_) canvas_->Redraw();
+}
+
+void Pca3DWnd::OnScroll(bool vertical, int position) {
+    if (settingBars_ || position < -1999) return;
+    const int p = std::max(position, 0);
+    if (vertical)
+        elevation_ = 90 - p;
+    else
+        azimuth_ = p;
+    ApplyView();
+}
+
+void Pca3DWnd::Rebuild() {
+    Pca* pca = frame_.Result();
+    if (!pca || !pca->IsValid()) return;
+    scene_.Clear();
+    const session::KTableInfo* table = frame_.AxisTable(true);
+    const bool rows = frame_.AxisIsRows(true);
+    const session::KSelection* selection = frame_.GetSession().GetSelectionConst(rows);
+    const session::Groups* groups = table ? &session::CurrentGroupsOf(*table) : nullptr;
+    const bool groupFlag = (rows ? frame_.Graphics().rowLayout : frame_.Graphics().columnLayout).group != 0;
+    const bool black = IsBlackBackground();
+    const double base[3] = {black ? 192 : 70, black ? 192 : 70, black ? 230 : 42};
+    const bool errors = frame_.ShowErrors();
+    const int components[3] = {frame_.X(), frame_.Y(), frame_.Z()};
+    const MeasurementMatrix& scores = pca->entryScores;
+    const auto valid = [&](int c) { return c >= 0 && static_cast<std::size_t>(c) < scores.Columns(); };
+    for (std::size_t i = 0; i < scores.Rows(); ++i) {
+        double v[3] = {0, 0, 0}, e[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            if (valid(components[k])) {
+                const KElement& m = scores[i][static_cast<std::size_t>(components[k])];
+                v[k] = m.value;
+                e[k] = m.error;
+            }
+        const int p = scene_.AddPoint(v[0], v[1], v[2]);
+        if (errors) scene_.SetExtent(p, e[0], e[1], e[2]);
+        const std::uint32_t entry = i < pca->entryIndices.size() ? pca->entryIndices[i] : 0;
+        const std::vector<session::Group*>* of =
+            groups && entry < groups->EntryCount() ? &groups->GroupsOf(entry) : nullptr;
+        if (!groupFlag && of && !of->empty()) {
+            const ColorRef c = ColorRef::FromValue(of->front()->colour);
+            scene_.SetColour(p, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0);
+        } else {
+            scene_.SetColour(p, base[0] / 255.0, base[1] / 255.0, base[2] / 255.0);
+        }
+        if (selection && selection->IsSelected(entry)) scene_.SetMarked(p, true);
+    }
+    entryCount_ = scene_.Size();
+    if (!canvas_) placeholder_.Resize(SceneWidth(), SceneHeight());
+    if (frame_.ShowProfiles()) {
+        for (const PCAFrame::Projection& proj : frame_.Projections()) {
+            double v[3] = {0, 0, 0}, e[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                if (components[k] >= 0 && static_cast<std::size_t>(components[k]) < proj.values.size()) {
+                    v[k] = proj.values[static_cast<std::size_t>(components[k])].value;
+                    e[k] = proj.values[static_cast<std::size_t>(components[k])].error;
+                }
+            const int p = scene_.AddPoint(v[0], v[1], v[2]);
+            if (errors) scene_.SetExtent(p, e[0], e[1], e[2]);
+            const ColorRef c = ColorRef::FromValue(static_cast<std::uint32_t>(proj.profile->Colour()));
+            scene_.SetColour(p, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0);
+            scene_.SetHighlighted(p, true);
+        }
+    }
+    scene_.Prepare(aspect_, errors);
+    Draw();
+}
+
+void Pca3DWnd::SetAspect(bool on) {
+    aspect_ = on;
+    Rebuild();
+}
+
+void Pca3DWnd::SetSymbolMode(int mode) {
+    scene_.SetMode(mode);
+    Rebuild();
+}
+
+void Pca3DWnd::ToggleBlackBackground() {
+    if (canvas_)
+        canvas_->Renderer().SetDarkBackground(!canvas_->Renderer().DarkBackground());
+    else
+        blackAtCreation_ = !blackAtCreation_;
+    Rebuild();
+}
+
+void Pca3DWnd::ToggleFade() {
+    fade_ = !fade_;
+    Draw();
+}
+
+void Pca3DWnd::ToggleGrid() {
+    scene_.SetGrid(!scene_.Grid());
+    Draw();
+}
+
+void Pca3DWnd::ZoomIn() {
+    if (zoom_ < 10) zoom_ *= 1.1;
+    ApplyView();
+}
+
+void Pca3DWnd::ZoomOut() {
+    zoom_ /= 1.1;
+    ApplyView();
+}
+
+void Pca3DWnd::EnlargeObjects() {
+    scene_.GrowObjects();
+    Draw();
+}
+
+void Pca3DWnd::ShrinkObjects() {
+    scene_.ShrinkObjects();
+    Draw();
+}
+
+void Pca3DWnd::IncreaseOpacity() {
+    if (!frame_.ShowErrors()) return;
+    scene_.IncreaseOpacity();
+    Draw();
+}
+
+void Pca3DWnd::DecreaseOpacity() {
+    if (!frame_.ShowErrors()) return;
+    scene_.DecreaseOpacity();
+    Draw();
+}
+
+QImage Pca3DWnd::RenderPicture(int width, int height, std::string* error) const {
+    if (!ResultValid() || width <= 0 || height <= 0) return {};
+    TSX3DCamera camera;
+    camera.yaw = azimuth_;
+    camera.pitch = elevation_;
+    camera.distance = 3.0 / zoom_;
+    // The scene keeps the colours made for the window's own background; no fog.
+    auto& scene = const_cast<TSX3DScatterplot&>(scene_);
+    return TSX3DCanvas::RenderPicture(width, height, 30.0, false, camera,
+                                      [&scene](TSX3DDrawContext& dc) { scene.Draw(dc); }, error);
+}
+
+void Pca3DWnd::RenderTo(QPainter& target, int width, int height) const {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string error;
+    const QImage picture = RenderPicture(width, height, &error);
+    if (!picture.isNull())
+        target.drawImage(QPoint(0, 0), picture);
+    else if (!error.empty())
+        DebugStream() << "PCA 3-D picture: " << error << '\n';
+    QApplication::restoreOverrideCursor();
+}
+
+void Pca3DWnd::PaintBand(QPainter& painter) const {
+    if (!band_.IsActive()) return;
+    const platform::qt::Rect& r = band_.Band();
+    painter.setPen(QPen(IsBlackBackground() ? Qt::white : Qt::black, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+                           QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom))));
+}
+
+void Pca3DWnd::mousePressEvent(QMouseEvent* event) {
+    if (!ResultValid()) return;
+    setFocus();
+    const int x = static_cast<int>(event->position().x()), y = static_cast<int>(event->position().y());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const int hit = scene_.Pick(Renderer(), x, y);
+    const Pca* pca = frame_.Result();
+    if (hit >= 0 && hit < entryCount_ && control && !frame_.ZoomMode()) {
+        frame_.ToggleEntry(frame_.AxisIsRows(true), pca->entryIndices[static_cast<std::size_t>(hit)]);
+    } else if (shift) {
+        band_.SetBounds(0, 0, SceneWidth(), SceneHeight());
+        band_.Begin(x, y);
+        return;
+    } else {
+        grabMouse();
+        rotating_ = true;
+        lastX_ = x;
+        lastY_ = y;
+        SetCursorKind(580);
+    }
+    if (shift || frame_.ZoomMode()) {
+        band_.SetBounds(0, 0, SceneWidth(), SceneHeight());
+        band_.Begin(x, y);
+    }
+}
+
+void Pca3DWnd::mouseMoveEvent(QMouseEvent* event) {
+    if (!ResultValid()) return;
+    const int x = static_cast<int>(event->position().x()), y = static_cast<int>(event->position().y());
+    if (band_.IsActive()) {
+        band_.Track(x, y);
+        setCursor(Qt::ArrowCursor);
+    } else if (rotating_) {
+        azimuth_ -= static_cast<double>(x - lastX_) * 360.0 / SceneWidth();
+        elevation_ += static_cast<double>(y - lastY_) * 180.0 / SceneHeight();
+        lastX_ = x;
+        lastY_ = y;
+        ApplyView();
+    } else {
+        SetCursorKind(overPoint_ ? 582 : 581);
+    }
+}
+
+void Pca3DWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (!ResultValid()) return;
+    if (band_.IsActive()) {
+        const platform::qt::Rect r = band_.End();
+        if (!r.IsEmpty() && (event->modifiers() & Qt::ShiftModifier)) {
+            const Pca* pca = frame_.Result();
+            std::vector<std::uint32_t> chosen;
+            for (int i = 0; i < entryCount_; ++i) {
+                const auto [px, py] = scene_.ScreenPosition(Renderer(), i);
+                if (px >= r.left && px <= r.right && py >= r.top && py <= r.bottom)
+                    chosen.push_back(pca->entryIndices[static_cast<std::size_t>(i)]);
+            }
+            frame_.ToggleEntries(true, chosen);
+        }
+    }
+    // A drag that began a band in zoom mode also turned the scene: its capture ends here too.
+    if (rotating_) {
+        releaseMouse();
+        rotating_ = false;
+        lastX_ = lastY_ = -1;
+    }
+}
+
+void Pca3DWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!ResultValid()) return;
+    const int hit = scene_.Pick(Renderer(), static_cast<int>(event->position().x()),
+                                static_cast<int>(event->position().y()));
+    if (hit >= 0 && hit < entryCount_ && !frame_.ZoomMode())
+        frame_.OpenEntry(true, frame_.Result()->entryIndices[static_cast<std::size_t>(hit)]);
+}
+
+bool Pca3DWnd::HandleKey(int key) {
+    switch (key) {
+    case Qt::Key_PageUp:
+        ZoomIn();
+        return true;
+    case Qt::Key_PageDown:
+        ZoomOut();
+        return true;
+    case Qt::Key_End:
+        DecreaseOpacity();
+        return true;
+    case Qt::Key_Home:
+        IncreaseOpacity();
+        return true;
+    case Qt::Key_Left:
+        azimuth_ -= 4;
+        ApplyView();
+        return true;
+    case Qt::Key_Right:
+        azimuth_ += 4;
+        ApplyView();
+        return true;
+    case Qt::Key_Up:
+        elevation_ += 4;
+        ApplyView();
+        return true;
+    case Qt::Key_Down:
+        elevation_ -= 4;
+        ApplyView();
+        return true;
+    case Qt::Key_Insert:
+        EnlargeObjects();
+        return true;
+    case Qt::Key_Delete:
+        ShrinkObjects();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Pca3DWnd::keyPressEvent(QKeyEvent* event) {
+    if (HandleKey(event->key())) return;
+    // F3 and F4 are the frame's.
+    QApplication::sendEvent(&frame_, event);
+}
+
+void Pca3DWnd::wheelEvent(QWheelEvent* event) {
+    if (event->angleDelta().y() > 0)
+        ZoomIn();
+    else if (event->angleDelta().y() < 0)
+        ZoomOut();
+    event->accept();
+}
+
+std::string Pca3DWnd::TooltipAt(int x, int y) {
+    overPoint_ = false;
+    if (!ResultValid() || band_.IsActive()) return {};
+    const session::KTableInfo* table = frame_.AxisTable(true);
+    if (!table || table->PopupTemplate().empty()) return {};
+    const int hit = scene_.Pick(Renderer(), x, y);
+    if (hit < 0) return {};
+    overPoint_ = true;
+    if (hit < entryCount_) {
+        popup::EntryPopup* popup = popup_.For(table);
+        return popup ? popup->EntryText(static_cast<int>(frame_.Result()->entryIndices[static_cast<std::size_t>(hit)]))
+                     : std::string();
+    }
+    const std::size_t k = static_cast<std::size_t>(hit - entryCount_);
+    if (k < frame_.Projections().size()) return "Profile\r\n" + Pca3DProfileReport(*frame_.Projections()[k].profile);
+    return {};
+}
+
+bool Pca3DWnd::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    std::string text;
+    try {
+        text = TooltipAt(help->x(), help->y());
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    if (text.empty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), QString::fromStdString(text), this,
+                           QRect(help->x() - 10, help->y() - 10, 20, 20));
+    }
+    return true;
+}
+
+void Pca3DWnd::WriteState(XmlWriter& writer) const {
+    XmlWriteNode node(writer, "ThreeDimensional");
+    node.WriteAttribute("Alpha", azimuth_);
+    node.WriteAttribute("Beta", elevation_);
+    node.WriteAttribute("Zoom", zoom_);
+    node.WriteAttribute("Fog", fade_);
+    node.WriteAttribute("Black", IsBlackBackground());
+    scene_.WriteXml(writer);
+}
+
+void Pca3DWnd::ReadState(XmlReader& reader) {
+    XmlReadNode node(reader, "ThreeDimensional");
+    if (!node.Found()) return;
+    double alpha = azimuth_, beta = elevation_, zoom = zoom_;
+    node.ReadAttribute("Alpha", alpha);
+    node.ReadAttribute("Beta", beta);
+    node.ReadAttribute("Zoom", zoom);
+    node.ReadAttribute("Fog", fade_);
+    node.ReadAttribute("Black", blackAtCreation_);
+    // A damaged state still shows the scene.
+    azimuth_ = std::isfinite(alpha) ? alpha : 30.0;
+    elevation_ = std::isfinite(beta) ? beta : 30.0;
+    zoom_ = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
+        if (reader.PendingName() == "ScatterPlot")
+            scene_.ReadXml(reader);
+        else
+            reader.SkipElement();
+    }
+    ApplyView();
+}

@@ -1,0 +1,518 @@
+// The PCA kind's menu and bars are shared by every PCA window; the active window is the one the menu, the
+// bars and the docking bars reach.
+#include "app/workbench/pca_bars.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QIcon>
+#include <QStatusBar>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "analysis/multivariate/pca.h"
+#include "analysis/multivariate/ui/pca_component_dlg.h"
+#include "analysis/multivariate/ui/pca_frame.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
+#include "app/workbench/startup_registrations.h"
+#include "app/workbench/toolbar_set.h"
+#include "dialogs/curve_list_box.h"
+#include "script/core/error.h"
+#include "script/core/variable_record.h"
+#include "session/session.h"
+#include "session/subset_layer.h"
+#include "views/matrix/subset_navigator.h"
+
+namespace frame {
+
+namespace {
+
+MenuItemDef PcaItem(int id, const char* text) {
+    return MenuItemDef{id, text, {}};
+}
+MenuItemDef PcaSep() {
+    return MenuItemDef{};
+}
+MenuItemDef PcaPopup(const char* text, std::vector<MenuItemDef> children) {
+    return MenuItemDef{0, text, std::move(children)};
+}
+
+MenuItemDef MakePcaViewPopup(bool in3D) {
+    if (!in3D)
+        return PcaPopup("&View", {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"), PcaSep(),
+                           PcaItem(262, "Preserve Aspect Ratio"), PcaItem(33041, "Show Row Labels"), PcaItem(212, "Show Column Labels"),
+                           PcaItem(559, "Show Error Bars"), PcaItem(528, "&Show Profiles"), PcaSep(), PcaItem(33035, "Zoom in / Zoom out"),
+                           PcaItem(33116, "Lasso Tool"), PcaSep(), PcaItem(560, "3D View\tF3"), PcaSep(), PcaItem(541, "Main View\tCtrl M")});
+    return PcaPopup("&View", {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"),
+                       PcaItem(253, "Use Component as z-Axis"), PcaSep(), PcaItem(262, "Preserve Aspect Ratio"),
+                       PcaItem(559, "Show Error Bars"), PcaItem(528, "&Show Profiles"), PcaSep(), PcaItem(560, "3D View\tF3"), PcaSep(),
+                       PcaItem(33096, "Pixel"), PcaItem(33097, "Smooth Pixel"), PcaItem(33098, "Diamond"), PcaItem(33099, "Sphere"), PcaSep(),
+                       PcaItem(33100, "Zoom in \tPgUp"), PcaItem(33101, "Zoom out \tPgDw"), PcaItem(33102, "Shrink Object\tDel"),
+                       PcaItem(33094, "Enlarge Object\tIns"), PcaItem(33106, "Increase Opacity\tHome"),
+                       PcaItem(33107, "Decrease Opacity\tEnd"), PcaSep(), PcaItem(483, "Fade with Distance"),
+                       PcaItem(569, "Background Grid"), PcaItem(576, "Black Background"), PcaSep(), PcaItem(541, "Main View\tCtrl M")});
+}
+
+MenuDef MakePcaMenu() {
+    MenuDef menu;
+    const auto take = [&menu](const char* text) -> MenuItemDef* {
+        for (const MenuItemDef& popup : SessionMenu())
+            if (popup.text == text) {
+                menu.push_back(popup);
+                return &menu.back();
+            }
+        return nullptr;
+    };
+    if (MenuItemDef* file = take("File")) {
+        // The window's pictures and coordinates go before the end of the File menu.
+        std::vector<MenuItemDef> own{PcaSep(),
+                                     PcaItem(33031, "Print Image (_GENES_)"),
+                                     PcaItem(110, "Print Image (_CHARS_)"),
+                                     PcaItem(33039, "Copy Image to Clipboard (_GENES_)..."),
+                                     PcaItem(104, "Copy Image to Clipboard (_CHARS_)..."),
+                                     PcaPopup("Export", {PcaItem(105, "_GENE_ Coordinates"), PcaItem(106, "_CHAR_ Coordinates")})};
+        std::vector<MenuItemDef>& items = file->children;
+        auto at = items.end();
+        // In front of the last group (Exit), when there is one.
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->IsSeparator()) at = it;
+        items.insert(at, own.begin(), own.end());
+    }
+    take("&Edit");
+    menu.push_back(MakePcaViewPopup(false));
+    take("&Subset");
+    take("&Layer");
+    take("Groups");
+    menu.push_back(PcaPopup("&Components",
+                     {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"),
+                      PcaItem(253, "Use Component as z-Axis"), PcaSep(), PcaItem(33032, "Selection from _GENE_ Component..."),
+                      PcaItem(33033, "Selection from _CHAR_ Component..."), PcaSep(),
+                      PcaPopup("_GENE_ Component to Profile",
+                        {PcaItem(549, "In Main View"), PcaItem(551, "In Plot View"), PcaItem(552, "In Stored Profiles")}),
+                      PcaPopup("_CHAR_ Component to Profile",
+                        {PcaItem(781, "In Main View"), PcaItem(782, "In Plot View"), PcaItem(783, "In Stored Profiles")}),
+                      PcaSep(), PcaItem(301, "Arrange _GENES_ by Component"), PcaItem(424, "Arrange _CHARS_ by Component")}));
+    take("&Analysis");
+    take("&Classification");
+    menu.push_back(PcaPopup("&Profiles", {PcaItem(725, "Add New Profile..."), PcaItem(846, "Statistics Wizard..."), PcaSep(),
+                                   PcaItem(205, "&Plot Selection"), PcaItem(206, "Plot &Averaged Selection"), PcaSep(),
+                                   PcaItem(536, "&Edit Profile Set..."),
+                                   PcaPopup("Stored Profiles", {PcaItem(33072, "Add Selected Profile"), PcaItem(33071, "Show..."),
+                                                         PcaItem(535, "Edit...")}),
+                                   PcaSep(), PcaItem(774, "Plot &Wizard...")}));
+    take("Scri&pt");
+    take("&Window");
+    return menu;
+}
+
+struct PcaBarDef {
+    int index;
+    std::vector<int> buttons; // 0: a separator
+    std::vector<int> dropDowns;
+};
+
+const std::vector<PcaBarDef>& PcaButtonBars() {
+    static const std::vector<PcaBarDef> bars{
+        {1, {33039, 33031, 0, 33032, 33033, 0, 33116, 33041, 33035, 0, 560}, {}},
+        {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
+        {6, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}},
+        {7, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
+        {8, {390, 391, 421, 428, 584, 439}, {}},
+        {9, {32954, 805, 32903, 0, 32911}, {}},
+        {10, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
+        {11, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
+        {13, {32931, 32930}, {}},
+    };
+    return bars;
+}
+
+struct PcaPicture {
+    int id;
+    const char* icon;
+};
+const PcaPicture kPcaPictures[] = {{33039, "pca-copy-image"}, {33031, "pca-print-image"},
+                                   {33032, "pca-select-rows"}, {33033, "pca-select-columns"},
+                                   {33116, "pca-lasso"},       {33041, "pca-labels"},
+                                   {33035, "pca-zoom"},        {560, "pca-3d-view"}};
+const PcaPicture kThreeDPictures[] = {{33100, "3d-zoom-in"},  {33101, "3d-zoom-out"},        {33102, "3d-shrink-objects"},
+                                      {33094, "3d-enlarge-objects"}, {33096, "3d-pixel"},   {33097, "3d-smooth-pixel"},
+                                      {33098, "3d-diamond"},  {33099, "3d-sphere"},          {483, "3d-fade"},
+                                      {569, "3d-grid"}};
+
+template <std::size_t N> void GiveTable(CMainFrame& main, const PcaPicture (&table)[N]) {
+    for (const PcaPicture& p : table)
+        for (QAction* a : main.ActionsOf(p.id))
+            if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
+}
+
+// The "Profiles" bar: the active window's profiles; its menu deletes, edits and stores them.
+class PcaCurveControlBar : public XmlStreamControlBar {
+public:
+    explicit PcaCurveControlBar(QWidget* parent) : XmlStreamControlBar("Profiles", parent) {
+        setObjectName("264");
+        list_ = new CurveListBox(this);
+        list_->setObjectName("1034");
+        list_->setContextMenuPolicy(Qt::DefaultContextMenu);
+        list_->installEventFilter(this);
+        setWidget(list_);
+        connect(list_, &QListWidget::currentRowChanged, this, [this] {
+            if (frame_ && !filling_) frame_->SetSelectedProfile(list_->GetSelectedItem());
+        });
+        connect(list_, &CurveListBox::DeleteProfile, this, [this](session::CurveItem* item) {
+            if (frame_ && item) frame_->DeleteProfile(*item);
+        });
+    }
+    void Refresh(PCAFrame* frame) {
+        frame_ = frame;
+        filling_ = true;
+        list_->clear();
+        if (frame) {
+            list_->SetList(frame->Profiles());
+            if (frame->SelectedProfile()) list_->SelectItem(frame->SelectedProfile());
+        }
+        filling_ = false;
+        list_->viewport()->update();
+    }
+    CurveListBox* List() const { return list_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == list_ && event->type() == QEvent::ContextMenu && frame_) {
+            auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            QListWidgetItem* item = list_->itemAt(menuEvent->pos());
+            // Outside every item there is no menu.
+            if (!item) return true;
+            list_->setCurrentItem(item);
+            session::CurveItem* profile = list_->GetSelectedItem();
+            if (!profile) return true;
+            frame_->SetSelectedProfile(profile);
+            QMenu menu(list_);
+            QAction* remove = menu.addAction(tr("Delete Profile"));
+            QAction* edit = menu.addAction(tr("Edit Profile"));
+            menu.addSeparator();
+            QAction* store = menu.addAction(tr("Store Profile"));
+            remove->setObjectName("10013");
+            edit->setObjectName("10026");
+            store->setObjectName("10027");
+            QAction* chosen = menu.exec(menuEvent->globalPos());
+            QPointer<PCAFrame> frame(frame_);
+            if (chosen == remove)
+                frame_->DeleteProfile(*profile);
+            else if (chosen == edit)
+                frame_->EditProfileSet();
+            else if (chosen == store)
+                frame_->StoreSelectedProfile();
+            if (frame) Refresh(frame);
+            return true;
+        }
+        return XmlStreamControlBar::eventFilter(watched, event);
+    }
+
+private:
+    CurveListBox* list_;
+    QPointer<PCAFrame> frame_;
+    bool filling_ = false;
+};
+
+// The shared docking bars, through which every PCA window reaches them.
+struct SharedPcaBars {
+    QPointer<ContentControlBar> components, histogram;
+    QPointer<PcaCurveControlBar> profiles;
+    QPointer<SubsetNavControlBar> subsets;
+    QPointer<QComboBox> layerBox;
+};
+SharedPcaBars& SharedPca() {
+    static SharedPcaBars bars;
+    return bars;
+}
+
+XmlStreamControlBar* PcaDockingBar(KToolBarSet& set, int i) {
+    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
+}
+
+// The active PCA window of the main frame, or null.
+PCAFrame* ActivePca() {
+    CMainFrame* main = GetMainFrame();
+    QMdiSubWindow* sub = main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
+    return PcaInSubWindow(sub);
+}
+
+} // namespace
+
+const MenuDef& PcaMenu() {
+    static const MenuDef menu = MakePcaMenu();
+    return menu;
+}
+
+const MenuItemDef& PcaViewPopup(bool in3D) {
+    static const MenuItemDef popup2D = MakePcaViewPopup(false);
+    static const MenuItemDef popup3D = MakePcaViewPopup(true);
+    return in3D ? popup3D : popup2D;
+}
+
+ComponentDlg* PcaComponents() {
+    return SharedPca().components ? dynamic_cast<ComponentDlg*>(SharedPca().components->Content()) : nullptr;
+}
+
+PcaHistogram* PcaHistogramBar() {
+    return SharedPca().histogram ? dynamic_cast<PcaHistogram*>(SharedPca().histogram->Content()) : nullptr;
+}
+
+QComboBox* PcaLayerBox() {
+    return SharedPca().layerBox;
+}
+
+void RefreshPcaBars(CMainFrame& main, PCAFrame* frame) {
+    if (ComponentDlg* components = PcaComponents()) components->SetFrame(frame);
+    if (PcaHistogram* histogram = PcaHistogramBar()) histogram->Update(frame);
+    if (SharedPca().profiles) SharedPca().profiles->Refresh(frame);
+    if (SharedPca().subsets && frame && !frame->Subset().IsEmpty()) {
+        views::SubsetNavigateDlg& navigator = SharedPca().subsets->Navigator();
+        navigator.SetKind(PCAFrame::kViewKind);
+        navigator.Refresh(&frame->Subset(), SharedPca().subsets->NavigatorOwner(), frame->Rows());
+    }
+    (void)main;
+}
+
+void GiveThreeDPictures(CMainFrame& main) {
+    GiveTable(main, kThreeDPictures);
+}
+
+QWidget* CreatePcaBar(QMainWindow& frame, int index) {
+    const std::vector<std::string>& names = ToolBarNames(kPcaToolBarKind);
+    if (index < 0 || index >= kPcaBarCount || index >= static_cast<int>(names.size())) return nullptr;
+    const std::string& name = names[static_cast<std::size_t>(index)];
+    auto* main = dynamic_cast<CMainFrame*>(&frame);
+    if (main) {
+        GiveTable(*main, kPcaPictures);
+        GiveThreeDPictures(*main);
+    }
+    for (const PcaBarDef& def : PcaButtonBars()) {
+        if (def.index != index) continue;
+        QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
+        if (index == 1) {
+            // The layer box stands first, in place of button 33043.
+            auto* box = new QComboBox(bar);
+            box->setObjectName(QString::number(kLayerBoxId));
+            box->setFixedWidth(150);
+            box->setMaxVisibleItems(12);
+            box->setToolTip(QObject::tr("The layer whose result the window shows"));
+            QAction* first = bar->actions().value(0);
+            bar->insertWidget(first, box);
+            if (first) bar->insertSeparator(first);
+            SharedPca().layerBox = box;
+            QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box, [box](int i) {
+                PCAFrame* pca = ActivePca();
+                if (!pca || i < 0) return;
+                auto* layer = reinterpret_cast<script::VariableRecord*>(box->itemData(i).value<quintptr>());
+                try {
+                    if (!layer) throw KError("Accessing undefined reference!");
+                    pca->SubsetChanged(layer);
+                } catch (const std::exception& e) {
+                    if (CMainFrame* m = GetMainFrame()) m->statusBar()->showMessage(QString::fromStdString(e.what()), 5000);
+                }
+            });
+        }
+        return bar;
+    }
+    switch (index) {
+    case 0: {
+        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
+        bar->setObjectName(QString::fromStdString(name));
+        bar->setIconSize(QSize(20, 20));
+        return bar;
+    }
+    case 3: {
+        auto* bar = new ContentControlBar("Components", 265, &frame);
+        bar->SetContent(new ComponentDlg(bar));
+        SharedPca().components = bar;
+        return bar;
+    }
+    case 4: {
+        auto* bar = new ContentControlBar("Histogram (x-axis)", 265, &frame);
+        bar->SetContent(new PcaHistogram(bar));
+        SharedPca().histogram = bar;
+        return bar;
+    }
+    case 5: {
+        auto* bar = new PcaCurveControlBar(&frame);
+        SharedPca().profiles = bar;
+        return bar;
+    }
+    case 12: {
+        auto* bar = new SubsetNavControlBar(main, &frame);
+        bar->Navigator().SetKind(PCAFrame::kViewKind);
+        SharedPca().subsets = bar;
+        return bar;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void ResetPcaToolbars(KToolBarSet& set, bool in3D) {
+    set.Define(kPcaBarCount, ToolBarNames(kPcaToolBarKind), CreatePcaBar);
+    AddPcaKeys(set);
+    if (SharedPca().components) SharedPca().components->setWindowTitle("Components");
+    if (SharedPca().histogram) SharedPca().histogram->setWindowTitle("Histogram (x-axis)");
+    if (SharedPca().profiles) SharedPca().profiles->setWindowTitle("Profiles");
+    if (SharedPca().subsets) SharedPca().subsets->setWindowTitle("Subsets");
+    const struct {
+        int bar;
+        bool visible;
+    } bands[] = {{1, true},   {13, true},  {2, true},   {6, in3D},   {7, false},
+                 {8, false}, {9, false}, {10, false}, {11, false}, {0, false}};
+    for (const auto& band : bands) set.AddToRebar(band.bar, false, band.visible);
+    set.DockBar(3, 0x1000);
+    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
+    const struct {
+        int bar, width, height;
+    } sizes[] = {{12, 260, 180}, {5, 260, 130}, {4, 260, 150}, {3, 260, std::max(clientHeight - 460, 120)}};
+    for (const auto& s : sizes)
+        if (XmlStreamControlBar* bar = PcaDockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
+    // Components, then Subsets, Histogram and Profiles down the left dock column.
+    int previous = 3;
+    for (int next : {12, 4, 5}) {
+        set.DockBar(next, 0x1000);
+        auto* above = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
+        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
+        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
+        previous = next;
+    }
+    set.RebuildMenu();
+}
+
+void AddPcaKeys(KToolBarSet& set) {
+    set.AddKey(33087, Qt::Key_M, false, true, false);
+}
+
+// ---------------------------------------------------------------- the child frame
+
+PcaToolbarFrame::PcaToolbarFrame(PCAFrame* pca) : KToolBarFrameMessClass(kPcaToolBarKind), pca_(pca) {
+    setCentralWidget(pca);
+    setWindowTitle(pca->windowTitle());
+    pca->installEventFilter(this);
+    if (KToolBarSet* set = Set()) AddPcaKeys(*set);
+}
+
+bool PcaToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pca_ && event->type() == QEvent::WindowTitleChange) setWindowTitle(pca_->windowTitle());
+    return KToolBarFrameMessClass::eventFilter(watched, event);
+}
+
+void PcaToolbarFrame::closeEvent(QCloseEvent* event) {
+    if (pca_) pca_->Destroy();
+    KToolBarFrameMessClass::closeEvent(event);
+}
+
+bool PcaToolbarFrame::OnFrameCommand(int id) {
+    if (id == 643) {
+        ResetToolBars();
+        if (CMainFrame* main = GetMainFrame()) RefreshPcaBars(*main, pca_);
+        return true;
+    }
+    return pca_ && pca_->OnCommand(id);
+}
+
+bool PcaToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
+    if (!pca_) return false;
+    const PCAFrame::CommandState rule = pca_->UpdateCommand(id);
+    if (!rule.ruled) return false;
+    action.setEnabled(rule.enabled);
+    action.setCheckable(rule.checkable);
+    if (rule.checkable) action.setChecked(rule.checked);
+    return true;
+}
+
+void PcaToolbarFrame::ResetToolBars() {
+    if (KToolBarSet* set = Set()) ResetPcaToolbars(*set, pca_ && pca_->In3D());
+    FillLayerBox();
+}
+
+void PcaToolbarFrame::WriteState(XmlWriter& writer) const {
+    // The window writes its layer, this frame's placement, its options, profiles and the 3-D view.
+    if (pca_)
+        pca_->WriteState(writer);
+    else
+        WriteWindowState(writer);
+}
+
+bool PcaToolbarFrame::ReadState(XmlReader& reader) {
+    return pca_ ? pca_->ReadState(reader) : ReadWindowState(reader);
+}
+
+void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
+    KToolBarSet* set = Set();
+    CMainFrame* main = GetMainFrame();
+    if (!set || !set->Menu() || !main) return;
+    QMenuBar& menu = *set->Menu();
+    QAction* current = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->menu() && a->text() == "&View") current = a;
+    if (!current || current->property("in3D").toBool() != in3D) {
+        QMenuBar* holder = main->BuildMenuBar({PcaViewPopup(in3D)});
+        QAction* fresh = holder->actions().value(0);
+        if (!fresh) return;
+        fresh->setProperty("in3D", in3D);
+        QAction* before = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "&Subset") before = a;
+        if (current) {
+            menu.removeAction(current);
+            current->menu()->deleteLater();
+        }
+        menu.insertAction(before, fresh);
+        main->ShowMenuOf(set);
+    }
+    const bool active =
+        SubWindow() && SubWindow()->mdiArea() && SubWindow()->mdiArea()->activeSubWindow() == SubWindow();
+    if (in3D && !active) {
+        if (!set->IsActive()) set->AddToRebar(6, false, true);
+    } else if (in3D) {
+        set->ShowBar(6);
+    } else {
+        set->HideBar(6);
+    }
+}
+
+void PcaToolbarFrame::FillLayerBox() {
+    QComboBox* box = SharedPca().layerBox;
+    if (!box || !pca_) return;
+    const QSignalBlocker block(box);
+    box->clear();
+    const session::KSubsetAccess& subset = pca_->Subset();
+    if (subset.IsEmpty()) return;
+    int selected = -1;
+    for (const auto& [variable, pairing] : subset.GetSubset().Pairings()) {
+        auto* layer = dynamic_cast<session::SubsetLayer*>(pairing.get());
+        if (!variable || !layer || !layer->HasResult(PCAFrame::kViewKind, pca_->Rows())) continue;
+        if (variable->name.rfind("__", 0) == 0) continue;
+        box->addItem(QString::fromStdString(variable->name), QVariant::fromValue(reinterpret_cast<quintptr>(variable)));
+        if (variable == pca_->LayerVariable()) selected = box->count() - 1;
+    }
+    if (selected < 0 && pca_->LayerVariable()) {
+        box->addItem(QString::fromStdString(pca_->LayerName()),
+                     QVariant::fromValue(reinterpret_cast<quintptr>(pca_->LayerVariable())));
+        selected = box->count() - 1;
+    }
+    box->setCurrentIndex(selected);
+}
+
+PCAFrame* PcaInSubWindow(const QWidget* sub) {
+    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
+    QWidget* w = mdi ? mdi->widget() : nullptr;
+    if (auto* frame = dynamic_cast<PcaToolbarFrame*>(w)) return &frame->Pca();
+    return nullptr;
+}
+
+} // namespace frame
