@@ -159,7 +159,6 @@ const std::vector<PendingCommand>& PendingCommands() {
         {792, "Imports measurements through the import wizard, which this build does not have yet."},
         // Principal components, self-organizing maps and time courses.
         {421, "Opens the principal components analysis, which this build does not have yet."},
-        {428, "Opens the self-organizing map, which this build does not have yet."},
         {698, "Opens the time course analysis, which this build does not have yet."},
         // Classification.
         {701, "Trains a k-nearest neighbour classifier; the classification dialogs are still to come."},

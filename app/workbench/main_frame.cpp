@@ -3,6 +3,7 @@
 #include "app/workbench/main_frame.h"
 
 #include "app/workbench/pca_window.h"
+#include "app/workbench/som_window.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/print_commands.h"
@@ -790,7 +791,7 @@ bool CMainFrame::OnCommand(int id) {
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
         HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id) ||
-        HandleClassificationCommand(*this, id) || HandlePcaCommand(*this, id))
+        HandleClassificationCommand(*this, id) || HandlePcaCommand(*this, id) || HandleSomCommand(*this, id))
         return true;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return true;

@@ -21,6 +21,7 @@
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/pca_bars.h"
 #include "app/workbench/pca_window.h"
+#include "app/workbench/som_window.h"
 #include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
@@ -145,6 +146,7 @@ void RegisterStartupKinds() {
         RegisterPartitionWindows();
         RegisterMultivariateViewKinds();
         RegisterPcaWindows();
+        RegisterSomWindows();
         InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
@@ -160,6 +162,9 @@ void RegisterStartupKinds() {
             } else if (id == kPcaToolBarKind) {
                 kind.create = CreatePcaBar;
                 kind.reset = [](KToolBarSet& set) { ResetPcaToolbars(set, false); };
+            } else if (id == kSomToolBarKind) {
+                kind.create = CreateSomBar;
+                kind.reset = ResetSomToolbars;
             } else if (id == kPartitionToolBarKind) {
                 kind.create = CreatePartitionToolBar;
                 kind.reset = ResetPartitionToolbars;

@@ -1,0 +1,375 @@
+// Self-organizing maps at the desktop: Analysis > Self-Organizing Map... trains in the background and
+// opens the map window, whose cells are those the script functions give; a cell becomes a selection, a
+// group or a subset in one undo step; the window comes back with the session; a classifier saved from
+// the window classifies.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/ui/som_bars.h"
+#include "analysis/multivariate/ui/som_frame.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/som_window.h"
+#include "app/workbench/toolbar_set.h"
+#include "app/workbench/view_opening.h"
+#include "platform/folders.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "session/groups.h"
+#include "session/layer.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+#include "session/table_info.h"
+
+using platform::qt::FindControl;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
+
+namespace som_commands_test {
+
+namespace fs = std::filesystem;
+
+class SomCommandsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        frame_->show();
+        frame_->FileCommands().NewSession();
+        for (const char* text : {"CreateSession(30, 6, \"Gene\", \"Array\")",
+                                 "MakeCompleteSet('Complete set', 'Tarvex Session')", "CreateLayer(\"expr\")"})
+            Command(text);
+        session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+        // Three families of courses: rising, falling, peaked.
+        for (std::uint32_t r = 0; r < 30; ++r)
+            for (std::uint32_t c = 0; c < 6; ++c) {
+                const float t = static_cast<float>(c);
+                const float v = r % 3 == 0 ? t : r % 3 == 1 ? 5.0f - t : 3.0f - std::fabs(t - 2.5f);
+                data.At(r, c) = KElement(v + 0.15f * std::sin(static_cast<float>(r * 7 + c)), 0.0f);
+            }
+        S().SetCurrentSubset(S().FindVariable("Complete set"));
+        S().SetCurrentLayer(S().FindVariable("expr"));
+        frame_->UpdateCommandUI();
+    }
+    void TearDown() override {
+        frame::SessionFileCommands::SetDialogAnswer({});
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        WorkbenchTest::TearDown();
+        fs::remove_all(platform::ConfigFolder() / "som sessions");
+    }
+    Session& S() { return frame_->GetSession(); }
+    void Command(const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, p)) << text;
+        testing_support::WaitForCalculations(*frame_);
+    }
+    std::string Evaluate(const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        if (!p.SetSource(text)) return "compile error";
+        try {
+            p.Run(ProgressLink());
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+        std::ostringstream os;
+        if (script::KObject* r = p.GetResultValue(); r && r->type) r->Print(os);
+        std::string s = os.str();
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    SOMFrame* ActiveSom() {
+        QMdiSubWindow* sub = frame_->MdiClient()->activeSubWindow();
+        return frame::SomInSubWindow(sub);
+    }
+    // Answers the map dialog with a size and a direction, then OK.
+    std::unique_ptr<OnNextModal> AnswerSom(const char* x, const char* y, bool columns = false) {
+        return std::make_unique<OnNextModal>([=](QWidget* d) {
+            if (columns) {
+                QRadioButton* b = FindControl<QRadioButton>(d, 1032);
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            }
+            auto* ex = FindControl<QLineEdit>(d, 1007);
+            auto* ey = FindControl<QLineEdit>(d, 1008);
+            ex->selectAll();
+            QTest::keyClicks(ex, x);
+            ey->selectAll();
+            QTest::keyClicks(ey, y);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+    }
+    SOMFrame* TrainFromDialog(const char* x = "3", const char* y = "2", bool columns = false) {
+        {
+            // The values were written behind the session's back, so it still takes them for missing.
+            ScopedBoxAnswers yes({}, message_box::IdYes);
+            auto answer = AnswerSom(x, y, columns);
+            frame_->RunCommand(428);
+            EXPECT_TRUE(answer->Seen());
+        }
+        EXPECT_TRUE(testing_support::WaitForCalculations(*frame_));
+        QTest::qWait(20);
+        return ActiveSom();
+    }
+};
+
+TEST_F(SomCommandsTest, TheDialogTrainsInTheBackgroundAndTheWindowShowsTheScriptsCells) {
+    EXPECT_EQ(frame::PendingReason(428), nullptr);
+    SOMFrame* som = TrainFromDialog();
+    ASSERT_NE(som, nullptr);
+    ASSERT_TRUE(som->HasValidResult());
+    EXPECT_EQ(som->Title(), "SOM Complete set: expr");
+    EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "3");
+    EXPECT_EQ(Evaluate("GetRowSomDimY('Complete set', expr)"), "2");
+    // Every cell of the window holds the members the script functions name, counted from 1 there.
+    std::size_t total = 0;
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const std::vector<std::uint32_t> cell = som->CellEntries(x, y);
+            const std::string where = "'Complete set', expr, " + std::to_string(x + 1) + ", " + std::to_string(y + 1);
+            ASSERT_EQ(Evaluate("GetRowSomEntryCount(" + where + ")"), std::to_string(cell.size()));
+            for (std::size_t n = 0; n < cell.size(); ++n)
+                EXPECT_EQ(Evaluate("GetRowSomEntry(" + where + ", " + std::to_string(n + 1) + ")"),
+                          std::to_string(cell[n]));
+            total += cell.size();
+        }
+    EXPECT_EQ(total, 30u);
+    // The three families never share a cell.
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) {
+            const std::vector<std::uint32_t> cell = som->CellEntries(x, y);
+            for (std::uint32_t e : cell) EXPECT_EQ(e % 3, cell.front() % 3);
+        }
+    // One undo step takes the map back.
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(Evaluate("GetRowSomIsPresent('Complete set', expr)"), "false");
+}
+
+TEST_F(SomCommandsTest, ASizeOutsideOneToFiftyKeepsTheDialogOpen) {
+    ScopedBoxAnswers boxes;
+    bool stillOpen = false;
+    {
+        OnNextModal answer([&](QWidget* d) {
+            auto* ex = FindControl<QLineEdit>(d, 1007);
+            ex->setText("0");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+            stillOpen = d->isVisible();
+            ex->setText("51");
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+            stillOpen = stillOpen && d->isVisible();
+            QTest::mouseClick(FindControl<QPushButton>(d, 2), Qt::LeftButton);
+        });
+        frame_->RunCommand(428);
+    }
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Asked()[0].text, "Please enter an integer between 1 and 50.");
+    EXPECT_EQ(ActiveSom(), nullptr);
+}
+
+TEST_F(SomCommandsTest, ACellBecomesAGroupAndASubsetInOneUndoableStepEach) {
+    SOMFrame* som = TrainFromDialog();
+    ASSERT_NE(som, nullptr);
+    // The first cell with members.
+    int cx = -1, cy = -1;
+    for (int x = 0; x < 3 && cx < 0; ++x)
+        for (int y = 0; y < 2 && cx < 0; ++y)
+            if (!som->CellEntries(x, y).empty()) {
+                cx = x;
+                cy = y;
+            }
+    ASSERT_GE(cx, 0);
+    som->View().MoveCurrent(cx - som->View().CurrentX(), cy - som->View().CurrentY());
+    const std::vector<std::uint32_t> members = som->CellEntries(cx, cy);
+    const std::string name = "SOMgroup" + std::to_string(cx) + "_" + std::to_string(cy) + "_";
+    EXPECT_EQ(som->ProposedGroupName(cx, cy), name);
+
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToGroup));
+    testing_support::WaitForCalculations(*frame_);
+    const session::Groups* groups = S().GetCurrentGroupsConst(true);
+    ASSERT_NE(groups, nullptr);
+    const session::Group* made = nullptr;
+    for (const session::Group* g : groups->order)
+        if (g->name == name) made = g;
+    ASSERT_NE(made, nullptr);
+    std::vector<std::uint32_t> inGroup;
+    for (std::uint32_t e = 0; e < 30; ++e)
+        for (const session::Group* g : groups->GroupsOf(e))
+            if (g == made) inGroup.push_back(e);
+    std::vector<std::uint32_t> sorted = members;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(inGroup, sorted);
+    // A second group of the same cell takes one more underscore.
+    EXPECT_EQ(som->ProposedGroupName(cx, cy), name + "_");
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    groups = S().GetCurrentGroupsConst(true);
+    for (const session::Group* g : groups->order) EXPECT_NE(g->name, name);
+
+    // Cell to Subset: PartSubset_0 holds the cell's rows and every column; the next proposal skips it.
+    EXPECT_EQ(som->ProposedSubsetName(), "PartSubset_0");
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToSubset));
+    testing_support::WaitForCalculations(*frame_);
+    script::VariableRecord* part = S().FindVariable("PartSubset_0");
+    ASSERT_NE(part, nullptr);
+    const auto& subset = *static_cast<KSubsetAccess*>(part->Value());
+    EXPECT_EQ(subset.GetSubset().Rows().Entries(), sorted);
+    EXPECT_EQ(subset.GetSubset().Columns().Entries().size(), 6u);
+    EXPECT_EQ(som->ProposedSubsetName(), "PartSubset_1");
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    script::VariableRecord* gone = S().FindVariable("PartSubset_0");
+    EXPECT_TRUE(gone == nullptr || !gone->content.value);
+}
+
+TEST_F(SomCommandsTest, ClicksChooseTheCellAndShiftClicksToggleItsSelection) {
+    SOMFrame* som = TrainFromDialog("3", "2");
+    ASSERT_NE(som, nullptr);
+    SOMView& view = som->View();
+    view.resize(350, 250);
+    // Cells of (350 - 50) / 3 = 100 by (250 - 50) / 2 = 100 pixels from (25, 25).
+    int x = -1, y = -1;
+    EXPECT_TRUE(view.HitTest(QPoint(25, 25), x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0));
+    // The right and bottom edge pixels belong to the neighbours.
+    EXPECT_TRUE(view.HitTest(QPoint(125, 124), x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(1, 0));
+    EXPECT_TRUE(view.HitTest(QPoint(124, 125), x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 1));
+    EXPECT_FALSE(view.HitTest(QPoint(10, 10), x, y));
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(290, 200));
+    EXPECT_EQ(view.CurrentX(), 2);
+    EXPECT_EQ(view.CurrentY(), 1);
+    const std::vector<std::uint32_t> members = som->CellEntries(2, 1);
+    ASSERT_FALSE(members.empty());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(290, 200));
+    const session::KSelection* selection = S().GetSelectionConst(true);
+    for (std::uint32_t e : members) EXPECT_TRUE(selection->IsSelected(e)) << e;
+    EXPECT_EQ(som->Result()->selectedCount[2][1], static_cast<int>(members.size()));
+    // Again: all were selected, so all become unselected.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(290, 200));
+    for (std::uint32_t e : members) EXPECT_FALSE(selection->IsSelected(e)) << e;
+}
+
+TEST_F(SomCommandsTest, ZoomStepsFollowTheMapsAspect) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SOMView& view = som->View();
+    EXPECT_EQ(view.VisibleX(), 10);
+    std::vector<std::pair<int, int>> in;
+    for (int i = 0; i < 5; ++i) {
+        view.ZoomIn();
+        in.emplace_back(view.VisibleX(), view.VisibleY());
+    }
+    EXPECT_EQ(in, (std::vector<std::pair<int, int>>{{6, 3}, {4, 2}, {2, 1}, {1, 1}, {1, 1}}));
+    std::vector<int> out;
+    for (int i = 0; i < 7; ++i) {
+        view.ZoomOut();
+        out.push_back(view.VisibleX());
+    }
+    EXPECT_EQ(out, (std::vector<int>{2, 3, 4, 6, 9, 10, 10}));
+    // Zoomed in on the far corner, the visible window stops at the map's edge.
+    view.ZoomIn();
+    view.ZoomIn();
+    view.MoveCurrent(9, 4);
+    EXPECT_EQ(view.FirstX() + view.VisibleX(), 10);
+    EXPECT_EQ(view.FirstY() + view.VisibleY(), 5);
+    // Arrow keys scroll without moving the current cell.
+    const int first = view.FirstX();
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.FirstX(), first - 1);
+    EXPECT_EQ(view.CurrentX(), 9);
+    // Tab steps through the three drawings.
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(som->DisplayMode(), 1);
+}
+
+TEST_F(SomCommandsTest, TheWindowComesBackWithTheSession) {
+    SOMFrame* som = TrainFromDialog("4", "3");
+    ASSERT_NE(som, nullptr);
+    frame_->RunCommand(SOMFrame::kCellProfile);
+    EXPECT_EQ(som->DisplayMode(), 2);
+    const std::vector<std::uint32_t> cell = som->CellEntries(1, 1);
+
+    const fs::path folder = platform::ConfigFolder() / "som sessions";
+    fs::create_directories(folder);
+    const fs::path file = folder / "mapped.tvs";
+    frame::SessionFileCommands::SetDialogAnswer(
+        [file](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return file.string(); });
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE));
+    }
+    {
+        ScopedBoxAnswers boxes;
+        frame_->RunCommand(frame::ID_NEW_SESSION);
+    }
+    EXPECT_EQ(ActiveSom(), nullptr);
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    testing_support::WaitForCalculations(*frame_);
+    SOMFrame* back = nullptr;
+    for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList())
+        if (SOMFrame* f = frame::SomInSubWindow(sub)) back = f;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->LayerVariable(), S().FindVariable("expr"));
+    EXPECT_EQ(back->DisplayMode(), 2);
+    ASSERT_TRUE(back->HasValidResult());
+    EXPECT_EQ(back->CellEntries(1, 1), cell);
+}
+
+TEST_F(SomCommandsTest, TheBarsFollowTheActiveWindow) {
+    SOMFrame* som = TrainFromDialog("3", "2");
+    ASSERT_NE(som, nullptr);
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kSomToolBarKind);
+    ASSERT_NE(kind, nullptr);
+    frame::KToolBarSet& set = *kind->set;
+    ASSERT_EQ(set.Entries().size(), 13u);
+    auto* cellBar = dynamic_cast<frame::ContentControlBar*>(set.Entries()[3].bar.data());
+    ASSERT_NE(cellBar, nullptr);
+    auto* overview = dynamic_cast<SomCellOverview*>(cellBar->Content());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->Frame(), som);
+    // A click on the overview's last pixel column chooses the last cell column.
+    overview->resize(90, 60);
+    QTest::mouseClick(overview, Qt::LeftButton, {}, QPoint(89, 1));
+    EXPECT_EQ(som->View().CurrentX(), 2);
+    EXPECT_EQ(som->View().CurrentY(), 0);
+    QTest::mouseClick(overview, Qt::LeftButton, {}, QPoint(0, 59));
+    EXPECT_EQ(som->View().CurrentX(), 0);
+    EXPECT_EQ(som->View().CurrentY(), 1);
+    // The "Components" list holds the current cell's members.
+    auto* entryBar = qobject_cast<QDockWidget*>(set.Entries()[5].bar.data());
+    ASSERT_NE(entryBar, nullptr);
+    auto* list = entryBar->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(list->model()->rowCount()), som->CellEntries(0, 1).size());
+}
+
+} // namespace som_commands_test
