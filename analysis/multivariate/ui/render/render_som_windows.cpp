@@ -1,0 +1,136 @@
+// Writes a picture of the map dialog, of the map window in its three drawings (with and without a
+// window profile, zoomed and printed) and of its bars into the folder given, for a person to look at.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/ui/som_bars.h"
+#include "analysis/multivariate/ui/som_calc_dlg.h"
+#include "analysis/multivariate/ui/som_frame.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "script/registration/builtin_registration.h"
+#include "session/matrix_repr.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/subset.h"
+
+namespace {
+
+int failures = 0;
+
+void Save(QWidget& w, const QString& file) {
+    w.show();
+    QApplication::processEvents();
+    if (!w.grab().save(file)) {
+        std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
+        ++failures;
+    }
+}
+
+bool RunText(session::Session& session, const std::string& text) {
+    try {
+        script::KProgram p = session.NewProgram();
+        if (!p.SetSource(text)) return false;
+        p.Run(ProgressLink());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? argv[1] : "pictures";
+    QDir().mkpath(folder);
+    script::InstallBuiltinFunctions();
+    session::Session session;
+    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    // 240 genes over 16 arrays in four families of courses, with noise.
+    const int genes = 240, arrays = 16;
+    std::ostringstream s;
+    s << "CreateSession(" << genes << ", " << arrays << ", \"Gene\", \"Array\");\n"
+      << "MakeCompleteSet('Complete set', 'Tarvex Session');\nCreateLayer(\"expr\");\n";
+    for (int r = 0; r < genes; ++r) {
+        s << "SetRow(LayerByName(\"expr\"), " << r + 1 << ", MakeVector(";
+        for (int c = 0; c < arrays; ++c) {
+            const double t = c / double(arrays - 1);
+            const double noise = 0.35 * std::sin(r * 12.9898 + c * 78.233);
+            double v = 0;
+            switch (r % 4) {
+            case 0: v = 4 * t; break;
+            case 1: v = 4 - 4 * t; break;
+            case 2: v = 3 * std::sin(t * 3.14159); break;
+            default: v = 1.5 + 1.5 * std::cos(t * 6.28318); break;
+            }
+            v += noise * (1 + (r % 7) * 0.2);
+            s << (c ? ", " : "") << v << ", 0";
+        }
+        s << "));\n";
+    }
+    s << "0";
+    if (!RunText(session, s.str())) return 1;
+    {
+        SomCalcDlg dialog(true, session, "Complete set", "expr");
+        Save(dialog, folder + "/som_dialog_430.png");
+    }
+    if (!RunText(session, "CalculateSOM('Complete set', LayerByName(\"expr\"), 6, 4)")) return 1;
+    RunText(session, "GroupAdd(GroupByName(GetCurrentGroup(true)), \"Early\", GetSomQuery('Complete set', "
+                     "LayerByName(\"expr\"), 1, 1))");
+    RunText(session, "GroupAdd(GroupByName(GetCurrentGroup(true)), \"Late\", GetSomQuery('Complete set', "
+                     "LayerByName(\"expr\"), 6, 4))");
+    if (session::KSelection* selection = session.GetSelection(true))
+        for (std::uint32_t e = 0; e < static_cast<std::uint32_t>(genes); e += 3) selection->Toggle(e);
+
+    script::VariableRecord* subsetVariable = session.FindVariable("Complete set");
+    const session::KSubsetAccess subset = *static_cast<session::KSubsetAccess*>(subsetVariable->Value());
+    session::MatrixRepr graphics;
+    graphics.Attach(session.GetTableInfo(true), session.GetTableInfo(false));
+    SOMFrame window(true, subset, session.FindVariable("expr"), session, graphics);
+    window.resize(900, 640);
+    window.show();
+    window.Refresh();
+    const char* names[3] = {"values", "pies", "profiles"};
+    for (int mode = 0; mode < 3; ++mode) {
+        window.SetDisplayMode(mode);
+        Save(window, folder + QString("/som_window_%1.png").arg(names[mode]));
+    }
+    // With the first cell's reference vector as the window profile.
+    window.View().MoveCurrent(1, 2);
+    const session::CurveItem profile = window.ReferenceProfile();
+    if (profile.GetProgram().IsDefined()) window.AddProfile(profile, false);
+    for (int mode = 0; mode < 3; ++mode) {
+        window.SetDisplayMode(mode);
+        Save(window, folder + QString("/som_window_%1_profile.png").arg(names[mode]));
+    }
+    window.SetDisplayMode(2);
+    window.View().ZoomIn();
+    Save(window, folder + "/som_window_zoomed.png");
+    {
+        QImage page(1200, 1200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        window.DrawImage(painter, 1200, 1200);
+        painter.end();
+        if (!page.save(folder + "/som_window_printed.png")) ++failures;
+    }
+    {
+        SomCellOverview overview;
+        overview.SetFrame(&window);
+        overview.resize(200, 140);
+        Save(overview, folder + "/som_cell_bar.png");
+        SOMCurveDlg curves;
+        curves.SetOwner(&window);
+        curves.resize(260, 70);
+        Save(curves, folder + "/som_profiles_bar.png");
+    }
+    std::printf("%s\n", failures ? "some pictures failed" : "done");
+    return failures ? 1 : 0;
+}
