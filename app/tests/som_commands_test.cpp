@@ -3,7 +3,12 @@
 // group or a subset in one undo step; the window comes back with the session; a classifier saved from
 // the window classifies.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
 #include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -14,10 +19,14 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "analysis/classification/classifier.h"
+#include "analysis/classification/ui/classif_compl.h"
 #include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/som_classifier.h"
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_frame.h"
 #include "app/tests/workbench_fixture.h"
@@ -31,6 +40,7 @@
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/core/ref_table.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/selection.h"
@@ -370,6 +380,91 @@ TEST_F(SomCommandsTest, TheBarsFollowTheActiveWindow) {
     auto* list = entryBar->findChild<QAbstractItemView*>();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(static_cast<std::size_t>(list->model()->rowCount()), som->CellEntries(0, 1).size());
+}
+
+// Acts on the modal widgets that come one after another.
+class SomModalSequence {
+public:
+    using Act = std::function<void(QWidget*)>;
+    explicit SomModalSequence(std::vector<Act> acts) : acts_(std::move(acts)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w && w->isVisible() && w != last_ && next_ < acts_.size()) {
+                last_ = w;
+                acts_[next_++](w);
+            }
+            if (next_ >= acts_.size()) timer_.stop();
+        });
+        timer_.start(10);
+    }
+    std::size_t Done() const { return next_; }
+
+private:
+    std::vector<Act> acts_;
+    std::size_t next_ = 0;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+void SomClick(QWidget* w, int id) {
+    auto* button = FindControl<QAbstractButton>(w, id);
+    ASSERT_NE(button, nullptr) << id;
+    const bool marked = qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, marked ? QPoint(7, button->height() / 2) : QPoint());
+}
+
+TEST_F(SomCommandsTest, ASavedMapClassifierLoadsAndPutsEachGeneInItsFamily) {
+    // The genes' groups: their families.
+    std::string grouping = "GroupAdd(\"rise\"); GroupAdd(\"fall\"); GroupAdd(\"peak\");";
+    for (int r = 0; r < 30; ++r)
+        grouping += " GroupSetIdx(" + std::to_string(r) + ", \"" + (r % 3 == 0 ? "rise" : r % 3 == 1 ? "fall" : "peak") +
+                    "\");";
+    Command(grouping);
+    SOMFrame* som = TrainFromDialog("3", "2");
+    ASSERT_NE(som, nullptr);
+    const fs::path folder = platform::ConfigFolder() / "som sessions";
+    fs::create_directories(folder);
+    const fs::path file = folder / "map.CLS";
+    ScopedBoxAnswers boxes;
+    SomModalSequence sequence({
+        [](QWidget* w) {
+            EXPECT_EQ(w->objectName(), "705");
+            SomClick(w, ClassifCompl::kIdNoProfiles);
+            SomClick(w, ClassifCompl::kIdSave);
+            SomClick(w, 1);
+        },
+        [file](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
+        },
+    });
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kSaveClassifier));
+    EXPECT_EQ(sequence.Done(), 2u);
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked()[0].text, "Classification complete.");
+    ASSERT_TRUE(fs::exists(file));
+
+    std::string error;
+    std::unique_ptr<Classifier> loaded = LoadClassifier(file, &error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_EQ(loaded->GetKindId(), SomClassifier::kKindId);
+    ASSERT_EQ(loaded->GetGroupCount(), 3u);
+    const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+    const auto& layer = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+    // As Load Classification does: the file's keys are found among the session's arrays.
+    std::vector<int> missing, keyMap;
+    loaded->MatchKeys(missing, keyMap, *S().GetTableInfoConst(false));
+    EXPECT_TRUE(missing.empty());
+    std::vector<RefTable> scores(3);
+    for (std::size_t g = 0; g < 3; ++g) loaded->ScoreEntries(scores[g], layer, subset.GetSubset(), g);
+    const char* family[3] = {"rise", "fall", "peak"};
+    for (std::uint32_t e = 0; e < 30; ++e) {
+        std::size_t best = 0;
+        for (std::size_t g = 1; g < 3; ++g)
+            if (scores[g].At(e).value > scores[best].At(e).value) best = g;
+        EXPECT_EQ(loaded->GetGroup(best).name, family[e % 3]) << e;
+    }
 }
 
 } // namespace som_commands_test
