@@ -621,13 +621,14 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     std::ofstream(script) << "CreateSession(3, 2, \"Gene\", \"Array\");\n";
     ExtensionModules& ext = F().Extensions();
     const int first = ext.NextCommandId();
-    KToolBarSet& later = SetOf(2);
+    // A kind whose window has not come yet: the script editor.
+    KToolBarSet& later = SetOf(5);
     ASSERT_EQ(later.Menu(), nullptr);
     const std::size_t keptBefore = later.PendingMenuItems(), plotsBefore = SetOf(4).PendingMenuItems();
     WriteModule(folder_ / "kinds.MOD",
-                {Script(script.string(), WindowOf(2, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
+                {Script(script.string(), WindowOf(5, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
                  // Its kept item goes with the script when a later window of the script fails.
-                 Script("b.tqs", WindowOf(2, 0, "", "Tools\\Gone") + Window0(0, "", "File"))});
+                 Script("b.tqs", WindowOf(5, 0, "", "Tools\\Gone") + Window0(0, "", "File"))});
     EXPECT_FALSE(ext.LoadModule(folder_ / "kinds.MOD", true));
     ASSERT_EQ(ext.NextCommandId(), first + 1);
     EXPECT_EQ(later.PendingMenuItems(), keptBefore + 1);
@@ -661,7 +662,7 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     EXPECT_EQ(F().GetSession().RowCount(), 3);
 
     // Once the menu has the item, a second item of the same path is refused as on the data matrix's menu.
-    WriteModule(folder_ / "same.EXT", {Script("d.tqs", WindowOf(2, 0, "", "Tools\\Make"))});
+    WriteModule(folder_ / "same.EXT", {Script("d.tqs", WindowOf(5, 0, "", "Tools\\Make"))});
     EXPECT_FALSE(ext.LoadModule(folder_ / "same.EXT", false));
     later.Create(&F(), nullptr);
 }
