@@ -11,6 +11,9 @@
 namespace platform::qt {
 class ScopedQtQuestions;
 }
+namespace quon {
+class ScopedScriptDialogHost;
+}
 
 namespace frame {
 
@@ -74,6 +77,7 @@ public:
 private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<platform::qt::ScopedQtQuestions> questions_;
+    std::unique_ptr<quon::ScopedScriptDialogHost> scriptDialogs_;
     QPointer<IntroWnd> splash_;
     bool wizardRequested_ = false;
 };
