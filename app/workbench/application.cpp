@@ -26,6 +26,7 @@
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/ui/script_dialog_window.h"
+#include "script/ui/script_print_host.h"
 
 namespace frame {
 
@@ -172,6 +173,7 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
     questions_ = std::make_unique<platform::qt::ScopedQtQuestions>(frame_.get());
     // Dialogs that scripts build open over the frame too.
     scriptDialogs_ = std::make_unique<quon::ScopedScriptDialogHost>(frame_.get());
+    scriptPrinting_ = std::make_unique<script::ScopedScriptPrintHost>(frame_.get());
     // Reports that scripts show use the statistics report window.
     platform::qt::SetReportWindow([](QWidget* parent, const std::string& title, const std::string& text,
                                      const std::string& link) {
@@ -220,6 +222,7 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
 
 int CTarvexOrboApp::ExitInstance() {
     if (frame_) frame_->SaveState();
+    scriptPrinting_.reset();
     scriptDialogs_.reset();
     questions_.reset();
     platform::qt::SetReportWindow({});

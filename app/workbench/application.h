@@ -14,6 +14,9 @@ class ScopedQtQuestions;
 namespace quon {
 class ScopedScriptDialogHost;
 }
+namespace script {
+class ScopedScriptPrintHost;
+}
 
 namespace frame {
 
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<platform::qt::ScopedQtQuestions> questions_;
     std::unique_ptr<quon::ScopedScriptDialogHost> scriptDialogs_;
+    std::unique_ptr<script::ScopedScriptPrintHost> scriptPrinting_;
     QPointer<IntroWnd> splash_;
     bool wizardRequested_ = false;
 };

@@ -243,7 +243,7 @@ void ScriptPrintJob::DrawPolygon(float r, float g, float b) {
 
 void ScriptPrintJob::DrawTiff(const std::string& file, float fx1, float fy1, float fx2, float fy2) {
     ScriptPrintDevice& d = Device();
-    const quon::Dariviri picture(file);
+    quon::Dariviri picture(file);
     if (!picture.ErrorText().empty()) throw KError(picture.ErrorText());
     if (!picture.Loaded() || picture.Width() <= 0 || picture.Height() <= 0)
         throw KError("The picture could not be read");
@@ -271,8 +271,10 @@ void ScriptPrintJob::InvokeClick(int x, int y) {
 std::string ScaleDivision(double minval, double maxval) {
     std::string text;
     if (!(maxval > minval)) return text;
+    // The generator walks a range widened a little, so that the last tick is not lost to rounding; each
+    // entry gives the tick's place in the range asked for.
     AxisTicks ticks(minval, maxval);
-    ticks.SetRange(minval, maxval);
+    const double lo = ticks.Minimum(), span = ticks.Maximum() - ticks.Minimum();
     double position = 0;
     int kind = 0;
     std::string label;
@@ -280,7 +282,9 @@ std::string ScaleDivision(double minval, double maxval) {
     constexpr std::size_t kRoom = 1999;
     while (ticks.NextTick(position, kind, label)) {
         char number[64];
-        std::snprintf(number, sizeof number, "%0.4lf", position);
+        double relative = (lo + position * span - minval) / (maxval - minval);
+        if (std::fabs(relative) < 1e-9) relative = 0;
+        std::snprintf(number, sizeof number, "%0.4lf", relative);
         std::string entry = text.empty() ? std::string() : std::string("\t");
         entry += number;
         entry += ';';

@@ -66,7 +66,7 @@ public:
     // Width and height of the text in the current font.
     virtual PrintPoint TextExtent(const std::string& text) = 0;
     // The picture stretched to (x, y, w, h); negative sizes mirror it.
-    virtual void Picture(int x, int y, int w, int h, const quon::Dariviri& picture) = 0;
+    virtual void Picture(int x, int y, int w, int h, quon::Dariviri& picture) = 0;
     // Printer: ends the page and starts the next one.
     virtual bool NewPage() = 0;
     // Ends the drawing: the printer finishes its document, the clipboard receives the picture (false when

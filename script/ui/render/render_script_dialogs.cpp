@@ -9,6 +9,8 @@
 #include "script/core/tests/script_test_support.h"
 #include "script/runtime/time_functions.h"
 #include "script/ui/script_dialog_window.h"
+#include "script/ui/script_print_host.h"
+#include "script/runtime/print_functions.h"
 
 namespace {
 
@@ -46,6 +48,35 @@ bool Render(const QString& file, const std::string& script) {
     return host.ok_;
 }
 
+// A screen job's page in the preview, photographed once shown.
+bool RenderPreview(const QString& file) {
+    testing_support::ScriptEnvironment env;
+    script::RegisterNamedConstants(env.builtins);
+    script::RegisterPrintFunctions(env.builtins);
+    script::ScopedScriptPrintHost host;
+    bool ok = false;
+    host.Get().SetPreviewHook([&](QDialog* preview) {
+        QApplication::processEvents();
+        ok = preview->grab().save(file);
+        preview->accept();
+    });
+    try {
+        env.Run("PrnStartScreen(600, 400); PrnFillRect(0, 0, 599, 40, 20, 40, 80); "
+                "PrnTextstyle(\"Arial-Bold\", 22, 0, 100, 100, 100); PrnText(20, 28, \"Expression report\"); "
+                "PrnTextstyle(\"Arial\", 14, 0, 0, 0, 0); PrnText(20, 70, \"Genes above the threshold\"); "
+                "PrnTextRight(580, 70, \"3 of 12\"); PrnLinestyle(2, 0, 0, 0); PrnMoveto(40, 360); "
+                "PrnLineto(560, 360); PrnMoveto(40, 360); PrnLineto(40, 100); "
+                "PrnFillRect(80, 200, 140, 359, 100, 50, 0); PrnFillRect(180, 140, 240, 359, 0, 50, 100); "
+                "PrnFillRect(280, 260, 340, 359, 30, 70, 30); PrnLinestyle(1, 0, 0, 0); "
+                "PrnCircle(460, 220, 50, 90, 20, 20); PrnPolygonPoint(400, 340); PrnPolygonPoint(520, 340); "
+                "PrnPolygonPoint(460, 290); PrnPolygonDraw(100, 80, 0); PrnEnd()");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
+    }
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,5 +108,6 @@ int main(int argc, char** argv) {
                 "DIALOG d; DlgAddText(d, \"Save the changes?\", 20, 20, 260, 20); "
                 "DlgAddButton(d, \"Save\", 10, 20, 60, 80, 25); DlgAddButton(d, \"Discard\", 20, 110, 60, 80, 25); "
                 "DlgShow(d, \"Question\", 300, 130)") && ok;
+    ok = RenderPreview(dir + "/script_print_preview.png") && ok;
     return ok ? 0 : 1;
 }
