@@ -2,12 +2,15 @@
 // buttons.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <cstdio>
 
 #include "script/builtins/family_registration.h"
 #include "script/core/tests/script_test_support.h"
 #include "script/runtime/time_functions.h"
+#include "script/ui/interact_script_dlg.h"
 #include "script/ui/script_dialog_window.h"
 #include "script/ui/script_print_host.h"
 #include "script/runtime/print_functions.h"
@@ -77,6 +80,22 @@ bool RenderPreview(const QString& file) {
     return ok;
 }
 
+bool RenderInteractScript(const QString& file) {
+    QMenu fileMenu("&File"), editMenu("&Edit");
+    fileMenu.addAction("&New");
+    fileMenu.addAction("&Open...");
+    fileMenu.addAction("E&xit");
+    editMenu.addAction("&Copy");
+    script::InteractScriptDlg dialog({{fileMenu.menuAction(), editMenu.menuAction()}}, nullptr);
+    dialog.findChild<QLineEdit*>("1008")->setText("Normalise.mod");
+    dialog.RestoreMenuChoice("&File\\Run normalisation", "\\E&xit");
+    dialog.show();
+    QApplication::processEvents();
+    const bool ok = dialog.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +127,7 @@ int main(int argc, char** argv) {
                 "DIALOG d; DlgAddText(d, \"Save the changes?\", 20, 20, 260, 20); "
                 "DlgAddButton(d, \"Save\", 10, 20, 60, 80, 25); DlgAddButton(d, \"Discard\", 20, 110, 60, 80, 25); "
                 "DlgShow(d, \"Question\", 300, 130)") && ok;
+    ok = RenderInteractScript(dir + "/interact_script_dialog.png") && ok;
     ok = RenderPreview(dir + "/script_print_preview.png") && ok;
     return ok ? 0 : 1;
 }
