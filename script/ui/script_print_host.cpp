@@ -301,8 +301,7 @@ ScopedScriptPrintHost::~ScopedScriptPrintHost() {
 
 Tvqlprintprevdialogsub::Tvqlprintprevdialogsub(Tvqlprintprevdialog& dialog, QWidget* parent)
     : QAbstractScrollArea(parent), dialog_(dialog) {
-    setObjectName("clrsub");
-    viewport()->setObjectName(platform::qt::ControlName(Tvqlprintprevdialog::kPage));
+    viewport()->setObjectName("clrsub");
     viewport()->setCursor(Qt::OpenHandCursor);
     horizontalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setSingleStep(1);
@@ -371,10 +370,11 @@ void Tvqlprintprevdialogsub::mouseReleaseEvent(QMouseEvent* event) {
 
 Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const PictureRecorder& picture,
                                          std::function<void(int, int)> click, QtScriptPrintHost* host)
-    : QDialog(parent), picture_(picture), click_(std::move(click)), host_(host) {
+    : ResizeDialog(parent), picture_(picture), click_(std::move(click)), host_(host) {
     setObjectName("673");
     setWindowTitle("Screen Image");
-    resize(675, 548);
+    constexpr int kWidth = 675, kHeight = 548;
+    resize(kWidth, kHeight);
     const auto button = [this](const char* text, int id, int x) {
         auto* b = new QPushButton(text, this);
         platform::qt::SetControlId(b, id);
@@ -386,24 +386,27 @@ Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const PictureRecorder&
     connect(button("Zoom out", kZoomOut, 100), &QPushButton::clicked, this, [this] { ZoomBy(0.8); });
     connect(button("Copy", kCopy, 200), &QPushButton::clicked, this, &Tvqlprintprevdialog::Copy);
     connect(button("Print...", kPrint, 285), &QPushButton::clicked, this, &Tvqlprintprevdialog::Print);
-    auto* ok = button("OK", 1, 0);
-    auto* cancel = button("Cancel", 2, 0);
+    auto* ok = button("OK", 1, kWidth - 180);
+    auto* cancel = button("Cancel", 2, kWidth - 95);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &Tvqlprintprevdialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    ok_ = ok;
-    cancel_ = cancel;
     page_ = new Tvqlprintprevdialogsub(*this, this);
-    resizeEvent(nullptr);
+    platform::qt::SetControlId(page_, kPage);
+    page_->setGeometry(15, 50, kWidth - 30, kHeight - 65);
+    for (int id : {int(kZoomIn), int(kZoomOut), int(kCopy), int(kPrint)})
+        GetAnchor(id, anchor::Left | anchor::Top);
+    GetAnchor(1, anchor::Right | anchor::Top);
+    GetAnchor(2, anchor::Right | anchor::Top);
+    GetAnchor(kPage, anchor::Left | anchor::Right | anchor::Top | anchor::Bottom);
+    placementSaving = true;
     page_->UpdateScrollRange();
 }
 
-void Tvqlprintprevdialog::resizeEvent(QResizeEvent* event) {
-    if (event) QDialog::resizeEvent(event);
-    const int W = width(), H = height();
-    ok_->move(W - 180, 12);
-    cancel_->move(W - 95, 12);
-    page_->setGeometry(15, 50, std::max(1, W - 30), std::max(1, H - 65));
+void Tvqlprintprevdialog::OnInitDialog() {
+    ResizeDialog::OnInitDialog();
+    page_->UpdateScrollRange();
+    RestorePlacement();
 }
 
 void Tvqlprintprevdialog::paintEvent(QPaintEvent* event) {
@@ -484,6 +487,7 @@ void Tvqlprintprevdialog::Print() {
 }
 
 void Tvqlprintprevdialog::accept() {
+    SavePlacement();
     QDialog::accept();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/resize_dialog.h"
 #include "platform/qt/picture.h"
 #include "script/runtime/print_functions.h"
 
@@ -97,8 +98,9 @@ private:
     QSize range_;
 };
 
-// "Screen Image": the page a screen job drew.
-class Tvqlprintprevdialog : public QDialog {
+// "Screen Image": the page a screen job drew. Its size and place are kept in "ScriptPrintDlg" when the
+// person presses OK.
+class Tvqlprintprevdialog : public ResizeDialog {
     Q_OBJECT
 public:
     enum : int { kZoomIn = 101, kZoomOut = 102, kCopy = 111, kPrint = 112, kPage = 153 };
@@ -114,10 +116,11 @@ public:
     void Print();
 
     void accept() override;
+    std::string SettingName() const override { return "ScriptPrintDlg"; }
 
 protected:
+    void OnInitDialog() override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     const platform::qt::PictureRecorder& picture_;
@@ -125,8 +128,6 @@ private:
     QtScriptPrintHost* host_;
     double zoom_ = 1.0;
     Tvqlprintprevdialogsub* page_;
-    QWidget* ok_;
-    QWidget* cancel_;
 };
 
 } // namespace script

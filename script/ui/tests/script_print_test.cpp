@@ -14,7 +14,9 @@
 #include <iterator>
 #include <regex>
 
+#include "dialogs/dialog_setting.h"
 #include "foundation/testing/temp_dir.h"
+#include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "script/builtins/family_registration.h"
 #include "script/core/error.h"
@@ -28,7 +30,8 @@ using platform::qt::FindControl;
 using script::QtPrinterChoice;
 
 struct PrintEnvironment : testing_support::ScriptEnvironment {
-    PrintEnvironment() {
+    PrintEnvironment() : settings(testing_support::TestTempDir() / "settings.ini") {
+        DialogSetting::SetStore(&settings);
         script::RegisterNamedConstants(builtins);
         script::RegisterPrintFunctions(builtins);
         host.Get().SetChooser([this](QtPrinterChoice& choice, QWidget*) {
@@ -39,7 +42,11 @@ struct PrintEnvironment : testing_support::ScriptEnvironment {
             return true;
         });
     }
-    ~PrintEnvironment() { script::ScriptPrintJob::Destroy(); }
+    ~PrintEnvironment() {
+        script::ScriptPrintJob::Destroy();
+        DialogSetting::SetStore(nullptr);
+    }
+    platform::Profile settings;
     std::string Error(const std::string& text) {
         try {
             Run(text);
@@ -210,6 +217,32 @@ TEST(ScriptPrint, APolygonIsDrawnOnceAndItsPointsAreThenGone) {
                       "PrnPolygonPoint(100, 0); PrnPolygonPoint(100, 100); PrnPolygonPoint(0, 100); "
                       "PrnPolygonDraw(0, 0, 100); PrnPolygonDraw(100, 0, 0); PrnEnd()"),
               "1");
+}
+
+TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
+    PrintEnvironment env;
+    QSize first, second;
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        preview->resize(720, 580);
+        first = preview->size();
+        QTest::mouseClick(FindControl<QPushButton>(preview, 1), Qt::LeftButton);
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        second = preview->size();
+        // The page window grows with the dialog.
+        EXPECT_EQ(static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->width(), 720 - 30);
+        preview->resize(400, 300);
+        QTest::mouseClick(FindControl<QPushButton>(preview, 2), Qt::LeftButton);
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
+    EXPECT_EQ(second, first);
+    // Cancel keeps nothing.
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        EXPECT_EQ(preview->size(), first);
+        preview->reject();
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
 }
 
 TEST(ScriptPrint, FontNamesScaleDivisionsAndColours) {
