@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <fstream>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "foundation/testing/temp_dir.h"
+#include "foundation/testing/tiff_bytes.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/family_registration.h"
@@ -238,6 +243,33 @@ TEST(ScriptDialogWindow, FramesAndRectanglesArePaintedOnTheDialog) {
         EXPECT_EQ(shot.pixelColor(20, 20), QColor(255, 127, 0));
         // The etched frame's title stands on the frame's top bar.
         EXPECT_NE(shot.pixelColor(80, 40), QColor(255, 127, 0));
+        Click(w, 1);
+    });
+}
+
+TEST(ScriptDialogWindow, PicturesShowTheTiffOrTheReasonItCouldNotBeRead) {
+    const std::filesystem::path good = testing_support::TestTempDir() / "green.tif";
+    const std::vector<std::uint8_t> bytes = testing_support::RgbTiff(2, 2, std::vector<std::uint8_t>(12, 0));
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<long>(bytes.size()));
+    DialogEnvironment env;
+    env.Declare("DIALOG", "d");
+    env.Run("DlgAddBitmap(d, \"" + good.string() + "\", \"Border\", 10, 10, 60, 60); DlgAddBitmap(d, \"" +
+            (good.parent_path() / "missing.tif").string() + "\", \"simple\", 80, 10, 150, 60)");
+    env.RunWith("DlgShow(d, \"pictures\", 300, 200)", [](QWidget* w) {
+        auto* framed = FindControl<QScrollArea>(w, 100);
+        ASSERT_NE(framed, nullptr);
+        EXPECT_NE(framed->frameShape(), QFrame::NoFrame);
+        EXPECT_EQ(framed->findChild<QLabel*>("picture")->pixmap().size(), QSize(2, 2));
+        auto* plain = FindControl<QScrollArea>(w, 101);
+        EXPECT_EQ(plain->frameShape(), QFrame::NoFrame);
+        // The reason is written in dark red where the picture would be.
+        const QImage shot = plain->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x)
+                red = shot.pixelColor(x, y).red() > 90 && shot.pixelColor(x, y).green() < 60;
+        EXPECT_TRUE(red);
         Click(w, 1);
     });
 }

@@ -16,6 +16,7 @@
 
 #include "dialogs/dialog_setting.h"
 #include "foundation/testing/temp_dir.h"
+#include "foundation/testing/tiff_bytes.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "script/builtins/family_registration.h"
@@ -217,6 +218,26 @@ TEST(ScriptPrint, APolygonIsDrawnOnceAndItsPointsAreThenGone) {
                       "PrnPolygonPoint(100, 0); PrnPolygonPoint(100, 100); PrnPolygonPoint(0, 100); "
                       "PrnPolygonDraw(0, 0, 100); PrnPolygonDraw(100, 0, 0); PrnEnd()"),
               "1");
+}
+
+TEST(ScriptPrint, TiffPicturesKeepTheirAspectFromTheBoxsFirstCorner) {
+    const std::filesystem::path file = testing_support::TestTempDir() / "red.tif";
+    const std::vector<std::uint8_t> bytes = testing_support::RgbTiff(1, 1, {255, 0, 0});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<long>(bytes.size()));
+    PrintEnvironment env;
+    env.host.Get().SetPreviewHook([](QDialog* preview) {
+        const QImage shot = PageImage(preview);
+        // A box four times as wide as high: the square picture fills its height only.
+        EXPECT_EQ(shot.pixelColor(30, 30), QColor(255, 0, 0));
+        EXPECT_EQ(shot.pixelColor(100, 30), QColor(Qt::white));
+        preview->accept();
+    });
+    EXPECT_EQ(env.Run("PrnStartScreen(300, 200); PrnTIFF(\"" + file.string() + "\", 10, 10, 210, 60)"), "1");
+    const std::string missing = env.Error("PrnTIFF(\"" + (file.parent_path() / "none.tif").string() + "\", 0, 0, 9, 9)");
+    EXPECT_NE(missing, "no error");
+    EXPECT_FALSE(missing.empty());
+    EXPECT_EQ(env.Run("PrnEnd()"), "1");
 }
 
 TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
