@@ -15,6 +15,7 @@
 
 #include "dialogs/combo_fillers.h"
 #include "foundation/dariviri.h"
+#include "foundation/message_box.h"
 #include "foundation/question.h"
 #include "foundation/ui/picture_drawing.h"
 #include "platform/qt/clipboard.h"
@@ -447,9 +448,16 @@ void Tvqlprintprevdialog::Copy() {
     if (auto* w = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kWidthId)) w->setText(QString::number(frame.cx));
     if (auto* h = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kHeightId))
         h->setText(QString::number(frame.cy));
+    // The clipboard keeps what it holds until the new picture is complete.
     if (size.exec() != QDialog::Accepted) return;
+    constexpr unsigned kLargestSide = 20000;
+    if (size.width == 0 || size.height == 0 || size.width > kLargestSide || size.height > kLargestSide) {
+        platform::qt::ShowBox(this, "The picture must have 1 to 20000 pixels on each side.",
+                              message_box::Ok | message_box::IconWarning);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int w = std::max(1, static_cast<int>(size.width)), h = std::max(1, static_cast<int>(size.height));
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     PictureRecorder copy({w, h}, "Metafile");
     picture_.PlayInto(copy.Dc(), {0, 0, w, h});
     copy.Finish();

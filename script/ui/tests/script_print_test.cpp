@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "foundation/testing/tiff_bytes.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/family_registration.h"
 #include "script/core/error.h"
 #include "script/core/functor.h"
@@ -238,6 +240,31 @@ TEST(ScriptPrint, TiffPicturesKeepTheirAspectFromTheBoxsFirstCorner) {
     EXPECT_NE(missing, "no error");
     EXPECT_FALSE(missing.empty());
     EXPECT_EQ(env.Run("PrnEnd()"), "1");
+}
+
+TEST(ScriptPrint, CopyPutsThePageOfTheChosenSizeOnTheClipboardAndCancelLeavesItAlone) {
+    PrintEnvironment env;
+    QGuiApplication::clipboard()->setText("kept");
+    const auto copy = [](QDialog* preview, std::function<void(QWidget*)> answer) {
+        testing_support::OnNextModal modal(std::move(answer));
+        QTest::mouseClick(FindControl<QPushButton>(preview, 111), Qt::LeftButton);
+        EXPECT_TRUE(modal.Seen());
+    };
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        copy(preview, [](QWidget* ask) {
+            EXPECT_EQ(FindControl<QLineEdit>(ask, 1061)->text(), "160");
+            EXPECT_EQ(FindControl<QLineEdit>(ask, 1062)->text(), "90");
+            static_cast<QDialog*>(ask)->reject();
+        });
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+        copy(preview, [](QWidget* ask) { static_cast<QDialog*>(ask)->accept(); });
+        preview->accept();
+    });
+    env.Run("PrnStartScreen(160, 90); PrnFillRect(0, 0, 159, 89, 0, 100, 0); PrnEnd()");
+    const QImage image = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(160, 90));
+    EXPECT_EQ(image.pixelColor(80, 45), QColor(0, 254, 0));
 }
 
 TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
