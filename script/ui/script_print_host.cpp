@@ -465,6 +465,29 @@ void Tvqlprintprevdialog::Copy() {
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// The page fitted to the paper's width, or to its height when it is relatively taller than the paper.
+void PlayOnSheet(const PictureRecorder& picture, QPrinter& printer, QPainter& painter) {
+    DC dc(painter);
+    const platform::qt::Size frame = picture.FrameSize();
+    const double ratio = static_cast<double>(frame.cy) / frame.cx;
+    const double paper = static_cast<double>(printer.heightMM()) / std::max(1, printer.widthMM());
+    // The page covers about 94 percent of the paper along its fitting side.
+    const double share = kScreenFactor / 28.0;
+    int w, h;
+    if (ratio < paper) {
+        w = static_cast<int>(printer.width() * share);
+        h = static_cast<int>(w * ratio);
+    } else {
+        h = static_cast<int>(printer.height() * share);
+        w = static_cast<int>(h / ratio);
+    }
+    picture.PlayInto(dc, {0, 0, w, h});
+}
+
+} // namespace
+
 void Tvqlprintprevdialog::Print() {
     if (!host_) return;
     QtPrinterChoice choice;
@@ -474,21 +497,7 @@ void Tvqlprintprevdialog::Print() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPainter painter;
     if (painter.begin(printer.get())) {
-        DC dc(painter);
-        const platform::qt::Size frame = picture_.FrameSize();
-        const double ratio = static_cast<double>(frame.cy) / frame.cx;
-        const double paper = static_cast<double>(printer->heightMM()) / std::max(1, printer->widthMM());
-        // The page covers about 94 percent of the paper along its fitting side.
-        const double share = kScreenFactor / 28.0;
-        int w, h;
-        if (ratio < paper) {
-            w = static_cast<int>(printer->width() * share);
-            h = static_cast<int>(w * ratio);
-        } else {
-            h = static_cast<int>(printer->height() * share);
-            w = static_cast<int>(h / ratio);
-        }
-        picture_.PlayInto(dc, {0, 0, w, h});
+        PlayOnSheet(picture_, *printer, painter);
         painter.end();
     }
     QApplication::restoreOverrideCursor();

@@ -267,6 +267,23 @@ TEST(ScriptPrint, CopyPutsThePageOfTheChosenSizeOnTheClipboardAndCancelLeavesItA
     EXPECT_EQ(image.pixelColor(80, 45), QColor(0, 254, 0));
 }
 
+TEST(ScriptPrint, PrintFromThePreviewPutsThePageOnOneSheet) {
+    PrintEnvironment env;
+    const std::string file = (testing_support::TestTempDir() / "preview.pdf").string();
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        // A cancelled setup prints nothing.
+        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+        EXPECT_EQ(env.asked, 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        env.pdf = file;
+        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+        preview->accept();
+    });
+    env.Run("PrnStartScreen(400, 200); PrnFillRect(0, 0, 399, 199, 0, 0, 100); PrnEnd()");
+    EXPECT_EQ(env.asked, 2);
+    EXPECT_EQ(PageCount(ReadFile(file)), 1);
+}
+
 TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
     PrintEnvironment env;
     QSize first, second;
