@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<ScriptDialogHost*> dialogHost{nullptr};
 
-bool SameNoCase(const std::string& a, const char* b) {
+bool DlgSameNoCase(const std::string& a, const char* b) {
     return script::NoCaseEqual(a, b);
 }
 
@@ -31,7 +31,7 @@ void ReadBranches(const Tvql_internal_xmlnode& node, std::vector<DialogTreeItem>
     for (std::int32_t i = 0; i < n; ++i) {
         Tvql_internal_xmlnode child;
         node.ChildAt(i, child);
-        if (!SameNoCase(child.Name(), "Branch")) continue;
+        if (!DlgSameNoCase(child.Name(), "Branch")) continue;
         DialogTreeItem item;
         item.text = child.FirstChildValue();
         if (item.text.size() > 999) item.text.resize(999);
@@ -86,7 +86,7 @@ std::vector<DialogTreeItem> TvqlDialogObject_tree::ReadItems() const {
 }
 
 bool TvqlDialogObject_bitmap::Bordered() const {
-    return SameNoCase(style, "BORDER");
+    return DlgSameNoCase(style, "BORDER");
 }
 
 void TvqlDialogObject_date::Retrieve(const DialogAnswer* fromWindow) {
@@ -98,11 +98,11 @@ void TvqlDialogObject_date::Retrieve(const DialogAnswer* fromWindow) {
 }
 
 TvqlDialogObject_list::Form ListFormOf(const std::string& type) {
-    if (SameNoCase(type, "MULTI")) return TvqlDialogObject_list::kMulti;
-    if (SameNoCase(type, "DROP")) return TvqlDialogObject_list::kDrop;
-    if (SameNoCase(type, "DROPEDIT")) return TvqlDialogObject_list::kDropEdit;
-    if (SameNoCase(type, "RADIOHOR")) return TvqlDialogObject_list::kRadioHor;
-    if (SameNoCase(type, "RADIOVERT")) return TvqlDialogObject_list::kRadioVert;
+    if (DlgSameNoCase(type, "MULTI")) return TvqlDialogObject_list::kMulti;
+    if (DlgSameNoCase(type, "DROP")) return TvqlDialogObject_list::kDrop;
+    if (DlgSameNoCase(type, "DROPEDIT")) return TvqlDialogObject_list::kDropEdit;
+    if (DlgSameNoCase(type, "RADIOHOR")) return TvqlDialogObject_list::kRadioHor;
+    if (DlgSameNoCase(type, "RADIOVERT")) return TvqlDialogObject_list::kRadioVert;
     return TvqlDialogObject_list::kList;
 }
 

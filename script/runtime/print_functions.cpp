@@ -24,7 +24,7 @@ std::mutex jobMutex;
 
 constexpr const char* kNoJob = "Print error: there is no current print job";
 
-int Round(float v) {
+int PrnRound(float v) {
     return static_cast<int>(std::lround(v));
 }
 
@@ -34,7 +34,7 @@ int PercentByte(float v) {
     return static_cast<int>(v * 2.55);
 }
 
-std::string Lower(std::string s) {
+std::string PrnLower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
@@ -66,11 +66,11 @@ PrintFont ParseFontName(const std::string& name, float size, float angle) {
         if (p.size() > 999) p.resize(999);
     if (!parts.empty()) font.face = parts[0];
     for (std::size_t i = 1; i < parts.size(); ++i) {
-        const std::string word = Lower(parts[i]);
+        const std::string word = PrnLower(parts[i]);
         if (word == "bold") font.weight = 700;
         if (word == "italic") font.italic = true;
     }
-    font.height = Round(size);
+    font.height = PrnRound(size);
     font.escapement = static_cast<int>(angle * 10);
     return font;
 }
@@ -198,7 +198,7 @@ void ScriptPrintJob::SetLineStyle(float thickness, float r, float g, float b) {
     if (thickness <= 0)
         d.SelectPen(false, 0, c);
     else
-        d.SelectPen(true, Round(thickness), c);
+        d.SelectPen(true, PrnRound(thickness), c);
 }
 
 void ScriptPrintJob::SetTextStyle(const std::string& font, float size, float angle, float r, float g, float b) {
@@ -212,26 +212,26 @@ void ScriptPrintJob::SetTextStyle(const std::string& font, float size, float ang
 }
 
 void ScriptPrintJob::FillRect(float x1, float y1, float x2, float y2, float r, float g, float b) {
-    Device().FillRect(Round(x1), Round(y1), Round(x2) + 1, Round(y2) + 1, PercentColour(r, g, b));
+    Device().FillRect(PrnRound(x1), PrnRound(y1), PrnRound(x2) + 1, PrnRound(y2) + 1, PercentColour(r, g, b));
 }
 
 void ScriptPrintJob::Circle(float x, float y, float radius, float r, float g, float b) {
     ScriptPrintDevice& d = Device();
     std::optional<PrintColour> fill;
     if (!(r < 0 && g < 0 && b < 0)) fill = PercentColour(r, g, b);
-    d.Ellipse(Round(x - radius), Round(y - radius), Round(x + radius) + 1, Round(y + radius) + 1, fill);
+    d.Ellipse(PrnRound(x - radius), PrnRound(y - radius), PrnRound(x + radius) + 1, PrnRound(y + radius) + 1, fill);
 }
 
 void ScriptPrintJob::Text(float x, float y, const std::string& text, bool right) {
     ScriptPrintDevice& d = Device();
     if (right) d.SetTextAlign(ScriptPrintDevice::kBaselineRight);
-    d.Text(Round(x), Round(y), text);
+    d.Text(PrnRound(x), PrnRound(y), text);
     if (right) d.SetTextAlign(ScriptPrintDevice::kBaselineLeft);
 }
 
 void ScriptPrintJob::AddPolygonPoint(float x, float y) {
     Device();
-    polygon.push_back({Round(x), Round(y)});
+    polygon.push_back({PrnRound(x), PrnRound(y)});
 }
 
 void ScriptPrintJob::DrawPolygon(float r, float g, float b) {
@@ -247,7 +247,7 @@ void ScriptPrintJob::DrawTiff(const std::string& file, float fx1, float fy1, flo
     if (!picture.ErrorText().empty()) throw KError(picture.ErrorText());
     if (!picture.Loaded() || picture.Width() <= 0 || picture.Height() <= 0)
         throw KError("The picture could not be read");
-    const int x1 = Round(fx1), y1 = Round(fy1), x2 = Round(fx2), y2 = Round(fy2);
+    const int x1 = PrnRound(fx1), y1 = PrnRound(fy1), x2 = PrnRound(fx2), y2 = PrnRound(fy2);
     int w = x2 - x1, h = y2 - y1;
     const double W = picture.Width(), H = picture.Height();
     const double sx = w / W;
@@ -475,7 +475,7 @@ public:
     Prn_moveto() : DrawingFunction("PrnMoveto", "Moves the cursor to a new position") { Floats({"x", "y"}); }
     void Compute(KObject& result, ArgumentList& a) override {
         const float x = F(a, 0), y = F(a, 1);
-        ScriptPrintJob::Existing().Device().MoveTo(Round(x), Round(y));
+        ScriptPrintJob::Existing().Device().MoveTo(PrnRound(x), PrnRound(y));
         One(result);
     }
 };
@@ -487,7 +487,7 @@ public:
     }
     void Compute(KObject& result, ArgumentList& a) override {
         const float x = F(a, 0), y = F(a, 1);
-        ScriptPrintJob::Existing().Device().LineTo(Round(x), Round(y));
+        ScriptPrintJob::Existing().Device().LineTo(PrnRound(x), PrnRound(y));
         One(result);
     }
 };
