@@ -52,17 +52,17 @@ ScriptDialogHost* SetScriptDialogHost(ScriptDialogHost* host) {
 
 void TvqlDialogObject_edit::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    *variable = remembered;
+    if (Bound()) *variable = remembered;
 }
 
 void TvqlDialogObject_check::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->state != 0 ? 1 : 0;
-    *variable = remembered;
+    if (Bound()) *variable = remembered;
 }
 
 void TvqlDialogObject_tree::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    *variable = remembered;
+    if (Bound()) *variable = remembered;
 }
 
 std::vector<DialogTreeItem> TvqlDialogObject_tree::ReadItems() const {
@@ -94,7 +94,7 @@ void TvqlDialogObject_date::Retrieve(const DialogAnswer* fromWindow) {
         remembered = fromWindow->time;
         remembered.FromFields();
     }
-    *variable = remembered;
+    if (Bound()) *variable = remembered;
 }
 
 TvqlDialogObject_list::Form ListFormOf(const std::string& type) {
@@ -108,7 +108,9 @@ TvqlDialogObject_list::Form ListFormOf(const std::string& type) {
 
 TvqlDialogObject_list::TvqlDialogObject_list(int x, int y, int w, int h, std::string items,
                                              std::string* variable, const std::string& type)
-    : TvqlDialogObject(x, y, w, h), items(std::move(items)), variable(variable), form(ListFormOf(type)) {}
+    : TvqlDialogObject(x, y, w, h), items(std::move(items)), variable(variable), form(ListFormOf(type)) {
+    Watch(variable);
+}
 
 std::vector<std::string> TvqlDialogObject_list::Items() const {
     std::vector<std::string> out;
@@ -127,7 +129,7 @@ std::vector<std::string> TvqlDialogObject_list::Items() const {
 
 void TvqlDialogObject_list::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    *variable = remembered;
+    if (Bound()) *variable = remembered;
 }
 
 void Tvql_internal_dialog::Add(std::unique_ptr<TvqlDialogObject> control) {

@@ -10,6 +10,7 @@
 #include "foundation/ttm.h"
 #include "script/core/function_table.h"
 #include "script/core/type_templates.h"
+#include "script/core/value_watch.h"
 
 namespace quon {
 
@@ -42,14 +43,27 @@ public:
     int x, y, width, height;
     // 100 + the index, given when the dialog opens.
     int controlId = 0;
+
+protected:
+    // Whether the bound variable still lives: one that ended (a local of a finished function) is neither
+    // read nor written any more.
+    bool Bound() const { return alive_ && alive_->load(); }
+    void Watch(const void* variable) { alive_ = script::WatchValue(variable); }
+
+private:
+    script::ValueAliveFlag alive_;
 };
 
 // Bound to a text variable, shown with its value when the window opens.
 class TvqlDialogObject_edit : public TvqlDialogObject {
 public:
     TvqlDialogObject_edit(int x, int y, int w, int h, std::string* variable, bool password)
-        : TvqlDialogObject(x, y, w, h), variable(variable), remembered(*variable), password(password) {}
+        : TvqlDialogObject(x, y, w, h), variable(variable), remembered(*variable), password(password) {
+        Watch(variable);
+    }
     Kind GetKind() const override { return Kind::Edit; }
+    // What the field shows when the window opens: the variable's value.
+    const std::string& Shown() const { return Bound() ? *variable : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // Taller fields take several lines; a password field never does.
     bool MultiLine() const { return !password && height > 29; }
@@ -80,8 +94,11 @@ public:
 class TvqlDialogObject_check : public TvqlDialogObject {
 public:
     TvqlDialogObject_check(int x, int y, int w, int h, std::string label, int* variable)
-        : TvqlDialogObject(x, y, w, h), label(std::move(label)), variable(variable), remembered(*variable) {}
+        : TvqlDialogObject(x, y, w, h), label(std::move(label)), variable(variable), remembered(*variable) {
+        Watch(variable);
+    }
     Kind GetKind() const override { return Kind::Check; }
+    int Shown() const { return Bound() ? *variable : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     std::string label;
     int* variable;
@@ -97,8 +114,11 @@ struct DialogTreeItem {
 class TvqlDialogObject_tree : public TvqlDialogObject {
 public:
     TvqlDialogObject_tree(int x, int y, int w, int h, std::string xml, std::string* variable)
-        : TvqlDialogObject(x, y, w, h), xml(std::move(xml)), variable(variable) {}
+        : TvqlDialogObject(x, y, w, h), xml(std::move(xml)), variable(variable) {
+        Watch(variable);
+    }
     Kind GetKind() const override { return Kind::Tree; }
+    const std::string& Shown() const { return Bound() ? *variable : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // The "Branch" elements of the XML text, in any letter case, read through the XML library; raises the
     // library's errors. Texts are cut to 999 characters.
@@ -134,8 +154,11 @@ public:
 class TvqlDialogObject_date : public TvqlDialogObject {
 public:
     TvqlDialogObject_date(int x, int y, int w, int h, Ttm* variable)
-        : TvqlDialogObject(x, y, w, h), variable(variable), remembered(*variable) {}
+        : TvqlDialogObject(x, y, w, h), variable(variable), remembered(*variable) {
+        Watch(variable);
+    }
     Kind GetKind() const override { return Kind::Date; }
+    const Ttm& Shown() const { return Bound() ? *variable : remembered; }
     std::string KindName() const override { return "TIME"; }
     // The answer's fields, all -1 when the picker shows no date; the derived fields follow.
     void Retrieve(const DialogAnswer* fromWindow) override;
@@ -149,6 +172,7 @@ public:
     TvqlDialogObject_list(int x, int y, int w, int h, std::string items, std::string* variable,
                           const std::string& type);
     Kind GetKind() const override { return Kind::List; }
+    const std::string& Shown() const { return Bound() ? *variable : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // The items split at every TAB; no item for an empty text, none after a trailing TAB.
     std::vector<std::string> Items() const;

@@ -195,11 +195,11 @@ void TvqlDialog::CreateControl(TvqlDialogObject& c) {
     case K::Edit: {
         auto& e = static_cast<TvqlDialogObject_edit&>(c);
         if (e.MultiLine()) {
-            auto* edit = new QPlainTextEdit(Q(*e.variable), this);
+            auto* edit = new QPlainTextEdit(Q(e.Shown()), this);
             edit->setFrameShape(QFrame::NoFrame);
             w = edit;
         } else {
-            auto* edit = new QLineEdit(Q(*e.variable), this);
+            auto* edit = new QLineEdit(Q(e.Shown()), this);
             edit->setFrame(false);
             if (e.password) edit->setEchoMode(QLineEdit::Password);
             w = edit;
@@ -218,7 +218,7 @@ void TvqlDialog::CreateControl(TvqlDialogObject& c) {
     case K::Check: {
         auto& k = static_cast<TvqlDialogObject_check&>(c);
         auto* check = new QCheckBox(Q(k.label), this);
-        check->setChecked(*k.variable != 0);
+        check->setChecked(k.Shown() != 0);
         w = check;
         break;
     }
@@ -229,7 +229,7 @@ void TvqlDialog::CreateControl(TvqlDialogObject& c) {
         tree->setFrameShape(QFrame::NoFrame);
         tree->setRootIsDecorated(true);
         QTreeWidgetItem* chosen = nullptr;
-        FillTree(t.shownItems, nullptr, tree, QString(), Q(*t.variable), chosen);
+        FillTree(t.shownItems, nullptr, tree, QString(), Q(t.Shown()), chosen);
         if (chosen) {
             tree->setCurrentItem(chosen);
             tree->scrollToItem(chosen);
@@ -253,14 +253,14 @@ void TvqlDialog::CreateControl(TvqlDialogObject& c) {
     }
     case K::Date: {
         auto* picker = new DialogDatePicker(this);
-        picker->Set(*static_cast<TvqlDialogObject_date&>(c).variable);
+        picker->Set(static_cast<TvqlDialogObject_date&>(c).Shown());
         w = picker;
         break;
     }
     case K::List: {
         auto& l = static_cast<TvqlDialogObject_list&>(c);
         const std::vector<std::string> items = l.Items();
-        const QString value = Q(*l.variable);
+        const QString value = Q(l.Shown());
         switch (l.form) {
         case TvqlDialogObject_list::kList:
         case TvqlDialogObject_list::kMulti: {

@@ -274,6 +274,26 @@ TEST(ScriptDialogWindow, PicturesShowTheTiffOrTheReasonItCouldNotBeRead) {
     });
 }
 
+// A variable that ends before the dialog shows (a local of a finished function) is neither read nor
+// written: its control starts from the value it had when added.
+TEST(ScriptDialogWindow, ABindingWhoseVariableEndedIsLeftAlone) {
+    DialogEnvironment env;
+    env.Declare("DIALOG", "d");
+    env.Declare("string", "gone");
+    env.Declare("string", "kept");
+    env.Run("gone = \"first\"; kept = \"stays\"; DlgAddEdit(d, gone, 10, 10, 200, 24); "
+            "DlgAddEdit(d, kept, 10, 40, 200, 24)");
+    ASSERT_TRUE(env.variables.RemoveVariable("gone"));
+    const std::string r = env.RunWith("DlgShow(d, \"t\", 300, 200)", [](QWidget* w) {
+        EXPECT_EQ(FindControl<QLineEdit>(w, 100)->text(), "first");
+        QTest::keyClicks(FindControl<QLineEdit>(w, 100), " typed");
+        QTest::keyClicks(FindControl<QLineEdit>(w, 101), " too");
+        Click(w, 1);
+    });
+    EXPECT_EQ(r, "1");
+    EXPECT_EQ(env.Value<std::string>("kept"), "stays too");
+}
+
 TEST(ScriptDialogWindow, ArgumentErrorsStopTheScriptAndAddNothing) {
     DialogEnvironment env;
     env.Declare("DIALOG", "d");
