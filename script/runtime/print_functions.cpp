@@ -297,6 +297,20 @@ std::string ScaleDivision(double minval, double maxval) {
 
 namespace {
 
+// The setup dialog or the preview may open: the progress window steps aside meanwhile.
+template <class F> int WithProgressHidden(const ProgressLink& progress, F work) {
+    progress.ShowProgress(false);
+    int result = 0;
+    try {
+        result = work();
+    } catch (...) {
+        progress.ShowProgress(true);
+        throw;
+    }
+    progress.ShowProgress(true);
+    return result;
+}
+
 class PrintFunction : public KFunction {
 protected:
     PrintFunction(std::string name, std::string help) : KFunction(std::move(name), std::move(help), 0) {
@@ -327,14 +341,16 @@ public:
         AddParameter(GetRefType<float>(), "xsize", true, false);
         AddParameter(GetRefType<float>(), "ysize", true, false);
     }
-    void Compute(KObject& result, ArgumentList& a) override {
+    void Evaluate(KObject& result, ArgumentList& a, const ProgressLink& progress) override {
         float& x = rt::Arg<float>(a, 0);
         float& y = rt::Arg<float>(a, 1);
         int& r = rt::Result<int>(result);
         r = 0;
         if (!InstalledScriptPrintHost()) return;
-        r = ScriptPrintJob::Existing().Setup(x, y);
+        ScriptPrintJob& job = ScriptPrintJob::Existing();
+        r = WithProgressHidden(progress, [&] { return job.Setup(x, y); });
     }
+    void Compute(KObject&, ArgumentList&) override {}
 };
 
 class Prn_startpage : public PrintFunction {
@@ -345,15 +361,7 @@ public:
     void Evaluate(KObject& result, ArgumentList&, const ProgressLink& progress) override {
         int& r = rt::Result<int>(result);
         ScriptPrintJob& job = ScriptPrintJob::Instance();
-        // The setup dialog may open: the progress window steps aside meanwhile.
-        progress.ShowProgress(false);
-        try {
-            r = job.StartPrinter();
-        } catch (...) {
-            progress.ShowProgress(true);
-            throw;
-        }
-        progress.ShowProgress(true);
+        r = WithProgressHidden(progress, [&] { return job.StartPrinter(); });
     }
     void Compute(KObject&, ArgumentList&) override {}
 };
@@ -388,14 +396,7 @@ public:
     void Evaluate(KObject& result, ArgumentList&, const ProgressLink& progress) override {
         int& r = rt::Result<int>(result);
         ScriptPrintJob& job = ScriptPrintJob::Existing();
-        progress.ShowProgress(false);
-        try {
-            r = job.End();
-        } catch (...) {
-            progress.ShowProgress(true);
-            throw;
-        }
-        progress.ShowProgress(true);
+        r = WithProgressHidden(progress, [&] { return job.End(); });
         ScriptPrintJob::Destroy();
     }
     void Compute(KObject&, ArgumentList&) override {}
