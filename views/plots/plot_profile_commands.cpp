@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <sstream>
 
-#include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entries/vector_sheet.h"
 #include "foundation/arg_string.h"
@@ -98,23 +97,6 @@ bool PlotFrame::ShowStoredProfiles() {
     std::vector<script::KProgram> programs;
     for (const CurveItem& item : dialog.result.Items()) programs.push_back(item.GetProgram());
     return AddProfilesAsOneStep(programs, ColorRef(), true);
-}
-
-bool PlotFrame::StatisticsWizardProfile() {
-    const script::VariableRecord* layer = session_.CurrentLayerVariable();
-    const std::string* layerName = layer ? &layer->name : nullptr;
-    StatWizardSheet wizard(session_, layerName, SubsetVariable(), this, settings_.rows);
-    if (wizard.exec() != QDialog::Accepted) return false;
-    DebugStream() << wizard.program << "\n";
-    script::KProgram program = session_.NewProgram();
-    try {
-        program.SetSource(wizard.program);
-    } catch (const std::exception& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
-        return false;
-    }
-    if (!session_.RunProfileProgram(program)) return false;
-    return AddProfilesAsOneStep({program}, ColorRef(), false);
 }
 
 bool PlotFrame::EditProfileSet() {
