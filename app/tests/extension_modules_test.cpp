@@ -2,6 +2,10 @@
 // statistics-wizard entries, function information, the editor's word lists, modules that need a type
 // library, and modules the script editor writes; the entry scripts that answer an opened entry.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,6 +24,7 @@
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/store_extension.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/message_box.h"
 #include "foundation/testing/tiff_bytes.h"
@@ -29,6 +34,8 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "query/additional_queries.h"
 #include "query/advanced_query.h"
+#include "script/ui/interact_script_dlg.h"
+#include "dialogs/tree_combo.h"
 #include "script/core/custom_function.h"
 #include "script/core/error.h"
 #include "script/core/function_parser.h"
@@ -116,7 +123,7 @@ protected:
         }
         fs::remove_all(folder_);
         SetEditEntryDialog({});
-        for (const char* name : {"tools.EXT", "again.EXT", "kept.MOD", "open_row.tqs", "open_col.tqs"})
+        for (const char* name : {"tools.EXT", "again.EXT", "kept.MOD", "open_row.tqs", "open_col.tqs", "fromdialog.mod"})
             fs::remove(ExtensionModules::UserModuleFolder() / name);
     }
     CMainFrame& F() { return *app_->Frame(); }
@@ -337,6 +344,44 @@ TEST_F(ExtensionModulesTest, AWrittenModuleIsAttachedAtOnceAndLoadsAgain) {
     EXPECT_NE(own.find("<Window Id=\"5\">"), std::string::npos);
     EXPECT_EQ(own.find("<Window Id=\"0\">"), std::string::npos);
     EXPECT_NE(own.find("IsClassic=\"0\""), std::string::npos);
+}
+
+// The Interactive Script dialog on the frame's menus: what it collects becomes a module that is written and
+// attached at once.
+TEST_F(ExtensionModulesTest, TheInteractiveScriptDialogWritesAModuleThatIsAttached) {
+    script::InteractScriptDlg dialog(ExtensionDialogMenus(F()), nullptr);
+    dialog.show();
+    QTreeWidget* tree = dialog.MenuTree()->Tree();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    tree->setCurrentItem(top);
+    dialog.SetNewMenuItemAsker([](script::NewMenuItemDlg& ask) {
+        ask.text = "From the dialog";
+        ask.insertAs = 0;
+        return true;
+    });
+    dialog.CreateNew();
+    dialog.findChild<QLineEdit*>("1008")->setText("fromdialog");
+    dialog.findChild<QComboBox*>("1030")->setCurrentIndex(22);
+    dialog.findChild<QCheckBox*>("1075")->setChecked(true);
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const StoreExtensionChoices choices = ChoicesOf(dialog);
+    EXPECT_EQ(choices.moduleFileName, "fromdialog.mod");
+    EXPECT_EQ(choices.keyCode, static_cast<unsigned>('J'));
+    EXPECT_EQ(choices.alt, 1);
+    ASSERT_EQ(choices.kinds.size(), static_cast<std::size_t>(kModuleWindowKinds));
+    EXPECT_TRUE(choices.allWindows.selected);
+    const std::string path = top->text(0).toStdString() + "\\From the dialog";
+    EXPECT_EQ(choices.allWindows.name, path);
+
+    const int first = Ext().NextCommandId();
+    Ext().WriteExtensionModule(choices, "/scripts/fromdialog.tqs", true);
+    EXPECT_EQ(Ext().Scripts().at(first).script, "/scripts/fromdialog.tqs");
+    EXPECT_EQ(DataMatrixSet().TranslateKey('J', false, false, true), first);
+    const std::string text = ReadAll(ExtensionModules::UserModuleFolder() / "fromdialog.mod");
+    EXPECT_NE(text.find("Code=\"74\""), std::string::npos);
+    EXPECT_NE(text.find("<Window Id=\"0\">"), std::string::npos);
 }
 
 TEST_F(ExtensionModulesTest, AModuleThatCannotBeWrittenAttachesNothingAndKeepsTheOldFile) {

@@ -25,6 +25,8 @@
 #include "query/query_registry.h"
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
+#include "script/ui/script_dialog_window.h"
+#include "script/ui/script_print_host.h"
 
 namespace frame {
 
@@ -169,6 +171,9 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
     if (!frame_->Create()) return false;
     // The engine's questions now come to the person as boxes over the frame.
     questions_ = std::make_unique<platform::qt::ScopedQtQuestions>(frame_.get());
+    // Dialogs that scripts build open over the frame too.
+    scriptDialogs_ = std::make_unique<quon::ScopedScriptDialogHost>(frame_.get());
+    scriptPrinting_ = std::make_unique<script::ScopedScriptPrintHost>(frame_.get());
     // Reports that scripts show use the statistics report window.
     platform::qt::SetReportWindow([](QWidget* parent, const std::string& title, const std::string& text,
                                      const std::string& link) {
@@ -217,6 +222,8 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
 
 int CTarvexOrboApp::ExitInstance() {
     if (frame_) frame_->SaveState();
+    scriptPrinting_.reset();
+    scriptDialogs_.reset();
     questions_.reset();
     platform::qt::SetReportWindow({});
     frame_.reset();

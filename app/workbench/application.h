@@ -11,6 +11,12 @@
 namespace platform::qt {
 class ScopedQtQuestions;
 }
+namespace quon {
+class ScopedScriptDialogHost;
+}
+namespace script {
+class ScopedScriptPrintHost;
+}
 
 namespace frame {
 
@@ -74,6 +80,8 @@ public:
 private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<platform::qt::ScopedQtQuestions> questions_;
+    std::unique_ptr<quon::ScopedScriptDialogHost> scriptDialogs_;
+    std::unique_ptr<script::ScopedScriptPrintHost> scriptPrinting_;
     QPointer<IntroWnd> splash_;
     bool wizardRequested_ = false;
 };

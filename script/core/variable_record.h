@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/core/type.h"
+#include "script/core/value_watch.h"
 
 namespace script {
 
@@ -19,6 +20,9 @@ public:
     // The content is a new value of the type.
     VariableRecord(const KType* type, std::string declaredName)
         : name(std::move(declaredName)), content(type) {}
+    ~VariableRecord() {
+        if (content.value && ValuesWatched()) ValueGone(content.value);
+    }
     VariableRecord(const VariableRecord&) = delete;
     VariableRecord& operator=(const VariableRecord&) = delete;
 

@@ -210,7 +210,7 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     RegisterRuntimeBinaryFileBlock(t, trust);
     RegisterRuntimeDatabaseBlock(t, trust);
     RegisterRuntimeXmlBlock(t, trust);
-    // Block 5, printing, comes with the script printing.
+    RegisterRuntimePrintFunctions(t);
     RegisterRuntimeLineReading(t);
     RegisterRuntimeInternetFunctions(t, trust);
     RegisterSessionConstructionFunctions(t, &s);
@@ -218,7 +218,7 @@ void RegisterObjectFunctions(FunctionTable& t, Session& s) {
     RegisterVariableFunctions(t, &s);
     RegisterInputFunction(t);
     RegisterRuntimeUserInteraction(t);
-    // The script dialogs of block 10 come with the script runtime library.
+    RegisterRuntimeDialogFunctions(t);
 }
 
 void RegisterBuiltinFunctions(Session& session) {

@@ -2,11 +2,13 @@
 #include "script/runtime/runtime_registration.h"
 
 #include "script/runtime/binary_file_functions.h"
+#include "script/runtime/dialog_functions.h"
 #include "script/runtime/file_functions.h"
 #include "script/runtime/folder_functions.h"
 #include "script/runtime/internet_functions.h"
 #include "script/runtime/message_functions.h"
 #include "script/runtime/odbc_functions.h"
+#include "script/runtime/print_functions.h"
 #include "script/runtime/runtime_math_functions.h"
 #include "script/runtime/runtime_string_functions.h"
 #include "script/runtime/table_functions.h"
@@ -62,6 +64,14 @@ void RegisterRuntimeInternetFunctions(FunctionTable& t, const TrustCheck& trust)
 void RegisterRuntimeUserInteraction(FunctionTable& t) {
     RegisterReportAndMessageFunctions(t);
     RegisterPromptAndExeDirFunctions(t);
+}
+
+void RegisterRuntimePrintFunctions(FunctionTable& t) {
+    RegisterPrintFunctions(t);
+}
+
+void RegisterRuntimeDialogFunctions(FunctionTable& t) {
+    RegisterDialogFunctions(t);
 }
 
 } // namespace script

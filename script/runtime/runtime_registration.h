@@ -27,5 +27,9 @@ void RegisterRuntimeLineReading(FunctionTable& table);
 void RegisterRuntimeInternetFunctions(FunctionTable& table, const TrustCheck& trust);
 // "ShowReport", "message", "FilePromptName" and "GetExeDir", after "input" in the user-interaction block.
 void RegisterRuntimeUserInteraction(FunctionTable& table);
+// The twenty-three Prn functions of script printing.
+void RegisterRuntimePrintFunctions(FunctionTable& table);
+// The fourteen Dlg functions of the script-built dialogs.
+void RegisterRuntimeDialogFunctions(FunctionTable& table);
 
 } // namespace script

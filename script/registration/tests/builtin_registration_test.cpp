@@ -191,6 +191,10 @@ const char* const kUserBlocks[] = {
     "XMLNodeGetAttribList XMLNodeGetAttrib XMLNodeIsAttribPresent XMLNodeCreateDoc XMLNodeToString "
     "XMLNodeToFile XMLNodeAdd XMLNodeInsert XMLNodeReplace XMLNodeAddChild XMLNodeAddText XMLNodeAddAttrib "
     "XMLNodeNonEmptyChildCount XMLNodeNonEmptyChild",
+    // 5
+    "PrnSetup PrnStartPage PrnStartClipboard PrnStartScreen PrnEnd PrnTranslate PrnSizeX PrnSizeY PrnLinestyle "
+    "PrnTextstyle PrnMoveto PrnLineto PrnFillRect PrnCircle PrnText PrnTextRight PrnTextSizeX PrnTextSizeY "
+    "PrnPolygonPoint PrnPolygonDraw PrnTIFF PrnScaleDiv PrnSetClickFunc",
     // 6
     "FileRead UrlGet UrlGetFile FtpConnect FtpChangeDir FtpPutFile FtpDelFile FtpClose FtpFindFiles "
     "FtpGetFile "
@@ -204,6 +208,9 @@ const char* const kUserBlocks[] = {
     "GetHiddenVarComment SubsetByName ExistsSubset GetSubsetNames CreateLayer",
     // 9
     "input ShowReport message FilePromptName GetExeDir",
+    // 10
+    "DlgReset DlgAllowRepeat DlgAddEdit DlgAddText DlgAddFrame DlgAddRect DlgAddList DlgAddCheck DlgAddButton "
+    "DlgAddBitmap DlgAddDate DlgAddTree DlgShow DlgAddPassword",
 };
 
 // The catalogue: each category path (empty for none) with the names filed under it, "name*n" for n objects.
@@ -474,8 +481,7 @@ TEST(BuiltinRegistration, EachScopeHoldsItsNamesInTableOrder) {
         EXPECT_EQ(builtin.count(Upper(n)), 0u) << n;
 }
 
-// Every registered object stands under its category path; a name of the catalogue whose family is not
-// built yet is simply absent.
+// Every registered object stands under its category path, and every name of the catalogue is registered.
 TEST(BuiltinRegistration, CategoryPathsFollowTheCatalogue) {
     const LibraryInstalled library;
     Session s;
@@ -489,7 +495,8 @@ TEST(BuiltinRegistration, CategoryPathsFollowTheCatalogue) {
     std::map<std::pair<std::string, std::string>, int> expected;
     CountPaths(kCatalogue, expected);
     CountPaths(kAnalysisExtras, expected);
-    std::erase_if(expected, [&](const auto& e) { return registered.count(e.first.second) == 0; });
+    for (const auto& [key, count] : expected)
+        EXPECT_TRUE(registered.count(key.second)) << key.first << ": " << key.second;
     EXPECT_EQ(actual, expected);
 }
 

@@ -1,0 +1,19 @@
+// Notice of a variable's end for whoever keeps the address of its value beyond the call that gave it (the
+// controls of a script-built dialog): once the variable is gone the watcher's flag turns false.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace script {
+
+using ValueAliveFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Watches the value at `address`; the flag turns false when the variable holding it ends.
+ValueAliveFlag WatchValue(const void* address);
+// Called when a variable's value is about to be freed.
+void ValueGone(const void* address);
+// Whether anything is watched at all: the cheap test before ValueGone.
+bool ValuesWatched();
+
+} // namespace script

@@ -1,0 +1,511 @@
+// Where script printing draws in the workbench: the printer, a clipboard picture and the preview.
+#include "script/ui/script_print_host.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cmath>
+#include <exception>
+
+#include "dialogs/combo_fillers.h"
+#include "foundation/dariviri.h"
+#include "foundation/message_box.h"
+#include "foundation/question.h"
+#include "foundation/ui/picture_drawing.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/gui_thread.h"
+#include "script/core/error.h"
+
+namespace script {
+
+namespace {
+
+
+using platform::qt::DC;
+using platform::qt::PictureRecorder;
+
+// Hundredths of a millimetre per screen pixel: a screen of 96 pixels to the inch.
+constexpr double kScreenFactor = 2540.0 / 96.0;
+
+ColorRef Colour(PrintColour c) {
+    return ColorRef(static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                    static_cast<std::uint8_t>(c.blue));
+}
+
+platform::qt::Rect Normalised(int l, int t, int r, int b) {
+    return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
+
+// What the three targets share: the drawing calls on a device context.
+class DcPrintDevice : public ScriptPrintDevice {
+public:
+    void SelectPen(bool visible, int width, PrintColour colour) override {
+        Dc().SelectPen(visible ? platform::qt::Pen::Solid(Colour(colour), width) : platform::qt::Pen::Null());
+    }
+    void SelectFont(const PrintFont* font) override {
+        platform::qt::LogFont f;
+        if (font) {
+            f.face = font->face.empty() ? std::string("arial") : font->face;
+            f.height = font->height;
+            f.escapement = f.orientation = font->escapement;
+            f.weight = font->weight > 0 ? font->weight : 400;
+            f.italic = font->italic;
+        }
+        Dc().SelectFont(f);
+    }
+    void SetTextColour(PrintColour colour) override { Dc().SetTextColor(Colour(colour)); }
+    void SetTransparentText(bool transparent) override {
+        Dc().SetBkMode(transparent ? platform::qt::gdi::TRANSPARENT : platform::qt::gdi::OPAQUE);
+    }
+    void SetTextAlign(Align align) override {
+        namespace gdi = platform::qt::gdi;
+        Dc().SetTextAlign(align == kTopLeft           ? gdi::TA_TOP | gdi::TA_LEFT
+                          : align == kBaselineLeft    ? gdi::TA_BASELINE | gdi::TA_LEFT
+                                                      : gdi::TA_BASELINE | gdi::TA_RIGHT);
+    }
+    void MoveTo(int x, int y) override { Dc().MoveTo(x, y); }
+    void LineTo(int x, int y) override { Dc().LineTo(x, y); }
+    void FillRect(int left, int top, int right, int bottom, PrintColour colour) override {
+        const platform::qt::Pen pen = Dc().SelectPen(platform::qt::Pen::Null());
+        const platform::qt::Brush brush = Dc().SelectBrush(platform::qt::Brush::Solid(Colour(colour)));
+        Dc().Rectangle(Normalised(left, top, right, bottom));
+        Dc().SelectBrush(brush);
+        Dc().SelectPen(pen);
+    }
+    void Ellipse(int left, int top, int right, int bottom, const std::optional<PrintColour>& fill) override {
+        const platform::qt::Brush brush = Dc().SelectBrush(fill ? platform::qt::Brush::Solid(Colour(*fill))
+                                                                : platform::qt::Brush::Null());
+        const platform::qt::Rect r = Normalised(left, top, right, bottom);
+        Dc().Ellipse(r.left, r.top, r.right, r.bottom);
+        Dc().SelectBrush(brush);
+    }
+    void Polygon(std::span<const PrintPoint> points, PrintColour fill) override {
+        std::vector<platform::qt::Point> p;
+        p.reserve(points.size());
+        for (const PrintPoint& q : points)
+            p.push_back({q.x, q.y});
+        const platform::qt::Brush brush = Dc().SelectBrush(platform::qt::Brush::Solid(Colour(fill)));
+        Dc().Polygon(p);
+        Dc().SelectBrush(brush);
+    }
+    void Text(int x, int y, const std::string& text) override { Dc().TextOut(x, y, text); }
+    PrintPoint TextExtent(const std::string& text) override {
+        const platform::qt::Size s = Dc().GetTextExtent(text);
+        return {s.cx, s.cy};
+    }
+    void Picture(int x, int y, int w, int h, quon::Dariviri& picture) override {
+        if (!picture.BitmapReady()) picture.BuildBitmap();
+        if (w < 0) {
+            x += w;
+            w = -w;
+        }
+        if (h < 0) {
+            y += h;
+            h = -h;
+        }
+        quon::DrawStretched(Dc(), picture, x, y, w, h);
+    }
+    bool NewPage() override { return false; }
+
+protected:
+    virtual DC& Dc() = 0;
+};
+
+class PrinterDevice : public DcPrintDevice {
+public:
+    PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter)
+        : printer_(std::move(printer)), painter_(std::move(painter)), dc_(std::make_unique<DC>(*painter_)) {
+        dc_->SetPrinting(true);
+    }
+    ~PrinterDevice() override {
+        dc_.reset();
+        if (painter_->isActive()) painter_->end();
+    }
+    bool NewPage() override { return printer_->newPage(); }
+    bool End(const std::function<void(int, int)>&) override {
+        dc_.reset();
+        return painter_->end();
+    }
+
+protected:
+    DC& Dc() override {
+        if (!dc_) throw KError("Print error: there is no current print job");
+        return *dc_;
+    }
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<DC> dc_;
+};
+
+class PictureDevice : public DcPrintDevice {
+public:
+    PictureDevice(platform::qt::Size frame, bool clipboard, QtScriptPrintHost& host)
+        : recorder_(frame, "Metafile"), clipboard_(clipboard), host_(host) {}
+    PictureRecorder& Recorder() { return recorder_; }
+    bool End(const std::function<void(int, int)>& click) override {
+        recorder_.Finish();
+        finished_ = true;
+        if (clipboard_) {
+            bool ok = false;
+            platform::qt::RunOnGuiThread([&] { ok = platform::qt::SetClipboardPicture(recorder_); });
+            return ok;
+        }
+        std::exception_ptr failure;
+        const bool ran = platform::qt::RunOnGuiThread([&] {
+            try {
+                Tvqlprintprevdialog preview(host_.Owner(), recorder_, click, &host_);
+                if (host_.PreviewHook()) {
+                    preview.show();
+                    host_.PreviewHook()(&preview);
+                } else {
+                    preview.exec();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+        return ran;
+    }
+
+protected:
+    DC& Dc() override {
+        if (finished_) throw KError("Print error: there is no current print job");
+        return recorder_.Dc();
+    }
+
+private:
+    PictureRecorder recorder_;
+    bool clipboard_;
+    bool finished_ = false;
+    QtScriptPrintHost& host_;
+};
+
+QtPrinterChoice& ChoiceOf(const PrinterChoice& choice) {
+    return const_cast<QtPrinterChoice&>(static_cast<const QtPrinterChoice&>(choice));
+}
+
+} // namespace
+
+std::unique_ptr<QPrinter> QtPrinterChoice::MakePrinter() const {
+    std::unique_ptr<QPrinter> printer;
+    if (pdf) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(outputFile));
+    } else {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printerName));
+        if (info.isNull()) return nullptr;
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+    if (pageLayout) printer->setPageLayout(*pageLayout);
+    printer->setDocName("Script print");
+    return printer->isValid() ? std::move(printer) : nullptr;
+}
+
+bool ShowPrintSetup(QtPrinterChoice& choice, QWidget* owner) {
+    std::unique_ptr<QPrinter> printer = choice.MakePrinter();
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setFromTo(1, 1);
+    printer->setCopyCount(1);
+    QPrintDialog dialog(printer.get(), owner);
+    dialog.setObjectName("PrintDlg");
+    dialog.setWindowTitle("Print Setup");
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.pdf = printer->outputFormat() == QPrinter::PdfFormat;
+    choice.printerName = choice.pdf ? std::string() : printer->printerName().toStdString();
+    choice.outputFile = printer->outputFileName().toStdString();
+    choice.pageLayout = printer->pageLayout();
+    if (choice.pdf && choice.outputFile.empty()) {
+        platform::qt::FileDialogRequest request;
+        request.save = true;
+        request.title = "Print to File";
+        request.filter = "PDF files (*.pdf)|*.pdf|";
+        request.defaultExtension = "pdf";
+        request.initialName = "Script print.pdf";
+        const auto chosen = platform::qt::RunFileDialog(owner, request);
+        if (!chosen || chosen->files.empty()) return false;
+        choice.outputFile = chosen->files.front();
+    }
+    return true;
+}
+
+bool QtScriptPrintHost::Choose(QtPrinterChoice& choice, QWidget* owner) {
+    bool ok = false;
+    platform::qt::RunOnGuiThread([&] { ok = chooser_ ? chooser_(choice, owner) : ShowPrintSetup(choice, owner); });
+    return ok;
+}
+
+bool QtScriptPrintHost::ChoosePrinter(std::unique_ptr<PrinterChoice>& choice) {
+    QtPrinterChoice chosen;
+    if (choice) chosen = static_cast<QtPrinterChoice&>(*choice);
+    if (!Choose(chosen, owner_.data())) return false;
+    choice = std::make_unique<QtPrinterChoice>(std::move(chosen));
+    return true;
+}
+
+bool QtScriptPrintHost::PrintableSize(const PrinterChoice& choice, int& widthMm, int& heightMm) {
+    const std::unique_ptr<QPrinter> printer = ChoiceOf(choice).MakePrinter();
+    if (!printer) return false;
+    widthMm = printer->widthMM();
+    heightMm = printer->heightMM();
+    return true;
+}
+
+std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartPrinter(const PrinterChoice& choice) {
+    std::unique_ptr<QPrinter> printer = ChoiceOf(choice).MakePrinter();
+    if (!printer) return nullptr;
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(printer.get())) return nullptr;
+    return std::make_unique<PrinterDevice>(std::move(printer), std::move(painter));
+}
+
+std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize, float ysize) {
+    const int X = static_cast<int>(xsize * 1000), Y = static_cast<int>(ysize * 1000);
+    if (X <= 0 || Y <= 0) return nullptr;
+    const platform::qt::Size frame{std::max(1, static_cast<int>(X / kScreenFactor)),
+                                   std::max(1, static_cast<int>(Y / kScreenFactor))};
+    auto device = std::make_unique<PictureDevice>(frame, true, *this);
+    // Hundredths of a millimetre with y upwards: the page runs from 0 down to -ysize x 1000.
+    DC& dc = device->Recorder().Dc();
+    dc.SetMapMode(platform::qt::gdi::MM_ANISOTROPIC);
+    dc.SetWindowExt(X, Y);
+    dc.SetViewportExt(frame.cx, -frame.cy);
+    return device;
+}
+
+std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartScreen(float xsize, float ysize) {
+    const int X = static_cast<int>(xsize), Y = static_cast<int>(ysize);
+    if (X <= 0 || Y <= 0) return nullptr;
+    return std::make_unique<PictureDevice>(platform::qt::Size{X, Y}, false, *this);
+}
+
+ScopedScriptPrintHost::ScopedScriptPrintHost(QWidget* owner)
+    : host_(owner), previous_(SetScriptPrintHost(&host_)) {}
+
+ScopedScriptPrintHost::~ScopedScriptPrintHost() {
+    SetScriptPrintHost(previous_);
+}
+
+Tvqlprintprevdialogsub::Tvqlprintprevdialogsub(Tvqlprintprevdialog& dialog, QWidget* parent)
+    : QAbstractScrollArea(parent), dialog_(dialog) {
+    viewport()->setObjectName("clrsub");
+    viewport()->setCursor(Qt::OpenHandCursor);
+    horizontalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setSingleStep(1);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+QPoint Tvqlprintprevdialogsub::ScrollPosition() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void Tvqlprintprevdialogsub::UpdateScrollRange() {
+    const platform::qt::Size frame = dialog_.Picture().FrameSize();
+    range_ = QSize(std::max(0, static_cast<int>(frame.cx * dialog_.Zoom())),
+                   std::max(0, static_cast<int>(frame.cy * dialog_.Zoom())));
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, range_.width() - client.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, client.width() - 1));
+    verticalScrollBar()->setRange(0, std::max(0, range_.height() - client.height()));
+    verticalScrollBar()->setPageStep(std::max(1, client.height() - 1));
+}
+
+void Tvqlprintprevdialogsub::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void Tvqlprintprevdialogsub::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
+    const QPoint scroll = ScrollPosition();
+    p.translate(-scroll.x(), -scroll.y());
+    p.scale(dialog_.Zoom(), dialog_.Zoom());
+    p.drawPicture(0, 0, dialog_.Picture().Picture());
+}
+
+void Tvqlprintprevdialogsub::mousePressEvent(QMouseEvent* event) {
+    pressScroll_ = ScrollPosition();
+    pressPoint_ = event->position().toPoint() + pressScroll_;
+    pressed_ = true;
+    dragged_ = false;
+}
+
+void Tvqlprintprevdialogsub::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return;
+    const QPoint target = pressPoint_ - event->position().toPoint();
+    // A drag is told from a click by how far the mouse went since the press, wherever the page stood.
+    if (std::abs(target.x() - pressScroll_.x()) > 10 || std::abs(target.y() - pressScroll_.y()) > 10)
+        dragged_ = true;
+    horizontalScrollBar()->setValue(target.x());
+    verticalScrollBar()->setValue(target.y());
+    viewport()->update();
+}
+
+void Tvqlprintprevdialogsub::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) return;
+    pressed_ = false;
+    if (!dragged_) {
+        const QPoint p = event->position().toPoint();
+        dialog_.Click(static_cast<int>((p.x() + pressScroll_.x()) / dialog_.Zoom()),
+                      static_cast<int>((p.y() + pressScroll_.y()) / dialog_.Zoom()));
+    }
+    dragged_ = false;
+}
+
+Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const PictureRecorder& picture,
+                                         std::function<void(int, int)> click, QtScriptPrintHost* host)
+    : ResizeDialog(parent), picture_(picture), click_(std::move(click)), host_(host) {
+    setObjectName("673");
+    setWindowTitle("Screen Image");
+    constexpr int kWidth = 675, kHeight = 548;
+    resize(kWidth, kHeight);
+    const auto button = [this](const char* text, int id, int x) {
+        auto* b = new QPushButton(text, this);
+        platform::qt::SetControlId(b, id);
+        b->setAutoDefault(false);
+        b->setGeometry(x, 12, 80, 26);
+        return b;
+    };
+    connect(button("Zoom in", kZoomIn, 15), &QPushButton::clicked, this, [this] { ZoomBy(1.25); });
+    connect(button("Zoom out", kZoomOut, 100), &QPushButton::clicked, this, [this] { ZoomBy(0.8); });
+    connect(button("Copy", kCopy, 200), &QPushButton::clicked, this, &Tvqlprintprevdialog::Copy);
+    connect(button("Print...", kPrint, 285), &QPushButton::clicked, this, &Tvqlprintprevdialog::Print);
+    auto* ok = button("OK", 1, kWidth - 180);
+    auto* cancel = button("Cancel", 2, kWidth - 95);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &Tvqlprintprevdialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    page_ = new Tvqlprintprevdialogsub(*this, this);
+    platform::qt::SetControlId(page_, kPage);
+    page_->setGeometry(15, 50, kWidth - 30, kHeight - 65);
+    for (int id : {int(kZoomIn), int(kZoomOut), int(kCopy), int(kPrint)})
+        GetAnchor(id, anchor::Left | anchor::Top);
+    GetAnchor(1, anchor::Right | anchor::Top);
+    GetAnchor(2, anchor::Right | anchor::Top);
+    GetAnchor(kPage, anchor::Left | anchor::Right | anchor::Top | anchor::Bottom);
+    placementSaving = true;
+    page_->UpdateScrollRange();
+}
+
+void Tvqlprintprevdialog::OnInitDialog() {
+    ResizeDialog::OnInitDialog();
+    page_->UpdateScrollRange();
+    RestorePlacement();
+}
+
+void Tvqlprintprevdialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    const QRect r = page_->geometry().adjusted(0, 0, -1, -1);
+    const QPalette& pal = palette();
+    p.setPen(pal.color(QPalette::Shadow));
+    p.drawLine(r.left() - 1, r.top() - 1, r.right() + 1, r.top() - 1);
+    p.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(r.left() - 2, r.top() - 2, r.right() + 2, r.top() - 2);
+    p.drawLine(r.left() - 2, r.top() - 2, r.left() - 2, r.bottom() + 2);
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.left() - 2, r.bottom() + 2, r.right() + 2, r.bottom() + 2);
+    p.drawLine(r.right() + 2, r.top() - 2, r.right() + 2, r.bottom() + 2);
+}
+
+void Tvqlprintprevdialog::ZoomBy(double factor) {
+    zoom_ *= factor;
+    page_->viewport()->update();
+    page_->UpdateScrollRange();
+}
+
+void Tvqlprintprevdialog::Click(int x, int y) {
+    if (!click_) return;
+    try {
+        click_(x, y);
+    } catch (const std::exception& e) {
+        // The script's error is told, and the page stays usable.
+        Questions().Ask(e.what(), message_box::Ok);
+    }
+}
+
+void Tvqlprintprevdialog::Copy() {
+    const platform::qt::Size frame = picture_.FrameSize();
+    ResolutionDlg size(this);
+    if (auto* w = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kWidthId)) w->setText(QString::number(frame.cx));
+    if (auto* h = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kHeightId))
+        h->setText(QString::number(frame.cy));
+    // The clipboard keeps what it holds until the new picture is complete.
+    if (size.exec() != QDialog::Accepted) return;
+    constexpr unsigned kLargestSide = 20000;
+    if (size.width == 0 || size.height == 0 || size.width > kLargestSide || size.height > kLargestSide) {
+        platform::qt::ShowBox(this, "The picture must have 1 to 20000 pixels on each side.",
+                              message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    PictureRecorder copy({w, h}, "Metafile");
+    picture_.PlayInto(copy.Dc(), {0, 0, w, h});
+    copy.Finish();
+    platform::qt::SetClipboardPicture(copy);
+    QApplication::restoreOverrideCursor();
+}
+
+namespace {
+
+// The page fitted to the paper's width, or to its height when it is relatively taller than the paper.
+void PlayOnSheet(const PictureRecorder& picture, QPrinter& printer, QPainter& painter) {
+    DC dc(painter);
+    const platform::qt::Size frame = picture.FrameSize();
+    const double ratio = static_cast<double>(frame.cy) / frame.cx;
+    const double paper = static_cast<double>(printer.heightMM()) / std::max(1, printer.widthMM());
+    // The page covers about 94 percent of the paper along its fitting side.
+    const double share = kScreenFactor / 28.0;
+    int w, h;
+    if (ratio < paper) {
+        w = static_cast<int>(printer.width() * share);
+        h = static_cast<int>(w * ratio);
+    } else {
+        h = static_cast<int>(printer.height() * share);
+        w = static_cast<int>(h / ratio);
+    }
+    picture.PlayInto(dc, {0, 0, w, h});
+}
+
+} // namespace
+
+void Tvqlprintprevdialog::Print() {
+    if (!host_) return;
+    QtPrinterChoice choice;
+    if (!host_->Choose(choice, this)) return;
+    std::unique_ptr<QPrinter> printer = choice.MakePrinter();
+    if (!printer) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPainter painter;
+    if (painter.begin(printer.get())) {
+        PlayOnSheet(picture_, *printer, painter);
+        painter.end();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void Tvqlprintprevdialog::accept() {
+    SavePlacement();
+    QDialog::accept();
+}
+
+} // namespace script

@@ -1,0 +1,350 @@
+// Script printing on its three targets, offscreen: a PDF whose pages are counted, the clipboard picture
+// whose pixels are read, and the "Screen Image" preview with zoom, pan and clicks into the script.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "dialogs/dialog_setting.h"
+#include "foundation/testing/temp_dir.h"
+#include "foundation/testing/tiff_bytes.h"
+#include "platform/profile.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/family_registration.h"
+#include "script/core/error.h"
+#include "script/core/functor.h"
+#include "script/core/tests/script_test_support.h"
+#include "script/ui/script_print_host.h"
+
+namespace script_print_test {
+
+using platform::qt::FindControl;
+using script::QtPrinterChoice;
+
+struct PrintEnvironment : testing_support::ScriptEnvironment {
+    PrintEnvironment() : settings(testing_support::TestTempDir() / "settings.ini") {
+        DialogSetting::SetStore(&settings);
+        script::RegisterNamedConstants(builtins);
+        script::RegisterPrintFunctions(builtins);
+        host.Get().SetChooser([this](QtPrinterChoice& choice, QWidget*) {
+            ++asked;
+            if (!pdf) return false;
+            choice.pdf = true;
+            choice.outputFile = *pdf;
+            return true;
+        });
+    }
+    ~PrintEnvironment() {
+        script::ScriptPrintJob::Destroy();
+        DialogSetting::SetStore(nullptr);
+    }
+    platform::Profile settings;
+    std::string Error(const std::string& text) {
+        try {
+            Run(text);
+        } catch (const std::exception& e) {
+            std::string message = e.what();
+            while (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            return message;
+        }
+        return "no error";
+    }
+    script::ScopedScriptPrintHost host;
+    std::optional<std::string> pdf;
+    int asked = 0;
+};
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int PageCount(const std::string& pdf) {
+    const std::regex page("/Type\\s*/Page[^s]");
+    return static_cast<int>(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+TEST(ScriptPrint, APrinterJobWritesOnePdfPagePerStartedPage) {
+    PrintEnvironment env;
+    const std::string file = (testing_support::TestTempDir() / "report.pdf").string();
+    env.pdf = file;
+    EXPECT_EQ(env.Run("PrnStartPage()"), "1");
+    EXPECT_EQ(env.asked, 1);
+    // The page size is the printable area in centimetres (A4 or Letter, whatever the default paper).
+    const float width = std::stof(env.Run("PrnSizeX()"));
+    EXPECT_GT(width, 18.0f);
+    EXPECT_LT(width, 22.0f);
+    EXPECT_EQ(env.Run("PrnLinestyle(3, 0, 0, 100); PrnMoveto(100, 100); PrnLineto(2000, 2000); "
+                      "PrnTextstyle(\"Arial-Bold\", 80, 0, 0, 0, 0); PrnText(100, 300, \"First page\")"),
+              "1");
+    EXPECT_EQ(env.Error("PrnStartClipboard(10, 5)"), "Print error: already printing");
+    EXPECT_EQ(env.Run("PrnStartPage()"), "1");
+    EXPECT_EQ(env.asked, 1);
+    EXPECT_EQ(env.Run("PrnFillRect(100, 100, 900, 900, 100, 0, 0); PrnEnd()"), "1");
+    const std::string pdf = ReadFile(file);
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_EQ(PageCount(pdf), 2);
+    EXPECT_EQ(env.Error("PrnLineto(1, 1)"), "Printing is not initialised");
+}
+
+TEST(ScriptPrint, ACancelledSetupLeavesTheJobIdle) {
+    PrintEnvironment env;
+    EXPECT_EQ(env.Error("PrnLineto(1, 1)"), "Printing is not initialised");
+    EXPECT_EQ(env.Run("PrnStartPage()"), "0");
+    EXPECT_EQ(env.Error("PrnLineto(1, 1)"), "Print error: there is no current print job");
+    env.Declare<float>("x", 0);
+    env.Declare<float>("y", 0);
+    EXPECT_EQ(env.Run("PrnSetup(x, y)"), "0");
+    EXPECT_EQ(env.Run("PrnEnd()"), "1");
+    EXPECT_EQ(env.Error("PrnSetup(x, y)"), "Printing is not initialised");
+    // A chosen printer gives its printable size in whole centimetres.
+    env.pdf = (testing_support::TestTempDir() / "unused.pdf").string();
+    EXPECT_EQ(env.Run("PrnStartScreen(10, 10)"), "1");
+    EXPECT_EQ(env.Run("PrnSetup(x, y)"), "1");
+    EXPECT_EQ(env.Value<float>("x"), std::floor(env.Value<float>("x")));
+    EXPECT_GT(env.Value<float>("y"), env.Value<float>("x"));
+}
+
+TEST(ScriptPrint, TheClipboardReceivesThePictureInHundredthsOfAMillimetre) {
+    PrintEnvironment env;
+    EXPECT_EQ(env.Run("PrnStartClipboard(10, 5)"), "1");
+    EXPECT_EQ(env.Error("PrnStartPage()"), "Print error: already printing to the clipboard");
+    EXPECT_EQ(env.Error("PrnStartScreen(10, 10)"), "Print error: already printing");
+    EXPECT_EQ(env.Run("PrnSizeX()"), "10");
+    EXPECT_EQ(env.Run("PrnFillRect(0, 0, 1000, -1000, 100, 0, 0); PrnEnd()"), "1");
+    const QImage image = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(image.isNull());
+    // 10 by 5 centimetres on a 96 dpi screen, the red centimetre at the top left.
+    EXPECT_NEAR(image.width(), 378, 1);
+    EXPECT_NEAR(image.height(), 189, 1);
+    // 100 percent is (int)(100 x 2.55), which the binary fraction makes 254.
+    EXPECT_EQ(image.pixelColor(18, 18), QColor(254, 0, 0));
+    EXPECT_EQ(image.pixelColor(60, 18), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(18, 60), QColor(Qt::white));
+}
+
+// The preview page of a screen job, grabbed as the person sees it.
+QImage PageImage(QDialog* preview) {
+    return static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->viewport()->grab().toImage();
+}
+
+TEST(ScriptPrint, ThePreviewShowsThePageZoomsAndPassesClicksToTheScript) {
+    PrintEnvironment env;
+    std::vector<std::pair<int, int>> clicks;
+    const script::KType* i = script::GetType<int>();
+    testing_support::AddTestFunction(env.builtins, "clicked", i, {i, i}, [&](script::KObject&, script::ArgumentList& a) {
+        clicks.emplace_back(*static_cast<int*>(a[0].value), *static_cast<int*>(a[1].value));
+    });
+    script::Functor f;
+    script::OwnedObject name(script::GetType<std::string>());
+    *static_cast<std::string*>(name.value) = "clicked";
+    std::vector<script::OwnedObject> open;
+    for (int k = 0; k < 2; ++k) {
+        open.emplace_back(script::GetType<std::string>());
+        *static_cast<std::string*>(open.back().value) = "__NOARG__integer";
+    }
+    f.Bind(env.builtins, name, open);
+    *static_cast<script::Functor*>(env.Declare(script::GetType<script::Functor>(), "onclick")->Value()) = f;
+
+    bool seen = false;
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        seen = true;
+        auto* dialog = static_cast<script::Tvqlprintprevdialog*>(preview);
+        EXPECT_EQ(preview->windowTitle(), "Screen Image");
+        script::Tvqlprintprevdialogsub* page = dialog->Page();
+        EXPECT_EQ(page->ScrollRange(), QSize(800, 600));
+        const QImage shot = PageImage(preview);
+        // A circle of RGB(0, 127, 127) around (100, 100) with its outline hidden; a hollow circle at (300, 100).
+        EXPECT_EQ(shot.pixelColor(100, 100), QColor(0, 127, 127));
+        EXPECT_EQ(shot.pixelColor(100 + 19, 100), QColor(0, 127, 127));
+        EXPECT_EQ(shot.pixelColor(300, 100), QColor(Qt::white));
+        bool outlined = false;
+        for (int x = 318; x <= 322; ++x)
+            outlined = outlined || shot.pixelColor(x, 100) != QColor(Qt::white);
+        EXPECT_TRUE(outlined);
+
+        QWidget* viewport = page->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 50));
+        QTest::mouseClick(FindControl<QPushButton>(preview, 101), Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(dialog->Zoom(), 1.25);
+        EXPECT_EQ(page->ScrollRange(), QSize(1000, 750));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 50));
+        // A press that moves five pixels is still a click; twenty pixels pan the page instead.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 200));
+        QMouseEvent move(QEvent::MouseMove, QPointF(195, 200), viewport->mapToGlobal(QPointF(195, 200)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(195, 200));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 200));
+        QMouseEvent far(QEvent::MouseMove, QPointF(180, 200), viewport->mapToGlobal(QPointF(180, 200)), Qt::NoButton,
+                        Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &far);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(180, 200));
+        // The short move scrolled the page by 5; the long one by 20 more.
+        EXPECT_EQ(page->ScrollPosition().x(), 25);
+        QTest::mouseClick(FindControl<QPushButton>(preview, 102), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(preview, 102), Qt::LeftButton);
+        EXPECT_NEAR(dialog->Zoom(), 0.8, 1e-9);
+        QTest::mouseClick(FindControl<QPushButton>(preview, 1), Qt::LeftButton);
+    });
+    EXPECT_EQ(env.Run("PrnStartScreen(800, 600); PrnSetClickFunc(onclick); PrnLinestyle(0, 0, 0, 0); "
+                      "PrnCircle(100, 100, 20, -1, 50, 50); PrnLinestyle(2, 0, 0, 0); "
+                      "PrnCircle(300, 100, 20, -1, -1, -1); PrnEnd()"),
+              "1");
+    EXPECT_TRUE(seen);
+    const std::vector<std::pair<int, int>> expected = {{100, 50}, {80, 40}, {156, 160}};
+    EXPECT_EQ(clicks, expected);
+}
+
+TEST(ScriptPrint, APolygonIsDrawnOnceAndItsPointsAreThenGone) {
+    PrintEnvironment env;
+    env.host.Get().SetPreviewHook([](QDialog* preview) {
+        const QImage shot = PageImage(preview);
+        EXPECT_EQ(shot.pixelColor(50, 50), QColor(0, 0, 254));
+        EXPECT_EQ(shot.pixelColor(150, 50), QColor(Qt::white));
+        preview->accept();
+    });
+    EXPECT_EQ(env.Run("PrnStartScreen(300, 200); PrnLinestyle(0, 0, 0, 0); PrnPolygonPoint(0, 0); "
+                      "PrnPolygonPoint(100, 0); PrnPolygonPoint(100, 100); PrnPolygonPoint(0, 100); "
+                      "PrnPolygonDraw(0, 0, 100); PrnPolygonDraw(100, 0, 0); PrnEnd()"),
+              "1");
+}
+
+TEST(ScriptPrint, TiffPicturesKeepTheirAspectFromTheBoxsFirstCorner) {
+    const std::filesystem::path file = testing_support::TestTempDir() / "red.tif";
+    const std::vector<std::uint8_t> bytes = testing_support::RgbTiff(1, 1, {255, 0, 0});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<long>(bytes.size()));
+    PrintEnvironment env;
+    env.host.Get().SetPreviewHook([](QDialog* preview) {
+        const QImage shot = PageImage(preview);
+        // A box four times as wide as high: the square picture fills its height only.
+        EXPECT_EQ(shot.pixelColor(30, 30), QColor(255, 0, 0));
+        EXPECT_EQ(shot.pixelColor(100, 30), QColor(Qt::white));
+        preview->accept();
+    });
+    EXPECT_EQ(env.Run("PrnStartScreen(300, 200); PrnTIFF(\"" + file.string() + "\", 10, 10, 210, 60)"), "1");
+    const std::string missing = env.Error("PrnTIFF(\"" + (file.parent_path() / "none.tif").string() + "\", 0, 0, 9, 9)");
+    EXPECT_NE(missing, "no error");
+    EXPECT_FALSE(missing.empty());
+    EXPECT_EQ(env.Run("PrnEnd()"), "1");
+}
+
+TEST(ScriptPrint, CopyPutsThePageOfTheChosenSizeOnTheClipboardAndCancelLeavesItAlone) {
+    PrintEnvironment env;
+    QGuiApplication::clipboard()->setText("kept");
+    const auto copy = [](QDialog* preview, std::function<void(QWidget*)> answer) {
+        testing_support::OnNextModal modal(std::move(answer));
+        QTest::mouseClick(FindControl<QPushButton>(preview, 111), Qt::LeftButton);
+        EXPECT_TRUE(modal.Seen());
+    };
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        copy(preview, [](QWidget* ask) {
+            EXPECT_EQ(FindControl<QLineEdit>(ask, 1061)->text(), "160");
+            EXPECT_EQ(FindControl<QLineEdit>(ask, 1062)->text(), "90");
+            static_cast<QDialog*>(ask)->reject();
+        });
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+        copy(preview, [](QWidget* ask) { static_cast<QDialog*>(ask)->accept(); });
+        preview->accept();
+    });
+    env.Run("PrnStartScreen(160, 90); PrnFillRect(0, 0, 159, 89, 0, 100, 0); PrnEnd()");
+    const QImage image = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(160, 90));
+    EXPECT_EQ(image.pixelColor(80, 45), QColor(0, 254, 0));
+}
+
+TEST(ScriptPrint, PrintFromThePreviewPutsThePageOnOneSheet) {
+    PrintEnvironment env;
+    const std::string file = (testing_support::TestTempDir() / "preview.pdf").string();
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        // A cancelled setup prints nothing.
+        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+        EXPECT_EQ(env.asked, 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        env.pdf = file;
+        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+        preview->accept();
+    });
+    env.Run("PrnStartScreen(400, 200); PrnFillRect(0, 0, 399, 199, 0, 0, 100); PrnEnd()");
+    EXPECT_EQ(env.asked, 2);
+    EXPECT_EQ(PageCount(ReadFile(file)), 1);
+}
+
+TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
+    PrintEnvironment env;
+    QSize first, second;
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        preview->resize(720, 580);
+        first = preview->size();
+        QTest::mouseClick(FindControl<QPushButton>(preview, 1), Qt::LeftButton);
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        second = preview->size();
+        // The page window grows with the dialog.
+        EXPECT_EQ(static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->width(), 720 - 30);
+        preview->resize(400, 300);
+        QTest::mouseClick(FindControl<QPushButton>(preview, 2), Qt::LeftButton);
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
+    EXPECT_EQ(second, first);
+    // Cancel keeps nothing.
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        EXPECT_EQ(preview->size(), first);
+        preview->reject();
+    });
+    env.Run("PrnStartScreen(100, 100); PrnEnd()");
+}
+
+TEST(ScriptPrint, FontNamesScaleDivisionsAndColours) {
+    struct FontCase {
+        const char* name;
+        const char* face;
+        int weight;
+        bool italic;
+    };
+    for (const FontCase& c : {FontCase{"Arial-Bold-Italic", "Arial", 700, true}, FontCase{"Arial-italic", "Arial", 0, true},
+                              FontCase{"Courier", "Courier", 0, false}, FontCase{"Times-BOLD", "Times", 700, false}}) {
+        const script::PrintFont f = script::ParseFontName(c.name, 12.4f, 45.55f);
+        EXPECT_EQ(f.face, c.face) << c.name;
+        EXPECT_EQ(f.weight, c.weight) << c.name;
+        EXPECT_EQ(f.italic, c.italic) << c.name;
+        EXPECT_EQ(f.height, 12);
+        EXPECT_EQ(f.escapement, 455);
+    }
+    EXPECT_EQ(script::PercentColour(-1, 50, 50), (script::PrintColour{0, 127, 127}));
+    EXPECT_EQ(script::PercentColour(100, 150, 0.5f), (script::PrintColour{254, 254, 1}));
+
+    const std::string division = script::ScaleDivision(0, 1);
+    EXPECT_EQ(division.rfind("0.0000;0", 0), 0u) << division;
+    EXPECT_NE(division.find("\t1.0000;1"), std::string::npos) << division;
+    EXPECT_EQ(script::ScaleDivision(1, 1), "");
+    PrintEnvironment env;
+    EXPECT_EQ(env.Run("PrnScaleDiv(2, 1)"), "\"\"");
+}
+
+TEST(ScriptPrint, WithoutTheWorkbenchTheStartsGiveZero) {
+    PrintEnvironment env;
+    script::ScriptPrintHost* host = script::SetScriptPrintHost(nullptr);
+    EXPECT_EQ(env.Run("PrnStartPage()"), "0");
+    EXPECT_EQ(env.Run("PrnStartScreen(10, 10)"), "0");
+    EXPECT_EQ(env.Run("PrnEnd()"), "0");
+    EXPECT_EQ(env.Error("PrnEnd()"), "Printing is not initialised");
+    script::SetScriptPrintHost(host);
+}
+
+} // namespace script_print_test
