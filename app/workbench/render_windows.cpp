@@ -21,6 +21,7 @@
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/pca_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
 #include "app/workbench/toolbar_set.h"
@@ -211,6 +212,19 @@ int RenderWindows(const std::string& folderText) {
                 ok &= Save(f, folder + "/frame-print-preview.png");
                 f.RunCommand(views::ID_PRINT_PREVIEW);
             }
+        }
+        // The PCA window of the genes: the score and loading views side by side.
+        script::KProgram pca = s.NewProgram();
+        pca.SetSource("CalculatePca('Complete set', LayerByName(\"expr\"), pcaQuantFunc_1, pcaMeanRowFunc_0, "
+                      "pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_0)");
+        pca.Run(ProgressLink());
+        for (QMdiSubWindow* child : f.MdiClient()->subWindowList()) delete child;
+        QApplication::processEvents();
+        if (OpenPcaWindow(f, *s.CompleteSet(), s.FindVariable("expr"), true)) {
+            if (QMdiSubWindow* child = f.MdiClient()->activeSubWindow()) child->showMaximized();
+            for (int round = 0; round < 3; ++round)
+                QApplication::processEvents();
+            ok &= Save(f, folder + "/frame-pca.png");
         }
     }
     // The statistics report window over a selection report with links.

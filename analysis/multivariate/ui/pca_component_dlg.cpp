@@ -147,8 +147,10 @@ void PCAComponentWnd::SetFrame(PCAFrame* frame) {
     }
     model_.Rebuild(frame, result);
     const std::vector<PcaComponentModel::Column>& columns = model_.Columns();
+    // The widths are minimums: a title wider in the desktop's font keeps its whole text.
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-        setColumnWidth(c, c < 3 ? 65 : columns[static_cast<std::size_t>(c)].kind == PcaComponentModel::kWilks ? 80 : 60);
+        setColumnWidth(c, std::max(header()->sectionSizeHint(c),
+                                   c < 3 ? 65 : columns[static_cast<std::size_t>(c)].kind == PcaComponentModel::kWilks ? 80 : 60));
     if (remembered >= 0 && remembered < model_.rowCount()) {
         const QModelIndex index = model_.index(remembered, 0);
         selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -1,0 +1,303 @@
+// Principal Components Analysis... at the desktop: the menu item opens the calculation dialog on the
+// current subset and layer, OK calculates in the background and the PCA window shows the scores the script
+// call gives; the discriminant form names its grouping; the window comes back with the session.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "analysis/multivariate/pca.h"
+#include "analysis/multivariate/ui/pca_calc_dlg.h"
+#include "analysis/multivariate/ui/pca_frame.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/pca_bars.h"
+#include "app/workbench/session_file_commands.h"
+#include "foundation/progress_link.h"
+#include "platform/folders.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "session/histogram.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/subset_layer.h"
+
+using platform::qt::FindControl;
+using session::KLayerAccess;
+using session::KSubsetAccess;
+using session::Session;
+using testing_support::OnNextModal;
+using testing_support::ScopedBoxAnswers;
+
+namespace pca_commands_test {
+
+namespace fs = std::filesystem;
+
+// 24 genes of three families over six arrays in "expr"; an empty layer "blank" made first, so a dialog
+// that takes the first layer instead of the current one shows.
+class PcaCommandsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        frame_->show();
+        frame_->FileCommands().NewSession();
+        for (const char* text : {"CreateSession(24, 6, \"Gene\", \"Array\")",
+                                 "MakeCompleteSet('Complete set', 'Tarvex Session')", "CreateLayer(\"blank\")",
+                                 "CreateLayer(\"expr\")"})
+            Command(text);
+        session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+        for (std::uint32_t r = 0; r < 24; ++r)
+            for (std::uint32_t c = 0; c < 6; ++c) {
+                const float family = static_cast<float>(r % 3);
+                data.At(r, c) = KElement(family * static_cast<float>(c) -
+                                             static_cast<float>(c * c) * (family - 1.0f) +
+                                             0.3f * std::sin(static_cast<float>(r * 7 + c)),
+                                         0.0f);
+            }
+        // Values written past the commands: the layer's histogram is counted again, as after a command.
+        const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+        auto* pairing = dynamic_cast<session::SubsetLayer*>(subset.GetSubset().FindPairing(S().FindVariable("expr")));
+        ASSERT_NE(pairing, nullptr);
+        if (session::Histogram* histogram = pairing->HistogramPart()) {
+            histogram->SetForced(true);
+            histogram->Calculate(ProgressLink());
+            histogram->SetForced(false);
+        }
+        S().SetCurrentSubset(S().FindVariable("Complete set"));
+        S().SetCurrentLayer(S().FindVariable("expr"));
+        frame_->UpdateCommandUI();
+    }
+    void TearDown() override {
+        frame::SessionFileCommands::SetDialogAnswer({});
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        WorkbenchTest::TearDown();
+        fs::remove_all(platform::ConfigFolder() / "pca sessions");
+    }
+    Session& S() { return frame_->GetSession(); }
+    void Command(const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, p)) << text;
+        testing_support::WaitForCalculations(*frame_);
+    }
+    // What a script call prints, run on the session as it stands.
+    std::string Run(const std::string& text) {
+        script::KProgram p = S().NewProgram();
+        if (!p.SetSource(text)) return "does not compile";
+        try {
+            p.Run(ProgressLink());
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+        std::ostringstream os;
+        if (script::KObject* r = p.GetResultValue(); r && r->type) r->Print(os);
+        return os.str();
+    }
+    std::string ProgramText(int id) {
+        std::optional<script::KProgram> p = S().FindProgramById(id);
+        if (!p) return {};
+        std::ostringstream os;
+        p->Print(os);
+        std::string s = os.str();
+        while (!s.empty() && (s.back() == '\n' || s.back() == ';')) s.pop_back();
+        return s;
+    }
+    // The scores of every component, as the window's part holds them.
+    static std::vector<std::vector<float>> Scores(const Pca& part) {
+        std::vector<std::vector<float>> out(part.K);
+        for (std::uint32_t k = 0; k < part.K; ++k)
+            for (std::size_t i = 0; i < part.entryIndices.size(); ++i)
+                out[k].push_back(part.entryScores[i][k].value);
+        return out;
+    }
+    PCAFrame* PcaWindow() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (PCAFrame* p = frame::PcaInSubWindow(w)) return p;
+        return nullptr;
+    }
+    QAction* MenuItem(const char* menu, const char* id) {
+        for (QAction* top : frame_->menuBar()->actions())
+            if (top->menu() && top->text() == menu)
+                for (QAction* a : top->menu()->actions())
+                    if (a->objectName() == id) return a;
+        return nullptr;
+    }
+    // Opens the dialog from the menu, lets `act` set it up, and presses OK.
+    void CalculateFromMenu(std::function<void(QWidget*)> act, std::string* subset = nullptr,
+                           std::string* layer = nullptr) {
+        QAction* item = MenuItem("&Analysis", "421");
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << item->statusTip().toStdString();
+        OnNextModal ok([&](QWidget* d) {
+            EXPECT_EQ(d->objectName(), "416");
+            if (subset) *subset = FindControl<QComboBox>(d, PcaCalcDlg::kSubsetId)->currentText().toStdString();
+            if (layer) *layer = FindControl<QComboBox>(d, PcaCalcDlg::kLayerId)->currentText().toStdString();
+            if (act) act(d);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        item->trigger();
+        EXPECT_TRUE(ok.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+};
+
+// A check or radio button takes clicks on its mark.
+void ClickMark(QWidget* d, int id) {
+    auto* b = FindControl<QAbstractButton>(d, id);
+    ASSERT_NE(b, nullptr) << id;
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(7, b->height() / 2));
+}
+
+TEST_F(PcaCommandsTest, TheMenuItemsDialogOpensTheWindowWithTheScoresTheScriptCallGives) {
+    std::string subset, layer;
+    const std::size_t steps = S().UndoStack().size();
+    CalculateFromMenu(nullptr, &subset, &layer);
+    EXPECT_EQ(subset, "Complete set");
+    EXPECT_EQ(layer, "expr");
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Rows());
+    EXPECT_EQ(window->LayerVariable(), S().FindVariable("expr"));
+    ASSERT_TRUE(window->HasValidResult());
+    const Pca& part = *window->Result();
+    ASSERT_GE(part.K, 2u);
+    EXPECT_EQ(part.entryIndices.size(), 24u);
+    const std::string call = ProgramText(part.LastProgram());
+    EXPECT_EQ(call.rfind("CalculatePca('Complete set', 'expr', ", 0), 0u) << call;
+    const std::vector<std::vector<float>> fromDialog = Scores(part);
+    std::vector<std::string> printed;
+    for (std::uint32_t k = 1; k <= part.K; ++k)
+        printed.push_back(Run("GetRowPCA('Complete set', LayerByName(\"expr\"), " + std::to_string(k) + ")"));
+
+    // One undo step takes the analysis back; the same call as a script gives the same scores.
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_FALSE(part.IsValid());
+    EXPECT_EQ(Run(call), "0");
+    ASSERT_TRUE(part.IsValid());
+    EXPECT_EQ(Scores(part), fromDialog);
+    for (std::uint32_t k = 1; k <= part.K; ++k)
+        EXPECT_EQ(Run("GetRowPCA('Complete set', LayerByName(\"expr\"), " + std::to_string(k) + ")"),
+                  printed[k - 1])
+            << k;
+}
+
+TEST_F(PcaCommandsTest, TheColumnsChoiceOpensTheWindowOfTheTransposedAnalysis) {
+    std::string layer;
+    CalculateFromMenu([](QWidget* d) { ClickMark(d, PcaCalcDlg::kColumnsId); }, nullptr, &layer);
+    EXPECT_EQ(layer, "expr");
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->Rows());
+    ASSERT_TRUE(window->HasValidResult());
+    EXPECT_EQ(ProgramText(window->Result()->LastProgram()).rfind("CalculateTransPca('Complete set', 'expr', ", 0),
+              0u);
+    EXPECT_EQ(window->Result()->entryIndices.size(), 6u);
+}
+
+TEST_F(PcaCommandsTest, CancelLeavesTheSessionAsItWas) {
+    std::vector<script::KProgram> before;
+    S().GetAllPrograms(before);
+    const std::size_t steps = S().UndoStack().size();
+    {
+        OnNextModal cancel([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 2), Qt::LeftButton); });
+        ASSERT_TRUE(frame_->RunCommand(421));
+        EXPECT_TRUE(cancel.Seen());
+    }
+    EXPECT_TRUE(testing_support::WaitForCalculations(*frame_));
+    std::vector<script::KProgram> after;
+    S().GetAllPrograms(after);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(S().UndoStack().size(), steps);
+    EXPECT_EQ(PcaWindow(), nullptr);
+}
+
+TEST_F(PcaCommandsTest, TheDiscriminantFormNamesTheCurrentGroupingAndGivesTheScriptsScores) {
+    Command("GroupAdd(\"f0\")");
+    Command("GroupAdd(\"f1\")");
+    Command("GroupAdd(\"f2\")");
+    for (int r = 0; r < 24; ++r)
+        Command("GroupSetIdx(" + std::to_string(r) + ", \"f" + std::to_string(r % 3) + "\")");
+    std::string grouping;
+    CalculateFromMenu([&](QWidget* d) {
+        ClickMark(d, PcaCalcDlg::kDiscriminantId);
+        auto* groupings = FindControl<QComboBox>(d, PcaCalcDlg::kGroupingId);
+        EXPECT_TRUE(groupings->isEnabled());
+        grouping = groupings->currentText().toStdString();
+    });
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->HasValidResult());
+    const Pca& part = *window->Result();
+    EXPECT_TRUE(part.settings.discriminant);
+    const std::string call = ProgramText(part.LastProgram());
+    EXPECT_EQ(call.rfind("CalculateDiscrAna('Complete set', 'expr', ", 0), 0u) << call;
+    ASSERT_NE(S().GetTableInfoConst(true)->CurrentGroupsVariable(), nullptr);
+    EXPECT_EQ(grouping, S().GetTableInfoConst(true)->CurrentGroupsVariable()->name);
+    EXPECT_NE(call.find(grouping), std::string::npos) << call << " / " << grouping;
+    // Three groups part at most two discriminant axes.
+    EXPECT_LE(part.K, 2u);
+    const std::vector<std::vector<float>> fromDialog = Scores(part);
+    frame_->RunCommand(frame::ID_UNDO);
+    testing_support::WaitForCalculations(*frame_);
+    EXPECT_EQ(Run(call), "0");
+    EXPECT_EQ(Scores(part), fromDialog);
+}
+
+TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->HasValidResult());
+    ASSERT_GE(window->Result()->K, 3u);
+    window->SetComponents(2, 0, 1);
+    const std::vector<std::vector<float>> scores = Scores(*window->Result());
+
+    const fs::path folder = platform::ConfigFolder() / "pca sessions";
+    fs::create_directories(folder);
+    const fs::path file = folder / "projected.tvs";
+    frame::SessionFileCommands::SetDialogAnswer(
+        [file](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return file.string(); });
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE));
+    }
+    {
+        ScopedBoxAnswers boxes;
+        frame_->RunCommand(frame::ID_NEW_SESSION);
+    }
+    EXPECT_EQ(PcaWindow(), nullptr);
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    testing_support::WaitForCalculations(*frame_);
+    PCAFrame* back = PcaWindow();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->Rows());
+    EXPECT_EQ(back->LayerVariable(), S().FindVariable("expr"));
+    EXPECT_EQ(back->SubsetName(), "Complete set");
+    EXPECT_EQ(back->X(), 2);
+    EXPECT_EQ(back->Y(), 0);
+    EXPECT_EQ(back->Z(), 1);
+    ASSERT_TRUE(back->HasValidResult());
+    EXPECT_EQ(Scores(*back->Result()), scores);
+}
+
+} // namespace pca_commands_test
