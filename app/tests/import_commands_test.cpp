@@ -1,7 +1,10 @@
 // The import road through the frame: File > Import Wizard leads to a session that equals, cell for cell,
 // the one the headless runner makes of the same data; a failing import brings the old session back and
-// reopens the wizard on its page; Reimport tells why it cannot run.
+// reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
+// it cannot run.
 #include <QDialog>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -9,12 +12,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/calculation_elements.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/import_commands.h"
 #include "app/workbench/session_file_commands.h"
@@ -226,6 +235,79 @@ TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnI
     EXPECT_TRUE(told) << "the person is told why";
     EXPECT_EQ(Cells(S()), before) << "nothing of the session is lost";
     EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+TEST_F(ImportCommandsTest, AnInterruptedImportBringsTheSessionBackWithoutTheWizard) {
+    ImportThroughTheWizard(Data());
+    const std::string before = Cells(S());
+    const std::string title = frame_->FileCommands().Title();
+    // The import reads its file through a link; once the wizard has checked the file the link turns to a
+    // pipe, so that the run waits on its first read until the person has pressed Interrupt.
+    // Fewer probe sets than the session has, so that an import that went through would show.
+    const std::filesystem::path fewer = folder_ / "fewer.txt";
+    {
+        std::ifstream all(Data());
+        std::ofstream part(fewer);
+        std::string line;
+        for (int n = 0; n < 5 && std::getline(all, line); ++n) part << line << "\n";
+    }
+    const std::filesystem::path link = folder_ / "held.txt";
+    const std::filesystem::path pipe = folder_ / "held.fifo";
+    std::filesystem::create_symlink(fewer, link);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto pointLinkAt = [&](const std::filesystem::path& target) {
+        const std::filesystem::path next = folder_ / "held.next";
+        std::filesystem::remove(next);
+        std::filesystem::create_symlink(target, next);
+        std::filesystem::rename(next, link);
+    };
+    testing_support::ScopedBoxAnswers answers({message_box::IdNo});
+    testing_support::OnNextModal wizard([&](QWidget* w) {
+        auto* sheet = static_cast<ImportWizardSheet*>(w);
+        sheet->TypePage()->Choose(import::kMergedFile);
+        sheet->Next();
+        platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId)
+            ->setText(QString::fromStdString(link.string()));
+        QListWidget* list = sheet->MergedPage()->List();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == "Patients") list->setCurrentRow(i);
+        sheet->Next();
+        sheet->Finish();
+        pointLinkAt(pipe);
+    });
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(wizard.Seen());
+    frame::KCalcDlg* dialog = frame_->Calculations().Dialog();
+    ASSERT_NE(dialog, nullptr) << "the import runs behind the Calculation dialog";
+    ASSERT_TRUE(dialog->InterruptButton()->isEnabled());
+    QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+    // Let the held read go: the pipe gets the data once, later opens find the file itself.
+    pointLinkAt(fewer);
+    std::ifstream in(fewer);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool fed = false;
+    for (int tries = 0; tries < 2000 && !fed && frame_->Calculations().IsBusy(); ++tries) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+            QTest::qWait(5);
+            continue;
+        }
+        fed = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+        ::close(fd);
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    QTest::qWait(100);
+    EXPECT_EQ(Cells(S()), before) << "the old session is back";
+    EXPECT_EQ(frame_->FileCommands().Title(), title);
+    EXPECT_EQ(frame_->statusBar()->currentMessage(), "Import interrupted: the session is as it was before.");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == "792") << "an interrupt does not reopen the wizard";
+    for (const auto& box : answers.Asked())
+        EXPECT_EQ(box.text.find("Import fails!"), std::string::npos) << "an interrupt is no failure";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::TempFolder(), ec))
+        EXPECT_NE(entry.path().filename().string().rfind("tarvex-before-import-" + std::to_string(::getpid()), 0), 0u)
+            << "the copy kept aside is gone";
 }
 
 TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
