@@ -128,6 +128,28 @@ SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const
     return Lanes(s0, s1, s2, s3);
 }
 
+// Sixteen outputs of the linear machine at once, entry per lane: lane k sums x_(f, k) w_f over f in order,
+// the same additions as one entry's loop, so the sums are the same bits; only the entries run side by side.
+SVM_CLONES void SixteenWeightedSums(const float* columns, std::size_t stride, const float* weights,
+                                    std::size_t weightStride, std::size_t n, double* out) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    for (std::size_t f = 0; f < n; ++f) {
+        const double w = weights[f * weightStride];
+        const v4d wv = {w, w, w, w};
+        const float* x = columns + f * stride;
+        s0 += Widen(x) * wv;
+        s1 += Widen(x + 4) * wv;
+        s2 += Widen(x + 8) * wv;
+        s3 += Widen(x + 12) * wv;
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = s0[k];
+        out[4 + k] = s1[k];
+        out[8 + k] = s2[k];
+        out[12 + k] = s3[k];
+    }
+}
+
 int Threads() {
     const int t = gThreadCount.load();
     if (t > 0) return t;
@@ -653,6 +675,20 @@ double LineairSvm::KernelWithEntry(const std::vector<float>& x, const std::vecto
 }
 
 double LineairSvm::Output(std::size_t i, std::size_t g) const {
+    if (!columns_.empty() && g < normal.Columns()) {
+        // Sums of sixteen entries at a time, kept until the normal changes.
+        if (g != sumsGroup_) {
+            sumsGroup_ = g;
+            ++sumsStamp_;
+        }
+        const std::size_t b = i / 16;
+        if (blockStamp_[b] != sumsStamp_) {
+            SixteenWeightedSums(columns_.data() + b * 16, columnStride_, normal.Data() + g, normal.Columns(),
+                                normal.Rows(), sums_.data() + b * 16);
+            blockStamp_[b] = sumsStamp_;
+        }
+        return sums_[i] - thresholds[g];
+    }
     double s = 0.0;
     for (std::size_t f = 0; f < normal.Rows(); ++f)
         s += double(trainingData[i][f]) * normal[f][g];
@@ -663,6 +699,21 @@ void LineairSvm::Prepare(const ProgressLink&) {
     normal.Resize(trainingData.Columns(), groups.size());
     std::fill(normal.Data(), normal.Data() + normal.Count(), 0.0f);
     std::vector<double>().swap(kernelTable_);
+    // The training values feature by feature, entries padded to whole blocks of sixteen.
+    const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
+    columnStride_ = (N + 15) / 16 * 16;
+    columns_.assign(F * columnStride_, 0.0f);
+    // Sixteen rows at a time, so that each write fills a whole run of the block.
+    for (std::size_t i0 = 0; i0 < N; i0 += 16) {
+        const std::size_t i1 = std::min(N, i0 + 16);
+        for (std::size_t f = 0; f < F; ++f)
+            for (std::size_t i = i0; i < i1; ++i)
+                columns_[f * columnStride_ + i] = trainingData[i][f];
+    }
+    sums_.assign(columnStride_, 0.0);
+    blockStamp_.assign(columnStride_ / 16, 0);
+    sumsStamp_ = 1;
+    sumsGroup_ = static_cast<std::size_t>(-1);
     if (trainingData.Rows() == 0 || trainingData.Rows() > maxCachedEntries) return;
     // Kept in double: the machine has always used the exact dot product plus one.
     PairTriangle(SvmPairMeasure::kDot, trainingData, kernelTable_);
@@ -672,10 +723,14 @@ void LineairSvm::Prepare(const ProgressLink&) {
 
 void LineairSvm::AfterTraining() {
     std::vector<double>().swap(kernelTable_);
+    std::vector<float>().swap(columns_);
+    std::vector<double>().swap(sums_);
+    std::vector<std::uint64_t>().swap(blockStamp_);
 }
 
 void LineairSvm::AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
                            std::size_t g) {
+    ++sumsStamp_;
     const double tp = targets[p][g] * (double(pNew) - pOld), tq = targets[q][g] * (double(qNew) - qOld);
     for (std::size_t f = 0; f < normal.Rows(); ++f)
         normal[f][g] = static_cast<float>(normal[f][g] + tq * trainingData[q][f] + tp * trainingData[p][f]);

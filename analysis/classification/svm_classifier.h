@@ -108,6 +108,14 @@ public:
 private:
     // Packed lower triangle of x_i . x_j + 1 while training.
     std::vector<double> kernelTable_;
+    // While training: the values feature by feature, and the outputs' sums of blocks of sixteen entries,
+    // valid for the group and normal of the stamp.
+    std::vector<float> columns_;
+    std::size_t columnStride_ = 0;
+    mutable std::vector<double> sums_;
+    mutable std::vector<std::uint64_t> blockStamp_;
+    mutable std::uint64_t sumsStamp_ = 1;
+    mutable std::size_t sumsGroup_ = static_cast<std::size_t>(-1);
 };
 
 class NonLineairSvm : public SupportVectorMachine {

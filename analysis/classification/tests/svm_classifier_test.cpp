@@ -471,6 +471,39 @@ TEST(SvmTraining, LeaveOneOutOnSharedKernelsTrainsThePerFoldMachines) {
     }
 }
 
+TEST(SvmTraining, LinearOutputsWhileTrainingAreTheEntryByEntrySums) {
+    // 21 entries (a block of sixteen and a short one) over 19 features; two groups. The outputs summed
+    // sixteen entries at a time give the bits of each entry's own sum, and follow each step's new normal.
+    LineairSvm m(true);
+    m.trainingData.Resize(21, 19);
+    for (std::size_t i = 0; i < 21; ++i)
+        for (std::size_t f = 0; f < 19; ++f)
+            m.trainingData[i][f] = static_cast<float>(std::sin(1.7 * i + 0.3 * f) * (1 + f % 4));
+    m.groups = {std::make_shared<session::Group>(), std::make_shared<session::Group>()};
+    m.targets.Resize(21, 2);
+    std::fill(m.targets.Data(), m.targets.Data() + m.targets.Count(), 1);
+    m.thresholds = {0.25f, -0.5f};
+    m.Prepare(ProgressLink());
+    auto expected = [&](std::size_t i, std::size_t g) {
+        double s = 0.0;
+        for (std::size_t f = 0; f < 19; ++f)
+            s += double(m.trainingData[i][f]) * m.normal[f][g];
+        return s - m.thresholds[g];
+    };
+    for (std::size_t f = 0; f < 19; ++f) {
+        m.normal[f][0] = static_cast<float>(std::cos(0.9 * f) / 3);
+        m.normal[f][1] = static_cast<float>(0.1 * f - 0.7);
+    }
+    m.AfterStep(0, 0.0f, 0.0f, 1, 0.0f, 0.0f, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t g : {0u, 1u, 0u})
+            for (std::size_t i = 0; i < 21; ++i)
+                EXPECT_EQ(m.Output(i, g), expected(i, g)) << pass << " " << g << " " << i;
+        // A step moves the normal of group 0.
+        m.AfterStep(3, 0.0f, 0.5f, 17, 0.0f, 0.25f, 0);
+    }
+}
+
 TEST(SvmTraining, StatusTextsPerGroupAndCancelLeavesLaterMachinesEmpty) {
     SvmSession s;
     s.Make(kData, kGroups);
