@@ -241,14 +241,23 @@ double PairMeasureOf(SvmPairMeasure m, const float* a, const float* b, std::size
     return m == SvmPairMeasure::kDot ? Dot(a, b, n) : SquaredDistance(a, b, n);
 }
 
+// Four interleaved multiplicative hashes of the bits, so that the multiplications need not wait for each
+// other; equal rows are told apart from colliding ones by comparing their bytes.
 std::uint64_t HashOfRow(const float* row, std::size_t n) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t h[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t bits;
+            std::memcpy(&bits, row + i + k, sizeof bits);
+            h[k] = (h[k] ^ bits) * 1099511628211ull;
+        }
+    for (; i < n; ++i) {
         std::uint32_t bits;
         std::memcpy(&bits, row + i, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
+        h[0] = (h[0] ^ bits) * 1099511628211ull;
     }
-    return h;
+    return ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + n;
 }
 
 std::size_t PackedPair(std::size_t i, std::size_t j) {
