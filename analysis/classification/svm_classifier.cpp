@@ -327,6 +327,13 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
             out[k] = store.values[PackedPair(std::size_t(slots[i]), std::size_t(slots[j]))];
 }
 
+constexpr std::size_t kKeptColumnBytes = std::size_t(64) << 20;
+
+std::vector<float>& LinearColumnsKept() {
+    thread_local std::vector<float> kept;
+    return kept;
+}
+
 bool Finite(const std::vector<float>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
 }
@@ -711,6 +718,7 @@ void LineairSvm::Prepare(const ProgressLink&) {
     // The training values feature by feature, entries padded to whole blocks of sixteen.
     const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
     columnStride_ = (N + 15) / 16 * 16;
+    columns_.swap(LinearColumnsKept());
     columns_.assign(F * columnStride_, 0.0f);
     // Sixteen rows at a time, so that each write fills a whole run of the block.
     for (std::size_t i0 = 0; i0 < N; i0 += 16) {
@@ -732,6 +740,9 @@ void LineairSvm::Prepare(const ProgressLink&) {
 
 void LineairSvm::AfterTraining() {
     std::vector<double>().swap(kernelTable_);
+    // Fresh memory costs a page fault per page at first touch; a leave-one-out trains one machine after
+    // another of the same size, so a moderate block is kept for the next training on this thread.
+    if (columns_.capacity() * sizeof(float) <= kKeptColumnBytes) columns_.swap(LinearColumnsKept());
     std::vector<float>().swap(columns_);
     std::vector<double>().swap(sums_);
     std::vector<std::uint64_t>().swap(blockStamp_);
