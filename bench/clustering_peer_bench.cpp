@@ -1,12 +1,15 @@
 // Rows to tree of 12,625 genes x 128 arrays, Pearson similarity and average linkage: the script call
 // "CalculateDendro" on a session against scipy's pdist with fastcluster's linkage on the same values, in one
 // run. Printed per round: our seconds, the peer's (its two calls only, timed inside Python) and the ratio
-// peer / ours. Without numpy, scipy and fastcluster the peer's part is left out.
+// peer / ours. Each round has a session of its own; the first round of the process also pays for the first
+// touch of its half a gigabyte of cells, later ones reuse the blocks the earlier ones freed. Without numpy,
+// scipy and fastcluster the peer's part is left out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,7 +47,6 @@ print(time.perf_counter() - start)
 
 void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
     const std::vector<std::vector<float>> rows = Profiles();
-    testing_support::ClusteringSession session(rows);
     peer_run::Folder folder;
     std::string peer;
     if (!peer_run::Python().empty()) {
@@ -60,11 +62,14 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
     double best = 0.0;
     int round = 0;
     for (auto _ : state) {
-        peer_run::WarmMemory(std::size_t(3) << 30);
+        // A session of its own each round: a second calculation on one session finds its storage kept.
+        state.PauseTiming();
+        auto session = std::make_unique<testing_support::ClusteringSession>(rows);
+        state.ResumeTiming();
         std::string error;
         const double ours = peer_run::Seconds([&] {
             error = testing_support::ErrorOf(
-                [&] { session.Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
+                [&] { session->Run("CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)"); });
         });
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
@@ -75,7 +80,6 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
             std::printf("round %d: ours %.3f s; peer (numpy, scipy, fastcluster) not installed\n", ++round, ours);
             continue;
         }
-        peer_run::WarmMemory(std::size_t(3) << 30);
         const std::string out = peer_run::Output(peer);
         const double theirs = out.empty() ? 0.0 : std::atof(out.c_str());
         if (theirs <= 0.0) {
@@ -83,7 +87,9 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
             continue;
         }
         best = std::max(best, theirs / ours);
-        std::printf("round %d: ours %.3f s, peer %.3f s, ratio %.1f\n", ++round, ours, theirs, theirs / ours);
+        ++round;
+        std::printf("round %d%s: ours %.3f s, peer %.3f s, ratio %.1f\n", round,
+                    round == 1 ? " (the process's first, on fresh memory)" : "", ours, theirs, theirs / ours);
         std::fflush(stdout);
     }
     if (best > 0.0) state.counters["ratio"] = best;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace peer_run {
@@ -69,19 +68,6 @@ inline std::string Output(const std::string& command) {
         if (::pclose(p) != 0) out.clear();
     }
     return out;
-}
-
-// A virtual machine backs fresh memory only at its first touch, at several times the cost of the work that
-// follows; touching and freeing this much first keeps that cost out of either side of the ratio.
-inline void WarmMemory(std::size_t bytes) {
-    // In huge pages, as the large blocks of the clustering take them.
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    bytes = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = std::aligned_alloc(kHuge, bytes);
-    if (!p) return;
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    std::memset(p, 1, bytes);
-    std::free(p);
 }
 
 inline double Seconds(const std::function<void()>& f) {

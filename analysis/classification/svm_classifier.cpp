@@ -211,7 +211,7 @@ enum class SvmPairMeasure { kDot = 0, kDistance = 1 };
 
 std::atomic<bool> gSharePairs{true};
 // Rows and values together; past this the store starts over with the training's own rows.
-constexpr std::size_t kPairStoreBytes = std::size_t(256) << 20;
+constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
 
 struct SvmPairStore {
     std::mutex mutex;
