@@ -73,6 +73,15 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
     trainingData.Resize(E.size(), F.size());
+    if (!row) {
+        // Entries are columns: one layer row per feature, so that the layer is read in its own order.
+        for (std::size_t f = 0; f < F.size(); ++f)
+            for (std::size_t e = 0; e < E.size(); ++e) {
+                const KElement& v = layer.At(F[f], E[e]);
+                trainingData[e][f] = v.IsPresent() ? v.value : 0.0f;
+            }
+        return;
+    }
     for (std::size_t e = 0; e < E.size(); ++e) {
         float* out = trainingData[e];
         for (std::size_t f = 0; f < F.size(); ++f) {

@@ -34,6 +34,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "analysis/classification/training_kinds.h"
 #include "foundation/crt_random.h"
@@ -127,6 +128,28 @@ SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const
     return Lanes(s0, s1, s2, s3);
 }
 
+// Sixteen outputs of the linear machine at once, entry per lane: lane k sums x_(f, k) w_f over f in order,
+// the same additions as one entry's loop, so the sums are the same bits; only the entries run side by side.
+SVM_CLONES void SixteenWeightedSums(const float* columns, std::size_t stride, const float* weights,
+                                    std::size_t weightStride, std::size_t n, double* out) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    for (std::size_t f = 0; f < n; ++f) {
+        const double w = weights[f * weightStride];
+        const v4d wv = {w, w, w, w};
+        const float* x = columns + f * stride;
+        s0 += Widen(x) * wv;
+        s1 += Widen(x + 4) * wv;
+        s2 += Widen(x + 8) * wv;
+        s3 += Widen(x + 12) * wv;
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = s0[k];
+        out[4 + k] = s1[k];
+        out[8 + k] = s2[k];
+        out[12 + k] = s3[k];
+    }
+}
+
 int Threads() {
     const int t = gThreadCount.load();
     if (t > 0) return t;
@@ -180,6 +203,137 @@ template <class F> void ForRanges(std::size_t n, std::size_t itemCost, F&& f) {
         t.join();
 }
 
+// Pair values of training rows, kept across trainings: the folds of a leave-one-out and repeated trainings on
+// the same arrays find their rows here and compute only the pairs of rows not seen before. A value depends
+// only on the contents of its two rows, and both measures are symmetric to the bit, so it is the number a
+// fresh computation gives.
+enum class SvmPairMeasure { kDot = 0, kDistance = 1 };
+
+std::atomic<bool> gSharePairs{true};
+// Rows and values together; past this the store starts over with the training's own rows.
+constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
+
+struct SvmPairStore {
+    std::mutex mutex;
+    std::size_t columns = 0, count = 0;
+    std::vector<float> rows;
+    std::vector<double> values;
+    std::unordered_multimap<std::uint64_t, std::uint32_t> slotsByHash;
+
+    void Reset(std::size_t f) {
+        columns = f;
+        count = 0;
+        std::vector<float>().swap(rows);
+        std::vector<double>().swap(values);
+        slotsByHash.clear();
+    }
+    std::size_t BytesFor(std::size_t k) const {
+        return k * columns * sizeof(float) + k * (k + 1) / 2 * sizeof(double);
+    }
+};
+
+SvmPairStore& PairStoreOf(SvmPairMeasure m) {
+    static SvmPairStore stores[2];
+    return stores[static_cast<int>(m)];
+}
+
+double PairMeasureOf(SvmPairMeasure m, const float* a, const float* b, std::size_t n) {
+    return m == SvmPairMeasure::kDot ? Dot(a, b, n) : SquaredDistance(a, b, n);
+}
+
+// Four interleaved multiplicative hashes of the bits, so that the multiplications need not wait for each
+// other; equal rows are told apart from colliding ones by comparing their bytes.
+std::uint64_t HashOfRow(const float* row, std::size_t n) {
+    std::uint64_t h[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t bits;
+            std::memcpy(&bits, row + i + k, sizeof bits);
+            h[k] = (h[k] ^ bits) * 1099511628211ull;
+        }
+    for (; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, row + i, sizeof bits);
+        h[0] = (h[0] ^ bits) * 1099511628211ull;
+    }
+    return ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + n;
+}
+
+std::size_t PackedPair(std::size_t i, std::size_t j) {
+    return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
+}
+
+// The measure of every pair j <= i of the rows of data as a packed lower triangle.
+void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<double>& out) {
+    const std::size_t N = data.Rows(), F = data.Columns();
+    out.assign(N * (N + 1) / 2, 0.0);
+    auto direct = [&] {
+        ForTriangleRows(N, F, [&](std::size_t i) {
+            double* row = out.data() + i * (i + 1) / 2;
+            for (std::size_t j = 0; j <= i; ++j)
+                row[j] = PairMeasureOf(m, data[i], data[j], F);
+        });
+    };
+    if (!gSharePairs.load() || N == 0) return direct();
+    SvmPairStore& store = PairStoreOf(m);
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.columns != F) store.Reset(F);
+    std::vector<std::uint64_t> hashes(N);
+    std::vector<std::int64_t> slots(N, -1);
+    std::size_t missing = 0;
+    auto find = [&] {
+        missing = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            slots[i] = -1;
+            auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
+            for (auto it = b; it != e; ++it)
+                if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i], F * sizeof(float)) ==
+                    0) {
+                    slots[i] = it->second;
+                    break;
+                }
+            if (slots[i] < 0) ++missing;
+        }
+    };
+    for (std::size_t i = 0; i < N; ++i)
+        hashes[i] = HashOfRow(data[i], F);
+    find();
+    if (store.BytesFor(store.count + missing) > kPairStoreBytes) {
+        store.Reset(F);
+        if (store.BytesFor(N) > kPairStoreBytes) return direct();
+        find();
+    }
+    const std::size_t first = store.count;
+    store.rows.resize((first + missing) * F);
+    for (std::size_t i = 0; i < N; ++i)
+        if (slots[i] < 0) {
+            const std::size_t s = store.count++;
+            std::memcpy(store.rows.data() + s * F, data[i], F * sizeof(float));
+            store.slotsByHash.emplace(hashes[i], static_cast<std::uint32_t>(s));
+            slots[i] = static_cast<std::int64_t>(s);
+        }
+    store.values.resize(store.count * (store.count + 1) / 2);
+    ForRanges(store.count - first, store.count * F, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = first + begin; s < first + end; ++s) {
+            double* row = store.values.data() + s * (s + 1) / 2;
+            const float* a = store.rows.data() + s * F;
+            for (std::size_t t = 0; t <= s; ++t)
+                row[t] = PairMeasureOf(m, a, store.rows.data() + t * F, F);
+        }
+    });
+    for (std::size_t i = 0, k = 0; i < N; ++i)
+        for (std::size_t j = 0; j <= i; ++j, ++k)
+            out[k] = store.values[PackedPair(std::size_t(slots[i]), std::size_t(slots[j]))];
+}
+
+constexpr std::size_t kKeptColumnBytes = std::size_t(64) << 20;
+
+std::vector<float>& LinearColumnsKept() {
+    thread_local std::vector<float> kept;
+    return kept;
+}
+
 bool Finite(const std::vector<float>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
 }
@@ -196,6 +350,18 @@ void SupportVectorMachine::SetThreadCount(int threads) {
 
 int SupportVectorMachine::ThreadCount() {
     return Threads();
+}
+
+void SupportVectorMachine::SetKernelSharing(bool share) {
+    gSharePairs.store(share);
+}
+
+void SupportVectorMachine::ForgetSharedKernels() {
+    for (SvmPairMeasure m : {SvmPairMeasure::kDot, SvmPairMeasure::kDistance}) {
+        SvmPairStore& store = PairStoreOf(m);
+        std::lock_guard<std::mutex> lock(store.mutex);
+        store.Reset(0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -515,6 +681,7 @@ void LineairSvm::Describe(std::ostream& os) const {
 }
 
 double LineairSvm::Kernel(std::size_t i, std::size_t j, std::size_t) const {
+    if (!kernelTable_.empty()) return kernelTable_[PackedPair(i, j)];
     return Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0;
 }
 
@@ -524,6 +691,20 @@ double LineairSvm::KernelWithEntry(const std::vector<float>& x, const std::vecto
 }
 
 double LineairSvm::Output(std::size_t i, std::size_t g) const {
+    if (!columns_.empty() && g < normal.Columns()) {
+        // Sums of sixteen entries at a time, kept until the normal changes.
+        if (g != sumsGroup_) {
+            sumsGroup_ = g;
+            ++sumsStamp_;
+        }
+        const std::size_t b = i / 16;
+        if (blockStamp_[b] != sumsStamp_) {
+            SixteenWeightedSums(columns_.data() + b * 16, columnStride_, normal.Data() + g, normal.Columns(),
+                                normal.Rows(), sums_.data() + b * 16);
+            blockStamp_[b] = sumsStamp_;
+        }
+        return sums_[i] - thresholds[g];
+    }
     double s = 0.0;
     for (std::size_t f = 0; f < normal.Rows(); ++f)
         s += double(trainingData[i][f]) * normal[f][g];
@@ -533,10 +714,43 @@ double LineairSvm::Output(std::size_t i, std::size_t g) const {
 void LineairSvm::Prepare(const ProgressLink&) {
     normal.Resize(trainingData.Columns(), groups.size());
     std::fill(normal.Data(), normal.Data() + normal.Count(), 0.0f);
+    std::vector<double>().swap(kernelTable_);
+    // The training values feature by feature, entries padded to whole blocks of sixteen.
+    const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
+    columnStride_ = (N + 15) / 16 * 16;
+    columns_.swap(LinearColumnsKept());
+    columns_.assign(F * columnStride_, 0.0f);
+    // Sixteen rows at a time, so that each write fills a whole run of the block.
+    for (std::size_t i0 = 0; i0 < N; i0 += 16) {
+        const std::size_t i1 = std::min(N, i0 + 16);
+        for (std::size_t f = 0; f < F; ++f)
+            for (std::size_t i = i0; i < i1; ++i)
+                columns_[f * columnStride_ + i] = trainingData[i][f];
+    }
+    sums_.assign(columnStride_, 0.0);
+    blockStamp_.assign(columnStride_ / 16, 0);
+    sumsStamp_ = 1;
+    sumsGroup_ = static_cast<std::size_t>(-1);
+    if (trainingData.Rows() == 0 || trainingData.Rows() > maxCachedEntries) return;
+    // Kept in double: the machine has always used the exact dot product plus one.
+    PairTriangle(SvmPairMeasure::kDot, trainingData, kernelTable_);
+    for (double& v : kernelTable_)
+        v += 1.0;
+}
+
+void LineairSvm::AfterTraining() {
+    std::vector<double>().swap(kernelTable_);
+    // Fresh memory costs a page fault per page at first touch; a leave-one-out trains one machine after
+    // another of the same size, so a moderate block is kept for the next training on this thread.
+    if (columns_.capacity() * sizeof(float) <= kKeptColumnBytes) columns_.swap(LinearColumnsKept());
+    std::vector<float>().swap(columns_);
+    std::vector<double>().swap(sums_);
+    std::vector<std::uint64_t>().swap(blockStamp_);
 }
 
 void LineairSvm::AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
                            std::size_t g) {
+    ++sumsStamp_;
     const double tp = targets[p][g] * (double(pNew) - pOld), tq = targets[q][g] * (double(qNew) - qOld);
     for (std::size_t f = 0; f < normal.Rows(); ++f)
         normal[f][g] = static_cast<float>(normal[f][g] + tq * trainingData[q][f] + tp * trainingData[p][f]);
@@ -594,10 +808,11 @@ void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     for (std::size_t i = 0; i < N; ++i)
         rowStart_[i] = i * (i + 1) / 2;
     kernelCache_.assign(N * (N + 1) / 2, 0.0f);
-    ForTriangleRows(N, trainingData.Columns(), [this](std::size_t i) {
-        float* out = kernelCache_.data() + rowStart_[i];
-        for (std::size_t j = 0; j <= i; ++j)
-            out[j] = static_cast<float>(RawKernel(i, j));
+    std::vector<double> pairs;
+    PairTriangle(PairsOfDistances() ? SvmPairMeasure::kDistance : SvmPairMeasure::kDot, trainingData, pairs);
+    ForRanges(pairs.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            kernelCache_[k] = static_cast<float>(RawFromPair(pairs[k]));
     });
     cacheRows_ = N;
 }
@@ -677,7 +892,11 @@ void PolynomialSvm::Describe(std::ostream& os) const {
 }
 
 double PolynomialSvm::RawKernel(std::size_t i, std::size_t j) const {
-    return std::pow(Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0, double(power));
+    return RawFromPair(Dot(trainingData[i], trainingData[j], trainingData.Columns()));
+}
+
+double PolynomialSvm::RawFromPair(double dot) const {
+    return std::pow(dot + 1.0, double(power));
 }
 
 double PolynomialSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>&, std::size_t r,

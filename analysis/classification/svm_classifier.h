@@ -57,6 +57,11 @@ public:
     // Threads for the kernel tables (0: every core); the results do not depend on it.
     static void SetThreadCount(int threads);
     static int ThreadCount();
+    // Kernel tables of training rows are shared between trainings (the rows they have in common are looked
+    // up, not computed again); off, every training computes its own. The results are the same either way.
+    static void SetKernelSharing(bool share);
+    // Drops the shared rows and values.
+    static void ForgetSharedKernels();
 
 protected:
     // The entry's values as a dense vector over the training columns, and a mask of the counted ones:
@@ -93,8 +98,24 @@ public:
     void AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
                    std::size_t group) override;
 
+    void AfterTraining() override;
+
     // Features x groups: the weight vector of every machine.
     Matrix2D<float> normal;
+    // Up to this many training entries the kernel values are kept while training.
+    std::size_t maxCachedEntries = 2999;
+
+private:
+    // Packed lower triangle of x_i . x_j + 1 while training.
+    std::vector<double> kernelTable_;
+    // While training: the values feature by feature, and the outputs' sums of blocks of sixteen entries,
+    // valid for the group and normal of the stamp.
+    std::vector<float> columns_;
+    std::size_t columnStride_ = 0;
+    mutable std::vector<double> sums_;
+    mutable std::vector<std::uint64_t> blockStamp_;
+    mutable std::uint64_t sumsStamp_ = 1;
+    mutable std::size_t sumsGroup_ = static_cast<std::size_t>(-1);
 };
 
 class NonLineairSvm : public SupportVectorMachine {
@@ -114,6 +135,9 @@ public:
     virtual double RawKernel(std::size_t i, std::size_t j) const = 0;
     // The kernel of the group from that value.
     virtual double FromRaw(double raw, std::size_t group) const = 0;
+    // RawKernel from the pair's dot product, or its squared distance when PairsOfDistances.
+    virtual bool PairsOfDistances() const = 0;
+    virtual double RawFromPair(double pair) const = 0;
 
     // The packed lower triangle of RawKernel, built for at most this many training entries.
     static constexpr std::size_t kMaxCachedEntries = 2999;
@@ -166,6 +190,8 @@ public:
     // (x_i . x_j + 1)^p
     double RawKernel(std::size_t i, std::size_t j) const override;
     double FromRaw(double raw, std::size_t) const override { return raw; }
+    bool PairsOfDistances() const override { return false; }
+    double RawFromPair(double dot) const override;
 
     std::int32_t power = 2;
 };
@@ -191,6 +217,8 @@ public:
     // The squared distance of the two training entries.
     double RawKernel(std::size_t i, std::size_t j) const override;
     double FromRaw(double raw, std::size_t group) const override;
+    bool PairsOfDistances() const override { return true; }
+    double RawFromPair(double distance) const override { return distance; }
     void PrepareGroup(std::size_t group) override;
 
     float sigma = 2.0f;

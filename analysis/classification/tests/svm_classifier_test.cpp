@@ -412,6 +412,98 @@ TEST(SvmTraining, TheKernelRoadsTrainTheSameMachine) {
     }
 }
 
+// The bits a training leaves: multipliers, thresholds, risks and the linear machine's normals.
+std::vector<float> MachineBits(const SupportVectorMachine& m) {
+    std::vector<float> bits(m.multipliers.Data(), m.multipliers.Data() + m.multipliers.Count());
+    bits.insert(bits.end(), m.thresholds.begin(), m.thresholds.end());
+    bits.insert(bits.end(), m.groupRisk.begin(), m.groupRisk.end());
+    if (auto* l = dynamic_cast<const LineairSvm*>(&m)) bits.insert(bits.end(), l->normal.Data(),
+                                                                    l->normal.Data() + l->normal.Count());
+    return bits;
+}
+
+TEST(SvmTraining, LeaveOneOutOnSharedKernelsTrainsThePerFoldMachines) {
+    // 14 genes over 37 arrays (past the 16 lanes of the dot products), genes 3 and 11 alike, so that a fold
+    // finds most rows (one of them twice) among those of the folds before it.
+    std::vector<std::vector<double>> rows;
+    std::vector<std::string> groups;
+    for (int r = 0; r < 14; ++r) {
+        std::vector<double> v;
+        for (int c = 0; c < 37; ++c)
+            v.push_back(std::sin(0.7 * r * r + 1.3 * c) + (r % 3 == 0 ? 0.4 : -0.2) * std::cos(0.2 * c));
+        rows.push_back(v);
+        groups.push_back(r % 3 == 0 ? "A" : (r % 3 == 1 ? "B" : "C"));
+    }
+    rows[11] = rows[3];
+    SvmSession s;
+    s.Make(rows, groups);
+    auto make = [](int kind) -> std::unique_ptr<SupportVectorMachine> {
+        std::unique_ptr<SupportVectorMachine> m;
+        if (kind == 0) m = std::make_unique<LineairSvm>(true);
+        if (kind == 1) m = std::make_unique<PolynomialSvm>(true);
+        if (kind == 2) m = std::make_unique<RbfSvm>(true);
+        m->penalty = 2.0f;
+        return m;
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        SupportVectorMachine::ForgetSharedKernels();
+        for (std::uint32_t held = 0; held < rows.size(); ++held) {
+            SCOPED_TRACE(held);
+            session::Subset fold;
+            fold.Columns().Entries() = s.CompleteSet().Columns().Entries();
+            for (std::uint32_t r = 0; r < rows.size(); ++r)
+                if (r != held) fold.Rows().Entries().push_back(r);
+            std::vector<std::vector<float>> trained;
+            // Shared, per fold, and (linear) without the kept table: today's fresh dot products.
+            for (int road = 0; road < (kind == 0 ? 3 : 2); ++road) {
+                SupportVectorMachine::SetKernelSharing(road == 0);
+                auto m = make(kind);
+                if (road == 2) static_cast<LineairSvm&>(*m).maxCachedEntries = 0;
+                CrtSrand(31);
+                m->Train(s.RowGroups(), s.Layer(), fold, s.Arrays(), ProgressLink());
+                trained.push_back(MachineBits(*m));
+            }
+            SupportVectorMachine::SetKernelSharing(true);
+            for (std::size_t road = 1; road < trained.size(); ++road)
+                EXPECT_EQ(trained[road], trained[0]) << "road " << road;
+        }
+    }
+}
+
+TEST(SvmTraining, LinearOutputsWhileTrainingAreTheEntryByEntrySums) {
+    // 21 entries (a block of sixteen and a short one) over 19 features; two groups. The outputs summed
+    // sixteen entries at a time give the bits of each entry's own sum, and follow each step's new normal.
+    LineairSvm m(true);
+    m.trainingData.Resize(21, 19);
+    for (std::size_t i = 0; i < 21; ++i)
+        for (std::size_t f = 0; f < 19; ++f)
+            m.trainingData[i][f] = static_cast<float>(std::sin(1.7 * i + 0.3 * f) * (1 + f % 4));
+    m.groups = {std::make_shared<session::Group>(), std::make_shared<session::Group>()};
+    m.targets.Resize(21, 2);
+    std::fill(m.targets.Data(), m.targets.Data() + m.targets.Count(), 1);
+    m.thresholds = {0.25f, -0.5f};
+    m.Prepare(ProgressLink());
+    auto expected = [&](std::size_t i, std::size_t g) {
+        double s = 0.0;
+        for (std::size_t f = 0; f < 19; ++f)
+            s += double(m.trainingData[i][f]) * m.normal[f][g];
+        return s - m.thresholds[g];
+    };
+    for (std::size_t f = 0; f < 19; ++f) {
+        m.normal[f][0] = static_cast<float>(std::cos(0.9 * f) / 3);
+        m.normal[f][1] = static_cast<float>(0.1 * f - 0.7);
+    }
+    m.AfterStep(0, 0.0f, 0.0f, 1, 0.0f, 0.0f, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t g : {0u, 1u, 0u})
+            for (std::size_t i = 0; i < 21; ++i)
+                EXPECT_EQ(m.Output(i, g), expected(i, g)) << pass << " " << g << " " << i;
+        // A step moves the normal of group 0.
+        m.AfterStep(3, 0.0f, 0.5f, 17, 0.0f, 0.25f, 0);
+    }
+}
+
 TEST(SvmTraining, StatusTextsPerGroupAndCancelLeavesLaterMachinesEmpty) {
     SvmSession s;
     s.Make(kData, kGroups);

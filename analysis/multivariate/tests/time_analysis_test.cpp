@@ -108,6 +108,22 @@ TEST(TimeAnalysisShifts, DelayedAndAdvancedCourses) {
     }
 }
 
+TEST(TimeAnalysisShifts, UnevenTimesAProfileMatchesItselfAtNoShift) {
+    // At 0, 1, 2 and 8 h the mean of the four values is not the mean of the curve through them on the
+    // grid. The pattern's resampled curve is centred as the profiles' are, so a course correlates 1 with
+    // itself at no shift; against the uncentred curve it would reach about 0.96.
+    const std::vector<float> t = {0, 1, 2, 8};
+    const std::vector<float> pattern = {-1.5f, 2.5f, -0.5f, -0.5f};
+    std::vector<float> profiles = pattern;
+    for (float v : {1.0f, -0.2f, 0.3f, -1.1f})
+        profiles.push_back(v);
+    std::vector<float> shift(2), correlation(2);
+    ASSERT_TRUE(TimeAnalysis::ComputeTimeShifts(profiles, 2, pattern, t, shift, correlation, 0, ProgressLink()));
+    EXPECT_NEAR(shift[0], 0.0f, 1e-5);
+    EXPECT_NEAR(correlation[0], 1.0f, 1e-6);
+    EXPECT_LT(correlation[1], 1.0f);
+}
+
 // The same courses laid out as columns over sixteen timed rows: the column analysis finds the shifts of
 // the row analysis, to the last bit, and leaves the row part alone.
 TEST(TimeAnalysisShifts, ColumnCoursesOverTheRowsTimes) {
