@@ -1,7 +1,10 @@
 // Commands as a new user meets them: groups made from arrays selected by clicking their titles, the save
 // question for a changed session, an interrupted bootstrap that leaves nothing behind, and undo that
 // takes back what it drew and keeps the newest step within its memory limit.
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +27,7 @@
 #include "session/selection.h"
 #include "session/subset.h"
 #include "views/matrix/col_text_pane.h"
+#include "views/matrix/dendr_frame_commands.h"
 
 namespace first_use_commands_test {
 
@@ -149,5 +153,92 @@ TEST_F(FirstUseTest, ANormalisationLargerThanTheUndoLimitStaysUndoableAndTheDrop
     EXPECT_EQ(S().FindVariable("Layer_1"), nullptr);
     EXPECT_TRUE(S().CanRedo());
 }
+
+// The marks of every node of the tree, in postorder.
+void CollectMarks(const DendroNode* n, std::vector<std::int32_t>& out) {
+    if (!n) return;
+    CollectMarks(n->first.get(), out);
+    CollectMarks(n->second.get(), out);
+    out.push_back(n->bootstrap);
+}
+
+// Watches the calculation dialog's status line for the third finished simulation.
+struct SimulationsSeen : QObject {
+    explicit SimulationsSeen(frame::KCalcDlg& d) : dialog(&d) { qApp->installEventFilter(this); }
+    ~SimulationsSeen() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent*) override {
+        static const QRegularExpression done("simulation (\\d+) of");
+        if (enough || !dialog) return false;
+        const QRegularExpressionMatch m = done.match(dialog->StatusLine());
+        if (m.hasMatch() && m.captured(1).toInt() >= 3) enough = true;
+        return false;
+    }
+    QPointer<frame::KCalcDlg> dialog;
+    bool enough = false;
+};
+
+// A bootstrap of the rows' tree started from the Analysis menu, or typed as a command.
+struct BootstrapRoad {
+    const char* name;
+    bool fromMenu;
+};
+
+class InterruptedBootstrapTest : public FirstUseTest, public testing::WithParamInterface<BootstrapRoad> {};
+
+TEST_P(InterruptedBootstrapTest, InterruptLeavesNoPercentagesDrawnAndNoStep) {
+    Generate(600, 40, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 7919u + c * 104729u) % 1000) * 0.01f + static_cast<float>(r % 5 * c) * 0.1f;
+    });
+    AddCommand("CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    std::vector<std::int32_t> marks;
+    CollectMarks(w->RowDendrogram()->Root(), marks);
+    const QImage drawn = w->grab().toImage();
+    const std::size_t undo = S().UndoStack().size(), redo = S().RedoStack().size();
+    const std::size_t programs = S().ProgramCount();
+
+    if (GetParam().fromMenu) {
+        OnNextModal ask([](QWidget* d) {
+            d->findChild<QLineEdit*>("1007")->setText("5000");
+            static_cast<QDialog*>(d)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(views::ID_BOOTSTRAP));
+        ASSERT_TRUE(ask.Seen());
+    } else {
+        testing_support::OnNextModal type([&](QWidget* d) {
+            d->findChild<QPlainTextEdit*>("1014")->setPlainText(
+                "RowDendrogramBootstrap('Complete set', LayerByName(\"L\"), 5000);");
+            static_cast<QDialog*>(d)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_ADD_COMMAND));
+        ASSERT_TRUE(type.Seen());
+    }
+    frame::KCalcDlg* dialog = frame_->Calculations().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    // Interrupt once some simulations have counted their clusters into the tree. Every status line is
+    // followed by another event, so watching all events sees each line the dialog shows.
+    SimulationsSeen seen(*dialog);
+    for (int i = 0; i < 6000 && !seen.enough; ++i) QTest::qWait(5);
+    ASSERT_TRUE(seen.enough) << dialog->StatusLine().toStdString();
+    QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+    Idle();
+    ASSERT_FALSE(frame_->Calculations().IsBusy());
+
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("the session is as it was before"));
+    std::vector<std::int32_t> after;
+    CollectMarks(w->RowDendrogram()->Root(), after);
+    EXPECT_EQ(after, marks) << "no partial percentages in the tree";
+    EXPECT_EQ(S().UndoStack().size(), undo);
+    EXPECT_EQ(S().RedoStack().size(), redo);
+    EXPECT_EQ(S().ProgramCount(), programs);
+    QTest::qWait(20);
+    EXPECT_TRUE(w->grab().toImage() == drawn) << "the window draws the tree as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, InterruptedBootstrapTest,
+                         testing::Values(BootstrapRoad{"AnalysisMenu", true}, BootstrapRoad{"Command", false}),
+                         [](const testing::TestParamInfo<BootstrapRoad>& i) { return std::string(i.param.name); });
 
 } // namespace first_use_commands_test

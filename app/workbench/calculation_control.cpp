@@ -215,7 +215,22 @@ void CalculationControl::Rollback(Snapshot& snapshot) {
             saved.type->CopySized(saved.value, variable->content.Cell());
     for (auto& [program, upToDate] : snapshot.upToDate)
         program.Info().UpToDate = upToDate;
+    for (auto it = snapshot.parts.rbegin(); it != snapshot.parts.rend(); ++it)
+        if (it->second->IsValid()) it->second->Perform();
+    snapshot.parts.clear();
     session_.RebuildVariableIndex();
+}
+
+void CalculationControl::WatchResults(bool on) {
+    if (!on) {
+        session_.GetProgramResults().SetWatcher({});
+        return;
+    }
+    session_.GetProgramResults().SetWatcher([this](session::KResultPart& part) {
+        for (const auto& kept : run_.parts)
+            if (kept.first == &part) return;
+        run_.parts.emplace_back(&part, std::make_shared<session::ChangeCalcAction>(session_, part, script::KProgram()));
+    });
 }
 
 void CalculationControl::BeginEditSnapshot() {
@@ -335,9 +350,11 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
     undoMark_ = session_.UndoStack().size();
     Take(run_, AssignedBy({program}));
+    WatchResults(true);
     auto calculation = std::make_unique<CalculationInterface>(&session_);
     calculation->AddCalculation(std::make_unique<thread::ProgramCalculation>(calculation.get(), program));
     if (StartCalculation(std::move(calculation))) return true;
+    WatchResults(false);
     pending_ = false;
     pendingAction_.reset();
     run_ = Snapshot{};
@@ -463,6 +480,7 @@ void CalculationControl::FinishRun() {
 }
 
 int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
+    WatchResults(false);
     std::shared_ptr<session::ActionImpl> step = std::move(runStep_);
     if (then_) {
         const std::function<void(bool)> then = std::exchange(then_, {});
