@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <cmath>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/undo_dialog.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/group_helper_dialogs.h"
@@ -152,6 +156,63 @@ TEST_F(FirstUseTest, ANormalisationLargerThanTheUndoLimitStaysUndoableAndTheDrop
     Idle();
     EXPECT_EQ(S().FindVariable("Layer_1"), nullptr);
     EXPECT_TRUE(S().CanRedo());
+}
+
+// The labels of the Redo button's drop-down list, as its arrow opens it.
+QStringList RedoList(frame::CMainFrame& f) {
+    QToolButton* button = nullptr;
+    for (QAction* a : f.ActionsOf(frame::ID_REDO))
+        for (QToolBar* bar : f.findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && b->menu() && b->isVisible())
+                button = b;
+    EXPECT_NE(button, nullptr) << "a Redo button with a drop-down arrow is shown";
+    if (!button) return {};
+    QStringList labels;
+    OnNextModal read([&](QWidget* d) {
+        auto* list = d->findChild<QListWidget*>(QString::number(frame::UndoDialog::kListId));
+        for (int i = 0; list && i < list->count(); ++i) labels << list->item(i)->text();
+        static_cast<QDialog*>(d)->reject();
+    });
+    button->showMenu();
+    for (int i = 0; i < 100 && !read.Seen(); ++i) QTest::qWait(5);
+    EXPECT_TRUE(read.Seen());
+    return labels;
+}
+
+TEST_F(FirstUseTest, UndoingAClusteringTakesTheTreeOffTheWindowAndRedoNamesTheCommand) {
+    Generate(40, 8, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 3 * c);
+    });
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    const QImage plain = w->grab().toImage();
+    const std::string command = "CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);";
+    AddCommand(command);
+    QTest::qWait(20);
+    ASSERT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    const QImage clustered = w->grab().toImage();
+    ASSERT_FALSE(clustered == plain) << "the tree is drawn";
+
+    // Edit > Undo.
+    frame_->UpdateCommandUI();
+    ASSERT_FALSE(frame_->ActionsOf(frame::ID_UNDO).empty());
+    frame_->ActionsOf(frame::ID_UNDO).front()->trigger();
+    Idle();
+    QTest::qWait(20);
+    ASSERT_TRUE(S().CanRedo());
+    EXPECT_FALSE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    EXPECT_TRUE(w->grab().toImage() == plain) << "the window draws the matrix as before the clustering";
+    const QStringList redo = RedoList(*frame_);
+    ASSERT_FALSE(redo.isEmpty());
+    EXPECT_NE(redo[0], "Remove script");
+    EXPECT_TRUE(redo[0].contains("CalculateDendro")) << redo[0].toStdString();
+
+    frame_->UpdateCommandUI();
+    frame_->ActionsOf(frame::ID_REDO).front()->trigger();
+    Idle();
+    QTest::qWait(20);
+    EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    EXPECT_TRUE(w->grab().toImage() == clustered);
 }
 
 // The marks of every node of the tree, in postorder.

@@ -633,7 +633,7 @@ int CalculationControl::Complete() {
     // (a layer of CreateLayer, a program it stored) is still one step of its own, or undo would not reach
     // it and the session would not count as changed.
     const bool keepsProgram = !assigned.empty() || keepUnassigning_;
-    if (!keepsProgram && names == run_.names && added.empty() && removed.empty()) {
+    if (!keepsProgram && names == run_.names && added.empty() && removed.empty() && run_.parts.empty()) {
         DiscardRecordedSinceStart();
         pendingAction_.reset();
         FinishRun();
@@ -648,6 +648,9 @@ int CalculationControl::Complete() {
         session_.DiscardLast();
     }
     actions.insert(actions.end(), recorded.begin(), recorded.end());
+    // What the command did to results in place (a tree it calculated or marked) is undone with it.
+    for (auto& [part, before] : run_.parts)
+        actions.push_back(before);
     if (names != run_.names) {
         for (const std::string& name : Minus(names, run_.names, std::less<>()))
             if (script::VariableRecord* v = session_.FindVariable(name))
