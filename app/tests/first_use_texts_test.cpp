@@ -18,7 +18,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/plot_bars.h"
-#include "views/plots/plot_frame.h"
+#include "views/matrix/row_text_pane.h"
 #include "session/curve_list.h"
 #include "foundation/row_column_words.h"
 #include "views/matrix/subset_navigator.h"
@@ -123,6 +123,31 @@ TEST_F(FirstUseTest, TheCalculationDialogsBarStandsWhereItsTextSays) {
     AddCommand("CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
     ASSERT_FALSE(watch.seen.empty()) << "the clustering tells how far it is";
     for (const auto& s : watch.seen) EXPECT_EQ(s.bar, s.text) << s.line;
+}
+
+
+TEST_F(FirstUseTest, LongProbeNamesShowWholeInTheNameListAtTheFirstSize) {
+    const std::vector<std::string> names = {"AFFX-HUMISGF3A/M97935_MA_at", "AFFX-HUMGAPDH/M33197_5_at",
+                                            "AFFX-BioB-5_at"};
+    Generate(30, 24, [](std::uint32_t r, std::uint32_t c) { return static_cast<float>((r * 7 + c) % 9); });
+    session::KTableInfo* rows = S().GetTableInfo(true);
+    const int field = rows->AddField("Probe") - 1;
+    for (std::size_t i = 0; i < 30; ++i)
+        rows->SetValue(field, i, i < names.size() ? names[i] : std::to_string(1000 + i) + "_at");
+    rows->SetKeyField(field);
+    // The names are there when the window opens, as after an import.
+    for (views::KDendrFrame* open : MatrixWindows()) open->parentWidget()->close();
+    QTest::qWait(20);
+    ASSERT_TRUE(MatrixWindows().empty());
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    QTest::qWait(20);
+    views::KRowTextTabWnd* pane = w->RowTextPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->CurrentView(), nullptr);
+    ASSERT_GT(pane->ContentWidth(), 185) << "names wider than the usual name column";
+    EXPECT_GE(pane->CurrentView()->width(), pane->ContentWidth()) << "the longest name shows whole";
+    EXPECT_LE(pane->width(), w->width() / 2 + 1) << "the matrix keeps half the window";
 }
 
 } // namespace first_use_texts_test
