@@ -53,7 +53,8 @@ ChangeCalcAction::~ChangeCalcAction() = default;
 bool ChangeCalcAction::RestorePart() {
     KResultPart& part = Lookup();
     const bool restored = part.CopyFromCompatible(saved_.get());
-    if (restored)
+    // A part that had nothing before is emptied, and its view must stop drawing it too.
+    if (restored || !saved_)
         if (Subset* subset = Subset::OfVariable(subset_))
             if (Updateable* view =
                     subset->GetAccess().FindAnalysisView(static_cast<std::uint32_t>(typeId_), rows_)) {

@@ -52,18 +52,22 @@ bool CalculateResult(CalculationSession& session, KResultPart& part, bool wanted
                      const ProgressLink& progress) {
     const int running = session.RunningProgramId();
     if (running < 0) {
+        session.GetProgramResults().Touch(part);
         part.Calculate(progress);
         return true;
     }
     if (!wanted) return false;
     if (part.LastProgram() >= 0 && part.LastProgram() != running) return false;
     if (session.GetRecalcMode() == 2) return false;
+    session.GetProgramResults().Touch(part);
     part.Calculate(progress);
     part.SetLastProgram(running);
     return true;
 }
 
 void AddProgramResult(CalculationSession& session, KResultPart& part) {
+    // Filed before the function works on it, so the watcher sees the part as it was.
+    session.GetProgramResults().Touch(part);
     const int running = session.RunningProgramId();
     if (running < 0) return;
     session.GetProgramResults().Add(running, &part);

@@ -2,6 +2,7 @@
 // calculating a part on behalf of the running program, recording it, and finding a layer that holds one.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,9 +31,16 @@ public:
     void Clear() { map_.clear(); }
     bool Empty() const { return map_.empty(); }
     const std::map<int, std::vector<KResultPart*>>& Map() const { return map_; }
+    // Called with each part a running program is about to change, before it changes it: what an
+    // interrupted command is rolled back to. Runs on the calculating thread.
+    void SetWatcher(std::function<void(KResultPart&)> watcher) { watcher_ = std::move(watcher); }
+    void Touch(KResultPart& part) const {
+        if (watcher_) watcher_(part);
+    }
 
 private:
     std::map<int, std::vector<KResultPart*>> map_;
+    std::function<void(KResultPart&)> watcher_;
 };
 
 // Calculates the part for a caller that may be a running program: with no program running, always; while

@@ -1,11 +1,17 @@
 // Commands as a new user meets them: groups made from arrays selected by clicking their titles, the save
 // question for a changed session, an interrupted bootstrap that leaves nothing behind, and undo that
 // takes back what it drew and keeps the newest step within its memory limit.
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <cmath>
 #include <fstream>
@@ -15,6 +21,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/layer_commands.h"
+#include "app/workbench/undo_dialog.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/group_helper_dialogs.h"
@@ -24,6 +31,7 @@
 #include "session/selection.h"
 #include "session/subset.h"
 #include "views/matrix/col_text_pane.h"
+#include "views/matrix/dendr_frame_commands.h"
 
 namespace first_use_commands_test {
 
@@ -149,5 +157,149 @@ TEST_F(FirstUseTest, ANormalisationLargerThanTheUndoLimitStaysUndoableAndTheDrop
     EXPECT_EQ(S().FindVariable("Layer_1"), nullptr);
     EXPECT_TRUE(S().CanRedo());
 }
+
+// The labels of the Redo button's drop-down list, as its arrow opens it.
+QStringList RedoList(frame::CMainFrame& f) {
+    QToolButton* button = nullptr;
+    for (QAction* a : f.ActionsOf(frame::ID_REDO))
+        for (QToolBar* bar : f.findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && b->menu() && b->isVisible())
+                button = b;
+    EXPECT_NE(button, nullptr) << "a Redo button with a drop-down arrow is shown";
+    if (!button) return {};
+    QStringList labels;
+    OnNextModal read([&](QWidget* d) {
+        auto* list = d->findChild<QListWidget*>(QString::number(frame::UndoDialog::kListId));
+        for (int i = 0; list && i < list->count(); ++i) labels << list->item(i)->text();
+        static_cast<QDialog*>(d)->reject();
+    });
+    button->showMenu();
+    for (int i = 0; i < 100 && !read.Seen(); ++i) QTest::qWait(5);
+    EXPECT_TRUE(read.Seen());
+    return labels;
+}
+
+TEST_F(FirstUseTest, UndoingAClusteringTakesTheTreeOffTheWindowAndRedoNamesTheCommand) {
+    Generate(40, 8, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 3 * c);
+    });
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    const QImage plain = w->grab().toImage();
+    const std::string command = "CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);";
+    AddCommand(command);
+    QTest::qWait(20);
+    ASSERT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    const QImage clustered = w->grab().toImage();
+    ASSERT_FALSE(clustered == plain) << "the tree is drawn";
+
+    // Edit > Undo.
+    frame_->UpdateCommandUI();
+    ASSERT_FALSE(frame_->ActionsOf(frame::ID_UNDO).empty());
+    frame_->ActionsOf(frame::ID_UNDO).front()->trigger();
+    Idle();
+    QTest::qWait(20);
+    ASSERT_TRUE(S().CanRedo());
+    EXPECT_FALSE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    EXPECT_TRUE(w->grab().toImage() == plain) << "the window draws the matrix as before the clustering";
+    const QStringList redo = RedoList(*frame_);
+    ASSERT_FALSE(redo.isEmpty());
+    EXPECT_NE(redo[0], "Remove script");
+    EXPECT_TRUE(redo[0].contains("CalculateDendro")) << redo[0].toStdString();
+
+    frame_->UpdateCommandUI();
+    frame_->ActionsOf(frame::ID_REDO).front()->trigger();
+    Idle();
+    QTest::qWait(20);
+    EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    EXPECT_TRUE(w->grab().toImage() == clustered);
+}
+
+// The marks of every node of the tree, in postorder.
+void CollectMarks(const DendroNode* n, std::vector<std::int32_t>& out) {
+    if (!n) return;
+    CollectMarks(n->first.get(), out);
+    CollectMarks(n->second.get(), out);
+    out.push_back(n->bootstrap);
+}
+
+// Watches the calculation dialog's status line for the third finished simulation.
+struct SimulationsSeen : QObject {
+    explicit SimulationsSeen(frame::KCalcDlg& d) : dialog(&d) { qApp->installEventFilter(this); }
+    ~SimulationsSeen() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent*) override {
+        static const QRegularExpression done("simulation (\\d+) of");
+        if (enough || !dialog) return false;
+        const QRegularExpressionMatch m = done.match(dialog->StatusLine());
+        if (m.hasMatch() && m.captured(1).toInt() >= 3) enough = true;
+        return false;
+    }
+    QPointer<frame::KCalcDlg> dialog;
+    bool enough = false;
+};
+
+// A bootstrap of the rows' tree started from the Analysis menu, or typed as a command.
+struct BootstrapRoad {
+    const char* name;
+    bool fromMenu;
+};
+
+class InterruptedBootstrapTest : public FirstUseTest, public testing::WithParamInterface<BootstrapRoad> {};
+
+TEST_P(InterruptedBootstrapTest, InterruptLeavesNoPercentagesDrawnAndNoStep) {
+    Generate(600, 40, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 7919u + c * 104729u) % 1000) * 0.01f + static_cast<float>(r % 5 * c) * 0.1f;
+    });
+    AddCommand("CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    std::vector<std::int32_t> marks;
+    CollectMarks(w->RowDendrogram()->Root(), marks);
+    const QImage drawn = w->grab().toImage();
+    const std::size_t undo = S().UndoStack().size(), redo = S().RedoStack().size();
+    const std::size_t programs = S().ProgramCount();
+
+    if (GetParam().fromMenu) {
+        OnNextModal ask([](QWidget* d) {
+            d->findChild<QLineEdit*>("1007")->setText("5000");
+            static_cast<QDialog*>(d)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(views::ID_BOOTSTRAP));
+        ASSERT_TRUE(ask.Seen());
+    } else {
+        testing_support::OnNextModal type([&](QWidget* d) {
+            d->findChild<QPlainTextEdit*>("1014")->setPlainText(
+                "RowDendrogramBootstrap('Complete set', LayerByName(\"L\"), 5000);");
+            static_cast<QDialog*>(d)->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_ADD_COMMAND));
+        ASSERT_TRUE(type.Seen());
+    }
+    frame::KCalcDlg* dialog = frame_->Calculations().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    // Interrupt once some simulations have counted their clusters into the tree. Every status line is
+    // followed by another event, so watching all events sees each line the dialog shows.
+    SimulationsSeen seen(*dialog);
+    for (int i = 0; i < 6000 && !seen.enough; ++i) QTest::qWait(5);
+    ASSERT_TRUE(seen.enough) << dialog->StatusLine().toStdString();
+    QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+    Idle();
+    ASSERT_FALSE(frame_->Calculations().IsBusy());
+
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("the session is as it was before"));
+    std::vector<std::int32_t> after;
+    CollectMarks(w->RowDendrogram()->Root(), after);
+    EXPECT_EQ(after, marks) << "no partial percentages in the tree";
+    EXPECT_EQ(S().UndoStack().size(), undo);
+    EXPECT_EQ(S().RedoStack().size(), redo);
+    EXPECT_EQ(S().ProgramCount(), programs);
+    QTest::qWait(20);
+    EXPECT_TRUE(w->grab().toImage() == drawn) << "the window draws the tree as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, InterruptedBootstrapTest,
+                         testing::Values(BootstrapRoad{"AnalysisMenu", true}, BootstrapRoad{"Command", false}),
+                         [](const testing::TestParamInfo<BootstrapRoad>& i) { return std::string(i.param.name); });
 
 } // namespace first_use_commands_test

@@ -215,7 +215,22 @@ void CalculationControl::Rollback(Snapshot& snapshot) {
             saved.type->CopySized(saved.value, variable->content.Cell());
     for (auto& [program, upToDate] : snapshot.upToDate)
         program.Info().UpToDate = upToDate;
+    for (auto it = snapshot.parts.rbegin(); it != snapshot.parts.rend(); ++it)
+        if (it->second->IsValid()) it->second->Perform();
+    snapshot.parts.clear();
     session_.RebuildVariableIndex();
+}
+
+void CalculationControl::WatchResults(bool on) {
+    if (!on) {
+        session_.GetProgramResults().SetWatcher({});
+        return;
+    }
+    session_.GetProgramResults().SetWatcher([this](session::KResultPart& part) {
+        for (const auto& kept : run_.parts)
+            if (kept.first == &part) return;
+        run_.parts.emplace_back(&part, std::make_shared<session::ChangeCalcAction>(session_, part, script::KProgram()));
+    });
 }
 
 void CalculationControl::BeginEditSnapshot() {
@@ -335,9 +350,11 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
     undoMark_ = session_.UndoStack().size();
     Take(run_, AssignedBy({program}));
+    WatchResults(true);
     auto calculation = std::make_unique<CalculationInterface>(&session_);
     calculation->AddCalculation(std::make_unique<thread::ProgramCalculation>(calculation.get(), program));
     if (StartCalculation(std::move(calculation))) return true;
+    WatchResults(false);
     pending_ = false;
     pendingAction_.reset();
     run_ = Snapshot{};
@@ -463,6 +480,7 @@ void CalculationControl::FinishRun() {
 }
 
 int CalculationControl::OnCalculationDone(bool failed, const std::string& failure) {
+    WatchResults(false);
     std::shared_ptr<session::ActionImpl> step = std::move(runStep_);
     if (then_) {
         const std::function<void(bool)> then = std::exchange(then_, {});
@@ -615,7 +633,7 @@ int CalculationControl::Complete() {
     // (a layer of CreateLayer, a program it stored) is still one step of its own, or undo would not reach
     // it and the session would not count as changed.
     const bool keepsProgram = !assigned.empty() || keepUnassigning_;
-    if (!keepsProgram && names == run_.names && added.empty() && removed.empty()) {
+    if (!keepsProgram && names == run_.names && added.empty() && removed.empty() && run_.parts.empty()) {
         DiscardRecordedSinceStart();
         pendingAction_.reset();
         FinishRun();
@@ -630,6 +648,9 @@ int CalculationControl::Complete() {
         session_.DiscardLast();
     }
     actions.insert(actions.end(), recorded.begin(), recorded.end());
+    // What the command did to results in place (a tree it calculated or marked) is undone with it.
+    for (auto& [part, before] : run_.parts)
+        actions.push_back(before);
     if (names != run_.names) {
         for (const std::string& name : Minus(names, run_.names, std::less<>()))
             if (script::VariableRecord* v = session_.FindVariable(name))

@@ -119,10 +119,13 @@ private:
         std::vector<script::KProgram> programs;
         std::vector<std::pair<script::VariableRecord*, script::OwnedObject>> values;
         std::vector<std::pair<script::KProgram, bool>> upToDate;
+        // The results the command worked on in place (a tree's marks), as they were before it.
+        std::vector<std::pair<const void*, std::shared_ptr<session::ActionImpl>>> parts;
         bool open = false;
     };
     void Take(Snapshot& snapshot, const std::vector<script::VariableRecord*>& variables);
     void Rollback(Snapshot& snapshot);
+    void WatchResults(bool on);
     std::vector<script::VariableRecord*> AssignedBy(const std::vector<script::KProgram>& programs) const;
 
     int OnCalculationDone(bool failed, const std::string& failure);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimerEvent>
@@ -193,6 +194,7 @@ void KCalcDlg::OnStepStarted(const thread::Calculation* step) {
         SetImage(item, 0);
         tree_->setCurrentItem(item);
     }
+    measured_ = false;
     status_->setText("Calculating");
 }
 
@@ -202,11 +204,19 @@ void KCalcDlg::OnStepDone(const thread::Calculation* step) {
 }
 
 void KCalcDlg::OnStatus(const std::string& text) {
-    status_->setText(QString::fromStdString(text));
+    const QString line = QString::fromStdString(text);
+    status_->setText(line);
+    // A status that tells the share done puts the bar there, so the two never disagree.
+    static const QRegularExpression share("(\\d{1,3}) ?%");
+    const QRegularExpressionMatch m = share.match(line);
+    measured_ = m.hasMatch();
+    if (measured_) bar_->setValue(std::clamp(m.captured(1).toInt(), 0, bar_->maximum()));
 }
 
-// The bar shows activity, not a fraction: it steps by 5 and starts again after its end.
+// Without a share told, the bar shows activity, not a fraction: it steps by 5 and starts again after its
+// end.
 void KCalcDlg::Step() {
+    if (measured_) return;
     const int v = bar_->value() + 5;
     bar_->setValue(v > bar_->maximum() ? 0 : v);
 }

@@ -112,6 +112,7 @@ private:
     void Step();
 
     QProgressBar* bar_;
+    bool measured_ = false; // the bar stands at the share the last status line told
     QTreeWidget* tree_;
     QLabel* status_;
     QPushButton* interrupt_;

@@ -28,6 +28,7 @@
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendrogram_tab.h"
+#include "views/matrix/row_text_pane.h"
 #include "views/matrix/pane_layout.h"
 #include "views/matrix/right_top_view.h"
 #include "views/matrix/side_panes.h"
@@ -194,6 +195,13 @@ void KDendrFrame::LayoutPanes() {
     const int W = width(), H = height(), gap = kSplitterBar;
     // The matrix column and the lower row start at the share of the first size the window gets.
     if (p.middleIdeal == 0 && W > 0) p.middleIdeal = W * 3 / 7;
+    // A new window's name column is wide enough for its names, up to half the window, so long
+    // probe names are not cut at the first size.
+    if (!p.namesFitted && W > 0 && rowText_ && rowText_->ContentWidth() > 0) {
+        p.namesFitted = true;
+        const int need = rowText_->ContentWidth() + sb + 4;
+        if (need > p.xPane3) p.xPane3 = std::max(p.xPane3, std::min(need, W / 2));
+    }
     if (p.rowIdeal == 0 && H > 0) p.rowIdeal = H * 5 / 7;
     const SplitGrid g = MakeGrid(*this, sb, W, H);
     const int c0 = g.columns[0].current, c1 = g.columns[1].current, c2 = g.columns[2].current;

@@ -629,6 +629,12 @@ void KRowTextTabWnd::RebuildViews() {
     UpdateLayout();
 }
 
+int KRowTextTabWnd::ContentWidth() const {
+    const int i = GetCurrentIndex();
+    if (i < 0 || !FieldView(i)) return 0;
+    return std::max(kMinimumTab, frame_.Repr().GetRowBlock().tab) + FieldWidth(i);
+}
+
 void KRowTextTabWnd::UpdateHorzScroll() {
     const int i = GetCurrentIndex();
     if (i < 0) return;

@@ -103,6 +103,8 @@ public:
     // After a table change or a flip; keeps the shown view when it still exists.
     void RebuildViews();
     void UpdateHorzScroll();
+    // The width the shown field needs: the marker strip and its widest text.
+    int ContentWidth() const;
     // The counts of the collapsed branches and the current row's display are read again.
     void Refresh();
     void SelectionChanged();

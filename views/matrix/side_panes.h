@@ -205,6 +205,7 @@ struct SidePanes {
     int xPane3 = 185;
     int ySubPane = 39;
     int middleIdeal = 0;
+    bool namesFitted = false; // the name column was fitted to the names once
     int rowIdeal = 0;
     int dragHit = 0;
     int dragOffsetX = 0;
