@@ -24,6 +24,7 @@
 #include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
+#include "app/workbench/script_editor.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
 #include "platform/qt/gui_thread.h"
@@ -145,6 +146,7 @@ void RegisterStartupKinds() {
         RegisterPartitionWindows();
         RegisterMultivariateViewKinds();
         RegisterPcaWindows();
+        RegisterScriptEditor();
         InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
@@ -163,6 +165,9 @@ void RegisterStartupKinds() {
             } else if (id == kPartitionToolBarKind) {
                 kind.create = CreatePartitionToolBar;
                 kind.reset = ResetPartitionToolbars;
+            } else if (id == kScriptEditorToolBarKind) {
+                kind.create = CreateScriptEditorBar;
+                kind.reset = ResetScriptEditorToolbars;
             } else if (id == kPlotToolBarKind) {
                 kind.create = CreatePlotBar;
                 kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };

@@ -102,13 +102,14 @@ bool PlotFrame::ShowStoredProfiles() {
 
 bool PlotFrame::StatisticsWizardProfile() {
     const script::VariableRecord* layer = session_.CurrentLayerVariable();
-    const std::string* layerName = layer ? &layer->name : nullptr;
-    StatWizardSheet wizard(session_, layerName, SubsetVariable(), this, settings_.rows);
+    const script::VariableRecord* subset = SubsetVariable();
+    StatWizardSheet wizard(session_, layer ? layer->name : std::string(), subset ? subset->name : std::string(), this,
+                           settings_.rows ? 1 : 0, false, false);
     if (wizard.exec() != QDialog::Accepted) return false;
-    DebugStream() << wizard.program << "\n";
+    DebugStream() << wizard.Expression() << "\n";
     script::KProgram program = session_.NewProgram();
     try {
-        program.SetSource(wizard.program);
+        program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
         platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
         return false;

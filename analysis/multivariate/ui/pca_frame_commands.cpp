@@ -535,13 +535,13 @@ void PCAFrame::AddProfilesWithUndo(std::vector<script::KProgram> programs, bool)
 
 void PCAFrame::StatisticsProfile() {
     if (subset_.IsEmpty() || !subset_.GetVariable()) return;
-    const std::string* layer = layer_ ? &layerName_ : nullptr;
-    StatWizardSheet wizard(session_, layer, subset_.GetVariable(), this, rows_);
-    if (wizard.exec() != QDialog::Accepted || wizard.program.empty()) return;
-    DebugStream() << wizard.program << '\n';
+    StatWizardSheet wizard(session_, layer_ ? layerName_ : std::string(), subset_.GetVariable()->name, this,
+                           rows_ ? 1 : 0, false, false);
+    if (wizard.exec() != QDialog::Accepted || wizard.Expression().empty()) return;
+    DebugStream() << wizard.Expression() << '\n';
     script::KProgram program = session_.NewProgram();
     try {
-        program.SetSource(wizard.program);
+        program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
         PcaWarnBox(session_, e.what());
         return;
