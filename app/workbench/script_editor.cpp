@@ -19,6 +19,8 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <fstream>
+#include <iostream>
+#include <QKeyEvent>
 #include <sstream>
 
 #include "app/workbench/calculation_control.h"
@@ -159,12 +161,6 @@ SourceFrame::FileAnswer& FileSeam() {
 SourceFrame::WatchRunner& WatchSeam() {
     static SourceFrame::WatchRunner runner;
     return runner;
-}
-
-// The kind's toolbar set, whatever window shows it.
-KToolBarSet* EditorSet() {
-    const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kScriptEditorToolBarKind);
-    return kind ? kind->set : nullptr;
 }
 
 constexpr std::uint32_t kDoneMessage = calc_message::kFinished;
@@ -412,7 +408,7 @@ void SourceFrame::InsertText(const QString& text) {
     const int at = c.selectionStart();
     const QString removed = edit_->TextRange(c.selectionStart(), c.selectionEnd());
     edit_->ReplaceRange(at, static_cast<int>(removed.size()), text);
-    edit_->RecordAction(std::make_shared<TextReplace>(edit_, text, removed, at));
+    edit_->RecordAction(std::make_shared<text_edit::TextReplace>(edit_, text, removed, at));
     edit_->setFocus();
 }
 
@@ -893,7 +889,7 @@ void SourceFrame::OnFindRequest(int request) {
         if (c.hasSelection() && edit_->TextRange(c.selectionStart(), c.selectionEnd()) == what) {
             const int at = c.selectionStart();
             edit_->ReplaceRange(at, static_cast<int>(what.size()), with);
-            edit_->RecordAction(std::make_shared<TextReplace>(edit_, with, what, at));
+            edit_->RecordAction(std::make_shared<text_edit::TextReplace>(edit_, with, what, at));
             searchPosition_ = at + static_cast<int>(with.size());
         }
         searchText_ = what;
@@ -916,11 +912,11 @@ void SourceFrame::OnFindRequest(int request) {
             const int at = found.selectionStart();
             const QString old = edit_->TextRange(at, found.selectionEnd());
             edit_->ReplaceRange(at, static_cast<int>(old.size()), with);
-            steps.push_back(std::make_shared<TextReplace>(edit_, with, old, at));
+            steps.push_back(std::make_shared<text_edit::TextReplace>(edit_, with, old, at));
             // On after the replacement, so that a replacement holding the text ends.
             from = at + static_cast<int>(with.size());
         }
-        if (!steps.empty()) edit_->RecordAction(std::make_shared<ReplaceAll>(std::move(steps)));
+        if (!steps.empty()) edit_->RecordAction(std::make_shared<text_edit::ReplaceAll>(std::move(steps)));
         QTextCursor back(edit_->document());
         const int last = edit_->document()->characterCount() - 1;
         back.setPosition(std::min(remembered.anchor(), last));
@@ -1032,8 +1028,8 @@ bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
     bool enabled = true;
     switch (id) {
     case ID_PASTE: {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        enabled = data && data->hasText();
+        const QMimeData* clip = QApplication::clipboard()->mimeData();
+        enabled = clip && clip->hasText();
         break;
     }
     case ID_FIND_NEXT: enabled = searchPosition_ >= 0; break;
@@ -1099,6 +1095,66 @@ SourceFrame* OpenScriptEditor(CMainFrame& main, const std::filesystem::path* fil
     editor->Editor().setFocus();
     main.UpdateCommandUI();
     return editor;
+}
+
+bool RenderScriptEditorPictures(CMainFrame& main, const std::string& folder) {
+    for (QMdiSubWindow* child : main.MdiClient()->subWindowList())
+        delete child;
+    main.RunCommand(ID_MDI_VIEW);
+    main.resize(1180, 760);
+    SourceFrame* editor = OpenScriptEditor(main);
+    if (QMdiSubWindow* sub = editor->SubWindow()) sub->showMaximized();
+    editor->SetScript("// Standardise every gene of the current layer\n"
+                      "integer i, n = 12;\n"
+                      "string name = \"expr\";\n"
+                      "float total = 0;\n"
+                      "for i = 1 to n do {\n"
+                      "\ttotal = total + i * 0.5;\n"
+                      "\tif total > 10 then total = 10;\n"
+                      "}\n"
+                      "string note = \"said ~\"done~\"\";\n"
+                      "string part = substring(name, 1, 2);\n");
+    editor->Editor().SetModified(false);
+    editor->ToggleBreakpointLine(5);
+    editor->ToggleBreakpointLine(9);
+    main.RunCommand(SourceFrame::ID_LINE_NUMBERS);
+    platform::qt::BoxInterceptor previous = platform::qt::SetBoxInterceptor(
+        [](const platform::qt::BoxRequest&) -> std::optional<int> { return message_box::IdOk; });
+    main.RunCommand(SourceFrame::ID_COMPILE);
+    main.RunCommand(SourceFrame::ID_STEP_ONE);
+    main.RunCommand(SourceFrame::ID_STEP_ONE);
+    platform::qt::SetBoxInterceptor(previous);
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    bool ok = true;
+    const auto save = [&](QWidget& w, const std::string& name) {
+        QApplication::processEvents();
+        const bool saved = w.grab().save(QString::fromStdString(folder + "/" + name));
+        std::cout << (saved ? "wrote " : "could not write ") << folder << "/" << name << '\n';
+        ok &= saved;
+    };
+    save(main, "script-editor.png");
+    // The call tip over the text, drawn into the editor's picture where it stands.
+    std::cout << "hover on 'total': " << editor->Editor().HoverText("total").toStdString() << '\n';
+    main.RunCommand(SourceFrame::ID_STOP);
+    QTextCursor c = editor->Editor().textCursor();
+    c.setPosition(static_cast<int>(editor->Editor().Text().indexOf("substring") + 9));
+    editor->Editor().setTextCursor(c);
+    editor->Editor().setFocus();
+    QKeyEvent open(QEvent::KeyPress, Qt::Key_ParenLeft, Qt::NoModifier, "(");
+    QApplication::sendEvent(&editor->Editor(), &open);
+    QApplication::processEvents();
+    QPixmap picture = editor->grab();
+    if (const ScreenTip* tip = editor->Editor().CallTip(); tip && tip->isVisible()) {
+        QPainter p(&picture);
+        p.drawPixmap(editor->mapFromGlobal(tip->geometry().topLeft()), const_cast<ScreenTip*>(tip)->grab());
+    }
+    const bool saved = picture.save(QString::fromStdString(folder + "/script-editor-call-tip.png"));
+    std::cout << (saved ? "wrote " : "could not write ") << folder << "/script-editor-call-tip.png\n";
+    ok &= saved;
+    editor->Editor().HideCallTip();
+    editor->Editor().SetModified(false);
+    return ok;
 }
 
 SourceFrame* ActiveScriptEditor(CMainFrame& main) {

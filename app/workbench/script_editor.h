@@ -199,4 +199,7 @@ SourceFrame* ActiveScriptEditor(CMainFrame& main);
 VarListCtrl* ScriptVariableList();
 FuncTreeCtrl* ScriptFunctionTree();
 
+// Pictures of an editor in the frame: colouring, the margin while debugging, a call tip and the bars.
+bool RenderScriptEditorPictures(CMainFrame& main, const std::string& folder);
+
 } // namespace frame

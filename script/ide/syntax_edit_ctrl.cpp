@@ -259,7 +259,7 @@ void SyntaxEditCtrl::OnContentsChange(int position, int removed, int added) {
     if (lost) emit LinesChanged(line + 1, -lost);
     if (won) emit LinesChanged(line + 1, won);
     if (!ownChange_) {
-        undo_.Record(std::make_shared<TextReplace>(this, came, gone, at));
+        undo_.Record(std::make_shared<text_edit::TextReplace>(this, came, gone, at));
         emit TextEdited();
     }
 }
@@ -301,7 +301,7 @@ void SyntaxEditCtrl::PrefixLines(bool add, const QString& prefix) {
     if (!c.hasSelection()) {
         const int at = c.position();
         ReplaceRange(at, 0, prefix);
-        RecordAction(std::make_shared<TextReplace>(this, prefix, QString(), at));
+        RecordAction(std::make_shared<text_edit::TextReplace>(this, prefix, QString(), at));
         return;
     }
     const int s = c.selectionStart(), e = c.selectionEnd();
@@ -312,11 +312,11 @@ void SyntaxEditCtrl::PrefixLines(bool add, const QString& prefix) {
         const int start = document()->findBlockByNumber(line).position();
         if (add) {
             ReplaceRange(start, 0, prefix);
-            steps.push_back(std::make_shared<TextReplace>(this, prefix, QString(), start));
+            steps.push_back(std::make_shared<text_edit::TextReplace>(this, prefix, QString(), start));
             shift += static_cast<int>(prefix.size());
         } else if (document()->findBlockByNumber(line).text().startsWith(prefix)) {
             ReplaceRange(start, static_cast<int>(prefix.size()), QString());
-            steps.push_back(std::make_shared<TextReplace>(this, QString(), prefix, start));
+            steps.push_back(std::make_shared<text_edit::TextReplace>(this, QString(), prefix, start));
             shift -= static_cast<int>(prefix.size());
         }
     }

@@ -20,7 +20,6 @@ class Scope;
 class VariableRecord;
 } // namespace script
 
-class TextReplace;
 
 struct SyntaxStyle {
     QColor colour;

@@ -4,6 +4,8 @@
 
 #include "script/ide/syntax_edit_ctrl.h"
 
+namespace text_edit {
+
 void TextEditUndo::Apply() {
     // The editor's steps are undone and redone through Perform only.
 }
@@ -43,3 +45,5 @@ void ReplaceAll::Describe(std::ostream& os) const {
 session::ActionPtr ReplaceAll::MakeLike(session::ActionList children) const {
     return std::make_shared<ReplaceAll>(std::move(children));
 }
+
+} // namespace text_edit

@@ -8,6 +8,8 @@
 
 class SyntaxEditCtrl;
 
+namespace text_edit {
+
 class TextEditUndo : public session::ActionImpl {
 public:
     explicit TextEditUndo(SyntaxEditCtrl* control) : control_(control) {}
@@ -50,3 +52,5 @@ public:
     void Describe(std::ostream& os) const override;
     session::ActionPtr MakeLike(session::ActionList children) const override;
 };
+
+} // namespace text_edit

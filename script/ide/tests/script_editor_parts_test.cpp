@@ -262,23 +262,23 @@ TEST(UndoActionsTest, ReplaceAllUndoesAsOneAndItsInverseIsAgainAReplaceAll) {
     edit.SetText("aa");
     session::ActionList steps;
     edit.ReplaceRange(0, 1, "xa");
-    steps.push_back(std::make_shared<TextReplace>(&edit, "xa", "a", 0));
+    steps.push_back(std::make_shared<text_edit::TextReplace>(&edit, "xa", "a", 0));
     edit.ReplaceRange(2, 1, "xa");
-    steps.push_back(std::make_shared<TextReplace>(&edit, "xa", "a", 2));
-    edit.RecordAction(std::make_shared<ReplaceAll>(std::move(steps)));
+    steps.push_back(std::make_shared<text_edit::TextReplace>(&edit, "xa", "a", 2));
+    edit.RecordAction(std::make_shared<text_edit::ReplaceAll>(std::move(steps)));
     EXPECT_EQ(edit.Text(), "xaxa");
     EXPECT_EQ(edit.UndoManager().UndoStack().back()->Label(), "Replace all");
     edit.Undo();
     EXPECT_EQ(edit.Text(), "aa");
     ASSERT_TRUE(edit.CanRedo());
-    EXPECT_TRUE(std::dynamic_pointer_cast<ReplaceAll>(edit.UndoManager().RedoStack().back()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<text_edit::ReplaceAll>(edit.UndoManager().RedoStack().back()));
     edit.Redo();
     EXPECT_EQ(edit.Text(), "xaxa");
     // A move goes back to where the text came from.
     edit.SetText("abcdef");
     edit.ReplaceRange(0, 2, "");
     edit.ReplaceRange(2, 0, "ab");
-    edit.RecordAction(std::make_shared<Move>(&edit, 0, 2, 2));
+    edit.RecordAction(std::make_shared<text_edit::Move>(&edit, 0, 2, 2));
     EXPECT_EQ(edit.Text(), "cdabef");
     edit.Undo();
     EXPECT_EQ(edit.Text(), "abcdef");
