@@ -17,6 +17,8 @@
 #include "script/ide/cust_func_dlg.h"
 #include "script/ide/debug_watch_dlg.h"
 #include "script/ide/find_replace_dlg.h"
+#include "script/ide/func_tree_ctrl.h"
+#include "script/ide/list_ctrls.h"
 #include "script/ide/syntax_edit_ctrl.h"
 #include "session/session.h"
 
@@ -364,6 +366,51 @@ TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {
     EXPECT_EQ(boxes.Asked().front().text, "Search string not found.");
     EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
     EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+}
+
+TEST_F(ScriptEditorTest, TheBarsFollowTheActiveEditor) {
+    frame_->show();
+    SourceFrame* first = Open();
+    SourceFrame* second = Open();
+    ASSERT_TRUE(first && second);
+    first->SetScript("integer inFirst = 1;");
+    second->SetScript("integer inSecond = 2;\n");
+    frame_->MdiClient()->setActiveSubWindow(second->SubWindow());
+    QTest::qWait(20);
+    testing_support::ScopedBoxAnswers boxes;
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    VarListCtrl* list = frame::ScriptVariableList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Scope(), second->DebugScope());
+    frame_->RunCommand(SourceFrame::ID_STOP);
+    // Activating the first shows its scope, and the function tree inserts into it.
+    frame_->MdiClient()->setActiveSubWindow(first->SubWindow());
+    QTest::qWait(20);
+    EXPECT_EQ(list->Scope(), first->DebugScope());
+    FuncTreeCtrl* tree = frame::ScriptFunctionTree();
+    ASSERT_TRUE(tree);
+    QList<QTreeWidgetItem*> found = tree->findItems("substring", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    for (QTreeWidgetItem* p = found.front()->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    tree->scrollToItem(found.front());
+    QTest::qWait(10);
+    Caret(*first, 0);
+    const QRect r = tree->visualItemRect(found.front());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+    EXPECT_EQ(first->Editor().Text(), "substringinteger inFirst = 1;");
+    EXPECT_EQ(second->Editor().Text(), "integer inSecond = 2;\n");
+    // The insertion is one undo step.
+    first->Editor().Undo();
+    EXPECT_EQ(first->Editor().Text(), "integer inFirst = 1;");
+    // 784 writes the function tree's listing into the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FUNCTION_LISTING));
+    std::filesystem::current_path(before);
+    const std::string rtf = Read(folder_ / "function.rtf");
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(rtf.find("substring("), std::string::npos);
 }
 
 } // namespace script_editor_test

@@ -226,6 +226,11 @@ QWidget* CreateScriptEditorBar(QMainWindow& frame, int index) {
         auto* bar = new VariableBar(&frame);
         bar->setWindowTitle("Variables");
         EditorBars().variables = bar;
+        // A double click evaluates the variable in the editor the bar shows.
+        QObject::connect(bar->list, &VarListCtrl::WatchRequested, bar, [](script::VariableRecord* variable, script::Scope*) {
+            if (FunctionBar* f = EditorBars().functions; f && f->owner && variable)
+                f->owner->EvaluateExpression(QString::fromStdString(variable->name));
+        });
         return bar;
     }
     case 3: {
