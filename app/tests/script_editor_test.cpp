@@ -123,6 +123,21 @@ TEST_F(ScriptEditorTest, OpensTypesSavesAndLoadsScripts) {
     EXPECT_TRUE(second->FilePath().empty());
     EXPECT_TRUE(second->Editor().Text().isEmpty());
 
+    // A save that fails is told and leaves the text modified, and the old file whole.
+    Type(*editor, "\n");
+    SourceFrame::SetFileAnswer([&](const platform::qt::FileDialogRequest&) -> std::optional<std::string> {
+        return (folder_ / "no-such-folder" / "x.TQS").string();
+    });
+    {
+        testing_support::ScopedBoxAnswers failed;
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT_AS));
+        ASSERT_EQ(failed.Count(), 1u);
+        EXPECT_NE(failed.Asked().front().text.find("could not be written"), std::string::npos);
+    }
+    EXPECT_TRUE(editor->Editor().IsModified());
+    EXPECT_EQ(editor->FileName(), "test.TQS");
+    EXPECT_EQ(Read(file), "integer k = 1;\nk = k + 1;");
+
     // Closing a changed script asks; Cancel keeps it open, and Exit closes without asking.
     Type(*second, "x");
     testing_support::ScopedBoxAnswers cancel({message_box::IdCancel});
@@ -366,6 +381,23 @@ TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {
     EXPECT_EQ(boxes.Asked().front().text, "Search string not found.");
     EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
     EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+}
+
+TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {
+    session::Session& s = frame_->GetSession();
+    script::VariableRecord* kept = s.CreateVariable(script::GetType<int>(), "kept");
+    ASSERT_TRUE(kept);
+    *static_cast<int*>(kept->content.value) = 1;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("kept = 5;\nkept = 6;");
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    frame_->RunCommand(SourceFrame::ID_STEP_ONE);
+    ASSERT_TRUE(editor->IsDebugging());
+    EXPECT_EQ(*static_cast<int*>(kept->content.value), 5);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RESTORE_SESSION));
+    EXPECT_EQ(*static_cast<int*>(kept->content.value), 1);
+    frame_->RunCommand(SourceFrame::ID_STOP);
 }
 
 TEST_F(ScriptEditorTest, TheBarsFollowTheActiveEditor) {

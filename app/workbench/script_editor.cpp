@@ -716,6 +716,8 @@ void SourceFrame::ContinueScript() {
         platform::qt::ShowBox(this, "The calculation could not be started.", message_box::IconWarning);
         return;
     }
+    // The text stays as compiled while the worker runs it.
+    edit_->setReadOnly(true);
     main_.UpdateCommandUI();
 }
 
@@ -736,6 +738,7 @@ void SourceFrame::EndContinue() {
     calc_->Finish();
     calc_->SetGuiElement(nullptr);
     calc_.reset();
+    edit_->setReadOnly(false);
 }
 
 void SourceFrame::OnCalcMessage(platform::Message& message) {
