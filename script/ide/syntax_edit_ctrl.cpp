@@ -484,9 +484,10 @@ void SyntaxEditCtrl::mousePressEvent(QMouseEvent* event) {
     QPlainTextEdit::mousePressEvent(event);
 }
 
-void SyntaxEditCtrl::focusOutEvent(QFocusEvent* event) {
-    HideCallTip();
-    QPlainTextEdit::focusOutEvent(event);
+void SyntaxEditCtrl::changeEvent(QEvent* event) {
+    // The tip floats over the screen: it goes when the person leaves the program's window.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HideCallTip();
+    QPlainTextEdit::changeEvent(event);
 }
 
 void SyntaxEditCtrl::wheelEvent(QWheelEvent* event) {
