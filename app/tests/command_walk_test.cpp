@@ -30,6 +30,7 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/plot_bars.h"
+#include "app/workbench/print_commands.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
@@ -258,6 +259,8 @@ protected:
         const bool intact = s.FindVariable("expr") && Complete() && s.RowCount() * s.ColumnCount() != 0 &&
                             frame_->isVisible();
         if (!frame_->isVisible()) frame_->show();
+        // A preview a command opened is closed, as a person closes it before the next command.
+        LeavePrintPreview(*frame_);
         if (!intact) {
             session::MarkSessionModified(s);
             testing_support::ScopedBoxAnswers no({message_box::IdNo}, message_box::IdNo);

@@ -155,18 +155,9 @@ const std::vector<Accelerator>& Accelerators() {
 const std::vector<PendingCommand>& PendingCommands() {
     // One line per command, grouped by the window that brings it.
     static const std::vector<PendingCommand> table{
-        // The import wizard.
-        {792, "Imports measurements through the import wizard, which this build does not have yet."},
-        // Principal components, self-organizing maps and time courses.
-        {421, "Opens the principal components analysis, which this build does not have yet."},
+        // Self-organizing maps and time courses.
         {428, "Opens the self-organizing map, which this build does not have yet."},
         {698, "Opens the time course analysis, which this build does not have yet."},
-        // Classification.
-        {701, "Trains a k-nearest neighbour classifier; the classification dialogs are still to come."},
-        {702, "Trains a neural network classifier; the classification dialogs are still to come."},
-        {703, "Trains a support vector machine; the classification dialogs are still to come."},
-        {704, "Loads a classification file; the classification dialogs are still to come."},
-        {708, "Classifies with a trained classifier; the classification dialogs are still to come."},
     };
     return table;
 }

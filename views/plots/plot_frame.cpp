@@ -504,7 +504,6 @@ bool PlotFrame::OnCommand(int id) {
     case 436: AddNewProfiles(); return true;
     case 482: EditProfileSet(); return true;
     case 557: SortSubsetByCurrent(); return true;
-    case 846: StatisticsWizardProfile(); return true;
     case 33071: ShowStoredProfiles(); return true;
     case 33072: StoreCurrentProfile(); return true;
     case 744:

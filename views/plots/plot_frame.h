@@ -112,8 +112,6 @@ public:
     bool AddNewProfiles();
     // Stored Profiles > Show (33071): the chosen profiles of the pool this plot draws.
     bool ShowStoredProfiles();
-    // Statistics Wizard (846): the wizard's call as a profile.
-    bool StatisticsWizardProfile();
     // Edit Profile Set (482): the profile editor over this plot's profiles, its changes one undo step.
     bool EditProfileSet();
     // Add Selected Profile (33072): "Please, select a profile." without a current one; else StoreProfile.

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <sstream>
 
-#include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entries/vector_sheet.h"
 #include "foundation/arg_string.h"
@@ -98,24 +97,6 @@ bool PlotFrame::ShowStoredProfiles() {
     std::vector<script::KProgram> programs;
     for (const CurveItem& item : dialog.result.Items()) programs.push_back(item.GetProgram());
     return AddProfilesAsOneStep(programs, ColorRef(), true);
-}
-
-bool PlotFrame::StatisticsWizardProfile() {
-    const script::VariableRecord* layer = session_.CurrentLayerVariable();
-    const script::VariableRecord* subset = SubsetVariable();
-    StatWizardSheet wizard(session_, layer ? layer->name : std::string(), subset ? subset->name : std::string(), this,
-                           settings_.rows ? 1 : 0, false, false);
-    if (wizard.exec() != QDialog::Accepted) return false;
-    DebugStream() << wizard.Expression() << "\n";
-    script::KProgram program = session_.NewProgram();
-    try {
-        program.SetSource(wizard.Expression());
-    } catch (const std::exception& e) {
-        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
-        return false;
-    }
-    if (!session_.RunProfileProgram(program)) return false;
-    return AddProfilesAsOneStep({program}, ColorRef(), false);
 }
 
 bool PlotFrame::EditProfileSet() {

@@ -535,8 +535,9 @@ void PCAFrame::AddProfilesWithUndo(std::vector<script::KProgram> programs, bool)
 
 void PCAFrame::StatisticsProfile() {
     if (subset_.IsEmpty() || !subset_.GetVariable()) return;
-    StatWizardSheet wizard(session_, layer_ ? layerName_ : std::string(), subset_.GetVariable()->name, this,
-                           rows_ ? 1 : 0, false, false);
+    // A statistic of each column for profiles along the rows, as in the plot windows.
+    StatWizardSheet wizard(session_, layer_ ? layerName_ : std::string(), subset_.GetName(), this, rows_ ? 1 : 0,
+                           false, false);
     if (wizard.exec() != QDialog::Accepted || wizard.Expression().empty()) return;
     DebugStream() << wizard.Expression() << '\n';
     script::KProgram program = session_.NewProgram();
