@@ -393,10 +393,6 @@ TEST_F(FrameTest, CommandsWhoseWindowIsStillToComeAreDisabledWithTheirReason) {
             EXPECT_EQ(a->statusTip().toStdString(), pending.reason);
         }
     }
-    // Edit Script is one of them: its menu item says why it is greyed.
-    const std::vector<QAction*> edit = f.ActionsOf(ID_EDIT_SCRIPT);
-    ASSERT_FALSE(edit.empty());
-    EXPECT_TRUE(edit.front()->statusTip().contains("script editor"));
 }
 
 TEST_F(FrameTest, FrameFunctionsAreRegistered) {

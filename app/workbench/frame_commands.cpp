@@ -157,16 +157,6 @@ const std::vector<PendingCommand>& PendingCommands() {
     static const std::vector<PendingCommand> table{
         // Time courses.
         {698, "Opens the time course analysis, which this build does not have yet."},
-        // The script editor and the keys of its text.
-        {32968, "Opens the script editor, which this build does not have yet."},
-        {33002, "Finds text in the script editor, which this build does not have yet."},
-        {32979, "Finds the next match in the script editor, which this build does not have yet."},
-        {33004, "Replaces text in the script editor, which this build does not have yet."},
-        {32983, "Steps through a script in the script editor, which this build does not have yet."},
-        {57634, "Copies text of the script editor, which this build does not have yet."},
-        {57637, "Pastes text into the script editor, which this build does not have yet."},
-        {57643, "Undoes an edit in the script editor, which this build does not have yet."},
-        {33008, "Cuts text of the script editor, which this build does not have yet."},
     };
     return table;
 }
@@ -184,6 +174,17 @@ CommandState EvaluateUpdateRule(int id, const FrameState& s) {
         return c;
     }
     switch (id) {
+    // The keys of the script editor's text: the active editor rules them; without one they rest.
+    case 33002:
+    case 32979:
+    case 33004:
+    case 32983:
+    case 57634:
+    case 57637:
+    case 57643:
+    case 33008:
+        c.enabled = false;
+        return c;
     case ID_MDI_VIEW:
         c.checkable = true;
         c.checked = !s.tabbed;

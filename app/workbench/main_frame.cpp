@@ -5,6 +5,7 @@
 #include "app/workbench/pca_window.h"
 #include "app/workbench/som_window.h"
 #include "app/workbench/plot_window.h"
+#include "app/workbench/script_editor.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/print_commands.h"
 
@@ -819,6 +820,7 @@ bool CMainFrame::OnCommand(int id) {
     case ID_IMPORT_WIZARD: imports_->StartWizard(false); return true;
     case ID_REIMPORT: imports_->OnReimport(); return true;
     case 774: RunPlotWizard(*this); return true;
+    case ID_EDIT_SCRIPT: OpenScriptEditor(*this); return true;
     case ID_UNDO: calc_->OnUndo(); return true;
     case ID_REDO: calc_->OnRedo(); return true;
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return true;
@@ -892,11 +894,7 @@ bool CMainFrame::LoadSessionFile(const std::filesystem::path& path) {
 }
 
 void CMainFrame::OpenScriptFile(const std::filesystem::path& path) {
-    // The script editor opens the file once Edit Script is no longer pending; until then the person is told
-    // why nothing opened.
-    if (const char* reason = PendingReason(ID_EDIT_SCRIPT))
-        statusBar()->showMessage(
-            QString("%1: %2").arg(QString::fromStdString(path.filename().string()), QString::fromUtf8(reason)), 8000);
+    OpenScriptEditor(*this, &path);
 }
 
 bool CMainFrame::EmergencySave(const std::filesystem::path& path, std::string* error) {

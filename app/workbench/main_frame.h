@@ -127,7 +127,7 @@ public:
     LayerCommands& Layers() { return *layerCommands_; }
     // The import wizard, Reimport and the format and mapping dialogs of scripts.
     ImportCommands& Imports() { return *imports_; }
-    // A script file for the script editor (the status bar says why while the editor is still to come).
+    // A script file opened in a new script editor window.
     void OpenScriptFile(const std::filesystem::path& path);
     // Writes the session to `path` for a crash rescue; never the session's own file.
     bool EmergencySave(const std::filesystem::path& path, std::string* error = nullptr);

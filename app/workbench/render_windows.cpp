@@ -1,6 +1,7 @@
 // The frame is built as at start-up, laid out at a fixed size and grabbed; menus are grabbed on their own
 // because they are windows of their own.
 #include "app/workbench/render_windows.h"
+#include "app/workbench/script_editor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -241,6 +242,7 @@ int RenderWindows(const std::string& folderText) {
         report.show();
         ok &= Save(report, folder + "/statistics-report.png");
     }
+    ok &= RenderScriptEditorPictures(f, folder.toStdString());
     program.ExitInstance();
     return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
+#include "app/workbench/script_editor.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/row_column_words.h"
 #include "platform/qt/gui_thread.h"
@@ -147,6 +148,7 @@ void RegisterStartupKinds() {
         RegisterMultivariateViewKinds();
         RegisterPcaWindows();
         RegisterSomWindows();
+        RegisterScriptEditor();
         InstallCustomQueryEditor();
 
         static const int menus[6] = {129, 133, 429, 585, 459, 346};
@@ -168,6 +170,9 @@ void RegisterStartupKinds() {
             } else if (id == kPartitionToolBarKind) {
                 kind.create = CreatePartitionToolBar;
                 kind.reset = ResetPartitionToolbars;
+            } else if (id == kScriptEditorToolBarKind) {
+                kind.create = CreateScriptEditorBar;
+                kind.reset = ResetScriptEditorToolbars;
             } else if (id == kPlotToolBarKind) {
                 kind.create = CreatePlotBar;
                 kind.reset = [](KToolBarSet& set) { ResetPlotToolbars(set, false); };

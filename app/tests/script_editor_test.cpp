@@ -1,0 +1,448 @@
+// The script editor as a person uses it: open, type, save and load scripts, set breakpoints, step, run to
+// a breakpoint on the worker, evaluate, stop, store a function and call it, find and replace.
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/workbench/main_frame.h"
+#include "app/workbench/script_editor.h"
+#include "app/tests/workbench_fixture.h"
+#include "foundation/arg_string.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/ide/cust_func_dlg.h"
+#include "script/ide/debug_watch_dlg.h"
+#include "script/ide/find_replace_dlg.h"
+#include "script/ide/func_tree_ctrl.h"
+#include "script/ide/list_ctrls.h"
+#include "script/ide/syntax_edit_ctrl.h"
+#include "session/session.h"
+
+namespace script_editor_test {
+
+using frame::SourceFrame;
+
+class ScriptEditorTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tarvex-editor-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        frame_->SwitchToSessionMenu();
+    }
+    void TearDown() override {
+        SourceFrame::SetFileAnswer({});
+        SourceFrame::SetWatchRunner({});
+        WorkbenchTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    SourceFrame* Open() {
+        EXPECT_TRUE(frame_->RunCommand(frame::ID_EDIT_SCRIPT));
+        SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+        EXPECT_TRUE(editor);
+        return editor;
+    }
+    static void Type(SourceFrame& editor, const QString& text) {
+        for (QChar c : text) {
+            if (c == '\n') QTest::keyClick(&editor.Editor(), Qt::Key_Return);
+            else QTest::keyClicks(&editor.Editor(), QString(c));
+        }
+    }
+    static void Caret(SourceFrame& editor, int position) {
+        QTextCursor c = editor.Editor().textCursor();
+        c.setPosition(position);
+        editor.Editor().setTextCursor(c);
+    }
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    bool WaitForContinue(SourceFrame& editor, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (editor.IsContinuing() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return !editor.IsContinuing();
+    }
+    // The margin's picture: whether the row at the line's middle holds the colour of an icon.
+    static bool MarginMarks(SourceFrame& editor, int line, QRgb colour) {
+        const QImage image = editor.Margin().grab().toImage();
+        const int y = editor.Editor().LineTop(line) + editor.Editor().fontMetrics().height() / 2 +
+                      (editor.Editor().viewport()->mapTo(&editor, QPoint()).y() - editor.Margin().mapTo(&editor, QPoint()).y());
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) return true;
+        return false;
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(ScriptEditorTest, OpensTypesSavesAndLoadsScripts) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->windowTitle(), "Script Editor");
+    EXPECT_EQ(frame_->ActiveToolBarFrame(), editor);
+    Type(*editor, "integer k = 1;\nk = k + 1;");
+    EXPECT_TRUE(editor->Editor().IsModified());
+    const std::filesystem::path file = folder_ / "test.TQS";
+    SourceFrame::SetFileAnswer([&](const platform::qt::FileDialogRequest& r) -> std::optional<std::string> {
+        EXPECT_TRUE(r.save);
+        EXPECT_EQ(r.defaultExtension, "TQS");
+        return file.string();
+    });
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT));
+    EXPECT_EQ(Read(file), "integer k = 1;\nk = k + 1;");
+    EXPECT_FALSE(editor->Editor().IsModified());
+    EXPECT_EQ(editor->windowTitle(), "Script Editor [test.TQS]");
+
+    // A script of the linked program loads and is saved back as a script of this one.
+    const std::filesystem::path svs = folder_ / "old.SVS";
+    std::ofstream(svs, std::ios::binary) << "n = 2;\r\nn = 3;";
+    frame_->OpenScriptFile(svs);
+    SourceFrame* second = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, editor);
+    EXPECT_EQ(second->Editor().Text(), "n = 2;\nn = 3;");
+    EXPECT_EQ(second->FileName(), "old.TQS");
+    EXPECT_EQ(second->BreakpointFlags().size(), 2u);
+
+    // A file that cannot be read is told and leaves the editor empty, without a file.
+    testing_support::ScopedBoxAnswers boxes;
+    second->LoadScriptFile(folder_ / "missing.TQS");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text, "Error reading file \"" + (folder_ / "missing.TQS").string() + "\".");
+    EXPECT_TRUE(second->FilePath().empty());
+    EXPECT_TRUE(second->Editor().Text().isEmpty());
+
+    // A save that fails is told and leaves the text modified, and the old file whole.
+    Type(*editor, "\n");
+    SourceFrame::SetFileAnswer([&](const platform::qt::FileDialogRequest&) -> std::optional<std::string> {
+        return (folder_ / "no-such-folder" / "x.TQS").string();
+    });
+    {
+        testing_support::ScopedBoxAnswers failed;
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT_AS));
+        ASSERT_EQ(failed.Count(), 1u);
+        EXPECT_NE(failed.Asked().front().text.find("could not be written"), std::string::npos);
+    }
+    EXPECT_TRUE(editor->Editor().IsModified());
+    EXPECT_EQ(editor->FileName(), "test.TQS");
+    EXPECT_EQ(Read(file), "integer k = 1;\nk = k + 1;");
+
+    // Closing a changed script asks; Cancel keeps it open, and Exit closes without asking.
+    Type(*second, "x");
+    testing_support::ScopedBoxAnswers cancel({message_box::IdCancel});
+    ASSERT_TRUE(second->SubWindow());
+    EXPECT_FALSE(second->SubWindow()->close());
+    EXPECT_EQ(cancel.Count(), 1u);
+    QPointer<SourceFrame> alive(second);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_EXIT_EDITOR));
+    QTest::qWait(20);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(cancel.Count(), 1u);
+}
+
+TEST_F(ScriptEditorTest, BreakpointsFollowTheirLines) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("a = 1;\nb = 2;\nc = 3;");
+    editor->ToggleBreakpointLine(1);
+    // Enter at the very start of the breakpoint's line: the breakpoint stays on that line, now empty.
+    Caret(*editor, 7);
+    QTest::keyClick(&editor->Editor(), Qt::Key_Return);
+    EXPECT_EQ(editor->BreakpointFlags(), (std::vector<char>{0, 1, 0, 0}));
+    // A line inserted above moves it down with its line.
+    Caret(*editor, 6);
+    QTest::keyClick(&editor->Editor(), Qt::Key_Return);
+    EXPECT_EQ(editor->BreakpointFlags(), (std::vector<char>{0, 0, 1, 0, 0}));
+    // Deleting the line break at the end of a line takes the next line's flag with it.
+    Caret(*editor, 6);
+    QTest::keyClick(&editor->Editor(), Qt::Key_Delete);
+    EXPECT_EQ(editor->BreakpointFlags(), (std::vector<char>{0, 1, 0, 0}));
+    // Undo brings the line back.
+    editor->Editor().Undo();
+    EXPECT_EQ(editor->BreakpointFlags().size(), 5u);
+    // A click in the margin toggles the line under it; the margin shows the breakpoint in red.
+    editor->show();
+    frame_->show();
+    QTest::qWait(10);
+    const int y = editor->Editor().LineTop(4) + 3 +
+                  (editor->Editor().viewport()->mapTo(editor, QPoint()).y() - editor->Margin().mapTo(editor, QPoint()).y());
+    QTest::mouseClick(&editor->Margin(), Qt::LeftButton, {}, QPoint(8, y));
+    EXPECT_EQ(editor->BreakpointFlags()[4], 1);
+    EXPECT_TRUE(MarginMarks(*editor, 4, qRgb(0xc8, 0x37, 0x2d)));
+    EXPECT_FALSE(MarginMarks(*editor, 0, qRgb(0xc8, 0x37, 0x2d)));
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_CLEAR_BREAKPOINTS));
+    EXPECT_EQ(editor->BreakpointFlags(), (std::vector<char>(5, 0)));
+}
+
+TEST_F(ScriptEditorTest, CompilesStepsContinuesToABreakpointEvaluatesAndEnds) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("integer k = 1;\nk = k + 1;\n\nk = k * 10;\nk = k + 5;");
+    editor->Editor().SetModified(false);
+    editor->ToggleBreakpointLine(2); // empty: removed at compile time
+    editor->ToggleBreakpointLine(3);
+    testing_support::ScopedBoxAnswers boxes;
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_COMPILE));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text.rfind(LoadResString(61285), 0), 0u);
+    EXPECT_EQ(editor->BreakpointFlags(), (std::vector<char>{0, 0, 0, 1, 0}));
+    ASSERT_TRUE(editor->IsDebugging());
+    EXPECT_EQ(editor->CurrentLine(), 0);
+    EXPECT_EQ(editor->windowTitle(), "Script Editor - Debugging");
+    EXPECT_EQ(frame_->PaneText(1).toStdString(), "Debugging script: line 0");
+    // Commands that change the session rest while it is debugged.
+    EXPECT_TRUE(frame_->GetSession().IsRunning());
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(SourceFrame::ID_COMPILE))
+        EXPECT_FALSE(a->isEnabled());
+
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_STEP_ONE));
+    EXPECT_EQ(editor->CurrentLine(), 1);
+    // Continue runs on the worker up to the breakpoint's line, whose statement is next.
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_CONTINUE));
+    ASSERT_TRUE(WaitForContinue(*editor));
+    EXPECT_TRUE(editor->IsDebugging());
+    EXPECT_EQ(editor->CurrentLine(), 3);
+    EXPECT_EQ(DebugWatchDlg::EvaluateIn(editor->DebugScope(), "k"), "2");
+    // Evaluate shows the expression's value in the dialog.
+    std::string shown;
+    SourceFrame::SetWatchRunner([&](DebugWatchDlg& dialog) {
+        dialog.SetExpression("k * 21");
+        dialog.Evaluate();
+        shown = dialog.ValueText().toStdString();
+    });
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_EVALUATE));
+    EXPECT_EQ(shown, "42");
+    // The last Continue runs to the end.
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_CONTINUE));
+    ASSERT_TRUE(WaitForContinue(*editor));
+    EXPECT_FALSE(editor->IsDebugging());
+    EXPECT_EQ(editor->CurrentLine(), -1);
+    EXPECT_EQ(frame_->PaneText(1).toStdString(), "Script finished");
+    EXPECT_FALSE(frame_->GetSession().IsRunning());
+    EXPECT_EQ(editor->windowTitle(), "Script Editor");
+}
+
+TEST_F(ScriptEditorTest, ALongContinueKeepsTheProgramResponsiveAndStopComesBackToTheLineReached) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("integer k = 0;\nwhile k >= 0 do\n  k = k + 1;\nk = -5;");
+    editor->Editor().SetModified(false);
+    testing_support::ScopedBoxAnswers boxes;
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    ASSERT_TRUE(editor->IsDebugging());
+    frame_->RunCommand(SourceFrame::ID_CONTINUE);
+    // The event loop goes on while the worker counts.
+    QElapsedTimer t;
+    t.start();
+    int ticks = 0;
+    while (t.elapsed() < 300) {
+        QTest::qWait(10);
+        ++ticks;
+    }
+    EXPECT_GT(ticks, 5);
+    ASSERT_TRUE(editor->IsContinuing());
+    frame_->UpdateCommandUI();
+    for (int id : {int(SourceFrame::ID_STEP_ONE), int(SourceFrame::ID_EVALUATE), int(SourceFrame::ID_RESTORE_SESSION)})
+        for (QAction* a : frame_->ActionsOf(id))
+            EXPECT_FALSE(a->isEnabled()) << id;
+    // The progress reaches pane 1 every 1000 statements.
+    EXPECT_TRUE(frame_->PaneText(1).startsWith("Processed ")) << frame_->PaneText(1).toStdString();
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_STOP));
+    ASSERT_TRUE(WaitForContinue(*editor));
+    EXPECT_TRUE(editor->IsDebugging());
+    EXPECT_TRUE(editor->CurrentLine() == 1 || editor->CurrentLine() == 2) << editor->CurrentLine();
+    // Typing ends the debug session.
+    Caret(*editor, 0);
+    QTest::keyClicks(&editor->Editor(), " ");
+    EXPECT_FALSE(editor->IsDebugging());
+    EXPECT_FALSE(frame_->GetSession().IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ScriptEditorTest, ASyntaxErrorIsToldWithItsOneBasedLineAndARunErrorEndsTheSession) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("integer k = 1;\nk = = 2;");
+    editor->Editor().SetModified(false);
+    testing_support::ScopedBoxAnswers boxes;
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text.rfind("Syntax Error in line 2\n", 0), 0u) << boxes.Asked().front().text;
+    EXPECT_FALSE(editor->IsDebugging());
+    editor->SetScript("integer k = 1;\nk = 2;\nerror \"bad\";\nk = 3;");
+    editor->Editor().SetModified(false);
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    frame_->RunCommand(SourceFrame::ID_STEP_ONE);
+    ASSERT_TRUE(editor->IsDebugging());
+    frame_->RunCommand(SourceFrame::ID_CONTINUE);
+    ASSERT_TRUE(WaitForContinue(*editor));
+    QTest::qWait(20);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Asked().back().text.rfind("Error occurred in line 2\n", 0), 0u) << boxes.Asked().back().text;
+    EXPECT_FALSE(editor->IsDebugging());
+    EXPECT_FALSE(frame_->GetSession().IsRunning());
+}
+
+TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAsACommand) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    // Without a file there is nothing to run; the text stays.
+    editor->SetScript("x");
+    testing_support::ScopedBoxAnswers no({message_box::IdNo});
+    frame_->RunCommand(SourceFrame::ID_RUN);
+    EXPECT_EQ(editor->Editor().Text(), "x");
+    const std::filesystem::path file = folder_ / "made.TQS";
+    std::ofstream(file, std::ios::binary) << "CreateInt(\"madeHere\");";
+    editor->LoadScriptFile(file);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    script::VariableRecord* made = frame_->GetSession().FindVariable("madeHere");
+    EXPECT_TRUE(made);
+    // After the run the editor is empty and has no file.
+    EXPECT_TRUE(editor->Editor().Text().isEmpty());
+    EXPECT_TRUE(editor->FilePath().empty());
+}
+
+TEST_F(ScriptEditorTest, AFunctionStoredAsFunctionIsCalledFromAnotherScript) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("function float Thrice(float x) {\n  return 3 * x\n}");
+    testing_support::OnNextModal ok([](QWidget* w) {
+        if (auto* dialog = qobject_cast<CustFuncDlg3*>(w)) {
+            dialog->findChild<QLineEdit*>(QString::number(CustFuncDlg3::kHelpId))->setText("Three times x.");
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_AS_FUNCTION));
+    EXPECT_TRUE(ok.Seen());
+    EXPECT_TRUE(editor->Editor().Text().isEmpty());
+    // A second script compiles a call of it and steps to its value.
+    SourceFrame* other = Open();
+    ASSERT_TRUE(other);
+    other->SetScript("float y = Thrice(2.5);\ny = y + 1;");
+    other->Editor().SetModified(false);
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    ASSERT_TRUE(other->IsDebugging());
+    frame_->RunCommand(SourceFrame::ID_STEP_ONE);
+    EXPECT_EQ(DebugWatchDlg::EvaluateIn(other->DebugScope(), "y"), "7.5");
+    EXPECT_TRUE(other->Editor().HoverText("Thrice").contains("Three times x."));
+    frame_->RunCommand(SourceFrame::ID_STOP);
+    std::filesystem::remove(session::Session::CustomFunctionsPath());
+}
+
+TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("a = 1;\nab = a;\nA = 2;");
+    frame_->UpdateCommandUI();
+    for (QAction* a : frame_->ActionsOf(SourceFrame::ID_FIND_NEXT))
+        EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_REPLACE));
+    FindReplaceDlg* dialog = editor->FindDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->IsReplace());
+    dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kFindWhatId))->setText("a");
+    dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kReplaceWithId))->setText("aa");
+    dialog->findChild<QCheckBox*>(QString::number(FindReplaceDlg::kMatchCaseId))->setChecked(true);
+    // A replacement that holds the text ends: each search goes on after the replacement.
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(FindReplaceDlg::kReplaceAllId)), Qt::LeftButton);
+    EXPECT_EQ(editor->Editor().Text(), "aa = 1;\naab = aa;\nA = 2;");
+    frame_->RunCommand(SourceFrame::ID_EDIT_UNDO);
+    EXPECT_EQ(editor->Editor().Text(), "a = 1;\nab = a;\nA = 2;");
+    frame_->RunCommand(SourceFrame::ID_EDIT_REDO);
+    EXPECT_EQ(editor->Editor().Text(), "aa = 1;\naab = aa;\nA = 2;");
+    // Find opened while the replace dialog is open takes its place; it searches from the caret.
+    testing_support::ScopedBoxAnswers boxes;
+    Caret(*editor, 0);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND));
+    QTest::qWait(10);
+    ASSERT_TRUE(editor->FindDialog());
+    EXPECT_FALSE(editor->FindDialog()->IsReplace());
+    editor->FindDialog()->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kFindWhatId))->setText("aab");
+    QTest::mouseClick(editor->FindDialog()->findChild<QPushButton*>(QString::number(FindReplaceDlg::kFindNextId)),
+                      Qt::LeftButton);
+    EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+    EXPECT_EQ(boxes.Count(), 0u);
+    // Not found again: told, and the next search starts at the top.
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text, "Search string not found.");
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
+    EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+}
+
+TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {
+    session::Session& s = frame_->GetSession();
+    script::VariableRecord* kept = s.CreateVariable(script::GetType<int>(), "kept");
+    ASSERT_TRUE(kept);
+    *static_cast<int*>(kept->content.value) = 1;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    editor->SetScript("kept = 5;\nkept = 6;");
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    frame_->RunCommand(SourceFrame::ID_STEP_ONE);
+    ASSERT_TRUE(editor->IsDebugging());
+    EXPECT_EQ(*static_cast<int*>(kept->content.value), 5);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RESTORE_SESSION));
+    EXPECT_EQ(*static_cast<int*>(kept->content.value), 1);
+    frame_->RunCommand(SourceFrame::ID_STOP);
+}
+
+TEST_F(ScriptEditorTest, TheBarsFollowTheActiveEditor) {
+    frame_->show();
+    SourceFrame* first = Open();
+    SourceFrame* second = Open();
+    ASSERT_TRUE(first && second);
+    first->SetScript("integer inFirst = 1;");
+    second->SetScript("integer inSecond = 2;\n");
+    frame_->MdiClient()->setActiveSubWindow(second->SubWindow());
+    QTest::qWait(20);
+    testing_support::ScopedBoxAnswers boxes;
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    VarListCtrl* list = frame::ScriptVariableList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Scope(), second->DebugScope());
+    frame_->RunCommand(SourceFrame::ID_STOP);
+    // Activating the first shows its scope, and the function tree inserts into it.
+    frame_->MdiClient()->setActiveSubWindow(first->SubWindow());
+    QTest::qWait(20);
+    EXPECT_EQ(list->Scope(), first->DebugScope());
+    FuncTreeCtrl* tree = frame::ScriptFunctionTree();
+    ASSERT_TRUE(tree);
+    QList<QTreeWidgetItem*> found = tree->findItems("substring", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    for (QTreeWidgetItem* p = found.front()->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    tree->scrollToItem(found.front());
+    QTest::qWait(10);
+    Caret(*first, 0);
+    const QRect r = tree->visualItemRect(found.front());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+    EXPECT_EQ(first->Editor().Text(), "substringinteger inFirst = 1;");
+    EXPECT_EQ(second->Editor().Text(), "integer inSecond = 2;\n");
+    // The insertion is one undo step.
+    first->Editor().Undo();
+    EXPECT_EQ(first->Editor().Text(), "integer inFirst = 1;");
+    // 784 writes the function tree's listing into the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FUNCTION_LISTING));
+    std::filesystem::current_path(before);
+    const std::string rtf = Read(folder_ / "function.rtf");
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(rtf.find("substring("), std::string::npos);
+}
+
+} // namespace script_editor_test
