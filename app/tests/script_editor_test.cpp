@@ -20,6 +20,13 @@
 #include "script/ide/func_tree_ctrl.h"
 #include "script/ide/list_ctrls.h"
 #include "script/ide/syntax_edit_ctrl.h"
+#include "script/ui/interact_script_dlg.h"
+#include "dialogs/tree_combo.h"
+#include "app/workbench/extension_modules.h"
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include "session/session.h"
 
 namespace script_editor_test {
@@ -340,6 +347,56 @@ TEST_F(ScriptEditorTest, AFunctionStoredAsFunctionIsCalledFromAnotherScript) {
     EXPECT_TRUE(other->Editor().HoverText("Thrice").contains("Three times x."));
     frame_->RunCommand(SourceFrame::ID_STOP);
     std::filesystem::remove(session::Session::CustomFunctionsPath());
+}
+
+TEST_F(ScriptEditorTest, AsAnExtensionWritesAModuleOfTheScriptThatIsAttachedAtOnce) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    const std::filesystem::path file = folder_ / "ext.TQS";
+    const std::string text = "CreateInt(\"fromModule\");";
+    std::ofstream(file, std::ios::binary) << text;
+    editor->LoadScriptFile(file);
+    const std::filesystem::path modules = frame::ExtensionModules::UserModuleFolder();
+    struct Case {
+        std::vector<int> answers; // classic?, then portable?
+        const char* module;
+        std::string script;       // what the module runs
+    };
+    const Case cases[] = {
+        {{message_box::IdYes, message_box::IdYes}, "portable", (modules / "ext.TQS").string()},
+        {{message_box::IdYes, message_box::IdNo}, "linked", file.string()},
+        {{message_box::IdNo}, "carried", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        testing_support::ScopedBoxAnswers boxes(c.answers);
+        const std::string name = c.module;
+        testing_support::OnNextModal fill([&name](QWidget* w) {
+            auto* dialog = qobject_cast<script::InteractScriptDlg*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QTreeWidget* tree = dialog->MenuTree()->Tree();
+            ASSERT_GT(tree->topLevelItemCount(), 0);
+            tree->setCurrentItem(tree->topLevelItem(0));
+            dialog->SetNewMenuItemAsker([&name](script::NewMenuItemDlg& ask) {
+                ask.text = name;
+                ask.insertAs = 0;
+                return true;
+            });
+            dialog->CreateNew();
+            dialog->findChild<QLineEdit*>("1008")->setText(QString::fromStdString(name));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const int id = frame_->Extensions().NextCommandId();
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_AS_EXTENSION));
+        ASSERT_TRUE(fill.Seen());
+        EXPECT_EQ(boxes.Count(), c.answers.size());
+        ASSERT_EQ(frame_->Extensions().Scripts().count(id), 1u);
+        EXPECT_EQ(frame_->Extensions().Scripts().at(id).script, c.script);
+        EXPECT_TRUE(std::filesystem::exists(modules / (name + ".mod")));
+    }
+    EXPECT_EQ(Read(modules / "ext.TQS"), text) << "the portable copy";
+    for (const char* name : {"portable.mod", "linked.mod", "carried.mod", "ext.TQS"})
+        std::filesystem::remove(modules / name);
 }
 
 TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {

@@ -31,6 +31,7 @@
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/startup_registrations.h"
+#include "app/workbench/store_extension.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
@@ -47,6 +48,7 @@
 #include "script/ide/syntax_edit_ctrl.h"
 #include "script/ide/text_edit_undo.h"
 #include "script/ide/tree_notify.h"
+#include "script/ui/interact_script_dlg.h"
 #include "session/calculation.h"
 #include "session/calculation_interface.h"
 #include "session/default_colours.h"
@@ -90,8 +92,6 @@ const char* EditorPendingReason(int id) {
     switch (id) {
     case SourceFrame::ID_AS_META_SCRIPT:
         return "Stores the script as a meta-script; the meta-script store is still to come.";
-    case SourceFrame::ID_AS_EXTENSION:
-        return "Stores the script as an extension module; the extension module dialog is still to come.";
     default: return nullptr;
     }
 }
@@ -581,6 +581,65 @@ void SourceFrame::StoreAsFunction() {
     SetScript(QString());
 }
 
+void SourceFrame::StoreAsExtension() {
+    const bool classic =
+        platform::qt::ShowBox(this,
+                              "You can store this script as:\n-a classic script: just execute\n-a metascript:a script "
+                              "which collects input and generates a script from this information.\n\n Save as classic "
+                              "script?",
+                              message_box::YesNo | message_box::IconQuestion) == message_box::IdYes;
+    // A classic module runs the script's file: it needs one.
+    if (classic && filePath_.empty()) {
+        platform::qt::ShowBox(this, "Please save the script first: a classic module runs the script's file.",
+                              message_box::Ok | message_box::IconWarning);
+        return;
+    }
+    script::InteractScriptDlg dialog(ExtensionDialogMenus(main_), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const StoreExtensionChoices choices = ChoicesOf(dialog);
+    std::string script = edit_->Text().toStdString();
+    if (classic) {
+        // The portable copy goes beside the modules, which is where this program keeps what it installs for
+        // the user; the program's own folder is not the user's to write.
+        const std::filesystem::path file(filePath_);
+        const std::filesystem::path portable = ExtensionModules::UserModuleFolder() / file.filename();
+        script = filePath_;
+        std::error_code same;
+        if (!std::filesystem::equivalent(portable, file, same)) {
+            const int answer = platform::qt::ShowBox(
+                this,
+                "You can store the script under the Tarvex Orbo directory (a portable module) or you can make an "
+                "explicit link to the current location (not portable to other computers). Do you want to make the "
+                "module portable?",
+                message_box::YesNo | message_box::IconQuestion);
+            if (answer == message_box::IdYes) {
+                std::error_code error;
+                std::filesystem::create_directories(portable.parent_path(), error);
+                const std::filesystem::path temporary = portable.string() + ".tmp";
+                const QByteArray text = edit_->Text().toUtf8();
+                {
+                    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                    out.write(text.constData(), text.size());
+                    out.close();
+                    if (out) std::filesystem::rename(temporary, portable, error);
+                    if (!out || error) {
+                        std::filesystem::remove(temporary, error);
+                        platform::qt::ShowBox(this, "The script could not be written to \"" + portable.string() + "\".",
+                                              message_box::Ok | message_box::IconWarning);
+                        return;
+                    }
+                }
+                script = portable.string();
+            }
+        }
+    }
+    try {
+        main_.Extensions().WriteExtensionModule(choices, script, classic);
+    } catch (const std::exception& e) {
+        platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+    }
+}
+
 void SourceFrame::WriteFunctionListingFile() {
     FuncTreeCtrl* tree = ScriptFunctionTree();
     if (!tree) return;
@@ -981,6 +1040,7 @@ bool SourceFrame::OnFrameCommand(int id) {
         return true;
     case ID_RUN: RunScript(); return true;
     case ID_AS_FUNCTION: StoreAsFunction(); return true;
+    case ID_AS_EXTENSION: StoreAsExtension(); return true;
     case ID_COMPILE: CompileScript(); return true;
     case ID_STOP: StopScript(); return true;
     case ID_CONTINUE: ContinueScript(); return true;
@@ -1047,6 +1107,7 @@ bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
         break;
     case ID_RUN:
     case ID_AS_FUNCTION:
+    case ID_AS_EXTENSION:
     case ID_NOT_BUSY: enabled = !busy; break;
     case ID_COMPILE: enabled = !debugging_ && !busy; break;
     case ID_STOP: enabled = debugging_; break;
