@@ -13,7 +13,7 @@
 #include "analysis/clustering/dendrogram/dendro_program_maker.h"
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "analysis/multivariate/pca.h"
-#include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/time_analysis.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/application.h"
@@ -200,11 +200,11 @@ TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithout
     // The data-matrix window was not open: the row notice opens none.
     EXPECT_TRUE(MatrixWindows().empty());
 
-    // The self-organizing maps have no window yet.
-    KResultPart* part = pairing_->GetResult(SelfOrgMap::kTypeId, true);
+    // The time courses have no window yet.
+    KResultPart* part = pairing_->GetResult(TimeAnalysis::kTypeId, true);
     ASSERT_NE(part, nullptr);
     Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
-    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("SOM")) <<
+    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("Time Analysis")) <<
         frame_->statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(MatrixWindows().empty());
 }

@@ -621,9 +621,14 @@ TEST_F(SessionFilesTest, MenuItemsForKindsWithoutAMenuYetAreKeptUntilTheirMenuCo
     std::ofstream(script) << "CreateSession(3, 2, \"Gene\", \"Array\");\n";
     ExtensionModules& ext = F().Extensions();
     const int first = ext.NextCommandId();
-    // A kind whose window has not come yet: the script editor.
+    // A kind whose window has not come yet: the script editor's set, as it is before its menu is made.
     KToolBarSet& later = SetOf(5);
-    ASSERT_EQ(later.Menu(), nullptr);
+    struct MenuBack {
+        KToolBarSet& set;
+        QMenuBar* own;
+        ~MenuBack() { set.SetMenu(own); }
+    } back{later, later.Menu()};
+    later.SetMenu(nullptr);
     const std::size_t keptBefore = later.PendingMenuItems(), plotsBefore = SetOf(4).PendingMenuItems();
     WriteModule(folder_ / "kinds.MOD",
                 {Script(script.string(), WindowOf(5, 'M', "", "Tools\\Make") + WindowOf(4, 0, "", "Tools\\Make")),
