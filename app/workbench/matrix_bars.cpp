@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QComboBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "app/workbench/toolbar_dropdowns.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
+#include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/session.h"
@@ -185,9 +187,7 @@ void GivePicture(QAction& action, int id) {
 }
 
 QToolBar* MakeButtonBar(QMainWindow& frame, const std::string& name, const BarDef& def) {
-    auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-    bar->setObjectName(QString::fromStdString(name));
-    bar->setIconSize(QSize(20, 20));
+    QToolBar* bar = MakeEmptyBar(frame, name);
     bar->setMovable(true);
     auto* main = dynamic_cast<CMainFrame*>(&frame);
     bool pendingSeparator = false;
@@ -312,6 +312,35 @@ QToolBar* MakeCommandBar(QMainWindow& frame, const std::string& name, const std:
     return MakeButtonBar(frame, name, BarDef{-1, buttons, dropDowns});
 }
 
+QToolBar* MakeEmptyBar(QMainWindow& frame, const std::string& name) {
+    auto* bar = new QToolBar(QString::fromStdString(name), &frame);
+    bar->setObjectName(QString::fromStdString(name));
+    bar->setIconSize(QSize(20, 20));
+    return bar;
+}
+
+QComboBox* InsertLayerBox(QToolBar& bar, const QString& tip, std::function<void(script::VariableRecord&)> show) {
+    auto* box = new QComboBox(&bar);
+    box->setObjectName("33043");
+    box->setFixedWidth(150);
+    box->setMaxVisibleItems(12);
+    box->setToolTip(tip);
+    QAction* first = bar.actions().value(0);
+    bar.insertWidget(first, box);
+    if (first) bar.insertSeparator(first);
+    QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box, [box, show = std::move(show)](int i) {
+        if (i < 0) return;
+        auto* layer = reinterpret_cast<script::VariableRecord*>(box->itemData(i).value<quintptr>());
+        try {
+            if (!layer || !layer->content.value) throw KError("Accessing undefined reference!");
+            show(*layer);
+        } catch (const std::exception& e) {
+            if (CMainFrame* m = GetMainFrame()) m->statusBar()->showMessage(QString::fromStdString(e.what()), 5000);
+        }
+    });
+    return box;
+}
+
 QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
     const std::vector<std::string>& names = ToolBarNames(0);
     if (index < 0 || index >= kDataMatrixBarCount || index >= static_cast<int>(names.size())) return nullptr;
@@ -319,12 +348,7 @@ QWidget* CreateDataMatrixBar(QMainWindow& frame, int index) {
     for (const BarDef& def : ButtonBars())
         if (def.index == index) return MakeButtonBar(frame, names[static_cast<std::size_t>(index)], def);
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(name, &frame);
-        bar->setObjectName(name);
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, names[static_cast<std::size_t>(index)]);
     case 9: {
         auto* bar = new SubsetNavControlBar(dynamic_cast<CMainFrame*>(&frame), &frame);
         SubsetBar() = bar;

@@ -4,14 +4,21 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/workbench/control_bars.h"
 
+class QComboBox;
 class QMainWindow;
+class QString;
 class QToolBar;
+
+namespace script {
+class VariableRecord;
+}
 
 namespace views {
 class SubsetNavigateDlg;
@@ -54,6 +61,12 @@ private:
 // the listed drop-down buttons get their menus.
 QToolBar* MakeCommandBar(QMainWindow& frame, const std::string& name, const std::vector<int>& buttons,
                          const std::vector<int>& dropDowns);
+
+// A bar without buttons of its own (the Custom bar of each set takes the person's buttons).
+QToolBar* MakeEmptyBar(QMainWindow& frame, const std::string& name);
+// The layer box of a window's first bar, in front of its buttons: choosing a layer hands it to `show`; a
+// layer that is gone or that `show` refuses is told in the status bar.
+QComboBox* InsertLayerBox(QToolBar& bar, const QString& tip, std::function<void(script::VariableRecord&)> show);
 
 // Bar i of the set (0 to 16) on the frame; null for any other index. The docking bars are recorded below.
 QWidget* CreateDataMatrixBar(QMainWindow& frame, int index);

@@ -330,12 +330,7 @@ QWidget* CreatePartitionToolBar(QMainWindow& frame, int index) {
             return bar;
         }
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-        bar->setObjectName(QString::fromStdString(name));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, name);
     case 4: {
         auto* bar = new ContentControlBar("Entries", 59470, &frame);
         bar->SetContent(new PartEntryList(bar));

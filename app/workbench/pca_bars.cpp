@@ -302,36 +302,15 @@ QWidget* CreatePcaBar(QMainWindow& frame, int index) {
         QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
         if (index == 1) {
             // The layer box stands first, in place of button 33043.
-            auto* box = new QComboBox(bar);
-            box->setObjectName(QString::number(kLayerBoxId));
-            box->setFixedWidth(150);
-            box->setMaxVisibleItems(12);
-            box->setToolTip(QObject::tr("The layer whose result the window shows"));
-            QAction* first = bar->actions().value(0);
-            bar->insertWidget(first, box);
-            if (first) bar->insertSeparator(first);
-            SharedPca().layerBox = box;
-            QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box, [box](int i) {
-                PCAFrame* pca = ActivePca();
-                if (!pca || i < 0) return;
-                auto* layer = reinterpret_cast<script::VariableRecord*>(box->itemData(i).value<quintptr>());
-                try {
-                    if (!layer) throw KError("Accessing undefined reference!");
-                    pca->SubsetChanged(layer);
-                } catch (const std::exception& e) {
-                    if (CMainFrame* m = GetMainFrame()) m->statusBar()->showMessage(QString::fromStdString(e.what()), 5000);
-                }
-            });
+            SharedPca().layerBox =
+                InsertLayerBox(*bar, QObject::tr("The layer whose result the window shows"), [](script::VariableRecord& layer) {
+                    if (PCAFrame* pca = ActivePca()) pca->SubsetChanged(&layer);
+                });
         }
         return bar;
     }
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-        bar->setObjectName(QString::fromStdString(name));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, name);
     case 3: {
         auto* bar = new ContentControlBar("Components", 265, &frame);
         bar->SetContent(new ComponentDlg(bar));

@@ -182,12 +182,7 @@ QWidget* CreatePlotBar(QMainWindow& frame, int index) {
     for (const PlotBarDef& def : PlotButtonBars())
         if (def.index == index) return MakeCommandBar(frame, name, def.buttons, def.dropDowns);
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-        bar->setObjectName(QString::fromStdString(name));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, name);
     case 3: {
         auto* bar = new ValueControlBar(&frame);
         bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);

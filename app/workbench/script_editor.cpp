@@ -193,16 +193,9 @@ void RegisterScriptEditor() {
 QWidget* CreateScriptEditorBar(QMainWindow& frame, int index) {
     auto* main = dynamic_cast<CMainFrame*>(&frame);
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar("Custom", &frame);
-        bar->setObjectName("Custom");
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, "Custom");
     case 1: {
-        auto* bar = new QToolBar("Toolbar", &frame);
-        bar->setObjectName("Toolbar");
-        bar->setIconSize(QSize(20, 20));
+        QToolBar* bar = MakeEmptyBar(frame, "Toolbar");
         for (const EditorButton& b : EditorButtons()) {
             if (b.id == 0) {
                 bar->addSeparator();

@@ -454,36 +454,15 @@ QWidget* CreateSomBar(QMainWindow& frame, int index) {
         if (def.index != index) continue;
         QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
         if (index == 1) {
-            auto* box = new QComboBox(bar);
-            box->setObjectName("33043");
-            box->setFixedWidth(150);
-            box->setMaxVisibleItems(12);
-            box->setToolTip(QObject::tr("The layer whose map the window shows"));
-            QAction* first = bar->actions().value(0);
-            bar->insertWidget(first, box);
-            if (first) bar->insertSeparator(first);
-            SharedSom().layerBox = box;
-            QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box, [box](int i) {
-                SOMFrame* som = ActiveSom();
-                if (!som || i < 0) return;
-                auto* layer = reinterpret_cast<script::VariableRecord*>(box->itemData(i).value<quintptr>());
-                try {
-                    if (!layer || !layer->content.value) throw KError("Accessing undefined reference!");
-                    som->ShowLayer(layer);
-                } catch (const std::exception& e) {
-                    if (CMainFrame* m = GetMainFrame()) m->statusBar()->showMessage(QString::fromStdString(e.what()), 5000);
-                }
-            });
+            SharedSom().layerBox =
+                InsertLayerBox(*bar, QObject::tr("The layer whose map the window shows"), [](script::VariableRecord& layer) {
+                    if (SOMFrame* som = ActiveSom()) som->ShowLayer(&layer);
+                });
         }
         return bar;
     }
     switch (index) {
-    case 0: {
-        auto* bar = new QToolBar(QString::fromStdString(name), &frame);
-        bar->setObjectName(QString::fromStdString(name));
-        bar->setIconSize(QSize(20, 20));
-        return bar;
-    }
+    case 0: return MakeEmptyBar(frame, name);
     case 3: {
         auto* bar = new ContentControlBar("Cell", 265, &frame);
         bar->SetContent(new SomCellOverview(bar));
