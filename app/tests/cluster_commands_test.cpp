@@ -38,8 +38,6 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "session/groups.h"
 #include "session/layer.h"
-#include "foundation/progress_link.h"
-#include "session/histogram.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
@@ -76,12 +74,7 @@ protected:
                                              0.2f * std::sin(static_cast<float>(r * 5 + c)),
                                          0.0f);
             }
-        // Values written past the commands: the layer's histogram is counted again, as after a command.
-        if (session::Histogram* histogram = Pairing().HistogramPart()) {
-            histogram->SetForced(true);
-            histogram->Calculate(ProgressLink());
-            histogram->SetForced(false);
-        }
+        testing_support::RecountHistogram(Pairing());
         S().SetCurrentSubset(S().FindVariable("Complete set"));
         S().SetCurrentLayer(S().FindVariable("expr"));
         frame_->UpdateCommandUI();

@@ -67,15 +67,10 @@ protected:
                                              0.3f * std::sin(static_cast<float>(r * 7 + c)),
                                          0.0f);
             }
-        // Values written past the commands: the layer's histogram is counted again, as after a command.
         const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
         auto* pairing = dynamic_cast<session::SubsetLayer*>(subset.GetSubset().FindPairing(S().FindVariable("expr")));
         ASSERT_NE(pairing, nullptr);
-        if (session::Histogram* histogram = pairing->HistogramPart()) {
-            histogram->SetForced(true);
-            histogram->Calculate(ProgressLink());
-            histogram->SetForced(false);
-        }
+        testing_support::RecountHistogram(*pairing);
         S().SetCurrentSubset(S().FindVariable("Complete set"));
         S().SetCurrentLayer(S().FindVariable("expr"));
         frame_->UpdateCommandUI();

@@ -10,9 +10,22 @@
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
+#include "foundation/progress_link.h"
 #include "platform/profile.h"
+#include "session/histogram.h"
+#include "session/subset_layer.h"
 
 namespace testing_support {
+
+// Values a test writes into a layer past the commands: the pairing's histogram is counted again, as after a
+// command, or an analysis finds the layer's first (all missing) count.
+inline void RecountHistogram(session::SubsetLayer& pairing) {
+    session::Histogram* histogram = pairing.HistogramPart();
+    if (!histogram) return;
+    histogram->SetForced(true);
+    histogram->Calculate(ProgressLink());
+    histogram->SetForced(false);
+}
 
 // Waits until no calculation runs and no progress element shows (at most `ms`), then lets the results'
 // messages arrive for `settleMs`; answers whether the frame came to rest.
