@@ -27,7 +27,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include "session/layer.h"
 #include "session/session.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/toolbar_set.h"
+#include <QMenu>
+#include <QMenuBar>
 
 namespace script_editor_test {
 
@@ -397,6 +402,118 @@ TEST_F(ScriptEditorTest, AsAnExtensionWritesAModuleOfTheScriptThatIsAttachedAtOn
     EXPECT_EQ(Read(modules / "ext.TQS"), text) << "the portable copy";
     for (const char* name : {"portable.mod", "linked.mod", "carried.mod", "ext.TQS"})
         std::filesystem::remove(modules / name);
+}
+
+// The editor's menu item, found as a person finds it.
+QAction* EditorMenuItem(int id) {
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kScriptEditorKind);
+    if (!kind || !kind->set || !kind->set->Menu()) return nullptr;
+    std::vector<QMenu*> open;
+    for (QAction* a : kind->set->Menu()->actions())
+        if (a->menu()) open.push_back(a->menu());
+    while (!open.empty()) {
+        QMenu* menu = open.back();
+        open.pop_back();
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) open.push_back(a->menu());
+            else if (a->objectName() == QString::number(id)) return a;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ScriptEditorTest, AsMetaScriptRefusesWhatCannotBeOneAndStoresOneThatRunsFromItsCommand) {
+    session::Session& s = frame_->GetSession();
+    for (const char* text : {"CreateSession(3, 2, \"Gene\", \"Array\")", "CreateInt(\"kept\")"}) {
+        script::KProgram p = s.NewProgram();
+        ASSERT_TRUE(p.SetSource(text));
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, p)) << text;
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    QAction* item = EditorMenuItem(SourceFrame::ID_AS_META_SCRIPT);
+    ASSERT_NE(item, nullptr);
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(item->isEnabled()) << item->statusTip().toStdString();
+
+    const struct {
+        const char* script;
+        const char* refusal;
+    } refused[] = {
+        {"1 + 2", "A meta-script must return a string."},
+        {"string t = \"SetDataVal(@LAYER'Never', 1, 1, 1.0)\"; kept = 5; t",
+         "A meta-script cannot affect a global variable."},
+    };
+    const int first = frame_->Extensions().NextCommandId();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.script);
+        editor->SetScript(c.script);
+        testing_support::ScopedBoxAnswers boxes;
+        bool asked = false;
+        testing_support::OnNextModal never([&asked](QWidget* w) {
+            asked = true;
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }, 300);
+        item->trigger();
+        QTest::qWait(350);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text.rfind(c.refusal, 0), 0u) << boxes.Asked()[0].text;
+        EXPECT_FALSE(asked) << "a refused script reaches no module dialog";
+    }
+    EXPECT_EQ(frame_->Extensions().NextCommandId(), first);
+    EXPECT_EQ(s.FindVariable("Never"), nullptr);
+
+    // A script that builds the command text: stored as a module script that is not classic.
+    const std::string meta = "string t = \"SetDataVal(@LAYER'Made', 1, 1, 2.5)\"; t";
+    editor->SetScript(QString::fromStdString(meta));
+    testing_support::OnNextModal fill([](QWidget* w) {
+        auto* dialog = qobject_cast<script::InteractScriptDlg*>(w);
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidget* tree = dialog->MenuTree()->Tree();
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        dialog->SetNewMenuItemAsker([](script::NewMenuItemDlg& ask) {
+            ask.text = "Make Layer";
+            ask.insertAs = 0;
+            return true;
+        });
+        dialog->CreateNew();
+        dialog->findChild<QLineEdit*>("1008")->setText("metamade");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        item->trigger();
+        ASSERT_TRUE(fill.Seen());
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    ASSERT_EQ(frame_->Extensions().Scripts().count(first), 1u);
+    const frame::UserScript& stored = frame_->Extensions().Scripts().at(first);
+    EXPECT_FALSE(stored.isClassic);
+    EXPECT_EQ(stored.script, meta);
+    const std::filesystem::path module = frame::ExtensionModules::UserModuleFolder() / "metamade.mod";
+    EXPECT_NE(Read(module).find("IsClassic=\"0\""), std::string::npos);
+    EXPECT_EQ(editor->Editor().Text().toStdString(), meta) << "the editor keeps its text";
+
+    // Its command makes the declared layer and the command that fills it, as one undo step.
+    const std::size_t steps = s.UndoStack().size();
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(first));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    script::VariableRecord* made = s.FindVariable("Made");
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->Value(), nullptr);
+    const auto& layer = static_cast<session::KLayerAccess*>(made->Value())->GetData();
+    EXPECT_FLOAT_EQ(layer.At(0, 0).value, 2.5f);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1);
+    s.Undo();
+    script::VariableRecord* gone = s.FindVariable("Made");
+    EXPECT_TRUE(gone == nullptr || !gone->content.value);
+    std::filesystem::remove(module);
 }
 
 TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {

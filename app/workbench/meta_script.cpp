@@ -8,8 +8,11 @@
 #include "foundation/progress_link.h"
 #include "resources/string_ids.h"
 
+#include "app/workbench/extension_modules.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
+#include "app/workbench/store_extension.h"
+#include "script/ui/interact_script_dlg.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "script/core/scope.h"
@@ -80,16 +83,30 @@ std::string ExtractDeclarations(const std::string& text, std::vector<MetaDeclara
     return out;
 }
 
-void RunMetaScript(CMainFrame& frame, script::KProgram& program) {
-    Session& session = frame.GetSession();
-    const script::KType* stringType = script::GetType<std::string>();
-    if (!program.ResultType() || !program.ResultType()->IsSameType(stringType))
+void CheckMetaScript(const script::KProgram& program) {
+    if (!program.ResultType() || !program.ResultType()->IsSameType(script::GetType<std::string>()))
         throw KError(LoadResString(kStrMetaScriptNotString));
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);
     for (const script::VariableEntry& e : assigned)
         if (e.variable && !program.LocalScope().FindLocalVariable(e.variable->name))
             throw KError(LoadResString(kStrMetaScriptChangesGlobal));
+}
+
+bool StoreMetaScript(CMainFrame& frame, const script::KProgram& program, const std::string& text, QWidget* parent) {
+    CheckMetaScript(program);
+    script::InteractScriptDlg dialog(ExtensionDialogMenus(frame), parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // A meta-script is carried as text by a module that is not classic; its command runs it through
+    // RunMetaScript.
+    frame.Extensions().WriteExtensionModule(ChoicesOf(dialog), text, false);
+    return true;
+}
+
+void RunMetaScript(CMainFrame& frame, script::KProgram& program) {
+    Session& session = frame.GetSession();
+    const script::KType* stringType = script::GetType<std::string>();
+    CheckMetaScript(program);
     program.Run(ProgressLink());
     if (!program.ResultType()->IsSameType(stringType)) return;
     const script::KObject* value = program.GetResultValue();

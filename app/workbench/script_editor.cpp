@@ -29,6 +29,7 @@
 #include "app/workbench/file_filters.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/meta_script.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/store_extension.h"
@@ -85,15 +86,6 @@ MenuDef MakeScriptEditorMenu() {
     for (const MenuItemDef& popup : SessionMenu())
         if (popup.text == "&Window") menu.push_back(popup);
     return menu;
-}
-
-// Commands of the editor that no dialog of this build serves yet: disabled, with the reason.
-const char* EditorPendingReason(int id) {
-    switch (id) {
-    case SourceFrame::ID_AS_META_SCRIPT:
-        return "Stores the script as a meta-script; the meta-script store is still to come.";
-    default: return nullptr;
-    }
 }
 
 struct EditorButton {
@@ -633,6 +625,19 @@ void SourceFrame::StoreAsExtension() {
     }
 }
 
+void SourceFrame::StoreAsMetaScript() {
+    // Compiled without an expected type, so that a script of another result is refused with the store's own
+    // words rather than a compile error.
+    const std::string text = edit_->Text().toStdString();
+    try {
+        script::KProgram program = Session().NewProgram();
+        program.SetSource(text);
+        StoreMetaScript(main_, program, text, this);
+    } catch (const std::exception& e) {
+        session::ShowErrorBox(e);
+    }
+}
+
 void SourceFrame::WriteFunctionListingFile() {
     FuncTreeCtrl* tree = ScriptFunctionTree();
     if (!tree) return;
@@ -995,7 +1000,6 @@ void SourceFrame::OnFindRequest(int request) {
 // ---------------------------------------------------------------------------------------- commands
 
 bool SourceFrame::OnFrameCommand(int id) {
-    if (EditorPendingReason(id)) return true;
     switch (id) {
     case ID_LOAD_SCRIPT: {
         if (!QuerySave()) return true;
@@ -1034,6 +1038,7 @@ bool SourceFrame::OnFrameCommand(int id) {
     case ID_RUN: RunScript(); return true;
     case ID_AS_FUNCTION: StoreAsFunction(); return true;
     case ID_AS_EXTENSION: StoreAsExtension(); return true;
+    case ID_AS_META_SCRIPT: StoreAsMetaScript(); return true;
     case ID_COMPILE: CompileScript(); return true;
     case ID_STOP: StopScript(); return true;
     case ID_CONTINUE: ContinueScript(); return true;
@@ -1080,11 +1085,6 @@ bool SourceFrame::OnFrameCommand(int id) {
 }
 
 bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
-    if (const char* reason = EditorPendingReason(id)) {
-        action.setEnabled(false);
-        action.setStatusTip(reason);
-        return true;
-    }
     const bool busy = Session().IsRunning();
     bool enabled = true;
     switch (id) {
@@ -1116,7 +1116,7 @@ bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
     case ID_LOAD_SCRIPT: case ID_SAVE_SCRIPT: case ID_SAVE_SCRIPT_AS: case ID_EXIT_EDITOR: case ID_CUT:
     case ID_COPY: case ID_DELETE: case ID_FIND: case ID_REPLACE: case ID_CLEAR_BREAKPOINTS:
     case ID_TOGGLE_BREAKPOINT: case ID_FUNCTION_LISTING: case ID_FUNCTION_BAR: case ID_VARIABLE_BAR:
-    case ID_TOOLBARS_RESET: case 33008: break;
+    case ID_TOOLBARS_RESET: case ID_AS_META_SCRIPT: case 33008: break;
     default: return false;
     }
     action.setEnabled(enabled);

@@ -130,6 +130,7 @@ public:
     void StoreAsFunction();
     // Run > As an Extension...: the script as an extension module, attached at once.
     void StoreAsExtension();
+    void StoreAsMetaScript();
     // 784: "function.rtf" in the current folder from the function bar's tree.
     void WriteFunctionListingFile();
     // Binds the bars to this editor: the variable list to its debug scope, the function tree's owner.
