@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -29,6 +31,11 @@
 #include "analysis/multivariate/som_classifier.h"
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_frame.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
+#include "dialogs/tests/dialog_test_support.h"
+#include "dialogs/entry_list_ctrl.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -380,6 +387,192 @@ TEST_F(SomCommandsTest, TheBarsFollowTheActiveWindow) {
     auto* list = entryBar->findChild<QAbstractItemView*>();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(static_cast<std::size_t>(list->model()->rowCount()), som->CellEntries(0, 1).size());
+}
+
+// The map window's menu item, found as a person finds it, with its update rule applied.
+QAction* SomMenuItem(frame::CMainFrame& main, int id) {
+    main.UpdateCommandUI();
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kSomToolBarKind);
+    if (!kind || !kind->set || !kind->set->Menu()) return nullptr;
+    std::vector<QMenu*> open;
+    for (QAction* a : kind->set->Menu()->actions())
+        if (a->menu()) open.push_back(a->menu());
+    while (!open.empty()) {
+        QMenu* menu = open.back();
+        open.pop_back();
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) open.push_back(a->menu());
+            else if (a->objectName() == QString::number(id)) return a;
+        }
+    }
+    return nullptr;
+}
+
+// The program's text without its closing ";" and line end.
+std::string SomPrinted(const script::KProgram& program) {
+    std::ostringstream os;
+    program.Print(os);
+    std::string text = os.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ';')) text.pop_back();
+    return text;
+}
+
+class SomProfilesTest : public SomCommandsTest {
+protected:
+    // Triggers the Profiles item, which must be there and enabled.
+    void Trigger(int id) {
+        QAction* item = SomMenuItem(*frame_, id);
+        ASSERT_NE(item, nullptr) << id;
+        ASSERT_TRUE(item->isEnabled()) << id << ": " << item->statusTip().toStdString();
+        item->trigger();
+    }
+    // The window profile's values against a row of the layer (a value per array).
+    void ExpectRowProfile(const SOMFrame& som, std::uint32_t row) {
+        ASSERT_NE(som.WindowProfile(), nullptr);
+        const RefTable& shown = som.WindowProfile()->GetValue();
+        const session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+        ASSERT_EQ(shown.Count(), 6u);
+        for (std::uint32_t c = 0; c < 6; ++c) EXPECT_FLOAT_EQ(shown.At(c).value, data.At(row, c).value) << c;
+    }
+    testing_support::ProfileDialogAnswers dialogs_;
+};
+
+TEST_F(SomProfilesTest, AddNewProfileAndTheStatisticsWizardReplaceTheWindowProfileInOneStepEach) {
+    // The wizard keeps its choices in the settings; they stay this test's.
+    testing_support::ScopedProfile settings;
+    SOMFrame* som = TrainFromDialog();
+    ASSERT_NE(som, nullptr);
+    ASSERT_EQ(som->WindowProfile(), nullptr);
+    ScopedBoxAnswers boxes;
+    const std::size_t steps = S().UndoStack().size();
+    dialogs_.answers = {"Row(LayerByName(\"expr\"), 3)"};
+    Trigger(SOMFrame::kAddNewProfile);
+    EXPECT_EQ(dialogs_.Seen(), 1);
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_EQ(SomPrinted(som->WindowProfile()->GetProgram()), "Row(LayerByName(\"expr\"), 3)");
+    ExpectRowProfile(*som, 2);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+    const script::KProgram sheetProgram = som->WindowProfile()->GetProgram();
+
+    // The wizard offers a statistic of each array only, and its call replaces the sheet's profile.
+    bool onlyColumns = false;
+    OnNextModal drive([&onlyColumns](QWidget* w) {
+        auto* wizard = qobject_cast<StatWizardSheet*>(w);
+        if (!wizard) return;
+        onlyColumns = FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kColumnsId)->isChecked() &&
+                      !FindControl<QRadioButton>(wizard->PopulationPage(), StatWiz1::kRowsId)->isEnabled();
+        wizard->next();
+        EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+        wizard->next();
+        QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    Trigger(SOMFrame::kProfileWizard);
+    ASSERT_TRUE(drive.Seen());
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(onlyColumns);
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_EQ(SomPrinted(som->WindowProfile()->GetProgram()), "ColMean('expr', 'Complete set')");
+    const RefTable& means = som->WindowProfile()->GetValue();
+    ASSERT_EQ(means.Count(), 6u);
+    const session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+    for (std::uint32_t c = 0; c < 6; ++c) {
+        double sum = 0;
+        for (std::uint32_t r = 0; r < 30; ++r) sum += data.At(r, c).value;
+        EXPECT_NEAR(means.At(c).value, sum / 30, 1e-5) << c;
+    }
+    EXPECT_EQ(S().UndoStack().size(), steps + 2);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
+
+    // Undo brings the sheet's profile back, with its program in the session again.
+    S().Undo();
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_EQ(som->WindowProfile()->GetProgram(), sheetProgram);
+    EXPECT_TRUE(S().FindProgramById(sheetProgram.Counter()).has_value());
+
+    // A cancelled sheet changes nothing.
+    dialogs_.answers = {""};
+    Trigger(SOMFrame::kAddNewProfile);
+    EXPECT_EQ(som->WindowProfile()->GetProgram(), sheetProgram);
+}
+
+TEST_F(SomProfilesTest, TheChosenComponentAndAStoredProfileBecomeTheWindowProfile) {
+    SOMFrame* som = TrainFromDialog();
+    ASSERT_NE(som, nullptr);
+    ScopedBoxAnswers boxes;
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kSomToolBarKind);
+    auto* entryBar = qobject_cast<QDockWidget*>(kind->set->Entries()[5].bar.data());
+    ASSERT_NE(entryBar, nullptr);
+    auto* list = entryBar->findChild<EntryListCtrl*>();
+    ASSERT_NE(list, nullptr);
+    // The list shows the current cell's members: a cell with two at least.
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y)
+            if (list->model()->rowCount() < 2 && som->CellEntries(x, y).size() >= 2)
+                som->View().MoveCurrent(x - som->View().CurrentX(), y - som->View().CurrentY());
+    ASSERT_GT(list->model()->rowCount(), 1);
+
+    // Nothing chosen in the list: nothing happens.
+    list->clearSelection();
+    const std::size_t steps = S().UndoStack().size();
+    Trigger(SOMFrame::kEntryToProfile);
+    EXPECT_EQ(som->WindowProfile(), nullptr);
+    EXPECT_EQ(S().UndoStack().size(), steps);
+
+    // A click on the list's second row chooses that member.
+    const QModelIndex second = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    const int entry = list->GetSelectedEntry();
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(entry, list->Model()->Entries()[1]);
+    Trigger(SOMFrame::kEntryToProfile);
+    const std::string key = S().GetTableInfoConst(true)->GetKeyField().values[static_cast<std::size_t>(entry)];
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_EQ(SomPrinted(som->WindowProfile()->GetProgram()), "Row('expr', RowIndex(\"" + key + "\"))");
+    ExpectRowProfile(*som, static_cast<std::uint32_t>(entry));
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+
+    // Into the pool as "Kept", then another member's profile, then the pool's one back through Show....
+    dialogs_.answers = {"Kept"};
+    Trigger(SOMFrame::kStoreProfile);
+    EXPECT_EQ(dialogs_.Seen(), 1);
+    ASSERT_EQ(S().NamedCurves(false).Size(), 1u);
+    // A second time it is refused: the profile is in the pool already.
+    dialogs_.answers = {"Twice"};
+    Trigger(SOMFrame::kStoreProfile);
+    EXPECT_EQ(dialogs_.Seen(), 1);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked()[0].text, "The current profile is already in the pool.");
+    EXPECT_EQ(S().NamedCurves(false).Size(), 1u);
+    dialogs_.answers.clear();
+    const QModelIndex first = list->model()->index(0, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    const int other = list->GetSelectedEntry();
+    ASSERT_GE(other, 0);
+    ASSERT_NE(other, entry);
+    Trigger(SOMFrame::kEntryToProfile);
+    ExpectRowProfile(*som, static_cast<std::uint32_t>(other));
+    EXPECT_EQ(list->GetSelectedEntry(), other) << "the list keeps the chosen member";
+
+    dialogs_.answers = {"first:0"};
+    Trigger(SOMFrame::kShowStoredProfile);
+    EXPECT_EQ(dialogs_.Seen(), 2);
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_TRUE(som->WindowProfile()->IsStored());
+    EXPECT_EQ(SomPrinted(som->WindowProfile()->GetProgram()), "'Kept'");
+    ExpectRowProfile(*som, static_cast<std::uint32_t>(entry));
+    EXPECT_TRUE(som->ShowProfileFlag());
+
+    // The pool's profile stays in the pool when the window goes.
+    const script::KProgram pooled = som->WindowProfile()->GetProgram();
+    for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList())
+        if (frame::SomInSubWindow(sub) == som) sub->close();
+    QTest::qWait(20);
+    EXPECT_EQ(ActiveSom(), nullptr);
+    EXPECT_TRUE(S().FindProgramById(pooled.Counter()).has_value());
+    ASSERT_EQ(S().NamedCurves(false).Size(), 1u);
+    EXPECT_EQ(boxes.Count(), 1u);
 }
 
 // Acts on the modal widgets that come one after another.

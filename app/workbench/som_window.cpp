@@ -31,10 +31,12 @@
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/selection_report.h"
 #include "app/workbench/startup_registrations.h"
+#include "app/workbench/stat_wizard_runs.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entry_list_ctrl.h"
+#include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
@@ -107,8 +109,12 @@ MenuDef MakeSomMenu() {
     take("&Analysis");
     take("&Classification");
     menu.push_back(SomPopup("&Profiles", {SomItem(SOMFrame::kShowProfile, "Show Profile"), SomSep(),
+                                          SomItem(SOMFrame::kAddNewProfile, "Add New Profile..."),
+                                          SomItem(SOMFrame::kProfileWizard, "Statistics Wizard..."),
                                           SomItem(SOMFrame::kAveragedSelection, "Plot &Averaged Selection"),
-                                          SomPopup("Stored Profiles", {SomItem(SOMFrame::kStoreProfile, "Add Profile...")})}));
+                                          SomItem(SOMFrame::kEntryToProfile, "Current Entry to Profile"), SomSep(),
+                                          SomPopup("Stored Profiles", {SomItem(SOMFrame::kShowStoredProfile, "Show..."),
+                                                                       SomItem(SOMFrame::kStoreProfile, "Add Profile...")})}));
     take("Scri&pt");
     if (MenuItemDef* window = take("&Window")) {
         // The subset's data-matrix window from here too.
@@ -183,10 +189,14 @@ public:
         if (!frame_ || !frame_->HasValidResult()) return;
         const std::vector<std::uint32_t> members =
             frame_->OrderedCellEntries(frame_->View().CurrentX(), frame_->View().CurrentY());
+        // A refill for the same cell (a new window profile, say) keeps the member the person chose.
+        const int chosen = list_->GetSelectedEntry();
         list_->SetEntries(std::vector<int>(members.begin(), members.end()));
+        if (chosen >= 0) list_->SelectEntry(chosen);
         list_->viewport()->update();
     }
     EntryListCtrl* List() const { return list_; }
+    SOMFrame* Owner() const { return frame_; }
 
 private:
     EntryListCtrl* list_;
@@ -296,18 +306,25 @@ public:
     bool AddProfileToPlotView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
         return frame::AddProfileToPlotView(frame_, som_.Subset(), profile, overRows, actions);
     }
-    void StoreProfile(const session::CurveItem& profile, bool overRows) override {
+    bool StoreProfile(const session::CurveItem& profile, bool overRows) override {
+        if (profile.IsStored()) {
+            platform::qt::ShowBox(&frame_, LoadResString(149), message_box::Ok | message_box::IconWarning);
+            return false;
+        }
         Session& session = frame_.GetSession();
         const std::string proposal = "Profile_" + std::to_string(session.NamedCurves(overRows).Size() + 1);
         StoreCurveDlg dialog(proposal, profile, &frame_);
-        if (dialog.exec() != QDialog::Accepted) return;
+        if (dialog.exec() != QDialog::Accepted) return false;
         session::CurveItem copy = profile;
+        bool stored = true;
         try {
             session.InstallCurve(dialog.name, copy, overRows);
         } catch (const std::exception& e) {
             platform::qt::ShowBox(&frame_, e.what(), message_box::Ok | message_box::IconWarning);
+            stored = false;
         }
         frame_.RefreshSessionState();
+        return stored;
     }
     void ShowCellReport(bool rows, const std::vector<std::uint32_t>& entries) override {
         Session& session = frame_.GetSession();
@@ -323,6 +340,11 @@ public:
         ShowSelectionReport(frame_, report);
     }
     void SaveAsClassifier(SOMFrame& frame) override;
+    int SelectedEntry() const override {
+        const SomEntryControlBar* bar = SharedSom().entries;
+        return bar && bar->Owner() == &som_ ? bar->List()->GetSelectedEntry() : -1;
+    }
+    QWidget* DialogParent() override { return &frame_; }
 
 private:
     QMdiSubWindow* Sub() const {
@@ -545,6 +567,12 @@ bool SomToolbarFrame::OnFrameCommand(int id) {
     if (id == 643) {
         ResetToolBars();
         RefreshSomBars(som_);
+        return true;
+    }
+    if (id == SOMFrame::kProfileWizard && som_) {
+        // A disabled item does nothing, also through its button.
+        if (som_->UpdateCommand(id).enabled)
+            if (CMainFrame* main = GetMainFrame()) RunSomStatisticsWizard(*main, *som_);
         return true;
     }
     if ((id == 507 || id == 33087) && som_ && GetMainFrame()) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "analysis/multivariate/ui/som_frame.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
@@ -11,6 +12,7 @@
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/curve_list.h"
+#include "session/default_colours.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -45,6 +47,28 @@ bool RunPlotStatisticsWizard(CMainFrame& frame, views::PlotFrame& plot) {
                            actions);
         if (!actions.empty())
             session.RecordAction(std::make_shared<session::ImplicitAction>(std::move(actions)));
+    });
+}
+
+bool RunSomStatisticsWizard(CMainFrame& frame, SOMFrame& som) {
+    session::Session& session = som.GetSession();
+    // A map of genes takes a statistic of each array as its profile, and the other way round.
+    StatWizardSheet wizard(session, som.LayerName(), som.SubsetName(), &frame, som.Rows() ? 1 : 0, false, false);
+    if (wizard.exec() != QDialog::Accepted) return false;
+    DebugStream() << wizard.Expression() << std::endl;
+    script::KProgram program = session.NewProgram();
+    try {
+        program.SetSource(wizard.Expression());
+    } catch (const std::exception& e) {
+        auto lock = SyntaxStreamLock();
+        SyntaxStream() << e.what() << std::endl;
+        return false;
+    }
+    QPointer<SOMFrame> target(&som);
+    return frame.Calculations().RunDetachedProgram(program, [target, program](bool ran) {
+        if (!ran || !target) return;
+        target->ReplaceProfile(
+            session::CurveItem(program, static_cast<std::int32_t>(session::GetDefaultColourDark(1).Value()), false));
     });
 }
 

@@ -13,6 +13,7 @@
 #include "analysis/multivariate/self_org_map.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/profile_dialogs.h"
+#include "dialogs/entries/vector_sheet.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
@@ -345,6 +346,44 @@ void SOMFrame::AveragedSelectionProfile() {
     ReplaceProfile(CurveItem(program, static_cast<std::int32_t>(session::GetDefaultColourDark(1).Value()), false));
 }
 
+void SOMFrame::AddNewProfile() {
+    if (subset_.IsEmpty() || !subset_.GetVariable()) return;
+    // The window profile has a value per entry of the other direction: per array on a map of genes.
+    VectorSheet sheet(!rows_, -1, session_, &subset_, layerName_, QStringLiteral("Define Profile"),
+                      host_ ? host_->DialogParent() : this);
+    if (sheet.exec() != QDialog::Accepted || sheet.programs.empty() || !sheet.programs.front().IsDefined()) return;
+    ReplaceProfile(CurveItem(sheet.programs.front(), static_cast<std::int32_t>(sheet.Panel()->GetColour().Value()),
+                             false));
+}
+
+void SOMFrame::EntryToProfile(int entry) {
+    if (entry < 0 || !layer_ || !HasValidResult()) return;
+    const session::KTableInfo* table = session_.GetTableInfoConst(rows_);
+    if (!table) return;
+    const session::TableField& key = table->GetKeyField();
+    if (static_cast<std::size_t>(entry) >= key.values.size()) return;
+    script::KProgram program = session_.NewProgram();
+    {
+        script::ProgramBuilder builder(program);
+        builder.PushFunction(rows_ ? "Row" : "Column");
+        builder.PushVariableExpr(layer_);
+        builder.PushFunction(rows_ ? "RowIndex" : "ColIndex");
+        builder.PushString(key.values[static_cast<std::size_t>(entry)]);
+        if (!builder.Finish()) return;
+    }
+    showProfile_ = true;
+    // A failed run is told by the session and leaves the program empty, which replaces nothing.
+    session_.RunProfileProgram(program);
+    ReplaceProfile(CurveItem(program, static_cast<std::int32_t>(session::GetDefaultColourDark(1).Value()), false));
+}
+
+void SOMFrame::ShowStoredProfile() {
+    ShowBothPoolCurves dialog(session_.NamedCurves(!rows_), nullptr, host_ ? host_->DialogParent() : this);
+    if (dialog.exec() != QDialog::Accepted || dialog.result.Empty()) return;
+    showProfile_ = true;
+    ReplaceProfile(dialog.result.Items().front());
+}
+
 // ---------------------------------------------------------------- commands
 
 bool SOMFrame::OnCommand(int id) {
@@ -379,8 +418,14 @@ bool SOMFrame::OnCommand(int id) {
         if (host_ && host_->IsActiveWindow()) host_->RefreshBars(this);
         return true;
     case kAveragedSelection: AveragedSelectionProfile(); return true;
+    case kAddNewProfile: AddNewProfile(); return true;
+    case kEntryToProfile:
+        if (host_) EntryToProfile(host_->SelectedEntry());
+        return true;
+    case kShowStoredProfile: ShowStoredProfile(); return true;
     case kStoreProfile:
-        if (currentProfile_ && host_) host_->StoreProfile(profileSlot_, !rows_);
+        // The pool then shares the profile's program: replacing the window profile must leave it there.
+        if (currentProfile_ && host_ && host_->StoreProfile(profileSlot_, !rows_)) profileSlot_.SetStored(true);
         return true;
     case kPrintImage: PrintMap(); return true;
     case kCopyImage: {
@@ -421,9 +466,19 @@ SOMFrame::CommandState SOMFrame::UpdateCommand(int id) const {
     case kAveragedSelection:
     case kStoreProfile:
     case kCellToReport:
+    case kProfileWizard:
+    case kShowStoredProfile:
         s.ruled = true;
         s.enabled = !busy && HasValidResult();
         if (id == kStoreProfile) s.enabled = s.enabled && currentProfile_;
+        return s;
+    case kAddNewProfile:
+        s.ruled = true;
+        s.enabled = !subset_.IsEmpty();
+        return s;
+    case kEntryToProfile:
+        s.ruled = true;
+        s.enabled = HasValidResult() && layer_;
         return s;
     case kCellToMainView:
     case kZoomIn:

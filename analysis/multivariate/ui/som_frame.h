@@ -59,12 +59,17 @@ public:
     virtual bool ReadWindowState(XmlReader& reader) = 0;
     virtual bool AddProfileToMainView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
     virtual bool AddProfileToPlotView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
-    // Into the session's pool of stored profiles.
-    virtual void StoreProfile(const session::CurveItem& profile, bool rows) = 0;
+    // Into the session's pool of stored profiles under the name the person gives; false when it was
+    // already there (said so), cancelled or refused.
+    virtual bool StoreProfile(const session::CurveItem& profile, bool rows) = 0;
     // The selection statistics report of the entries, shown modally.
     virtual void ShowCellReport(bool rows, const std::vector<std::uint32_t>& entries) = 0;
     // Trains a classifier from the map's groups and hands it to the completion dialog.
     virtual void SaveAsClassifier(SOMFrame& frame) = 0;
+    // The entry chosen in the "Components" bar while it shows this frame, or -1.
+    virtual int SelectedEntry() const = 0;
+    // The parent of the frame's dialogs.
+    virtual QWidget* DialogParent() = 0;
 };
 
 // The drawing window: grid, background, zoom, current cell and the mouse.
@@ -135,6 +140,10 @@ public:
         kShowProfile = 448,
         kAveragedSelection = 206,
         kStoreProfile = 33072,
+        kAddNewProfile = 499,
+        kProfileWizard = 846,
+        kEntryToProfile = 33345,
+        kShowStoredProfile = 33071,
         kScrollLeft = 33037,
         kScrollRight = 33038,
         kScrollUp = 33055,
@@ -196,6 +205,12 @@ public:
     void CellProfileToStore();
     void CellToReport();
     void AveragedSelectionProfile();
+    // The profile sheet over the map's other direction; what it defines becomes the window profile.
+    void AddNewProfile();
+    // "Row"(layer, "RowIndex"(key)) of the entry (columns: "Column" and "ColIndex"), run at once.
+    void EntryToProfile(int entry);
+    // The first profile chosen from the pool of the map's other direction.
+    void ShowStoredProfile();
     // The new profile replaces the window profile in one undo step.
     void ReplaceProfile(const session::CurveItem& profile);
 
