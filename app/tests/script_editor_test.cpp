@@ -404,9 +404,9 @@ TEST_F(ScriptEditorTest, AsAnExtensionWritesAModuleOfTheScriptThatIsAttachedAtOn
         std::filesystem::remove(modules / name);
 }
 
-// The editor's menu item, found as a person finds it.
-QAction* EditorMenuItem(int id) {
-    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kScriptEditorKind);
+// The menu item of a window kind, found as a person finds it.
+QAction* KindMenuItem(int kindId, int id) {
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(kindId);
     if (!kind || !kind->set || !kind->set->Menu()) return nullptr;
     std::vector<QMenu*> open;
     for (QAction* a : kind->set->Menu()->actions())
@@ -432,7 +432,7 @@ TEST_F(ScriptEditorTest, AsMetaScriptRefusesWhatCannotBeOneAndStoresOneThatRunsF
     }
     SourceFrame* editor = Open();
     ASSERT_TRUE(editor);
-    QAction* item = EditorMenuItem(SourceFrame::ID_AS_META_SCRIPT);
+    QAction* item = KindMenuItem(frame::kScriptEditorKind, SourceFrame::ID_AS_META_SCRIPT);
     ASSERT_NE(item, nullptr);
     frame_->UpdateCommandUI();
     EXPECT_TRUE(item->isEnabled()) << item->statusTip().toStdString();
@@ -496,18 +496,22 @@ TEST_F(ScriptEditorTest, AsMetaScriptRefusesWhatCannotBeOneAndStoresOneThatRunsF
     EXPECT_NE(Read(module).find("IsClassic=\"0\""), std::string::npos);
     EXPECT_EQ(editor->Editor().Text().toStdString(), meta) << "the editor keeps its text";
 
-    // Its command makes the declared layer and the command that fills it, as one undo step.
+    // Its menu item of the data-matrix window makes the declared layer and the command that fills it, as
+    // one undo step.
+    QAction* made = KindMenuItem(0, first);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->text(), "Make Layer");
     const std::size_t steps = s.UndoStack().size();
     {
         testing_support::ScopedBoxAnswers boxes;
-        EXPECT_TRUE(frame_->RunCommand(first));
+        made->trigger();
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
     }
-    script::VariableRecord* made = s.FindVariable("Made");
-    ASSERT_NE(made, nullptr);
-    ASSERT_NE(made->Value(), nullptr);
-    const auto& layer = static_cast<session::KLayerAccess*>(made->Value())->GetData();
+    script::VariableRecord* layerVariable = s.FindVariable("Made");
+    ASSERT_NE(layerVariable, nullptr);
+    ASSERT_NE(layerVariable->Value(), nullptr);
+    const auto& layer = static_cast<session::KLayerAccess*>(layerVariable->Value())->GetData();
     EXPECT_FLOAT_EQ(layer.At(0, 0).value, 2.5f);
     EXPECT_EQ(s.UndoStack().size(), steps + 1);
     s.Undo();
