@@ -425,7 +425,10 @@ bool SOMFrame::OnCommand(int id) {
     case kShowStoredProfile: ShowStoredProfile(); return true;
     case kStoreProfile:
         // The pool then shares the profile's program: replacing the window profile must leave it there.
-        if (currentProfile_ && host_ && host_->StoreProfile(profileSlot_, !rows_)) profileSlot_.SetStored(true);
+        if (currentProfile_ && host_ && host_->StoreProfile(profileSlot_, !rows_)) {
+            profileSlot_.SetStored(true);
+            if (host_->IsActiveWindow()) host_->RefreshBars(this);
+        }
         return true;
     case kPrintImage: PrintMap(); return true;
     case kCopyImage: {
