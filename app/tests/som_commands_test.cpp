@@ -575,6 +575,30 @@ TEST_F(SomProfilesTest, TheChosenComponentAndAStoredProfileBecomeTheWindowProfil
     EXPECT_EQ(boxes.Count(), 1u);
 }
 
+TEST_F(SomProfilesTest, OnAMapOfArraysTheChosenComponentsProfileIsItsColumn) {
+    SOMFrame* som = TrainFromDialog("2", "1", true);
+    ASSERT_NE(som, nullptr);
+    ASSERT_FALSE(som->Rows());
+    const frame::ToolBarKind* kind = frame::ToolBarKindRegistry::Instance().Find(frame::kSomToolBarKind);
+    auto* list = kind->set->Entries()[5].bar.data()->findChild<EntryListCtrl*>();
+    ASSERT_NE(list, nullptr);
+    if (list->model()->rowCount() == 0) som->View().MoveCurrent(1, 0);
+    ASSERT_GT(list->model()->rowCount(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    const int entry = list->GetSelectedEntry();
+    ASSERT_GE(entry, 0);
+    ASSERT_LT(entry, 6);
+    Trigger(SOMFrame::kEntryToProfile);
+    const std::string key = S().GetTableInfoConst(false)->GetKeyField().values[static_cast<std::size_t>(entry)];
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_EQ(SomPrinted(som->WindowProfile()->GetProgram()), "Column('expr', ColIndex(\"" + key + "\"))");
+    const RefTable& shown = som->WindowProfile()->GetValue();
+    const session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+    ASSERT_EQ(shown.Count(), 30u);
+    for (std::uint32_t r = 0; r < 30; ++r)
+        EXPECT_FLOAT_EQ(shown.At(r).value, data.At(r, static_cast<std::uint32_t>(entry)).value) << r;
+}
+
 // Acts on the modal widgets that come one after another.
 class SomModalSequence {
 public:
