@@ -3,8 +3,8 @@
 // The primitive algorithm with a nearest neighbour per cluster: each step merges the cluster with
 // the smallest nearest distance (the first such cluster number on ties) with its neighbour, writes
 // the merged distances into the neighbour's row (the merged cluster keeps the neighbour's slot for
-// the numbering) and repairs only the neighbours that pointed at the merged pair (the last of equal
-// minima wins there). The merged cluster becomes number 1 and the
+// the numbering) and repairs only the neighbours that pointed at the merged pair, when they are
+// picked (the last of equal minima wins there). The merged cluster becomes number 1 and the
 // others keep their order, which is what the tie rules refer to. Update rules, for a cluster k with
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
@@ -164,6 +164,7 @@ public:
                 text << "Calculating dendrogram: " << percent << "% completed.";
                 link_.SetStatusText(text.Text());
             }
+            slotA = Settle<L>(slotA);
             if (slotA < 0 || nn_[static_cast<std::size_t>(slotA)] < 0) return nullptr;
             slotA = Merge<L>(slotA, step);
         }
@@ -175,6 +176,8 @@ public:
     }
 
 private:
+    // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
+    static constexpr std::int32_t kStale = -2;
     // Above any step count, and small enough that the shifted key stays positive.
     static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
     // Cells of one cache line.
@@ -292,6 +295,25 @@ private:
         return slab;
     }
 
+    // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
+    // neighbour was merged away gets its row scanned (the last of equal minima wins, as when the
+    // repair follows the merge at once) and the pick is made again. Every cluster's distance is at
+    // most its true nearest one and exact once scanned, so the pick ends on the cluster the
+    // immediate repairs would give: no bound undercuts it, and a bound equal to it with a smaller
+    // cluster number is scanned first.
+    template <std::int32_t L> std::int32_t Settle(std::int32_t slot) {
+        while (slot >= 0 && nn_[static_cast<std::size_t>(slot)] == kStale) {
+            Nearest<L>(slot, true);
+            Candidate best;
+            for (const std::int32_t x : alive_) {
+                const auto xs = static_cast<std::size_t>(x);
+                if (visible_[xs]) best.Offer(nd_[xs], x, key_[xs]);
+            }
+            slot = best.slot;
+        }
+        return slot;
+    }
+
     // Splits the live positions into chunks for the pool: one when few are left, as the threads
     // would only wait for each other.
     int Parts() {
@@ -365,7 +387,9 @@ private:
         }
         t.rowB[ss] = cell;
         const auto s = static_cast<std::int32_t>(ss);
-        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) Nearest<L>(s, true);
+        // The neighbour is gone: its distance stays as a bound, and the row is scanned only when the
+        // cluster is picked (Settle). A closer merged cluster is the neighbour outright.
+        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) nn_[ss] = kStale;
         if (merged < nd_[ss]) {
             nd_[ss] = merged;
             nn_[ss] = t.slotC;
@@ -662,7 +686,7 @@ private:
                 formed_[i] = formed_[from];
                 key_[i] = key_[from];
             }
-            nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : -1;
+            nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : nn_[i];
             visible_[i] = 1;
             mask_[i] = 0;
             alive_[i] = static_cast<std::int32_t>(i);
