@@ -178,6 +178,8 @@ public:
 private:
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
+    // Clusters Settle keeps in order from one pass over the live ones.
+    static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
     static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
     // Cells of one cache line.
@@ -300,18 +302,42 @@ private:
     // repair follows the merge at once) and the pick is made again. Every cluster's distance is at
     // most its true nearest one and exact once scanned, so the pick ends on the cluster the
     // immediate repairs would give: no bound undercuts it, and a bound equal to it with a smaller
-    // cluster number is scanned first.
+    // cluster number is scanned first. One pass keeps the kSettleList best clusters in order; a
+    // scanned one goes back in unless it falls behind the last of them, which every cluster left
+    // out follows.
     template <std::int32_t L> std::int32_t Settle(std::int32_t slot) {
-        while (slot >= 0 && nn_[static_cast<std::size_t>(slot)] == kStale) {
-            Nearest<L>(slot, true);
-            Candidate best;
+        if (slot < 0 || nn_[static_cast<std::size_t>(slot)] != kStale) return slot;
+        const auto before = [](const Candidate& a, const Candidate& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
+        };
+        // As Candidate::Offer takes them: a known distance below the no-neighbour mark.
+        const auto eligible = [](double d) { return d != kUnknown && d < kNoNeighbourDistance; };
+        std::vector<Candidate>& list = settleList_;
+        for (;;) {
+            list.clear();
             for (const std::int32_t x : alive_) {
                 const auto xs = static_cast<std::size_t>(x);
-                if (visible_[xs]) best.Offer(nd_[xs], x, key_[xs]);
+                if (!visible_[xs] || !eligible(nd_[xs])) continue;
+                const Candidate c{nd_[xs], x, key_[xs]};
+                if (list.size() == kSettleList && !before(c, list.back())) continue;
+                list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                if (list.size() > kSettleList) list.pop_back();
             }
-            slot = best.slot;
+            if (list.empty()) return -1;
+            const bool all = list.size() < kSettleList;
+            const Candidate last = list.back();
+            while (!list.empty()) {
+                const std::int32_t head = list.front().slot;
+                const auto hs = static_cast<std::size_t>(head);
+                if (nn_[hs] != kStale) return head;
+                list.erase(list.begin());
+                Nearest<L>(head, true);
+                const Candidate c{nd_[hs], head, key_[hs]};
+                if (eligible(c.distance) && (all || !before(last, c)))
+                    list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+            }
+            if (all) return -1;
         }
-        return slot;
     }
 
     // Splits the live positions into chunks for the pool: one when few are left, as the threads
@@ -705,6 +731,7 @@ private:
     const ProgressLink& link_;
     StepPool pool_;
     std::vector<Local> locals_;
+    std::vector<Candidate> settleList_;
     // By position: the cluster's subtree, nearest distance and neighbour (a position), leaf count,
     // home slot, the step that formed it (0 for a leaf), key and row of cells.
     std::vector<std::unique_ptr<DendroNode>> nodes_;
