@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -99,6 +100,7 @@ template <class Done> void WaitUntil(Done done) {
 
 void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
     Workbench& w = Shared();
+    int run = 0;
     for (auto _ : state) {
         QElapsedTimer sinceOk;
         {
@@ -114,7 +116,11 @@ void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
         WaitUntil([&] {
             return w.TreeShown() && !w.frame->Calculations().IsBusy() && !w.frame->Calculations().ProgressElementNow();
         });
-        state.SetIterationTime(static_cast<double>(sinceOk.nsecsElapsed()) * 1e-9);
+        const double seconds = static_cast<double>(sinceOk.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        // The process's first run also pays for the first touch of its half a gigabyte of cells.
+        std::printf("run %d: %.3f s from OK to the trees\n", ++run, seconds);
+        std::fflush(stdout);
         w.frame->RunCommand(frame::ID_UNDO);
         WaitUntil([&] { return !w.frame->Calculations().IsBusy() && !w.frame->Calculations().ProgressElementNow(); });
     }
