@@ -178,6 +178,8 @@ public:
 private:
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
+    // Rows a chunk of a merge scans before it leaves the rest to Settle.
+    static constexpr int kRepairsAtOnce = 2;
     // Clusters Settle keeps in order from one pass over the live ones.
     static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
@@ -210,6 +212,8 @@ private:
     struct alignas(64) Local {
         Candidate merged;
         Candidate next;
+        // Neighbours looked for again in this chunk during the merge.
+        int repairs = 0;
     };
 
     bool Pending(std::size_t p) const { return p >= pendingBegin_; }
@@ -413,9 +417,18 @@ private:
         }
         t.rowB[ss] = cell;
         const auto s = static_cast<std::int32_t>(ss);
-        // The neighbour is gone: its distance stays as a bound, and the row is scanned only when the
-        // cluster is picked (Settle). A closer merged cluster is the neighbour outright.
-        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) nn_[ss] = kStale;
+        // The neighbour is gone. The first few of a chunk scan their rows at once; a merge that takes
+        // many clusters' neighbour leaves the others' distances as bounds, scanned only when the
+        // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
+        // closer merged cluster is the neighbour outright.
+        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
+            if (local.repairs < kRepairsAtOnce) {
+                ++local.repairs;
+                Nearest<L>(s, true);
+            } else {
+                nn_[ss] = kStale;
+            }
+        }
         if (merged < nd_[ss]) {
             nd_[ss] = merged;
             nn_[ss] = t.slotC;
