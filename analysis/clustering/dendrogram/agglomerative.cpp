@@ -3,8 +3,9 @@
 // The primitive algorithm with a nearest neighbour per cluster: each step merges the cluster with
 // the smallest nearest distance (the first such cluster number on ties) with its neighbour, writes
 // the merged distances into the neighbour's row (the merged cluster keeps the neighbour's slot for
-// the numbering) and repairs only the neighbours that pointed at the merged pair, when they are
-// picked (the last of equal minima wins there). The merged cluster becomes number 1 and the
+// the numbering) and repairs only the neighbours that pointed at the merged pair, a few at once and
+// the others when they are picked (the last of equal minima wins there). The merged cluster
+// becomes number 1 and the
 // others keep their order, which is what the tie rules refer to. Update rules, for a cluster k with
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
