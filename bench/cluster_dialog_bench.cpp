@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -87,8 +89,18 @@ Workbench& Shared() {
     return w;
 }
 
+// Runs the event loop as the program's own does, asleep between events (a timer looks at `done` every
+// 5 ms): a loop that polls without sleeping would take a core from the calculation's threads.
+template <class Done> void WaitUntil(Done done) {
+    QTimer tick;
+    tick.start(5);
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
     Workbench& w = Shared();
+    int run = 0;
     for (auto _ : state) {
         QElapsedTimer sinceOk;
         {
@@ -101,12 +113,16 @@ void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
             }, 60000);
             w.frame->RunCommand(390);
         }
-        while (!w.TreeShown() || w.frame->Calculations().IsBusy() || w.frame->Calculations().ProgressElementNow())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(static_cast<double>(sinceOk.nsecsElapsed()) * 1e-9);
+        WaitUntil([&] {
+            return w.TreeShown() && !w.frame->Calculations().IsBusy() && !w.frame->Calculations().ProgressElementNow();
+        });
+        const double seconds = static_cast<double>(sinceOk.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        // The process's first run also pays for the first touch of its half a gigabyte of cells.
+        std::printf("run %d: %.3f s from OK to the trees\n", ++run, seconds);
+        std::fflush(stdout);
         w.frame->RunCommand(frame::ID_UNDO);
-        while (w.frame->Calculations().IsBusy() || w.frame->Calculations().ProgressElementNow())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        WaitUntil([&] { return !w.frame->Calculations().IsBusy() && !w.frame->Calculations().ProgressElementNow(); });
     }
     state.SetLabel("12625 x 128, Pearson, UPGMA");
 }

@@ -3,8 +3,9 @@
 // The primitive algorithm with a nearest neighbour per cluster: each step merges the cluster with
 // the smallest nearest distance (the first such cluster number on ties) with its neighbour, writes
 // the merged distances into the neighbour's row (the merged cluster keeps the neighbour's slot for
-// the numbering) and repairs only the neighbours that pointed at the merged pair (the last of equal
-// minima wins there). The merged cluster becomes number 1 and the
+// the numbering) and repairs only the neighbours that pointed at the merged pair, a few at once and
+// the others when they are picked (the last of equal minima wins there). The merged cluster
+// becomes number 1 and the
 // others keep their order, which is what the tie rules refer to. Update rules, for a cluster k with
 // u = d(k, B), v = d(k, A), a = |B|, b = |A|, c = |k|, d = d(A, B), an unknown u or v replaced by
 // the other:
@@ -164,6 +165,7 @@ public:
                 text << "Calculating dendrogram: " << percent << "% completed.";
                 link_.SetStatusText(text.Text());
             }
+            slotA = Settle<L>(slotA);
             if (slotA < 0 || nn_[static_cast<std::size_t>(slotA)] < 0) return nullptr;
             slotA = Merge<L>(slotA, step);
         }
@@ -175,6 +177,12 @@ public:
     }
 
 private:
+    // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
+    static constexpr std::int32_t kStale = -2;
+    // Rows a chunk of a merge scans before it leaves the rest to Settle.
+    static constexpr int kRepairsAtOnce = 2;
+    // Clusters Settle keeps in order from one pass over the live ones.
+    static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
     static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
     // Cells of one cache line.
@@ -205,6 +213,8 @@ private:
     struct alignas(64) Local {
         Candidate merged;
         Candidate next;
+        // Neighbours looked for again in this chunk during the merge.
+        int repairs = 0;
     };
 
     bool Pending(std::size_t p) const { return p >= pendingBegin_; }
@@ -292,6 +302,49 @@ private:
         return slab;
     }
 
+    // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
+    // neighbour was merged away gets its row scanned (the last of equal minima wins, as when the
+    // repair follows the merge at once) and the pick is made again. Every cluster's distance is at
+    // most its true nearest one and exact once scanned, so the pick ends on the cluster the
+    // immediate repairs would give: no bound undercuts it, and a bound equal to it with a smaller
+    // cluster number is scanned first. One pass keeps the kSettleList best clusters in order; a
+    // scanned one goes back in unless it falls behind the last of them, which every cluster left
+    // out follows.
+    template <std::int32_t L> std::int32_t Settle(std::int32_t slot) {
+        if (slot < 0 || nn_[static_cast<std::size_t>(slot)] != kStale) return slot;
+        const auto before = [](const Candidate& a, const Candidate& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
+        };
+        // As Candidate::Offer takes them: a known distance below the no-neighbour mark.
+        const auto eligible = [](double d) { return d != kUnknown && d < kNoNeighbourDistance; };
+        std::vector<Candidate>& list = settleList_;
+        for (;;) {
+            list.clear();
+            for (const std::int32_t x : alive_) {
+                const auto xs = static_cast<std::size_t>(x);
+                if (!visible_[xs] || !eligible(nd_[xs])) continue;
+                const Candidate c{nd_[xs], x, key_[xs]};
+                if (list.size() == kSettleList && !before(c, list.back())) continue;
+                list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                if (list.size() > kSettleList) list.pop_back();
+            }
+            if (list.empty()) return -1;
+            const bool all = list.size() < kSettleList;
+            const Candidate last = list.back();
+            while (!list.empty()) {
+                const std::int32_t head = list.front().slot;
+                const auto hs = static_cast<std::size_t>(head);
+                if (nn_[hs] != kStale) return head;
+                list.erase(list.begin());
+                Nearest<L>(head, true);
+                const Candidate c{nd_[hs], head, key_[hs]};
+                if (eligible(c.distance) && (all || !before(last, c)))
+                    list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+            }
+            if (all) return -1;
+        }
+    }
+
     // Splits the live positions into chunks for the pool: one when few are left, as the threads
     // would only wait for each other.
     int Parts() {
@@ -365,7 +418,18 @@ private:
         }
         t.rowB[ss] = cell;
         const auto s = static_cast<std::int32_t>(ss);
-        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) Nearest<L>(s, true);
+        // The neighbour is gone. The first few of a chunk scan their rows at once; a merge that takes
+        // many clusters' neighbour leaves the others' distances as bounds, scanned only when the
+        // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
+        // closer merged cluster is the neighbour outright.
+        if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
+            if (local.repairs < kRepairsAtOnce) {
+                ++local.repairs;
+                Nearest<L>(s, true);
+            } else {
+                nn_[ss] = kStale;
+            }
+        }
         if (merged < nd_[ss]) {
             nd_[ss] = merged;
             nn_[ss] = t.slotC;
@@ -662,7 +726,7 @@ private:
                 formed_[i] = formed_[from];
                 key_[i] = key_[from];
             }
-            nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : -1;
+            nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : nn_[i];
             visible_[i] = 1;
             mask_[i] = 0;
             alive_[i] = static_cast<std::int32_t>(i);
@@ -681,6 +745,7 @@ private:
     const ProgressLink& link_;
     StepPool pool_;
     std::vector<Local> locals_;
+    std::vector<Candidate> settleList_;
     // By position: the cluster's subtree, nearest distance and neighbour (a position), leaf count,
     // home slot, the step that formed it (0 for a leaf), key and row of cells.
     std::vector<std::unique_ptr<DendroNode>> nodes_;

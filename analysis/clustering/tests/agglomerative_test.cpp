@@ -97,6 +97,28 @@ TEST(Agglomerative, TiesGoToTheFirstClusterNumber) {
          "((L3,L4:7000),(L1,L2:7000):9000)"},
         {"nearest pair above cluster 1", MatrixOf(3, {{2, 1, 9000}, {3, 1, 9000}, {3, 2, 5000}}),
          "((L2,L3:5000),L1:9000)"},
+        // 3's neighbour 1 merges first; 3 is picked next and takes the last of its equal neighbours 4, 5.
+        {"a new neighbour among equal ones",
+         MatrixOf(5, {{2, 1, 100}, {3, 1, 200}, {3, 2, 1000}, {4, 1, 5000}, {4, 2, 5000}, {4, 3, 300},
+                      {5, 1, 5000}, {5, 2, 5000}, {5, 3, 300}, {5, 4, 5000}}),
+         "(((L3,L5:300),L4:2650),(L1,L2:100):3533)"},
+        // 3, 4 and 5 lose their neighbour 1 in the first merge; 5 is picked next and takes the last
+        // of its equal neighbours 6, 7.
+        {"a new neighbour among equal ones, found at the pick",
+         []() {
+             SimilarityMatrix m = MatrixOf(7, {{2, 1, 100}});
+             for (int i = 3; i <= 7; ++i)
+                 for (int j = 1; j < i; ++j)
+                     if (j > 1 || i > 5) m.SetCell(i, j, 5000);
+             for (int x = 3; x <= 5; ++x) {
+                 m.SetCell(x, 1, 200);
+                 m.SetCell(x, 2, 1000);
+             }
+             m.SetCell(6, 5, 300);
+             m.SetCell(7, 5, 300);
+             return m;
+         }(),
+         "(((L5,L7:300),L6:2650),(((L1,L2:100),L3:600),L4:2066):4266)"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
