@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,8 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/partition_window.h"
+#include "app/workbench/pca_bars.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/print_commands.h"
 #include "app/workbench/session_file_commands.h"
@@ -37,6 +40,7 @@
 #include "app/workbench/view_opening.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
@@ -51,6 +55,7 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 #include "views/plots/plot_frame.h"
+#include "views/print/print_preview_wnd.h"
 
 namespace frame {
 namespace command_walk_test {
@@ -165,6 +170,8 @@ std::string Fingerprint(CMainFrame& f) {
                << m->GetSelectedProfile() << " sizes " << m->RowStripWidth() << "," << m->ColStripHeight()
                << "\n";
         }
+        // The partition and PCA windows keep their state in what they draw.
+        if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(inner) << "\n";
         if (views::PlotFrame* p = PlotInSubWindow(w)) {
             const views::PlotSettings& ps = p->Settings();
             os << "  plot " << p->Kind() << " zoom " << p->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom
@@ -248,9 +255,30 @@ protected:
             if (PlotInSubWindow(w)) return w;
         return nullptr;
     }
+    QMdiSubWindow* PartitionChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (PartitionInSubWindow(w)) return w;
+        return nullptr;
+    }
+    QMdiSubWindow* PcaChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (PcaInSubWindow(w)) return w;
+        return nullptr;
+    }
+    // Runs an analysis command from the data-matrix window and answers its dialog with OK.
+    void RunWithOk(int id) {
+        frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
+        frame_->UpdateCommandUI();
+        testing_support::OnNextModal ok(
+            [](QWidget* d) { QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        frame_->RunCommand(id);
+        EXPECT_TRUE(ok.Seen()) << id;
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
 
-    // The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot.
-    enum class Context { Frame, Matrix, Plot };
+    // The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot,
+    // a partition window, a PCA window and the data-matrix window's print preview.
+    enum class Context { Frame, Matrix, Plot, Partition, Pca, Preview };
 
     // Puts the frame back into the context: the session with its data, the windows the context needs, and
     // no window a command opened.
@@ -275,9 +303,19 @@ protected:
         if (context == Context::Plot && !PlotChild()) {
             ASSERT_TRUE(OpenPlotView(*frame_, *Complete(), true));
         }
+        if (context == Context::Partition && !PartitionChild()) {
+            RunWithOk(584);
+            ASSERT_TRUE(PartitionChild()) << "Partitioning... opens the window";
+        }
+        if (context == Context::Pca && !PcaChild()) {
+            RunWithOk(421);
+            ASSERT_TRUE(PcaChild()) << "the PCA command opens the window";
+        }
         // Windows a command opened go; the context's stay.
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) {
-            const bool keep = ChildOf(Matrix()) == w || (context == Context::Plot && w == PlotChild());
+            const bool keep = ChildOf(Matrix()) == w || (context == Context::Plot && w == PlotChild()) ||
+                              (context == Context::Partition && w == PartitionChild()) ||
+                              (context == Context::Pca && w == PcaChild());
             if (!keep) w->close();
         }
         QTest::qWait(5);
@@ -288,6 +326,14 @@ protected:
             break;
         case Context::Matrix: frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix())); break;
         case Context::Plot: frame_->MdiClient()->setActiveSubWindow(PlotChild()); break;
+        case Context::Partition: frame_->MdiClient()->setActiveSubWindow(PartitionChild()); break;
+        case Context::Pca: frame_->MdiClient()->setActiveSubWindow(PcaChild()); break;
+        case Context::Preview:
+            frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
+            frame_->UpdateCommandUI();
+            ASSERT_TRUE(RunPrintCommand(*frame_, views::ID_PRINT_PREVIEW));
+            ASSERT_NE(ActivePreview(*frame_), nullptr);
+            break;
         }
         // A changed session makes New, Load and Exit ask first; the walk answers Cancel.
         session::MarkSessionModified(s);
@@ -408,13 +454,15 @@ protected:
         return seen;
     }
 
-    void Walk(Context context, std::set<int>& walked) {
+    // Returns how many commands of the context were enabled and tried.
+    int Walk(Context context, std::set<int>& walked) {
+        int tried = 0;
         Restore(context);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure()) return tried;
         for (const Trial& t : Trials()) {
             if (t.id == 0) continue;
             Restore(context);
-            if (HasFatalFailure()) return;
+            if (HasFatalFailure()) return tried;
             // The trial's action may have gone with a rebuilt menu: take the one now shown under its id.
             QAction* action = nullptr;
             for (const Trial& now : Trials())
@@ -431,8 +479,10 @@ protected:
             const std::string seen = Try({t.id, action, t.where}, context);
             if (seen == "disabled") continue;
             walked.insert(t.id);
+            ++tried;
             EXPECT_FALSE(seen.empty()) << "enabled and silent";
         }
+        return tried;
     }
 
     std::filesystem::path file_;
@@ -440,15 +490,28 @@ protected:
 
 TEST_F(CommandWalkTest, EveryEnabledCommandOfTheFrameAndItsWindowsDoesSomethingASeenWay) {
     std::set<int> walked;
-    for (Context context : {Context::Matrix, Context::Plot, Context::Frame}) {
-        SCOPED_TRACE(context == Context::Matrix ? "data-matrix window" : context == Context::Plot ? "plot window"
-                                                                                                  : "frame");
+    const std::vector<std::pair<Context, const char*>> contexts{
+        {Context::Matrix, "data-matrix window"}, {Context::Plot, "plot window"}, {Context::Frame, "frame"}};
+    for (const auto& [context, name] : contexts) {
+        SCOPED_TRACE(name);
         Walk(context, walked);
         if (HasFatalFailure()) return;
     }
     // The walk reached the commands of all three: a walk that found nothing proves nothing.
     for (int id : {int(ID_ABOUT), int(ID_SETTINGS), int(ID_ZOOM_IN_X), 33058, 384, 33015})
         EXPECT_TRUE(walked.count(id)) << id;
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfThePartitionPcaAndPreviewWindowsDoesSomethingASeenWay) {
+    std::set<int> walked;
+    const std::vector<std::pair<Context, const char*>> contexts{
+        {Context::Partition, "partition window"}, {Context::Pca, "PCA window"}, {Context::Preview, "print preview"}};
+    for (const auto& [context, name] : contexts) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(Walk(context, walked), 0) << "a walk that found nothing proves nothing";
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(walked.count(views::ID_PREVIEW_ZOOM_IN));
 }
 
 } // namespace command_walk_test

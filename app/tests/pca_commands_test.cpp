@@ -28,6 +28,7 @@
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "session/groups.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -252,6 +253,38 @@ TEST_F(PcaCommandsTest, TheDiscriminantFormNamesTheCurrentGroupingAndGivesTheScr
     testing_support::WaitForCalculations(*frame_);
     EXPECT_EQ(Run(call), "0");
     EXPECT_EQ(Scores(part), fromDialog);
+}
+
+// The session's own grouping starts without a group: a discriminant analysis on it has nothing to tell
+// apart and is refused with the calculation's words, before a window opens on a result that is not there.
+TEST_F(PcaCommandsTest, ADiscriminantAnalysisOnAGroupingWithoutGroupsIsRefused) {
+    ASSERT_NE(S().GetCurrentGroupsConst(true), nullptr);
+    ASSERT_EQ(S().GetCurrentGroupsConst(true)->GetCount(), 0u);
+    std::vector<script::KProgram> before;
+    S().GetAllPrograms(before);
+    const std::size_t steps = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    bool stayedOpen = false;
+    std::string grouping;
+    OnNextModal refuse([&](QWidget* d) {
+        ClickMark(d, PcaCalcDlg::kDiscriminantId);
+        grouping = FindControl<QComboBox>(d, PcaCalcDlg::kGroupingId)->currentText().toStdString();
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        stayedOpen = d->isVisible();
+        QTest::mouseClick(FindControl<QPushButton>(d, 2), Qt::LeftButton);
+    });
+    frame_->RunCommand(421);
+    ASSERT_TRUE(refuse.Seen());
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_FALSE(grouping.empty());
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text, "PCA (Complete set, expr) : Insufficient number of groups ");
+    EXPECT_EQ(PcaWindow(), nullptr);
+    std::vector<script::KProgram> after;
+    S().GetAllPrograms(after);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(S().UndoStack().size(), steps);
 }
 
 TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
