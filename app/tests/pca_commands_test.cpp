@@ -18,6 +18,7 @@
 
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
+#include "analysis/multivariate/ui/pca_component_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
@@ -285,6 +286,39 @@ TEST_F(PcaCommandsTest, ADiscriminantAnalysisOnAGroupingWithoutGroupsIsRefused) 
     S().GetAllPrograms(after);
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(S().UndoStack().size(), steps);
+}
+
+// Window > Close View takes the window away; the shared bars then show no window, and clicking and painting
+// them, or opening the next window, touches nothing of the closed one.
+TEST_F(PcaCommandsTest, CloseViewLeavesTheBarsOnNoWindow) {
+    CalculateFromMenu(nullptr);
+    ASSERT_NE(PcaWindow(), nullptr);
+    ComponentDlg* components = frame::PcaComponents();
+    PcaHistogram* histogram = frame::PcaHistogramBar();
+    ASSERT_NE(components, nullptr);
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_GT(histogram->BinCount(), 0);
+    QAction* close = nullptr;
+    for (QAction* top : frame_->menuBar()->actions())
+        if (top->menu() && top->text() == "&Window")
+            for (QAction* a : top->menu()->actions())
+                if (a->data().toInt() == 999) close = a;
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isEnabled());
+    close->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(PcaWindow(), nullptr);
+    EXPECT_EQ(components->Frame(), nullptr);
+    EXPECT_EQ(histogram->BinCount(), 0);
+    EXPECT_TRUE(components->List()->Model().Text(0, 0).isEmpty());
+    components->grab();
+    histogram->grab();
+    QTest::mouseClick(components->List()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    // The next window takes the bars over.
+    CalculateFromMenu(nullptr);
+    ASSERT_NE(PcaWindow(), nullptr);
+    EXPECT_EQ(components->Frame(), PcaWindow());
+    EXPECT_EQ(components->List()->Model().Text(0, 0), "1");
 }
 
 TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
