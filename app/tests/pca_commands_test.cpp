@@ -321,6 +321,25 @@ TEST_F(PcaCommandsTest, CloseViewLeavesTheBarsOnNoWindow) {
     EXPECT_EQ(components->List()->Model().Text(0, 0), "1");
 }
 
+// Window > Views > PCA View brings the PCA window up from the data-matrix window.
+TEST_F(PcaCommandsTest, TheViewsMenuBringsThePcaWindowUp) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* pca = PcaWindow();
+    ASSERT_NE(pca, nullptr);
+    QMdiSubWindow* matrix = nullptr;
+    QMdiSubWindow* pcaChild = nullptr;
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        (frame::PcaInSubWindow(w) ? pcaChild : matrix) = w;
+    ASSERT_NE(matrix, nullptr);
+    frame_->MdiClient()->setActiveSubWindow(matrix);
+    QTest::qWait(5);
+    ASSERT_EQ(frame_->MdiClient()->activeSubWindow(), matrix);
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(frame_->RunCommand(frame::ID_VIEWS_FIRST + PCAFrame::kViewKind));
+    QTest::qWait(5);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
+}
+
 TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
     CalculateFromMenu(nullptr);
     PCAFrame* window = PcaWindow();
