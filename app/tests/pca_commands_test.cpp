@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,10 @@
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
 #include "analysis/multivariate/ui/pca_component_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
+#include "analysis/statistics/ui/stat_arg_reader.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/entries/profile_dialogs.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -29,6 +34,7 @@
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "session/curve_list.h"
 #include "session/groups.h"
 #include "session/histogram.h"
 #include "session/layer.h"
@@ -338,6 +344,69 @@ TEST_F(PcaCommandsTest, TheViewsMenuBringsThePcaWindowUp) {
     EXPECT_TRUE(frame_->RunCommand(frame::ID_VIEWS_FIRST + PCAFrame::kViewKind));
     QTest::qWait(5);
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
+}
+
+// The Profiles menu's Statistics Wizard... and Stored Profiles > Show... add their profiles to the window,
+// projected on the components, as one undo step each.
+TEST_F(PcaCommandsTest, TheStatisticsWizardAndTheStoredProfilesAddProfilesToTheWindow) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* pca = PcaWindow();
+    ASSERT_NE(pca, nullptr);
+    ASSERT_TRUE(pca->HasValidResult());
+    std::size_t steps = S().UndoStack().size();
+    {
+        ScopedBoxAnswers boxes;
+        OnNextModal drive([](QWidget* w) {
+            auto* wizard = qobject_cast<StatWizardSheet*>(w);
+            if (!wizard) return;
+            wizard->next();
+            EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+            wizard->next();
+            auto* layer = FindControl<QComboBox>(wizard->currentPage(), StatArgReader::kLayerId);
+            layer->setCurrentIndex(layer->findText("expr"));
+            QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+            if (wizard->isVisible()) wizard->reject();
+        });
+        frame_->UpdateCommandUI();
+        ASSERT_TRUE(frame_->RunCommand(846));
+        ASSERT_TRUE(drive.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    ASSERT_EQ(pca->Profiles().Size(), 1u);
+    std::ostringstream text;
+    pca->Profiles().Items().back().GetProgram().Print(text);
+    // One value per array: the profile lies in the space the genes' components span.
+    EXPECT_EQ(text.str(), "ColMean('expr', 'Complete set');\n");
+    ASSERT_EQ(pca->Projections().size(), 1u);
+    EXPECT_EQ(pca->Projections().front().values.size(), pca->Result()->K);
+    EXPECT_TRUE(pca->Projections().front().values.front().IsPresent());
+    EXPECT_EQ(S().UndoStack().size(), ++steps);
+
+    // Stored, then shown again from the pool.
+    script::KProgram stored = S().NewProgram();
+    ASSERT_TRUE(stored.SetSource("ColMean('expr', 'Complete set')"));
+    ASSERT_TRUE(S().RunProfileProgram(stored));
+    session::CurveItem means(stored, 0x0000ff, false);
+    S().InstallCurve("means", means, false);
+    ASSERT_FALSE(S().NamedCurves(false).Empty());
+    steps = S().UndoStack().size();
+    {
+        OnNextModal choose([](QWidget* d) {
+            auto* list = FindControl<QListWidget>(d, ShowBothPoolCurves::kListId);
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->count(), 0);
+            list->item(0)->setSelected(true);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        frame_->UpdateCommandUI();
+        ASSERT_TRUE(frame_->RunCommand(33071));
+        ASSERT_TRUE(choose.Seen());
+    }
+    ASSERT_EQ(pca->Profiles().Size(), 2u);
+    EXPECT_TRUE(pca->Profiles().Items().back().IsStored());
+    EXPECT_EQ(pca->Projections().size(), 2u);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
 }
 
 TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
