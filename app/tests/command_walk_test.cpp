@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/ui/partition_bars.h"
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "app/tests/workbench_fixture.h"
@@ -34,9 +35,7 @@
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/matrix_window_host.h"
-#include "analysis/clustering/ui/partition_bars.h"
 #include "app/workbench/partition_window.h"
-#include "dialogs/entry_list_ctrl.h"
 #include "app/workbench/pca_bars.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/print_commands.h"
@@ -44,6 +43,7 @@
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/entry_list_ctrl.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
@@ -227,7 +227,10 @@ protected:
         if (HasFatalFailure()) return;
         frame_->resize(1200, 900);
         frame_->show();
-        file_ = std::filesystem::temp_directory_path() / "command_walk_test.tvs";
+        // One file per test: the walks run side by side and must not load each other's sessions.
+        file_ = std::filesystem::temp_directory_path() /
+                ("command_walk_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(QCoreApplication::applicationPid()) + ".tvs");
         BuildSession();
         ASSERT_FALSE(HasFatalFailure());
         // The session goes back to this file whenever a command took away what the walk needs.
@@ -541,7 +544,8 @@ protected:
                                     : context == Context::Partition ? "> Partitioning View"
                                     : context == Context::Preview   ? "> Main View"
                                                                     : "";
-            if (!own.empty() && t.where.size() > own.size() && t.where.compare(t.where.size() - own.size(), own.size(), own) == 0)
+            if (!own.empty() && t.where.size() > own.size() &&
+                t.where.compare(t.where.size() - own.size(), own.size(), own) == 0)
                 continue;
             const std::string seen = Try({t.id, action, t.where}, context);
             if (seen == "disabled") continue;
