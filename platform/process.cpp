@@ -73,6 +73,17 @@ Process::~Process() {
     }).detach();
 }
 
+namespace {
+std::mutex gStartGuardMutex;
+StartGuard gStartGuard;
+} // namespace
+
+StartGuard SetStartGuard(StartGuard guard) {
+    std::lock_guard<std::mutex> lock(gStartGuardMutex);
+    std::swap(gStartGuard, guard);
+    return guard;
+}
+
 Process Process::Start(const std::vector<std::string>& argv, std::string* error,
                        const StartOptions& options) {
     Process p;
@@ -81,6 +92,10 @@ Process Process::Start(const std::vector<std::string>& argv, std::string* error,
         return std::move(p);
     };
     if (argv.empty() || argv[0].empty()) return fail("No program to start");
+    {
+        std::lock_guard<std::mutex> lock(gStartGuardMutex);
+        if (gStartGuard && !gStartGuard(argv)) return fail("Starting programs is switched off");
+    }
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

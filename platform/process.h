@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// Every start passes the guard first, when one is set: it sees the argument vector and refuses the start
+// by returning false (the start then fails with "Starting programs is switched off"). Tests set one, so
+// that a command that would start a program is caught instead of run. Returns the guard it replaces.
+using StartGuard = std::function<bool(const std::vector<std::string>& argv)>;
+StartGuard SetStartGuard(StartGuard guard);
 
 // Splits a one-text command line into words: blanks separate, double quotes group, a backslash escapes
 // a quote (2n backslashes before a quote give n and the quote groups, 2n+1 give n and a literal quote),

@@ -108,6 +108,9 @@ public:
     // The grouping of a discriminant analysis: its variable when it has one (stored scripts name it), and
     // the collection itself, which serves the calculation that follows.
     void SetGroups(session::Groups* groups, script::VariableRecord* variable);
+    // Throws the calculation's own error when `groups` cannot carry a discriminant analysis: none, no
+    // group in the collection, or overlapping groups.
+    void CheckDiscriminantGroups(const session::Groups* groups) const;
     script::VariableRecord* GroupVariable() const { return groupVariable_; }
 
     // Threads for the cross products and the projections; 0 takes every core. Results do not depend on it.

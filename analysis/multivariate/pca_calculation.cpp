@@ -115,6 +115,17 @@ void Pca::ThrowInsufficient(const char* what) const {
                      .Text());
 }
 
+void Pca::CheckDiscriminantGroups(const Groups* groups) const {
+    if (!groups || groups->GetCount() == 0) ThrowInsufficient("groups");
+    if (groups->overlap) {
+        const SubsetLayer* owner = Owner();
+        throw KError(ArgString(LoadResString(kOverlapText))
+                         .Arg(owner ? owner->SubsetName() : std::string())
+                         .Arg(owner ? owner->LayerName() : std::string())
+                         .Text());
+    }
+}
+
 KElement Pca::Cell(std::size_t i, std::size_t c) const {
     const LayerData& layer = *Owner()->Layer();
     return Rows() ? layer.At(entryIndices[i], charIndices[c]) : layer.At(charIndices[c], entryIndices[i]);
@@ -140,15 +151,7 @@ void Pca::Calculate(const ProgressLink& progress) {
             const auto chars = GetOtherIndices();
             if (chars.size() < 3) ThrowInsufficient("characters");
             if (entries.empty()) ThrowInsufficient("entries");
-            if (settings.discriminant) {
-                const Groups* groups = GetGroups();
-                if (!groups || groups->GetCount() == 0) ThrowInsufficient("groups");
-                if (groups->overlap)
-                    throw KError(ArgString(LoadResString(kOverlapText))
-                                     .Arg(owner->SubsetName())
-                                     .Arg(owner->LayerName())
-                                     .Text());
-            }
+            if (settings.discriminant) CheckDiscriminantGroups(GetGroups());
             Reset();
             progress_ = progress;
             if (progress_.IsAttached()) progress_.SetStatusText("Calculating Principal Components Analysis.");

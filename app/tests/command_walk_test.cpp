@@ -6,11 +6,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDockWidget>
+#include <QHashFunctions>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -24,19 +27,26 @@
 #include <sstream>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/ui/partition_bars.h"
+#include "analysis/multivariate/pca.h"
+#include "analysis/multivariate/ui/pca_frame.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/matrix_window_host.h"
+#include "app/workbench/partition_window.h"
+#include "app/workbench/pca_bars.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/print_commands.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/entry_list_ctrl.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
@@ -51,6 +61,7 @@
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
 #include "views/plots/plot_frame.h"
+#include "views/print/print_preview_wnd.h"
 
 namespace frame {
 namespace command_walk_test {
@@ -74,10 +85,11 @@ CalculateColDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);
 // calculation's own dialog is left to end by itself.
 class DialogCloser {
 public:
-    DialogCloser() {
+    explicit DialogCloser(bool start = true) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start(5);
+        if (start) Start();
     }
+    void Start() { timer_.start(5); }
     int Seen() const { return seen_; }
     const std::vector<std::string>& Names() const { return names_; }
 
@@ -108,6 +120,12 @@ private:
     std::map<QWidget*, int> ticks_;
     std::vector<std::string> names_;
 };
+
+// A grab's pixels as a number: the same picture gives the same number on every grab.
+std::size_t PixelsOf(QWidget* w) {
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return qHashBits(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+}
 
 // What a person can see of the frame, its windows and the session, as one text: a command that changes
 // none of it and shows nothing did nothing.
@@ -150,6 +168,8 @@ std::string Fingerprint(CMainFrame& f) {
     os << "switches " << sw.errorBars << sw.grid << sw.highlightAxis << sw.numbers << "\n";
     os << "frame " << f.isVisible() << " tabbed " << f.IsTabbedMode() << " title " << f.windowTitle().toStdString()
        << "\n";
+    // The preview keeps its zoom, page and picture size in what it draws.
+    if (views::PrintPreviewWnd* preview = ActivePreview(f)) os << "preview " << PixelsOf(preview) << "\n";
     QMdiArea* mdi = f.MdiClient();
     for (QMdiSubWindow* w : mdi->subWindowList()) {
         const QRect r = w->geometry();
@@ -165,6 +185,8 @@ std::string Fingerprint(CMainFrame& f) {
                << m->GetSelectedProfile() << " sizes " << m->RowStripWidth() << "," << m->ColStripHeight()
                << "\n";
         }
+        // The partition and PCA windows keep their state in what they draw.
+        if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(inner) << "\n";
         if (views::PlotFrame* p = PlotInSubWindow(w)) {
             const views::PlotSettings& ps = p->Settings();
             os << "  plot " << p->Kind() << " zoom " << p->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom
@@ -205,7 +227,10 @@ protected:
         if (HasFatalFailure()) return;
         frame_->resize(1200, 900);
         frame_->show();
-        file_ = std::filesystem::temp_directory_path() / "command_walk_test.tvs";
+        // One file per test: the walks run side by side and must not load each other's sessions.
+        file_ = std::filesystem::temp_directory_path() /
+                ("command_walk_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(QCoreApplication::applicationPid()) + ".tvs");
         BuildSession();
         ASSERT_FALSE(HasFatalFailure());
         // The session goes back to this file whenever a command took away what the walk needs.
@@ -248,9 +273,37 @@ protected:
             if (PlotInSubWindow(w)) return w;
         return nullptr;
     }
+    QMdiSubWindow* PartitionChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (PartitionInSubWindow(w)) return w;
+        return nullptr;
+    }
+    QMdiSubWindow* PcaChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (PcaInSubWindow(w)) return w;
+        return nullptr;
+    }
+    // Runs an analysis command from the data-matrix window and answers its dialog with OK.
+    void RunWithOk(int id) {
+        frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
+        frame_->UpdateCommandUI();
+        // Whatever shows after the dialog (a question, a failed calculation) is answered and told.
+        testing_support::ScopedBoxAnswers boxes({}, message_box::IdYes);
+        DialogCloser after(false);
+        testing_support::OnNextModal ok([&after](QWidget* d) {
+            QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton);
+            after.Start();
+        });
+        frame_->RunCommand(id);
+        EXPECT_TRUE(ok.Seen()) << id;
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        for (const platform::qt::BoxRequest& b : boxes.Asked()) ADD_FAILURE() << id << " asked: " << b.text;
+        for (const std::string& n : after.Names()) ADD_FAILURE() << id << " then showed " << n;
+    }
 
-    // The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot.
-    enum class Context { Frame, Matrix, Plot };
+    // The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot,
+    // a partition window, a PCA window and the data-matrix window's print preview.
+    enum class Context { Frame, Matrix, Plot, Partition, Pca, Preview };
 
     // Puts the frame back into the context: the session with its data, the windows the context needs, and
     // no window a command opened.
@@ -275,9 +328,19 @@ protected:
         if (context == Context::Plot && !PlotChild()) {
             ASSERT_TRUE(OpenPlotView(*frame_, *Complete(), true));
         }
+        if (context == Context::Partition && !PartitionChild()) {
+            RunWithOk(584);
+            ASSERT_TRUE(PartitionChild()) << "Partitioning... opens the window";
+        }
+        if (context == Context::Pca && !PcaChild()) {
+            RunWithOk(421);
+            ASSERT_TRUE(PcaChild()) << "the PCA command opens the window";
+        }
         // Windows a command opened go; the context's stay.
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) {
-            const bool keep = ChildOf(Matrix()) == w || (context == Context::Plot && w == PlotChild());
+            const bool keep = ChildOf(Matrix()) == w || (context == Context::Plot && w == PlotChild()) ||
+                              (context == Context::Partition && w == PartitionChild()) ||
+                              (context == Context::Pca && w == PcaChild());
             if (!keep) w->close();
         }
         QTest::qWait(5);
@@ -288,6 +351,18 @@ protected:
             break;
         case Context::Matrix: frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix())); break;
         case Context::Plot: frame_->MdiClient()->setActiveSubWindow(PlotChild()); break;
+        case Context::Partition: frame_->MdiClient()->setActiveSubWindow(PartitionChild()); break;
+        case Context::Pca: frame_->MdiClient()->setActiveSubWindow(PcaChild()); break;
+        case Context::Preview:
+            frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
+            frame_->UpdateCommandUI();
+            {
+                // The preview asks whether to keep the page layout of the last one.
+                testing_support::ScopedBoxAnswers keep;
+                ASSERT_TRUE(RunPrintCommand(*frame_, views::ID_PRINT_PREVIEW));
+            }
+            ASSERT_NE(ActivePreview(*frame_), nullptr);
+            break;
         }
         // A changed session makes New, Load and Exit ask first; the walk answers Cancel.
         session::MarkSessionModified(s);
@@ -376,6 +451,24 @@ protected:
             if (!PlotChild()) OpenPlotView(*frame_, *Complete(), true);
             mdi->setActiveSubWindow(PlotChild());
         }
+        if (context == Context::Partition) {
+            // A view mode acts when another is shown.
+            if (id == 33044 || id == 33045 || id == 33046) frame_->RunCommand(id == 33044 ? 33045 : 33044);
+            // The entry's profile needs a current entry, and storing needs the window's profile.
+            if (id == 33345 || id == 33072)
+                if (PartEntryList* list = PartitionEntryList(); list && !list->List()->Model()->Entries().empty()) {
+                    list->List()->SelectEntry(list->List()->Model()->Entries().front());
+                    if (id == 33072) frame_->RunCommand(33345);
+                }
+        }
+        // The axis commands take the component chosen in the Components bar: one on no axis yet.
+        if (context == Context::Pca && id >= 251 && id <= 253)
+            if (PCAFrame* pca = PcaInSubWindow(PcaChild()); pca && pca->HasValidResult())
+                for (int c = 0; c < static_cast<int>(pca->Result()->K); ++c)
+                    if (c != pca->X() && c != pca->Y() && c != pca->Z()) {
+                        pca->SetSelectedComponent(c);
+                        break;
+                    }
         frame_->statusBar()->clearMessage();
         frame_->UpdateCommandUI();
     }
@@ -389,12 +482,19 @@ protected:
     }
 
     // Runs the trial and tells what a person saw; empty when nothing.
-    std::string Try(const Trial& t, Context context) {
+    std::string Try(Trial t, Context context) {
         Prepare(t.id, context);
+        // Preparing may have made another window active, and with it another menu: take its item.
+        QAction* now = nullptr;
+        for (const Trial& shown : Trials())
+            if (shown.id == t.id && shown.where == t.where) now = shown.action;
+        if (!now) return "disabled";
+        t.action = now;
         if (!t.action->isEnabled()) return "disabled";
         const std::string before = Fingerprint(*frame_);
         const int windows = VisibleWindows();
         testing_support::ScopedBoxAnswers boxes({}, message_box::IdCancel);
+        testing_support::CaughtStarts starts;
         DialogCloser closer;
         t.action->trigger();
         testing_support::WaitForCalculations(*frame_, 30000, 10);
@@ -405,16 +505,26 @@ protected:
         if (!frame_->PaneText(0).isEmpty()) seen += "status '" + frame_->PaneText(0).toStdString() + "' ";
         if (VisibleWindows() != windows) seen += "top-level window ";
         if (Fingerprint(*frame_) != before) seen += "state ";
+        // Only the commands that hand a file to the desktop start a program; the walk starts none.
+        const bool opens = context == Context::Pca && (t.id == 105 || t.id == 106);
+        for (const std::vector<std::string>& argv : starts.Taken()) {
+            std::string line;
+            for (const std::string& a : argv) line += a + " ";
+            if (opens && argv.size() == 2 && argv[0] == "xdg-open") seen += "opened " + argv[1] + " ";
+            else ADD_FAILURE() << "started a program: " << line;
+        }
         return seen;
     }
 
-    void Walk(Context context, std::set<int>& walked) {
+    // Returns how many commands of the context were enabled and tried.
+    int Walk(Context context, std::set<int>& walked) {
+        int tried = 0;
         Restore(context);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure()) return tried;
         for (const Trial& t : Trials()) {
             if (t.id == 0) continue;
             Restore(context);
-            if (HasFatalFailure()) return;
+            if (HasFatalFailure()) return tried;
             // The trial's action may have gone with a rebuilt menu: take the one now shown under its id.
             QAction* action = nullptr;
             for (const Trial& now : Trials())
@@ -428,11 +538,22 @@ protected:
                 }
                 continue;
             }
+            // The window's own entry of the Views menu brings up the window already in front (the preview
+            // stands in the data-matrix window).
+            const std::string own = context == Context::Pca         ? "> PCA View"
+                                    : context == Context::Partition ? "> Partitioning View"
+                                    : context == Context::Preview   ? "> Main View"
+                                                                    : "";
+            if (!own.empty() && t.where.size() > own.size() &&
+                t.where.compare(t.where.size() - own.size(), own.size(), own) == 0)
+                continue;
             const std::string seen = Try({t.id, action, t.where}, context);
             if (seen == "disabled") continue;
             walked.insert(t.id);
+            ++tried;
             EXPECT_FALSE(seen.empty()) << "enabled and silent";
         }
+        return tried;
     }
 
     std::filesystem::path file_;
@@ -440,15 +561,37 @@ protected:
 
 TEST_F(CommandWalkTest, EveryEnabledCommandOfTheFrameAndItsWindowsDoesSomethingASeenWay) {
     std::set<int> walked;
-    for (Context context : {Context::Matrix, Context::Plot, Context::Frame}) {
-        SCOPED_TRACE(context == Context::Matrix ? "data-matrix window" : context == Context::Plot ? "plot window"
-                                                                                                  : "frame");
+    const std::vector<std::pair<Context, const char*>> contexts{
+        {Context::Matrix, "data-matrix window"}, {Context::Plot, "plot window"}, {Context::Frame, "frame"}};
+    for (const auto& [context, name] : contexts) {
+        SCOPED_TRACE(name);
         Walk(context, walked);
         if (HasFatalFailure()) return;
     }
     // The walk reached the commands of all three: a walk that found nothing proves nothing.
     for (int id : {int(ID_ABOUT), int(ID_SETTINGS), int(ID_ZOOM_IN_X), 33058, 384, 33015})
         EXPECT_TRUE(walked.count(id)) << id;
+}
+
+// The windows of the analyses and the print preview, each walked on a session of its own.
+TEST_F(CommandWalkTest, EveryEnabledCommandOfThePartitionWindowDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("partition window");
+    EXPECT_GT(Walk(Context::Partition, walked), 0) << "a walk that found nothing proves nothing";
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfThePcaWindowDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("PCA window");
+    EXPECT_GT(Walk(Context::Pca, walked), 0) << "a walk that found nothing proves nothing";
+    for (int id : {105, 251, 560, 999}) EXPECT_TRUE(walked.count(id)) << id;
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfThePrintPreviewDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("print preview");
+    EXPECT_GT(Walk(Context::Preview, walked), 0) << "a walk that found nothing proves nothing";
+    EXPECT_TRUE(walked.count(views::ID_PREVIEW_ZOOM_IN));
 }
 
 } // namespace command_walk_test

@@ -3,16 +3,24 @@
 // the crash tests' question helper.
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
 #include "app/tests/crash_test_helper.h"
+#include "app/workbench/crash_handler.h"
 #include "platform/folders.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kTestCrashHelperOption) == 0) return RunTestCrashHelper(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kTestCrashChildOption) == 0) return RunTestCrashChild(argc, argv);
+    // A test that crashed starts the program's question helper, which is this program: it tells where the
+    // report is and ends, rather than running every test a second time.
+    if (argc > 2 && std::strcmp(argv[1], frame::kCrashHelperOption) == 0) {
+        std::fprintf(stderr, "A test crashed; its report is %s\n", argv[2]);
+        return 1;
+    }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir folders;
     // Qt's own settings (the file dialogs' last folder) stay in the temporary folder too.

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +19,12 @@
 
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
+#include "analysis/multivariate/ui/pca_component_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
+#include "analysis/statistics/ui/stat_arg_reader.h"
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "dialogs/entries/profile_dialogs.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -28,6 +34,8 @@
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "session/curve_list.h"
+#include "session/groups.h"
 #include "session/histogram.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -252,6 +260,153 @@ TEST_F(PcaCommandsTest, TheDiscriminantFormNamesTheCurrentGroupingAndGivesTheScr
     testing_support::WaitForCalculations(*frame_);
     EXPECT_EQ(Run(call), "0");
     EXPECT_EQ(Scores(part), fromDialog);
+}
+
+// The session's own grouping starts without a group: a discriminant analysis on it has nothing to tell
+// apart and is refused with the calculation's words, before a window opens on a result that is not there.
+TEST_F(PcaCommandsTest, ADiscriminantAnalysisOnAGroupingWithoutGroupsIsRefused) {
+    ASSERT_NE(S().GetCurrentGroupsConst(true), nullptr);
+    ASSERT_EQ(S().GetCurrentGroupsConst(true)->GetCount(), 0u);
+    std::vector<script::KProgram> before;
+    S().GetAllPrograms(before);
+    const std::size_t steps = S().UndoStack().size();
+    ScopedBoxAnswers boxes;
+    bool stayedOpen = false;
+    std::string grouping;
+    OnNextModal refuse([&](QWidget* d) {
+        ClickMark(d, PcaCalcDlg::kDiscriminantId);
+        grouping = FindControl<QComboBox>(d, PcaCalcDlg::kGroupingId)->currentText().toStdString();
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        stayedOpen = d->isVisible();
+        QTest::mouseClick(FindControl<QPushButton>(d, 2), Qt::LeftButton);
+    });
+    frame_->RunCommand(421);
+    ASSERT_TRUE(refuse.Seen());
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_FALSE(grouping.empty());
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Asked().front().text, "PCA (Complete set, expr) : Insufficient number of groups ");
+    EXPECT_EQ(PcaWindow(), nullptr);
+    std::vector<script::KProgram> after;
+    S().GetAllPrograms(after);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(S().UndoStack().size(), steps);
+}
+
+// Window > Close View takes the window away; the shared bars then show no window, and clicking and painting
+// them, or opening the next window, touches nothing of the closed one.
+TEST_F(PcaCommandsTest, CloseViewLeavesTheBarsOnNoWindow) {
+    CalculateFromMenu(nullptr);
+    ASSERT_NE(PcaWindow(), nullptr);
+    ComponentDlg* components = frame::PcaComponents();
+    PcaHistogram* histogram = frame::PcaHistogramBar();
+    ASSERT_NE(components, nullptr);
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_GT(histogram->BinCount(), 0);
+    QAction* close = nullptr;
+    for (QAction* top : frame_->menuBar()->actions())
+        if (top->menu() && top->text() == "&Window")
+            for (QAction* a : top->menu()->actions())
+                if (a->data().toInt() == 999) close = a;
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isEnabled());
+    close->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(PcaWindow(), nullptr);
+    EXPECT_EQ(components->Frame(), nullptr);
+    EXPECT_EQ(histogram->BinCount(), 0);
+    EXPECT_TRUE(components->List()->Model().Text(0, 0).isEmpty());
+    components->grab();
+    histogram->grab();
+    QTest::mouseClick(components->List()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    // The next window takes the bars over.
+    CalculateFromMenu(nullptr);
+    ASSERT_NE(PcaWindow(), nullptr);
+    EXPECT_EQ(components->Frame(), PcaWindow());
+    EXPECT_EQ(components->List()->Model().Text(0, 0), "1");
+}
+
+// Window > Views > PCA View brings the PCA window up from the data-matrix window.
+TEST_F(PcaCommandsTest, TheViewsMenuBringsThePcaWindowUp) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* pca = PcaWindow();
+    ASSERT_NE(pca, nullptr);
+    QMdiSubWindow* matrix = nullptr;
+    QMdiSubWindow* pcaChild = nullptr;
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        (frame::PcaInSubWindow(w) ? pcaChild : matrix) = w;
+    ASSERT_NE(matrix, nullptr);
+    frame_->MdiClient()->setActiveSubWindow(matrix);
+    QTest::qWait(5);
+    ASSERT_EQ(frame_->MdiClient()->activeSubWindow(), matrix);
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(frame_->RunCommand(frame::ID_VIEWS_FIRST + PCAFrame::kViewKind));
+    QTest::qWait(5);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
+}
+
+// The Profiles menu's Statistics Wizard... and Stored Profiles > Show... add their profiles to the window,
+// projected on the components, as one undo step each.
+TEST_F(PcaCommandsTest, TheStatisticsWizardAndTheStoredProfilesAddProfilesToTheWindow) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* pca = PcaWindow();
+    ASSERT_NE(pca, nullptr);
+    ASSERT_TRUE(pca->HasValidResult());
+    std::size_t steps = S().UndoStack().size();
+    {
+        ScopedBoxAnswers boxes;
+        OnNextModal drive([](QWidget* w) {
+            auto* wizard = qobject_cast<StatWizardSheet*>(w);
+            if (!wizard) return;
+            wizard->next();
+            EXPECT_TRUE(testing_support::ChooseStatistic(*wizard, "Mean"));
+            wizard->next();
+            auto* layer = FindControl<QComboBox>(wizard->currentPage(), StatArgReader::kLayerId);
+            layer->setCurrentIndex(layer->findText("expr"));
+            QTest::mouseClick(testing_support::WizardButton(*wizard, StatWizardSheet::kFinishId), Qt::LeftButton);
+            if (wizard->isVisible()) wizard->reject();
+        });
+        frame_->UpdateCommandUI();
+        ASSERT_TRUE(frame_->RunCommand(846));
+        ASSERT_TRUE(drive.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    ASSERT_EQ(pca->Profiles().Size(), 1u);
+    std::ostringstream text;
+    pca->Profiles().Items().back().GetProgram().Print(text);
+    // One value per array: the profile lies in the space the genes' components span.
+    EXPECT_EQ(text.str(), "ColMean('expr', 'Complete set');\n");
+    ASSERT_EQ(pca->Projections().size(), 1u);
+    EXPECT_EQ(pca->Projections().front().values.size(), pca->Result()->K);
+    EXPECT_TRUE(pca->Projections().front().values.front().IsPresent());
+    EXPECT_EQ(S().UndoStack().size(), ++steps);
+
+    // Stored, then shown again from the pool.
+    script::KProgram stored = S().NewProgram();
+    ASSERT_TRUE(stored.SetSource("ColMean('expr', 'Complete set')"));
+    ASSERT_TRUE(S().RunProfileProgram(stored));
+    session::CurveItem means(stored, 0x0000ff, false);
+    S().InstallCurve("means", means, false);
+    ASSERT_FALSE(S().NamedCurves(false).Empty());
+    steps = S().UndoStack().size();
+    {
+        OnNextModal choose([](QWidget* d) {
+            auto* list = FindControl<QListWidget>(d, ShowBothPoolCurves::kListId);
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->count(), 0);
+            list->item(0)->setSelected(true);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        frame_->UpdateCommandUI();
+        ASSERT_TRUE(frame_->RunCommand(33071));
+        ASSERT_TRUE(choose.Seen());
+    }
+    ASSERT_EQ(pca->Profiles().Size(), 2u);
+    EXPECT_TRUE(pca->Profiles().Items().back().IsStored());
+    EXPECT_EQ(pca->Projections().size(), 2u);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
 }
 
 TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {

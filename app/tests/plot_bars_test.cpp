@@ -38,7 +38,11 @@
 #include "script/core/ref_table.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
+#include "app/workbench/frame_commands.h"
+#include "app/workbench/session_file_commands.h"
+#include <filesystem>
 
 namespace frame {
 namespace {
@@ -412,6 +416,59 @@ TEST_F(PlotBarsTest, CtrlMInAPlotWindowBringsTheSubsetsMatrixWindow) {
     EXPECT_TRUE(enabled);
     ASSERT_TRUE(frame_->RunCommand(33087));
     EXPECT_NE(complete_.FindAnalysisView(Dendrogram::kTypeId, true), nullptr);
+}
+
+// A plot shown in 3-D comes back with the session in 3-D, seen from where it was left, with its
+// background, symbols and profiles.
+TEST_F(PlotBarsTest, TheThreeDPlotComesBackWithTheSession) {
+    session::Session& s = frame_->GetSession();
+    for (int column : {1, 3}) {
+        script::KProgram p = s.NewProgram();
+        ASSERT_TRUE(p.SetSource("Column(LayerByName(\"expr\"), " + std::to_string(column) + ")"));
+        p.Run(ProgressLink());
+        session::ActionList actions;
+        plot_->AddProfile(session::CurveItem(p, 0x0000AA00, false), actions);
+    }
+    const std::size_t profiles = plot_->Profiles().Size();
+    ASSERT_GE(profiles, 3u);
+    frame_->UpdateCommandUI();
+    ASSERT_TRUE(frame_->RunCommand(views::PlotFrame::k3DCommand));
+    views::Plot3DWnd* view = plot_->ThreeDWindow();
+    ASSERT_NE(view, nullptr);
+    view->SetAngles(77.5, 21.25);
+    for (int id : {576, 33098}) ASSERT_TRUE(frame_->RunCommand(id)) << id;
+    ASSERT_TRUE(view->Dark());
+    ASSERT_EQ(view->Scene().Mode(), 3);
+
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "plot_bars_3d_test.tvs";
+    SessionFileCommands::SetDialogAnswer(
+        [file](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return file.string(); });
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(ID_SAVE));
+        frame_->RunCommand(ID_NEW_SESSION);
+    }
+    QTest::qWait(10);
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) EXPECT_EQ(PlotInSubWindow(w), nullptr);
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(ID_LOAD_SESSION));
+    }
+    SessionFileCommands::SetDialogAnswer({});
+    testing_support::WaitForCalculations(*frame_);
+    std::filesystem::remove(file);
+    views::PlotFrame* back = nullptr;
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        if (views::PlotFrame* p = PlotInSubWindow(w)) back = p;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Kind(), views::PlotFrame::k3D);
+    EXPECT_EQ(back->Profiles().Size(), profiles);
+    views::Plot3DWnd* again = back->ThreeDWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_DOUBLE_EQ(again->Azimuth(), 77.5);
+    EXPECT_DOUBLE_EQ(again->Elevation(), 21.25);
+    EXPECT_TRUE(again->Dark());
+    EXPECT_EQ(again->Scene().Mode(), 3);
 }
 
 } // namespace

@@ -191,3 +191,21 @@ TEST_F(ProcessTest, OpenWithDesktopHandsOneWordToXdgOpen) {
     EXPECT_FALSE(platform::OpenWithDesktop("", &error).Started());
     EXPECT_FALSE(error.empty());
 }
+
+TEST_F(ProcessTest, AStartGuardSeesEveryStartAndCanRefuseIt) {
+    std::vector<std::vector<std::string>> seen;
+    platform::StartGuard previous = platform::SetStartGuard([&seen](const std::vector<std::string>& argv) {
+        seen.push_back(argv);
+        return argv[0] != "xdg-open";
+    });
+    std::string error;
+    EXPECT_FALSE(platform::OpenWithDesktop("/data/file.txt", &error).Started());
+    EXPECT_EQ(error, "Starting programs is switched off");
+    platform::Process allowed = platform::Process::Start({"sh", "-c", "exit 4"});
+    ASSERT_TRUE(allowed.Started());
+    EXPECT_EQ(allowed.Wait(), 4);
+    platform::SetStartGuard(std::move(previous));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"xdg-open", "/data/file.txt"}));
+    EXPECT_EQ(seen[1][0], "sh");
+}

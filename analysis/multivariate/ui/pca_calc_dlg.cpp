@@ -232,6 +232,18 @@ void PcaCalcDlg::accept() {
         groupings_->setFocus();
         return;
     }
+    // A grouping the calculation would refuse is refused here, before anything is recorded.
+    if (discriminant_->isChecked()) {
+        try {
+            part->CheckDiscriminantGroups(static_cast<const session::Groups*>(grouping->Value()));
+        } catch (const std::exception& e) {
+            std::string text = e.what();
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            platform::qt::ShowBox(this, text, message_box::Ok | message_box::IconWarning);
+            groupings_->setFocus();
+            return;
+        }
+    }
     PcaSettings& s = part->settings;
     s.entryMean = entryMean_->isChecked();
     s.entryStdDev = entryRms_->isChecked();

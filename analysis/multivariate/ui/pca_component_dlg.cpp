@@ -55,7 +55,8 @@ QVariant PcaComponentModel::headerData(int section, Qt::Orientation orientation,
 }
 
 QString PcaComponentModel::Text(int row, int column) const {
-    if (!frame_ || !result_ || !result_->IsValid() || row < 0 || row >= rows_ || column < 0 ||
+    // A result the window no longer shows may be gone with the session's change.
+    if (!frame_ || !result_ || frame_->Result() != result_ || !result_->IsValid() || row < 0 || row >= rows_ || column < 0 ||
         column >= static_cast<int>(columns_.size()) || static_cast<std::size_t>(row) >= result_->components.size())
         return {};
     const PcaComponent& c = result_->components[static_cast<std::size_t>(row)];
@@ -201,6 +202,12 @@ void PCAComponentWnd::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---------------------------------------------------------------- eigenvalue chart
 
+void PcaEigenvalueChart::SetFrame(PCAFrame* frame, int selected) {
+    frame_ = frame;
+    selected_ = selected;
+    update();
+}
+
 PcaEigenvalueChart::PcaEigenvalueChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kControlId));
     setMinimumHeight(60);
@@ -257,9 +264,13 @@ ComponentDlg::ComponentDlg(QWidget* parent) : QWidget(parent) {
     list_->clicked = [this] { OnClicked(); };
 }
 
+PCAFrame* ComponentDlg::Frame() const {
+    return frame_;
+}
+
 void ComponentDlg::SetFrame(PCAFrame* frame) {
     frame_ = frame;
-    if (frame) list_->SetFrame(frame);
+    list_->SetFrame(frame);
     chart_->SetFrame(frame, list_->GetSelectedComponent());
     update();
 }
@@ -277,9 +288,8 @@ PcaHistogram::PcaHistogram(QWidget* parent) : QWidget(parent) {
 }
 
 void PcaHistogram::Update(PCAFrame* frame) {
-    if (!frame) return;
     frame_ = frame;
-    result_ = frame->Result();
+    result_ = frame ? frame->Result() : nullptr;
     table_.clear();
     colours_.clear();
     largest_ = 0;
@@ -342,7 +352,8 @@ void PcaHistogram::paintEvent(QPaintEvent*) {
 }
 
 void PcaHistogram::Draw(DC& dc, int width, int height) const {
-    if (!frame_ || !result_ || !result_->IsValid() || bins_ <= 0 || table_.empty()) return;
+    if (!frame_ || !result_ || frame_->Result() != result_ || !result_->IsValid() || bins_ <= 0 || table_.empty())
+        return;
     const Rect r{5, 0, width - 5, height};
     DrawHorizontalAxis(Rect{r.left, r.bottom - 16, r.right, r.bottom}, dc, low_, high_, ComponentSys(gdi::COLOR_BTNTEXT), 9);
     const int top = r.top + 6, bottom = r.bottom - 16;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
@@ -37,7 +38,8 @@ public:
     const std::vector<Column>& Columns() const { return columns_; }
 
 private:
-    PCAFrame* frame_ = nullptr;
+    // The windows close while the bars live on: a closed window's pointer turns null.
+    QPointer<PCAFrame> frame_;
     const Pca* result_ = nullptr;
     int rows_ = 0;
     std::vector<Column> columns_;
@@ -62,7 +64,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    PCAFrame* frame_ = nullptr;
+    QPointer<PCAFrame> frame_;
     const Pca* result_ = nullptr;
     PcaComponentModel model_;
 };
@@ -72,18 +74,14 @@ class PcaEigenvalueChart : public QWidget {
 public:
     static constexpr int kControlId = 102;
     explicit PcaEigenvalueChart(QWidget* parent = nullptr);
-    void SetFrame(PCAFrame* frame, int selected) {
-        frame_ = frame;
-        selected_ = selected;
-        update();
-    }
+    void SetFrame(PCAFrame* frame, int selected);
     void Draw(platform::qt::DC& dc, int width, int height) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PCAFrame* frame_ = nullptr;
+    QPointer<PCAFrame> frame_;
     int selected_ = -1;
 };
 
@@ -93,17 +91,16 @@ public:
     static constexpr int kTemplateId = 457;
     explicit ComponentDlg(QWidget* parent = nullptr);
 
-    // The frame whose result the chart and the list show; null leaves the list as it is and the chart
-    // blank.
+    // The frame whose result the chart and the list show; null (the window went) empties both.
     void SetFrame(PCAFrame* frame);
-    PCAFrame* Frame() const { return frame_; }
+    PCAFrame* Frame() const;
     PCAComponentWnd* List() const { return list_; }
     PcaEigenvalueChart* Chart() const { return chart_; }
 
 private:
     void OnClicked();
 
-    PCAFrame* frame_ = nullptr;
+    QPointer<PCAFrame> frame_;
     PcaEigenvalueChart* chart_;
     PCAComponentWnd* list_;
 };
@@ -114,7 +111,7 @@ public:
     static constexpr int kControlId = 102;
     explicit PcaHistogram(QWidget* parent = nullptr);
 
-    // Counts the bins for the frame and redraws; null does nothing.
+    // Counts the bins for the frame and redraws; null (the window went) empties the bins.
     void Update(PCAFrame* frame);
     int BinCount() const { return bins_; }
     // Row 0 the items in no group, then one row per group in collection order.
@@ -128,7 +125,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PCAFrame* frame_ = nullptr;
+    QPointer<PCAFrame> frame_;
     const Pca* result_ = nullptr;
     int bins_ = 0;
     std::vector<std::vector<int>> table_;

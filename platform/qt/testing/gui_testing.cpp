@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "platform/process.h"
+
 namespace testing_support {
 
 ScopedBoxAnswers::ScopedBoxAnswers(std::vector<int> answers, int fallback)
@@ -49,6 +51,28 @@ OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(
 
 OnNextModal::~OnNextModal() {
     delete timer_;
+}
+
+CaughtStarts::CaughtStarts() {
+    previous_ = platform::SetStartGuard([this](const std::vector<std::string>& argv) {
+        std::lock_guard lock(mutex_);
+        taken_.push_back(argv);
+        return false;
+    });
+}
+
+CaughtStarts::~CaughtStarts() {
+    platform::SetStartGuard(std::move(previous_));
+}
+
+std::vector<std::vector<std::string>> CaughtStarts::Taken() const {
+    std::lock_guard lock(mutex_);
+    return taken_;
+}
+
+void CaughtStarts::Clear() {
+    std::lock_guard lock(mutex_);
+    taken_.clear();
 }
 
 void AcceptFileDialog(QWidget* dialog, const QString& name) {

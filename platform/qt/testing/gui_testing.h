@@ -52,6 +52,23 @@ private:
     QElapsedTimer clock_;
 };
 
+// While it lives, no program is started: each start is refused and its argument vector kept.
+class CaughtStarts {
+public:
+    CaughtStarts();
+    ~CaughtStarts();
+    CaughtStarts(const CaughtStarts&) = delete;
+    CaughtStarts& operator=(const CaughtStarts&) = delete;
+
+    std::vector<std::vector<std::string>> Taken() const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::string>> taken_;
+    std::function<bool(const std::vector<std::string>&)> previous_;
+};
+
 // Answers a file dialog with `name` (a path, or quoted names in its folder) and accepts it. The name goes
 // straight into the name field: once that field has the focus, QFileDialog::selectFile leaves it alone, and
 // an accept then finds no name and keeps the dialog open.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct RecordingPcaHost : PcaFrameHost {
     std::vector<Toggle> toggles;
     std::vector<std::pair<bool, std::uint32_t>> opened;
     std::vector<std::pair<bool, int>> queries;
+    std::vector<std::string> queryTexts;
     int cleared = 0, barRefreshes = 0, menus = 0, mainViews = 0;
     bool active = true, busy = false, lastMenu3D = false;
     session::Session* session = nullptr;
@@ -58,7 +60,12 @@ struct RecordingPcaHost : PcaFrameHost {
         node.ReadAttribute("Focus", focus);
         return focus;
     }
-    void ApplySelectionQuery(bool rows, const script::KProgram&, int mode) override { queries.emplace_back(rows, mode); }
+    void ApplySelectionQuery(bool rows, const script::KProgram& program, int mode) override {
+        queries.emplace_back(rows, mode);
+        std::ostringstream text;
+        program.Print(text);
+        queryTexts.push_back(text.str());
+    }
     bool AddProfileToMainView(const session::CurveItem&, bool, session::ActionList&) override { return false; }
     bool AddProfileToPlotView(const session::CurveItem&, bool, session::ActionList&) override { return false; }
     void OpenMainView() override { ++mainViews; }
