@@ -78,6 +78,9 @@ function(tarvex_gl_tests name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
   tarvex_pch(${name} <QtWidgets/QWidget> <QtGui/QPainter> <gtest/gtest.h>)
+  if(TARVEX_CHECKED)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;ASAN_OPTIONS=${TARVEX_GL_ASAN_OPTIONS}")
+  endif()
   # One variable only: a list here would be split into further properties. The test main picks the platform.
   gtest_discover_tests(${name}
     PROPERTIES LABELS gui ENVIRONMENT "TARVEX_TEST_XVFB=1"

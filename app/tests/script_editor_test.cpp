@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QSet>
 #include <QTextBlock>
 #include <filesystem>
 #include <fstream>
@@ -255,15 +256,16 @@ TEST_F(ScriptEditorTest, ALongContinueKeepsTheProgramResponsiveAndStopComesBackT
     frame_->RunCommand(SourceFrame::ID_COMPILE);
     ASSERT_TRUE(editor->IsDebugging());
     frame_->RunCommand(SourceFrame::ID_CONTINUE);
-    // The event loop goes on while the worker counts.
+    // The event loop goes on while the worker counts: the progress pane, which only the event loop writes,
+    // shows two different counts before the script ends (a slow machine only makes the wait longer).
     QElapsedTimer t;
     t.start();
-    int ticks = 0;
-    while (t.elapsed() < 300) {
+    QSet<QString> counts;
+    while (t.elapsed() < 60000 && counts.size() < 2 && editor->IsContinuing()) {
         QTest::qWait(10);
-        ++ticks;
+        if (frame_->PaneText(1).startsWith("Processed ")) counts.insert(frame_->PaneText(1));
     }
-    EXPECT_GT(ticks, 5);
+    EXPECT_GE(counts.size(), 2);
     ASSERT_TRUE(editor->IsContinuing());
     frame_->UpdateCommandUI();
     for (int id : {int(SourceFrame::ID_STEP_ONE), int(SourceFrame::ID_EVALUATE), int(SourceFrame::ID_RESTORE_SESSION)})

@@ -332,6 +332,11 @@ SourceFrame::~SourceFrame() {
     }
     if (messages_) messages_->Close();
     if (FunctionBar* f = EditorBars().functions; f && f->owner == this) f->owner = nullptr;
+    // The find dialog is our child: its destroyed signal must not reach an editor whose own part is gone.
+    if (FindReplaceDlg* dlg = std::exchange(find_, nullptr)) {
+        disconnect(dlg, nullptr, this, nullptr);
+        delete dlg;
+    }
 }
 
 session::Session& SourceFrame::Session() const {
