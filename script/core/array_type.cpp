@@ -8,6 +8,7 @@
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
+#include "script/core/value_watch.h"
 
 namespace script {
 
@@ -21,8 +22,21 @@ void ArrayType::FreeValue(void* value) const {
     delete a;
 }
 
+void ArrayType::ElementsEnd(const ArrayValue& a, std::uint32_t from) const {
+    if (from >= a.count || !ValuesWatched()) return;
+    if (const auto* inner = dynamic_cast<const ArrayType*>(element_)) {
+        for (std::uint32_t i = from; i < a.count; ++i)
+            inner->ElementsEnd(*static_cast<const ArrayValue*>(element_->ArrayElement(a.elements, i)), 0);
+        return;
+    }
+    ValuesGone(element_->ArrayElement(a.elements, from), element_->ArrayElement(a.elements, a.count));
+}
+
 void ArrayType::ResetValue(void** cell) const {
-    if (*cell) static_cast<ArrayValue*>(*cell)->count = 0;
+    if (!*cell) return;
+    auto& a = *static_cast<ArrayValue*>(*cell);
+    ElementsEnd(a, 0);
+    a.count = 0;
 }
 
 void ArrayType::CopyValue(const void* source, void** cell) const {
@@ -35,6 +49,7 @@ void ArrayType::CopyValue(const void* source, void** cell) const {
         d->elements = block;
         d->capacity = s->capacity;
     }
+    ElementsEnd(*d, s->count);
     d->count = s->count;
     for (std::uint32_t i = 0; i < s->count; ++i) {
         void* target = element_->ArrayElement(d->elements, i);
@@ -49,6 +64,7 @@ void* ArrayType::NewArray(std::uint32_t count) const {
 void ArrayType::FreeArray(void* block, std::uint32_t count) const {
     if (!block) return;
     auto* values = static_cast<ArrayValue*>(block);
+    if (ValuesWatched()) ValuesGone(values, values + count);
     for (std::uint32_t i = 0; i < count; ++i)
         element_->FreeArray(values[i].elements, values[i].capacity);
     delete[] values;

@@ -41,6 +41,17 @@ void ValueGone(const void* address) {
     watchCount.store(w.size());
 }
 
+void ValuesGone(const void* begin, const void* end) {
+    std::lock_guard lock(watchMutex);
+    auto& w = Watches();
+    const auto first = w.lower_bound(begin);
+    const auto last = w.lower_bound(end);
+    for (auto it = first; it != last; ++it)
+        if (const auto flag = it->second.lock()) flag->store(false);
+    w.erase(first, last);
+    watchCount.store(w.size());
+}
+
 bool ValuesWatched() {
     return watchCount.load(std::memory_order_relaxed) != 0;
 }

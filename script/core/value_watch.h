@@ -13,6 +13,9 @@ using ValueAliveFlag = std::shared_ptr<std::atomic<bool>>;
 ValueAliveFlag WatchValue(const void* address);
 // Called when a variable's value is about to be freed.
 void ValueGone(const void* address);
+// Called when the values in [begin, end) end together: an array's block freed, or elements cut off when the
+// array shrinks.
+void ValuesGone(const void* begin, const void* end);
 // Whether anything is watched at all: the cheap test before ValueGone.
 bool ValuesWatched();
 
