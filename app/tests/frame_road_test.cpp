@@ -365,8 +365,8 @@ TEST_F(FrameRoadTest, TheMatrixPaintsWithTheFramesPaletteNumbersAndZoom) {
 // The leftmost column of the cell's written number: the number is right-aligned, so more decimals reach
 // further left. The cell's width when nothing is written in it.
 int NumberStart(const QImage& picture, int w, int h) {
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
+    for (int x = 0; x < std::min(w, picture.width()); ++x)
+        for (int y = 0; y < std::min(h, picture.height()); ++y)
             if (qGray(picture.pixel(x, y)) < 60) return x;
     return w;
 }
@@ -377,12 +377,16 @@ TEST_F(FrameRoadTest, ThePrecisionOfTheSettingsIsTheNumberOfDecimalsTheCellsShow
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     views::KDendrFrame* window = MatrixOf("Complete set");
     ASSERT_NE(window, nullptr);
+    // Room for the widened cells, whatever size earlier windows left remembered.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) sub->showMaximized();
+    QApplication::processEvents();
     frame_->Graphics().ColBlock().maximumWidth = 128;
     for (int i = 0; i < 4 && window->Source().w < 64; ++i)
         ASSERT_TRUE(frame_->RunCommand(ID_ZOOM_IN_X));
     ASSERT_GE(window->Source().w, 64);
     QWidget* matrix = window->findChild<QWidget*>(QString::number(views::KDendrFrame::kValuesViewId));
     ASSERT_NE(matrix, nullptr);
+    ASSERT_GE(matrix->width(), window->Source().w);
     // Numbers on with the given decimals, through the Expression values page of File > Settings...
     const auto shownWith = [&](int decimals) {
         OnNextModal settings([&](QWidget* w) {
