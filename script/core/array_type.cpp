@@ -32,6 +32,12 @@ void ArrayType::ElementsEnd(const ArrayValue& a, std::uint32_t from) const {
     ValuesGone(element_->ArrayElement(a.elements, from), element_->ArrayElement(a.elements, a.count));
 }
 
+void ArrayType::ElementsMoved(void* from, void* to, std::uint32_t count) const {
+    // Nested arrays copy their inner blocks anew; their watchers hear of the old blocks' end instead.
+    if (count == 0 || !ValuesWatched() || dynamic_cast<const ArrayType*>(element_)) return;
+    ValuesMoved(element_->ArrayElement(from, 0), element_->ArrayElement(from, count), element_->ArrayElement(to, 0));
+}
+
 void ArrayType::ResetValue(void** cell) const {
     if (!*cell) return;
     auto& a = *static_cast<ArrayValue*>(*cell);
@@ -45,6 +51,7 @@ void ArrayType::CopyValue(const void* source, void** cell) const {
     auto* d = static_cast<ArrayValue*>(*cell);
     if (d->capacity < s->capacity) {
         void* block = element_->NewArray(s->capacity);
+        ElementsMoved(d->elements, block, std::min(d->count, s->count));
         element_->FreeArray(d->elements, d->capacity);
         d->elements = block;
         d->capacity = s->capacity;
@@ -97,6 +104,7 @@ void ArrayType::Grow(ArrayValue& a, std::uint32_t newCapacity) const {
         void* target = element_->ArrayElement(block, i);
         element_->CopyValue(element_->ArrayElement(a.elements, i), &target);
     }
+    ElementsMoved(a.elements, block, a.count);
     element_->FreeArray(a.elements, a.capacity);
     a.elements = block;
     a.capacity = newCapacity;
@@ -148,6 +156,7 @@ void ArrayType::Add(const KObject& source, void* destination) const {
     }
     void* last = element_->ArrayElement(block, a.count);
     element_->CopyValue(source.value, &last);
+    ElementsMoved(a.elements, block, a.count);
     element_->FreeArray(a.elements, a.capacity);
     a.elements = block;
     a.capacity = capacity;

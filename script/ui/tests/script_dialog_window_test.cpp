@@ -34,6 +34,7 @@ using testing_support::OnNextModal;
 struct DialogEnvironment : testing_support::ScriptEnvironment {
     DialogEnvironment() {
         script::RegisterNamedConstants(builtins);
+        script::RegisterAnyValueFunctions(builtins);
         script::RegisterDialogFunctions(builtins);
         script::RegisterTimeFunctions(builtins);
     }
@@ -295,8 +296,8 @@ TEST(ScriptDialogWindow, ABindingWhoseVariableEndedIsLeftAlone) {
     EXPECT_EQ(env.Value<std::string>("kept"), "stays too");
 }
 
-// A control bound to an array element whose array is deleted, cut below the index, or moves its elements to
-// a larger block shows and keeps what it remembered, and writes nowhere.
+// A control bound to an array element whose array is deleted or cut below the index shows and keeps what it
+// remembered, and writes nowhere.
 TEST(ScriptDialogWindow, ABindingToAnArrayElementThatEndedIsLeftAlone) {
     using Step = std::function<void(DialogEnvironment&)>;
     struct Case {
@@ -313,8 +314,6 @@ TEST(ScriptDialogWindow, ABindingToAnArrayElementThatEndedIsLeftAlone) {
              // Reaching the index again finds no trace of the answer.
              EXPECT_EQ(env.Run("a[2]").find("typed"), std::string::npos);
          }},
-        {"grown into a new block", [](DialogEnvironment& env) { env.Run("a[300] = \"last\""); },
-         [](DialogEnvironment& env) { EXPECT_EQ(env.Run("a[2]"), "\"first\""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +334,36 @@ TEST(ScriptDialogWindow, ABindingToAnArrayElementThatEndedIsLeftAlone) {
         EXPECT_EQ(r, "1");
         EXPECT_EQ(env.Value<std::string>("kept"), "stays too");
         c.check(env);
+    }
+}
+
+// An array that grows moves its elements to a larger block: the control follows its element there.
+TEST(ScriptDialogWindow, ABindingToAnArrayElementFollowsItWhenTheArrayGrows) {
+    struct Case {
+        const char* name;
+        const char* grow;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"indexed past its capacity", "a[300] = \"last\"", "first"},
+        {"assigned a longer array", "b[40] = \"b\"; b[2] = \"b\"; a = b", "b"},
+        {"appended to when full", "a[8] = \"x\"; Add(a, \"more\")", "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogEnvironment env;
+        env.Declare("DIALOG", "d");
+        env.Declare("string", "a", 1);
+        env.Declare("string", "b", 1);
+        env.Run("a[1] = \"zero\"; a[2] = \"first\"; DlgAddEdit(d, a[2], 10, 10, 200, 24)");
+        env.Run(c.grow);
+        const std::string r = env.RunWith("DlgShow(d, \"t\", 300, 200)", [&](QWidget* w) {
+            EXPECT_EQ(FindControl<QLineEdit>(w, 100)->text(), c.shown);
+            QTest::keyClicks(FindControl<QLineEdit>(w, 100), " typed");
+            Click(w, 1);
+        });
+        EXPECT_EQ(r, "1");
+        EXPECT_EQ(env.Run("a[2]"), "\"" + std::string(c.shown) + " typed\"");
     }
 }
 
