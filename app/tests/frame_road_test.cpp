@@ -2,7 +2,9 @@
 // its programs are computed in the background, a script runs as a background command, the settings tree
 // reaches every view, and the matrix paints with the frame's one set of graphic parameters.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -14,12 +16,17 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "dialogs/matrix_settings_dlg.h"
+#include "dialogs/settings_tree_dlg.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/layer_commands.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/plot_bars.h"
@@ -32,9 +39,11 @@
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "session/layer.h"
 #include "session/matrix_repr.h"
 #include "session/palette.h"
 #include "session/session.h"
@@ -55,6 +64,7 @@ namespace frame {
 namespace frame_road_test {
 
 namespace fs = std::filesystem;
+using platform::qt::FindControl;
 using testing_support::OnNextModal;
 using testing_support::ScopedBoxAnswers;
 
@@ -172,6 +182,74 @@ TEST_F(FrameRoadTest, NewSessionEmptiesTheTreesAndNamesTheEmptyCompleteSet) {
     EXPECT_EQ(frame_->windowTitle(), "Tarvex Orbo - [Nameless Session]");
 }
 
+// Interrupt during the calculation that follows a load: the session stays as it was read (nothing of the file
+// is lost), the frame follows it, the programs the calculation did not reach stay out of date, and the frame
+// takes the next command.
+TEST_F(FrameRoadTest, InterruptingTheCalculationAfterALoadKeepsTheSessionAsRead) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    // A command of the session, recorded with it.
+    ASSERT_TRUE(frame_->Calculations().RunCommand(
+        "integer k, m; float x; for k = 1 to 1 do { for m = 1 to 1 do { x = x + 1 } }; CreateLayer(\"late\");"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ASSERT_NE(S().FindVariable("late"), nullptr);
+    const fs::path file = folder_ / "slow.tvs";
+    {
+        std::string error;
+        ASSERT_TRUE(session::SaveSessionDocument(S(), file, &error)) << error;
+    }
+    // The saved loops are made long enough that only an interrupt ends them in the test's time.
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string quick = " = 1 to 1 do {", slow = " = 1 to 200000 do {";
+    int loops = 0;
+    for (std::size_t at = text.find(quick); at != std::string::npos; at = text.find(quick, at + slow.size())) {
+        text.replace(at, quick.size(), slow);
+        ++loops;
+    }
+    ASSERT_EQ(loops, 2);
+    // And marked as still to be computed, so that the load runs it.
+    const std::size_t mark = text.rfind("UpToDate=\"1\"", text.find(slow));
+    ASSERT_NE(mark, std::string::npos);
+    text.replace(mark, 12, "UpToDate=\"0\"");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        ASSERT_TRUE(frame_->LoadSessionFile(file));
+    }
+    KCalcDlg* dialog = frame_->Calculations().Dialog();
+    ASSERT_NE(dialog, nullptr) << "the load computes in the background";
+    QTest::qWait(100);
+    ASSERT_TRUE(frame_->Calculations().IsBusy());
+    QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 60000)) << "the interrupt was not heard";
+
+    // The session as the file holds it: both layers and the values read.
+    ASSERT_NE(S().FindVariable("expr"), nullptr);
+    EXPECT_NE(S().FindVariable("late"), nullptr);
+    EXPECT_EQ(S().RowCount(), 6u);
+    EXPECT_TRUE(frame_->windowTitle().startsWith("Tarvex Orbo - [slow.tvs]")) << frame_->windowTitle().toStdString();
+    std::vector<script::KProgram> outOfDate;
+    S().CollectOutOfDate(outOfDate);
+    EXPECT_FALSE(outOfDate.empty()) << "the program the interrupt cut off is still to be computed";
+    // The frame follows: the trees and the complete set's window.
+    ASSERT_NE(FindLayerBar(*frame_), nullptr);
+    EXPECT_EQ(FindLayerBar(*frame_)->Tree()->topLevelItemCount(), 2);
+    EXPECT_NE(MatrixOf("Complete set"), nullptr);
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: Complete set: 6 x 4");
+    EXPECT_FALSE(S().CalculationRunningFlag());
+
+    // The next command runs as usual.
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateLayer(\"after\");"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_NE(S().FindVariable("after"), nullptr);
+}
+
 TEST_F(FrameRoadTest, RunScriptIsABackgroundCommandThatCanBeInterruptedOrUndone) {
     Build();
     frame_->RefreshSessionState();
@@ -282,6 +360,120 @@ TEST_F(FrameRoadTest, TheMatrixPaintsWithTheFramesPaletteNumbersAndZoom) {
         for (int y = 0; y < 16; ++y)
             if (qGray(picture.pixel(x, y)) < 60) ++dark;
     EXPECT_GT(dark, 3) << "the cell's number is written";
+}
+
+// The leftmost column of the cell's written number: the number is right-aligned, so more decimals reach
+// further left. The cell's width when nothing is written in it.
+int NumberStart(const QImage& picture, int w, int h) {
+    for (int x = 0; x < std::min(w, picture.width()); ++x)
+        for (int y = 0; y < std::min(h, picture.height()); ++y)
+            if (qGray(picture.pixel(x, y)) < 60) return x;
+    return w;
+}
+
+TEST_F(FrameRoadTest, ThePrecisionOfTheSettingsIsTheNumberOfDecimalsTheCellsShow) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    views::KDendrFrame* window = MatrixOf("Complete set");
+    ASSERT_NE(window, nullptr);
+    // Room for the widened cells, whatever size earlier windows left remembered.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) sub->showMaximized();
+    QApplication::processEvents();
+    frame_->Graphics().ColBlock().maximumWidth = 128;
+    for (int i = 0; i < 4 && window->Source().w < 64; ++i)
+        ASSERT_TRUE(frame_->RunCommand(ID_ZOOM_IN_X));
+    ASSERT_GE(window->Source().w, 64);
+    QWidget* matrix = window->findChild<QWidget*>(QString::number(views::KDendrFrame::kValuesViewId));
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_GE(matrix->width(), window->Source().w);
+    // Numbers on with the given decimals, through the Expression values page of File > Settings...
+    const auto shownWith = [&](int decimals) {
+        OnNextModal settings([&](QWidget* w) {
+            auto* tree = qobject_cast<SettingsTreeDlg*>(w);
+            ASSERT_NE(tree, nullptr);
+            tree->Tree()->setCurrentItem(tree->NodeItem(7));
+            QWidget* page = tree->CurrentPage();
+            ASSERT_NE(page, nullptr);
+            FindControl<QCheckBox>(page, MatrixSettingsDlg::kVisibleId)->setChecked(true);
+            auto* edit = FindControl<QLineEdit>(page, MatrixSettingsDlg::kPrecisionId);
+            ASSERT_NE(edit, nullptr);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::number(decimals));
+            QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+        });
+        EXPECT_TRUE(frame_->RunCommand(ID_SETTINGS));
+        EXPECT_TRUE(settings.Seen());
+        EXPECT_EQ(frame_->Graphics().precision, decimals);
+        QApplication::processEvents();
+        return NumberStart(matrix->grab().toImage(), window->Source().w, window->Source().h);
+    };
+    // The first cell holds 1.25: "1", then "1.250", then "1.25000".
+    const int none = shownWith(0);
+    const int three = shownWith(3);
+    const int five = shownWith(5);
+    EXPECT_LT(none, window->Source().w) << "the number is written";
+    EXPECT_LT(three, none - 8) << "three decimals are wider than none";
+    EXPECT_LT(five, three - 6) << "five decimals are wider than three";
+    EXPECT_EQ(shownWith(0), none) << "and back";
+}
+
+// View > Color Value Table... sets the current layer's colour range, which the heat map colours by at once;
+// its Other settings... leads to the palette page, whose palette reaches the heat map too.
+TEST_F(FrameRoadTest, TheColorValueTableRangeAndItsPaletteReachTheHeatMap) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    views::KDendrFrame* window = MatrixOf("Complete set");
+    ASSERT_NE(window, nullptr);
+    frame_->Graphics().SetLayer(S().FindVariable("expr"));
+    frame_->Graphics().valuePalette = KPalette::kRainbow - 1;
+    frame_->Graphics().showNumbers = 0;
+    window->ProfilesChanged();
+    QWidget* matrix = window->findChild<QWidget*>(QString::number(views::KDendrFrame::kValuesViewId));
+    ASSERT_NE(matrix, nullptr);
+    QApplication::processEvents();
+    // The first cell holds the minimum, 1.25, at the palette's start.
+    EXPECT_EQ(PixelOf(matrix->grab().toImage(), 8, 8),
+              frame_->Graphics().GetPalette(KPalette::kRainbow - 1)->ColourAt(0.0f));
+
+    std::optional<OnNextModal> palettePage;
+    OnNextModal table([&](QWidget* w) {
+        EXPECT_EQ(FindControl<QLabel>(w, ColorTable::kLayerTextId)->text(), "expr");
+        auto* automatic = FindControl<QCheckBox>(w, ColorTable::kAutoId);
+        EXPECT_TRUE(automatic->isChecked());
+        auto* low = FindControl<QLineEdit>(w, ColorTable::kMinId);
+        auto* high = FindControl<QLineEdit>(w, ColorTable::kMaxId);
+        EXPECT_FALSE(low->isEnabled());
+        QTest::mouseClick(automatic, Qt::LeftButton, {}, QPoint(6, automatic->height() / 2));
+        ASSERT_TRUE(low->isEnabled());
+        low->selectAll();
+        QTest::keyClicks(low, "0");
+        high->selectAll();
+        QTest::keyClicks(high, "10");
+        palettePage.emplace([&](QWidget* s) {
+            auto* tree = qobject_cast<SettingsTreeDlg*>(s);
+            ASSERT_NE(tree, nullptr);
+            ASSERT_NE(tree->CurrentPage(), nullptr) << "opened on Expression values";
+            auto* list = FindControl<QListWidget>(tree->CurrentPage(), MatrixSettingsDlg::kListId);
+            ASSERT_NE(list, nullptr);
+            QListWidgetItem* gray = list->item(KPalette::kGrayScale - 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(gray).center());
+            QTest::mouseClick(FindControl<QPushButton>(s, 1), Qt::LeftButton);
+        });
+        QTest::mouseClick(FindControl<QPushButton>(w, ColorTable::kOtherId), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(ID_COLOR_VALUE_TABLE));
+    EXPECT_TRUE(table.Seen());
+    ASSERT_TRUE(palettePage && palettePage->Seen());
+    const auto* layer = static_cast<session::KLayerAccess*>(S().FindVariable("expr")->Value());
+    EXPECT_TRUE(layer->HasFixedRange());
+    EXPECT_FLOAT_EQ(layer->GetRangeMax(), 10.0f);
+    EXPECT_EQ(frame_->Graphics().valuePalette, KPalette::kGrayScale - 1);
+    QApplication::processEvents();
+    // 1.25 in 0 to 10 is an eighth of the way along the grey scale.
+    EXPECT_EQ(PixelOf(matrix->grab().toImage(), 8, 8),
+              frame_->Graphics().GetPalette(KPalette::kGrayScale - 1)->ColourAt(0.125f));
 }
 
 TEST_F(FrameRoadTest, TheDendrogramBarsButtonsMoveTheBranchCursor) {

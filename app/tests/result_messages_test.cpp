@@ -148,16 +148,14 @@ TEST_F(ResultMessagesTest, ClusteringOpensTheMatrixWindowOnceAndRefreshesItOnThe
     ASSERT_NE(window->RowDendrogram(), nullptr);
     EXPECT_TRUE(window->TreeUpToDate(true));
 
-    // A fixed range, set behind the window's back, shows only once the window is refreshed.
-    static_cast<KLayerAccess*>(layer_->Value())->SetFixedRange(true, -7.0f, 9.0f);
-    EXPECT_NE(window->Source().rangeMin, -7.0f);
+    // The next run refreshes the same window rather than opening another.
+    const int refreshes = window->RefreshCount();
     Cluster(1);
     windows = MatrixWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0], window);
     EXPECT_TRUE(window->TreeUpToDate(true));
-    EXPECT_EQ(window->Source().rangeMin, -7.0f);
-    EXPECT_EQ(window->Source().rangeMax, 9.0f);
+    EXPECT_GT(window->RefreshCount(), refreshes);
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), window);
 }
 

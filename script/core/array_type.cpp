@@ -8,6 +8,7 @@
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
+#include "script/core/value_watch.h"
 
 namespace script {
 
@@ -21,8 +22,27 @@ void ArrayType::FreeValue(void* value) const {
     delete a;
 }
 
+void ArrayType::ElementsEnd(const ArrayValue& a, std::uint32_t from) const {
+    if (from >= a.count || !ValuesWatched()) return;
+    if (const auto* inner = dynamic_cast<const ArrayType*>(element_)) {
+        for (std::uint32_t i = from; i < a.count; ++i)
+            inner->ElementsEnd(*static_cast<const ArrayValue*>(element_->ArrayElement(a.elements, i)), 0);
+        return;
+    }
+    ValuesGone(element_->ArrayElement(a.elements, from), element_->ArrayElement(a.elements, a.count));
+}
+
+void ArrayType::ElementsMoved(void* from, void* to, std::uint32_t count) const {
+    // Nested arrays copy their inner blocks anew; their watchers hear of the old blocks' end instead.
+    if (count == 0 || !ValuesWatched() || dynamic_cast<const ArrayType*>(element_)) return;
+    ValuesMoved(element_->ArrayElement(from, 0), element_->ArrayElement(from, count), element_->ArrayElement(to, 0));
+}
+
 void ArrayType::ResetValue(void** cell) const {
-    if (*cell) static_cast<ArrayValue*>(*cell)->count = 0;
+    if (!*cell) return;
+    auto& a = *static_cast<ArrayValue*>(*cell);
+    ElementsEnd(a, 0);
+    a.count = 0;
 }
 
 void ArrayType::CopyValue(const void* source, void** cell) const {
@@ -31,10 +51,12 @@ void ArrayType::CopyValue(const void* source, void** cell) const {
     auto* d = static_cast<ArrayValue*>(*cell);
     if (d->capacity < s->capacity) {
         void* block = element_->NewArray(s->capacity);
+        ElementsMoved(d->elements, block, std::min(d->count, s->count));
         element_->FreeArray(d->elements, d->capacity);
         d->elements = block;
         d->capacity = s->capacity;
     }
+    ElementsEnd(*d, s->count);
     d->count = s->count;
     for (std::uint32_t i = 0; i < s->count; ++i) {
         void* target = element_->ArrayElement(d->elements, i);
@@ -49,6 +71,7 @@ void* ArrayType::NewArray(std::uint32_t count) const {
 void ArrayType::FreeArray(void* block, std::uint32_t count) const {
     if (!block) return;
     auto* values = static_cast<ArrayValue*>(block);
+    if (ValuesWatched()) ValuesGone(values, values + count);
     for (std::uint32_t i = 0; i < count; ++i)
         element_->FreeArray(values[i].elements, values[i].capacity);
     delete[] values;
@@ -81,6 +104,7 @@ void ArrayType::Grow(ArrayValue& a, std::uint32_t newCapacity) const {
         void* target = element_->ArrayElement(block, i);
         element_->CopyValue(element_->ArrayElement(a.elements, i), &target);
     }
+    ElementsMoved(a.elements, block, a.count);
     element_->FreeArray(a.elements, a.capacity);
     a.elements = block;
     a.capacity = newCapacity;
@@ -132,6 +156,7 @@ void ArrayType::Add(const KObject& source, void* destination) const {
     }
     void* last = element_->ArrayElement(block, a.count);
     element_->CopyValue(source.value, &last);
+    ElementsMoved(a.elements, block, a.count);
     element_->FreeArray(a.elements, a.capacity);
     a.elements = block;
     a.capacity = capacity;

@@ -48,6 +48,10 @@ public:
     std::uint32_t Dimension() const override { return dimension_; }
 
 private:
+    // Tells the watchers of elements from..count that those elements end: the array is cut to `from`.
+    void ElementsEnd(const ArrayValue& a, std::uint32_t from) const;
+    // Tells the watchers of the first `count` elements of block `from` that they now live in block `to`.
+    void ElementsMoved(void* from, void* to, std::uint32_t count) const;
     // Grows the block to at least `needed` values with the given new capacity, keeping the old values.
     void Grow(ArrayValue& a, std::uint32_t newCapacity) const;
 

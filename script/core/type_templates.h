@@ -12,6 +12,7 @@
 
 #include "script/core/type.h"
 #include "script/core/type_registry.h"
+#include "script/core/value_watch.h"
 
 namespace script {
 
@@ -32,7 +33,11 @@ public:
     void FreeValue(void* value) const override { delete static_cast<T*>(value); }
     void CopyValue(const void* source, void** cell) const override { this->CopySized(source, cell); }
     void* NewArray(std::uint32_t count) const override { return new T[count](); }
-    void FreeArray(void* block, std::uint32_t) const override { delete[] static_cast<T*>(block); }
+    // A dialog control may be bound to an element: it hears of the block's end before the memory goes.
+    void FreeArray(void* block, std::uint32_t count) const override {
+        if (block && ValuesWatched()) ValuesGone(block, static_cast<T*>(block) + count);
+        delete[] static_cast<T*>(block);
+    }
     void* ArrayElement(void* block, std::uint32_t index) const override {
         return static_cast<T*>(block) + index;
     }

@@ -10,16 +10,18 @@ namespace script {
 namespace {
 
 std::mutex watchMutex;
-std::multimap<const void*, std::weak_ptr<std::atomic<bool>>>& Watches() {
-    static std::multimap<const void*, std::weak_ptr<std::atomic<bool>>> watches;
+std::multimap<const void*, std::weak_ptr<ValueWatch>>& Watches() {
+    static std::multimap<const void*, std::weak_ptr<ValueWatch>> watches;
     return watches;
 }
 std::atomic<std::size_t> watchCount{0};
 
 } // namespace
 
-ValueAliveFlag WatchValue(const void* address) {
-    auto flag = std::make_shared<std::atomic<bool>>(address != nullptr);
+ValueAliveFlag WatchValue(void* address) {
+    auto flag = std::make_shared<ValueWatch>();
+    flag->alive.store(address != nullptr);
+    flag->address.store(address);
     if (!address) return flag;
     std::lock_guard lock(watchMutex);
     auto& w = Watches();
@@ -36,8 +38,39 @@ void ValueGone(const void* address) {
     auto& w = Watches();
     const auto [first, last] = w.equal_range(address);
     for (auto it = first; it != last; ++it)
-        if (const auto flag = it->second.lock()) flag->store(false);
+        if (const auto flag = it->second.lock()) flag->alive.store(false);
     w.erase(first, last);
+    watchCount.store(w.size());
+}
+
+void ValuesGone(const void* begin, const void* end) {
+    std::lock_guard lock(watchMutex);
+    auto& w = Watches();
+    const auto first = w.lower_bound(begin);
+    const auto last = w.lower_bound(end);
+    for (auto it = first; it != last; ++it)
+        if (const auto flag = it->second.lock()) flag->alive.store(false);
+    w.erase(first, last);
+    watchCount.store(w.size());
+}
+
+void ValuesMoved(const void* begin, const void* end, void* to) {
+    std::lock_guard lock(watchMutex);
+    auto& w = Watches();
+    const auto first = w.lower_bound(begin);
+    const auto last = w.lower_bound(end);
+    std::vector<std::pair<const void*, std::weak_ptr<ValueWatch>>> moved;
+    for (auto it = first; it != last; ++it) {
+        const auto flag = it->second.lock();
+        if (!flag) continue;
+        const auto offset = static_cast<const char*>(it->first) - static_cast<const char*>(begin);
+        void* now = static_cast<char*>(to) + offset;
+        flag->address.store(now);
+        moved.emplace_back(now, it->second);
+    }
+    w.erase(first, last);
+    for (auto& m : moved)
+        w.emplace(m.first, std::move(m.second));
     watchCount.store(w.size());
 }
 

@@ -7,12 +7,23 @@
 
 namespace script {
 
-using ValueAliveFlag = std::shared_ptr<std::atomic<bool>>;
+// Whether the watched value still lives, and where it is now: an array element moves when its array grows.
+struct ValueWatch {
+    std::atomic<bool> alive;
+    std::atomic<void*> address;
+};
+using ValueAliveFlag = std::shared_ptr<ValueWatch>;
 
 // Watches the value at `address`; the flag turns false when the variable holding it ends.
-ValueAliveFlag WatchValue(const void* address);
+ValueAliveFlag WatchValue(void* address);
 // Called when a variable's value is about to be freed.
 void ValueGone(const void* address);
+// Called when the values in [begin, end) end together: an array's block freed, or elements cut off when the
+// array shrinks.
+void ValuesGone(const void* begin, const void* end);
+// Called when the values in [begin, end) are copied to a block starting at `to`, in the same order and
+// spacing, before the old block is freed.
+void ValuesMoved(const void* begin, const void* end, void* to);
 // Whether anything is watched at all: the cheap test before ValueGone.
 bool ValuesWatched();
 

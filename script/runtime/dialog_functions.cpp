@@ -52,17 +52,17 @@ ScriptDialogHost* SetScriptDialogHost(ScriptDialogHost* host) {
 
 void TvqlDialogObject_edit::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    if (Bound()) *variable = remembered;
+    if (Bound()) *At(variable) = remembered;
 }
 
 void TvqlDialogObject_check::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->state != 0 ? 1 : 0;
-    if (Bound()) *variable = remembered;
+    if (Bound()) *At(variable) = remembered;
 }
 
 void TvqlDialogObject_tree::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    if (Bound()) *variable = remembered;
+    if (Bound()) *At(variable) = remembered;
 }
 
 std::vector<DialogTreeItem> TvqlDialogObject_tree::ReadItems() const {
@@ -94,7 +94,7 @@ void TvqlDialogObject_date::Retrieve(const DialogAnswer* fromWindow) {
         remembered = fromWindow->time;
         remembered.FromFields();
     }
-    if (Bound()) *variable = remembered;
+    if (Bound()) *At(variable) = remembered;
 }
 
 TvqlDialogObject_list::Form ListFormOf(const std::string& type) {
@@ -129,7 +129,7 @@ std::vector<std::string> TvqlDialogObject_list::Items() const {
 
 void TvqlDialogObject_list::Retrieve(const DialogAnswer* fromWindow) {
     if (fromWindow) remembered = fromWindow->text;
-    if (Bound()) *variable = remembered;
+    if (Bound()) *At(variable) = remembered;
 }
 
 void Tvql_internal_dialog::Add(std::unique_ptr<TvqlDialogObject> control) {

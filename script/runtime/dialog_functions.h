@@ -47,8 +47,10 @@ public:
 protected:
     // Whether the bound variable still lives: one that ended (a local of a finished function) is neither
     // read nor written any more.
-    bool Bound() const { return alive_ && alive_->load(); }
-    void Watch(const void* variable) { alive_ = script::WatchValue(variable); }
+    bool Bound() const { return alive_ && alive_->alive.load(); }
+    void Watch(void* variable) { alive_ = script::WatchValue(variable); }
+    // Where the bound variable is now (an array element moves as its array grows); only while Bound().
+    template <class T> T* At(T*) const { return static_cast<T*>(alive_->address.load()); }
 
 private:
     script::ValueAliveFlag alive_;
@@ -63,7 +65,7 @@ public:
     }
     Kind GetKind() const override { return Kind::Edit; }
     // What the field shows when the window opens: the variable's value.
-    const std::string& Shown() const { return Bound() ? *variable : remembered; }
+    const std::string& Shown() const { return Bound() ? *At(variable) : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // Taller fields take several lines; a password field never does.
     bool MultiLine() const { return !password && height > 29; }
@@ -98,7 +100,7 @@ public:
         Watch(variable);
     }
     Kind GetKind() const override { return Kind::Check; }
-    int Shown() const { return Bound() ? *variable : remembered; }
+    int Shown() const { return Bound() ? *At(variable) : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     std::string label;
     int* variable;
@@ -118,7 +120,7 @@ public:
         Watch(variable);
     }
     Kind GetKind() const override { return Kind::Tree; }
-    const std::string& Shown() const { return Bound() ? *variable : remembered; }
+    const std::string& Shown() const { return Bound() ? *At(variable) : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // The "Branch" elements of the XML text, in any letter case, read through the XML library; raises the
     // library's errors. Texts are cut to 999 characters.
@@ -158,7 +160,7 @@ public:
         Watch(variable);
     }
     Kind GetKind() const override { return Kind::Date; }
-    const Ttm& Shown() const { return Bound() ? *variable : remembered; }
+    const Ttm& Shown() const { return Bound() ? *At(variable) : remembered; }
     std::string KindName() const override { return "TIME"; }
     // The answer's fields, all -1 when the picker shows no date; the derived fields follow.
     void Retrieve(const DialogAnswer* fromWindow) override;
@@ -172,7 +174,7 @@ public:
     TvqlDialogObject_list(int x, int y, int w, int h, std::string items, std::string* variable,
                           const std::string& type);
     Kind GetKind() const override { return Kind::List; }
-    const std::string& Shown() const { return Bound() ? *variable : remembered; }
+    const std::string& Shown() const { return Bound() ? *At(variable) : remembered; }
     void Retrieve(const DialogAnswer* fromWindow) override;
     // The items split at every TAB; no item for an empty text, none after a trailing TAB.
     std::vector<std::string> Items() const;

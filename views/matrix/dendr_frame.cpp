@@ -460,14 +460,7 @@ void KDendrFrame::Refresh() {
     s.rowSkip = std::max(1, repr_.GetRowBlock().skip);
     s.colSkip = std::max(1, repr_.GetColBlock().skip);
     TakeDisplaySettings();
-    if (layer->HasFixedRange()) {
-        s.rangeMin = layer->GetRangeMin();
-        s.rangeMax = s.errorMax = layer->GetRangeMax();
-    } else if (Histogram* hist = GetLayerHistogram(*layer, subset_)) {
-        s.rangeMin = hist->Min();
-        s.rangeMax = hist->Max();
-        s.errorMax = hist->ErrorMax();
-    }
+    TakeRange(*layer);
 
     // The collapsed branches of the row tree as strips of their per-column means and deviations, the
     // block statistics of each collapsed node over the shown layer.
@@ -567,6 +560,17 @@ void KDendrFrame::TakeDisplaySettings() const {
     source_.errorPalette = &errorPalette_;
 }
 
+void KDendrFrame::TakeRange(const KLayerAccess& layer) const {
+    if (layer.HasFixedRange()) {
+        source_.rangeMin = layer.GetRangeMin();
+        source_.rangeMax = source_.errorMax = layer.GetRangeMax();
+    } else if (Histogram* hist = GetLayerHistogram(layer, subset_)) {
+        source_.rangeMin = hist->Min();
+        source_.rangeMax = hist->Max();
+        source_.errorMax = hist->ErrorMax();
+    }
+}
+
 void KDendrFrame::TakePalettes() const {
     const auto take = [this](KPalette& palette, std::int32_t index, int builtIn) {
         std::shared_ptr<KPalette> chosen =
@@ -601,8 +605,11 @@ const MatrixPaintSource& KDendrFrame::Source() const {
     source_.rowStride = DataAxis(true) ? layerData.RowStride() : 1;
     source_.colStride = DataAxis(true) ? 1 : layerData.RowStride();
     source_.discarded = layerData.IsDiscarded();
-    // Palettes, numbers and precision are the shared parameters' of this moment.
+    // Palettes, numbers and precision are the shared parameters' of this moment, and so is the layer's
+    // colour range (the Color Value Table changes it in place). A running calculation may be writing the
+    // layer: its histogram is read again once the calculation is over.
     TakeDisplaySettings();
+    if (!session_.IsRunning()) TakeRange(*layer);
     return source_;
 }
 

@@ -348,6 +348,8 @@ private:
     // The palettes, numbers and precision of the parameters into the paint source (a copy of each
     // palette: the paint source must not point into a palette list that may change under it).
     void TakeDisplaySettings() const;
+    // The colour range of the layer: its fixed range, else its histogram's over the subset.
+    void TakeRange(const session::KLayerAccess& layer) const;
     void TakePalettes() const;
     void ApplyAxis(bool rowAxis, int position);
     void SelectAlong(bool rowAxis, int flags, bool extend, int previous, int now);

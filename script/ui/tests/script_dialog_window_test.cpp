@@ -34,11 +34,13 @@ using testing_support::OnNextModal;
 struct DialogEnvironment : testing_support::ScriptEnvironment {
     DialogEnvironment() {
         script::RegisterNamedConstants(builtins);
+        script::RegisterAnyValueFunctions(builtins);
         script::RegisterDialogFunctions(builtins);
         script::RegisterTimeFunctions(builtins);
     }
-    void Declare(const std::string& type, const std::string& name) {
-        variables.DeclareVariable(script::TypeRegistry::Root().FindByName(type)->TypeOfDimension(0), name);
+    void Declare(const std::string& type, const std::string& name, std::uint32_t dimension = 0) {
+        variables.DeclareVariable(script::TypeRegistry::Root().FindByName(type)->TypeOfDimension(dimension),
+                                  name);
     }
     std::string Error(const std::string& text) {
         try {
@@ -292,6 +294,77 @@ TEST(ScriptDialogWindow, ABindingWhoseVariableEndedIsLeftAlone) {
     });
     EXPECT_EQ(r, "1");
     EXPECT_EQ(env.Value<std::string>("kept"), "stays too");
+}
+
+// A control bound to an array element whose array is deleted or cut below the index shows and keeps what it
+// remembered, and writes nowhere.
+TEST(ScriptDialogWindow, ABindingToAnArrayElementThatEndedIsLeftAlone) {
+    using Step = std::function<void(DialogEnvironment&)>;
+    struct Case {
+        const char* name;
+        Step end;
+        Step check; // what the array holds once the dialog is accepted
+    };
+    const Case cases[] = {
+        {"deleted", [](DialogEnvironment& env) { ASSERT_TRUE(env.variables.RemoveVariable("a")); },
+         [](DialogEnvironment& env) { EXPECT_EQ(env.variables.FindVariable("a"), nullptr); }},
+        {"cut below the index", [](DialogEnvironment& env) { env.Run("a = empty"); },
+         [](DialogEnvironment& env) {
+             EXPECT_EQ(env.Run("a"), "0 :[]");
+             // Reaching the index again finds no trace of the answer.
+             EXPECT_EQ(env.Run("a[2]").find("typed"), std::string::npos);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogEnvironment env;
+        env.Declare("DIALOG", "d");
+        env.Declare("string", "a", 1);
+        env.Declare("string", "empty", 1);
+        env.Declare("string", "kept");
+        env.Run("a[1] = \"zero\"; a[2] = \"first\"; kept = \"stays\"; DlgAddEdit(d, a[2], 10, 10, 200, 24); "
+                "DlgAddEdit(d, kept, 10, 40, 200, 24)");
+        c.end(env);
+        const std::string r = env.RunWith("DlgShow(d, \"t\", 300, 200)", [](QWidget* w) {
+            EXPECT_EQ(FindControl<QLineEdit>(w, 100)->text(), "first");
+            QTest::keyClicks(FindControl<QLineEdit>(w, 100), " typed");
+            QTest::keyClicks(FindControl<QLineEdit>(w, 101), " too");
+            Click(w, 1);
+        });
+        EXPECT_EQ(r, "1");
+        EXPECT_EQ(env.Value<std::string>("kept"), "stays too");
+        c.check(env);
+    }
+}
+
+// An array that grows moves its elements to a larger block: the control follows its element there.
+TEST(ScriptDialogWindow, ABindingToAnArrayElementFollowsItWhenTheArrayGrows) {
+    struct Case {
+        const char* name;
+        const char* grow;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"indexed past its capacity", "a[300] = \"last\"", "first"},
+        {"assigned a longer array", "b[40] = \"b\"; b[2] = \"b\"; a = b", "b"},
+        {"appended to when full", "a[8] = \"x\"; Add(a, \"more\")", "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogEnvironment env;
+        env.Declare("DIALOG", "d");
+        env.Declare("string", "a", 1);
+        env.Declare("string", "b", 1);
+        env.Run("a[1] = \"zero\"; a[2] = \"first\"; DlgAddEdit(d, a[2], 10, 10, 200, 24)");
+        env.Run(c.grow);
+        const std::string r = env.RunWith("DlgShow(d, \"t\", 300, 200)", [&](QWidget* w) {
+            EXPECT_EQ(FindControl<QLineEdit>(w, 100)->text(), c.shown);
+            QTest::keyClicks(FindControl<QLineEdit>(w, 100), " typed");
+            Click(w, 1);
+        });
+        EXPECT_EQ(r, "1");
+        EXPECT_EQ(env.Run("a[2]"), "\"" + std::string(c.shown) + " typed\"");
+    }
 }
 
 TEST(ScriptDialogWindow, ArgumentErrorsStopTheScriptAndAddNothing) {

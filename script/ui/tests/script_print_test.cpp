@@ -267,6 +267,44 @@ TEST(ScriptPrint, CopyPutsThePageOfTheChosenSizeOnTheClipboardAndCancelLeavesItA
     EXPECT_EQ(image.pixelColor(80, 45), QColor(0, 254, 0));
 }
 
+// A copy of more than 20000 pixels a side (or of none) is refused with a warning before anything is drawn,
+// and the clipboard keeps what it held; 20000 itself is copied.
+TEST(ScriptPrint, CopyRefusesPicturesOutsideOneTo20000PixelsASide) {
+    struct Case {
+        const char* width;
+        const char* height;
+        bool copied;
+    };
+    const Case cases[] = {{"20001", "90", false}, {"160", "20001", false}, {"0", "90", false},
+                          {"160", "0", false},    {"20000", "2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        PrintEnvironment env;
+        QGuiApplication::clipboard()->setText("kept");
+        testing_support::ScopedBoxAnswers boxes;
+        env.host.Get().SetPreviewHook([&](QDialog* preview) {
+            testing_support::OnNextModal modal([&](QWidget* ask) {
+                FindControl<QLineEdit>(ask, 1061)->setText(c.width);
+                FindControl<QLineEdit>(ask, 1062)->setText(c.height);
+                static_cast<QDialog*>(ask)->accept();
+            });
+            QTest::mouseClick(FindControl<QPushButton>(preview, 111), Qt::LeftButton);
+            EXPECT_TRUE(modal.Seen());
+            preview->accept();
+        });
+        env.Run("PrnStartScreen(160, 90); PrnFillRect(0, 0, 159, 89, 0, 100, 0); PrnEnd()");
+        if (c.copied) {
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(20000, 2));
+            continue;
+        }
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "The picture must have 1 to 20000 pixels on each side.");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+        EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    }
+}
+
 TEST(ScriptPrint, PrintFromThePreviewPutsThePageOnOneSheet) {
     PrintEnvironment env;
     const std::string file = (testing_support::TestTempDir() / "preview.pdf").string();
