@@ -2,6 +2,7 @@
 // run the analysis in the background and open the time analysis window, whose two profiles are the script
 // functions' correlations and shifts; "Rank rows" arranges the rows and shows the ranking in the data view
 // in one undo step; the window comes back with the session on its layer.
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -114,6 +115,37 @@ protected:
         std::ostringstream os;
         os << p;
         return os.str();
+    }
+    // Runs the analysis from the dialog with gene 1 as the pattern; `columns` picks the arrays' analysis.
+    void RunFromDialog(bool columns = false, const char* layer = nullptr) {
+        ScopedBoxAnswers yes({}, message_box::IdYes);
+        OnNextModal answer([&](QWidget* d) {
+            if (columns) {
+                auto* b = FindControl<QRadioButton>(d, TimeAnaCalcDlg::kColumnsId);
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            }
+            if (layer) {
+                auto* box = FindControl<QComboBox>(d, TimeAnaCalcDlg::kLayerId);
+                box->setCurrentIndex(box->findText(layer));
+            }
+            Click(d, TimeAnaCalcDlg::kEditId);
+            auto* editor = d->findChild<views::PatternQueryEditDlg*>();
+            ASSERT_NE(editor, nullptr);
+            Click(editor, views::PatternMatchingDlg::kSelectionId);
+            Click(editor, views::PatternMatchingDlg::kExitId);
+            Click(d, 1);
+        });
+        frame_->RunCommand(698);
+        EXPECT_TRUE(answer.Seen());
+        testing_support::WaitForCalculations(*frame_);
+    }
+    int ProgramsNaming(const std::string& name) {
+        std::vector<script::KProgram> programs;
+        S().GetAllPrograms(programs);
+        int n = 0;
+        for (const script::KProgram& p : programs)
+            if (Source(p).find(name) != std::string::npos) ++n;
+        return n;
     }
     // The window's two profiles equal the script functions' vectors, in dark red and black.
     void ExpectScriptProfiles(TimeAnaFrame& time) {
@@ -348,6 +380,61 @@ TEST_F(TimeCommandsTest, TheWindowComesBackWithTheSessionAndAGoneLayerLeavesItEm
     back->ReadState(reader);
     EXPECT_EQ(back->Profiles().Size(), 0u);
     EXPECT_EQ(back->LayerVariable(), nullptr);
+}
+
+TEST_F(TimeCommandsTest, AColumnAnalysisRunsOverTheGenesTimesAndShowsTheColumnFunctions) {
+    session::KTableInfo& genes = *S().GetTableInfo(true);
+    genes.SetHasTimes(true);
+    for (int r = 0; r < kRows; ++r) genes.SetTime(static_cast<std::size_t>(r), 1800 * r);
+    // The column pattern comes from a selected array: array 3.
+    const std::uint32_t array = 3;
+    frame::ToggleEntries(*frame_, false, std::span<const std::uint32_t>(&array, 1));
+    RunFromDialog(true);
+    TimeAnaFrame* time = OpenTime();
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->AnalysisRows());
+    EXPECT_TRUE(time->IsRows());
+    ASSERT_EQ(time->Profiles().Size(), 2u);
+    const session::CurveItem& shift = *std::next(time->Profiles().Items().begin());
+    EXPECT_NE(Source(shift.GetProgram()).find("ColTimeShift"), std::string::npos);
+    const std::vector<KElement> s = Vector("ColTimeShift('Complete set', expr)");
+    ASSERT_EQ(s.size(), static_cast<std::size_t>(kColumns));
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(shift.GetValue().At(static_cast<std::uint32_t>(c)).value, s[static_cast<std::size_t>(c)].value) << c;
+    // The pattern's own array matches itself at no shift.
+    EXPECT_NEAR(s[array].value, 0.0f, 1e-3f);
+}
+
+TEST_F(TimeCommandsTest, AnotherLayersResultMovesTheWindowAndClosingItTakesItsProgramsAlong) {
+    Command("CreateLayer(\"twice\")");
+    session::LayerData& expr = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+    session::LayerData& twice = static_cast<KLayerAccess*>(S().FindVariable("twice")->Value())->GetData();
+    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(kRows); ++r)
+        for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(kColumns); ++c)
+            twice.At(r, c) = KElement(2 * expr.At(r, c).value, 0.0f);
+    SelectPatternGene();
+    RunFromDialog(false, "expr");
+    TimeAnaFrame* time = OpenTime();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->LayerVariable(), S().FindVariable("expr"));
+    RunFromDialog(false, "twice");
+    // Still the one window of the subset's genes, now on the other layer with its programs.
+    ASSERT_EQ(OpenTime(), time);
+    EXPECT_EQ(time->LayerVariable(), S().FindVariable("twice"));
+    ASSERT_EQ(time->Profiles().Size(), 2u);
+    EXPECT_NE(Source(time->Profiles().Items().front().GetProgram()).find("twice"), std::string::npos);
+    EXPECT_EQ(ProgramsNaming("RowTime"), 2);
+
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        if (frame::TimeInSubWindow(w) == time) sub = w;
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    // The plot bars showed the window's profiles: they paint none of them once it is gone.
+    QTest::qWait(50);
+    EXPECT_EQ(OpenTime(), nullptr);
+    EXPECT_EQ(S().CompleteSet()->FindAnalysisView(TimeAnaFrame::kViewKind, true), nullptr);
+    EXPECT_EQ(ProgramsNaming("RowTime"), 0);
 }
 
 } // namespace time_commands_test
