@@ -203,7 +203,12 @@ TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAProgramNoti
     // A program's result opens its kind's window: here the time courses', and no data-matrix window.
     KResultPart* part = pairing_->GetResult(TimeAnalysis::kTypeId, true);
     ASSERT_NE(part, nullptr);
-    Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
+    {
+        // The part was never calculated: the window opens without profiles and without a word.
+        testing_support::ScopedBoxAnswers boxes;
+        Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
     EXPECT_NE(access_.FindAnalysisView(TimeAnalysis::kTypeId, true), nullptr);
     EXPECT_TRUE(MatrixWindows().empty());
 }

@@ -109,7 +109,7 @@ TimeAnaCalcDlg::TimeAnaCalcDlg(bool onRows, session::Session& session, const std
     auto* patternLayout = new QVBoxLayout(pattern);
     preview_ = new time_ana_calc_dlg::PatternButton(*this, pattern);
     SetControlId(preview_, kPreviewId);
-    preview_->setMinimumSize(280, 140);
+    preview_->setMinimumSize(340, 160);
     preview_->setFocusPolicy(Qt::NoFocus);
     patternLayout->addWidget(preview_, 1);
     auto* edit = new QPushButton("Edit...", pattern);

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 
+#include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/program.h"
@@ -72,13 +73,13 @@ void TimeAnaFrame::SetLayer(script::VariableRecord* layer, session::ActionList& 
             builder.PushVariable(subsetVariable->name);
             builder.PushVariable(layer_->name);
             if (!builder.Finish()) continue;
-            bool ran = false;
+            // A layer whose pairing holds no analysis yet gives no profile, and no message either: the
+            // window also opens for a stored layout before anything was calculated.
             try {
-                ran = session.RunProgram(program);
+                program.Run(ProgressLink());
             } catch (const std::exception&) {
-                ran = false;
+                continue;
             }
-            if (!ran) continue;
             AddProfile(CurveItem(program, static_cast<std::int32_t>(p.colour.Value()), false), actions);
         }
     }
