@@ -1,6 +1,7 @@
-// Principal components and self-organizing maps called from a script on a session, at the sizes of a gene
-// study: a 12,625 x 128 layer (both directions of the PCA) and a 6 x 6 map of 2,000 genes over 128 arrays.
-// Every iteration finds the part invalid, so the call calculates it.
+// Principal components, self-organizing maps and time shifts called from a script on a session, at the sizes
+// of a gene study: a 12,625 x 128 layer (both directions of the PCA), a 6 x 6 map of 2,000 genes over 128
+// arrays, and the time courses of 12,625 genes over 24 arrays with the two profiles the time analysis
+// window reads. Every iteration finds the part invalid, so the call calculates it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/table_info.h"
 
 using session::KLayerAccess;
 using session::KSubsetAccess;
@@ -91,6 +93,27 @@ void SomCall(benchmark::State& state, int threads) {
 }
 BENCHMARK_CAPTURE(SomCall, One, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SomCall, Three, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TimeShiftCall(benchmark::State& state) {
+    static Study* study = [] {
+        auto* s = new Study(12625, 24);
+        session::KTableInfo& arrays = *s->session.GetTableInfo(false);
+        arrays.SetHasTimes(true);
+        // Sampled every half hour for the first six hours, then every two hours.
+        for (int c = 0; c < 24; ++c) arrays.SetTime(static_cast<std::size_t>(c), c < 12 ? 1800 * c : 21600 + 7200 * (c - 12));
+        return s;
+    }();
+    // Two patterns in turn: a new pattern makes the call calculate again.
+    const std::string calls[2] = {
+        "CalculateTimeShift('Complete set', LayerByName(\"expr\"), Row(LayerByName(\"expr\"), 1)); "
+        "RowTimeShift('Complete set', LayerByName(\"expr\")); RowTimeCorr('Complete set', LayerByName(\"expr\")); 0",
+        "CalculateTimeShift('Complete set', LayerByName(\"expr\"), Row(LayerByName(\"expr\"), 2)); "
+        "RowTimeShift('Complete set', LayerByName(\"expr\")); RowTimeCorr('Complete set', LayerByName(\"expr\")); 0"};
+    int turn = 0;
+    for (auto _ : state) study->Run(calls[turn++ % 2]);
+    state.SetLabel("12625 genes over 24 times, shifts and correlations read");
+}
+BENCHMARK(TimeShiftCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

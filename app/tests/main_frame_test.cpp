@@ -379,20 +379,14 @@ TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
     EXPECT_TRUE(set->IsBarVisible(4));
 }
 
-TEST_F(FrameTest, CommandsWhoseWindowIsStillToComeAreDisabledWithTheirReason) {
+TEST_F(FrameTest, EveryCommandOfTheMenusHasItsWindow) {
     CMainFrame& f = Start();
     f.SwitchToSessionMenu();
     f.UpdateCommandUI();
-    ASSERT_FALSE(PendingCommands().empty());
-    for (const PendingCommand& pending : PendingCommands()) {
-        SCOPED_TRACE(pending.id);
-        EXPECT_FALSE(EvaluateUpdateRule(pending.id, f.CurrentState()).enabled);
-        EXPECT_FALSE(f.RunCommand(pending.id));
-        for (QAction* a : f.ActionsOf(pending.id)) {
-            EXPECT_FALSE(a->isEnabled());
-            EXPECT_EQ(a->statusTip().toStdString(), pending.reason);
-        }
-    }
+    // The last one to come was Time Course Analysis...; it is enabled with data like every analysis.
+    EXPECT_TRUE(PendingCommands().empty());
+    EXPECT_EQ(PendingReason(698), nullptr);
+    for (QAction* a : f.ActionsOf(698)) EXPECT_TRUE(a->statusTip().toStdString().find("does not have") == std::string::npos);
 }
 
 TEST_F(FrameTest, FrameFunctionsAreRegistered) {

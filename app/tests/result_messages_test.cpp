@@ -187,7 +187,7 @@ TEST_F(ResultMessagesTest, NoticesForAGoneOrUnknownPairingAreDroppedAndChangeNot
     EXPECT_TRUE(MatrixWindows().empty());
 }
 
-TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithoutWindowReports) {
+TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAProgramNoticeOpensItsKindsWindow) {
     Session& s = frame_->GetSession();
     s.SetCurrentLayer(nullptr);
     platform::Message m = platform::MakeMessage(calc_message::kRowDendrogramReady);
@@ -198,12 +198,16 @@ TEST_F(ResultMessagesTest, DendrogramNoticeMakesItsPairingCurrentAndAKindWithout
     // The data-matrix window was not open: the row notice opens none.
     EXPECT_TRUE(MatrixWindows().empty());
 
-    // The time courses have no window yet.
+    // A program's result opens its kind's window: here the time courses', and no data-matrix window.
     KResultPart* part = pairing_->GetResult(TimeAnalysis::kTypeId, true);
     ASSERT_NE(part, nullptr);
-    Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
-    EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("Time Analysis")) <<
-        frame_->statusBar()->currentMessage().toStdString();
+    {
+        // The part was never calculated: the window opens without profiles and without a word.
+        testing_support::ScopedBoxAnswers boxes;
+        Deliver(platform::MakeMessage(calc_message::kProgramResultReady, part));
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_NE(access_.FindAnalysisView(TimeAnalysis::kTypeId, true), nullptr);
     EXPECT_TRUE(MatrixWindows().empty());
 }
 

@@ -153,11 +153,8 @@ const std::vector<Accelerator>& Accelerators() {
 }
 
 const std::vector<PendingCommand>& PendingCommands() {
-    // One line per command, grouped by the window that brings it.
-    static const std::vector<PendingCommand> table{
-        // Time courses.
-        {698, "Opens the time course analysis, which this build does not have yet."},
-    };
+    // One line per command, grouped by the window that brings it; every command has its window now.
+    static const std::vector<PendingCommand> table;
     return table;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/workbench/pca_window.h"
 #include "app/workbench/som_window.h"
+#include "app/workbench/time_window.h"
 #include "app/workbench/plot_window.h"
 #include "app/workbench/script_editor.h"
 #include "app/workbench/matrix_bars.h"
@@ -792,7 +793,8 @@ bool CMainFrame::OnCommand(int id) {
     if (HandleEntryCommand(*this, id) || HandleSelectionCommand(*this, id) || HandleGroupCommand(*this, id) ||
         HandleArrangeCommand(*this, id) || HandleProfileCommand(*this, id) || HandleQueryCommand(*this, id) ||
         HandlePatternMatchingCommand(*this, id) || HandleClusterCommand(*this, id) ||
-        HandleClassificationCommand(*this, id) || HandlePcaCommand(*this, id) || HandleSomCommand(*this, id))
+        HandleClassificationCommand(*this, id) || HandlePcaCommand(*this, id) || HandleSomCommand(*this, id) ||
+        HandleTimeCommand(*this, id))
         return true;
     switch (id) {
     case ID_MDI_VIEW: LeaveTabbedMode(); return true;

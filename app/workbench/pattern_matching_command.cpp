@@ -1,17 +1,46 @@
 // The dialog selects through ApplyQueries and ranks through the session's arrange, which records the
-// arrangement as its own undo step.
+// arrangement as its own undo step; the ranking's profile in the data view joins that step, so one Undo
+// takes the whole ranking back.
 #include "app/workbench/pattern_matching_command.h"
 
 #include "app/workbench/main_frame.h"
 #include "app/workbench/selection_commands.h"
+#include "app/workbench/time_window.h"
+#include "app/workbench/view_opening.h"
 #include "query/tquery.h"
 #include "script/core/variable_record.h"
 #include "session/curve_list.h"
+#include "session/default_colours.h"
 #include "session/session.h"
+#include "session/session_actions.h"
 #include "session/subset.h"
+#include "session/updateable.h"
 #include "views/plots/pattern_matching_dlg.h"
 
 namespace frame {
+
+namespace {
+
+// The ranking program as a profile of the subset's data view, in the next default colour at two thirds.
+void AddRankingProfile(CMainFrame& frame, session::KSubsetAccess subset, const script::KProgram& program, bool rows) {
+    session::Session& session = frame.GetSession();
+    if (subset.IsEmpty() || !subset.GetVariable()) return;
+    session::Updateable* main = subset.FindAnalysisView(session::kMainViewKind, true);
+    if (!main) main = OpenView(frame, session::kMainViewKind, subset, session.CurrentLayerVariable(), true);
+    if (!main) return;
+    const ColorRef colour = session::GetDefaultColourDark(session::NextDefaultColourIndex());
+    session::CurveItem* added =
+        main->AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), rows);
+    if (!added) return;
+    session::ActionList actions;
+    // The arrangement may already keep the program as its order.
+    if (!session.FindProgramById(added->GetProgram().Counter())) session.AddCurveProgram(*added, actions);
+    actions.push_back(std::make_shared<session::AddAnaViewCurveAction>(
+        *added, rows, main, subset.GetVariable(), static_cast<std::uint32_t>(session::kMainViewKind)));
+    session.AddImplicit(std::make_shared<session::ImplicitAction>(std::move(actions)));
+}
+
+} // namespace
 
 void OnPatternMatching(CMainFrame& frame) {
     session::Session& session = frame.GetSession();
@@ -31,8 +60,15 @@ void OnPatternMatching(CMainFrame& frame) {
         return programs;
     };
     script::VariableRecord* subsetVariable = subset->GetVariable();
-    host.rankBy = [&session, subsetVariable](script::KProgram program, bool rows) {
-        if (subsetVariable) session.ArrangeSubset(*subsetVariable, program, rows, false);
+    const session::KSubsetAccess ranked = *subset;
+    host.rankBy = [&frame, &session, subsetVariable, ranked](script::KProgram program, bool rows) {
+        if (!subsetVariable || !session.ArrangeSubset(*subsetVariable, program, rows, false)) return;
+        AddRankingProfile(frame, ranked, program, rows);
+        frame.RefreshSessionState();
+    };
+    host.timeAnalysis = [&frame, &session, ranked](script::KProgram pattern, const std::string& layerName) {
+        script::VariableRecord* chosen = session.FindVariable(layerName);
+        StartPatternTimeAnalysis(frame, pattern, ranked, chosen ? chosen : session.CurrentLayerVariable(), true);
     };
     views::PatternMatchingDlg dialog(*subset, layer ? layer->name : std::string(), session, true, true,
                                      std::move(host), &frame);

@@ -89,6 +89,11 @@ ValueControlBar::ValueControlBar(QWidget* parent) : XmlStreamControlBar("Values"
 void ValueControlBar::SetFrame(views::PlotFrame* frame) {
     const int entry = frame ? frame->Settings().currentEntry : -1;
     const bool same = frame && frame == frame_ && list_->count() == static_cast<int>(frame->Profiles().Size());
+    if (frame != frame_) {
+        // The list holds the frame's profile items: it must not paint them once the frame is gone.
+        QObject::disconnect(watch_);
+        if (frame) watch_ = connect(frame, &QObject::destroyed, this, [this] { list_->clear(); });
+    }
     frame_ = frame;
     list_->valueIndex = entry;
     if (same) {
@@ -128,6 +133,15 @@ CurveControlBar::CurveControlBar(QWidget* parent) : XmlStreamControlBar("Profile
 
 void CurveControlBar::SetFrame(views::PlotFrame* frame) {
     if (changing_) return;
+    if (frame != frame_) {
+        QObject::disconnect(watch_);
+        if (frame)
+            watch_ = connect(frame, &QObject::destroyed, this, [this] {
+                list_->clear();
+                list_->xMarker = list_->yMarker = nullptr;
+                clicked_ = nullptr;
+            });
+    }
     frame_ = frame;
     list_->clear();
     list_->xMarker = list_->yMarker = nullptr;

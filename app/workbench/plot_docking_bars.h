@@ -44,6 +44,8 @@ public:
 private:
     QPointer<views::PlotFrame> frame_;
     CurveValueListBox* list_;
+    // Empties the list when the frame whose profiles it shows goes.
+    QMetaObject::Connection watch_;
 };
 
 class CurveControlBar : public XmlStreamControlBar {
@@ -62,6 +64,7 @@ public:
 private:
     QPointer<views::PlotFrame> frame_;
     PlotCurveListbox* list_;
+    QMetaObject::Connection watch_;
     session::CurveItem* clicked_ = nullptr;
     bool changing_ = false;
 };

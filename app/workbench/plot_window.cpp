@@ -131,6 +131,14 @@ void FollowActivation(CMainFrame& frame) {
 
 } // namespace
 
+void FollowPlotActivation(CMainFrame& frame) {
+    FollowActivation(frame);
+}
+
+bool IsActivePlot(const views::PlotFrame& plot) {
+    return ActivePlot() == &plot;
+}
+
 views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) {
     if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     FollowActivation(frame);

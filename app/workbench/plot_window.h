@@ -20,6 +20,11 @@ class CMainFrame;
 // Installs the plot-window factory (frame::SetPlotWindowFactory).
 void RegisterPlotWindows();
 
+// The plot bars and the current subset follow the MDI area's activation of plot windows (also of the
+// windows built on a plot, such as the time analysis); the active plot is the one that renders again.
+void FollowPlotActivation(CMainFrame& frame);
+bool IsActivePlot(const views::PlotFrame& plot);
+
 // A plot window of the subset in the frame's MDI area, not yet shown; null for an empty subset.
 views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows);
 

@@ -22,6 +22,7 @@
 #include "app/workbench/pca_bars.h"
 #include "app/workbench/pca_window.h"
 #include "app/workbench/som_window.h"
+#include "app/workbench/time_window.h"
 #include "app/workbench/partition_window.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_window.h"
@@ -148,6 +149,7 @@ void RegisterStartupKinds() {
         RegisterMultivariateViewKinds();
         RegisterPcaWindows();
         RegisterSomWindows();
+        RegisterTimeWindows();
         RegisterScriptEditor();
         InstallCustomQueryEditor();
 

@@ -788,7 +788,7 @@ bool PlotFrame::ReadState(XmlReader& reader) {
                 if (id == xId) settings_.xAxisProfile = stored;
                 if (id == yId) settings_.yAxisProfile = stored;
             }
-        } else {
+        } else if (!ReadStateElement(part, reader)) {
             reader.SkipElement();
         }
     }

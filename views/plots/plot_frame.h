@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "session/action_manager.h"
@@ -177,6 +178,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The programs the plot brought into the session go with it.
     void closeEvent(QCloseEvent* event) override;
+    // A child of the stored state that the plot itself does not know; false skips it.
+    virtual bool ReadStateElement(const std::string& part, XmlReader& reader) {
+        (void)part;
+        (void)reader;
+        return false;
+    }
 
 private:
     void InvalidateAll();

@@ -1,0 +1,104 @@
+// Writes a picture of the time analysis dialog (with and without a pattern, and its pattern editor) and of
+// the time analysis window of the genes into the folder given, for a person to look at.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "analysis/multivariate/ui/time_ana_calc_dlg.h"
+#include "analysis/multivariate/ui/time_ana_frame.h"
+#include "platform/qt/control_id.h"
+#include "script/core/program.h"
+#include "script/core/variable_record.h"
+#include "script/registration/builtin_registration.h"
+#include "session/selection.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "session/table_info.h"
+#include "views/plots/pattern_matching_dlg.h"
+
+namespace {
+
+int failures = 0;
+
+void Save(QWidget& w, const QString& file) {
+    w.show();
+    QApplication::processEvents();
+    if (!w.grab().save(file)) {
+        std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
+        ++failures;
+    }
+}
+
+bool RunText(session::Session& session, const std::string& text) {
+    try {
+        script::KProgram p = session.NewProgram();
+        if (!p.SetSource(text)) return false;
+        p.Run(ProgressLink());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? argv[1] : "pictures";
+    QDir().mkpath(folder);
+    script::InstallBuiltinFunctions();
+    views::RegisterPatternEditors();
+    session::Session session;
+    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    // 60 genes sampled at 12 times over a day; each peaks once, at one of five hours, with noise.
+    const int genes = 60, arrays = 12;
+    std::ostringstream s;
+    s << "CreateSession(" << genes << ", " << arrays << ", \"Gene\", \"Array\");\n"
+      << "MakeCompleteSet('Complete set', 'Tarvex Session');\nCreateLayer(\"expr\");\n";
+    for (int r = 0; r < genes; ++r) {
+        s << "SetRow(LayerByName(\"expr\"), " << r + 1 << ", MakeVector(";
+        for (int c = 0; c < arrays; ++c) {
+            const double hour = 2.0 * c;
+            const double centre = 6.0 + 2.5 * (r % 5);
+            const double v = 3.0 * std::exp(-(hour - centre) * (hour - centre) / 18.0) +
+                             0.25 * std::sin(r * 12.9898 + c * 78.233);
+            s << (c ? ", " : "") << v << ", 0";
+        }
+        s << "));\n";
+    }
+    s << "0";
+    if (!RunText(session, s.str())) return 1;
+    session::KTableInfo& times = *session.GetTableInfo(false);
+    times.SetHasTimes(true);
+    for (int c = 0; c < arrays; ++c) times.SetTime(static_cast<std::size_t>(c), 2 * 3600 * c);
+    if (session::KSelection* selection = session.GetSelection(true)) selection->Toggle(2);
+
+    {
+        TimeAnaCalcDlg dialog(true, session, "Complete set", "expr");
+        Save(dialog, folder + "/time_dialog_714_empty.png");
+        dialog.ChosenEditor()->Show(&dialog);
+        auto* editor = dialog.findChild<views::PatternQueryEditDlg*>();
+        if (editor) {
+            editor->OnSelectionToPattern();
+            editor->resize(760, 520);
+            Save(*editor, folder + "/time_pattern_editor_521.png");
+            editor->hide();
+        }
+        Save(dialog, folder + "/time_dialog_714.png");
+    }
+    if (!RunText(session, "CalculateTimeShift('Complete set', LayerByName(\"expr\"), Row(LayerByName(\"expr\"), 3))"))
+        return 1;
+    script::VariableRecord* subsetVariable = session.FindVariable("Complete set");
+    const session::KSubsetAccess subset = *static_cast<session::KSubsetAccess*>(subsetVariable->Value());
+    TimeAnaFrame window(true, subset, session.FindVariable("expr"), session);
+    window.resize(820, 520);
+    session::ActionList actions;
+    window.SetLayer(session.FindVariable("expr"), actions);
+    Save(window, folder + "/time_window.png");
+    std::printf("%s\n", failures ? "some pictures failed" : "done");
+    return failures || window.Profiles().Size() != 2 ? 1 : 0;
+}

@@ -1,0 +1,219 @@
+// A time analysis window is its subset's analysis view of kind 4 in its direction. It lives in the plot
+// windows' toolbar set, so the plot bars and commands serve it; its frame element in the window layout
+// carries the plot's state and its layer.
+#include "app/workbench/time_window.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <sstream>
+
+#include "analysis/multivariate/time_analysis.h"
+#include "analysis/multivariate/ui/time_ana_calc_dlg.h"
+#include "analysis/multivariate/ui/time_ana_frame.h"
+#include "app/workbench/analysis_commands.h"
+#include "app/workbench/main_frame.h"
+#include "app/workbench/plot_bars.h"
+#include "app/workbench/plot_docking_bars.h"
+#include "app/workbench/plot_window.h"
+#include "app/workbench/selection_commands.h"
+#include "app/workbench/toolbar_frame.h"
+#include "app/workbench/toolbar_set.h"
+#include "script/core/type.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "script/core/view_kind_registry.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/subset.h"
+
+using session::KSubsetAccess;
+using session::Session;
+using session::Updateable;
+
+namespace frame {
+
+namespace {
+
+class TimeToolbarFrame : public PlotToolbarFrame {
+public:
+    explicit TimeToolbarFrame(TimeAnaFrame* time) : PlotToolbarFrame(time), time_(time) {}
+    void WriteState(XmlWriter& writer) const override {
+        if (time_) time_->WriteState(writer);
+    }
+    bool ReadState(XmlReader& reader) override { return time_ ? time_->ReadState(reader) : ReadWindowState(reader); }
+
+private:
+    QPointer<TimeAnaFrame> time_;
+};
+
+class TimeWindowHost : public views::PlotFrameHost {
+public:
+    TimeWindowHost(CMainFrame& frame, TimeAnaFrame& time) : frame_(frame), time_(time) {}
+    void SetWindow(TimeToolbarFrame* window) { window_ = window; }
+
+    void ActivateWindow() override {
+        if (QMdiSubWindow* sub = Sub()) {
+            frame_.MdiClient()->setActiveSubWindow(sub);
+            sub->show();
+        }
+        time_.setFocus();
+    }
+    bool IsActiveWindow() const override {
+        QMdiSubWindow* sub = Sub();
+        return sub && frame_.MdiClient()->activeSubWindow() == sub;
+    }
+    void CloseWindow() override {
+        if (QMdiSubWindow* sub = Sub())
+            sub->close();
+        else if (window_)
+            window_->close();
+    }
+    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return IsActivePlot(plot) || IsActiveWindow(); }
+    void Refreshed() override {
+        if (IsActivePlot(time_)) AttachPlotBars(&time_);
+    }
+    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
+        // Profiles over the rows (a row analysis) have rows as entries.
+        frame::ToggleEntries(frame_, !rows, entries);
+        RefreshQuerySelections(frame_);
+    }
+    void ClearSelections() override { frame_.RunCommand(32903); }
+    void WriteWindowState(XmlWriter& writer) override {
+        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
+    }
+    bool ReadWindowState(XmlReader& reader) override {
+        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
+    }
+
+private:
+    QMdiSubWindow* Sub() const {
+        for (QWidget* w = window_.data(); w; w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+        return nullptr;
+    }
+
+    CMainFrame& frame_;
+    TimeAnaFrame& time_;
+    QPointer<TimeToolbarFrame> window_;
+};
+
+bool TimeHoldsType(const script::VariableRecord* v, const script::KType* type) {
+    return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
+}
+
+const KSubsetAccess* TimeSubsetOf(Session& session, const script::VariableRecord* variable) {
+    for (const KSubsetAccess& s : session.Subsets())
+        if (!s.IsEmpty() && s.GetVariable() == variable) return &s;
+    return nullptr;
+}
+
+// A stored layout hands the subset; a result of another layer hands the layer, and an open window of
+// the current subset (else of any) moves to it.
+Updateable* TimeWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {
+    auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
+    if (!frame || !session || !variable) return nullptr;
+    if (TimeHoldsType(variable, script::GetType<KSubsetAccess>())) {
+        const KSubsetAccess* subset = TimeSubsetOf(*session, variable);
+        return subset ? OpenTimeWindow(*frame, *subset, nullptr, rows) : nullptr;
+    }
+    if (!TimeHoldsType(variable, script::GetType<session::KLayerAccess>())) return nullptr;
+    std::vector<const KSubsetAccess*> order;
+    if (const KSubsetAccess* current = TimeSubsetOf(*session, session->CurrentSubsetVariable())) order.push_back(current);
+    for (const KSubsetAccess& s : session->Subsets()) order.push_back(&s);
+    for (const KSubsetAccess* s : order)
+        if (Updateable* open = s->FindAnalysisView(TimeAnalysis::kTypeId, rows)) {
+            open->SubsetChanged(variable);
+            return open;
+        }
+    return nullptr;
+}
+
+std::string TimeProgramText(const script::KProgram& p) {
+    std::ostringstream os;
+    os << p;
+    return script::KProgram::StripCommandEnd(os.str());
+}
+
+} // namespace
+
+TimeAnaFrame* TimeInSubWindow(const QWidget* sub) {
+    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
+    QWidget* w = mdi ? mdi->widget() : nullptr;
+    if (auto* window = dynamic_cast<PlotToolbarFrame*>(w)) return dynamic_cast<TimeAnaFrame*>(&window->Plot());
+    return nullptr;
+}
+
+TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer,
+                             bool rows) {
+    if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
+    if (auto* open = dynamic_cast<TimeAnaFrame*>(subset.FindAnalysisView(TimeAnalysis::kTypeId, rows))) {
+        if (layer && layer != open->LayerVariable()) {
+            session::ActionList dropped;
+            open->SetLayer(layer, dropped);
+        }
+        open->Activate();
+        return open;
+    }
+    FollowPlotActivation(frame);
+    auto* time = new TimeAnaFrame(rows, subset, layer, frame.GetSession());
+    auto host = std::make_unique<TimeWindowHost>(frame, *time);
+    TimeWindowHost* hostOf = host.get();
+    time->SetHost(std::move(host));
+    auto* window = new TimeToolbarFrame(time);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    hostOf->SetWindow(window);
+    if (KToolBarSet* set = window->Set(); set && !set->IsDefined()) window->ResetToolBars();
+    subset.AddAnalysisView(TimeAnalysis::kTypeId, rows, time);
+    QMdiSubWindow* sub = window->Open(frame);
+    if (sub) sub->show();
+    // The profiles of the layer; making the window is no step of its own to undo.
+    session::ActionList dropped;
+    time->SetLayer(layer, dropped);
+    time->Activate();
+    return time;
+}
+
+void RegisterTimeWindows() {
+    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
+    kinds.SetWindowFactory(TimeAnalysis::kTypeId, TimeWindowFactory);
+    kinds.SetSubsetWindowFactory(TimeAnalysis::kTypeId, [](bool rows, const KSubsetAccess& subset,
+                                                           script::VariableRecord* layer, Session*,
+                                                           MainFrame* mainFrame) -> Updateable* {
+        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
+        return frame ? OpenTimeWindow(*frame, subset, layer, rows) : nullptr;
+    });
+}
+
+bool RunTimeAnalysisCommand(CMainFrame& frame) {
+    Session& session = frame.GetSession();
+    script::VariableRecord* subset = session.CurrentSubsetVariable();
+    if (!subset) {
+        const KSubsetAccess* complete = session.CompleteSet();
+        subset = complete && !complete->IsEmpty() ? complete->GetVariable() : nullptr;
+    }
+    script::VariableRecord* layer = session.CurrentLayerVariable();
+    if (!subset || !layer) return false;
+    TimeAnaCalcDlg dialog(true, session, subset->name, layer->name, &frame);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    return RunAnalysis(frame, dialog);
+}
+
+bool StartPatternTimeAnalysis(CMainFrame& frame, const script::KProgram& pattern, const KSubsetAccess& subset,
+                              script::VariableRecord* layer, bool rows) {
+    if (subset.IsEmpty() || !subset.GetVariable() || !layer || !pattern.IsDefined()) return false;
+    TimeAnaMaker maker(rows);
+    maker.subsetChoice = subset.GetVariable();
+    maker.layerChoice = layer;
+    maker.patternText = TimeProgramText(pattern);
+    return RunAnalysis(frame, maker);
+}
+
+bool HandleTimeCommand(CMainFrame& frame, int id) {
+    if (id != 698) return false;
+    RunTimeAnalysisCommand(frame);
+    return true;
+}
+
+} // namespace frame
