@@ -344,6 +344,23 @@ TEST_F(PcaCommandsTest, TheViewsMenuBringsThePcaWindowUp) {
     EXPECT_TRUE(frame_->RunCommand(frame::ID_VIEWS_FIRST + PCAFrame::kViewKind));
     QTest::qWait(5);
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
+    // The same through the item a person clicks in the data-matrix window's menu.
+    frame_->MdiClient()->setActiveSubWindow(matrix);
+    QTest::qWait(5);
+    ASSERT_EQ(frame_->MdiClient()->activeSubWindow(), matrix);
+    frame_->UpdateCommandUI();
+    QAction* item = nullptr;
+    for (QAction* top : frame_->menuBar()->actions())
+        if (QMenu* window = top->menu(); window && window->title() == "&Window")
+            for (QAction* a : window->actions())
+                if (QMenu* views = a->menu(); views && views->title() == "Views")
+                    for (QAction* v : views->actions())
+                        if (v->data().toInt() == frame::ID_VIEWS_FIRST + PCAFrame::kViewKind) item = v;
+    ASSERT_NE(item, nullptr) << "Window > Views > PCA View";
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    QTest::qWait(5);
+    EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
 }
 
 // The Profiles menu's Statistics Wizard... and Stored Profiles > Show... add their profiles to the window,

@@ -177,8 +177,9 @@ QMenuBar* CMainFrame::BuildMenuBar(const MenuDef& def) {
             else if (item.IsPopup()) {
                 QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
                 fill(sub, item.children);
-                // The toolbar sets fill this one with their toggles, which carry only their command id.
-                if (item.text == "Toolbars")
+                // The toolbar sets fill Toolbars with their toggles, and the view kinds fill Views with their
+                // entries; both carry only their command id.
+                if (item.text == "Toolbars" || item.text == "Views")
                     connect(sub, &QMenu::triggered, this, [this](QAction* a) {
                         if (!a->property("frameCommand").toBool()) RunCommand(a->data().toInt());
                     });
