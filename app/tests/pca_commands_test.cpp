@@ -21,6 +21,9 @@
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
 #include "analysis/multivariate/ui/pca_component_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
+#include "app/workbench/selection_commands.h"
+#include "analysis/multivariate/ui/pca_3d_wnd.h"
+#include "analysis/multivariate/ui/pca_entry_wnd.h"
 #include "analysis/statistics/ui/stat_arg_reader.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
@@ -38,6 +41,7 @@
 #include "session/groups.h"
 #include "session/histogram.h"
 #include "session/layer.h"
+#include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
@@ -361,6 +365,43 @@ TEST_F(PcaCommandsTest, TheViewsMenuBringsThePcaWindowUp) {
     item->trigger();
     QTest::qWait(5);
     EXPECT_EQ(frame_->MdiClient()->activeSubWindow(), pcaChild);
+}
+
+// Selection links both ways: a Ctrl-click on a score selects that gene in the session every view draws, and a
+// gene selected by hand in another view is marked in the PCA window's 3-D scene.
+TEST_F(PcaCommandsTest, SelectionLinksThePcaWindowAndTheOtherViewsBothWays) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* pca = PcaWindow();
+    ASSERT_NE(pca, nullptr);
+    ASSERT_TRUE(pca->HasValidResult());
+    const Pca& part = *pca->Result();
+    ASSERT_GE(part.entryIndices.size(), 4u);
+    const auto* rows = S().GetSelectionConst(true);
+    ASSERT_NE(rows, nullptr);
+    PcaEntryWnd& scores = *pca->FirstWindow();
+    scores.LayOutItems();
+    const platform::qt::Point at = scores.Positions()[1];
+    QTest::mousePress(&scores, Qt::LeftButton, Qt::ControlModifier, QPoint(at.x, at.y));
+    QTest::mouseRelease(&scores, Qt::LeftButton, Qt::ControlModifier, QPoint(at.x, at.y));
+    QTest::qWait(5);
+    EXPECT_TRUE(S().GetSelectionConst(true)->IsSelected(part.entryIndices[1]));
+    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(part.entryIndices[2]));
+    // The other way: the 3-D view, then a hand change as a click in the data-matrix window makes it.
+    pca->OnCommand(560);
+    ASSERT_NE(pca->ThreeDWindow(), nullptr);
+    EXPECT_TRUE(pca->ThreeDWindow()->Scene().IsMarked(1));
+    EXPECT_FALSE(pca->ThreeDWindow()->Scene().IsMarked(3));
+    ASSERT_TRUE(frame::ToggleEntry(*frame_, true, part.entryIndices[3]));
+    frame::RefreshQuerySelections(*frame_);
+    QTest::qWait(5);
+    EXPECT_TRUE(pca->ThreeDWindow()->Scene().IsMarked(3));
+    // Clear Gene Selection from the frame clears the marks too.
+    EXPECT_TRUE(frame_->RunCommand(32903));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    QTest::qWait(5);
+    EXPECT_FALSE(S().GetSelectionConst(true)->IsSelected(part.entryIndices[1]));
+    EXPECT_FALSE(pca->ThreeDWindow()->Scene().IsMarked(1));
+    EXPECT_FALSE(pca->ThreeDWindow()->Scene().IsMarked(3));
 }
 
 // The Profiles menu's Statistics Wizard... and Stored Profiles > Show... add their profiles to the window,

@@ -228,17 +228,23 @@ bool HandleSelectionCommand(CMainFrame& frame, int id) {
         if (!complete) return true;
         for (bool rows : {true, false})
             if (KSelection* s = session.GetSelection(rows)) s->Clear();
+        // Every view is told, as after a hand change: windows that keep marks of their own (the 3-D scenes)
+        // would otherwise show the old selection.
+        Notify(frame, true);
+        Notify(frame, false);
         AdaptSelections(frame);
         return true;
     case 727:
     case 728:
         if (!complete) return true;
         if (KSelection* s = session.GetSelection(id == 727)) s->Clear();
+        Notify(frame, id == 727);
         id == 727 ? AdaptRowSelections(frame) : AdaptColSelections(frame);
         return true;
     case 32907:
     case 32906:
         if (KSelection* s = session.GetSelection(id == 32907)) s->Invert();
+        Notify(frame, id == 32907);
         id == 32907 ? AdaptRowSelections(frame) : AdaptColSelections(frame);
         return true;
     default:
