@@ -34,8 +34,9 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     auto& self = const_cast<PlotFrame&>(frame);
     if (id >= PlotFrame::kFirstKindCommand && id <= PlotFrame::k3DCommand) {
         const int kind = id - PlotFrame::kFirstKindCommand;
-        // "3D Plot" is offered in 2-D too: choosing it makes the 3-D plot (or says why it cannot).
-        if (id == PlotFrame::k3DCommand) return Check(in3D);
+        // "3D Plot" is offered in 2-D too: choosing it makes the 3-D plot (or says why it cannot). Without
+        // any profile it would do nothing and say nothing, so it is not offered then.
+        if (id == PlotFrame::k3DCommand) return Check(in3D, in3D || !self.Profiles().Empty());
         PlotTypeBase* renderer = frame.Renderer(kind);
         bool enabled = renderer != nullptr;
         // A time plot needs the times of the plotted entries.

@@ -224,8 +224,11 @@ TEST_F(Plot3DTest, ADamagedStateStillGivesAVisibleScene) {
 }
 
 TEST_F(Plot3DTest, TheThreeDCommandIsOfferedFromTwoD) {
-    AddRow(1, ColorRef(200, 0, 0));
     QAction action;
+    // Without a profile it could only do nothing without a word.
+    Frame().UpdateCommand(PlotFrame::k3DCommand, action);
+    EXPECT_FALSE(action.isEnabled());
+    AddRow(1, ColorRef(200, 0, 0));
     Frame().UpdateCommand(PlotFrame::k3DCommand, action);
     EXPECT_TRUE(action.isEnabled());
     EXPECT_FALSE(action.isChecked());
