@@ -1040,6 +1040,15 @@ TEST_F(SessionFilesTest, AComparisonFileOpensAndIsFirstSavedAsASessionBesideIt) 
     EXPECT_TRUE(Files().ComparisonFlag());
     EXPECT_EQ(Files().Path(), folder_ / "study.TVS");
     EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [study.cpr]");
+    // The imported data shows at once: the complete set's data-matrix window is open and in front.
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    QTest::qWait(5);
+    ASSERT_NE(F().GetSession().CompleteSet(), nullptr);
+    Updateable* matrix = F().GetSession().CompleteSet()->FindAnalysisView(session::kMainViewKind, true);
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_NE(F().MdiClient()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(F().MdiClient()->activeSubWindow()->widget() == dynamic_cast<QWidget*>(matrix) ||
+                F().MdiClient()->activeSubWindow()->widget()->isAncestorOf(dynamic_cast<QWidget*>(matrix)));
     {
         ScopedBoxAnswers boxes;
         ASSERT_TRUE(Files().SaveSession());
