@@ -80,12 +80,7 @@ Session::Session() {
 
 Session::~Session() {
     ActionManager::Clear();
-    // An order program names its own subset; the program list breaks that cycle of references for the
-    // programs it holds, and this for the ones the session does not keep.
-    for (const KSubsetAccess& s : subsets_) {
-        s.GetSubsetUnchecked().Rows().SetOrder(script::KProgram());
-        s.GetSubsetUnchecked().Columns().SetOrder(script::KProgram());
-    }
+    DropSubsetPrograms();
     // The pairings refer to the calculator's change counters, which the calculator frees first.
     for (const KSubsetAccess& s : subsets_)
         for (const auto& layer : layers_)
@@ -93,6 +88,21 @@ Session::~Session() {
     ReturnBorrowed();
     rowTable_.SetVariable(nullptr);
     columnTable_.SetVariable(nullptr);
+}
+
+// An order program or a profile may name the subset that keeps it: the value it holds then keeps the
+// subset alive, and a subset that left the session would never be freed. The program list breaks that
+// cycle for the programs it holds, and this for the ones kept inside subsets.
+void Session::DropSubsetPrograms() {
+    for (const std::weak_ptr<SubsetAccessImpl>& held : installedSubsets_) {
+        const std::shared_ptr<SubsetAccessImpl> impl = held.lock();
+        if (!impl) continue;
+        impl->subset.Rows().SetOrder(script::KProgram());
+        impl->subset.Columns().SetOrder(script::KProgram());
+        impl->rowProfiles.Items().clear();
+        impl->columnProfiles.Items().clear();
+    }
+    installedSubsets_.clear();
 }
 
 // ---------------------------------------------------------------- reading interface
@@ -348,6 +358,9 @@ void Session::Reset() {
             subsets_.pop_back();
         }
     }
+    // The released subsets are nobody's now (the undo list is empty), but their own programs may still
+    // hold them.
+    DropSubsetPrograms();
     while (!layers_.empty()) {
         script::VariableRecord* v = layers_.back()->data.GetVariable();
         if (v) {

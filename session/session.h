@@ -236,6 +236,9 @@ private:
     void Borrow(script::VariableRecord& variable, void* value);
     void ReturnBorrowed();
     void InsertConstructionProgram(const std::string& function, const std::vector<std::string>& variables);
+    // Drops the programs that subsets keep inside them (order programs, profiles), of every subset
+    // installed since the last reset that still lives.
+    void DropSubsetPrograms();
     std::string EntryKey(bool rows, std::uint32_t entry) const;
     std::vector<std::uint32_t> SelectedEntries(script::VariableRecord& subset, bool rows) const;
 
@@ -248,6 +251,8 @@ private:
     int subsetCounter_ = 0;
     std::vector<std::shared_ptr<KLayerAccessImpl>> layers_;
     std::vector<KSubsetAccess> subsets_;
+    // Every subset installed since the last reset, also those that left the session since.
+    std::vector<std::weak_ptr<SubsetAccessImpl>> installedSubsets_;
     script::VariableRecord* currentLayer_ = nullptr;
     script::VariableRecord* currentSubset_ = nullptr;
     script::VariableRecord* completeSet_ = nullptr;

@@ -114,6 +114,8 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
     handle = KSubsetAccess(impl);
     impl->subset.SetVariable(&variable);
     subsets_.push_back(handle);
+    std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+    installedSubsets_.push_back(impl);
     PairWithEveryLayer(impl->subset, variable);
     return handle;
 }

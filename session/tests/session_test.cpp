@@ -190,6 +190,54 @@ TEST(Session, ResetLeavesANewSession) {
     EXPECT_EQ(s.CompleteSet()->SubsetNumber(), 0);
 }
 
+// "RowKeys(subset s)": the VECTOR of the subset's row count, taking the subset by value as the tree
+// and partition functions do.
+class RowKeysFunction : public script::KFunction {
+public:
+    RowKeysFunction() : KFunction("RowKeys", "", 0) {
+        SetReturnType<RefTable>();
+        AddParameter<KSubsetAccess>("s");
+        BuildSignature();
+    }
+    void Compute(script::KObject& result, script::ArgumentList& a) override {
+        RefTable& r = *script::CheckedRef<RefTable>::Get(result);
+        r.Clear();
+        r.Set(0, static_cast<float>(Ref<KSubsetAccess>(a, 0).GetSubsetUnchecked().Rows().Size()), 0.0f);
+    }
+};
+
+// An order program or a profile kept in a subset that names the subset holds it by value: neither a
+// reset nor the end of the session may leave the subset alive through that cycle.
+TEST(Session, ProgramsKeptInASubsetThatNameItDoNotKeepItAlive) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "destroyed");
+        std::weak_ptr<session::SubsetAccessImpl> kept, deleted;
+        {
+            Built b;
+            Session& s = b.s;
+            s.AddFunction(std::make_shared<RowKeysFunction>(), false);
+            for (const char* name : {"sub", "gone"}) {
+                KSubsetAccess& access = *static_cast<KSubsetAccess*>(b.SubsetVariable(name).Value());
+                (std::string(name) == "sub" ? kept : deleted) = access.Shared();
+                script::KProgram order = Compiled(s, std::string("RowKeys(") + name + ")");
+                script::KProgram profile = Compiled(s, std::string("RowKeys(") + name + ")");
+                order.Run(ProgressLink());
+                access.GetSubsetUnchecked().Rows().SetOrder(order);
+                ASSERT_NE(access.GetCurves(true).Add(CurveItem(profile, 1, false)), nullptr);
+            }
+            // A subset that left the session before: its variable lets it go, nobody else holds it.
+            s.ReleaseSubset(*s.FindVariable("gone"));
+            if (reset) {
+                s.Reset();
+                EXPECT_TRUE(kept.expired());
+                EXPECT_TRUE(deleted.expired());
+            }
+        }
+        EXPECT_TRUE(kept.expired());
+        EXPECT_TRUE(deleted.expired());
+    }
+}
+
 TEST(Session, ResizingGrowsTheTableAndEveryLayer) {
     Built b(4, 2);
     Session& s = b.s;
