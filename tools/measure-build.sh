@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times a fresh clone's `make test` as CI runs it: two cores, no compiler cache, and reports the build
 # folder's size. Usage: tools/measure-build.sh [TARGET] (default test; `check` measures the checked build).
+# CORES picks the two cores (default 0,1), so that two measurements can run side by side.
 set -euo pipefail
 target=${1:-test}
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,10 +10,10 @@ trap 'rm -rf "$work"' EXIT
 git clone -q "$src" "$work/clone"
 cd "$work/clone"
 start=$(date +%s)
-CCACHE_DISABLE=1 taskset -c 0,1 make "$target" JOBS=2 CHECK_JOBS=2 > "$work/log" 2>&1 || { tail -50 "$work/log"; exit 1; }
+CCACHE_DISABLE=1 taskset -c "${CORES:-0,1}" make "$target" JOBS=2 CHECK_JOBS=2 > "$work/log" 2>&1 || { tail -50 "$work/log"; exit 1; }
 end=$(date +%s)
 folder=build
 [ "$target" = check ] && folder=build-check
-echo "make $target on 2 cores without ccache: $(( (end - start) / 60 )) min $(( (end - start) % 60 )) s"
+echo "make $target on cores ${CORES:-0,1} without ccache: $(( (end - start) / 60 )) min $(( (end - start) % 60 )) s"
 echo "build folder: $(du -sh "$folder" | cut -f1)"
 grep -E "tests passed|tests failed" "$work/log" | tail -1
