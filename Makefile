@@ -2,9 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# The checked build: asserts on, AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+# The checked build: asserts on, AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own,
+# compiled with clang: its instrumented programs compile in half the time and start several times faster
+# than GCC's, whose checks carry large descriptors of their own.
 CHECK_BUILD ?= build-check
 CHECK_JOBS ?= 3
+CHECK_CC ?= clang
+CHECK_CXX ?= clang++
 
 .PHONY: all deps configure build test run bench check tsan clean
 
@@ -36,7 +40,7 @@ bench: deps
 # Any sanitizer finding ends the test that hit it, so a finding cannot scroll by as a passing run.
 check: deps
 	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_CHECKED=ON \
-	      -DTARVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	      -DTARVEX_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=$(CHECK_CC) -DCMAKE_CXX_COMPILER=$(CHECK_CXX) $(CMAKE_FLAGS)
 	cmake --build $(CHECK_BUILD) -j $(CHECK_JOBS)
 	cd $(CHECK_BUILD) && \
 	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:allocator_may_return_null=1 \

@@ -1,5 +1,13 @@
 # Helpers shared by the folders' CMakeLists.
 
+# tarvex_support_program(TARGET): a program that is not the product (a test program, a benchmark, a picture
+# tool) compiles its own sources with line tables only: back traces and sanitizer reports still name files and
+# lines, and full debug information would cost some 40 % more compile time for the largest part of the tree.
+# The libraries, and with them all the code under test, keep the build type's flags.
+function(tarvex_support_program name)
+  target_compile_options(${name} PRIVATE ${TARVEX_SUPPORT_PROGRAM_OPTIONS})
+endfunction()
+
 # tarvex_pch(TARGET HEADERS...): precompiled headers, for builds without batches only. A batch parses its
 # headers once anyway, and each precompiled header costs a compile and some 200 MB of its own.
 function(tarvex_pch name)
@@ -24,6 +32,7 @@ function(tarvex_tests name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  tarvex_support_program(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT A_LABELS)
@@ -51,6 +60,7 @@ function(tarvex_gui_tests name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  tarvex_support_program(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
@@ -74,6 +84,7 @@ function(tarvex_gl_tests name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  tarvex_support_program(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")

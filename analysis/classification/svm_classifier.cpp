@@ -38,6 +38,7 @@
 
 #include "analysis/classification/training_kinds.h"
 #include "foundation/crt_random.h"
+#include "foundation/sanitizers.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -59,18 +60,25 @@ std::atomic<int> gThreadCount{0};
 typedef float v4f __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline v4d Widen(const float* p) {
-    v4f f;
-    std::memcpy(&f, p, sizeof f);
-    return __builtin_convertvector(f, v4d);
-}
+} // namespace
 
-[[gnu::always_inline]] inline double Lanes(v4d a, v4d b, v4d c, v4d d) {
-    const v4d s = (a + b) + (c + d);
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
+// Statement expressions, not functions: clang checks the calling convention of a 256-bit vector argument
+// before it inlines, and refuses one in the base version built without AVX.
+#define WIDEN(p)                                                                                             \
+    ({                                                                                                       \
+        v4f narrow_;                                                                                         \
+        std::memcpy(&narrow_, (p), sizeof narrow_);                                                          \
+        __builtin_convertvector(narrow_, v4d);                                                               \
+    })
+#define LANES(a, b, c, d)                                                                                    \
+    ({                                                                                                       \
+        const v4d lanes_ = ((a) + (b)) + ((c) + (d));                                                        \
+        (lanes_[0] + lanes_[1]) + (lanes_[2] + lanes_[3]);                                                   \
+    })
 
-#if defined(__SANITIZE_THREAD__)
+namespace {
+
+#if defined(TARVEX_THREAD_SANITIZER)
 // A clone's resolver would run before ThreadSanitizer's runtime exists: one version in that build.
 #define SVM_CLONES
 #else
@@ -81,22 +89,22 @@ SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
     v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        s0 += Widen(a + i) * Widen(b + i);
-        s1 += Widen(a + i + 4) * Widen(b + i + 4);
-        s2 += Widen(a + i + 8) * Widen(b + i + 8);
-        s3 += Widen(a + i + 12) * Widen(b + i + 12);
+        s0 += WIDEN(a + i) * WIDEN(b + i);
+        s1 += WIDEN(a + i + 4) * WIDEN(b + i + 4);
+        s2 += WIDEN(a + i + 8) * WIDEN(b + i + 8);
+        s3 += WIDEN(a + i + 12) * WIDEN(b + i + 12);
     }
     for (; i < n; ++i)
         s0[0] += double(a[i]) * b[i];
-    return Lanes(s0, s1, s2, s3);
+    return LANES(s0, s1, s2, s3);
 }
 
 SVM_CLONES double SquaredDistance(const float* a, const float* b, std::size_t n) {
     v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const v4d d0 = Widen(a + i) - Widen(b + i), d1 = Widen(a + i + 4) - Widen(b + i + 4);
-        const v4d d2 = Widen(a + i + 8) - Widen(b + i + 8), d3 = Widen(a + i + 12) - Widen(b + i + 12);
+        const v4d d0 = WIDEN(a + i) - WIDEN(b + i), d1 = WIDEN(a + i + 4) - WIDEN(b + i + 4);
+        const v4d d2 = WIDEN(a + i + 8) - WIDEN(b + i + 8), d3 = WIDEN(a + i + 12) - WIDEN(b + i + 12);
         s0 += d0 * d0;
         s1 += d1 * d1;
         s2 += d2 * d2;
@@ -106,7 +114,7 @@ SVM_CLONES double SquaredDistance(const float* a, const float* b, std::size_t n)
         const double d = double(a[i]) - b[i];
         s0[0] += d * d;
     }
-    return Lanes(s0, s1, s2, s3);
+    return LANES(s0, s1, s2, s3);
 }
 
 // The masked form for a new entry: the mask is 1 for counted features, 0 for the others (whose x is 0).
@@ -114,18 +122,18 @@ SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const
     v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const v4d d0 = Widen(x + i) - Widen(t + i), d1 = Widen(x + i + 4) - Widen(t + i + 4);
-        const v4d d2 = Widen(x + i + 8) - Widen(t + i + 8), d3 = Widen(x + i + 12) - Widen(t + i + 12);
-        s0 += Widen(mask + i) * (d0 * d0);
-        s1 += Widen(mask + i + 4) * (d1 * d1);
-        s2 += Widen(mask + i + 8) * (d2 * d2);
-        s3 += Widen(mask + i + 12) * (d3 * d3);
+        const v4d d0 = WIDEN(x + i) - WIDEN(t + i), d1 = WIDEN(x + i + 4) - WIDEN(t + i + 4);
+        const v4d d2 = WIDEN(x + i + 8) - WIDEN(t + i + 8), d3 = WIDEN(x + i + 12) - WIDEN(t + i + 12);
+        s0 += WIDEN(mask + i) * (d0 * d0);
+        s1 += WIDEN(mask + i + 4) * (d1 * d1);
+        s2 += WIDEN(mask + i + 8) * (d2 * d2);
+        s3 += WIDEN(mask + i + 12) * (d3 * d3);
     }
     for (; i < n; ++i) {
         const double d = double(x[i]) - t[i];
         s0[0] += mask[i] * (d * d);
     }
-    return Lanes(s0, s1, s2, s3);
+    return LANES(s0, s1, s2, s3);
 }
 
 // Sixteen outputs of the linear machine at once, entry per lane: lane k sums x_(f, k) w_f over f in order,
@@ -137,10 +145,10 @@ SVM_CLONES void SixteenWeightedSums(const float* columns, std::size_t stride, co
         const double w = weights[f * weightStride];
         const v4d wv = {w, w, w, w};
         const float* x = columns + f * stride;
-        s0 += Widen(x) * wv;
-        s1 += Widen(x + 4) * wv;
-        s2 += Widen(x + 8) * wv;
-        s3 += Widen(x + 12) * wv;
+        s0 += WIDEN(x) * wv;
+        s1 += WIDEN(x + 4) * wv;
+        s2 += WIDEN(x + 8) * wv;
+        s3 += WIDEN(x + 12) * wv;
     }
     for (int k = 0; k < 4; ++k) {
         out[k] = s0[k];
@@ -288,8 +296,8 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
             slots[i] = -1;
             auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
             for (auto it = b; it != e; ++it)
-                if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i], F * sizeof(float)) ==
-                    0) {
+                if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
+                                F * sizeof(float)) == 0) {
                     slots[i] = it->second;
                     break;
                 }
@@ -1062,3 +1070,6 @@ void RegisterSvmClassifierKinds() {
         InstallSvmMaker(&MakeSvm);
     });
 }
+
+#undef WIDEN
+#undef LANES

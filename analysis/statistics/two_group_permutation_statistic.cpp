@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "foundation/sanitizers.h"
+
 namespace statistics {
 namespace {
 
@@ -23,7 +25,7 @@ constexpr std::size_t kEntryBlock = 256;
 // Sum, count and squared deviations of one group's present values, for entries [begin, end) (the means
 // overwrite the sums). Without a presence table every value is present. Every entry is a lane of its own,
 // so the vector builds add in the same order as the scalar one.
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVEX_THREAD_SANITIZER)
 // A clone's resolver would run before ThreadSanitizer's runtime exists: one version in that build.
 #define PERMUTATION_CLONES
 #else

@@ -144,9 +144,9 @@ TEST(CrashHandler, QuestionsNameTheFolderTruthfully) {
 
 } // namespace
 
-// A function of its own, so that the back trace has a name to show. Its fault is the point, so the checked
-// build's null-pointer check must let it happen.
-__attribute__((no_sanitize("null"))) void CrashChildFault(volatile int* p) {
+// A function of its own, never inlined, so that the back trace has a name to show. Its fault is the point,
+// so the checked build's null-pointer check must let it happen.
+__attribute__((no_sanitize("null"), noinline)) void CrashChildFault(volatile int* p) {
     *p = 42;
 }
 

@@ -20,8 +20,11 @@ template <class F> bool Resolve(void* module, const char* name, F& slot) {
 
 // The build's library folder, the program's own folder and the library folder beside it, each by its full
 // path, and only then the system's search: a search by name alone depends on whose run path the loader
-// reads, which differs when a sanitizer's runtime stands between the program and the loader.
+// reads, which differs when a sanitizer's runtime stands between the program and the loader. The library
+// stays loaded until the process ends, whatever its compiler marked it: its documents are still open when the
+// binding goes at exit, and the leak checker must still find them in the library's own state.
 void* OpenLibrary() {
+    constexpr int kFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
     std::vector<std::filesystem::path> dirs{TARVEX_RUNTIME_LIBRARY_DIR};
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -32,9 +35,9 @@ void* OpenLibrary() {
     for (const auto& dir : dirs) {
         const std::filesystem::path candidate = dir / TARVEX_XML_LIBRARY;
         if (!std::filesystem::exists(candidate, ec)) continue;
-        if (void* m = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
+        if (void* m = ::dlopen(candidate.c_str(), kFlags)) return m;
     }
-    return ::dlopen(TARVEX_XML_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return ::dlopen(TARVEX_XML_LIBRARY, kFlags);
 }
 
 } // namespace

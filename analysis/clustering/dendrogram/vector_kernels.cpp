@@ -18,8 +18,9 @@
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/similarity_matrix.h"
+#include "foundation/sanitizers.h"
 
-// The vector helpers below are internal and always inlined; no vector crosses a call boundary.
+// No vector crosses a call boundary: the helpers below are statement expressions.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace clustering {
@@ -27,30 +28,27 @@ namespace clustering {
 namespace {
 
 typedef double v4d __attribute__((vector_size(32)));
-
-inline v4d Load(const double* p) {
-    v4d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline double Sum(v4d v) {
-    return (v[0] + v[1]) + (v[2] + v[3]);
-}
-
 typedef std::uint16_t v16u __attribute__((vector_size(32)));
-
-inline v16u LoadCells(const std::uint16_t* p) {
-    v16u v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 } // namespace
 
+// The vector helpers are statement expressions, not functions: clang checks the calling convention of a
+// 256-bit vector argument before it inlines, and refuses one in the base version built without AVX.
+#define LOAD_VECTOR(type, p)                                                                                 \
+    ({                                                                                                       \
+        type loaded_;                                                                                        \
+        std::memcpy(&loaded_, (p), sizeof loaded_);                                                          \
+        loaded_;                                                                                             \
+    })
+#define SUM_LANES(v)                                                                                         \
+    ({                                                                                                       \
+        const v4d summed_ = (v);                                                                             \
+        (summed_[0] + summed_[1]) + (summed_[2] + summed_[3]);                                               \
+    })
+
 // A clone's resolver runs while the program is loaded, before ThreadSanitizer's runtime exists; the
 // sanitized build keeps the one default version.
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVEX_THREAD_SANITIZER)
 #define CLUSTERING_CLONES
 #else
 #define CLUSTERING_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
@@ -74,10 +72,10 @@ void AlignedRows::Free::operator()(double* p) const {
 CLUSTERING_CLONES double Dot(const double* a, const double* b, std::size_t stride) {
     v4d s0 = {0, 0, 0, 0}, s1 = s0;
     for (std::size_t k = 0; k < stride; k += 8) {
-        s0 += Load(a + k) * Load(b + k);
-        s1 += Load(a + k + 4) * Load(b + k + 4);
+        s0 += LOAD_VECTOR(v4d, a + k) * LOAD_VECTOR(v4d, b + k);
+        s1 += LOAD_VECTOR(v4d, a + k + 4) * LOAD_VECTOR(v4d, b + k + 4);
     }
-    return Sum(s0 + s1);
+    return SUM_LANES(s0 + s1);
 }
 
 static CLUSTERING_CLONES void Dot2x4Lanes4(const double* a0, const double* a1, const double* const b[4],
@@ -88,8 +86,9 @@ static CLUSTERING_CLONES void Dot2x4Lanes4(const double* a0, const double* a1, c
     const double* b2 = b[2];
     const double* b3 = b[3];
     for (std::size_t k = 0; k < stride; k += 4) {
-        const v4d x0 = Load(a0 + k), x1 = Load(a1 + k);
-        const v4d y0 = Load(b0 + k), y1 = Load(b1 + k), y2 = Load(b2 + k), y3 = Load(b3 + k);
+        const v4d x0 = LOAD_VECTOR(v4d, a0 + k), x1 = LOAD_VECTOR(v4d, a1 + k);
+        const v4d y0 = LOAD_VECTOR(v4d, b0 + k), y1 = LOAD_VECTOR(v4d, b1 + k), y2 = LOAD_VECTOR(v4d, b2 + k),
+                  y3 = LOAD_VECTOR(v4d, b3 + k);
         s[0] += x0 * y0;
         s[1] += x0 * y1;
         s[2] += x0 * y2;
@@ -100,7 +99,7 @@ static CLUSTERING_CLONES void Dot2x4Lanes4(const double* a0, const double* a1, c
         s[7] += x1 * y3;
     }
     for (int r = 0; r < 8; ++r)
-        out[r] = Sum(s[r]);
+        out[r] = SUM_LANES(s[r]);
 }
 
 // With 512-bit registers: eight accumulators of eight lanes.
@@ -108,15 +107,11 @@ static __attribute__((target("arch=x86-64-v4"))) void Dot2x4Lanes8(const double*
                                                                    const double* const b[4],
                                                                    std::size_t stride, double out[8]) {
     typedef double v8d __attribute__((vector_size(64)));
-    auto load = [](const double* p) {
-        v8d v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
     v8d s[8] = {};
     for (std::size_t k = 0; k < stride; k += 8) {
-        const v8d x0 = load(a0 + k), x1 = load(a1 + k);
-        const v8d y0 = load(b[0] + k), y1 = load(b[1] + k), y2 = load(b[2] + k), y3 = load(b[3] + k);
+        const v8d x0 = LOAD_VECTOR(v8d, a0 + k), x1 = LOAD_VECTOR(v8d, a1 + k);
+        const v8d y0 = LOAD_VECTOR(v8d, b[0] + k), y1 = LOAD_VECTOR(v8d, b[1] + k);
+        const v8d y2 = LOAD_VECTOR(v8d, b[2] + k), y3 = LOAD_VECTOR(v8d, b[3] + k);
         s[0] += x0 * y0;
         s[1] += x0 * y1;
         s[2] += x0 * y2;
@@ -137,14 +132,14 @@ static __attribute__((target("arch=x86-64-v4"))) void Dot2x4Lanes8(const double*
 CLUSTERING_CLONES void Dot1x4(const double* a, const double* const b[4], std::size_t stride, double out[4]) {
     v4d s[4] = {};
     for (std::size_t k = 0; k < stride; k += 4) {
-        const v4d x = Load(a + k);
-        s[0] += x * Load(b[0] + k);
-        s[1] += x * Load(b[1] + k);
-        s[2] += x * Load(b[2] + k);
-        s[3] += x * Load(b[3] + k);
+        const v4d x = LOAD_VECTOR(v4d, a + k);
+        s[0] += x * LOAD_VECTOR(v4d, b[0] + k);
+        s[1] += x * LOAD_VECTOR(v4d, b[1] + k);
+        s[2] += x * LOAD_VECTOR(v4d, b[2] + k);
+        s[3] += x * LOAD_VECTOR(v4d, b[3] + k);
     }
     for (int r = 0; r < 4; ++r)
-        out[r] = Sum(s[r]);
+        out[r] = SUM_LANES(s[r]);
 }
 
 void Dot2x4(const double* a0, const double* a1, const double* const b[4], std::size_t stride, double out[8]) {
@@ -403,17 +398,17 @@ CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* p
                                                 double counts[4]) {
     v4d s[4] = {}, c[4] = {};
     for (std::size_t k = 0; k < stride; k += 4) {
-        const v4d x = Load(a + k), px = Load(pa + k);
+        const v4d x = LOAD_VECTOR(v4d, a + k), px = LOAD_VECTOR(v4d, pa + k);
         for (int r = 0; r < 4; ++r) {
-            const v4d w = px * Load(pb[r] + k);
-            const v4d d = x - Load(b[r] + k);
+            const v4d w = px * LOAD_VECTOR(v4d, pb[r] + k);
+            const v4d d = x - LOAD_VECTOR(v4d, b[r] + k);
             s[r] += w * d * d;
             c[r] += w;
         }
     }
     for (int r = 0; r < 4; ++r) {
-        sums[r] = Sum(s[r]);
-        counts[r] = Sum(c[r]);
+        sums[r] = SUM_LANES(s[r]);
+        counts[r] = SUM_LANES(c[r]);
     }
 }
 
@@ -423,8 +418,8 @@ CLUSTERING_CLONES std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const
     for (int l = 0; l < 16; ++l)
         m0[l] = m1[l] = 0xFFFF;
     for (std::size_t k = 0; k < stride; k += 32) {
-        const v16u a = LoadCells(row + k) | LoadCells(mask + k);
-        const v16u b = LoadCells(row + k + 16) | LoadCells(mask + k + 16);
+        const v16u a = LOAD_VECTOR(v16u, row + k) | LOAD_VECTOR(v16u, mask + k);
+        const v16u b = LOAD_VECTOR(v16u, row + k + 16) | LOAD_VECTOR(v16u, mask + k + 16);
         m0 = a < m0 ? a : m0;
         m1 = b < m1 ? b : m1;
     }
@@ -444,7 +439,7 @@ CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std:
     for (int l = 0; l < 16; ++l)
         target[l] = value;
     for (; k < stride; k += 16) {
-        const v16u hit = (LoadCells(row + k) | LoadCells(mask + k)) == target;
+        const v16u hit = (LOAD_VECTOR(v16u, row + k) | LOAD_VECTOR(v16u, mask + k)) == target;
         std::uint64_t lanes[4];
         std::memcpy(lanes, &hit, sizeof lanes);
         if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
@@ -455,3 +450,6 @@ CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std:
 }
 
 } // namespace clustering
+
+#undef LOAD_VECTOR
+#undef SUM_LANES

@@ -163,7 +163,7 @@ void Pca3DWnd::Rebuild() {
     const session::Groups* groups = table ? &session::CurrentGroupsOf(*table) : nullptr;
     const bool groupFlag = (rows ? frame_.Graphics().rowLayout : frame_.Graphics().columnLayout).group != 0;
     const bool black = IsBlackBackground();
-    const double base[3] = {black ? 192 : 70, black ? 192 : 70, black ? 230 : 42};
+    const double base[3] = {black ? 192.0 : 70.0, black ? 192.0 : 70.0, black ? 230.0 : 42.0};
     const bool errors = frame_.ShowErrors();
     const int components[3] = {frame_.X(), frame_.Y(), frame_.Z()};
     const MeasurementMatrix& scores = pca->entryScores;

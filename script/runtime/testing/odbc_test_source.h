@@ -2,7 +2,9 @@
 // files of the test's own so that nothing of the machine's configuration is read or changed.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "foundation/sanitizers.h"
+
+#if defined(TARVEX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ inline constexpr const char* kTestOdbcDriver = "Tarvex Test SQLite3";
 // keeps, for good, what it reads from a data source's settings, in a library it unloads afterwards.
 class DriverManagerLeaksIgnored {
 public:
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVEX_ADDRESS_SANITIZER)
     DriverManagerLeaksIgnored() { __lsan_disable(); }
     ~DriverManagerLeaksIgnored() { __lsan_enable(); }
 #else
