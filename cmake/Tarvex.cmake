@@ -1,9 +1,10 @@
 # Helpers shared by the folders' CMakeLists.
 
-# tarvex_support_program(TARGET): a program that is not the product (a test program, a benchmark, a picture
-# tool) compiles its own sources with line tables only: back traces and sanitizer reports still name files and
-# lines, and full debug information would cost some 40 % more compile time for the largest part of the tree.
-# The libraries, and with them all the code under test, keep the build type's flags.
+# tarvex_support_program(TARGET): a target that is not the product (a test program or the library only tests
+# link, a benchmark, a picture tool) compiles its own sources with line tables only: back traces and sanitizer
+# reports still name files and lines, and full debug information would cost some 40 % more compile time for
+# the largest part of the tree. The product's libraries, and with them all the code under test, keep the build
+# type's flags.
 function(tarvex_support_program name)
   target_compile_options(${name} PRIVATE ${TARVEX_SUPPORT_PROGRAM_OPTIONS})
 endfunction()
