@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFont>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -73,6 +74,10 @@ std::vector<std::vector<std::string>> CaughtStarts::Taken() const {
 void CaughtStarts::Clear() {
     std::lock_guard lock(mutex_);
     taken_.clear();
+}
+
+void UseTestFace() {
+    QApplication::setFont(QFont("DejaVu Sans", 9));
 }
 
 void AcceptFileDialog(QWidget* dialog, const QString& name) {
