@@ -312,7 +312,7 @@ public:
             return false;
         }
         Session& session = frame_.GetSession();
-        const std::string proposal = "Profile_" + std::to_string(session.NamedCurves(overRows).Size() + 1);
+        const std::string proposal = StoreCurveDlg::ProposedName(session);
         StoreCurveDlg dialog(proposal, profile, &frame_);
         if (dialog.exec() != QDialog::Accepted) return false;
         session::CurveItem copy = profile;
