@@ -1,45 +1,47 @@
 // The session's file commands as a person meets them: a session built by commands saved, closed and
 // reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "app/workbench/plot_bars.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/extension_modules.h"
-#include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
+#include "app/workbench/session_bars.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/subset_commands.h"
-#include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
+#include "app/workbench/toolbar_set.h"
 #include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
-#include "app/tests/workbench_fixture.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
 #include "script/builtins/script_trust.h"
-#include "script/registration/builtin_registration.h"
+#include "script/core/variable_info.h"
 #include "script/core/view_kind_registry.h"
-#include "session/session.h"
+#include "script/registration/builtin_registration.h"
 #include "session/matrix_repr.h"
+#include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
@@ -839,6 +841,7 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
     {
         ScopedBoxAnswers boxes;
         F().RunCommand(first);
+        testing_support::WaitForCalculations(F());
         for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
     }
     ASSERT_NE(s.FindVariable("Norm"), nullptr);
@@ -856,6 +859,40 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
         EXPECT_EQ(boxes.Asked()[0].text.rfind(text, 0), 0u) << boxes.Asked()[0].text;
     }
     EXPECT_EQ(s.FindVariable("One"), nullptr);
+}
+
+// The meta-script's command is calculated as every command is: in the background, with the commands that
+// read what it changes, and the frame follows, its layer tree showing the layer the command declared.
+TEST_F(SessionFilesTest, AMetaScriptsCommandRecalculatesWhatDependsOnItAndTheFrameFollows) {
+    BuildSession();
+    Session& s = F().GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    Command("CreateLayer(\"twice\")");
+    Command("SetDataVal(twice, 1, 1, GetDataVal(expr, 2, 3) * 2)");
+    testing_support::WaitForCalculations(F());
+    ASSERT_NE(Contents(s).find("twice:4x3 15/0"), std::string::npos) << Contents(s);
+    WriteModule(folder_ / "follow.EXT", {"<Script IsClassic=\"0\">string t = \"SetDataVal(expr, 2, 3, 4.0); "
+                                         "SetDataVal(@LAYER'Made', 1, 1, 1.0)\"; t"
+                                         "<Windows/></Script>"});
+    ExtensionModules& ext = F().Extensions();
+    const int id = ext.NextCommandId();
+    ASSERT_TRUE(ext.LoadModule(folder_ / "follow.EXT", false));
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(id);
+        testing_support::WaitForCalculations(F());
+        for (const auto& b : boxes.Asked())
+            ADD_FAILURE() << b.text;
+    }
+    EXPECT_NE(Contents(s).find("twice:4x3 8/0"), std::string::npos)
+        << "the reader of expr ran again: " << Contents(s);
+    LayerBar* layers = FindLayerBar(F());
+    ASSERT_NE(layers, nullptr);
+    QStringList names;
+    for (int i = 0; i < layers->Tree()->topLevelItemCount(); ++i)
+        names << layers->Tree()->topLevelItem(i)->text(0);
+    EXPECT_TRUE(names.contains("Made")) << names.join(",").toStdString();
 }
 
 } // namespace
