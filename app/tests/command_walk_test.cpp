@@ -1,7 +1,7 @@
 // Every menu item, toolbar button and key of the frame and of each window kind, walked on a session with
 // data: an enabled command must do something a person sees (a dialog or box, a window, a change of the
-// session or of the windows, or a message in the status bar), and a command whose window is still to come
-// must be disabled with its reason. Dialogs are closed as they appear, so that no command hangs the walk.
+// session or of the windows, or a message in the status bar). Dialogs are closed as they appear, so that
+// no command hangs the walk.
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -187,6 +187,9 @@ std::string Fingerprint(CMainFrame& f) {
         }
         // The partition and PCA windows keep their state in what they draw.
         if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(inner) << "\n";
+        // The components on the axes, which the Components bar marks.
+        if (PCAFrame* pca = PcaInSubWindow(w))
+            os << "  axes " << pca->X() << "," << pca->Y() << "," << pca->Z() << "\n";
         if (views::PlotFrame* p = PlotInSubWindow(w)) {
             const views::PlotSettings& ps = p->Settings();
             os << "  plot " << p->Kind() << " zoom " << p->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom
@@ -531,13 +534,6 @@ protected:
                 if (now.id == t.id && now.where == t.where) action = now.action;
             if (!action) continue;
             SCOPED_TRACE(t.where + " (" + std::to_string(t.id) + ")");
-            if (const char* reason = PendingReason(t.id)) {
-                EXPECT_FALSE(action->isEnabled());
-                if (!action->property("accelerator").toBool()) {
-                    EXPECT_EQ(action->statusTip().toStdString(), reason);
-                }
-                continue;
-            }
             // The window's own entry of the Views menu brings up the window already in front (the preview
             // stands in the data-matrix window).
             const std::string own = context == Context::Pca         ? "> PCA View"
