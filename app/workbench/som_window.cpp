@@ -585,7 +585,8 @@ bool SomToolbarFrame::OnFrameCommand(int id) {
 
 bool SomToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
     if (!som_) return false;
-    if (id == 507) {
+    // Main View, by its menu item and by its key.
+    if (id == 507 || id == 33087) {
         action.setEnabled(true);
         return true;
     }
