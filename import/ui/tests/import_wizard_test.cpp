@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "import/experiment_design.h"
 #include "import/ui/column_definition_page.h"
@@ -255,6 +256,82 @@ TEST_F(ImportWizardTest, MergedFileWithAStructureMadeOnTheSpot) {
     EXPECT_EQ(byWizard.rfind("12 x 6\n", 0), 0u) << byWizard;
     EXPECT_EQ(byWizard, byHand);
     EXPECT_NE(byWizard.find("9.2082/0"), std::string::npos);
+}
+
+// The wizard of the start-up as a person goes through it, in its own modal run: the welcome, one text
+// file, the structure made on the spot by clicking its first value, then naming it (or not), the
+// parameters page, Finish. The road goes on past the name box either way.
+TEST_F(ImportWizardTest, ANewStructureLeadsOnToTheParametersPageWhetherItIsNamedOrNot) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "name box cancelled");
+        const std::filesystem::path file = Fixture("leukemia-12x6.txt");
+        ImportWizardSheet sheet(nullptr, S(), true);
+        const auto page = [&sheet](DynamicPage* (*which)(ImportWizardSheet&)) {
+            return [&sheet, which](QWidget* w) { return w == &sheet && sheet.CurrentPage() == which(sheet); };
+        };
+        const auto clickNext = [](QWidget* w) {
+            QTest::mouseClick(Find<QPushButton>(w, DynamicWizard::kNextId), Qt::LeftButton);
+        };
+        bool filePage = false;
+        testing_support::Walk walk;
+        walk.Then("the welcome", page([](ImportWizardSheet& s) -> DynamicPage* { return s.Welcome(); }),
+                  clickNext)
+            .Then("the start type", page([](ImportWizardSheet& s) -> DynamicPage* { return s.TypePage(); }),
+                  [&](QWidget* w) {
+                      QTest::mouseClick(
+                          Find<QRadioButton>(w, ImportWizType::kFirstOptionId + int{import::kMergedFile}),
+                          Qt::LeftButton);
+                      clickNext(w);
+                  })
+            .Then("the merged file",
+                  page([](ImportWizardSheet& s) -> DynamicPage* { return s.MergedPage(); }),
+                  [&](QWidget* w) {
+                      auto* edit = Find<QLineEdit>(w, ImportWizMerged::kFileId);
+                      QTest::mouseClick(edit, Qt::LeftButton);
+                      QTest::keyClicks(edit, QString::fromStdString(file.string()));
+                      QTest::mouseClick(Find<QRadioButton>(w, ImportWizMerged::kCreateId), Qt::LeftButton);
+                      clickNext(w);
+                  })
+            .On("878",
+                [](QWidget* w) {
+                    QTableWidget* grid = static_cast<ImportNewFormat2Merg*>(w)->Grid();
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(1, 1)).center());
+                    QTest::mouseClick(Find<QPushButton>(w, 1), Qt::LeftButton);
+                })
+            .On("934",
+                [named](QWidget* w) {
+                    if (!named) {
+                        QTest::mouseClick(Find<QPushButton>(w, 2), Qt::LeftButton);
+                        return;
+                    }
+                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Patients by probe");
+                    QTest::mouseClick(Find<QPushButton>(w, 1), Qt::LeftButton);
+                })
+            .Then("the parameters page",
+                  page([](ImportWizardSheet& s) -> DynamicPage* { return s.FilePage(); }), [&](QWidget* w) {
+                      filePage = true;
+                      QTest::mouseClick(Find<QPushButton>(w, DynamicWizard::kFinishId), Qt::LeftButton);
+                  });
+        walk.Start();
+        const int result = sheet.exec();
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        EXPECT_TRUE(filePage);
+        ASSERT_EQ(result, QDialog::Accepted);
+        const import::ImportWizardState& state = sheet.State();
+        EXPECT_EQ(state.design.Filename, file.string());
+        if (named) {
+            EXPECT_EQ(state.design.Format, "Patients by probe");
+        } else {
+            // The structure travels in the design.
+            import::Format carried;
+            ASSERT_TRUE(import::ReadXmlText(state.design.Format, carried));
+            EXPECT_EQ(carried.Name, "Generated");
+            EXPECT_EQ(carried.SkipLine, 1);
+        }
+        const std::string cells = Imported(state.design);
+        EXPECT_EQ(cells.rfind("12 x 6\n", 0), 0u) << cells;
+    }
 }
 
 // The scanner files of three arrays: a comment line, then the titles, then one line per spot.
