@@ -3,8 +3,10 @@
 // reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
 // it cannot run.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,7 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/import_commands.h"
 #include "app/workbench/session_file_commands.h"
+#include "import/experiment_design.h"
 #include "import/formats.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
@@ -402,21 +405,31 @@ class ImportRoadTest : public ImportCommandsTest {
 protected:
     // The Start Wizard from the welcome page to the import of the file, with a structure made on the
     // spot: the first value clicked, the keys given, the structure named.
-    void NewStructureWalk(testing_support::Walk& walk, const std::filesystem::path& file,
-                          const QString& name) {
+    // With `browse` the file is chosen in the file dialog, else typed in.
+    void NewStructureWalk(testing_support::Walk& walk, const std::filesystem::path& file, const QString& name,
+                          bool browse) {
         walk.Then("the welcome", OnPage(Welcome), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); })
-            .Then("the start type", OnPage(TypePage),
-                  [](QWidget* w) {
-                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the merged file", OnPage(MergedPage),
-                  [file](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                      ClickOn(w, ImportWizMerged::kCreateId);
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .On("878",
+            .Then("the start type", OnPage(TypePage), [](QWidget* w) {
+                ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                ClickOn(w, DynamicWizard::kNextId);
+            });
+        if (browse)
+            walk.Then("the merged file", OnPage(MergedPage),
+                      [](QWidget* w) { ClickOn(w, ImportWizMerged::kBrowseId); })
+                .On("FileDialog", [this, file](QWidget* w) {
+                    filters_ = static_cast<QFileDialog*>(w)->nameFilters();
+                    testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+                });
+        else
+            walk.Then("the merged file", OnPage(MergedPage), [file](QWidget* w) {
+                TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+            });
+        walk.Then("the structure to be made", OnPage(MergedPage), [file](QWidget* w) {
+            EXPECT_EQ(Control<QLineEdit>(w, ImportWizMerged::kFileId)->text().toStdString(), file.string());
+            ClickOn(w, ImportWizMerged::kCreateId);
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+        walk.On("878",
                 [this](QWidget* w) {
                     auto* page = static_cast<ImportNewFormat2Merg*>(w);
                     QTableWidget* grid = page->Grid();
@@ -463,6 +476,7 @@ protected:
         EXPECT_EQ(rows.GetField(1).values[1], "RFC2");
     }
     QString gridNote_;
+    QStringList filters_;
 };
 
 TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt) {
@@ -470,13 +484,18 @@ TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt
     archive.byteOrderMark = archive.crlf = true;
     const std::filesystem::path file = archive.Write(folder_ / "GDS9999_full.soft");
     testing_support::Walk walk;
-    NewStructureWalk(walk, file, "Archive data set");
+    NewStructureWalk(walk, file, "Archive data set", true);
     walk.Start();
     frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
     EXPECT_EQ(gridNote_,
               "Lines 1 to 104 describe the file and are not imported; the table starts at line 105. "
               "Line 118 does not fit the table and is not imported.");
+    // The endings of data tables are offered first, each also on its own.
+    EXPECT_EQ(filters_,
+              (QStringList{"Data Tables (*.TXT *.TSV *.CSV *.SOFT)", "Tab Delimited Text Files (*.TXT)",
+                           "Tab Separated Values (*.TSV)", "Comma Separated Values (*.CSV)",
+                           "Archive Data Sets (*.SOFT)", "All (*.*)"}));
     EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
     ExpectTheArchivesTable();
     import::Formats saved;
@@ -486,7 +505,7 @@ TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt
     // Again in the frame that holds the session now: the road is the same, and the frame still hears
     // the person afterwards.
     testing_support::Walk again;
-    NewStructureWalk(again, file, "Archive data set, again");
+    NewStructureWalk(again, file, "Archive data set, again", false);
     again.Start();
     frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
     ASSERT_TRUE(WalkThrough(again, *frame_)) << "waiting for " << again.Waiting();
@@ -501,6 +520,47 @@ TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt
                       frame_->menuBar()->actionGeometry(fileMenu->menuAction()).center());
     EXPECT_TRUE(fileMenu->isVisible()) << "a click on the menu bar opens the menu";
     fileMenu->hide();
+}
+
+// A first import picks a format delivered with the program, and a species of its organisms file.
+TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
+    for (const char* file : {"FixedTarvexFormats.xml", "FixedTarvexMappings.xml", "TarvexOrganisms.xml"})
+        std::filesystem::copy_file(std::filesystem::path(TARVEX_REPOSITORY) / "resources" / "definitions" /
+                                       file,
+                                   folder_ / "program" / file);
+    const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
+    QStringList species;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the merged file", OnPage(MergedPage),
+              [file](QWidget* w) {
+                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                  QListWidget* list = Control<QListWidget>(w, ImportWizMerged::kListId);
+                  const auto found = list->findItems("Tab-separated table: titles, probe ids, gene symbols",
+                                                     Qt::MatchExactly);
+                  ASSERT_EQ(found.size(), 1);
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(found.front()).center());
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
+            auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
+            for (int i = 0; i < combo->count(); ++i)
+                species << combo->itemText(i);
+            combo->setCurrentIndex(combo->findText("Homo sapiens"));
+            ClickOn(w, DynamicWizard::kFinishId);
+        });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    ExpectTheArchivesTable();
+    EXPECT_TRUE(species.contains("Mus musculus"));
+    ASSERT_NE(S().ExperimentDesign(), nullptr);
+    EXPECT_EQ(S().ExperimentDesign()->Organism, "Homo sapiens");
 }
 
 // The leukaemia slice with one probe set more.
