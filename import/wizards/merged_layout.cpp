@@ -14,6 +14,9 @@ namespace {
 
 enum class CellKind { Empty, Integer, Real, Text };
 
+// As many array textfields as the page lets a person give.
+constexpr std::size_t kMostArrayRows = 100;
+
 // The words that tables write for a missing value count as empty cells.
 bool MissingWord(std::string lowered) {
     static const char* const kWords[] = {"na", "n/a", "nan", "null", "none", "-", "?", "#n/a", "nd"};
@@ -122,7 +125,8 @@ MergedLayout ProposeMergedLayout(const TableRows& rows) {
     }
     if (genes >= width) genes = 0;
     std::size_t arrays = 0;
-    while (arrays + 1 < rows.size() && arrays < 10 && DiffersFromTheDataBelow(rows, arrays, genes))
+    while (arrays + 1 < rows.size() && arrays < kMostArrayRows &&
+           DiffersFromTheDataBelow(rows, arrays, genes))
         ++arrays;
     if (genes == 0 && width >= 3 && RunningNumbers(rows, 0, arrays)) genes = 1;
     layout.geneColumns = static_cast<int>(genes);
