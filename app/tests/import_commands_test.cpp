@@ -51,6 +51,7 @@
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/session_document.h"
+#include "session/subset.h"
 #include "session/table_info.h"
 
 namespace import_commands_test {
@@ -600,6 +601,7 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
         ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
         EXPECT_EQ(frame_->Imports().LastCall(), "ReimportString");
         EXPECT_EQ(S().RowCount(), 13) << "the session grows by the new probe set";
+        EXPECT_EQ(S().CompleteSet()->GetSubsetUnchecked().Rows().Size(), 13u);
         EXPECT_EQ(Ask("RowIndex(\"99999_at\")"), "13");
     }
     {
