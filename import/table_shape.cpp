@@ -20,8 +20,9 @@ TableShape Shape(std::span<const std::string> lines, char separator, std::size_t
     std::vector<std::size_t> counts;
     counts.reserve(lines.size());
     std::unordered_map<std::size_t, std::size_t> often;
+    // A short line counts no fields, so that it is passed over below.
     for (const std::string& line : lines) {
-        counts.push_back(CountFields(line, separator));
+        counts.push_back(line.size() < kShortestTableLine ? 0 : CountFields(line, separator));
         if (counts.back() >= 2) ++often[counts.back()];
     }
     TableShape shape;
@@ -39,11 +40,15 @@ TableShape Shape(std::span<const std::string> lines, char separator, std::size_t
     bool started = false;
     std::size_t run = 0;
     for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0) continue;
         const bool wide = NearlyAsWide(counts[i], shape.width);
         run = wide ? run + 1 : 0;
         longestRun = std::max(longestRun, run);
         if (started || !wide) continue;
-        if (i + 1 == counts.size() || NearlyAsWide(counts[i + 1], shape.width)) {
+        std::size_t next = i + 1;
+        while (next < counts.size() && counts[next] == 0)
+            ++next;
+        if (next == counts.size() || NearlyAsWide(counts[next], shape.width)) {
             shape.start = i;
             started = true;
         }
@@ -52,6 +57,10 @@ TableShape Shape(std::span<const std::string> lines, char separator, std::size_t
 }
 
 } // namespace
+
+bool TableShape::Holds(std::string_view line) const {
+    return line.size() >= kShortestTableLine && Fits(CountFields(line, separator));
+}
 
 TableShape FindTable(std::span<const std::string> lines, char separator) {
     std::size_t run = 0;

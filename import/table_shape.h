@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace import {
+
+// Lines shorter than this (a blank line, a stray character) are no line of a table, nor of the text
+// around it: they neither start, end nor interrupt one.
+inline constexpr std::size_t kShortestTableLine = 3;
 
 struct TableShape {
     char separator = '\t';
@@ -18,6 +23,8 @@ struct TableShape {
     // A line with this many fields belongs to a table from its start on: one without a separator (an
     // end marker, a note) does not, where the table has several columns.
     bool Fits(std::size_t fields) const { return width < 2 || fields >= 2; }
+    // A line from `start` on that is a line of the table.
+    bool Holds(std::string_view line) const;
 };
 
 // The shape of the lines cut at the separator. The table starts at the first line that has nearly as many

@@ -47,7 +47,7 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
     std::size_t outside = 0;
     std::size_t firstOutside = 0;
     for (std::size_t i = shape.start; i < lines.size(); ++i) {
-        if (!shape.Fits(CountFields(lines[i], separator))) {
+        if (!shape.Holds(lines[i])) {
             if (outside++ == 0) firstOutside = numbers[i];
             continue;
         }

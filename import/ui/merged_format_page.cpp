@@ -149,7 +149,7 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     if (preview_.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
     if (fresh && preview_.titleLine > 0) {
         format_.CSV = preview_.separator == ',';
-        format_.SkipDescription = preview_.titleLine > 1 || !preview_.outside.empty();
+        format_.SkipDescription = preview_.titleLine > 1 || !preview_.misfits.empty();
     }
     FillGrid();
     std::string stored;
@@ -209,7 +209,7 @@ void ImportNewFormat2Merg::FillGrid() {
 
     const QSignalBlocker block(tableOnly_);
     tableOnly_->setChecked(format_.SkipDescription);
-    const bool describedFile = preview_.titleLine > 1 || !preview_.outside.empty();
+    const bool describedFile = preview_.titleLine > 1 || !preview_.misfits.empty();
     tableOnly_->setVisible(describedFile || format_.SkipDescription);
     QString note;
     if (preview_.titleLine > 1)
@@ -219,9 +219,9 @@ void ImportNewFormat2Merg::FillGrid() {
                          .arg(preview_.titleLine)
                    : tr("The table seems to start at line %1; the lines above it are read as rows.")
                          .arg(preview_.titleLine);
-    if (!preview_.outside.empty() && format_.SkipDescription)
+    if (!preview_.misfits.empty() && format_.SkipDescription)
         note += (note.isEmpty() ? "" : " ") +
-                tr("Line %1 does not fit the table and is not imported.").arg(preview_.outside.front() + 1);
+                tr("Line %1 does not fit the table and is not imported.").arg(preview_.misfits.front() + 1);
     tableNote_->setText(note);
     tableNote_->setVisible(!note.isEmpty());
 }

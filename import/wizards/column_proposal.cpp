@@ -70,10 +70,12 @@ TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> sepa
         while (!fields.empty() && fields.back().empty())
             fields.pop_back();
         if (n >= shape.start) {
-            if (!shape.Fits(CountFields(lines[n], shape.separator)))
-                preview.outside.push_back(n);
-            else
+            if (shape.Holds(lines[n])) {
                 columns = std::max(columns, fields.size());
+            } else {
+                preview.outside.push_back(n);
+                if (lines[n].size() >= kShortestTableLine) preview.misfits.push_back(n);
+            }
         }
         preview.rows.push_back(fields);
     }

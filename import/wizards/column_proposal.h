@@ -36,8 +36,10 @@ struct TextPreview {
     std::vector<std::string> titles;
     // The 1-based number of the title row, the table's first line; 0 when no line has a field.
     int titleLine = 0;
-    // The rows from the title row on that are no part of the table (an end marker): 0-based.
+    // The rows from the title row on that are no part of the table, 0-based: blank lines, and the
+    // misfits, lines of text without a separator (an end marker).
     std::vector<std::size_t> outside;
+    std::vector<std::size_t> misfits;
     std::size_t Columns() const { return titles.size(); }
     // The rows of the table: from the title row on, without those outside it.
     std::vector<std::size_t> TableRows() const;

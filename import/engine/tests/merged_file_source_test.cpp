@@ -216,6 +216,14 @@ TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDe
     old.File(testing_support::ArchiveFile().Text());
     import::ImportStage stage(false, ProgressLink());
     EXPECT_THROW(import::ReadMergedFile(stage, old.format, old.design), import::ImportError);
+    // The preview's grid shows what is read: a blank line below the titles starts no table of its own.
+    MergedCase blank(1, 1, 1);
+    blank.format.SkipDescription = true;
+    blank.File("# note\nID\tA\tB\n\ng1\t1\t2\ng2\t3\t4\n");
+    import::ImportStage blankStage(false, ProgressLink());
+    import::ReadMergedFile(blankStage, blank.format, blank.design);
+    EXPECT_EQ(FieldValues(blankStage.Table(false), 0), (Lines{"A", "B"}));
+    EXPECT_EQ(Cells(blankStage.Layers()[0].data), (Lines{"1 2", "3 4"}));
     // A clean table is read alike with the setting and without.
     MergedCase clean(1, 1, 1);
     clean.File("ID\tA\tB\ng1\t1\t2\ng2\t3\t4\n");

@@ -68,6 +68,12 @@ TEST(ColumnPreview, TheTablesOwnLinesGiveTheSeparatorTheTitlesAndTheFirstLine) {
     EXPECT_EQ(csv.titleLine, 2);
     EXPECT_EQ(csv.rows[2], (std::vector<std::string>{"p1", "1.5", "2,5"}));
     EXPECT_EQ(csv.rows[4], (std::vector<std::string>{"p3", "5", "6"}));
+    // A blank line neither starts nor ends the table, and is no part of it.
+    const import::TextPreview blank = import::PreviewOfText("# note\nID\tA\tB\n\np1\t1\t2\np2\t3\t4\n");
+    EXPECT_EQ(blank.titleLine, 2);
+    EXPECT_EQ(blank.outside, (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(blank.misfits.empty());
+    EXPECT_EQ(blank.TableRows(), (std::vector<std::size_t>{1, 3, 4}));
     // A table longer than the preview: its first hundred lines below the description.
     std::string longer = "# one\n# two\n";
     for (int i = 0; i < 150; ++i)
