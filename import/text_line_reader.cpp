@@ -48,7 +48,9 @@ void ToTextMode(std::string& text) {
 // A file of UTF-16 or UTF-32 text, as spreadsheets save "Unicode text", says so in its byte-order mark;
 // it is read as the UTF-8 text it holds. Without such a mark the bytes are the text.
 void DecodeUnicodeText(std::string& content) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i]));
+    };
     const auto starts = [&](std::string_view mark) { return content.compare(0, mark.size(), mark) == 0; };
     using namespace std::string_view_literals;
     std::string text;
@@ -64,7 +66,8 @@ void DecodeUnicodeText(std::string& content) {
         std::vector<std::uint16_t> units((content.size() - 2) / 2);
         for (std::size_t k = 0; k < units.size(); ++k) {
             const std::size_t i = 2 + 2 * k;
-            units[k] = static_cast<std::uint16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
+            units[k] =
+                static_cast<std::uint16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
         }
         text.reserve(content.size());
         AppendUtf8FromUtf16(text, units.data(), units.size());

@@ -6,11 +6,11 @@
 #include <fnmatch.h>
 
 #include <cctype>
-#include <cstring>
 #include <charconv>
 #include <cstdio>
-#include <string>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -248,8 +248,8 @@ Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGo
         const CURLcode rc = curl_easy_perform(curl);
         t = Outcome(curl, rc, detail, c);
         char* onward = nullptr;
-        if (!t.Ok() || !c.Redirecting() || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &onward) != CURLE_OK ||
-            !onward)
+        if (!t.Ok() || !c.Redirecting() ||
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &onward) != CURLE_OK || !onward)
             break;
         const std::string next = onward;
         t = {};

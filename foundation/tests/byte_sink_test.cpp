@@ -40,9 +40,9 @@ TEST(FileByteSink, TheNextSaveRemovesWhatKilledSavesOfTheSameTargetLeft) {
     Write(folder / "run 1.tvs.k1LL3d", std::string(100000, 'x'));
     Write(folder / "run 1.tvs.Zq0aB9", "also left");
     // Names a save never gives, another target's leftover, a folder and a link of the same form.
-    const std::set<std::string> others = {"run 1.tvs.Ab12C",  "run 1.tvs.Ab12Cde", "run 1.tvs.Ab-12C",
-                                          "run 1.tvs.Ab12Cd.bak", "run 2.tvs.Ab12Cd", "run 1.tvsAb12Cd",
-                                          "keep.txt"};
+    const std::set<std::string> others = {
+        "run 1.tvs.Ab12C",  "run 1.tvs.Ab12Cde", "run 1.tvs.Ab-12C", "run 1.tvs.Ab12Cd.bak",
+        "run 2.tvs.Ab12Cd", "run 1.tvsAb12Cd",   "keep.txt"};
     for (const std::string& name : others)
         Write(folder / name, "not a leftover");
     fs::create_directory(folder / "run 1.tvs.F0ld3r");
@@ -57,9 +57,8 @@ TEST(FileByteSink, TheNextSaveRemovesWhatKilledSavesOfTheSameTargetLeft) {
     std::set<std::string> expected = others;
     expected.insert({"run 1.tvs", "run 1.tvs.F0ld3r", "run 1.tvs.L1nk00"});
     std::set<std::string> left = Names(folder);
-    const auto temporary = std::find_if(left.begin(), left.end(), [&](const std::string& n) {
-        return expected.count(n) == 0;
-    });
+    const auto temporary =
+        std::find_if(left.begin(), left.end(), [&](const std::string& n) { return expected.count(n) == 0; });
     ASSERT_NE(temporary, left.end()) << "the running save's file went";
     EXPECT_EQ(temporary->size(), std::string("run 1.tvs.XXXXXX").size()) << *temporary;
     left.erase(temporary);

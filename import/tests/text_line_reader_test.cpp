@@ -64,12 +64,16 @@ TEST(TextLineReader, LineEndsAndByteOrderMark) {
         {"blank lines stay", "a\r\n\r\n\nb", {"a", "", "", "b"}},
         {"lone CR stays inside a line", "a\rb\n", {"a\rb"}},
         {"empty", "", {""}},
-        {"UTF-16, little end first", Encoded(U"ID\tName\r\ng\u00e8ne\t\U0001F600\r\n", 2, true),
+        {"UTF-16, little end first",
+         Encoded(U"ID\tName\r\ng\u00e8ne\t\U0001F600\r\n", 2, true),
          {"ID\tName", "g\xC3\xA8ne\t\xF0\x9F\x98\x80"}},
-        {"UTF-16, big end first", Encoded(U"ID\tName\r\ng\u00e8ne\r\n", 2, false), {"ID\tName", "g\xC3\xA8ne"}},
+        {"UTF-16, big end first",
+         Encoded(U"ID\tName\r\ng\u00e8ne\r\n", 2, false),
+         {"ID\tName", "g\xC3\xA8ne"}},
         {"UTF-32", Encoded(U"ID\r\ng\u00e8ne", 4, true), {"ID", "g\xC3\xA8ne"}},
         {"UTF-16 with a lone surrogate and half a unit",
-         Encoded(U"a\r\n", 2, true) + std::string("\x00\xD8" "b\x00" "c", 5), {"a", "\xEF\xBF\xBD" "b"}},
+         Encoded(U"a\r\n", 2, true) + std::string("\x00\xD8\x62\x00\x63", 5),
+         {"a", "\xEF\xBF\xBD\x62"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

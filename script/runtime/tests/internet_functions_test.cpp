@@ -149,8 +149,9 @@ TEST(UrlTransferTest, ARedirectionToAnotherHostIsAskedForLikeAFirstRequestThere)
     EXPECT_EQ(env.Value<std::string>("text"), "");
     EXPECT_EQ(env.actions, (std::vector<std::string>{fetch, fetchElsewhere}));
     const fs::path copy = folder / "copy.txt";
-    EXPECT_EQ(env.Error("UrlGetFile(\"" + base + "redirect?to=" + elsewhere + "\", " + Quoted(copy) + ", err)"),
-              "refused: " + fetchElsewhere + "\n");
+    EXPECT_EQ(
+        env.Error("UrlGetFile(\"" + base + "redirect?to=" + elsewhere + "\", " + Quoted(copy) + ", err)"),
+        "refused: " + fetchElsewhere + "\n");
     EXPECT_FALSE(fs::exists(copy));
 
     // Only the web's own schemes are followed.
