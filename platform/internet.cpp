@@ -247,10 +247,14 @@ Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGo
         c.location = false;
         const CURLcode rc = curl_easy_perform(curl);
         t = Outcome(curl, rc, detail, c);
+        if (!t.Ok() || !c.Redirecting()) break;
         char* onward = nullptr;
-        if (!t.Ok() || !c.Redirecting() ||
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &onward) != CURLE_OK || !onward)
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &onward) != CURLE_OK || !onward) {
+            // The body was a redirection's, not the document.
+            t.outcome = Transfer::Outcome::Failed;
+            t.error = "The server of " + current + " sent the request on, but to no address that can be read.";
             break;
+        }
         const std::string next = onward;
         t = {};
         if (followed == kMaxRedirections) {

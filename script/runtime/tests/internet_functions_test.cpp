@@ -154,6 +154,9 @@ TEST(UrlTransferTest, ARedirectionToAnotherHostIsAskedForLikeAFirstRequestThere)
         "refused: " + fetchElsewhere + "\n");
     EXPECT_FALSE(fs::exists(copy));
 
+    // A redirection to nowhere is a failure, not an empty document.
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=http://%5B\", err)"), "\"\"");
+    EXPECT_FALSE(env.Value<std::string>("err").empty());
     // Only the web's own schemes are followed.
     EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=file:///etc/passwd\", err)"), "\"\"");
     EXPECT_NE(env.Value<std::string>("err").find("no http or https address"), std::string::npos)
