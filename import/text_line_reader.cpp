@@ -190,6 +190,16 @@ void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fiel
     }
 }
 
+std::size_t CountFields(std::string_view line, char separator) {
+    line = StripQuotes(line, kQuote);
+    std::size_t count = 1;
+    for (std::size_t pos = 0;; ++count) {
+        const std::size_t end = FieldEnd(line, pos, separator);
+        if (end >= line.size()) return count;
+        pos = end + 1;
+    }
+}
+
 std::string_view StripQuotes(std::string_view s, char quote) {
     if (s.size() < 2 || s.front() != quote || s.back() != quote) return s;
     const std::string_view inner = s.substr(1, s.size() - 2);

@@ -60,6 +60,8 @@ void SplitFields(std::string_view line, std::vector<std::string>& fields, char s
 void SplitQuotedFields(std::string_view line, std::vector<std::string>& fields, char separator);
 // The same into views of the line.
 void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator);
+// The number of fields SplitQuotedViews gives, without cutting the line.
+std::size_t CountFields(std::string_view line, char separator);
 
 // Removes the first and last character when s has two or more, begins and ends with the quote, and holds
 // no quote in between; otherwise s stays as it is.

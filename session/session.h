@@ -103,6 +103,7 @@ public:
                                bool implicit) override {
         return ArrangeSubset(subset, program, rows, implicit);
     }
+    // The subset's views hear of the new order, and whether it is a dendrogram's (IsTreeOrder).
     bool ArrangeSubset(script::VariableRecord& subset, script::KProgram& program, bool rows, bool implicit);
     // Whether an arrangement stores its program in the session; off unless set.
     void SetArrangementProgramsStored(bool on) { storeArrangementPrograms_ = on; }
@@ -274,6 +275,10 @@ private:
     bool incompleteLoad_ = false;
     SessionQueryView queryView_{*this};
 };
+
+// Whether an order program is a dendrogram's leaf order ("RowDendrogramToVec(...)" or the column form), the
+// order the data-matrix window shows beside its tree.
+bool IsTreeOrder(const script::KProgram& program);
 
 // Fills the session's function tables: the built-in scope and the user scope. The program installs the
 // built-in library's registration at start-up; without it a session gets the script core's operators,

@@ -3,45 +3,49 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_arg_reader.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/current_subset.h"
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_docking_bars.h"
+#include "app/workbench/plot_frame.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/toolbar_set.h"
 #include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "dialogs/entry_list_ctrl.h"
-#include "analysis/clustering/dendrogram/dendrogram.h"
-#include "script/core/ref_table.h"
-#include "session/selection.h"
-#include "app/workbench/plot_frame.h"
-#include "app/workbench/toolbar_set.h"
 #include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
+#include "session/selection.h"
 #include "session/session.h"
-#include "views/plots/plot_commands.h"
 #include "views/plots/plot_3d.h"
+#include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/session_file_commands.h"
+#include "views/plots/plot_print_preview.h"
+#include "views/print/tests/pdf_pages.h"
 #include <filesystem>
 
 namespace frame {
@@ -130,6 +134,46 @@ TEST_F(PlotBarsTest, ThePlotWindowIsAChildFrameOfThePlotKindWithThePlotMenu) {
     for (QAction* a : frame_->menuBar()->actions())
         popups << a->text();
     EXPECT_TRUE(popups.contains("Dendrogram")) << popups.join(",").toStdString();
+}
+
+TEST_F(PlotBarsTest, PrintPreviewShowsThePageThePlotPrintsAndItsPrintButtonPrintsIt) {
+    frame_->UpdateCommandUI();
+    QAction* preview = Item(32799);
+    ASSERT_NE(preview, nullptr) << "File > Print Preview is in the plot's menu";
+    ASSERT_TRUE(preview->isEnabled()) << "a plot prints, so its preview is offered";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("plot.pdf");
+    bool shown = false, asked = false;
+    testing_support::OnNextModal look([&](QWidget* w) {
+        auto* page = qobject_cast<views::PlotPrintPreview*>(w);
+        ASSERT_NE(page, nullptr);
+        shown = true;
+        const QImage& image = page->Page();
+        ASSERT_FALSE(image.isNull());
+        // The plot fills the square of the page's shorter side; below it the paper stays blank.
+        const int side = std::min(image.width(), image.height());
+        int ink = 0, outside = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const bool dark = QColor(image.pixel(x, y)).lightness() < 200;
+                if (x < side && y < side)
+                    ink += dark ? 1 : 0;
+                else
+                    outside += dark ? 1 : 0;
+            }
+        EXPECT_GT(ink, 50) << "the plot is drawn on the page";
+        EXPECT_EQ(outside, 0);
+        testing_support::OnNextModal file([&](QWidget* d) {
+            asked = true;
+            testing_support::AcceptFileDialog(d, pdf);
+        });
+        QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, views::PlotPrintPreview::kPrintId),
+                          Qt::LeftButton);
+    });
+    preview->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(asked) << "Print... prints on the PDF printer, which asks for the file";
+    EXPECT_EQ(print_test::ReadPdfInfo(pdf).pages, 1);
 }
 
 TEST_F(PlotBarsTest, CommandsByIdChangeThePlot) {

@@ -81,7 +81,7 @@ MenuDef MakeSessionMenu() {
           {C(436, "Add New _CHAR_ Profile..."), C(739, "Add New _GENE_ Profile..."),
            C(846, "Statistics Wizard..."), Sep(), C(205, "&Plot Selection"), C(206, "Plot &Averaged Selection"),
            Sep(), C(736, "Edit Selected Profile..."), C(438, "Delete Selected Profile"),
-           P("Selected Profile to", {C(557, "Sort Subset"), C(556, "Plot View"), C(33522, "Query")}),
+           P("Selected Profile to", {C(557, "Sort Subset"), C(556, "Plot View"), C(33522, "Query"), C(10032, "Text File...")}),
            C(455, "&Edit Profile Set..."), Sep(),
            P("Stored Profiles", {C(33072, "Add Selected Profile..."), C(33071, "Show..."), C(474, "Edit...")}),
            C(439, "Pattern Matching..."), Sep(), C(774, "Plot &Wizard..."), C(464, "New _GENES_ Plot View"),

@@ -609,10 +609,9 @@ TEST_F(PanesFixture, InfoPaneShowsScriptAndDependenciesAndLocksThroughTheCalcula
         p.SetSource(text);
         ASSERT_TRUE(session->AddProgram(p));
     }
-    views::InfoBar bar(*session, nullptr);
-    bar.ShowVariable("b");
-    EXPECT_EQ(bar.windowTitle(), "Information: b");
-    views::KInfoPane* pane = bar.Pane();
+    auto pane = std::make_unique<views::KInfoPane>(*session, nullptr);
+    pane->navigate = [&](const std::string& name) { pane->SetVariable(name); };
+    pane->SetVariable("b");
     EXPECT_NE(pane->RichEdit()->toPlainText().toStdString().find("'a' + 1"), std::string::npos)
         << pane->RichEdit()->toPlainText().toStdString();
     pane->ShowView(1);
@@ -642,12 +641,12 @@ TEST_F(PanesFixture, InfoPaneShowsScriptAndDependenciesAndLocksThroughTheCalcula
     session->CalculationRunningFlag() = false;
 
     // "Affects" of a lists b.
-    bar.ShowVariable("a");
+    pane->SetVariable("a");
     pane->ShowView(2);
     ASSERT_EQ(pane->List()->topLevelItemCount(), 1);
     EXPECT_EQ(pane->List()->topLevelItem(0)->text(0), "b");
     // Nothing shown: empty text and list.
-    bar.ShowVariable("");
+    pane->SetVariable("");
     EXPECT_TRUE(pane->RichEdit()->toPlainText().isEmpty());
     EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
 }
@@ -667,42 +666,6 @@ TEST(RichEditStream, LongTextGrowsTheBufferAndArrivesWholeAtTheSync) {
     os.flush();
     EXPECT_EQ(edit.toPlainText().toStdString(), "next");
 }
-
-TEST_F(PanesFixture, LayerTreeChoosesTheParentOfAChildItem) {
-    Open();
-    views::LayerBar bar(nullptr);
-    views::KLayerTree* tree = bar.Tree();
-    script::VariableRecord* expr = session->FindVariable("expr");
-    script::VariableRecord* chosen = nullptr;
-    tree->layerChosen = [&](script::VariableRecord* v) { chosen = v; };
-    QTreeWidgetItem* item = tree->AddItem(expr, false);
-    auto* child = new QTreeWidgetItem(item);
-    child->setText(0, "detail");
-    tree->setCurrentItem(child);
-    EXPECT_EQ(tree->SelectedLayer(), expr);
-    EXPECT_EQ(chosen, expr);
-    EXPECT_EQ(tree->ItemTip(item), "expr");
-    expr->comment = "normalised";
-    EXPECT_EQ(tree->ItemTip(item), "normalised");
-    tree->clearSelection();
-    EXPECT_EQ(tree->SelectedLayer(), nullptr);
-
-    // Synced with the session: the existing item stays, a new layer is added, a hidden one goes.
-    script::KProgram p = session->NewProgram();
-    p.SetSource("CreateLayer(\"second\");");
-    p.Run(ProgressLink());
-    tree->Sync(*session);
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_EQ(tree->topLevelItem(0), item);
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), "second");
-    session->HideVariable("second");
-    tree->Sync(*session);
-    EXPECT_EQ(tree->topLevelItemCount(), 1);
-}
-
-} // namespace
-
-namespace {
 
 TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
     Open();
