@@ -6,11 +6,15 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
@@ -444,6 +448,65 @@ TEST_F(SessionFilesTest, AFailedSaveIsToldAndKeepsTheOldFileAndTheChangedState) 
         EXPECT_EQ(fs::file_size(file), savedSize);
         EXPECT_TRUE(IsSessionModified(F().GetSession()));
     }
+}
+
+// File > Save As under a file-size limit (ulimit -f): the write error is told as for a full disk, the
+// temporary file goes, and the workbench goes on with the session unsaved.
+TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn) {
+    Files().NewSession();
+    // A layer of 20,000 values, far beyond the limit below.
+    Command("CreateSession(400, 50, \"Gene\", \"Array\")");
+    Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+    Command("CreateLayer(\"expr\")");
+    const fs::path file = folder_ / "limited.tvs";
+    QAction* saveAs = nullptr;
+    for (QAction* top : F().menuBar()->actions())
+        if (top->menu() && top->text().remove('&') == "File")
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == QString::number(ID_SAVE_AS)) saveAs = a;
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+
+    std::string told;
+    std::unique_ptr<OnNextModal> box;
+    OnNextModal dialog([&](QWidget* w) {
+        box = std::make_unique<OnNextModal>([&](QWidget* b) {
+            auto* message = qobject_cast<QMessageBox*>(b);
+            ASSERT_NE(message, nullptr) << b->metaObject()->className();
+            told = message->text().toStdString();
+            ASSERT_FALSE(message->buttons().isEmpty());
+            QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
+        });
+        testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+    });
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limited = unlimited;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    saveAs->trigger();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+
+    ASSERT_TRUE(dialog.Seen());
+    ASSERT_TRUE(box && box->Seen());
+    EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the temporary file stays";
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+
+    // Without the limit the same command saves the session the frame kept.
+    ScopedBoxAnswers none;
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    Session again;
+    script::RegisterBuiltinFunctions(again);
+    const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
+    EXPECT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(again.RowCount(), 400);
 }
 
 TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
