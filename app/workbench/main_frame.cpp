@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -125,15 +126,13 @@ CMainFrame::CMainFrame()
 }
 
 CMainFrame::~CMainFrame() {
-    // Its worker works on the session, so it goes first.
+    // The worker works on the session: it ends first.
+    calc_->EndWork();
+    // Then the child windows, while the frame, its calculations and the session are whole: they read them
+    // as they go.
+    CloseAllChildren();
     delete calc_;
     calc_ = nullptr;
-    // The child windows go while the frame is whole: their going activates others, which the frame's
-    // handlers answer, and they read the session, which goes below.
-    if (mdi_) {
-        disconnect(mdi_, nullptr, this, nullptr);
-        for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
-    }
     SetPaneSink({});
     if (theFrame == this) theFrame = nullptr;
     // The sets outlive the frame: they let go of its bars before the bars die with it.
@@ -147,6 +146,14 @@ CMainFrame::~CMainFrame() {
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);
+}
+
+void CMainFrame::CloseAllChildren() {
+    if (!mdi_) return;
+    // One going hands the activation to the next, which would show itself and its bars only to go too: no
+    // activation is followed on the way down, whatever kind of window follows it.
+    const QSignalBlocker quiet(mdi_);
+    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {

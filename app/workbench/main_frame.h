@@ -143,6 +143,8 @@ public:
 
     // Adds an MDI child around `view` (its title from the view) and refreshes the strip.
     QMdiSubWindow* AddChild(QWidget* view);
+    // Takes every child window down (the frame going): none becomes active on the way.
+    void CloseAllChildren();
 
     const FrameFiles& Files() const { return files_; }
     void SetFiles(FrameFiles files) { files_ = std::move(files); }
