@@ -429,6 +429,7 @@ void SaveWindowPlacement(QWidget& window) {
     const bool maximized = window.isMaximized();
     profile.WriteProfileInt("Settings", "Maximized", maximized ? 1 : 0);
     if (!maximized) {
+        // The window's own rectangle, without the window manager's frame: the start-up places it so.
         const QRect r = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
         profile.WriteProfileInt("Settings", "ScreenLeft", r.left());
         profile.WriteProfileInt("Settings", "ScreenTop", r.top());
