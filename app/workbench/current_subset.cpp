@@ -149,6 +149,7 @@ void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer) {
 void NoteCurrentSubset(CMainFrame& frame, script::VariableRecord* subset) {
     frame.Graphics().SetSubset(subset);
     frame.GetSession().SetCurrentSubset(subset);
+    frame.ShowCurrentSubset();
     RefreshTabs(frame);
 }
 

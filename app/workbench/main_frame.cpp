@@ -234,7 +234,11 @@ bool CMainFrame::Create() {
     setCentralWidget(central_);
     tabs_->Install(mdi_, 7);
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        // The data-matrix window in front makes its subset the current one, as every window of a subset does.
+        if (views::KDendrFrame* matrix = sub ? ActiveMatrixWindow(*this) : nullptr)
+            if (!matrix->ShownSubset().IsEmpty() && matrix->ShownSubset().GetVariable() != session_->CurrentSubsetVariable())
+                NoteCurrentSubset(*this, matrix->ShownSubset().GetVariable());
         OnUpdateFrameTitle();
         // The navigator shows the subset of the window now active.
         RefreshSubsetNavigator(*this);
@@ -516,18 +520,20 @@ void CMainFrame::ShowMenuOf(const KToolBarSet* set) {
     shownMenu_ = menu;
 }
 
-QMdiSubWindow* CMainFrame::AddChild(QWidget* view) {
+QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     QMdiSubWindow* child = mdi_->addSubWindow(view);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(view->windowTitle());
     if (!view->windowIcon().isNull()) child->setWindowIcon(view->windowIcon());
     child->installEventFilter(this);
-    // New children take the size kept in "Windows", else two thirds of the MDI area, so that they are of
-    // use once the person leaves tabbed mode.
+    // The normal placement comes before the child is maximized: set on a maximized child, it would stay
+    // its size while the child counts as maximized. New children take the size kept in "Windows", else
+    // two thirds of the MDI area, so that they are of use once the person leaves tabbed mode.
     const QSize area = mdi_->viewport()->size();
     const QSize size = mdiSize_[1] > 0 && mdiSize_[0] > 0 ? QSize(mdiSize_[1], mdiSize_[0])
                                                           : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
-    child->resize(size);
+    if (normal) child->setGeometry(*normal);
+    else child->resize(size);
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle); });
     if (tabbed_) child->showMaximized();
     else child->show();
@@ -565,9 +571,12 @@ void CMainFrame::OnUpdateFrameTitle() {
         ShowMainToolbars();
         ShowMenuOf(nullptr);
     } else if (active) {
-        // A data-matrix window shows its set's menu: the session menu, or the preview menu while it previews.
-        const ToolBarKind* matrix = ActiveMatrixWindow(*this) ? ToolBarKindRegistry::Instance().Find(0) : nullptr;
-        ShowMenuOf(matrix ? matrix->set : nullptr);
+        // Any other window is the frame's own kind: a data-matrix window shows its set, with the session
+        // menu, or the preview menu while it previews.
+        const ToolBarKind* main = ToolBarKindRegistry::Instance().Find(0);
+        KToolBarSet* set = main ? main->set : nullptr;
+        if (set && !set->Entries().empty()) KToolBarSet::Activate(this, true, set);
+        ShowMenuOf(ActiveMatrixWindow(*this) ? set : nullptr);
     }
 }
 

@@ -91,10 +91,7 @@ public:
     void ApplyStoredPlacement() {
         QMdiSubWindow* sub = Sub();
         if (!sub || !placement_) return;
-        const QRect& r = placement_->normalRect;
-        // Stored as left, right, top, bottom: the size is the difference of the edges.
-        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                         std::max(r.bottom() - r.top(), 30));
+        PlaceChild(*sub, GeometryOfEdges(placement_->normalRect));
         if (placement_->minimized) {
             sub->showMinimized();
             sub->move(placement_->minimizedPosition);

@@ -159,11 +159,7 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         matrix->Refresh();
                         auto* sub = qobject_cast<QMdiSubWindow*>(matrix->parentWidget());
                         if (!sub || !p) continue;
-                        // Stored as edges: the size is their difference.
-                        const QRect r = p->normalRect;
-                        sub->showNormal();
-                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                                         std::max(r.bottom() - r.top(), 30));
+                        PlaceChild(*sub, GeometryOfEdges(p->normalRect));
                         if (p->minimized) minimized.push_back(sub);
                         if (p->focus) toActivate = sub;
                         continue;
@@ -175,11 +171,7 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();
                     if (!sub) sub = window->Open(frame);
-                    else {
-                        const QRect r = window->NormalRect();
-                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                                         std::max(r.bottom() - r.top(), 30));
-                    }
+                    else PlaceChild(*sub, GeometryOfEdges(window->NormalRect()));
                     if (window->StoredMinimized()) minimized.push_back(sub);
                     if (focus) toActivate = sub;
                 }

@@ -31,9 +31,8 @@ QMdiSubWindow* KToolBarFrameMessClass::SubWindow() const {
 
 QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
     if (KToolBarSet* set = Set(); set && !set->IsDefined()) ResetToolBars();
-    QMdiSubWindow* sub = mainFrame.AddChild(this);
-    const QRect r = normalRect_;
-    sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40), std::max(r.bottom() - r.top(), 30));
+    const QRect normal = GeometryOfEdges(normalRect_);
+    QMdiSubWindow* sub = mainFrame.AddChild(this, &normal);
     if (hasStoredState_ && minimized_) {
         sub->showMinimized();
         sub->move(minimizedPosition_);
@@ -41,6 +40,18 @@ QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
     // Maximizing is the opener's choice, which reads StoredMaximized; tabbed mode maximizes anyway.
     if (mainFrame.IsTabbedMode()) sub->showMaximized();
     return sub;
+}
+
+QRect GeometryOfEdges(const QRect& edges) {
+    return QRect(edges.left(), edges.top(), std::max(edges.right() - edges.left(), 40),
+                 std::max(edges.bottom() - edges.top(), 30));
+}
+
+void PlaceChild(QMdiSubWindow& sub, const QRect& geometry) {
+    const bool maximized = sub.isMaximized();
+    if (maximized) sub.showNormal();
+    sub.setGeometry(geometry);
+    if (maximized) sub.showMaximized();
 }
 
 void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback) {

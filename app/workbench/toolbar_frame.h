@@ -32,6 +32,11 @@ struct WindowPlacement {
 void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback);
 // None when the reader is not fine; the values are clamped to a visible range.
 std::optional<WindowPlacement> ReadWindowPlacement(XmlReader& reader);
+// The stored edges (left, top, right, bottom) as a geometry of at least 40 x 30.
+QRect GeometryOfEdges(const QRect& edges);
+// Gives the child its normal placement; a maximized child stays maximized (set on it directly, the
+// geometry would leave it its size while it counts as maximized) and takes the placement back when restored.
+void PlaceChild(QMdiSubWindow& sub, const QRect& geometry);
 
 class KToolBarFrameMessClass : public QMainWindow {
     Q_OBJECT
