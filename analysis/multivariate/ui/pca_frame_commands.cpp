@@ -2,9 +2,6 @@
 // orderings, profiles added to the window, print, copy and export. Every change to the session is a
 // script call or a profile program, recorded as one undo step.
 #include <QApplication>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +31,7 @@
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/table_info.h"
+#include "views/print/printer_settings.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -434,21 +432,9 @@ void PCAFrame::DrawImage(platform::qt::DC& dc, bool rows, int width, int height)
 }
 
 void PCAFrame::PrintImage(bool rows) {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        PcaWarnBox(session_, "No installed printers were found");
-        return;
-    }
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName(QString::fromStdString(PcaCaptionOf(*this)));
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    platform::qt::DC dc(painter);
-    dc.SetPrinting(true);
-    DrawImage(dc, rows, side, side);
-    QApplication::restoreOverrideCursor();
+    const views::PrintOutcome done = views::PrintSquarePage(
+        PcaCaptionOf(*this), [this, rows](platform::qt::DC& dc, int side) { DrawImage(dc, rows, side, side); });
+    if (done == views::PrintOutcome::NoPrinter) PcaWarnBox(session_, views::kNoPrinterText);
 }
 
 bool PCAFrame::CopyImage(bool rows, int width, int height) {

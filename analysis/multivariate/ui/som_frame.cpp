@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QResizeEvent>
 #include <algorithm>
 
@@ -35,6 +33,7 @@
 #include "session/session_actions.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"
+#include "views/print/printer_settings.h"
 
 using session::CurveItem;
 
@@ -502,20 +501,11 @@ void SOMFrame::DrawImage(QPainter& painter, int width, int height) {
 }
 
 void SOMFrame::PrintMap() {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        SomWarnBox(session_, "No installed printers were found");
-        return;
-    }
     if (!layer_ || !HasValidResult()) return;
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName(QString::fromStdString("SelfOrgMap " + SubsetName() + "-" + layerName_));
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    DrawImage(painter, side, side);
-    QApplication::restoreOverrideCursor();
+    const views::PrintOutcome done =
+        views::PrintSquarePage("SelfOrgMap " + SubsetName() + "-" + layerName_,
+                               [this](platform::qt::DC& dc, int side) { DrawImage(dc.Painter(), side, side); });
+    if (done == views::PrintOutcome::NoPrinter) SomWarnBox(session_, views::kNoPrinterText);
 }
 
 bool SOMFrame::CopyMap(int width, int height) {
