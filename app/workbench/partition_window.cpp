@@ -18,6 +18,7 @@
 #include "analysis/clustering/ui/partition_frame.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/dendrogram_follow_up.h"
 #include "app/workbench/entry_scripts.h"
@@ -125,12 +126,6 @@ XmlStreamControlBar* DockingBar(KToolBarSet& set, int i) {
     return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
 }
 
-QMdiSubWindow* SubOf(const QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) return sub;
-    return nullptr;
-}
-
 PartitionFrame* ActivePartition(CMainFrame& frame) {
     QMdiSubWindow* sub = frame.MdiClient() ? frame.MdiClient()->activeSubWindow() : nullptr;
     return PartitionInSubWindow(sub);
@@ -150,25 +145,12 @@ void FillLayerChooser(PartitionFrame* window) {
     }
 }
 
-class PartitionHost : public PartitionFrameHost {
+class PartitionHost : public ChildHost<PartitionFrameHost> {
 public:
-    PartitionHost(CMainFrame& frame, PartitionFrame& window) : frame_(frame), window_(window) {}
+    PartitionHost(CMainFrame& frame, PartitionFrame& window)
+        : ChildHost(window, &window.View()), frame_(frame), window_(window) {}
 
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = SubOf(&window_);
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = SubOf(&window_)) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = SubOf(&window_)) sub->close();
-        else window_.close();
-    }
     void SetCurrent(script::VariableRecord* subset, script::VariableRecord* layer) override {
         Session& session = frame_.GetSession();
         if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame_, subset);
@@ -216,14 +198,6 @@ public:
     }
     void RefreshBars(PartitionFrame& window) override { RefreshPartitionBars(frame_, window); }
     void SessionChanged() override { frame_.UpdateCommandUI(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget()))
-            child->WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget());
-        return child && child->ReadWindowState(reader);
-    }
     QWidget* MainWindow() override { return &frame_; }
 
 private:

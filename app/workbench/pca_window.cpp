@@ -12,6 +12,7 @@
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/main_frame.h"
@@ -44,28 +45,11 @@ bool PcaHoldsType(const script::VariableRecord* v, const script::KType* type) {
     return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
 }
 
-class PcaWindowHost : public PcaFrameHost {
+class PcaWindowHost : public ChildHost<PcaFrameHost> {
 public:
-    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : frame_(frame), pca_(pca) {}
+    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : ChildHost(pca), frame_(frame), pca_(pca) {}
     void SetWindow(PcaToolbarFrame* window) { window_ = window; }
 
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        pca_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
     void ToggleEntry(bool rows, std::uint32_t entry) override {
         frame::ToggleEntry(frame_, rows, entry);
         RefreshQuerySelections(frame_);
@@ -95,12 +79,6 @@ public:
         if (window_ && IsActiveWindow()) window_->FillLayerBox();
     }
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
     void ApplySelectionQuery(bool rows, const script::KProgram& program, int mode) override {
         const KAdvancedQuery query(program);
         ApplyQueries(frame_, rows ? &query : nullptr, rows ? nullptr : &query, mode);
@@ -132,12 +110,6 @@ public:
     }
 
 private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
     CMainFrame& frame_;
     PCAFrame& pca_;
     QPointer<PcaToolbarFrame> window_;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
@@ -33,9 +34,9 @@ QPointer<views::PlotFrame>& ActivePlot() {
     return active;
 }
 
-class PlotWindowHost : public views::PlotFrameHost, public PlotFrame {
+class PlotWindowHost : public ChildHost<views::PlotFrameHost>, public PlotFrame {
 public:
-    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : frame_(frame), plot_(plot) {}
+    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : ChildHost(plot), frame_(frame), plot_(plot) {}
 
     // frame::PlotFrame
     session::Updateable& View() override { return plot_; }
@@ -48,23 +49,6 @@ public:
     }
 
     // views::PlotFrameHost
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        plot_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else
-            plot_.close();
-    }
     bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return ActivePlot() == &plot; }
     void Refreshed() override {
         if (ActivePlot() == &plot_) AttachPlotBars(&plot_);
@@ -75,34 +59,10 @@ public:
         RefreshQuerySelections(frame_);
     }
     void ClearSelections() override { frame_.RunCommand(32903); }
-    void WriteWindowState(XmlWriter& writer) override {
-        WriteWindowPlacement(writer, Sub(), QRect(QPoint(0, 0), QPoint(650, 550)));
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        placement_ = ReadWindowPlacement(reader);
-        return placement_ && placement_->focus;
-    }
-
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = plot_.parentWidget(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-    void ApplyStoredPlacement() {
-        QMdiSubWindow* sub = Sub();
-        if (!sub || !placement_) return;
-        PlaceChild(*sub, GeometryOfEdges(placement_->normalRect));
-        if (placement_->minimized) {
-            sub->showMinimized();
-            sub->move(placement_->minimizedPosition);
-        }
-    }
-    bool StoredMinimized() const { return placement_ && placement_->minimized; }
 
 private:
     CMainFrame& frame_;
     views::PlotFrame& plot_;
-    std::optional<WindowPlacement> placement_;
 };
 
 void FollowActivation(CMainFrame& frame) {
@@ -167,13 +127,13 @@ QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& s
     reader.ReadAttribute("Row", rows);
     views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
     if (!plot) return nullptr;
-    auto* host = static_cast<PlotWindowHost*>(plot->Host());
     subset.AddView(plot);
     focus = plot->ReadState(reader);
-    host->ApplyStoredPlacement();
-    minimized = host->StoredMinimized();
+    KToolBarFrameMessClass* window = ChildFrameOf(plot);
+    if (window) window->ApplyStoredPlacement();
+    minimized = window && window->StoredMinimized();
     plot->Refresh();
-    return host->Sub();
+    return SubWindowOf(plot);
 }
 
 void RegisterPlotWindows() {

@@ -21,6 +21,7 @@
 #include "analysis/multivariate/ui/som_frame.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/classification_commands.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/dendrogram_follow_up.h"
@@ -228,28 +229,11 @@ bool SomHoldsType(const script::VariableRecord* v, const script::KType* type) {
     return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
 }
 
-class SomWindowHost : public SomFrameHost {
+class SomWindowHost : public ChildHost<SomFrameHost> {
 public:
-    SomWindowHost(CMainFrame& frame, SOMFrame& som) : frame_(frame), som_(som) {}
+    SomWindowHost(CMainFrame& frame, SOMFrame& som) : ChildHost(som, &som.View()), frame_(frame), som_(som) {}
     void SetWindow(SomToolbarFrame* window) { window_ = window; }
 
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        som_.View().setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
     void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
         frame::ToggleEntries(frame_, rows, entries);
         RefreshQuerySelections(frame_);
@@ -284,12 +268,6 @@ public:
         if (window_ && IsActiveWindow()) window_->FillLayerBox();
     }
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
     bool AddProfileToMainView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
         KSubsetAccess subset = som_.Subset();
         if (subset.IsEmpty()) return false;
@@ -347,12 +325,6 @@ public:
     QWidget* DialogParent() override { return &frame_; }
 
 private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
     CMainFrame& frame_;
     SOMFrame& som_;
     QPointer<SomToolbarFrame> window_;

@@ -13,6 +13,7 @@
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_docking_bars.h"
@@ -48,28 +49,10 @@ private:
     QPointer<TimeAnaFrame> time_;
 };
 
-class TimeWindowHost : public views::PlotFrameHost {
+class TimeWindowHost : public ChildHost<views::PlotFrameHost> {
 public:
-    TimeWindowHost(CMainFrame& frame, TimeAnaFrame& time) : frame_(frame), time_(time) {}
-    void SetWindow(TimeToolbarFrame* window) { window_ = window; }
+    TimeWindowHost(CMainFrame& frame, TimeAnaFrame& time) : ChildHost(time), frame_(frame), time_(time) {}
 
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        time_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
     bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return IsActivePlot(plot) || IsActiveWindow(); }
     void Refreshed() override {
         if (IsActivePlot(time_)) AttachPlotBars(&time_);
@@ -80,23 +63,10 @@ public:
         RefreshQuerySelections(frame_);
     }
     void ClearSelections() override { frame_.RunCommand(32903); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
 
 private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
     CMainFrame& frame_;
     TimeAnaFrame& time_;
-    QPointer<TimeToolbarFrame> window_;
 };
 
 bool TimeHoldsType(const script::VariableRecord* v, const script::KType* type) {
@@ -158,12 +128,9 @@ TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, scr
     }
     FollowPlotActivation(frame);
     auto* time = new TimeAnaFrame(rows, subset, layer, frame.GetSession());
-    auto host = std::make_unique<TimeWindowHost>(frame, *time);
-    TimeWindowHost* hostOf = host.get();
-    time->SetHost(std::move(host));
+    time->SetHost(std::make_unique<TimeWindowHost>(frame, *time));
     auto* window = new TimeToolbarFrame(time);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    hostOf->SetWindow(window);
     if (KToolBarSet* set = window->Set(); set && !set->IsDefined()) window->ResetToolBars();
     subset.AddAnalysisView(TimeAnalysis::kTypeId, rows, time);
     QMdiSubWindow* sub = window->Open(frame);

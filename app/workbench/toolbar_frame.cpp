@@ -54,6 +54,11 @@ void PlaceChild(QMdiSubWindow& sub, const QRect& geometry) {
     if (maximized) sub.showMaximized();
 }
 
+void KToolBarFrameMessClass::ApplyStoredPlacement() {
+    QMdiSubWindow* sub = SubWindow();
+    if (sub && hasStoredState_) PlaceChild(*sub, GeometryOfEdges(normalRect_));
+}
+
 void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback) {
     XmlWriteNode node(writer, "Window");
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;

@@ -69,7 +69,10 @@ public:
     virtual bool UpdateFrameCommand(int, QAction&) { return false; }
     virtual void ResetToolBars();
 
+    // The MDI child takes the placement read with the window's state (none read: nothing happens).
+    void ApplyStoredPlacement();
     bool HasStoredState() const { return hasStoredState_; }
+    const QPoint& StoredMinimizedPosition() const { return minimizedPosition_; }
     const QRect& NormalRect() const { return normalRect_; }
     bool StoredMaximized() const { return maximized_; }
     bool StoredMinimized() const { return minimized_; }
