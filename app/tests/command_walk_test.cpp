@@ -31,6 +31,8 @@
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
@@ -176,8 +178,7 @@ std::string Fingerprint(CMainFrame& f) {
         os << "child " << w->windowTitle().toStdString() << " " << w->isMaximized() << w->isMinimized()
            << w->isVisible() << " " << r.x() << "," << r.y() << "," << r.width() << "," << r.height()
            << (w == mdi->activeSubWindow() ? " active" : "") << "\n";
-        QWidget* inner = w->widget();
-        if (auto* m = dynamic_cast<views::KDendrFrame*>(inner)) {
+        if (views::KDendrFrame* m = frame::MatrixInSubWindow(w)) {
             os << "  matrix view " << m->ShownView() << " cell " << m->Source().currentRow << ","
                << m->Source().currentCol << " right " << m->ProfilesRight() << " trees "
                << m->Commands().rowDendrogramsShown << m->Commands().columnDendrogramsShown << " cursors "
@@ -186,7 +187,7 @@ std::string Fingerprint(CMainFrame& f) {
                << "\n";
         }
         // The partition and PCA windows keep their state in what they draw.
-        if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(inner) << "\n";
+        if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(w->widget()) << "\n";
         if (views::PlotFrame* p = PlotInSubWindow(w)) {
             const views::PlotSettings& ps = p->Settings();
             os << "  plot " << p->Kind() << " zoom " << p->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom

@@ -234,16 +234,7 @@ bool CMainFrame::Create() {
     setCentralWidget(central_);
     tabs_->Install(mdi_, 7);
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-        // The data-matrix window in front makes its subset the current one, as every window of a subset does.
-        if (views::KDendrFrame* matrix = sub ? ActiveMatrixWindow(*this) : nullptr)
-            if (!matrix->ShownSubset().IsEmpty() && matrix->ShownSubset().GetVariable() != session_->CurrentSubsetVariable())
-                NoteCurrentSubset(*this, matrix->ShownSubset().GetVariable());
-        OnUpdateFrameTitle();
-        // The navigator shows the subset of the window now active.
-        RefreshSubsetNavigator(*this);
-        RefreshInformationBar(*this);
-    });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
 
     // The printer, then the popups' blocks and the cells' default template.
     printer_->SetOwner(this);
@@ -578,6 +569,20 @@ void CMainFrame::OnUpdateFrameTitle() {
         if (set && !set->Entries().empty()) KToolBarSet::Activate(this, true, set);
         ShowMenuOf(ActiveMatrixWindow(*this) ? set : nullptr);
     }
+}
+
+void CMainFrame::OnChildActivated(QMdiSubWindow* sub) {
+    // The window that leaves the front first, so that what it shows is gone before the next one shows its
+    // own; none comes when the frame itself loses the focus.
+    auto* child = sub ? qobject_cast<KToolBarFrameMessClass*>(sub->widget()) : nullptr;
+    if (sub && activeChild_ && activeChild_ != child) activeChild_->Deactivated();
+    if (sub) activeChild_ = child;
+    // Its kind's bars and menu, the others' hidden.
+    OnUpdateFrameTitle();
+    if (child) child->Activated();
+    // The navigator and the information bar show the window now in front.
+    RefreshSubsetNavigator(*this);
+    RefreshInformationBar(*this);
 }
 
 void CMainFrame::LayOutTabs() {

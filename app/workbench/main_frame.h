@@ -185,6 +185,8 @@ private:
     void FocusNextPane(bool forward);
 
     void OnMessage(platform::Message& message);
+    // The one follower of the MDI area's activation, for every kind of window.
+    void OnChildActivated(QMdiSubWindow* sub);
 
     std::shared_ptr<platform::qt::QtMessageTarget> messages_;
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
@@ -204,6 +206,7 @@ private:
     QPointer<QMenuBar> previewMenu_;
     bool sessionMenuShown_ = false;
     QPointer<QMenuBar> shownMenu_;
+    QPointer<KToolBarFrameMessClass> activeChild_;
     std::vector<QLabel*> panes_;
     QTimer* idle_ = nullptr;
     bool tabbed_ = false;

@@ -27,16 +27,25 @@
 
 namespace frame {
 
-namespace {
-
-QPointer<views::PlotFrame>& ActivePlot() {
-    static QPointer<views::PlotFrame> active;
-    return active;
+void PlotViewHost::Refreshed() {
+    if (IsInFront(plot_)) AttachPlotBars(&plot_);
 }
 
-class PlotWindowHost : public ChildHost<views::PlotFrameHost>, public PlotFrame {
+void PlotViewHost::ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) {
+    // Profiles over the rows run along the columns, so their entries are columns.
+    frame::ToggleEntries(frame_, !rows, entries);
+    RefreshQuerySelections(frame_);
+}
+
+void PlotViewHost::ClearSelections() {
+    frame_.RunCommand(32903);
+}
+
+namespace {
+
+class PlotWindowHost : public PlotViewHost, public PlotFrame {
 public:
-    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : ChildHost(plot), frame_(frame), plot_(plot) {}
+    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : PlotViewHost(frame, plot) {}
 
     // frame::PlotFrame
     session::Updateable& View() override { return plot_; }
@@ -47,58 +56,12 @@ public:
         plot_.SetPlotType(kind);
         plot_.Refresh();
     }
-
-    // views::PlotFrameHost
-    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return ActivePlot() == &plot; }
-    void Refreshed() override {
-        if (ActivePlot() == &plot_) AttachPlotBars(&plot_);
-    }
-    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
-        // Row profiles run along the columns, so their entries are columns.
-        frame::ToggleEntries(frame_, !rows, entries);
-        RefreshQuerySelections(frame_);
-    }
-    void ClearSelections() override { frame_.RunCommand(32903); }
-
-private:
-    CMainFrame& frame_;
-    views::PlotFrame& plot_;
 };
-
-void FollowActivation(CMainFrame& frame) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = frame.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    QPointer<CMainFrame> owner(&frame);
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
-        views::PlotFrame* plot = PlotInSubWindow(sub);
-        ActivePlot() = plot;
-        // A window of another kind leaves the bars on the plot they showed: they hide with the plot's set.
-        if (!plot) return;
-        AttachPlotBars(plot);
-        if (auto* window = dynamic_cast<PlotToolbarFrame*>(sub->widget())) window->SwitchViewMenu();
-        // The plotted subset becomes the frame's current one, as for every window of a subset.
-        script::VariableRecord* subset = plot->Subset().IsEmpty() ? nullptr : plot->Subset().GetVariable();
-        if (owner && subset && owner->GetSession().CurrentSubsetVariable() != subset)
-            NoteCurrentSubset(*owner, subset);
-        plot->Refresh();
-    });
-}
 
 } // namespace
 
-void FollowPlotActivation(CMainFrame& frame) {
-    FollowActivation(frame);
-}
-
-bool IsActivePlot(const views::PlotFrame& plot) {
-    return ActivePlot() == &plot;
-}
-
 views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) {
     if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    FollowActivation(frame);
     auto* plot = new views::PlotFrame(subset, frame.GetSession(), rows);
     plot->setAttribute(Qt::WA_DeleteOnClose);
     auto host = std::make_unique<PlotWindowHost>(frame, *plot);

@@ -190,8 +190,8 @@ void CMainFrame::RefreshSessionState() {
                 if (!chosen) NoteCurrentSubset(*this, nullptr);
                 ForEachMainView(*this, [](views::KDendrFrame& view) {
                     view.Refresh();
+                    // Its window and its tab follow.
                     view.setWindowTitle(view.Title());
-                    if (QWidget* child = view.parentWidget()) child->setWindowTitle(view.Title());
                 });
             }
         } catch (const std::exception& e) {

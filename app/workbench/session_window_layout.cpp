@@ -81,14 +81,6 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
-                    XmlWriteNode f(writer, "Frame");
-                    f.WriteAttribute("Id", static_cast<int>(key.first));
-                    f.WriteAttribute("row", key.second);
-                    WriteWindowPlacement(writer, qobject_cast<QMdiSubWindow*>(matrix->parentWidget()), QRect());
-                    matrix->WriteState(writer);
-                    continue;
-                }
                 KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
@@ -153,17 +145,6 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         onSubset ? (layer ? onSubset(row, *subset, layer, &session, &frame) : nullptr)
                         : kind && kind->windowFactory ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
                                                       : nullptr;
-                    if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
-                        const std::optional<WindowPlacement> p = ReadWindowPlacement(reader);
-                        matrix->ReadState(reader);
-                        matrix->Refresh();
-                        auto* sub = qobject_cast<QMdiSubWindow*>(matrix->parentWidget());
-                        if (!sub || !p) continue;
-                        PlaceChild(*sub, GeometryOfEdges(p->normalRect));
-                        if (p->minimized) minimized.push_back(sub);
-                        if (p->focus) toActivate = sub;
-                        continue;
-                    }
                     KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
                     const bool focus = window->ReadState(reader);

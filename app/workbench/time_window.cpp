@@ -13,6 +13,7 @@
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/analysis_windows.h"
 #include "app/workbench/child_windows.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
@@ -49,55 +50,13 @@ private:
     QPointer<TimeAnaFrame> time_;
 };
 
-class TimeWindowHost : public ChildHost<views::PlotFrameHost> {
-public:
-    TimeWindowHost(CMainFrame& frame, TimeAnaFrame& time) : ChildHost(time), frame_(frame), time_(time) {}
-
-    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return IsActivePlot(plot) || IsActiveWindow(); }
-    void Refreshed() override {
-        if (IsActivePlot(time_)) AttachPlotBars(&time_);
-    }
-    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
-        // Profiles over the rows (a row analysis) have rows as entries.
-        frame::ToggleEntries(frame_, !rows, entries);
-        RefreshQuerySelections(frame_);
-    }
-    void ClearSelections() override { frame_.RunCommand(32903); }
-
-private:
-    CMainFrame& frame_;
-    TimeAnaFrame& time_;
-};
-
-bool TimeHoldsType(const script::VariableRecord* v, const script::KType* type) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
-}
-
-const KSubsetAccess* TimeSubsetOf(Session& session, const script::VariableRecord* variable) {
-    for (const KSubsetAccess& s : session.Subsets())
-        if (!s.IsEmpty() && s.GetVariable() == variable) return &s;
-    return nullptr;
-}
-
 // A stored layout hands the subset; a result of another layer hands the layer, and an open window of
 // the current subset (else of any) moves to it.
 Updateable* TimeWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {
     auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
     if (!frame || !session || !variable) return nullptr;
-    if (TimeHoldsType(variable, script::GetType<KSubsetAccess>())) {
-        const KSubsetAccess* subset = TimeSubsetOf(*session, variable);
-        return subset ? OpenTimeWindow(*frame, *subset, nullptr, rows) : nullptr;
-    }
-    if (!TimeHoldsType(variable, script::GetType<session::KLayerAccess>())) return nullptr;
-    std::vector<const KSubsetAccess*> order;
-    if (const KSubsetAccess* current = TimeSubsetOf(*session, session->CurrentSubsetVariable())) order.push_back(current);
-    for (const KSubsetAccess& s : session->Subsets()) order.push_back(&s);
-    for (const KSubsetAccess* s : order)
-        if (Updateable* open = s->FindAnalysisView(TimeAnalysis::kTypeId, rows)) {
-            open->SubsetChanged(variable);
-            return open;
-        }
-    return nullptr;
+    if (const KSubsetAccess* subset = HeldSubset(*session, variable)) return OpenTimeWindow(*frame, *subset, nullptr, rows);
+    return MoveOpenWindowToLayer(TimeAnalysis::kTypeId, rows, variable, *session);
 }
 
 std::string TimeProgramText(const script::KProgram& p) {
@@ -126,9 +85,8 @@ TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, scr
         open->Activate();
         return open;
     }
-    FollowPlotActivation(frame);
     auto* time = new TimeAnaFrame(rows, subset, layer, frame.GetSession());
-    time->SetHost(std::make_unique<TimeWindowHost>(frame, *time));
+    time->SetHost(std::make_unique<PlotViewHost>(frame, *time));
     auto* window = new TimeToolbarFrame(time);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (KToolBarSet* set = window->Set(); set && !set->IsDefined()) window->ResetToolBars();
@@ -143,14 +101,7 @@ TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, scr
 }
 
 void RegisterTimeWindows() {
-    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
-    kinds.SetWindowFactory(TimeAnalysis::kTypeId, TimeWindowFactory);
-    kinds.SetSubsetWindowFactory(TimeAnalysis::kTypeId, [](bool rows, const KSubsetAccess& subset,
-                                                           script::VariableRecord* layer, Session*,
-                                                           MainFrame* mainFrame) -> Updateable* {
-        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-        return frame ? OpenTimeWindow(*frame, subset, layer, rows) : nullptr;
-    });
+    RegisterAnalysisWindows(TimeAnalysis::kTypeId, TimeWindowFactory, OpenTimeWindow);
 }
 
 bool RunTimeAnalysisCommand(CMainFrame& frame) {

@@ -42,10 +42,6 @@ std::string PcaCaptionOf(const PCAFrame& frame) {
     return "PCA(" + frame.SubsetName() + "," + frame.LayerName() + ")";
 }
 
-void PcaWarnBox(session::Session& session, const std::string& text) {
-    session.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- update rules
@@ -265,12 +261,12 @@ bool PCAFrame::OnCommand(int id) {
         std::string error;
         const std::string path = ExportCoordinates(id == 105, &error);
         if (path.empty()) {
-            if (!error.empty()) PcaWarnBox(session_, error);
+            if (!error.empty()) WarnBox(error);
             return true;
         }
         std::string why;
         if (!platform::OpenWithDesktop(path, &why).Started())
-            PcaWarnBox(session_, "The coordinates are in " + path + "; they could not be opened: " + why);
+            WarnBox("The coordinates are in " + path + "; they could not be opened: " + why);
         return true;
     }
     case 33032:
@@ -300,7 +296,7 @@ bool PCAFrame::OnCommand(int id) {
             try {
                 session_.InstallCurve(dialog.name, stored, overRows);
             } catch (const std::exception& e) {
-                PcaWarnBox(session_, e.what());
+                WarnBox(e.what());
                 return true;
             }
             if (host_) host_->RefreshBars(this);
@@ -413,7 +409,7 @@ void PCAFrame::SelectFromComponent(bool rows) {
         builder.PushFloat(static_cast<float>(dialog.percentage));
         if (!builder.Finish()) return;
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     if (host_) host_->ApplySelectionQuery(rows, program, dialog.logic);
@@ -434,7 +430,7 @@ void PCAFrame::DrawImage(platform::qt::DC& dc, bool rows, int width, int height)
 void PCAFrame::PrintImage(bool rows) {
     const views::PrintOutcome done = views::PrintSquarePage(
         PcaCaptionOf(*this), [this, rows](platform::qt::DC& dc, int side) { DrawImage(dc, rows, side, side); });
-    if (done == views::PrintOutcome::NoPrinter) PcaWarnBox(session_, views::kNoPrinterText);
+    if (done == views::PrintOutcome::NoPrinter) WarnBox(views::kNoPrinterText);
 }
 
 bool PCAFrame::CopyImage(bool rows, int width, int height) {
@@ -530,7 +526,7 @@ void PCAFrame::StatisticsProfile() {
     try {
         program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     if (!session_.RunProfileProgram(program)) return;
@@ -563,7 +559,7 @@ void PCAFrame::ShowStoredProfiles() {
     // The pool of the profiles this window can project: those over its characters.
     session::CurveList& pool = session_.NamedCurves(!rows_);
     if (pool.Empty()) {
-        PcaWarnBox(session_, "There are no stored profiles.");
+        WarnBox("There are no stored profiles.");
         return;
     }
     ShowBothPoolCurves dialog(pool, nullptr, this);
@@ -610,7 +606,7 @@ void PCAFrame::EditProfileSet() {
 void PCAFrame::StoreSelectedProfile() {
     if (!selectedProfile_) return;
     if (selectedProfile_->IsStored()) {
-        PcaWarnBox(session_, "The current profile is already in the pool.");
+        WarnBox("The current profile is already in the pool.");
         return;
     }
     const bool overRows = !rows_;
@@ -620,7 +616,7 @@ void PCAFrame::StoreSelectedProfile() {
     try {
         session_.InstallCurve(dialog.name, *selectedProfile_, overRows);
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     selectedProfile_->SetStored(true);

@@ -37,25 +37,13 @@
 
 using session::CurveItem;
 
-namespace {
-
-bool SomHoldsLayer(const script::VariableRecord* v) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(script::GetType<session::KLayerAccess>());
-}
-
-void SomWarnBox(session::Session& session, const std::string& text) {
-    session.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
-}
-
-} // namespace
-
 SOMFrame::SOMFrame(bool rows, session::KSubsetAccess subset, script::VariableRecord* layer,
                    session::Session& session, session::MatrixRepr& graphics, QWidget* parent)
-    : QWidget(parent), session_(session), graphics_(graphics), subset_(std::move(subset)), rows_(rows) {
+    : MultivariateFrame("SOM ", kViewKind, rows, std::move(subset), session, graphics, parent) {
     setObjectName("SOMFrame");
     view_ = new SOMView(*this);
     if (layer && !layer->content.value) throw KError("Accessing undefined reference!");
-    if (SomHoldsLayer(layer)) {
+    if (HoldsLayer(layer)) {
         layer_ = layer;
         layerName_ = layer->name;
         if (session::SubsetLayer* pairing =
@@ -66,27 +54,10 @@ SOMFrame::SOMFrame(bool rows, session::KSubsetAccess subset, script::VariableRec
     setMinimumSize(120, 100);
 }
 
-SOMFrame::~SOMFrame() {
-    if (!destroyed_ && !subset_.IsEmpty()) subset_.RemoveView(this);
-}
+SOMFrame::~SOMFrame() = default;
 
 bool SOMFrame::HasValidResult() const {
     return som_ && som_->IsValid();
-}
-
-std::string SOMFrame::SubsetName() const {
-    return subset_.IsEmpty() ? std::string() : subset_.GetName();
-}
-
-std::string SOMFrame::Title() const {
-    std::string title = "SOM " + SubsetName();
-    if (layer_) title += ": " + layerName_;
-    if (!rows_) title += "(Transposed)";
-    return title;
-}
-
-void SOMFrame::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(Title()));
 }
 
 void SOMFrame::resizeEvent(QResizeEvent* event) {
@@ -109,7 +80,7 @@ const session::Groups* SOMFrame::CurrentGroups() const {
 }
 
 void SOMFrame::ShowLayer(script::VariableRecord* layer) {
-    if (!SomHoldsLayer(layer)) {
+    if (!HoldsLayer(layer)) {
         layer_ = nullptr;
         layerName_.clear();
         som_ = nullptr;
@@ -505,7 +476,7 @@ void SOMFrame::PrintMap() {
     const views::PrintOutcome done =
         views::PrintSquarePage("SelfOrgMap " + SubsetName() + "-" + layerName_,
                                [this](platform::qt::DC& dc, int side) { DrawImage(dc.Painter(), side, side); });
-    if (done == views::PrintOutcome::NoPrinter) SomWarnBox(session_, views::kNoPrinterText);
+    if (done == views::PrintOutcome::NoPrinter) WarnBox(views::kNoPrinterText);
 }
 
 bool SOMFrame::CopyMap(int width, int height) {
@@ -584,31 +555,6 @@ void SOMFrame::SubsetChanged(script::VariableRecord* layer) {
         return;
     }
     ShowLayer(layer);
-}
-
-void SOMFrame::Close() {
-    Destroy();
-    if (host_)
-        host_->CloseWindow();
-    else
-        close();
-}
-
-bool SOMFrame::IsValid() const {
-    return !destroyed_;
-}
-
-bool SOMFrame::HasContent() {
-    if (host_) host_->FillLayerBox();
-    const bool internal = layerName_.rfind("__", 0) == 0;
-    if (layer_ && !internal && HasValidResult()) return true;
-    if (subset_.IsEmpty()) return false;
-    auto found = session_.FindLayerWithResult(subset_.GetSubset(), kViewKind, rows_);
-    if (!found) return false;
-    script::VariableRecord* variable = found->data.GetVariable();
-    if (!variable) return false;
-    ShowLayer(variable);
-    return true;
 }
 
 void SOMFrame::Destroy() {
