@@ -26,6 +26,7 @@
 #include "analysis/clustering/ui/part_view.h"
 #include "analysis/clustering/ui/partition_frame.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/partition_window.h"
@@ -172,7 +173,7 @@ TEST_F(ClusterCommandsTest, TheMenuItemsDialogClustersAsTheScriptCallDoesInOneUn
     // The trees stand beside the heat map of the subset's window.
     views::KDendrFrame* window = nullptr;
     for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-        if (auto* m = dynamic_cast<views::KDendrFrame*>(w->widget())) window = m;
+        if (views::KDendrFrame* m = frame::MatrixInSubWindow(w)) window = m;
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->RowDendrogram(), nullptr);
     EXPECT_TRUE(window->RowDendrogram()->HasTree());

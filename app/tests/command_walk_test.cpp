@@ -34,6 +34,8 @@
 #include "analysis/multivariate/ui/som_frame.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
@@ -186,7 +188,7 @@ std::string Fingerprint(CMainFrame& f) {
            << w->isVisible() << " " << r.x() << "," << r.y() << "," << r.width() << "," << r.height()
            << (w == mdi->activeSubWindow() ? " active" : "") << "\n";
         QWidget* inner = w->widget();
-        if (auto* m = dynamic_cast<views::KDendrFrame*>(inner)) {
+        if (views::KDendrFrame* m = frame::MatrixInSubWindow(w)) {
             os << "  matrix view " << m->ShownView() << " cell " << m->Source().currentRow << ","
                << m->Source().currentCol << " right " << m->ProfilesRight() << " trees "
                << m->Commands().rowDendrogramsShown << m->Commands().columnDendrogramsShown << " cursors "

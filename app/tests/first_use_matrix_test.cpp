@@ -10,6 +10,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/plot_bars.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "session/subset.h"
@@ -129,7 +130,7 @@ TEST_F(FirstUseTest, AReopenedSessionBringsBackItsDataMatrixWindowBesideItsPlots
     frame_->RunCommand(frame::ID_MDI_VIEW);
     QMdiSubWindow* sub = nullptr;
     for (QMdiSubWindow* c : frame_->MdiClient()->subWindowList())
-        if (c->widget() == w) sub = c;
+        if (frame::MatrixInSubWindow(c) == w) sub = c;
     ASSERT_NE(sub, nullptr);
     sub->showNormal();
     sub->setGeometry(30, 20, 620, 430);
@@ -155,7 +156,7 @@ TEST_F(FirstUseTest, AReopenedSessionBringsBackItsDataMatrixWindowBesideItsPlots
     ASSERT_EQ(MatrixWindows().size(), 1u);
     views::KDendrFrame* back = MatrixWindows().front();
     for (QMdiSubWindow* c : frame_->MdiClient()->subWindowList()) {
-        if (c->widget() == back) {
+        if (frame::MatrixInSubWindow(c) == back) {
             EXPECT_EQ(c->geometry(), QRect(30, 20, 620, 430));
         }
     }
@@ -163,7 +164,7 @@ TEST_F(FirstUseTest, AReopenedSessionBringsBackItsDataMatrixWindowBesideItsPlots
 
     // Closed by hand, Window > Views > Main View brings it back.
     for (QMdiSubWindow* c : frame_->MdiClient()->subWindowList())
-        if (c->widget() == back) c->close();
+        if (frame::MatrixInSubWindow(c) == back) c->close();
     QTest::qWait(20);
     ASSERT_TRUE(MatrixWindows().empty());
     EXPECT_NE(MainView(), nullptr);

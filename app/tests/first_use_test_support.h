@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
@@ -89,7 +91,7 @@ protected:
     std::vector<views::KDendrFrame*> MatrixWindows() const {
         std::vector<views::KDendrFrame*> out;
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (auto* d = dynamic_cast<views::KDendrFrame*>(w->widget())) out.push_back(d);
+            if (views::KDendrFrame* d = frame::MatrixInSubWindow(w)) out.push_back(d);
         return out;
     }
     // Window > Views > Main View: the data-matrix window of the current subset.

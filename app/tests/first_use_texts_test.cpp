@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/tests/first_use_test_support.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
@@ -136,7 +137,7 @@ TEST_F(FirstUseTest, LongProbeNamesShowWholeInTheNameListAtTheFirstSize) {
         rows->SetValue(field, i, i < names.size() ? names[i] : std::to_string(1000 + i) + "_at");
     rows->SetKeyField(field);
     // The names are there when the window opens, as after an import.
-    for (views::KDendrFrame* open : MatrixWindows()) open->parentWidget()->close();
+    for (views::KDendrFrame* open : MatrixWindows()) frame::SubWindowOf(open)->close();
     QTest::qWait(20);
     ASSERT_TRUE(MatrixWindows().empty());
     views::KDendrFrame* w = MainView();

@@ -1,9 +1,11 @@
-// Closing the frame with child windows open: the windows go while the frame and its session are whole.
+// Closing the frame with child windows open: the windows go while the frame and its session are whole,
+// whatever kind they are, and closing any one of them leaves the others working.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "app/tests/window_kinds_fixture.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -40,6 +42,71 @@ TEST_F(FrameShutdownTest, ChildWindowsGoBeforeTheFrameLetsGoOfItsSession) {
     app_.reset();
     frame_ = nullptr;
     EXPECT_EQ(frameWhole, std::vector<bool>(static_cast<std::size_t>(children.size()), true));
+}
+
+class ExitTest : public window_kinds::WindowKindsTest {};
+
+TEST_F(ExitTest, ExitAfterAPcaWindowEndsWithoutACrash) {
+    OpenMatrix();
+    OpenPca();
+    ASSERT_TRUE(ActiveTitle().startsWith("PCA")) << ActiveTitle().toStdString();
+    // The data-matrix window in front: going, it hands the activation to the PCA window.
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    Exit();
+}
+
+TEST_F(ExitTest, ExitWithAWindowOfEveryKindOpenEndsWithoutACrash) {
+    OpenMatrix();
+    Open3DPlot();
+    OpenPlot();
+    OpenPca();
+    OpenSom();
+    OpenPartition();
+    OpenTimeAnalysis();
+    OpenEditor();
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    OpenPreview();
+    EXPECT_EQ(Children(), 9);
+    Exit();
+}
+
+TEST_F(ExitTest, ASessionSavedWithAPcaTabExitsWithoutACrashOnceReopened) {
+    OpenMatrix();
+    OpenPca();
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    const fs::path file = folder_ / "pca.tvs";
+    frame::SessionFileCommands::SetDialogAnswer(
+        [file](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return file.string(); });
+    ASSERT_TRUE(Choose({"File", "Save Session As..."}));
+    ASSERT_TRUE(fs::exists(file));
+    {
+        // The session has just been saved: loading it again replaces it without a question.
+        ASSERT_TRUE(Choose({"File", "Load Session..."}));
+        Idle();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ActiveTitle().startsWith("Complete set"); }, 5000))
+        << ActiveTitle().toStdString();
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "PCA"));
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    Exit();
+}
+
+TEST_F(ExitTest, ClosingEachWindowThroughTheStripLeavesTheOthersWorking) {
+    OpenMatrix();
+    OpenPlot();
+    OpenPca();
+    OpenSom();
+    OpenPartition();
+    OpenEditor();
+    // The close box closes the active tab; another becomes active and shows itself, until none is left.
+    for (int open = Children(); open > 0; --open) {
+        const QString closing = ActiveTitle();
+        person_road::ClickCloseBox(Tabs());
+        QTest::qWait(20);
+        ASSERT_EQ(Children(), open - 1) << closing.toStdString();
+        if (open > 1) EXPECT_NE(Active(), nullptr);
+    }
+    Exit();
 }
 
 } // namespace frame_shutdown_test

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "app/tests/person_road.h"
 #include "app/workbench/application.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -114,6 +115,30 @@ TEST_F(FrameTest, PlacementAndWizardSettingsAreHonoured) {
     EXPECT_FALSE(f.isMaximized());
     EXPECT_EQ(f.geometry().size(), QSize(595, 395));
     EXPECT_FALSE(app_->WizardRequested());
+}
+
+TEST_F(FrameTest, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
+    platform::Profile& p = platform::AppProfile();
+    p.WriteProfileInt("Settings", "Maximized", 0);
+    p.WriteProfileInt("Settings", "ScreenLeft", 60);
+    p.WriteProfileInt("Settings", "ScreenTop", 38);
+    p.WriteProfileInt("Settings", "ScreenRight", 860);
+    p.WriteProfileInt("Settings", "ScreenBottom", 638);
+    QRect first;
+    // Three starts, each left through File > Exit: the place and size stay as they were.
+    for (int start = 0; start < 3; ++start) {
+        CMainFrame& f = Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        if (start == 0) first = f.geometry();
+        EXPECT_EQ(f.geometry(), first) << "start " << start;
+        ASSERT_TRUE(person_road::ChooseMenu(f, {"File", "Exit"}));
+        Stop();
+        EXPECT_EQ(p.GetProfileInt("Settings", "ScreenLeft", -1), 60) << "start " << start;
+        EXPECT_EQ(p.GetProfileInt("Settings", "ScreenTop", -1), 38) << "start " << start;
+        EXPECT_EQ(p.GetProfileInt("Settings", "ScreenRight", -1), 860) << "start " << start;
+        EXPECT_EQ(p.GetProfileInt("Settings", "ScreenBottom", -1), 638) << "start " << start;
+    }
+    EXPECT_EQ(first.size(), QSize(800, 600));
 }
 
 TEST(CommandLine, FileKindsByExtensionWithoutCase) {

@@ -17,6 +17,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/dendrogram_follow_up.h"
@@ -209,7 +210,7 @@ TEST_F(MatrixCommandsTest, BranchToSubsetMakesNumberedSubsetsWithTheBranchAsTree
     ASSERT_TRUE(cols && cols->HasTree());
     window_->ColStrip()->SetCursor(cols, cols->Root()->first.get(), 0);
     // The new subset became current and got a window of its own; go back to the first one.
-    frame_->MdiClient()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window_->parentWidget()));
+    frame_->MdiClient()->setActiveSubWindow(frame::SubWindowOf(window_));
     ASSERT_EQ(ActiveMatrixWindow(*frame_), window_);
     ASSERT_TRUE(frame_->RunCommand(views::ID_COL_BRANCH_TO_SUBSET));
     const Subset* second = Subset::OfVariable(S().FindVariable("BranchSubset_6"));
@@ -285,7 +286,7 @@ TEST_F(MatrixCommandsTest, TheFramesProfileMenuReachesTheWindowsProfileLists) {
     const std::size_t before = window_->ProfileList(true)->Size();
     ASSERT_TRUE(frame_->RunCommand(436));
     EXPECT_EQ(window_->ProfileList(true)->Size(), before + 1);
-    window_->close();
+    frame::SubWindowOf(window_)->close();
     QTest::qWait(20);
     frame_->UpdateCommandUI();
     for (QAction* a : frame_->ActionsOf(436))
@@ -369,7 +370,7 @@ TEST_F(MatrixCommandsTest, TreeCommandsNeedAMatrixWindowAndWaitForACalculation) 
     for (QAction* a : frame_->ActionsOf(views::ID_SWAP_BRANCHES))
         EXPECT_FALSE(a->isEnabled());
     S().CalculationRunningFlag().store(false);
-    window_->close();
+    frame::SubWindowOf(window_)->close();
     QTest::qWait(20);
     EXPECT_FALSE(frame_->RunCommand(views::ID_SWAP_BRANCHES));
 }

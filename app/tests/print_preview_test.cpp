@@ -17,6 +17,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/print_commands.h"
@@ -117,7 +118,7 @@ TEST_F(PrintPreviewTest, PreviewShowsItsMenuAndBarsAndLeavingRestoresTheWindows)
     EXPECT_TRUE(Preview().isVisible());
     EXPECT_EQ(MenuTitles(), (QStringList{"&File", "&View", "&Window"}));
     // The frame following its windows (a child maximised, a title changed) keeps the preview menu.
-    if (auto* child = qobject_cast<QMdiSubWindow*>(window_->parentWidget())) child->showMaximized();
+    if (QMdiSubWindow* child = frame::SubWindowOf(window_)) child->showMaximized();
     for (int round = 0; round < 3; ++round)
         QApplication::processEvents();
     EXPECT_EQ(MenuTitles(), (QStringList{"&File", "&View", "&Window"}));

@@ -15,6 +15,8 @@
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/time_analysis.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
@@ -118,7 +120,7 @@ protected:
     std::vector<views::KDendrFrame*> MatrixWindows() const {
         std::vector<views::KDendrFrame*> out;
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (auto* d = dynamic_cast<views::KDendrFrame*>(w->widget())) out.push_back(d);
+            if (views::KDendrFrame* d = frame::MatrixInSubWindow(w)) out.push_back(d);
         return out;
     }
     void Deliver(platform::Message m) {
@@ -156,7 +158,7 @@ TEST_F(ResultMessagesTest, ClusteringOpensTheMatrixWindowOnceAndRefreshesItOnThe
     EXPECT_EQ(windows[0], window);
     EXPECT_TRUE(window->TreeUpToDate(true));
     EXPECT_GT(window->RefreshCount(), refreshes);
-    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), window);
+    EXPECT_EQ(frame::MatrixInSubWindow(frame_->MdiClient()->activeSubWindow()), window);
 }
 
 TEST_F(ResultMessagesTest, NoticesForAGoneOrUnknownPairingAreDroppedAndChangeNothing) {
@@ -218,7 +220,7 @@ TEST_F(ResultMessagesTest, OpeningAViewTwiceActivatesTheFirstWindow) {
     frame_->AddChild(new QWidget)->show();
     EXPECT_EQ(OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, false), first);
     EXPECT_EQ(MatrixWindows().size(), 1u);
-    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), dynamic_cast<QWidget*>(first));
+    EXPECT_EQ(frame::MatrixInSubWindow(frame_->MdiClient()->activeSubWindow()), dynamic_cast<views::KDendrFrame*>(first));
 }
 
 TEST_F(ResultMessagesTest, NewWindowsOpenMaximizedLikeTheActiveChildOrAlwaysAsTabs) {
@@ -236,9 +238,7 @@ TEST_F(ResultMessagesTest, NewWindowsOpenMaximizedLikeTheActiveChildOrAlwaysAsTa
         frame_->MdiClient()->setActiveSubWindow(plain);
         Updateable* view = OpenView(*frame_, Dendrogram::kTypeId, access_, layer_, true);
         ASSERT_NE(view, nullptr);
-        QMdiSubWindow* child = nullptr;
-        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (w->widget() == dynamic_cast<QWidget*>(view)) child = w;
+        QMdiSubWindow* child = frame::SubWindowOf(dynamic_cast<QWidget*>(view));
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->isMaximized(), c.expected) << c.tabbed << c.activeMaximized;
     }
@@ -269,7 +269,7 @@ TEST_F(ResultMessagesTest, ViewsMenuShowsAKindOnlyWhenSomeLayerHoldsItsResult) {
     const int kinds = ViewKindRegistry::Instance().Count();
     frame_->RunCommand(ID_VIEWS_FIRST + 1 + kinds + Partitioning::kTypeId);
     EXPECT_EQ(MatrixWindows().size(), 1u);
-    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), MatrixWindows()[0]);
+    EXPECT_EQ(frame::MatrixInSubWindow(frame_->MdiClient()->activeSubWindow()), MatrixWindows()[0]);
 }
 
 TEST_F(ResultMessagesTest, OpenResultViewsOpensTheWindowsOfTheResultsTheCompleteSetHolds) {

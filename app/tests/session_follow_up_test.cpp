@@ -20,6 +20,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/current_subset.h"
@@ -107,7 +108,7 @@ protected:
     std::vector<views::KDendrFrame*> MatrixWindows() const {
         std::vector<views::KDendrFrame*> out;
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (auto* d = dynamic_cast<views::KDendrFrame*>(w->widget())) out.push_back(d);
+            if (views::KDendrFrame* d = frame::MatrixInSubWindow(w)) out.push_back(d);
         return out;
     }
     QStringList TreeTexts(QTreeWidget* tree) const {
@@ -258,7 +259,7 @@ TEST_F(FollowUpTest, TheInformationBarShowsTheActiveWindowsLayer) {
     frame_->MdiClient()->setActiveSubWindow(nullptr);
     for (int i : {0, 1, 0}) {
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
-            if (w->widget() == windows[static_cast<std::size_t>(i)])
+            if (frame::MatrixInSubWindow(w) == windows[static_cast<std::size_t>(i)])
                 frame_->MdiClient()->setActiveSubWindow(w);
         QTest::qWait(5);
         SCOPED_TRACE(i);
@@ -358,7 +359,7 @@ TEST_F(FollowUpTest, SelectingASubsetOpensOrActivatesItsWindowAndNeedsALayer) {
     // Open already: only brought to the front.
     SelectSubset(*frame_, *Subset("s1"));
     EXPECT_EQ(MatrixWindows().size(), 2u);
-    EXPECT_EQ(frame_->MdiClient()->activeSubWindow()->widget(), s1Window);
+    EXPECT_EQ(frame::MatrixInSubWindow(frame_->MdiClient()->activeSubWindow()), s1Window);
 
     // The tree's selection selects too.
     SubsetNavControlBar* bar = FindSubsetBar(*frame_);

@@ -198,8 +198,9 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
         // A stored size that makes no window is taken as damage: the default size instead.
         const int width = right - left > 50 ? right - left : 595;
         const int height = bottom - top > 50 ? bottom - top : 395;
-        frame_->move(left, top);
-        frame_->resize(width, height);
+        // The stored rectangle is the window's own, as SaveWindowPlacement writes it: what the window
+        // manager puts around it (title bar, borders) is not part of it, or every start moves it by that.
+        frame_->setGeometry(left, top, width, height);
         frame_->showNormal();
     }
 

@@ -98,12 +98,16 @@ CalculationControl::CalculationControl(CMainFrame& frame)
     : QObject(&frame), frame_(frame), session_(frame.GetSession()) {}
 
 CalculationControl::~CalculationControl() {
+    EndWork();
+    if (element_) DeleteElement(element_);
+}
+
+void CalculationControl::EndWork() {
     // The worker must not outlive the session it works on: stop it and wait.
     if (interface_) {
         interface_->SetGuiElement(nullptr);
         interface_.reset();
     }
-    if (element_) DeleteElement(element_);
 }
 
 bool CalculationControl::IsBusy() const {

@@ -35,6 +35,8 @@ class CalculationControl : public QObject, public CalcElementOwner {
 public:
     explicit CalculationControl(CMainFrame& frame);
     ~CalculationControl() override;
+    // Stops the running calculation and waits for its worker; the control stays usable (and idle).
+    void EndWork();
 
     // Shows progress and starts the worker. While another calculation runs the new one is refused with a
     // message in the status bar (the running one keeps its dialog and its failure text); false then.

@@ -11,6 +11,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
@@ -73,12 +74,8 @@ const KSubsetAccess* SubsetOf(Session& session, const script::VariableRecord* va
 }
 
 void RefreshTitle(views::KDendrFrame& view) {
+    // Its window and its tab follow.
     view.setWindowTitle(view.Title());
-    for (QWidget* w = view.parentWidget(); w; w = w->parentWidget())
-        if (auto* child = qobject_cast<QMdiSubWindow*>(w)) {
-            child->setWindowTitle(view.Title());
-            break;
-        }
 }
 
 void RefreshTabs(CMainFrame& frame) {
@@ -149,6 +146,7 @@ void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer) {
 void NoteCurrentSubset(CMainFrame& frame, script::VariableRecord* subset) {
     frame.Graphics().SetSubset(subset);
     frame.GetSession().SetCurrentSubset(subset);
+    frame.ShowCurrentSubset();
     RefreshTabs(frame);
 }
 
@@ -176,9 +174,7 @@ void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset) {
     KSubsetAccess handle = subset;
     if (main) {
         main->Activate();
-        if (auto* widget = dynamic_cast<QWidget*>(main))
-            for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
-                if (w->widget() == widget) frame.MdiClient()->setActiveSubWindow(w);
+        if (QMdiSubWindow* sub = SubWindowOf(dynamic_cast<QWidget*>(main))) frame.MdiClient()->setActiveSubWindow(sub);
     } else {
         OpenView(frame, Dendrogram::kTypeId, handle, layer, true);
     }
@@ -268,10 +264,7 @@ PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool row
         return nullptr;
     }
     Updateable& view = plot->View();
-    QMdiSubWindow* child = nullptr;
-    if (auto* widget = dynamic_cast<QWidget*>(&view))
-        for (QMdiSubWindow* w : frame.MdiClient()->subWindowList())
-            if (w->widget() == widget) child = w;
+    QMdiSubWindow* child = SubWindowOf(dynamic_cast<QWidget*>(&view));
     if (child && maximized) {
         child->showMaximized();
     } else {

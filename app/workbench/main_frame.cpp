@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -125,15 +126,13 @@ CMainFrame::CMainFrame()
 }
 
 CMainFrame::~CMainFrame() {
-    // Its worker works on the session, so it goes first.
+    // The worker works on the session: it ends first.
+    calc_->EndWork();
+    // Then the child windows, while the frame, its calculations and the session are whole: they read them
+    // as they go.
+    CloseAllChildren();
     delete calc_;
     calc_ = nullptr;
-    // The child windows go while the frame is whole: their going activates others, which the frame's
-    // handlers answer, and they read the session, which goes below.
-    if (mdi_) {
-        disconnect(mdi_, nullptr, this, nullptr);
-        for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
-    }
     SetPaneSink({});
     if (theFrame == this) theFrame = nullptr;
     // The sets outlive the frame: they let go of its bars before the bars die with it.
@@ -147,6 +146,14 @@ CMainFrame::~CMainFrame() {
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);
+}
+
+void CMainFrame::CloseAllChildren() {
+    if (!mdi_) return;
+    // One going hands the activation to the next, which would show itself and its bars only to go too: no
+    // activation is followed on the way down, whatever kind of window follows it.
+    const QSignalBlocker quiet(mdi_);
+    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
@@ -224,12 +231,7 @@ bool CMainFrame::Create() {
     setCentralWidget(central_);
     tabs_->Install(mdi_, 7);
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
-        OnUpdateFrameTitle();
-        // The navigator shows the subset of the window now active.
-        RefreshSubsetNavigator(*this);
-        RefreshInformationBar(*this);
-    });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
 
     // The printer, then the popups' blocks and the cells' default template.
     printer_->SetOwner(this);
@@ -419,6 +421,7 @@ void SaveWindowPlacement(QWidget& window) {
     const bool maximized = window.isMaximized();
     profile.WriteProfileInt("Settings", "Maximized", maximized ? 1 : 0);
     if (!maximized) {
+        // The window's own rectangle, without the window manager's frame: the start-up places it so.
         const QRect r = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
         profile.WriteProfileInt("Settings", "ScreenLeft", r.left());
         profile.WriteProfileInt("Settings", "ScreenTop", r.top());
@@ -505,18 +508,20 @@ void CMainFrame::ShowMenuOf(const KToolBarSet* set) {
     shownMenu_ = menu;
 }
 
-QMdiSubWindow* CMainFrame::AddChild(QWidget* view) {
+QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     QMdiSubWindow* child = mdi_->addSubWindow(view);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(view->windowTitle());
     if (!view->windowIcon().isNull()) child->setWindowIcon(view->windowIcon());
     child->installEventFilter(this);
-    // New children take the size kept in "Windows", else two thirds of the MDI area, so that they are of
-    // use once the person leaves tabbed mode.
+    // The normal placement comes before the child is maximized: set on a maximized child, it would stay
+    // its size while the child counts as maximized. New children take the size kept in "Windows", else
+    // two thirds of the MDI area, so that they are of use once the person leaves tabbed mode.
     const QSize area = mdi_->viewport()->size();
     const QSize size = mdiSize_[1] > 0 && mdiSize_[0] > 0 ? QSize(mdiSize_[1], mdiSize_[0])
                                                           : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
-    child->resize(size);
+    if (normal) child->setGeometry(*normal);
+    else child->resize(size);
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle); });
     if (tabbed_) child->showMaximized();
     else child->show();
@@ -554,10 +559,27 @@ void CMainFrame::OnUpdateFrameTitle() {
         ShowMainToolbars();
         ShowMenuOf(nullptr);
     } else if (active) {
-        // A data-matrix window shows its set's menu: the session menu, or the preview menu while it previews.
-        const ToolBarKind* matrix = ActiveMatrixWindow(*this) ? ToolBarKindRegistry::Instance().Find(0) : nullptr;
-        ShowMenuOf(matrix ? matrix->set : nullptr);
+        // Any other window is the frame's own kind: a data-matrix window shows its set, with the session
+        // menu, or the preview menu while it previews.
+        const ToolBarKind* main = ToolBarKindRegistry::Instance().Find(0);
+        KToolBarSet* set = main ? main->set : nullptr;
+        if (set && !set->Entries().empty()) KToolBarSet::Activate(this, true, set);
+        ShowMenuOf(ActiveMatrixWindow(*this) ? set : nullptr);
     }
+}
+
+void CMainFrame::OnChildActivated(QMdiSubWindow* sub) {
+    // The window that leaves the front first, so that what it shows is gone before the next one shows its
+    // own; none comes when the frame itself loses the focus.
+    auto* child = sub ? qobject_cast<KToolBarFrameMessClass*>(sub->widget()) : nullptr;
+    if (sub && activeChild_ && activeChild_ != child) activeChild_->Deactivated();
+    if (sub) activeChild_ = child;
+    // Its kind's bars and menu, the others' hidden.
+    OnUpdateFrameTitle();
+    if (child) child->Activated();
+    // The navigator and the information bar show the window now in front.
+    RefreshSubsetNavigator(*this);
+    RefreshInformationBar(*this);
 }
 
 void CMainFrame::LayOutTabs() {

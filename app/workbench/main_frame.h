@@ -113,6 +113,8 @@ public:
     CalculationControl& Calculations() { return *calc_; }
     // Brings the frame in line with the session after a change: commands, current subset pane.
     void RefreshSessionState();
+    // Pane 2: the current subset with its size.
+    void ShowCurrentSubset();
     // The matrix toolbar: zoom one screen axis (true: the vertical one) in or out, and flip the matrix.
     void Zoom(bool verticalAxis, bool in);
     void FlipMatrix();
@@ -141,8 +143,11 @@ public:
     void SetMessageHandler(std::uint32_t id, MessageHandler handler);
     static constexpr std::uint32_t kMsgImportWizard = 0x2731;
 
-    // Adds an MDI child around `view` (its title from the view) and refreshes the strip.
-    QMdiSubWindow* AddChild(QWidget* view);
+    // Adds an MDI child around `view` (its title from the view) at the normal placement given, else at the
+    // size for new children, maximized in tabbed mode; refreshes the strip.
+    QMdiSubWindow* AddChild(QWidget* view, const QRect* normal = nullptr);
+    // Takes every child window down (the frame going): none becomes active on the way.
+    void CloseAllChildren();
 
     const FrameFiles& Files() const { return files_; }
     void SetFiles(FrameFiles files) { files_ = std::move(files); }
@@ -180,6 +185,8 @@ private:
     void FocusNextPane(bool forward);
 
     void OnMessage(platform::Message& message);
+    // The one follower of the MDI area's activation, for every kind of window.
+    void OnChildActivated(QMdiSubWindow* sub);
 
     std::shared_ptr<platform::qt::QtMessageTarget> messages_;
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
@@ -199,6 +206,7 @@ private:
     QPointer<QMenuBar> previewMenu_;
     bool sessionMenuShown_ = false;
     QPointer<QMenuBar> shownMenu_;
+    QPointer<KToolBarFrameMessClass> activeChild_;
     std::vector<QLabel*> panes_;
     QTimer* idle_ = nullptr;
     bool tabbed_ = false;

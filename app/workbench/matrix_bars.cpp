@@ -221,17 +221,10 @@ QToolBar* MakeButtonBar(QMainWindow& frame, const std::string& name, const BarDe
     return bar;
 }
 
-// The active data-matrix window of the frame, or null.
+// The data-matrix window in front of the frame, or null.
 views::KDendrFrame* ActiveMatrixWindow(CMainFrame& frame) {
     QMdiArea* mdi = frame.MdiClient();
-    QMdiSubWindow* sub = mdi ? mdi->activeSubWindow() : nullptr;
-    if (!sub) return nullptr;
-    if (auto* w = dynamic_cast<views::KDendrFrame*>(sub->widget())) return w;
-    // The window has no meta-object of its own, so findChild cannot tell it from other widgets.
-    if (sub->widget())
-        for (QWidget* child : sub->widget()->findChildren<QWidget*>())
-            if (auto* w = dynamic_cast<views::KDendrFrame*>(child)) return w;
-    return nullptr;
+    return MatrixInSubWindow(mdi ? mdi->activeSubWindow() : nullptr);
 }
 
 std::string KindName(int kind) {
@@ -240,6 +233,49 @@ std::string KindName(int kind) {
 }
 
 } // namespace
+
+MatrixToolbarFrame::MatrixToolbarFrame(views::KDendrFrame* matrix) : KToolBarFrameMessClass(0), matrix_(matrix) {
+    SetView(matrix);
+    OpenAtNewChildSize();
+}
+
+views::KDendrFrame& MatrixToolbarFrame::Matrix() const {
+    return *matrix_;
+}
+views::KDendrFrame* MatrixToolbarFrame::MatrixOrNull() const {
+    return matrix_.data();
+}
+
+void MatrixToolbarFrame::Activated() {
+    CMainFrame* main = GetMainFrame();
+    if (!matrix_) return;
+    const KSubsetAccess& subset = matrix_->ShownSubset();
+    if (main && !subset.IsEmpty() && subset.GetVariable() != main->GetSession().CurrentSubsetVariable())
+        NoteCurrentSubset(*main, subset.GetVariable());
+}
+
+void MatrixToolbarFrame::Deactivated() {
+    if (CMainFrame* main = GetMainFrame(); main && matrix_ && matrix_->InPrintPreview()) LeavePrintPreview(*main);
+}
+
+void MatrixToolbarFrame::WriteState(XmlWriter& writer) const {
+    WriteWindowState(writer);
+    if (matrix_) matrix_->WriteState(writer);
+}
+
+bool MatrixToolbarFrame::ReadState(XmlReader& reader) {
+    const bool focus = ReadWindowState(reader);
+    if (!matrix_) return focus;
+    matrix_->ReadState(reader);
+    matrix_->Refresh();
+    return focus;
+}
+
+views::KDendrFrame* MatrixInSubWindow(const QWidget* sub) {
+    auto* child = qobject_cast<const QMdiSubWindow*>(sub);
+    auto* window = child ? qobject_cast<MatrixToolbarFrame*>(child->widget()) : nullptr;
+    return window ? window->MatrixOrNull() : nullptr;
+}
 
 class SubsetNavControlBar::Owner : public views::SubsetNavigatorOwner {
 public:

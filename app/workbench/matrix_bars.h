@@ -3,6 +3,8 @@
 // default arrangements for the normal view and for print preview.
 #pragma once
 
+#include <QPointer>
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/workbench/control_bars.h"
+#include "app/workbench/toolbar_frame.h"
 
 class QComboBox;
 class QMainWindow;
@@ -21,6 +24,7 @@ class VariableRecord;
 }
 
 namespace views {
+class KDendrFrame;
 class SubsetNavigateDlg;
 class SubsetNavigatorOwner;
 } // namespace views
@@ -31,6 +35,30 @@ class CMainFrame;
 class KToolBarSet;
 
 inline constexpr int kDataMatrixBarCount = 17;
+
+// The data-matrix window's frame: the matrix window is its view, the data-matrix set its bars.
+class MatrixToolbarFrame : public KToolBarFrameMessClass {
+    Q_OBJECT
+public:
+    explicit MatrixToolbarFrame(views::KDendrFrame* matrix);
+    views::KDendrFrame& Matrix() const;
+    // Null once the matrix window was deleted on its own, while its window goes.
+    views::KDendrFrame* MatrixOrNull() const;
+
+    // Its subset becomes the current one.
+    void Activated() override;
+    // It leaves its print preview.
+    void Deactivated() override;
+    // "Window", then the matrix window's own state.
+    void WriteState(XmlWriter& writer) const override;
+    bool ReadState(XmlReader& reader) override;
+
+private:
+    QPointer<views::KDendrFrame> matrix_;
+};
+
+// The data-matrix window in an MDI child, or null.
+views::KDendrFrame* MatrixInSubWindow(const QWidget* sub);
 
 // A docking window that holds one widget, filled by the part of the program that owns its content.
 class ContentControlBar : public XmlStreamControlBar {

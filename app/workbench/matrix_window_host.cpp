@@ -5,11 +5,13 @@
 #include <sstream>
 
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/dendrogram_follow_up.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/layer_commands.h"
 #include "app/workbench/main_frame.h"
+#include "app/workbench/matrix_bars.h"
 #include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
 #include "app/workbench/selection_report.h"
@@ -38,6 +40,7 @@ public:
     explicit Host(CMainFrame& frame) : QObject(&frame), frame_(frame) { setObjectName("MatrixWindowHost"); }
 
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
+    void CloseWindow(QWidget& view) override { CloseWindowOf(view); }
     bool RunCommandProgram(const script::KProgram& program) override {
         // Through its printed text, as the session will store and read it back.
         std::ostringstream text;
@@ -119,13 +122,7 @@ views::KDendrFrameHost& MatrixWindowHost(CMainFrame& frame) {
 
 views::KDendrFrame* ActiveMatrixWindow(const CMainFrame& frame) {
     QMdiArea* mdi = frame.MdiClient();
-    QMdiSubWindow* child = mdi ? mdi->currentSubWindow() : nullptr;
-    QWidget* widget = child ? child->widget() : nullptr;
-    if (!widget) return nullptr;
-    if (auto* window = dynamic_cast<views::KDendrFrame*>(widget)) return window;
-    for (QWidget* inner : widget->findChildren<QWidget*>())
-        if (auto* window = dynamic_cast<views::KDendrFrame*>(inner)) return window;
-    return nullptr;
+    return MatrixInSubWindow(mdi ? mdi->currentSubWindow() : nullptr);
 }
 
 } // namespace frame

@@ -18,6 +18,7 @@
 #include "analysis/clustering/ui/partition_frame.h"
 #include "app/workbench/analysis_commands.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/dendrogram_follow_up.h"
 #include "app/workbench/entry_scripts.h"
@@ -26,6 +27,7 @@
 #include "app/workbench/matrix_window_host.h"
 #include "app/workbench/profile_commands.h"
 #include "app/workbench/selection_commands.h"
+#include "app/workbench/kind_bars.h"
 #include "app/workbench/startup_registrations.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
@@ -88,14 +90,8 @@ MenuDef MakePartitionMenu() {
     return menu;
 }
 
-struct PartitionBarDef {
-    int index;
-    std::vector<int> buttons; // 0: a separator
-    std::vector<int> dropDowns;
-};
-
-const std::vector<PartitionBarDef>& PartitionButtonBars() {
-    static const std::vector<PartitionBarDef> bars{
+const std::vector<KindButtonBar>& PartitionButtonBars() {
+    static const std::vector<KindButtonBar> bars{
         {1, {33042, 33030, 0, 33044, 33045, 33046, 0, 33048, 33054}, {}},
         {2, {593, 594, 589, 587}, {}},
         {3, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
@@ -121,16 +117,6 @@ SharedPartitionBars& Shared() {
     return bars;
 }
 
-XmlStreamControlBar* DockingBar(KToolBarSet& set, int i) {
-    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
-}
-
-QMdiSubWindow* SubOf(const QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) return sub;
-    return nullptr;
-}
-
 PartitionFrame* ActivePartition(CMainFrame& frame) {
     QMdiSubWindow* sub = frame.MdiClient() ? frame.MdiClient()->activeSubWindow() : nullptr;
     return PartitionInSubWindow(sub);
@@ -150,25 +136,12 @@ void FillLayerChooser(PartitionFrame* window) {
     }
 }
 
-class PartitionHost : public PartitionFrameHost {
+class PartitionHost : public ChildHost<PartitionFrameHost> {
 public:
-    PartitionHost(CMainFrame& frame, PartitionFrame& window) : frame_(frame), window_(window) {}
+    PartitionHost(CMainFrame& frame, PartitionFrame& window)
+        : ChildHost(window, &window.View()), frame_(frame), window_(window) {}
 
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = SubOf(&window_);
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = SubOf(&window_)) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = SubOf(&window_)) sub->close();
-        else window_.close();
-    }
     void SetCurrent(script::VariableRecord* subset, script::VariableRecord* layer) override {
         Session& session = frame_.GetSession();
         if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame_, subset);
@@ -216,40 +189,12 @@ public:
     }
     void RefreshBars(PartitionFrame& window) override { RefreshPartitionBars(frame_, window); }
     void SessionChanged() override { frame_.UpdateCommandUI(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget()))
-            child->WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        auto* child = dynamic_cast<KToolBarFrameMessClass*>(window_.parentWidget());
-        return child && child->ReadWindowState(reader);
-    }
     QWidget* MainWindow() override { return &frame_; }
 
 private:
     CMainFrame& frame_;
     PartitionFrame& window_;
 };
-
-void FollowPartitionActivation(CMainFrame& frame) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = frame.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    QPointer<CMainFrame> owner(&frame);
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
-        PartitionFrame* window = PartitionInSubWindow(sub);
-        if (!window || !owner) return;
-        Partitioning* result = window->Result();
-        if (result && result->IsValid()) {
-            if (PartitionFrameHost* host = window->Host()) host->SetCurrent(window->Subset().GetVariable(),
-                                                                            window->LayerVariable());
-            result->UpdateLayout();
-        }
-        RefreshPartitionBars(*owner, *window);
-        window->View().setFocus();
-    });
-}
 
 // The layout stored with the session names a subset; a layer names the window to switch.
 session::Updateable* PartitionWindowFactory(bool rows, script::VariableRecord* variable, Session* session,
@@ -299,97 +244,56 @@ QComboBox* PartitionLayerChooser() {
     return Shared().chooser;
 }
 
+namespace {
+
+const KindBars& PartitionBars() {
+    static const KindBars bars{
+        kPartitionToolBarKind,
+        kPartitionBarCount,
+        PartitionButtonBars(),
+        {ContentBar<PartEntryList>(4, "Entries", 59470, Shared().entries),
+         ContentBar<PartCurveDlg>(5, "Profiles", 59471, Shared().profiles),
+         ContentBar<PartInfoList>(6, "Information", 59472, Shared().info),
+         SubsetsBar(12, Shared().subsets, kPartitionToolBarKind)},
+        {},
+        [](QToolBar& bar, int index) {
+            if (index != 1) return;
+            // The layer chooser stands in front, in the place of its button.
+            auto* chooser = new QComboBox(&bar);
+            chooser->setObjectName(QString::number(kLayerChooserId));
+            chooser->setFixedWidth(150);
+            chooser->setToolTip(QObject::tr("Layer"));
+            bar.insertWidget(bar.actions().value(0), chooser);
+            if (!bar.actions().isEmpty()) bar.insertSeparator(bar.actions().value(1));
+            Shared().chooser = chooser;
+            QObject::connect(chooser, QOverload<int>::of(&QComboBox::activated), chooser, [chooser](int i) {
+                PartitionFrame* window = Shared().chooserFor;
+                auto* layer = reinterpret_cast<script::VariableRecord*>(chooser->itemData(i).value<quintptr>());
+                if (!window || !layer) return;
+                try {
+                    window->SetLayer(layer);
+                } catch (const std::exception&) {
+                    FillLayerChooser(window);
+                }
+            });
+        },
+        {}};
+    return bars;
+}
+
+} // namespace
+
 QWidget* CreatePartitionToolBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = ToolBarNames(kPartitionToolBarKind);
-    if (index < 0 || index >= kPartitionBarCount || index >= static_cast<int>(names.size())) return nullptr;
-    const std::string& name = names[static_cast<std::size_t>(index)];
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    for (const PartitionBarDef& def : PartitionButtonBars())
-        if (def.index == index) {
-            QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
-            if (index == 1) {
-                // The layer chooser stands in front, in the place of its button.
-                auto* chooser = new QComboBox(bar);
-                chooser->setObjectName(QString::number(kLayerChooserId));
-                chooser->setFixedWidth(150);
-                chooser->setToolTip(QObject::tr("Layer"));
-                bar->insertWidget(bar->actions().value(0), chooser);
-                if (!bar->actions().isEmpty()) bar->insertSeparator(bar->actions().value(1));
-                Shared().chooser = chooser;
-                QObject::connect(chooser, QOverload<int>::of(&QComboBox::activated), chooser, [chooser](int i) {
-                    PartitionFrame* window = Shared().chooserFor;
-                    auto* layer = reinterpret_cast<script::VariableRecord*>(chooser->itemData(i).value<quintptr>());
-                    if (!window || !layer) return;
-                    try {
-                        window->SetLayer(layer);
-                    } catch (const std::exception&) {
-                        FillLayerChooser(window);
-                    }
-                });
-            }
-            return bar;
-        }
-    switch (index) {
-    case 0: return MakeEmptyBar(frame, name);
-    case 4: {
-        auto* bar = new ContentControlBar("Entries", 59470, &frame);
-        bar->SetContent(new PartEntryList(bar));
-        Shared().entries = bar;
-        return bar;
-    }
-    case 5: {
-        auto* bar = new ContentControlBar("Profiles", 59471, &frame);
-        bar->SetContent(new PartCurveDlg(bar));
-        Shared().profiles = bar;
-        return bar;
-    }
-    case 6: {
-        auto* bar = new ContentControlBar("Information", 59472, &frame);
-        bar->SetContent(new PartInfoList(bar));
-        Shared().info = bar;
-        return bar;
-    }
-    case 12: {
-        auto* bar = new SubsetNavControlBar(main, &frame);
-        bar->Navigator().SetKind(kPartitionToolBarKind);
-        Shared().subsets = bar;
-        return bar;
-    }
-    default:
-        return nullptr;
-    }
+    return MakeKindBar(frame, index, PartitionBars());
 }
 
 void ResetPartitionToolbars(KToolBarSet& set) {
-    set.Define(kPartitionBarCount, ToolBarNames(kPartitionToolBarKind), CreatePartitionToolBar);
-    if (Shared().info) Shared().info->setWindowTitle("Information");
-    if (Shared().profiles) Shared().profiles->setWindowTitle("Profiles");
-    if (Shared().entries) Shared().entries->setWindowTitle("Entries");
-    if (Shared().subsets) Shared().subsets->setWindowTitle("Subsets");
-    const struct {
-        int bar;
-        bool visible;
-    } bands[] = {{1, true},  {13, true}, {3, true},  {2, true},   {7, false},
-                 {8, false}, {9, false}, {10, false}, {11, false}, {0, false}};
-    for (const auto& band : bands)
-        set.AddToRebar(band.bar, false, band.visible);
-    set.DockBar(6, 0x1000);
-    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
-    const struct {
-        int bar, width, height;
-    } sizes[] = {{12, 220, 180}, {5, 220, 100}, {6, 220, 180}, {4, 220, clientHeight - 460}};
-    for (const auto& s : sizes)
-        if (XmlStreamControlBar* bar = DockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
     // Information, Subsets, Entries and Profiles follow each other down the left dock column.
-    int previous = 6;
-    for (int next : {12, 4, 5}) {
-        set.DockBar(next, 0x1000);
-        auto* above = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
-        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
-        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
-        previous = next;
-    }
-    set.RebuildMenu();
+    const KindBarLayout layout{{{1, true}, {13, true}, {3, true}, {2, true}, {7, false},
+                                {8, false}, {9, false}, {10, false}, {11, false}, {0, false}},
+                               {{12, 220, 180}, {5, 220, 100}, {6, 220, 180}, {4, 220, 0, 460}},
+                               {6, 12, 4, 5}};
+    ResetKindBars(set, PartitionBars(), layout);
     if (auto* main = dynamic_cast<CMainFrame*>(set.Frame())) FillLayerChooser(ActivePartition(*main));
 }
 
@@ -405,18 +309,8 @@ void RefreshPartitionBars(CMainFrame& frame, PartitionFrame& window) {
 
 PartitionToolbarFrame::PartitionToolbarFrame(PartitionFrame* partition)
     : KToolBarFrameMessClass(kPartitionToolBarKind), partition_(partition) {
-    setCentralWidget(partition);
-    setWindowTitle(partition->windowTitle());
+    SetView(partition);
     setWindowIcon(QIcon(":/icons/595_garbage-cell.svg"));
-    partition->installEventFilter(this);
-}
-
-bool PartitionToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == partition_ && event->type() == QEvent::WindowTitleChange) {
-        setWindowTitle(partition_->windowTitle());
-        if (QMdiSubWindow* sub = SubWindow()) sub->setWindowTitle(partition_->windowTitle());
-    }
-    return KToolBarFrameMessClass::eventFilter(watched, event);
 }
 
 void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
@@ -431,6 +325,10 @@ void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
         for (const KSubsetAccess& s : main->GetSession().Subsets())
             s.ForEachView([](session::Updateable& v) { v.ProfilesChanged(); });
     if (Shared().chooserFor == partition_) FillLayerChooser(nullptr);
+}
+
+PartitionFrame& PartitionToolbarFrame::Partition() const {
+    return *partition_;
 }
 
 bool PartitionToolbarFrame::OnFrameCommand(int id) {
@@ -455,6 +353,17 @@ void PartitionToolbarFrame::ResetToolBars() {
     if (KToolBarSet* set = Set()) ResetPartitionToolbars(*set);
 }
 
+void PartitionToolbarFrame::Activated() {
+    Partitioning* result = partition_->Result();
+    if (result && result->IsValid()) {
+        if (PartitionFrameHost* host = partition_->Host())
+            host->SetCurrent(partition_->Subset().GetVariable(), partition_->LayerVariable());
+        result->UpdateLayout();
+    }
+    if (CMainFrame* main = GetMainFrame()) RefreshPartitionBars(*main, *partition_);
+    partition_->View().setFocus();
+}
+
 void PartitionToolbarFrame::WriteState(XmlWriter& writer) const {
     partition_->WriteState(writer);
 }
@@ -466,7 +375,6 @@ bool PartitionToolbarFrame::ReadState(XmlReader& reader) {
 PartitionFrame* CreatePartitionWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer,
                                       bool rows) {
     if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    FollowPartitionActivation(frame);
     auto* partition = new PartitionFrame(rows, subset, layer, frame.GetSession(), &frame.Graphics());
     partition->SetHost(std::make_unique<PartitionHost>(frame, *partition));
     auto* window = new PartitionToolbarFrame(partition);

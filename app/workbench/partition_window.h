@@ -3,6 +3,8 @@
 // child frame that routes the menu's and the bars' commands to the active partition window.
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -53,21 +55,21 @@ QComboBox* PartitionLayerChooser();
 class PartitionToolbarFrame : public KToolBarFrameMessClass {
 public:
     explicit PartitionToolbarFrame(PartitionFrame* partition);
-    PartitionFrame& Partition() const { return *partition_; }
+    PartitionFrame& Partition() const;
 
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
+    void Activated() override;
     // Element "Frame": the layer, the placement, the options and the window profile.
     void WriteState(XmlWriter& writer) const override;
     bool ReadState(XmlReader& reader) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PartitionFrame* partition_;
+    QPointer<PartitionFrame> partition_;
 };
 
 // The window of a subset's partitioning of a layer in a direction, made and registered with the subset,

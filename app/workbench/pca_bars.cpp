@@ -21,7 +21,10 @@
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_component_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
+#include "app/workbench/analysis_windows.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
+#include "app/workbench/kind_bars.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/startup_registrations.h"
@@ -115,14 +118,8 @@ MenuDef MakePcaMenu() {
     return menu;
 }
 
-struct PcaBarDef {
-    int index;
-    std::vector<int> buttons; // 0: a separator
-    std::vector<int> dropDowns;
-};
-
-const std::vector<PcaBarDef>& PcaButtonBars() {
-    static const std::vector<PcaBarDef> bars{
+const std::vector<KindButtonBar>& PcaButtonBars() {
+    static const std::vector<KindButtonBar> bars{
         {1, {33039, 33031, 0, 33032, 33033, 0, 33116, 33041, 33035, 0, 560}, {}},
         {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
         {6, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}},
@@ -236,10 +233,6 @@ SharedPcaBars& SharedPca() {
     return bars;
 }
 
-XmlStreamControlBar* PcaDockingBar(KToolBarSet& set, int i) {
-    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
-}
-
 // The active PCA window of the main frame, or null.
 PCAFrame* ActivePca() {
     CMainFrame* main = GetMainFrame();
@@ -288,87 +281,41 @@ void GiveThreeDPictures(CMainFrame& main) {
     GiveTable(main, kThreeDPictures);
 }
 
-QWidget* CreatePcaBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = ToolBarNames(kPcaToolBarKind);
-    if (index < 0 || index >= kPcaBarCount || index >= static_cast<int>(names.size())) return nullptr;
-    const std::string& name = names[static_cast<std::size_t>(index)];
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    if (main) {
-        GiveTable(*main, kPcaPictures);
-        GiveThreeDPictures(*main);
-    }
-    for (const PcaBarDef& def : PcaButtonBars()) {
-        if (def.index != index) continue;
-        QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
-        if (index == 1) {
+const KindBars& PcaBars() {
+    static const KindBars bars{
+        kPcaToolBarKind,
+        kPcaBarCount,
+        PcaButtonBars(),
+        {ContentBar<ComponentDlg>(3, "Components", 265, SharedPca().components),
+         ContentBar<PcaHistogram>(4, "Histogram (x-axis)", 265, SharedPca().histogram),
+         DockedBar<PcaCurveControlBar>(5, "Profiles", SharedPca().profiles), SubsetsBar(12, SharedPca().subsets, PCAFrame::kViewKind)},
+        [](CMainFrame& main, int) {
+            GiveTable(main, kPcaPictures);
+            GiveThreeDPictures(main);
+        },
+        [](QToolBar& bar, int index) {
             // The layer box stands first, in place of button 33043.
-            SharedPca().layerBox =
-                InsertLayerBox(*bar, QObject::tr("The layer whose result the window shows"), [](script::VariableRecord& layer) {
-                    if (PCAFrame* pca = ActivePca()) pca->SubsetChanged(&layer);
-                });
-        }
-        return bar;
-    }
-    switch (index) {
-    case 0: return MakeEmptyBar(frame, name);
-    case 3: {
-        auto* bar = new ContentControlBar("Components", 265, &frame);
-        bar->SetContent(new ComponentDlg(bar));
-        SharedPca().components = bar;
-        return bar;
-    }
-    case 4: {
-        auto* bar = new ContentControlBar("Histogram (x-axis)", 265, &frame);
-        bar->SetContent(new PcaHistogram(bar));
-        SharedPca().histogram = bar;
-        return bar;
-    }
-    case 5: {
-        auto* bar = new PcaCurveControlBar(&frame);
-        SharedPca().profiles = bar;
-        return bar;
-    }
-    case 12: {
-        auto* bar = new SubsetNavControlBar(main, &frame);
-        bar->Navigator().SetKind(PCAFrame::kViewKind);
-        SharedPca().subsets = bar;
-        return bar;
-    }
-    default:
-        return nullptr;
-    }
+            if (index == 1)
+                SharedPca().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose result the window shows"),
+                                                      [](script::VariableRecord& layer) {
+                                                          if (PCAFrame* pca = ActivePca()) pca->SubsetChanged(&layer);
+                                                      });
+        },
+        AddPcaKeys};
+    return bars;
+}
+
+QWidget* CreatePcaBar(QMainWindow& frame, int index) {
+    return MakeKindBar(frame, index, PcaBars());
 }
 
 void ResetPcaToolbars(KToolBarSet& set, bool in3D) {
-    set.Define(kPcaBarCount, ToolBarNames(kPcaToolBarKind), CreatePcaBar);
-    AddPcaKeys(set);
-    if (SharedPca().components) SharedPca().components->setWindowTitle("Components");
-    if (SharedPca().histogram) SharedPca().histogram->setWindowTitle("Histogram (x-axis)");
-    if (SharedPca().profiles) SharedPca().profiles->setWindowTitle("Profiles");
-    if (SharedPca().subsets) SharedPca().subsets->setWindowTitle("Subsets");
-    const struct {
-        int bar;
-        bool visible;
-    } bands[] = {{1, true},   {13, true},  {2, true},   {6, in3D},   {7, false},
-                 {8, false}, {9, false}, {10, false}, {11, false}, {0, false}};
-    for (const auto& band : bands) set.AddToRebar(band.bar, false, band.visible);
-    set.DockBar(3, 0x1000);
-    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
-    const struct {
-        int bar, width, height;
-    } sizes[] = {{12, 260, 180}, {5, 260, 130}, {4, 260, 150}, {3, 260, std::max(clientHeight - 460, 120)}};
-    for (const auto& s : sizes)
-        if (XmlStreamControlBar* bar = PcaDockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
     // Components, then Subsets, Histogram and Profiles down the left dock column.
-    int previous = 3;
-    for (int next : {12, 4, 5}) {
-        set.DockBar(next, 0x1000);
-        auto* above = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
-        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
-        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
-        previous = next;
-    }
-    set.RebuildMenu();
+    const KindBarLayout layout{{{1, true}, {13, true}, {2, true}, {6, in3D}, {7, false},
+                                {8, false}, {9, false}, {10, false}, {11, false}, {0, false}},
+                               {{12, 260, 180}, {5, 260, 130}, {4, 260, 150}, {3, 260, 0, 460, 120}},
+                               {3, 12, 4, 5}};
+    ResetKindBars(set, PcaBars(), layout);
 }
 
 void AddPcaKeys(KToolBarSet& set) {
@@ -378,20 +325,17 @@ void AddPcaKeys(KToolBarSet& set) {
 // ---------------------------------------------------------------- the child frame
 
 PcaToolbarFrame::PcaToolbarFrame(PCAFrame* pca) : KToolBarFrameMessClass(kPcaToolBarKind), pca_(pca) {
-    setCentralWidget(pca);
-    setWindowTitle(pca->windowTitle());
-    pca->installEventFilter(this);
+    SetView(pca);
     if (KToolBarSet* set = Set()) AddPcaKeys(*set);
-}
-
-bool PcaToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pca_ && event->type() == QEvent::WindowTitleChange) setWindowTitle(pca_->windowTitle());
-    return KToolBarFrameMessClass::eventFilter(watched, event);
 }
 
 void PcaToolbarFrame::closeEvent(QCloseEvent* event) {
     if (pca_) pca_->Destroy();
     KToolBarFrameMessClass::closeEvent(event);
+}
+
+PCAFrame& PcaToolbarFrame::Pca() const {
+    return *pca_;
 }
 
 bool PcaToolbarFrame::OnFrameCommand(int id) {
@@ -416,6 +360,15 @@ bool PcaToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
 void PcaToolbarFrame::ResetToolBars() {
     if (KToolBarSet* set = Set()) ResetPcaToolbars(*set, pca_ && pca_->In3D());
     FillLayerBox();
+}
+
+void PcaToolbarFrame::Activated() {
+    if (!pca_) return;
+    SwitchViewMenu(pca_->In3D());
+    FillLayerBox();
+    if (pca_->Host())
+        pca_->Host()->MakeCurrent(pca_->LayerVariable(), pca_->Subset().IsEmpty() ? nullptr : pca_->Subset().GetVariable());
+    pca_->Refresh();
 }
 
 void PcaToolbarFrame::WriteState(XmlWriter& writer) const {
@@ -465,33 +418,12 @@ void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
 }
 
 void PcaToolbarFrame::FillLayerBox() {
-    QComboBox* box = SharedPca().layerBox;
-    if (!box || !pca_) return;
-    const QSignalBlocker block(box);
-    box->clear();
-    const session::KSubsetAccess& subset = pca_->Subset();
-    if (subset.IsEmpty()) return;
-    int selected = -1;
-    for (const auto& [variable, pairing] : subset.GetSubset().Pairings()) {
-        auto* layer = dynamic_cast<session::SubsetLayer*>(pairing.get());
-        if (!variable || !layer || !layer->HasResult(PCAFrame::kViewKind, pca_->Rows())) continue;
-        if (variable->name.rfind("__", 0) == 0) continue;
-        box->addItem(QString::fromStdString(variable->name), QVariant::fromValue(reinterpret_cast<quintptr>(variable)));
-        if (variable == pca_->LayerVariable()) selected = box->count() - 1;
-    }
-    if (selected < 0 && pca_->LayerVariable()) {
-        box->addItem(QString::fromStdString(pca_->LayerName()),
-                     QVariant::fromValue(reinterpret_cast<quintptr>(pca_->LayerVariable())));
-        selected = box->count() - 1;
-    }
-    box->setCurrentIndex(selected);
+    if (QComboBox* box = SharedPca().layerBox; box && pca_) FillAnalysisLayerBox(*box, *pca_, PCAFrame::kViewKind);
 }
 
 PCAFrame* PcaInSubWindow(const QWidget* sub) {
-    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
-    QWidget* w = mdi ? mdi->widget() : nullptr;
-    if (auto* frame = dynamic_cast<PcaToolbarFrame*>(w)) return &frame->Pca();
-    return nullptr;
+    auto* window = FrameInSubWindow<PcaToolbarFrame>(sub);
+    return window ? &window->Pca() : nullptr;
 }
 
 } // namespace frame

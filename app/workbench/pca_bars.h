@@ -4,6 +4,8 @@
 // routes the PCA commands of the menu, the bars and the keys to its window.
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -49,11 +51,12 @@ void RefreshPcaBars(CMainFrame& main, PCAFrame* frame);
 class PcaToolbarFrame : public KToolBarFrameMessClass {
 public:
     explicit PcaToolbarFrame(PCAFrame* pca);
-    PCAFrame& Pca() const { return *pca_; }
+    PCAFrame& Pca() const;
 
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
+    void Activated() override;
     void WriteState(XmlWriter& writer) const override;
     bool ReadState(XmlReader& reader) override;
     // The "View" popup of the window's mode and the 3-D bar.
@@ -62,11 +65,10 @@ public:
     void FillLayerBox();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PCAFrame* pca_;
+    QPointer<PCAFrame> pca_;
 };
 
 // The PCA window in an MDI child, or null.

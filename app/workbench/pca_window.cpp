@@ -11,7 +11,9 @@
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/analysis_windows.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/main_frame.h"
@@ -40,32 +42,11 @@ namespace frame {
 
 namespace {
 
-bool PcaHoldsType(const script::VariableRecord* v, const script::KType* type) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
-}
-
-class PcaWindowHost : public PcaFrameHost {
+class PcaWindowHost : public ChildHost<PcaFrameHost> {
 public:
-    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : frame_(frame), pca_(pca) {}
+    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : ChildHost(pca), frame_(frame), pca_(pca) {}
     void SetWindow(PcaToolbarFrame* window) { window_ = window; }
 
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        pca_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
     void ToggleEntry(bool rows, std::uint32_t entry) override {
         frame::ToggleEntry(frame_, rows, entry);
         RefreshQuerySelections(frame_);
@@ -95,12 +76,6 @@ public:
         if (window_ && IsActiveWindow()) window_->FillLayerBox();
     }
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
     void ApplySelectionQuery(bool rows, const script::KProgram& program, int mode) override {
         const KAdvancedQuery query(program);
         ApplyQueries(frame_, rows ? &query : nullptr, rows ? nullptr : &query, mode);
@@ -132,121 +107,34 @@ public:
     }
 
 private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
     CMainFrame& frame_;
     PCAFrame& pca_;
     QPointer<PcaToolbarFrame> window_;
 };
 
-// The window and its child frame, not yet shown.
-struct MadePcaWindow {
-    PCAFrame* pca = nullptr;
-    PcaToolbarFrame* window = nullptr;
-};
-
-void FollowPcaActivation(CMainFrame& frame) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = frame.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
-        PCAFrame* pca = PcaInSubWindow(sub);
-        if (!pca) return;
-        if (auto* window = dynamic_cast<PcaToolbarFrame*>(sub->widget())) {
-            window->SwitchViewMenu(pca->In3D());
-            window->FillLayerBox();
-        }
-        if (pca->Host()) pca->Host()->MakeCurrent(pca->LayerVariable(),
-                                                  pca->Subset().IsEmpty() ? nullptr : pca->Subset().GetVariable());
-        pca->Refresh();
-    });
-}
-
-MadePcaWindow MakePcaWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
-    FollowPcaActivation(frame);
-    auto* pca = new PCAFrame(rows, subset, layer, frame.GetSession(), frame.Graphics());
-    auto host = std::make_unique<PcaWindowHost>(frame, *pca);
-    PcaWindowHost* hostOf = host.get();
-    pca->SetHost(std::move(host));
-    auto* window = new PcaToolbarFrame(pca);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    hostOf->SetWindow(window);
-    if (KToolBarSet* set = window->Set(); set && (!set->IsDefined() || set->Entries().size() < kPcaBarCount))
-        window->ResetToolBars();
-    subset.AddAnalysisView(PCAFrame::kViewKind, rows, pca);
-    return {pca, window};
-}
-
-const KSubsetAccess* PcaSubsetOf(Session& session, const script::VariableRecord* variable) {
-    for (const KSubsetAccess& s : session.Subsets())
-        if (!s.IsEmpty() && s.GetVariable() == variable) return &s;
-    return nullptr;
-}
-
-// The kind's window factory: given a subset (a stored layout), a new window whose state follows; given a
-// layer, the open window of the current subset (else of any subset) moves to it.
 Updateable* PcaWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {
-    auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-    if (!frame || !session || !variable) return nullptr;
-    if (PcaHoldsType(variable, script::GetType<KSubsetAccess>())) {
-        const KSubsetAccess* subset = PcaSubsetOf(*session, variable);
-        if (!subset) return nullptr;
-        if (Updateable* open = subset->FindAnalysisView(PCAFrame::kViewKind, rows)) return open;
-        return MakePcaWindow(*frame, *subset, nullptr, rows).pca;
-    }
-    if (!PcaHoldsType(variable, script::GetType<session::KLayerAccess>())) return nullptr;
-    std::vector<const KSubsetAccess*> order;
-    if (const KSubsetAccess* current = PcaSubsetOf(*session, session->CurrentSubsetVariable())) order.push_back(current);
-    for (const KSubsetAccess& s : session->Subsets()) order.push_back(&s);
-    for (const KSubsetAccess* s : order)
-        if (Updateable* open = s->FindAnalysisView(PCAFrame::kViewKind, rows)) {
-            open->SubsetChanged(variable);
-            return open;
-        }
-    return nullptr;
+    return AnalysisWindowFactory(PCAFrame::kViewKind, rows, variable, session, mainFrame,
+                                 [rows](CMainFrame& frame, const KSubsetAccess& subset) -> Updateable* {
+                                     return MakeAnalysisWindow<PCAFrame, PcaWindowHost, PcaToolbarFrame>(
+                                                frame, subset, nullptr, rows, kPcaBarCount)
+                                         .view;
+                                 });
 }
 
 } // namespace
 
 PCAFrame* OpenPcaWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
-    if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    if (auto* open = dynamic_cast<PCAFrame*>(subset.FindAnalysisView(PCAFrame::kViewKind, rows))) {
-        if (layer && layer != open->LayerVariable()) open->SubsetChanged(layer);
-        open->Activate();
-        return open;
-    }
-    MadePcaWindow made = MakePcaWindow(frame, subset, layer, rows);
-    QMdiSubWindow* sub = made.window->Open(frame);
-    if (sub) sub->show();
-    made.pca->Refresh();
-    made.pca->Activate();
-    return made.pca;
+    return OpenAnalysisWindow<PCAFrame, PcaWindowHost, PcaToolbarFrame>(
+        frame, subset, layer, rows, kPcaBarCount, [](PCAFrame& pca, script::VariableRecord* to) { pca.SubsetChanged(to); });
 }
 
 void RegisterPcaWindows() {
     RegisterKindMenu(kPcaMenuId, PcaMenu());
-    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
-    kinds.SetWindowFactory(Pca::kTypeId, PcaWindowFactory);
-    kinds.SetSubsetWindowFactory(Pca::kTypeId, [](bool rows, const KSubsetAccess& subset, script::VariableRecord* layer,
-                                                  Session*, MainFrame* mainFrame) -> Updateable* {
-        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-        return frame ? OpenPcaWindow(*frame, subset, layer, rows) : nullptr;
-    });
+    RegisterAnalysisWindows(Pca::kTypeId, PcaWindowFactory, OpenPcaWindow);
 }
 
 bool RunPcaCommand(CMainFrame& frame) {
-    Session& session = frame.GetSession();
-    script::VariableRecord* subset = session.CurrentSubsetVariable();
-    script::VariableRecord* layer = session.CurrentLayerVariable();
-    if (!subset || !layer) return false;
-    PcaCalcDlg dialog(true, session, subset->name, layer->name, &frame);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    return RunAnalysis(frame, dialog);
+    return RunAnalysisDialog<PcaCalcDlg>(frame);
 }
 
 bool HandlePcaCommand(CMainFrame& frame, int id) {

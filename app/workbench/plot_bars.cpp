@@ -19,6 +19,8 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/kind_bars.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/pca_bars.h"
@@ -136,14 +138,8 @@ MenuDef MakePlotMenu() {
     return menu;
 }
 
-struct PlotBarDef {
-    int index;
-    std::vector<int> buttons; // 0: a separator
-    std::vector<int> dropDowns;
-};
-
-const std::vector<PlotBarDef>& PlotButtonBars() {
-    static const std::vector<PlotBarDef> bars{
+const std::vector<KindButtonBar>& PlotButtonBars() {
+    static const std::vector<KindButtonBar> bars{
         {1, {113, 108, 0, 33067, 0, 33058, 33059, 33060, 33061, 33065, 33063, 33062, 33064}, {}},
         {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
         {6, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}},
@@ -167,10 +163,6 @@ SharedPlotBars& Shared() {
     return bars;
 }
 
-XmlStreamControlBar* DockingBar(KToolBarSet& set, int i) {
-    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
-}
-
 } // namespace
 
 const MenuDef& PlotMenu() {
@@ -184,78 +176,46 @@ const MenuItemDef& PlotViewPopup(bool in3D) {
     return in3D ? popup3D : popup2D;
 }
 
+namespace {
+
+const KindBars& PlotBars() {
+    static const KindBars bars{
+        kPlotToolBarKind,
+        kPlotBarCount,
+        PlotButtonBars(),
+        {{3, "Values",
+          [](QMainWindow& frame, CMainFrame*) -> QWidget* {
+              auto* bar = new ValueControlBar(&frame);
+              bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+              Shared().values = bar;
+              return bar;
+          }},
+         DockedBar<EntryControlBar>(4, "Entries (x-Axis)", Shared().entries),
+         DockedBar<CurveControlBar>(5, "Profiles", Shared().profiles), SubsetsBar(12, Shared().subsets)},
+        [](CMainFrame& main, int index) {
+            // Printing and copying the plot are buttons only: the plot menu has no items for them.
+            if (index == 1 && main.ActionsOf(113).empty())
+                main.BuildMenuBar({P("Image", {C(113, "Copy Image to Clipboard..."), C(108, "Print Image")})});
+            if (index == 6) GiveThreeDPictures(main);
+        },
+        {},
+        AddPlotKeys};
+    return bars;
+}
+
+} // namespace
+
 QWidget* CreatePlotBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = ToolBarNames(kPlotToolBarKind);
-    if (index < 0 || index >= kPlotBarCount || index >= static_cast<int>(names.size())) return nullptr;
-    const std::string& name = names[static_cast<std::size_t>(index)];
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    // Printing and copying the plot are buttons only: the plot menu has no items for them.
-    if (index == 1 && main && main->ActionsOf(113).empty())
-        main->BuildMenuBar({P("Image", {C(113, "Copy Image to Clipboard..."), C(108, "Print Image")})});
-    if (index == 6 && main) GiveThreeDPictures(*main);
-    for (const PlotBarDef& def : PlotButtonBars())
-        if (def.index == index) return MakeCommandBar(frame, name, def.buttons, def.dropDowns);
-    switch (index) {
-    case 0: return MakeEmptyBar(frame, name);
-    case 3: {
-        auto* bar = new ValueControlBar(&frame);
-        bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-        Shared().values = bar;
-        return bar;
-    }
-    case 4: {
-        auto* bar = new EntryControlBar(&frame);
-        Shared().entries = bar;
-        return bar;
-    }
-    case 5: {
-        auto* bar = new CurveControlBar(&frame);
-        Shared().profiles = bar;
-        return bar;
-    }
-    case 12: {
-        auto* bar = new SubsetNavControlBar(main, &frame);
-        Shared().subsets = bar;
-        return bar;
-    }
-    default:
-        return nullptr;
-    }
+    return MakeKindBar(frame, index, PlotBars());
 }
 
 void ResetPlotToolbars(KToolBarSet& set, bool in3D) {
-    set.Define(kPlotBarCount, ToolBarNames(kPlotToolBarKind), CreatePlotBar);
-    AddPlotKeys(set);
-    // The docking bars keep their own captions; the set's names are those of the Toolbars menu.
-    if (Shared().values) Shared().values->setWindowTitle("Values");
-    if (Shared().entries) Shared().entries->setWindowTitle("Entries (x-Axis)");
-    if (Shared().profiles) Shared().profiles->setWindowTitle("Profiles");
-    if (Shared().subsets) Shared().subsets->setWindowTitle("Subsets");
-    const struct {
-        int bar;
-        bool visible;
-    } bands[] = {{0, false}, {1, true},  {13, true}, {2, true},   {6, in3D},
-                 {7, false}, {8, false}, {9, false}, {11, false}, {10, false}};
-    for (const auto& band : bands)
-        set.AddToRebar(band.bar, false, band.visible);
-    set.DockBar(5, 0x1000);
-    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
-    const struct {
-        int bar, width, height;
-    } sizes[] = {{12, 220, 170}, {5, 220, 200}, {3, 220, 180}, {4, 220, clientHeight - 550}};
-    for (const auto& s : sizes)
-        if (XmlStreamControlBar* bar = DockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
     // Profiles, Subsets, Entries and Values follow each other down the left dock column.
-    int previous = 5;
-    for (int next : {12, 4, 3}) {
-        set.DockBar(next, 0x1000);
-        auto* above =
-            qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
-        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
-        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
-        previous = next;
-    }
-    set.RebuildMenu();
+    const KindBarLayout layout{{{0, false}, {1, true}, {13, true}, {2, true}, {6, in3D},
+                                {7, false}, {8, false}, {9, false}, {11, false}, {10, false}},
+                               {{12, 220, 170}, {5, 220, 200}, {3, 220, 180}, {4, 220, 0, 550}},
+                               {5, 12, 4, 3}};
+    ResetKindBars(set, PlotBars(), layout);
 }
 
 void AddPlotKeys(KToolBarSet& set) {
@@ -270,16 +230,9 @@ void AddPlotKeys(KToolBarSet& set) {
 
 PlotToolbarFrame::PlotToolbarFrame(views::PlotFrame* plot)
     : KToolBarFrameMessClass(kPlotToolBarKind), plot_(plot) {
-    setCentralWidget(plot);
-    setWindowTitle(plot->windowTitle());
-    plot->installEventFilter(this);
+    SetView(plot);
     // A set read back from the toolbar layout has its bars but not yet the kind's keys.
     if (KToolBarSet* set = Set()) AddPlotKeys(*set);
-}
-
-bool PlotToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == plot_ && event->type() == QEvent::WindowTitleChange) setWindowTitle(plot_->windowTitle());
-    return KToolBarFrameMessClass::eventFilter(watched, event);
 }
 
 void PlotToolbarFrame::closeEvent(QCloseEvent* event) {
@@ -307,6 +260,10 @@ bool IsStatisticsCommand(int id) {
     return id != 0 && std::find(std::begin(kStatisticsMenu), std::end(kStatisticsMenu), id) != std::end(kStatisticsMenu);
 }
 } // namespace
+
+views::PlotFrame& PlotToolbarFrame::Plot() const {
+    return *plot_;
+}
 
 bool PlotToolbarFrame::OnFrameCommand(int id) {
     // File > Print Preview: the page Print Image prints.
@@ -366,6 +323,16 @@ bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
 
 void PlotToolbarFrame::ResetToolBars() {
     if (KToolBarSet* set = Set()) ResetPlotToolbars(*set, plot_->Kind() == views::PlotFrame::k3D);
+}
+
+void PlotToolbarFrame::Activated() {
+    AttachPlotBars(plot_);
+    SwitchViewMenu();
+    // The plotted subset becomes the frame's current one, as for every window of a subset.
+    CMainFrame* main = GetMainFrame();
+    script::VariableRecord* subset = plot_->Subset().IsEmpty() ? nullptr : plot_->Subset().GetVariable();
+    if (main && subset && main->GetSession().CurrentSubsetVariable() != subset) NoteCurrentSubset(*main, subset);
+    plot_->Refresh();
 }
 
 void PlotToolbarFrame::SwitchViewMenu() {

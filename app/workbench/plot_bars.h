@@ -3,6 +3,8 @@
 // plot commands of the menu and the bars to the active plot window.
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -45,20 +47,21 @@ void AddPlotKeys(KToolBarSet& set);
 class PlotToolbarFrame : public KToolBarFrameMessClass {
 public:
     explicit PlotToolbarFrame(views::PlotFrame* plot);
-    views::PlotFrame& Plot() const { return *plot_; }
+    views::PlotFrame& Plot() const;
 
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
+    // The plot bars show it, its subset becomes the current one and it renders again.
+    void Activated() override;
     // Puts the View popup of the plot's mode into the plot menu and shows the 3-D bar only with a 3-D plot.
     void SwitchViewMenu();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    views::PlotFrame* plot_;
+    QPointer<views::PlotFrame> plot_;
 };
 
 // The plot in an MDI child, or null.

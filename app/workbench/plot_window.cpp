@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
@@ -26,16 +27,25 @@
 
 namespace frame {
 
-namespace {
-
-QPointer<views::PlotFrame>& ActivePlot() {
-    static QPointer<views::PlotFrame> active;
-    return active;
+void PlotViewHost::Refreshed() {
+    if (IsInFront(plot_)) AttachPlotBars(&plot_);
 }
 
-class PlotWindowHost : public views::PlotFrameHost, public PlotFrame {
+void PlotViewHost::ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) {
+    // Profiles over the rows run along the columns, so their entries are columns.
+    frame::ToggleEntries(frame_, !rows, entries);
+    RefreshQuerySelections(frame_);
+}
+
+void PlotViewHost::ClearSelections() {
+    frame_.RunCommand(32903);
+}
+
+namespace {
+
+class PlotWindowHost : public PlotViewHost, public PlotFrame {
 public:
-    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : frame_(frame), plot_(plot) {}
+    PlotWindowHost(CMainFrame& frame, views::PlotFrame& plot) : PlotViewHost(frame, plot) {}
 
     // frame::PlotFrame
     session::Updateable& View() override { return plot_; }
@@ -46,102 +56,12 @@ public:
         plot_.SetPlotType(kind);
         plot_.Refresh();
     }
-
-    // views::PlotFrameHost
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        plot_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else
-            plot_.close();
-    }
-    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return ActivePlot() == &plot; }
-    void Refreshed() override {
-        if (ActivePlot() == &plot_) AttachPlotBars(&plot_);
-    }
-    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
-        // Row profiles run along the columns, so their entries are columns.
-        frame::ToggleEntries(frame_, !rows, entries);
-        RefreshQuerySelections(frame_);
-    }
-    void ClearSelections() override { frame_.RunCommand(32903); }
-    void WriteWindowState(XmlWriter& writer) override {
-        WriteWindowPlacement(writer, Sub(), QRect(QPoint(0, 0), QPoint(650, 550)));
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        placement_ = ReadWindowPlacement(reader);
-        return placement_ && placement_->focus;
-    }
-
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = plot_.parentWidget(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-    void ApplyStoredPlacement() {
-        QMdiSubWindow* sub = Sub();
-        if (!sub || !placement_) return;
-        const QRect& r = placement_->normalRect;
-        // Stored as left, right, top, bottom: the size is the difference of the edges.
-        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                         std::max(r.bottom() - r.top(), 30));
-        if (placement_->minimized) {
-            sub->showMinimized();
-            sub->move(placement_->minimizedPosition);
-        }
-    }
-    bool StoredMinimized() const { return placement_ && placement_->minimized; }
-
-private:
-    CMainFrame& frame_;
-    views::PlotFrame& plot_;
-    std::optional<WindowPlacement> placement_;
 };
-
-void FollowActivation(CMainFrame& frame) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = frame.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    QPointer<CMainFrame> owner(&frame);
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [owner](QMdiSubWindow* sub) {
-        views::PlotFrame* plot = PlotInSubWindow(sub);
-        ActivePlot() = plot;
-        // A window of another kind leaves the bars on the plot they showed: they hide with the plot's set.
-        if (!plot) return;
-        AttachPlotBars(plot);
-        if (auto* window = dynamic_cast<PlotToolbarFrame*>(sub->widget())) window->SwitchViewMenu();
-        // The plotted subset becomes the frame's current one, as for every window of a subset.
-        script::VariableRecord* subset = plot->Subset().IsEmpty() ? nullptr : plot->Subset().GetVariable();
-        if (owner && subset && owner->GetSession().CurrentSubsetVariable() != subset)
-            NoteCurrentSubset(*owner, subset);
-        plot->Refresh();
-    });
-}
 
 } // namespace
 
-void FollowPlotActivation(CMainFrame& frame) {
-    FollowActivation(frame);
-}
-
-bool IsActivePlot(const views::PlotFrame& plot) {
-    return ActivePlot() == &plot;
-}
-
 views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows) {
     if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    FollowActivation(frame);
     auto* plot = new views::PlotFrame(subset, frame.GetSession(), rows);
     plot->setAttribute(Qt::WA_DeleteOnClose);
     auto host = std::make_unique<PlotWindowHost>(frame, *plot);
@@ -170,13 +90,13 @@ QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& s
     reader.ReadAttribute("Row", rows);
     views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
     if (!plot) return nullptr;
-    auto* host = static_cast<PlotWindowHost*>(plot->Host());
     subset.AddView(plot);
     focus = plot->ReadState(reader);
-    host->ApplyStoredPlacement();
-    minimized = host->StoredMinimized();
+    KToolBarFrameMessClass* window = ChildFrameOf(plot);
+    if (window) window->ApplyStoredPlacement();
+    minimized = window && window->StoredMinimized();
     plot->Refresh();
-    return host->Sub();
+    return SubWindowOf(plot);
 }
 
 void RegisterPlotWindows() {

@@ -2,6 +2,12 @@
 // placement element) and the factory that makes them for "Plot View" and for a stored window layout.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "app/workbench/child_windows.h"
+#include "views/plots/plot_frame.h"
+
 class QMdiSubWindow;
 class XmlReader;
 class XmlWriter;
@@ -17,13 +23,24 @@ namespace frame {
 
 class CMainFrame;
 
+// What the host of every window that shows a plot (the plot window, the time analysis) does the same way:
+// the plot bars follow the plot in front, and its entries toggle in the session.
+class PlotViewHost : public ChildHost<views::PlotFrameHost> {
+public:
+    PlotViewHost(CMainFrame& frame, views::PlotFrame& plot) : ChildHost(plot), frame_(frame), plot_(plot) {}
+
+    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return IsInFront(plot); }
+    void Refreshed() override;
+    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override;
+    void ClearSelections() override;
+
+protected:
+    CMainFrame& frame_;
+    views::PlotFrame& plot_;
+};
+
 // Installs the plot-window factory (frame::SetPlotWindowFactory).
 void RegisterPlotWindows();
-
-// The plot bars and the current subset follow the MDI area's activation of plot windows (also of the
-// windows built on a plot, such as the time analysis); the active plot is the one that renders again.
-void FollowPlotActivation(CMainFrame& frame);
-bool IsActivePlot(const views::PlotFrame& plot);
 
 // A plot window of the subset in the frame's MDI area, not yet shown; null for an empty subset.
 views::PlotFrame* CreatePlotWindow(CMainFrame& frame, const session::KSubsetAccess& subset, bool rows);

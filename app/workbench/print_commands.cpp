@@ -207,15 +207,6 @@ void BindPreviewBars(CMainFrame& frame, views::PrintPreviewWnd* preview) {
 }
 
 void InstallPrintCommands(CMainFrame& frame) {
-    QMdiArea* mdi = frame.MdiClient();
-    if (!mdi) return;
-    QObject::connect(mdi, &QMdiArea::subWindowActivated, &frame, [&frame](QMdiSubWindow* activated) {
-        // Another window became active: the preview is left. The frame losing the focus is no change.
-        if (!activated) return;
-        auto it = PreviewStates().find(&frame);
-        if (it == PreviewStates().end() || !it->second.window) return;
-        if (ActiveMatrixWindow(frame) != it->second.window.data()) LeavePrintPreview(frame);
-    });
     QObject::connect(&frame, &QObject::destroyed, [key = &frame] { PreviewStates().erase(key); });
 }
 

@@ -37,7 +37,7 @@ void LeavePrintPreview(CMainFrame& frame);
 bool PrintPreviewAllowsToggle(CMainFrame& frame, const KToolBarSet& set, int bar);
 // The preview bars (14 to 16 of the data-matrix windows' set) show this preview.
 void BindPreviewBars(CMainFrame& frame, views::PrintPreviewWnd* preview);
-// Follows the MDI area: a data-matrix window leaves its preview when another window becomes active.
+// The frame's preview state goes with the frame.
 void InstallPrintCommands(CMainFrame& frame);
 
 // "Layout": the page overview, its title the page grid.

@@ -1139,22 +1139,7 @@ void SourceFrame::ResetToolBars() {
 
 // ----------------------------------------------------------------------------------------- opening
 
-namespace {
-
-void FollowEditorActivation(CMainFrame& main) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = main.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
-        if (auto* editor = sub ? qobject_cast<SourceFrame*>(sub->widget()) : nullptr) editor->BindBars();
-    });
-}
-
-} // namespace
-
 SourceFrame* OpenScriptEditor(CMainFrame& main, const std::filesystem::path* file) {
-    FollowEditorActivation(main);
     auto* editor = new SourceFrame(main);
     main.AddChild(editor);
     if (file) editor->LoadScriptFile(*file);

@@ -141,6 +141,7 @@ public:
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
+    void Activated() override { BindBars(); }
 
     // CalcGuiElement: the calculation's messages reach the frame; the rest is not the editor's business.
     platform::MessageTarget* GetWindow() override;

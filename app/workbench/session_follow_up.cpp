@@ -190,8 +190,8 @@ void CMainFrame::RefreshSessionState() {
                 if (!chosen) NoteCurrentSubset(*this, nullptr);
                 ForEachMainView(*this, [](views::KDendrFrame& view) {
                     view.Refresh();
+                    // Its window and its tab follow.
                     view.setWindowTitle(view.Title());
-                    if (QWidget* child = view.parentWidget()) child->setWindowTitle(view.Title());
                 });
             }
         } catch (const std::exception& e) {
@@ -200,17 +200,7 @@ void CMainFrame::RefreshSessionState() {
         }
     }
     try {
-        Session& s = *session_;
-        std::ostringstream line;
-        KSubsetAccess* current = s.CurrentSubsetVariable() ? s.CurrentSubset() : nullptr;
-        if (current && s.CurrentSubsetVariable()) {
-            const Subset& subset = current->GetSubsetUnchecked();
-            line << LoadResString(61256) << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size()
-                 << " x " << subset.Columns().Size();
-        } else {
-            line << LoadResString(193);
-        }
-        SetPaneText(2, line.str());
+        ShowCurrentSubset();
         RefreshSubsetNavigator(*this);
         RefreshInformationBar(*this);
     } catch (const std::exception& e) {
@@ -225,6 +215,20 @@ void CMainFrame::RefreshSessionState() {
     if (tabbed_ && tabs_) tabs_->Refresh();
     LayOutTabs();
     UpdateCommandUI();
+}
+
+void CMainFrame::ShowCurrentSubset() {
+    Session& s = *session_;
+    std::ostringstream line;
+    KSubsetAccess* current = s.CurrentSubsetVariable() ? s.CurrentSubset() : nullptr;
+    if (current && s.CurrentSubsetVariable()) {
+        const Subset& subset = current->GetSubsetUnchecked();
+        line << LoadResString(61256) << s.CurrentSubsetVariable()->name << ": " << subset.Rows().Size() << " x "
+             << subset.Columns().Size();
+    } else {
+        line << LoadResString(193);
+    }
+    SetPaneText(2, line.str());
 }
 
 // The block layouts are shared by every data window; each lays its axes out again at once.

@@ -81,14 +81,6 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
-                    XmlWriteNode f(writer, "Frame");
-                    f.WriteAttribute("Id", static_cast<int>(key.first));
-                    f.WriteAttribute("row", key.second);
-                    WriteWindowPlacement(writer, qobject_cast<QMdiSubWindow*>(matrix->parentWidget()), QRect());
-                    matrix->WriteState(writer);
-                    continue;
-                }
                 KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");
@@ -153,21 +145,6 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         onSubset ? (layer ? onSubset(row, *subset, layer, &session, &frame) : nullptr)
                         : kind && kind->windowFactory ? kind->windowFactory(row, subset->GetVariable(), &session, &frame)
                                                       : nullptr;
-                    if (auto* matrix = dynamic_cast<views::KDendrFrame*>(view)) {
-                        const std::optional<WindowPlacement> p = ReadWindowPlacement(reader);
-                        matrix->ReadState(reader);
-                        matrix->Refresh();
-                        auto* sub = qobject_cast<QMdiSubWindow*>(matrix->parentWidget());
-                        if (!sub || !p) continue;
-                        // Stored as edges: the size is their difference.
-                        const QRect r = p->normalRect;
-                        sub->showNormal();
-                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                                         std::max(r.bottom() - r.top(), 30));
-                        if (p->minimized) minimized.push_back(sub);
-                        if (p->focus) toActivate = sub;
-                        continue;
-                    }
                     KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                     if (!window) continue;
                     const bool focus = window->ReadState(reader);
@@ -175,11 +152,7 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
                         subset->AddAnalysisView(static_cast<std::uint32_t>(id), row, view);
                     QMdiSubWindow* sub = window->SubWindow();
                     if (!sub) sub = window->Open(frame);
-                    else {
-                        const QRect r = window->NormalRect();
-                        sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40),
-                                         std::max(r.bottom() - r.top(), 30));
-                    }
+                    else PlaceChild(*sub, GeometryOfEdges(window->NormalRect()));
                     if (window->StoredMinimized()) minimized.push_back(sub);
                     if (focus) toActivate = sub;
                 }

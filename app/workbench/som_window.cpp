@@ -20,7 +20,10 @@
 #include "analysis/multivariate/ui/som_calc_dlg.h"
 #include "analysis/multivariate/ui/som_frame.h"
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/analysis_windows.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/kind_bars.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/classification_commands.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/dendrogram_follow_up.h"
@@ -123,14 +126,8 @@ MenuDef MakeSomMenu() {
     return menu;
 }
 
-struct SomBarDef {
-    int index;
-    std::vector<int> buttons; // 0: a separator
-    std::vector<int> dropDowns;
-};
-
-const std::vector<SomBarDef>& SomButtonBars() {
-    static const std::vector<SomBarDef> bars{
+const std::vector<KindButtonBar>& SomButtonBars() {
+    static const std::vector<KindButtonBar> bars{
         {1, {SOMFrame::kPrintImage, SOMFrame::kCopyImage, 0, SOMFrame::kExpressionValues, SOMFrame::kGroupPie,
              SOMFrame::kCellProfile, 0, SOMFrame::kZoomIn, SOMFrame::kZoomOut},
          {}},
@@ -214,42 +211,17 @@ SharedSomBars& SharedSom() {
     return bars;
 }
 
-XmlStreamControlBar* SomDockingBar(KToolBarSet& set, int i) {
-    return qobject_cast<XmlStreamControlBar*>(set.Entries().at(static_cast<std::size_t>(i)).bar.data());
-}
-
 SOMFrame* ActiveSom() {
     CMainFrame* main = GetMainFrame();
     QMdiSubWindow* sub = main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
     return SomInSubWindow(sub);
 }
 
-bool SomHoldsType(const script::VariableRecord* v, const script::KType* type) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
-}
-
-class SomWindowHost : public SomFrameHost {
+class SomWindowHost : public ChildHost<SomFrameHost> {
 public:
-    SomWindowHost(CMainFrame& frame, SOMFrame& som) : frame_(frame), som_(som) {}
+    SomWindowHost(CMainFrame& frame, SOMFrame& som) : ChildHost(som, &som.View()), frame_(frame), som_(som) {}
     void SetWindow(SomToolbarFrame* window) { window_ = window; }
 
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        som_.View().setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
     void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
         frame::ToggleEntries(frame_, rows, entries);
         RefreshQuerySelections(frame_);
@@ -284,12 +256,6 @@ public:
         if (window_ && IsActiveWindow()) window_->FillLayerBox();
     }
     bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
     bool AddProfileToMainView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
         KSubsetAccess subset = som_.Subset();
         if (subset.IsEmpty()) return false;
@@ -347,12 +313,6 @@ public:
     QWidget* DialogParent() override { return &frame_; }
 
 private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
     CMainFrame& frame_;
     SOMFrame& som_;
     QPointer<SomToolbarFrame> window_;
@@ -364,7 +324,7 @@ void SomWindowHost::SaveAsClassifier(SOMFrame& frame) {
     const KSubsetAccess subset = frame.Subset();
     session::Groups* groups = session.GetCurrentGroups(frame.Rows());
     const session::KTableInfo* features = session.GetTableInfoConst(!frame.Rows());
-    if (!layer || subset.IsEmpty() || !groups || !features || !SomHoldsType(layer, script::GetType<session::KLayerAccess>()))
+    if (!layer || subset.IsEmpty() || !groups || !features || !MultivariateFrame::HoldsLayer(layer))
         return;
     auto classifier = std::make_unique<SomClassifier>(frame.Rows());
     try {
@@ -380,67 +340,13 @@ void SomWindowHost::SaveAsClassifier(SOMFrame& frame) {
     CompleteClassification(frame_, std::move(classifier), layer, subset);
 }
 
-struct MadeSomWindow {
-    SOMFrame* som = nullptr;
-    SomToolbarFrame* window = nullptr;
-};
-
-void FollowSomActivation(CMainFrame& frame) {
-    static QPointer<QMdiArea> connected;
-    QMdiArea* area = frame.MdiClient();
-    if (!area || connected == area) return;
-    connected = area;
-    // The frame as the context: it drops its activation handlers before its windows go.
-    QObject::connect(area, &QMdiArea::subWindowActivated, &frame, [](QMdiSubWindow* sub) {
-        SOMFrame* som = SomInSubWindow(sub);
-        if (!som) return;
-        if (auto* window = dynamic_cast<SomToolbarFrame*>(sub->widget())) window->FillLayerBox();
-        if (som->Host() && som->LayerVariable() && som->HasValidResult())
-            som->Host()->MakeCurrent(som->LayerVariable(), som->Subset().IsEmpty() ? nullptr : som->Subset().GetVariable());
-        RefreshSomBars(som);
-    });
-}
-
-MadeSomWindow MakeSomWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
-    FollowSomActivation(frame);
-    auto* som = new SOMFrame(rows, subset, layer, frame.GetSession(), frame.Graphics());
-    auto host = std::make_unique<SomWindowHost>(frame, *som);
-    SomWindowHost* hostOf = host.get();
-    som->SetHost(std::move(host));
-    auto* window = new SomToolbarFrame(som);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    hostOf->SetWindow(window);
-    if (KToolBarSet* set = window->Set(); set && (!set->IsDefined() || set->Entries().size() < kSomBarCount))
-        window->ResetToolBars();
-    subset.AddAnalysisView(SOMFrame::kViewKind, rows, som);
-    return {som, window};
-}
-
-const KSubsetAccess* SomSubsetOf(Session& session, const script::VariableRecord* variable) {
-    for (const KSubsetAccess& s : session.Subsets())
-        if (!s.IsEmpty() && s.GetVariable() == variable) return &s;
-    return nullptr;
-}
-
 Updateable* SomWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {
-    auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-    if (!frame || !session || !variable) return nullptr;
-    if (SomHoldsType(variable, script::GetType<KSubsetAccess>())) {
-        const KSubsetAccess* subset = SomSubsetOf(*session, variable);
-        if (!subset) return nullptr;
-        if (Updateable* open = subset->FindAnalysisView(SOMFrame::kViewKind, rows)) return open;
-        return MakeSomWindow(*frame, *subset, nullptr, rows).som;
-    }
-    if (!SomHoldsType(variable, script::GetType<session::KLayerAccess>())) return nullptr;
-    std::vector<const KSubsetAccess*> order;
-    if (const KSubsetAccess* current = SomSubsetOf(*session, session->CurrentSubsetVariable())) order.push_back(current);
-    for (const KSubsetAccess& s : session->Subsets()) order.push_back(&s);
-    for (const KSubsetAccess* s : order)
-        if (Updateable* open = s->FindAnalysisView(SOMFrame::kViewKind, rows)) {
-            open->SubsetChanged(variable);
-            return open;
-        }
-    return nullptr;
+    return AnalysisWindowFactory(SOMFrame::kViewKind, rows, variable, session, mainFrame,
+                                 [rows](CMainFrame& frame, const KSubsetAccess& subset) -> Updateable* {
+                                     return MakeAnalysisWindow<SOMFrame, SomWindowHost, SomToolbarFrame>(
+                                                frame, subset, nullptr, rows, kSomBarCount)
+                                         .view;
+                                 });
 }
 
 } // namespace
@@ -463,104 +369,61 @@ void RefreshSomBars(SOMFrame* frame) {
     }
 }
 
+namespace {
+
+const KindBars& SomBars() {
+    static const KindBars bars{
+        kSomToolBarKind,
+        kSomBarCount,
+        SomButtonBars(),
+        {ContentBar<SomCellOverview>(3, "Cell", 265, SharedSom().cell),
+         ContentBar<SOMCurveDlg>(4, "Profiles", 264, SharedSom().profiles),
+         DockedBar<SomEntryControlBar>(5, "Components", SharedSom().entries), SubsetsBar(11, SharedSom().subsets, SOMFrame::kViewKind)},
+        [](CMainFrame& main, int) {
+            for (const SomPicture& p : kSomPictures)
+                for (QAction* a : main.ActionsOf(p.id))
+                    if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
+        },
+        [](QToolBar& bar, int index) {
+            if (index == 1)
+                SharedSom().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose map the window shows"),
+                                                      [](script::VariableRecord& layer) {
+                                                          if (SOMFrame* som = ActiveSom()) som->ShowLayer(&layer);
+                                                      });
+        },
+        [](KToolBarSet& set) { set.AddKey(33087, Qt::Key_M, false, true, false); }};
+    return bars;
+}
+
+} // namespace
+
 QWidget* CreateSomBar(QMainWindow& frame, int index) {
-    const std::vector<std::string>& names = ToolBarNames(kSomToolBarKind);
-    if (index < 0 || index >= kSomBarCount || index >= static_cast<int>(names.size())) return nullptr;
-    const std::string& name = names[static_cast<std::size_t>(index)];
-    auto* main = dynamic_cast<CMainFrame*>(&frame);
-    if (main)
-        for (const SomPicture& p : kSomPictures)
-            for (QAction* a : main->ActionsOf(p.id))
-                if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
-    for (const SomBarDef& def : SomButtonBars()) {
-        if (def.index != index) continue;
-        QToolBar* bar = MakeCommandBar(frame, name, def.buttons, def.dropDowns);
-        if (index == 1) {
-            SharedSom().layerBox =
-                InsertLayerBox(*bar, QObject::tr("The layer whose map the window shows"), [](script::VariableRecord& layer) {
-                    if (SOMFrame* som = ActiveSom()) som->ShowLayer(&layer);
-                });
-        }
-        return bar;
-    }
-    switch (index) {
-    case 0: return MakeEmptyBar(frame, name);
-    case 3: {
-        auto* bar = new ContentControlBar("Cell", 265, &frame);
-        bar->SetContent(new SomCellOverview(bar));
-        SharedSom().cell = bar;
-        return bar;
-    }
-    case 4: {
-        auto* bar = new ContentControlBar("Profiles", 264, &frame);
-        bar->SetContent(new SOMCurveDlg(bar));
-        SharedSom().profiles = bar;
-        return bar;
-    }
-    case 5: {
-        auto* bar = new SomEntryControlBar(&frame);
-        SharedSom().entries = bar;
-        return bar;
-    }
-    case 11: {
-        auto* bar = new SubsetNavControlBar(main, &frame);
-        bar->Navigator().SetKind(SOMFrame::kViewKind);
-        SharedSom().subsets = bar;
-        return bar;
-    }
-    default: return nullptr;
-    }
+    return MakeKindBar(frame, index, SomBars());
 }
 
 void ResetSomToolbars(KToolBarSet& set) {
-    set.Define(kSomBarCount, ToolBarNames(kSomToolBarKind), CreateSomBar);
-    set.AddKey(33087, Qt::Key_M, false, true, false);
-    if (SharedSom().cell) SharedSom().cell->setWindowTitle("Cell");
-    if (SharedSom().profiles) SharedSom().profiles->setWindowTitle("Profiles");
-    if (SharedSom().entries) SharedSom().entries->setWindowTitle("Components");
-    if (SharedSom().subsets) SharedSom().subsets->setWindowTitle("Subsets");
-    const struct {
-        int bar;
-        bool visible;
-    } bands[] = {{1, true}, {12, true}, {2, true}, {0, false}, {6, false},
-                 {7, false}, {8, false}, {9, false}, {10, false}};
-    for (const auto& band : bands) set.AddToRebar(band.bar, false, band.visible);
-    set.DockBar(3, 0x1000);
-    const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;
-    const struct {
-        int bar, width, height;
-    } sizes[] = {{11, 200, 170}, {3, 200, 140}, {4, 200, 100}, {5, 220, std::max(clientHeight - 410, 120)}};
-    for (const auto& s : sizes)
-        if (XmlStreamControlBar* bar = SomDockingBar(set, s.bar)) bar->SetDockSize(s.width, s.height);
     // Cell, then Subsets, Components and Profiles down the left dock column.
-    int previous = 3;
-    for (int next : {11, 5, 4}) {
-        set.DockBar(next, 0x1000);
-        auto* above = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(previous)).bar.data());
-        auto* below = qobject_cast<QDockWidget*>(set.Entries().at(static_cast<std::size_t>(next)).bar.data());
-        if (set.Frame() && above && below) set.Frame()->splitDockWidget(above, below, Qt::Vertical);
-        previous = next;
-    }
-    set.RebuildMenu();
+    const KindBarLayout layout{{{1, true}, {12, true}, {2, true}, {0, false}, {6, false},
+                                {7, false}, {8, false}, {9, false}, {10, false}},
+                               {{11, 200, 170}, {3, 200, 140}, {4, 200, 100}, {5, 220, 0, 410, 120}},
+                               {3, 11, 5, 4}};
+    ResetKindBars(set, SomBars(), layout);
 }
 
 // ---------------------------------------------------------------- the child frame
 
 SomToolbarFrame::SomToolbarFrame(SOMFrame* som) : KToolBarFrameMessClass(kSomToolBarKind), som_(som) {
-    setCentralWidget(som);
-    setWindowTitle(som->windowTitle());
-    som->installEventFilter(this);
+    SetView(som);
     if (KToolBarSet* set = Set()) set->AddKey(33087, Qt::Key_M, false, true, false);
-}
-
-bool SomToolbarFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == som_ && event->type() == QEvent::WindowTitleChange) setWindowTitle(som_->windowTitle());
-    return KToolBarFrameMessClass::eventFilter(watched, event);
 }
 
 void SomToolbarFrame::closeEvent(QCloseEvent* event) {
     if (som_) som_->Destroy();
     KToolBarFrameMessClass::closeEvent(event);
+}
+
+SOMFrame& SomToolbarFrame::Som() const {
+    return *som_;
 }
 
 bool SomToolbarFrame::OnFrameCommand(int id) {
@@ -603,6 +466,14 @@ void SomToolbarFrame::ResetToolBars() {
     FillLayerBox();
 }
 
+void SomToolbarFrame::Activated() {
+    if (!som_) return;
+    FillLayerBox();
+    if (som_->Host() && som_->LayerVariable() && som_->HasValidResult())
+        som_->Host()->MakeCurrent(som_->LayerVariable(), som_->Subset().IsEmpty() ? nullptr : som_->Subset().GetVariable());
+    RefreshSomBars(som_);
+}
+
 void SomToolbarFrame::WriteState(XmlWriter& writer) const {
     if (som_)
         som_->WriteState(writer);
@@ -615,71 +486,27 @@ bool SomToolbarFrame::ReadState(XmlReader& reader) {
 }
 
 void SomToolbarFrame::FillLayerBox() {
-    QComboBox* box = SharedSom().layerBox;
-    if (!box || !som_) return;
-    const QSignalBlocker block(box);
-    box->clear();
-    const KSubsetAccess& subset = som_->Subset();
-    if (subset.IsEmpty()) return;
-    int selected = -1;
-    for (const auto& [variable, pairing] : subset.GetSubset().Pairings()) {
-        auto* layer = dynamic_cast<session::SubsetLayer*>(pairing.get());
-        if (!variable || !layer || !layer->HasResult(SOMFrame::kViewKind, som_->Rows())) continue;
-        if (variable->name.rfind("__", 0) == 0) continue;
-        box->addItem(QString::fromStdString(variable->name), QVariant::fromValue(reinterpret_cast<quintptr>(variable)));
-        if (variable == som_->LayerVariable()) selected = box->count() - 1;
-    }
-    if (selected < 0 && som_->LayerVariable()) {
-        box->addItem(QString::fromStdString(som_->LayerName()),
-                     QVariant::fromValue(reinterpret_cast<quintptr>(som_->LayerVariable())));
-        selected = box->count() - 1;
-    }
-    box->setCurrentIndex(selected);
+    if (QComboBox* box = SharedSom().layerBox; box && som_) FillAnalysisLayerBox(*box, *som_, SOMFrame::kViewKind);
 }
 
 SOMFrame* SomInSubWindow(const QWidget* sub) {
-    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
-    QWidget* w = mdi ? mdi->widget() : nullptr;
-    if (auto* frame = dynamic_cast<SomToolbarFrame*>(w)) return &frame->Som();
-    return nullptr;
+    auto* window = FrameInSubWindow<SomToolbarFrame>(sub);
+    return window ? &window->Som() : nullptr;
 }
 
 SOMFrame* OpenSomWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {
-    if (subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    if (auto* open = dynamic_cast<SOMFrame*>(subset.FindAnalysisView(SOMFrame::kViewKind, rows))) {
-        if (layer && layer != open->LayerVariable()) open->ShowLayer(layer);
-        open->Activate();
-        return open;
-    }
-    MadeSomWindow made = MakeSomWindow(frame, subset, layer, rows);
-    QMdiSubWindow* sub = made.window->Open(frame);
-    if (sub) sub->show();
-    made.som->Refresh();
-    made.som->Activate();
-    RefreshSomBars(made.som);
-    return made.som;
+    return OpenAnalysisWindow<SOMFrame, SomWindowHost, SomToolbarFrame>(
+        frame, subset, layer, rows, kSomBarCount, [](SOMFrame& som, script::VariableRecord* to) { som.ShowLayer(to); },
+        [](SOMFrame& som) { RefreshSomBars(&som); });
 }
 
 void RegisterSomWindows() {
     RegisterKindMenu(kSomMenuId, SomMenu());
-    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
-    kinds.SetWindowFactory(SelfOrgMap::kTypeId, SomWindowFactory);
-    kinds.SetSubsetWindowFactory(SelfOrgMap::kTypeId, [](bool rows, const KSubsetAccess& subset,
-                                                         script::VariableRecord* layer, Session*,
-                                                         MainFrame* mainFrame) -> Updateable* {
-        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-        return frame ? OpenSomWindow(*frame, subset, layer, rows) : nullptr;
-    });
+    RegisterAnalysisWindows(SelfOrgMap::kTypeId, SomWindowFactory, OpenSomWindow);
 }
 
 bool RunSomCommand(CMainFrame& frame) {
-    Session& session = frame.GetSession();
-    script::VariableRecord* subset = session.CurrentSubsetVariable();
-    script::VariableRecord* layer = session.CurrentLayerVariable();
-    if (!subset || !layer) return false;
-    SomCalcDlg dialog(true, session, subset->name, layer->name, &frame);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    return RunAnalysis(frame, dialog);
+    return RunAnalysisDialog<SomCalcDlg>(frame);
 }
 
 bool HandleSomCommand(CMainFrame& frame, int id) {

@@ -4,6 +4,8 @@
 // Analysis > Self-Organizing Map... (428).
 #pragma once
 
+#include <QPointer>
+
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "session/subset.h"
@@ -33,22 +35,22 @@ void RefreshSomBars(SOMFrame* frame);
 class SomToolbarFrame : public KToolBarFrameMessClass {
 public:
     explicit SomToolbarFrame(SOMFrame* som);
-    SOMFrame& Som() const { return *som_; }
+    SOMFrame& Som() const;
 
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
+    void Activated() override;
     void WriteState(XmlWriter& writer) const override;
     bool ReadState(XmlReader& reader) override;
     // The layer box lists the layers whose pairing with the window's subset holds a map.
     void FillLayerBox();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    SOMFrame* som_;
+    QPointer<SOMFrame> som_;
 };
 
 // The SOM window in an MDI child, or null.

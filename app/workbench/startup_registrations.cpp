@@ -110,7 +110,7 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
         };
         window->RowTextPane()->sendCommand = send;
         window->ColTextPane()->sendCommand = send;
-        f->AddChild(window);
+        (new MatrixToolbarFrame(window))->Open(*f);
     }
     window->show();
     return window;

@@ -13,6 +13,8 @@
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/analysis_windows.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_docking_bars.h"
@@ -48,86 +50,13 @@ private:
     QPointer<TimeAnaFrame> time_;
 };
 
-class TimeWindowHost : public views::PlotFrameHost {
-public:
-    TimeWindowHost(CMainFrame& frame, TimeAnaFrame& time) : frame_(frame), time_(time) {}
-    void SetWindow(TimeToolbarFrame* window) { window_ = window; }
-
-    void ActivateWindow() override {
-        if (QMdiSubWindow* sub = Sub()) {
-            frame_.MdiClient()->setActiveSubWindow(sub);
-            sub->show();
-        }
-        time_.setFocus();
-    }
-    bool IsActiveWindow() const override {
-        QMdiSubWindow* sub = Sub();
-        return sub && frame_.MdiClient()->activeSubWindow() == sub;
-    }
-    void CloseWindow() override {
-        if (QMdiSubWindow* sub = Sub())
-            sub->close();
-        else if (window_)
-            window_->close();
-    }
-    bool IsActivePlotFrame(const views::PlotFrame& plot) const override { return IsActivePlot(plot) || IsActiveWindow(); }
-    void Refreshed() override {
-        if (IsActivePlot(time_)) AttachPlotBars(&time_);
-    }
-    void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
-        // Profiles over the rows (a row analysis) have rows as entries.
-        frame::ToggleEntries(frame_, !rows, entries);
-        RefreshQuerySelections(frame_);
-    }
-    void ClearSelections() override { frame_.RunCommand(32903); }
-    void WriteWindowState(XmlWriter& writer) override {
-        if (window_) window_->KToolBarFrameMessClass::WriteWindowState(writer);
-    }
-    bool ReadWindowState(XmlReader& reader) override {
-        return window_ ? window_->KToolBarFrameMessClass::ReadWindowState(reader) : false;
-    }
-
-private:
-    QMdiSubWindow* Sub() const {
-        for (QWidget* w = window_.data(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-        return nullptr;
-    }
-
-    CMainFrame& frame_;
-    TimeAnaFrame& time_;
-    QPointer<TimeToolbarFrame> window_;
-};
-
-bool TimeHoldsType(const script::VariableRecord* v, const script::KType* type) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(type);
-}
-
-const KSubsetAccess* TimeSubsetOf(Session& session, const script::VariableRecord* variable) {
-    for (const KSubsetAccess& s : session.Subsets())
-        if (!s.IsEmpty() && s.GetVariable() == variable) return &s;
-    return nullptr;
-}
-
 // A stored layout hands the subset; a result of another layer hands the layer, and an open window of
 // the current subset (else of any) moves to it.
 Updateable* TimeWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {
     auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
     if (!frame || !session || !variable) return nullptr;
-    if (TimeHoldsType(variable, script::GetType<KSubsetAccess>())) {
-        const KSubsetAccess* subset = TimeSubsetOf(*session, variable);
-        return subset ? OpenTimeWindow(*frame, *subset, nullptr, rows) : nullptr;
-    }
-    if (!TimeHoldsType(variable, script::GetType<session::KLayerAccess>())) return nullptr;
-    std::vector<const KSubsetAccess*> order;
-    if (const KSubsetAccess* current = TimeSubsetOf(*session, session->CurrentSubsetVariable())) order.push_back(current);
-    for (const KSubsetAccess& s : session->Subsets()) order.push_back(&s);
-    for (const KSubsetAccess* s : order)
-        if (Updateable* open = s->FindAnalysisView(TimeAnalysis::kTypeId, rows)) {
-            open->SubsetChanged(variable);
-            return open;
-        }
-    return nullptr;
+    if (const KSubsetAccess* subset = HeldSubset(*session, variable)) return OpenTimeWindow(*frame, *subset, nullptr, rows);
+    return MoveOpenWindowToLayer(TimeAnalysis::kTypeId, rows, variable, *session);
 }
 
 std::string TimeProgramText(const script::KProgram& p) {
@@ -156,14 +85,10 @@ TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, scr
         open->Activate();
         return open;
     }
-    FollowPlotActivation(frame);
     auto* time = new TimeAnaFrame(rows, subset, layer, frame.GetSession());
-    auto host = std::make_unique<TimeWindowHost>(frame, *time);
-    TimeWindowHost* hostOf = host.get();
-    time->SetHost(std::move(host));
+    time->SetHost(std::make_unique<PlotViewHost>(frame, *time));
     auto* window = new TimeToolbarFrame(time);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    hostOf->SetWindow(window);
     if (KToolBarSet* set = window->Set(); set && !set->IsDefined()) window->ResetToolBars();
     subset.AddAnalysisView(TimeAnalysis::kTypeId, rows, time);
     QMdiSubWindow* sub = window->Open(frame);
@@ -176,14 +101,7 @@ TimeAnaFrame* OpenTimeWindow(CMainFrame& frame, const KSubsetAccess& subset, scr
 }
 
 void RegisterTimeWindows() {
-    ViewKindRegistry& kinds = ViewKindRegistry::Instance();
-    kinds.SetWindowFactory(TimeAnalysis::kTypeId, TimeWindowFactory);
-    kinds.SetSubsetWindowFactory(TimeAnalysis::kTypeId, [](bool rows, const KSubsetAccess& subset,
-                                                           script::VariableRecord* layer, Session*,
-                                                           MainFrame* mainFrame) -> Updateable* {
-        auto* frame = dynamic_cast<CMainFrame*>(mainFrame);
-        return frame ? OpenTimeWindow(*frame, subset, layer, rows) : nullptr;
-    });
+    RegisterAnalysisWindows(TimeAnalysis::kTypeId, TimeWindowFactory, OpenTimeWindow);
 }
 
 bool RunTimeAnalysisCommand(CMainFrame& frame) {

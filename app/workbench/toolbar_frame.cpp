@@ -2,6 +2,7 @@
 // decided when the MDI area activates a child (the main frame follows subWindowActivated).
 #include "app/workbench/toolbar_frame.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,7 +19,10 @@ KToolBarFrameMessClass::KToolBarFrameMessClass(int toolBarKind, QWidget* parent)
     setWindowFlags(Qt::Widget);
 }
 
-KToolBarFrameMessClass::~KToolBarFrameMessClass() = default;
+KToolBarFrameMessClass::~KToolBarFrameMessClass() {
+    // The view goes with the window from here on, as its child.
+    disconnect(viewGone_);
+}
 
 KToolBarSet* KToolBarFrameMessClass::Set() const {
     const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kind_);
@@ -31,9 +35,8 @@ QMdiSubWindow* KToolBarFrameMessClass::SubWindow() const {
 
 QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
     if (KToolBarSet* set = Set(); set && !set->IsDefined()) ResetToolBars();
-    QMdiSubWindow* sub = mainFrame.AddChild(this);
-    const QRect r = normalRect_;
-    sub->setGeometry(r.left(), r.top(), std::max(r.right() - r.left(), 40), std::max(r.bottom() - r.top(), 30));
+    const QRect normal = GeometryOfEdges(normalRect_);
+    QMdiSubWindow* sub = mainFrame.AddChild(this, newChildSize_ && !hasStoredState_ ? nullptr : &normal);
     if (hasStoredState_ && minimized_) {
         sub->showMinimized();
         sub->move(minimizedPosition_);
@@ -41,6 +44,23 @@ QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
     // Maximizing is the opener's choice, which reads StoredMaximized; tabbed mode maximizes anyway.
     if (mainFrame.IsTabbedMode()) sub->showMaximized();
     return sub;
+}
+
+QRect GeometryOfEdges(const QRect& edges) {
+    return QRect(edges.left(), edges.top(), std::max(edges.right() - edges.left(), 40),
+                 std::max(edges.bottom() - edges.top(), 30));
+}
+
+void PlaceChild(QMdiSubWindow& sub, const QRect& geometry) {
+    const bool maximized = sub.isMaximized();
+    if (maximized) sub.showNormal();
+    sub.setGeometry(geometry);
+    if (maximized) sub.showMaximized();
+}
+
+void KToolBarFrameMessClass::ApplyStoredPlacement() {
+    QMdiSubWindow* sub = SubWindow();
+    if (sub && hasStoredState_) PlaceChild(*sub, GeometryOfEdges(normalRect_));
 }
 
 void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback) {
@@ -121,6 +141,26 @@ void KToolBarFrameMessClass::ToggleToolBar(int index) {
 void KToolBarFrameMessClass::ResetToolBars() {
     const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kind_);
     if (kind && kind->set && kind->reset) kind->reset(*kind->set);
+}
+
+void KToolBarFrameMessClass::SetView(QWidget* view) {
+    view_ = view;
+    setCentralWidget(view);
+    setWindowTitle(view->windowTitle());
+    if (!view->windowIcon().isNull()) setWindowIcon(view->windowIcon());
+    view->installEventFilter(this);
+    // A view deleted on its own takes its window with it, as an MDI child goes with its widget.
+    viewGone_ = connect(view, &QObject::destroyed, this, [this] {
+        if (QMdiSubWindow* sub = SubWindow()) sub->close();
+    });
+}
+
+bool KToolBarFrameMessClass::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::WindowTitleChange) {
+        setWindowTitle(view_->windowTitle());
+        if (QMdiSubWindow* sub = SubWindow()) sub->setWindowTitle(view_->windowTitle());
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void KToolBarFrameMessClass::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <optional>
 
@@ -32,6 +33,11 @@ struct WindowPlacement {
 void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback);
 // None when the reader is not fine; the values are clamped to a visible range.
 std::optional<WindowPlacement> ReadWindowPlacement(XmlReader& reader);
+// The stored edges (left, top, right, bottom) as a geometry of at least 40 x 30.
+QRect GeometryOfEdges(const QRect& edges);
+// Gives the child its normal placement; a maximized child stays maximized (set on it directly, the
+// geometry would leave it its size while it counts as maximized) and takes the placement back when restored.
+void PlaceChild(QMdiSubWindow& sub, const QRect& geometry);
 
 class KToolBarFrameMessClass : public QMainWindow {
     Q_OBJECT
@@ -63,17 +69,33 @@ public:
     // Sets the item's state and gives true when the child rules the command.
     virtual bool UpdateFrameCommand(int, QAction&) { return false; }
     virtual void ResetToolBars();
+    // The window came to the front, its kind's bars already shown by the frame: what it makes current,
+    // and what its kind's shared bars show.
+    virtual void Activated() {}
+    // Another window came to the front, or this one is going.
+    virtual void Deactivated() {}
 
+    // The MDI child takes the placement read with the window's state (none read: nothing happens).
+    void ApplyStoredPlacement();
     bool HasStoredState() const { return hasStoredState_; }
+    const QPoint& StoredMinimizedPosition() const { return minimizedPosition_; }
     const QRect& NormalRect() const { return normalRect_; }
     bool StoredMaximized() const { return maximized_; }
     bool StoredMinimized() const { return minimized_; }
 
 protected:
+    // The window's view: its central widget, whose title and icon the window and its tab carry.
+    void SetView(QWidget* view);
+    // Without a stored placement the window opens at the frame's size for new children, not at 650 x 550.
+    void OpenAtNewChildSize() { newChildSize_ = true; }
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int kind_;
+    QPointer<QWidget> view_;
+    QMetaObject::Connection viewGone_;
+    bool newChildSize_ = false;
     bool hasStoredState_ = false;
     QPoint minimizedPosition_;
     bool minimized_ = false;
@@ -87,7 +109,7 @@ template <class View> class KToolBarFrame : public KToolBarFrameMessClass {
 public:
     explicit KToolBarFrame(int toolBarKind, QWidget* parent = nullptr) : KToolBarFrameMessClass(toolBarKind, parent) {
         view_ = new View(this);
-        setCentralWidget(view_);
+        SetView(view_);
     }
     View& GetView() { return *view_; }
 

@@ -2,7 +2,6 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QStatusBar>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/current_subset.h"
@@ -90,14 +89,7 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
     Updateable* view = onSubset ? onSubset(direction, subset, layer, &frame.GetSession(), &frame)
                        : record->windowFactory ? record->windowFactory(direction, layer, &frame.GetSession(), &frame)
                                                : nullptr;
-    if (!view) {
-        const QString name = QString::fromStdString(record->name);
-        frame.statusBar()->showMessage(
-            QObject::tr("%1 results of %2 are ready; this build has no %1 window to show them yet.")
-                .arg(name, QString::fromStdString(subset.GetName())),
-            8000);
-        return nullptr;
-    }
+    if (!view) return nullptr;
     QMdiSubWindow* child = ChildOf(frame, view);
     if (child && maximized) child->showMaximized();
     else BringToFront(frame, view);

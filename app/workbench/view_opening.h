@@ -20,7 +20,7 @@ class CMainFrame;
 bool NewChildMaximized(const CMainFrame& frame, bool consultSetting);
 
 // Opens the window of a view kind for a layer of the subset, or activates the one it has open already.
-// Null when the session has no layer or the kind has no window in this version (said in the status bar).
+// Null when the session has no layer or the kind's factory makes no window for it.
 session::Updateable* OpenView(CMainFrame& frame, int kind, session::KSubsetAccess& subset,
                               script::VariableRecord* layer, bool rows);
 

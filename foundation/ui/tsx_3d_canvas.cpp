@@ -88,6 +88,16 @@ private:
     TSX3DCanvas& canvas_;
 };
 
+bool TurnByArrowKey(int key, double& azimuth, double& elevation) {
+    switch (key) {
+    case Qt::Key_Left: azimuth -= 4; return true;
+    case Qt::Key_Right: azimuth += 4; return true;
+    case Qt::Key_Up: elevation += 4; return true;
+    case Qt::Key_Down: elevation -= 4; return true;
+    default: return false;
+    }
+}
+
 TSX3DCanvas::TSX3DCanvas(double fontSize, bool darkBackground, QWidget* parent)
     : QWidget(parent), fontSize_(fontSize) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

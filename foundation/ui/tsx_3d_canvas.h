@@ -23,6 +23,10 @@ struct TSX3DCamera {
     double distance = 5.0;
 };
 
+// The arrow keys turn a 3-D window's view: left and right by 4 degrees of azimuth, up and down by 4 of
+// elevation. False, with nothing turned, for any other key.
+bool TurnByArrowKey(int key, double& azimuth, double& elevation);
+
 class TSX3DCanvas : public QWidget {
 public:
     using PaintCallback = std::function<void(TSX3DDrawContext& dc)>;

@@ -917,7 +917,8 @@ void KDendrFrame::ShowTreeOf(bool rows) {
 }
 void KDendrFrame::Close() {
     valid_ = false;
-    close();
+    if (host_) host_->CloseWindow(*this);
+    else close();
 }
 bool KDendrFrame::IsValid() const {
     // A subset that lost its last row or its last column has nothing to show: the frame closes the window

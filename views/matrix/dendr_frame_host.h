@@ -2,6 +2,7 @@
 // command program to the calculator, the selection programs, and the frame's analyses on a dendrogram.
 #pragma once
 
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +18,6 @@ class DendroNode;
 namespace session {
 class KSubsetAccess;
 } // namespace session
-class QWidget;
 
 namespace script {
 class KProgram;
@@ -38,6 +38,8 @@ struct CommandUpdate {
 class KDendrFrameHost {
 public:
     virtual ~KDendrFrameHost() = default;
+    // Closes the window that shows `view` as its close box does (without a frame: the view itself).
+    virtual void CloseWindow(QWidget& view) { view.close(); }
     // A calculation or a script is running on the session.
     virtual bool IsBusy() const = 0;
     // A built program taken in as a new command: compiled from its printed text, run by the calculator

@@ -174,7 +174,9 @@ bool KDendrFrame::SetPrintPreview(bool on) {
     if (printPreview_) printPreview_->hide();
     if (savedSymmetric_) ShowView(3);
     savedSymmetric_ = false;
-    matrix_->setFocus();
+    // Left because another window came to the front: that one keeps the keyboard.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == this || isAncestorOf(focus)) matrix_->setFocus();
     return true;
 }
 

@@ -43,12 +43,7 @@ double Plot3DFiniteOr(double v, double fallback) {
 
 } // namespace
 
-Plot3DWnd::Plot3DWnd(PlotFrame& frame) : QWidget(&frame), frame_(frame) {
-    setObjectName(QString::number(kControlId));
-    setWindowTitle("test2");
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
+Plot3DWnd::Plot3DWnd(PlotFrame& frame) : Scene3DWnd(frame, kControlId, true), frame_(frame) {
     canvas_ = new TSX3DCanvas(10.0, false, this);
     canvas_->SetPaint([this](TSX3DDrawContext& dc) {
         dc.SetFog(fog_);
@@ -56,51 +51,14 @@ Plot3DWnd::Plot3DWnd(PlotFrame& frame) : QWidget(&frame), frame_(frame) {
     });
     canvas_->SetOverlay([this](QPainter& painter) { PaintBand(painter); });
     band_.SetWindow(canvas_->Overlay());
-    hBar_ = new QScrollBar(Qt::Horizontal, this);
-    vBar_ = new QScrollBar(Qt::Vertical, this);
-    hBar_->setRange(0, 359);
-    vBar_->setRange(0, 180);
-    hBar_->setSingleStep(4);
-    vBar_->setSingleStep(2);
-    hBar_->setPageStep(4);
-    vBar_->setPageStep(4);
+    // Made after the scroll bars: kept below them.
+    canvas_->lower();
+    settingBars_ = true;
     hBar_->setValue(static_cast<int>(std::floor(azimuth_ + 0.4)));
     vBar_->setValue(static_cast<int>(std::floor(90 - elevation_ + 0.4)));
-    connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { ScrollTo(false, v); });
-    connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { ScrollTo(true, v); });
-    SetCursorKind(581);
+    settingBars_ = false;
     setGeometry(60, 60, 460, 410);
     ApplyCamera();
-}
-
-int Plot3DWnd::SceneWidth() const {
-    return std::max(1, width() - vBar_->sizeHint().width());
-}
-
-int Plot3DWnd::SceneHeight() const {
-    return std::max(1, height() - hBar_->sizeHint().height());
-}
-
-void Plot3DWnd::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const int bw = vBar_->sizeHint().width(), bh = hBar_->sizeHint().height();
-    canvas_->setGeometry(0, 0, SceneWidth(), SceneHeight());
-    hBar_->setGeometry(0, height() - bh, std::max(0, width() - bw), bh);
-    vBar_->setGeometry(width() - bw, 0, bw, std::max(0, height() - bh));
-}
-
-void Plot3DWnd::SetCursorKind(int id) {
-    switch (id) {
-    case 580:
-        setCursor(Qt::ClosedHandCursor);
-        break;
-    case 582:
-        setCursor(Qt::PointingHandCursor);
-        break;
-    default:
-        setCursor(Qt::OpenHandCursor);
-        break;
-    }
 }
 
 void Plot3DWnd::ApplyCamera() {
@@ -109,40 +67,17 @@ void Plot3DWnd::ApplyCamera() {
     canvas_->Renderer().SetCamera(azimuth_, elevation_, 0, 0, 3.0 / zoom_);
 }
 
-void Plot3DWnd::Redraw() {
-    canvas_->Redraw();
-}
-
-void Plot3DWnd::ScrollTo(bool vertical, int position) {
-    if (settingBars_ || position < -1999) return;
-    if (vertical)
-        elevation_ = 90 - std::max(position, 0);
-    else
-        azimuth_ = std::max(position, 0);
-    UpdateCamera();
-}
-
-void Plot3DWnd::UpdateCamera() {
-    while (azimuth_ >= 360) azimuth_ -= 360;
-    // Below 0 the angle becomes 360 rather than wrapping by a full turn.
-    if (azimuth_ < 0) azimuth_ = 360;
-    elevation_ = std::clamp(elevation_, -90.0, 90.0);
-    settingBars_ = true;
-    hBar_->setValue(static_cast<int>(std::floor(azimuth_ + 0.49)));
-    vBar_->setValue(static_cast<int>(std::floor(90 - elevation_ + 0.49)));
-    settingBars_ = false;
+void Plot3DWnd::ShowView() {
     ApplyCamera();
     Redraw();
 }
 
-void Plot3DWnd::ZoomIn() {
-    if (zoom_ < 10) zoom_ *= 1.1;
-    UpdateCamera();
+bool Plot3DWnd::ShowsErrors() const {
+    return frame_.Settings().errorBars;
 }
 
-void Plot3DWnd::ZoomOut() {
-    zoom_ *= 0.9090909090909091;
-    UpdateCamera();
+void Plot3DWnd::Redraw() {
+    canvas_->Redraw();
 }
 
 void Plot3DWnd::BuildScene() {
@@ -216,26 +151,13 @@ void Plot3DWnd::BuildScene() {
     Redraw();
 }
 
-void Plot3DWnd::PaintBand(QPainter& painter) const {
-    if (!band_.IsActive()) return;
-    const platform::qt::Rect& r = band_.Band();
-    painter.setPen(QPen(Dark() ? Qt::white : Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
-                           QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom))));
-}
-
 void Plot3DWnd::RenderTo(QPainter& target, int width, int height) {
     if (width <= 0 || height <= 0) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TSX3DCamera camera;
-    camera.yaw = azimuth_;
-    camera.pitch = elevation_;
-    camera.distance = 3.0 / zoom_;
     std::string error;
     // Printing and copying draw on the light background with larger labels.
     const QImage picture = TSX3DCanvas::RenderPicture(
-        width, height, 30.0, false, camera, [this](TSX3DDrawContext& dc) { scene_.Draw(dc); }, &error);
+        width, height, 30.0, false, Camera(), [this](TSX3DDrawContext& dc) { scene_.Draw(dc); }, &error);
     if (!picture.isNull())
         target.drawImage(QPoint(0, 0), picture);
     else
@@ -257,11 +179,7 @@ void Plot3DWnd::mousePressEvent(QMouseEvent* event) {
         else
             frame_.SetCurrentEntry(static_cast<std::int32_t>(entry));
     } else if (!shift) {
-        grabMouse();
-        rotating_ = true;
-        lastX_ = x;
-        lastY_ = y;
-        SetCursorKind(580);
+        BeginTurn(x, y);
     }
     // Keys reach this window while the frame shows it.
     setFocus();
@@ -279,11 +197,7 @@ void Plot3DWnd::mouseMoveEvent(QMouseEvent* event) {
     }
     if (rotating_) {
         SetCursorKind(580);
-        azimuth_ -= static_cast<double>(x - lastX_) * 360.0 / SceneWidth();
-        elevation_ += static_cast<double>(y - lastY_) * 180.0 / SceneHeight();
-        lastX_ = x;
-        lastY_ = y;
-        UpdateCamera();
+        Turn(x, y);
     } else if (!band_.IsActive()) {
         SetCursorKind(overPoint_ ? 582 : 581);
     }
@@ -294,80 +208,16 @@ void Plot3DWnd::mouseReleaseEvent(QMouseEvent* event) {
         const platform::qt::Rect r = band_.End();
         if (!r.IsEmpty() && (event->modifiers() & Qt::ShiftModifier)) {
             std::vector<std::uint32_t> entries;
-            for (int i = 0; i < scene_.Size() && static_cast<std::size_t>(i) < index_.size(); ++i) {
-                const auto [px, py] = scene_.ScreenPosition(Renderer(), i);
-                if (px >= r.left && px <= r.right && py >= r.top && py <= r.bottom)
-                    entries.push_back(index_[static_cast<std::size_t>(i)].second);
-            }
+            for (int i : PointsIn(r, static_cast<int>(index_.size())))
+                entries.push_back(index_[static_cast<std::size_t>(i)].second);
             if (!entries.empty()) frame_.ToggleEntries(entries);
         }
     }
-    if (rotating_) {
-        releaseMouse();
-        rotating_ = false;
-        lastX_ = lastY_ = -1;
-    }
-}
-
-bool Plot3DWnd::HandleKey(int key) {
-    switch (key) {
-    case Qt::Key_PageUp:
-        ZoomIn();
-        return true;
-    case Qt::Key_PageDown:
-        ZoomOut();
-        return true;
-    case Qt::Key_Home:
-        if (frame_.Settings().errorBars) {
-            scene_.IncreaseOpacity();
-            Redraw();
-        }
-        return true;
-    case Qt::Key_End:
-        if (frame_.Settings().errorBars) {
-            scene_.DecreaseOpacity();
-            Redraw();
-        }
-        return true;
-    case Qt::Key_Left:
-        azimuth_ -= 4;
-        UpdateCamera();
-        return true;
-    case Qt::Key_Right:
-        azimuth_ += 4;
-        UpdateCamera();
-        return true;
-    case Qt::Key_Up:
-        elevation_ += 4;
-        UpdateCamera();
-        return true;
-    case Qt::Key_Down:
-        elevation_ -= 4;
-        UpdateCamera();
-        return true;
-    case Qt::Key_Insert:
-        scene_.GrowObjects();
-        Redraw();
-        return true;
-    case Qt::Key_Delete:
-        scene_.ShrinkObjects();
-        Redraw();
-        return true;
-    default:
-        return false;
-    }
+    EndTurn();
 }
 
 void Plot3DWnd::keyPressEvent(QKeyEvent* event) {
     if (!HandleKey(event->key())) QWidget::keyPressEvent(event);
-}
-
-void Plot3DWnd::wheelEvent(QWheelEvent* event) {
-    if (event->angleDelta().y() > 0)
-        ZoomIn();
-    else if (event->angleDelta().y() < 0)
-        ZoomOut();
-    event->accept();
 }
 
 bool Plot3DWnd::event(QEvent* event) {
@@ -388,11 +238,7 @@ bool Plot3DWnd::event(QEvent* event) {
         const std::string text =
             popup ? popup->EntryText(static_cast<int>(index_[static_cast<std::size_t>(hit)].second))
                   : std::string();
-        if (text.empty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), QString::fromStdString(text), this,
-                               QRect(help->x() - 10, help->y() - 10, 20, 20));
+        ShowTip(*help, text);
     } catch (const std::exception&) {
         QToolTip::hideText();
     }
@@ -410,17 +256,17 @@ bool Plot3DWnd::OnCommand(int id) {
         ZoomOut();
         return true;
     case 33094:
-        scene_.GrowObjects();
-        break;
+        EnlargeObjects();
+        return true;
     case 33102:
-        scene_.ShrinkObjects();
-        break;
+        ShrinkObjects();
+        return true;
     case 33106:
-        if (frame_.Settings().errorBars) scene_.IncreaseOpacity();
-        break;
+        IncreaseOpacity();
+        return true;
     case 33107:
-        if (frame_.Settings().errorBars) scene_.DecreaseOpacity();
-        break;
+        DecreaseOpacity();
+        return true;
     case 33096:
     case 33097:
     case 33098:
@@ -453,13 +299,7 @@ bool Plot3DWnd::OnCommand(int id) {
 }
 
 void Plot3DWnd::WriteState(XmlWriter& writer) const {
-    XmlWriteNode node(writer, "ThreeDimensional");
-    node.WriteAttribute("Alpha", azimuth_);
-    node.WriteAttribute("Beta", elevation_);
-    node.WriteAttribute("Zoom", zoom_);
-    node.WriteAttribute("Fog", fog_);
-    node.WriteAttribute("Black", Dark());
-    scene_.WriteXml(writer);
+    WriteView(writer, fog_);
 }
 
 void Plot3DWnd::ReadState(XmlReader& reader) {
@@ -483,7 +323,7 @@ void Plot3DWnd::ReadState(XmlReader& reader) {
         else
             reader.SkipElement();
     }
-    UpdateCamera();
+    ApplyView();
 }
 
 } // namespace views

@@ -450,18 +450,9 @@ void PlotFrame::DrawForOutput(platform::qt::DC& dc, int width, int height) {
 }
 
 void PlotFrame::PrintImage() {
-    // The program's printer, as the person last set it up.
-    PrinterSettings* printer = ProgramPrinterSettings();
-    if (!printer || !printer->InfoDC()) {
-        session_.ShowMessage(ArgMessageBox(kNoPrinterText, message_box::Ok));
-        return;
-    }
-    PrintDC job(*printer, "Tarvex Orbo Plot");
-    if (!job.Started()) return;
-    job.StartPage();
-    const int side = job.PageSide();
-    DrawForOutput(job.Dc(), side, side);
-    job.EndPage();
+    const PrintOutcome done = PrintSquarePage(
+        "Tarvex Orbo Plot", [this](platform::qt::DC& dc, int side) { DrawForOutput(dc, side, side); });
+    if (done == PrintOutcome::NoPrinter) session_.ShowMessage(ArgMessageBox(kNoPrinterText, message_box::Ok));
 }
 
 bool PlotFrame::CopyImage(int width, int height) {

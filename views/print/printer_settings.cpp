@@ -68,6 +68,24 @@ void SetProgramPrinterSettings(PrinterSettings* settings) {
     ProgramSettings() = settings;
 }
 
+PrintOutcome PrintSquarePage(const std::string& documentName,
+                             const std::function<void(platform::qt::DC& dc, int side)>& draw) {
+    PrinterSettings* printer = ProgramPrinterSettings();
+    if (!printer || !printer->InfoDC()) return PrintOutcome::NoPrinter;
+    PrintDC job(*printer, documentName);
+    if (!job.Started()) return PrintOutcome::NotPrinted;
+    job.StartPage();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    draw(job.Dc(), job.PageSide());
+    QApplication::restoreOverrideCursor();
+    job.EndPage();
+    if (!job.EndDoc()) {
+        Tell(printer->Owner(), kPrinterInitError);
+        return PrintOutcome::NotPrinted;
+    }
+    return PrintOutcome::Printed;
+}
+
 PrinterSettings::PrinterSettings(std::unique_ptr<PrinterSystem> system)
     : system_(system ? std::move(system) : std::make_unique<PrinterSystem>()) {}
 

@@ -5,6 +5,7 @@
 
 #include <QPageLayout>
 #include <QPrinter>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,14 @@ private:
 // The settings the main frame owns, for the views that print; null before the frame exists.
 PrinterSettings* ProgramPrinterSettings();
 void SetProgramPrinterSettings(PrinterSettings* settings);
+
+enum class PrintOutcome { Printed, NoPrinter, NotPrinted };
+// How a window prints its picture: one page on the program's printer as File > Printer Setup left it (the
+// PDF printer where the system has none), the picture drawn into the square of the page's shorter side.
+// NoPrinter, with nothing printed, when the program has no printer: the window says kNoPrinterText its way.
+// NotPrinted when the document did not start (told) or its file was not chosen.
+PrintOutcome PrintSquarePage(const std::string& documentName,
+                             const std::function<void(platform::qt::DC& dc, int side)>& draw);
 
 // One print job: a document started on the printer in use, its pages drawn between StartPage and
 // EndPage, ended when the context goes.

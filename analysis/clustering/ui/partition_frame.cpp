@@ -5,9 +5,6 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QVBoxLayout>
 
 #include "analysis/clustering/partitioning/partition_programs.h"
@@ -38,6 +35,7 @@
 #include "session/subset_layer.h"
 #include "session/table_info.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/print/printer_settings.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -596,16 +594,10 @@ void PartitionFrame::StoreWindowProfile() {
 
 void PartitionFrame::PrintImage() {
     if (!layer_ || !result_ || !result_->IsValid()) return;
-    if (QPrinterInfo::availablePrinters().isEmpty()) return Warn("No installed printers were found");
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName(QString::fromStdString("Partitioning " + subset_.GetName() + "-" + layer_->name));
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    platform::qt::DC dc(painter);
-    dc.SetPrinting(true);
-    view_->DrawImage(dc, side, side);
+    const views::PrintOutcome done =
+        views::PrintSquarePage("Partitioning " + subset_.GetName() + "-" + layer_->name,
+                               [this](platform::qt::DC& dc, int side) { view_->DrawImage(dc, side, side); });
+    if (done == views::PrintOutcome::NoPrinter) Warn(views::kNoPrinterText);
 }
 
 bool PartitionFrame::CopyImage(int width, int height) {

@@ -35,24 +35,8 @@ std::string Pca3DProfileReport(const session::CurveItem& c) {
 
 } // namespace
 
-Pca3DWnd::Pca3DWnd(PCAFrame& frame) : QWidget(&frame), frame_(frame) {
-    setObjectName(QString::number(kControlId));
-    setWindowTitle("test2");
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
+Pca3DWnd::Pca3DWnd(PCAFrame& frame) : Scene3DWnd(frame, kControlId, false), frame_(frame) {
     hide();
-    hBar_ = new QScrollBar(Qt::Horizontal, this);
-    vBar_ = new QScrollBar(Qt::Vertical, this);
-    hBar_->setRange(0, 359);
-    vBar_->setRange(0, 180);
-    hBar_->setSingleStep(4);
-    vBar_->setSingleStep(2);
-    hBar_->setPageStep(4);
-    vBar_->setPageStep(4);
-    connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { OnScroll(false, v); });
-    connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { OnScroll(true, v); });
-    SetCursorKind(581);
     setGeometry(60, 60, 460, 410);
 }
 
@@ -88,50 +72,17 @@ bool Pca3DWnd::ResultValid() const {
     return frame_.HasValidResult();
 }
 
-int Pca3DWnd::SceneWidth() const {
-    return std::max(1, width() - vBar_->sizeHint().width());
-}
-
-int Pca3DWnd::SceneHeight() const {
-    return std::max(1, height() - hBar_->sizeHint().height());
-}
-
 void Pca3DWnd::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int bw = vBar_->sizeHint().width(), bh = hBar_->sizeHint().height();
-    if (canvas_) canvas_->setGeometry(0, 0, SceneWidth(), SceneHeight());
+    LayOutBars();
     placeholder_.Resize(SceneWidth(), SceneHeight());
-    hBar_->setGeometry(0, height() - bh, std::max(0, width() - bw), bh);
-    vBar_->setGeometry(width() - bw, 0, bw, std::max(0, height() - bh));
 }
 
-void Pca3DWnd::SetCursorKind(int id) {
-    switch (id) {
-    case 580:
-        setCursor(Qt::ClosedHandCursor);
-        break;
-    case 582:
-        setCursor(Qt::PointingHandCursor);
-        break;
-    default:
-        setCursor(Qt::OpenHandCursor);
-        break;
-    }
+bool Pca3DWnd::ShowsErrors() const {
+    return frame_.ShowErrors();
 }
 
-void Pca3DWnd::SetAngles(double azimuth, double elevation) {
-    azimuth_ = azimuth;
-    elevation_ = elevation;
-}
-
-void Pca3DWnd::ApplyView() {
-    while (azimuth_ >= 360) azimuth_ -= 360;
-    while (azimuth_ < 0) azimuth_ += 360;
-    elevation_ = std::clamp(elevation_, -90.0, 90.0);
-    settingBars_ = true;
-    hBar_->setValue(static_cast<int>(std::floor(azimuth_ + 0.49)));
-    vBar_->setValue(static_cast<int>(std::floor(90 - elevation_ + 0.49)));
-    settingBars_ = false;
+void Pca3DWnd::ShowView() {
     // A window not yet shown has had no resize: the camera takes the size it has now.
     placeholder_.Resize(SceneWidth(), SceneHeight());
     placeholder_.SetCamera(azimuth_, elevation_, 0, 0, 3.0 / zoom_);
@@ -141,16 +92,6 @@ void Pca3DWnd::ApplyView() {
 
 void Pca3DWnd::Draw() {
     if (canvas_) canvas_->Redraw();
-}
-
-void Pca3DWnd::OnScroll(bool vertical, int position) {
-    if (settingBars_ || position < -1999) return;
-    const int p = std::max(position, 0);
-    if (vertical)
-        elevation_ = 90 - p;
-    else
-        azimuth_ = p;
-    ApplyView();
 }
 
 void Pca3DWnd::Rebuild() {
@@ -238,47 +179,11 @@ void Pca3DWnd::ToggleGrid() {
     Draw();
 }
 
-void Pca3DWnd::ZoomIn() {
-    if (zoom_ < 10) zoom_ *= 1.1;
-    ApplyView();
-}
-
-void Pca3DWnd::ZoomOut() {
-    zoom_ /= 1.1;
-    ApplyView();
-}
-
-void Pca3DWnd::EnlargeObjects() {
-    scene_.GrowObjects();
-    Draw();
-}
-
-void Pca3DWnd::ShrinkObjects() {
-    scene_.ShrinkObjects();
-    Draw();
-}
-
-void Pca3DWnd::IncreaseOpacity() {
-    if (!frame_.ShowErrors()) return;
-    scene_.IncreaseOpacity();
-    Draw();
-}
-
-void Pca3DWnd::DecreaseOpacity() {
-    if (!frame_.ShowErrors()) return;
-    scene_.DecreaseOpacity();
-    Draw();
-}
-
 QImage Pca3DWnd::RenderPicture(int width, int height, std::string* error) const {
     if (!ResultValid() || width <= 0 || height <= 0) return {};
-    TSX3DCamera camera;
-    camera.yaw = azimuth_;
-    camera.pitch = elevation_;
-    camera.distance = 3.0 / zoom_;
     // The scene keeps the colours made for the window's own background; no fog.
     auto& scene = const_cast<TSX3DScatterplot&>(scene_);
-    return TSX3DCanvas::RenderPicture(width, height, 30.0, false, camera,
+    return TSX3DCanvas::RenderPicture(width, height, 30.0, false, Camera(),
                                       [&scene](TSX3DDrawContext& dc) { scene.Draw(dc); }, error);
 }
 
@@ -291,15 +196,6 @@ void Pca3DWnd::RenderTo(QPainter& target, int width, int height) const {
     else if (!error.empty())
         DebugStream() << "PCA 3-D picture: " << error << '\n';
     QApplication::restoreOverrideCursor();
-}
-
-void Pca3DWnd::PaintBand(QPainter& painter) const {
-    if (!band_.IsActive()) return;
-    const platform::qt::Rect& r = band_.Band();
-    painter.setPen(QPen(IsBlackBackground() ? Qt::white : Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
-                           QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom))));
 }
 
 void Pca3DWnd::mousePressEvent(QMouseEvent* event) {
@@ -317,11 +213,7 @@ void Pca3DWnd::mousePressEvent(QMouseEvent* event) {
         band_.Begin(x, y);
         return;
     } else {
-        grabMouse();
-        rotating_ = true;
-        lastX_ = x;
-        lastY_ = y;
-        SetCursorKind(580);
+        BeginTurn(x, y);
     }
     if (shift || frame_.ZoomMode()) {
         band_.SetBounds(0, 0, SceneWidth(), SceneHeight());
@@ -336,11 +228,7 @@ void Pca3DWnd::mouseMoveEvent(QMouseEvent* event) {
         band_.Track(x, y);
         setCursor(Qt::ArrowCursor);
     } else if (rotating_) {
-        azimuth_ -= static_cast<double>(x - lastX_) * 360.0 / SceneWidth();
-        elevation_ += static_cast<double>(y - lastY_) * 180.0 / SceneHeight();
-        lastX_ = x;
-        lastY_ = y;
-        ApplyView();
+        Turn(x, y);
     } else {
         SetCursorKind(overPoint_ ? 582 : 581);
     }
@@ -353,20 +241,12 @@ void Pca3DWnd::mouseReleaseEvent(QMouseEvent* event) {
         if (!r.IsEmpty() && (event->modifiers() & Qt::ShiftModifier)) {
             const Pca* pca = frame_.Result();
             std::vector<std::uint32_t> chosen;
-            for (int i = 0; i < entryCount_; ++i) {
-                const auto [px, py] = scene_.ScreenPosition(Renderer(), i);
-                if (px >= r.left && px <= r.right && py >= r.top && py <= r.bottom)
-                    chosen.push_back(pca->entryIndices[static_cast<std::size_t>(i)]);
-            }
+            for (int i : PointsIn(r, entryCount_)) chosen.push_back(pca->entryIndices[static_cast<std::size_t>(i)]);
             frame_.ToggleEntries(true, chosen);
         }
     }
     // A drag that began a band in zoom mode also turned the scene: its capture ends here too.
-    if (rotating_) {
-        releaseMouse();
-        rotating_ = false;
-        lastX_ = lastY_ = -1;
-    }
+    EndTurn();
 }
 
 void Pca3DWnd::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -377,59 +257,10 @@ void Pca3DWnd::mouseDoubleClickEvent(QMouseEvent* event) {
         frame_.OpenEntry(true, frame_.Result()->entryIndices[static_cast<std::size_t>(hit)]);
 }
 
-bool Pca3DWnd::HandleKey(int key) {
-    switch (key) {
-    case Qt::Key_PageUp:
-        ZoomIn();
-        return true;
-    case Qt::Key_PageDown:
-        ZoomOut();
-        return true;
-    case Qt::Key_End:
-        DecreaseOpacity();
-        return true;
-    case Qt::Key_Home:
-        IncreaseOpacity();
-        return true;
-    case Qt::Key_Left:
-        azimuth_ -= 4;
-        ApplyView();
-        return true;
-    case Qt::Key_Right:
-        azimuth_ += 4;
-        ApplyView();
-        return true;
-    case Qt::Key_Up:
-        elevation_ += 4;
-        ApplyView();
-        return true;
-    case Qt::Key_Down:
-        elevation_ -= 4;
-        ApplyView();
-        return true;
-    case Qt::Key_Insert:
-        EnlargeObjects();
-        return true;
-    case Qt::Key_Delete:
-        ShrinkObjects();
-        return true;
-    default:
-        return false;
-    }
-}
-
 void Pca3DWnd::keyPressEvent(QKeyEvent* event) {
     if (HandleKey(event->key())) return;
     // F3 and F4 are the frame's.
     QApplication::sendEvent(&frame_, event);
-}
-
-void Pca3DWnd::wheelEvent(QWheelEvent* event) {
-    if (event->angleDelta().y() > 0)
-        ZoomIn();
-    else if (event->angleDelta().y() < 0)
-        ZoomOut();
-    event->accept();
 }
 
 std::string Pca3DWnd::TooltipAt(int x, int y) {
@@ -459,24 +290,13 @@ bool Pca3DWnd::event(QEvent* event) {
     } catch (const std::exception&) {
         text.clear();
     }
-    if (text.empty()) {
-        QToolTip::hideText();
-        event->ignore();
-    } else {
-        QToolTip::showText(help->globalPos(), QString::fromStdString(text), this,
-                           QRect(help->x() - 10, help->y() - 10, 20, 20));
-    }
+    ShowTip(*help, text);
+    if (text.empty()) event->ignore();
     return true;
 }
 
 void Pca3DWnd::WriteState(XmlWriter& writer) const {
-    XmlWriteNode node(writer, "ThreeDimensional");
-    node.WriteAttribute("Alpha", azimuth_);
-    node.WriteAttribute("Beta", elevation_);
-    node.WriteAttribute("Zoom", zoom_);
-    node.WriteAttribute("Fog", fade_);
-    node.WriteAttribute("Black", IsBlackBackground());
-    scene_.WriteXml(writer);
+    WriteView(writer, fade_);
 }
 
 void Pca3DWnd::ReadState(XmlReader& reader) {

@@ -31,10 +31,6 @@ using session::CurveItem;
 
 namespace {
 
-bool PcaHoldsLayer(const script::VariableRecord* v) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(script::GetType<session::KLayerAccess>());
-}
-
 // The view between and behind the two entry windows: it paints the gap and gives keys to the frame.
 class PCAView : public QWidget {
 public:
@@ -66,14 +62,14 @@ private:
 
 PCAFrame::PCAFrame(bool rows, session::KSubsetAccess subset, script::VariableRecord* layer,
                    session::Session& session, session::MatrixRepr& graphics, QWidget* parent)
-    : QWidget(parent), session_(session), graphics_(graphics), subset_(std::move(subset)), rows_(rows) {
+    : MultivariateFrame("PCA ", kViewKind, rows, std::move(subset), session, graphics, parent) {
     setObjectName("PCAFrame");
     setFocusPolicy(Qt::StrongFocus);
     view_ = new PCAView(*this);
     first_ = new PcaEntryWnd(*this, graphics.vertical, view_);
     second_ = new PcaEntryWnd(*this, !graphics.vertical, view_);
     threeD_ = new Pca3DWnd(*this);
-    if (PcaHoldsLayer(layer)) {
+    if (HoldsLayer(layer)) {
         layer_ = layer;
         layerName_ = layer->name;
         if (session::SubsetLayer* pairing =
@@ -88,31 +84,14 @@ PCAFrame::PCAFrame(bool rows, session::KSubsetAccess subset, script::VariableRec
     setMinimumSize(120, 100);
 }
 
-PCAFrame::~PCAFrame() {
-    if (!destroyed_ && !subset_.IsEmpty()) subset_.RemoveView(this);
-}
+PCAFrame::~PCAFrame() = default;
 
 bool PCAFrame::HasValidResult() const {
     return result_ && result_->IsValid();
 }
 
-std::string PCAFrame::SubsetName() const {
-    return subset_.IsEmpty() ? std::string() : subset_.GetName();
-}
-
-std::string PCAFrame::Title() const {
-    std::string title = "PCA " + SubsetName();
-    if (layer_) title += ": " + layerName_;
-    if (!rows_) title += "(Transposed)";
-    return title;
-}
-
-void PCAFrame::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(Title()));
-}
-
 void PCAFrame::ShowLayer(script::VariableRecord* layer) {
-    if (!PcaHoldsLayer(layer)) {
+    if (!HoldsLayer(layer)) {
         layer_ = nullptr;
         layerName_.clear();
         result_ = nullptr;
@@ -426,31 +405,6 @@ void PCAFrame::MatrixFlipped() {
     first_->SetShowsEntries(!first_->ShowsEntries());
     second_->SetShowsEntries(!second_->ShowsEntries());
     Refresh();
-}
-
-void PCAFrame::Close() {
-    Destroy();
-    if (host_)
-        host_->CloseWindow();
-    else
-        close();
-}
-
-bool PCAFrame::IsValid() const {
-    return !destroyed_;
-}
-
-bool PCAFrame::HasContent() {
-    if (host_) host_->FillLayerBox();
-    const bool internal = layerName_.rfind("__", 0) == 0;
-    if (layer_ && !internal && HasValidResult()) return true;
-    if (subset_.IsEmpty()) return false;
-    auto found = session_.FindLayerWithResult(subset_.GetSubset(), kViewKind, rows_);
-    if (!found) return false;
-    script::VariableRecord* variable = found->data.GetVariable();
-    if (!variable) return false;
-    SubsetChanged(variable);
-    return true;
 }
 
 // ---------------------------------------------------------------- state

@@ -17,6 +17,7 @@
 #include "session/curve_list.h"
 #include "session/subset.h"
 #include "session/updateable.h"
+#include "analysis/multivariate/ui/multivariate_frame.h"
 
 class Pca;
 class Pca3DWnd;
@@ -42,12 +43,8 @@ class Session;
 class PCAFrame;
 
 // The main frame's side of a PCA window.
-class PcaFrameHost {
+class PcaFrameHost : public MultivariateFrameHost {
 public:
-    virtual ~PcaFrameHost() = default;
-    virtual void ActivateWindow() = 0;
-    virtual bool IsActiveWindow() const = 0;
-    virtual void CloseWindow() = 0;
     // Toggles one entry or a set (all unless all are selected, then none) of the session's rows (true) or
     // columns, then evaluates the selections bound to queries again.
     virtual void ToggleEntry(bool rows, std::uint32_t entry) = 0;
@@ -55,26 +52,13 @@ public:
     virtual void ClearSelections() = 0;
     // Runs the open-entry script of the start folder for a row (true) or column.
     virtual void OpenEntry(bool rows, std::uint32_t entry) = 0;
-    // The frame's layer and then its subset become the main frame's current ones.
-    virtual void MakeCurrent(script::VariableRecord* layer, script::VariableRecord* subset) = 0;
     // The shared bars (components, histogram, profiles, subset navigator) show this frame; null: none.
     virtual void RefreshBars(PCAFrame* frame) = 0;
     // The "View" popup and the "3D Toolbar" follow the frame's mode.
     virtual void SwitchViewMenu(bool in3D) = 0;
-    // The toolbar's layer box lists the layers with a result for the frame's subset and direction.
-    virtual void FillLayerBox() = 0;
-    // A calculation is running in the session.
-    virtual bool IsBusy() const = 0;
-    // Element "Window"; reading gives the stored focus flag.
-    virtual void WriteWindowState(XmlWriter& writer) = 0;
-    virtual bool ReadWindowState(XmlReader& reader) = 0;
     // Applies a program that gives a QUERY to the row (true) or column selection: 0 replaces it, 1 and,
     // 2 or; one undo step.
     virtual void ApplySelectionQuery(bool rows, const script::KProgram& program, int mode) = 0;
-    // A profile over the rows (true) or columns into the subset's data-matrix window or into a plot
-    // window of the subset; its undo steps go into `actions`. False when it could not be shown.
-    virtual bool AddProfileToMainView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
-    virtual bool AddProfileToPlotView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
     // The subset's data-matrix window, opened or brought to the front.
     virtual void OpenMainView() = 0;
     // The main frame's editor of the stored profiles.
@@ -83,7 +67,7 @@ public:
     virtual void ResetToolBars() = 0;
 };
 
-class PCAFrame : public QWidget, public session::Updateable {
+class PCAFrame : public MultivariateFrame {
 public:
     static constexpr int kViewKind = 1;
 
@@ -102,18 +86,8 @@ public:
 
     // The result part of the pairing in the frame's direction; null until a layer is known.
     Pca* Result() const { return result_; }
-    bool HasValidResult() const;
-    bool Rows() const { return rows_; }
-    const session::KSubsetAccess& Subset() const { return subset_; }
-    script::VariableRecord* LayerVariable() const { return layer_; }
-    const std::string& LayerName() const { return layerName_; }
-    session::Session& GetSession() const { return session_; }
-    session::MatrixRepr& Graphics() const { return graphics_; }
-    std::string SubsetName() const;
+    bool HasValidResult() const override;
 
-    // "PCA " + subset + ": " + layer, and "(Transposed)" for the columns' analysis.
-    std::string Title() const;
-    void UpdateTitle();
     // Takes the layer's result (null: none) and refreshes.
     void ShowLayer(script::VariableRecord* layer);
     void Refresh();
@@ -211,28 +185,24 @@ public:
     void SelectionChanged(bool rows) override;
     void GroupsChanged(bool rows) override;
     void MatrixFlipped() override;
-    void Close() override;
-    bool IsValid() const override;
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
     // The labels of an axis changed (true: rows).
     void TextsChanged(bool rows);
-    // The shown layer is gone or hidden: another layer with a result is shown; false when none has one.
-    bool HasContent();
 
     // The profile colour of the next profile: the first free dark default colour from the list's size on,
     // beyond 49 profiles the program-wide colour cycle.
     std::int32_t NextProfileColour() const;
     // The projections of the profiles computed again.
     void ProjectProfiles();
-    // Closes the window: the profiles' programs go, the subset forgets the window.
-    void Destroy();
+    void Destroy() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    MultivariateFrameHost* FrameHost() const override { return host_.get(); }
 
 private:
     friend class PcaCommands;
@@ -243,12 +213,6 @@ private:
 
     std::unique_ptr<PcaFrameHost> host_;
     Pca* result_ = nullptr;
-    session::Session& session_;
-    session::MatrixRepr& graphics_;
-    session::KSubsetAccess subset_;
-    script::VariableRecord* layer_ = nullptr;
-    std::string layerName_;
-    bool rows_ = true;
     QWidget* view_ = nullptr;
     PcaEntryWnd* first_ = nullptr;
     PcaEntryWnd* second_ = nullptr;
@@ -268,5 +232,4 @@ private:
     session::CurveList profiles_;
     std::vector<Projection> projections_;
     bool projectionsValid_ = false;
-    bool destroyed_ = false;
 };

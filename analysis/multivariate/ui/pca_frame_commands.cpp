@@ -2,9 +2,6 @@
 // orderings, profiles added to the window, print, copy and export. Every change to the session is a
 // script call or a profile program, recorded as one undo step.
 #include <QApplication>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +31,7 @@
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/table_info.h"
+#include "views/print/printer_settings.h"
 
 using session::ActionList;
 using session::CurveItem;
@@ -42,10 +40,6 @@ namespace {
 
 std::string PcaCaptionOf(const PCAFrame& frame) {
     return "PCA(" + frame.SubsetName() + "," + frame.LayerName() + ")";
-}
-
-void PcaWarnBox(session::Session& session, const std::string& text) {
-    session.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
 }
 
 } // namespace
@@ -266,12 +260,12 @@ bool PCAFrame::OnCommand(int id) {
         std::string error;
         const std::string path = ExportCoordinates(id == 105, &error);
         if (path.empty()) {
-            if (!error.empty()) PcaWarnBox(session_, error);
+            if (!error.empty()) WarnBox(error);
             return true;
         }
         std::string why;
         if (!platform::OpenWithDesktop(path, &why).Started())
-            PcaWarnBox(session_, "The coordinates are in " + path + "; they could not be opened: " + why);
+            WarnBox("The coordinates are in " + path + "; they could not be opened: " + why);
         return true;
     }
     case 33032:
@@ -301,7 +295,7 @@ bool PCAFrame::OnCommand(int id) {
             try {
                 session_.InstallCurve(dialog.name, stored, overRows);
             } catch (const std::exception& e) {
-                PcaWarnBox(session_, e.what());
+                WarnBox(e.what());
                 return true;
             }
             if (host_) host_->RefreshBars(this);
@@ -414,7 +408,7 @@ void PCAFrame::SelectFromComponent(bool rows) {
         builder.PushFloat(static_cast<float>(dialog.percentage));
         if (!builder.Finish()) return;
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     if (host_) host_->ApplySelectionQuery(rows, program, dialog.logic);
@@ -433,21 +427,9 @@ void PCAFrame::DrawImage(platform::qt::DC& dc, bool rows, int width, int height)
 }
 
 void PCAFrame::PrintImage(bool rows) {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        PcaWarnBox(session_, "No installed printers were found");
-        return;
-    }
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName(QString::fromStdString(PcaCaptionOf(*this)));
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    platform::qt::DC dc(painter);
-    dc.SetPrinting(true);
-    DrawImage(dc, rows, side, side);
-    QApplication::restoreOverrideCursor();
+    const views::PrintOutcome done = views::PrintSquarePage(
+        PcaCaptionOf(*this), [this, rows](platform::qt::DC& dc, int side) { DrawImage(dc, rows, side, side); });
+    if (done == views::PrintOutcome::NoPrinter) WarnBox(views::kNoPrinterText);
 }
 
 bool PCAFrame::CopyImage(bool rows, int width, int height) {
@@ -543,7 +525,7 @@ void PCAFrame::StatisticsProfile() {
     try {
         program.SetSource(wizard.Expression());
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     if (!session_.RunProfileProgram(program)) return;
@@ -576,7 +558,7 @@ void PCAFrame::ShowStoredProfiles() {
     // The pool of the profiles this window can project: those over its characters.
     session::CurveList& pool = session_.NamedCurves(!rows_);
     if (pool.Empty()) {
-        PcaWarnBox(session_, "There are no stored profiles.");
+        WarnBox("There are no stored profiles.");
         return;
     }
     ShowBothPoolCurves dialog(pool, nullptr, this);
@@ -623,7 +605,7 @@ void PCAFrame::EditProfileSet() {
 void PCAFrame::StoreSelectedProfile() {
     if (!selectedProfile_) return;
     if (selectedProfile_->IsStored()) {
-        PcaWarnBox(session_, "The current profile is already in the pool.");
+        WarnBox("The current profile is already in the pool.");
         return;
     }
     const bool overRows = !rows_;
@@ -633,7 +615,7 @@ void PCAFrame::StoreSelectedProfile() {
     try {
         session_.InstallCurve(dialog.name, *selectedProfile_, overRows);
     } catch (const std::exception& e) {
-        PcaWarnBox(session_, e.what());
+        WarnBox(e.what());
         return;
     }
     selectedProfile_->SetStored(true);

@@ -2,6 +2,7 @@
 // scroll or a new current cell.
 #include "analysis/multivariate/ui/som_bars.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QResizeEvent>
 #include <algorithm>
 
@@ -35,28 +33,17 @@
 #include "session/session_actions.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"
+#include "views/print/printer_settings.h"
 
 using session::CurveItem;
 
-namespace {
-
-bool SomHoldsLayer(const script::VariableRecord* v) {
-    return v && v->content.value && v->Type() && v->Type()->IsSameType(script::GetType<session::KLayerAccess>());
-}
-
-void SomWarnBox(session::Session& session, const std::string& text) {
-    session.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
-}
-
-} // namespace
-
 SOMFrame::SOMFrame(bool rows, session::KSubsetAccess subset, script::VariableRecord* layer,
                    session::Session& session, session::MatrixRepr& graphics, QWidget* parent)
-    : QWidget(parent), session_(session), graphics_(graphics), subset_(std::move(subset)), rows_(rows) {
+    : MultivariateFrame("SOM ", kViewKind, rows, std::move(subset), session, graphics, parent) {
     setObjectName("SOMFrame");
     view_ = new SOMView(*this);
     if (layer && !layer->content.value) throw KError("Accessing undefined reference!");
-    if (SomHoldsLayer(layer)) {
+    if (HoldsLayer(layer)) {
         layer_ = layer;
         layerName_ = layer->name;
         if (session::SubsetLayer* pairing =
@@ -67,27 +54,10 @@ SOMFrame::SOMFrame(bool rows, session::KSubsetAccess subset, script::VariableRec
     setMinimumSize(120, 100);
 }
 
-SOMFrame::~SOMFrame() {
-    if (!destroyed_ && !subset_.IsEmpty()) subset_.RemoveView(this);
-}
+SOMFrame::~SOMFrame() = default;
 
 bool SOMFrame::HasValidResult() const {
     return som_ && som_->IsValid();
-}
-
-std::string SOMFrame::SubsetName() const {
-    return subset_.IsEmpty() ? std::string() : subset_.GetName();
-}
-
-std::string SOMFrame::Title() const {
-    std::string title = "SOM " + SubsetName();
-    if (layer_) title += ": " + layerName_;
-    if (!rows_) title += "(Transposed)";
-    return title;
-}
-
-void SOMFrame::UpdateTitle() {
-    setWindowTitle(QString::fromStdString(Title()));
 }
 
 void SOMFrame::resizeEvent(QResizeEvent* event) {
@@ -110,7 +80,7 @@ const session::Groups* SOMFrame::CurrentGroups() const {
 }
 
 void SOMFrame::ShowLayer(script::VariableRecord* layer) {
-    if (!SomHoldsLayer(layer)) {
+    if (!HoldsLayer(layer)) {
         layer_ = nullptr;
         layerName_.clear();
         som_ = nullptr;
@@ -502,20 +472,11 @@ void SOMFrame::DrawImage(QPainter& painter, int width, int height) {
 }
 
 void SOMFrame::PrintMap() {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        SomWarnBox(session_, "No installed printers were found");
-        return;
-    }
     if (!layer_ || !HasValidResult()) return;
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setDocName(QString::fromStdString("SelfOrgMap " + SubsetName() + "-" + layerName_));
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int side = std::min(page.width(), page.height());
-    DrawImage(painter, side, side);
-    QApplication::restoreOverrideCursor();
+    const views::PrintOutcome done =
+        views::PrintSquarePage("SelfOrgMap " + SubsetName() + "-" + layerName_,
+                               [this](platform::qt::DC& dc, int side) { DrawImage(dc.Painter(), side, side); });
+    if (done == views::PrintOutcome::NoPrinter) WarnBox(views::kNoPrinterText);
 }
 
 bool SOMFrame::CopyMap(int width, int height) {
@@ -594,31 +555,6 @@ void SOMFrame::SubsetChanged(script::VariableRecord* layer) {
         return;
     }
     ShowLayer(layer);
-}
-
-void SOMFrame::Close() {
-    Destroy();
-    if (host_)
-        host_->CloseWindow();
-    else
-        close();
-}
-
-bool SOMFrame::IsValid() const {
-    return !destroyed_;
-}
-
-bool SOMFrame::HasContent() {
-    if (host_) host_->FillLayerBox();
-    const bool internal = layerName_.rfind("__", 0) == 0;
-    if (layer_ && !internal && HasValidResult()) return true;
-    if (subset_.IsEmpty()) return false;
-    auto found = session_.FindLayerWithResult(subset_.GetSubset(), kViewKind, rows_);
-    if (!found) return false;
-    script::VariableRecord* variable = found->data.GetVariable();
-    if (!variable) return false;
-    ShowLayer(variable);
-    return true;
 }
 
 void SOMFrame::Destroy() {

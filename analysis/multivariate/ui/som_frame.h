@@ -15,6 +15,7 @@
 #include "session/curve_list.h"
 #include "session/subset.h"
 #include "session/updateable.h"
+#include "analysis/multivariate/ui/multivariate_frame.h"
 
 class QImage;
 class RefTable;
@@ -35,12 +36,8 @@ class Session;
 } // namespace session
 
 // The main frame's side of a SOM window.
-class SomFrameHost {
+class SomFrameHost : public MultivariateFrameHost {
 public:
-    virtual ~SomFrameHost() = default;
-    virtual void ActivateWindow() = 0;
-    virtual bool IsActiveWindow() const = 0;
-    virtual void CloseWindow() = 0;
     // Toggles the entries of the rows (true) or columns (all unless all are selected, then none), then
     // evaluates the selections bound to queries again.
     virtual void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) = 0;
@@ -48,17 +45,10 @@ public:
     virtual bool MakeSubset(bool rows, const std::string& name, const script::KProgram& query) = 0;
     // Runs a new program that changes a grouping, one undo step.
     virtual bool RunGroupProgram(script::KProgram& program) = 0;
-    virtual void MakeCurrent(script::VariableRecord* layer, script::VariableRecord* subset) = 0;
     // The shared bars show this frame; null: none.
     virtual void RefreshBars(SOMFrame* frame) = 0;
     // The cell bar and the entry list follow the current cell.
     virtual void CellChanged(SOMFrame* frame) = 0;
-    virtual void FillLayerBox() = 0;
-    virtual bool IsBusy() const = 0;
-    virtual void WriteWindowState(XmlWriter& writer) = 0;
-    virtual bool ReadWindowState(XmlReader& reader) = 0;
-    virtual bool AddProfileToMainView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
-    virtual bool AddProfileToPlotView(const session::CurveItem& profile, bool rows, session::ActionList& actions) = 0;
     // Into the session's pool of stored profiles under the name the person gives; false when it was
     // already there (said so), cancelled or refused.
     virtual bool StoreProfile(const session::CurveItem& profile, bool rows) = 0;
@@ -118,7 +108,7 @@ private:
     int visibleX_ = 0, visibleY_ = 0;
 };
 
-class SOMFrame : public QWidget, public session::Updateable {
+class SOMFrame : public MultivariateFrame {
 public:
     static constexpr int kViewKind = 2;
     enum Command : int {
@@ -158,17 +148,8 @@ public:
     SomFrameHost* Host() const { return host_.get(); }
 
     SelfOrgMap* Result() const { return som_; }
-    bool HasValidResult() const;
-    bool Rows() const { return rows_; }
-    const session::KSubsetAccess& Subset() const { return subset_; }
-    script::VariableRecord* LayerVariable() const { return layer_; }
-    const std::string& LayerName() const { return layerName_; }
-    session::Session& GetSession() const { return session_; }
-    session::MatrixRepr& Graphics() const { return graphics_; }
+    bool HasValidResult() const override;
     SOMView& View() const { return *view_; }
-    std::string SubsetName() const;
-    // "SOM " + subset + ": " + layer, and "(Transposed)" for the columns' map.
-    std::string Title() const;
 
     int DisplayMode() const { return displayMode_; }
     void SetDisplayMode(int mode);
@@ -242,13 +223,10 @@ public:
     void MainColumnResultChanged(const session::KResultPart*) override {}
     void SelectionChanged(bool rows) override;
     void GroupsChanged(bool rows) override;
-    void Close() override;
-    bool IsValid() const override;
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
-    bool HasContent();
-    void Destroy();
+    void Destroy() override;
 
     // The cell bar and entry list follow.
     void NotifyCellChanged();
@@ -256,20 +234,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    MultivariateFrameHost* FrameHost() const override { return host_.get(); }
 
 private:
-    void UpdateTitle();
     void CheckConsistency();
     void DropWindowProfile(session::ActionList& actions);
 
     std::unique_ptr<SomFrameHost> host_;
     SelfOrgMap* som_ = nullptr;
-    session::Session& session_;
-    session::MatrixRepr& graphics_;
-    session::KSubsetAccess subset_;
-    script::VariableRecord* layer_ = nullptr;
-    std::string layerName_;
-    bool rows_ = true;
     bool showProfile_ = true;
     unsigned selectionStamp_ = 0;
     unsigned groupsStamp_ = 0;
@@ -278,7 +250,6 @@ private:
     session::CurveItem profileSlot_;
     int displayMode_ = 0;
     SOMView* view_ = nullptr;
-    bool destroyed_ = false;
 };
 
 // The cell drawers of the three display modes; each draws one cell into its rectangle (already shrunk

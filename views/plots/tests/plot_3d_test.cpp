@@ -60,7 +60,7 @@ TEST_F(Plot3DTest, TheAnglesWrapClampAndMoveTheScrollBars) {
     EXPECT_EQ(w.HorizontalBar()->value(), 356);
     EXPECT_EQ(w.VerticalBar()->value(), 0);
     w.SetAngles(725, -120);
-    w.UpdateCamera();
+    w.ApplyView();
     EXPECT_EQ(w.Azimuth(), 5);
     EXPECT_EQ(w.Elevation(), -90);
     EXPECT_EQ(w.VerticalBar()->value(), 180);

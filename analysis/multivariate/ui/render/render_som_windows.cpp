@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "analysis/multivariate/self_org_map.h"
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_calc_dlg.h"
 #include "analysis/multivariate/ui/som_frame.h"
+#include "analysis/multivariate/ui/render/render_support.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "script/registration/builtin_registration.h"
@@ -19,32 +19,9 @@
 #include "session/session.h"
 #include "session/subset.h"
 
-namespace {
-
-int failures = 0;
-
-void Save(QWidget& w, const QString& file) {
-    w.show();
-    QApplication::processEvents();
-    if (!w.grab().save(file)) {
-        std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-}
-
-bool RunText(session::Session& session, const std::string& text) {
-    try {
-        script::KProgram p = session.NewProgram();
-        if (!p.SetSource(text)) return false;
-        p.Run(ProgressLink());
-        return true;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return false;
-    }
-}
-
-} // namespace
+using render_support::Failures;
+using render_support::RunText;
+using render_support::Save;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -52,31 +29,21 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     script::InstallBuiltinFunctions();
     session::Session session;
-    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     // 240 genes over 16 arrays in four families of courses, with noise.
     const int genes = 240, arrays = 16;
-    std::ostringstream s;
-    s << "CreateSession(" << genes << ", " << arrays << ", \"Gene\", \"Array\");\n"
-      << "MakeCompleteSet('Complete set', 'Tarvex Session');\nCreateLayer(\"expr\");\n";
-    for (int r = 0; r < genes; ++r) {
-        s << "SetRow(LayerByName(\"expr\"), " << r + 1 << ", MakeVector(";
-        for (int c = 0; c < arrays; ++c) {
-            const double t = c / double(arrays - 1);
-            const double noise = 0.35 * std::sin(r * 12.9898 + c * 78.233);
-            double v = 0;
-            switch (r % 4) {
-            case 0: v = 4 * t; break;
-            case 1: v = 4 - 4 * t; break;
-            case 2: v = 3 * std::sin(t * 3.14159); break;
-            default: v = 1.5 + 1.5 * std::cos(t * 6.28318); break;
-            }
-            v += noise * (1 + (r % 7) * 0.2);
-            s << (c ? ", " : "") << v << ", 0";
+    const bool made = render_support::MakeSession(session, genes, arrays, [](int r, int c) {
+        const double t = c / double(arrays - 1);
+        const double noise = 0.35 * std::sin(r * 12.9898 + c * 78.233);
+        double v = 0;
+        switch (r % 4) {
+        case 0: v = 4 * t; break;
+        case 1: v = 4 - 4 * t; break;
+        case 2: v = 3 * std::sin(t * 3.14159); break;
+        default: v = 1.5 + 1.5 * std::cos(t * 6.28318); break;
         }
-        s << "));\n";
-    }
-    s << "0";
-    if (!RunText(session, s.str())) return 1;
+        return v + noise * (1 + (r % 7) * 0.2);
+    });
+    if (!made) return 1;
     {
         SomCalcDlg dialog(true, session, "Complete set", "expr");
         Save(dialog, folder + "/som_dialog_430.png");
@@ -119,7 +86,7 @@ int main(int argc, char** argv) {
         QPainter painter(&page);
         window.DrawImage(painter, 1200, 1200);
         painter.end();
-        if (!page.save(folder + "/som_window_printed.png")) ++failures;
+        if (!page.save(folder + "/som_window_printed.png")) ++Failures();
     }
     {
         SomCellOverview overview;
@@ -131,6 +98,6 @@ int main(int argc, char** argv) {
         curves.resize(260, 70);
         Save(curves, folder + "/som_profiles_bar.png");
     }
-    std::printf("%s\n", failures ? "some pictures failed" : "done");
-    return failures ? 1 : 0;
+    std::printf("%s\n", Failures() ? "some pictures failed" : "done");
+    return Failures() ? 1 : 0;
 }

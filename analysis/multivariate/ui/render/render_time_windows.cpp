@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
+#include "analysis/multivariate/ui/render/render_support.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
@@ -19,32 +19,9 @@
 #include "session/table_info.h"
 #include "views/plots/pattern_matching_dlg.h"
 
-namespace {
-
-int failures = 0;
-
-void Save(QWidget& w, const QString& file) {
-    w.show();
-    QApplication::processEvents();
-    if (!w.grab().save(file)) {
-        std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-}
-
-bool RunText(session::Session& session, const std::string& text) {
-    try {
-        script::KProgram p = session.NewProgram();
-        if (!p.SetSource(text)) return false;
-        p.Run(ProgressLink());
-        return true;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return false;
-    }
-}
-
-} // namespace
+using render_support::Failures;
+using render_support::RunText;
+using render_support::Save;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -53,25 +30,14 @@ int main(int argc, char** argv) {
     script::InstallBuiltinFunctions();
     views::RegisterPatternEditors();
     session::Session session;
-    session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     // 60 genes sampled at 12 times over a day; each peaks once, at one of five hours, with noise.
     const int genes = 60, arrays = 12;
-    std::ostringstream s;
-    s << "CreateSession(" << genes << ", " << arrays << ", \"Gene\", \"Array\");\n"
-      << "MakeCompleteSet('Complete set', 'Tarvex Session');\nCreateLayer(\"expr\");\n";
-    for (int r = 0; r < genes; ++r) {
-        s << "SetRow(LayerByName(\"expr\"), " << r + 1 << ", MakeVector(";
-        for (int c = 0; c < arrays; ++c) {
-            const double hour = 2.0 * c;
-            const double centre = 6.0 + 2.5 * (r % 5);
-            const double v = 3.0 * std::exp(-(hour - centre) * (hour - centre) / 18.0) +
-                             0.25 * std::sin(r * 12.9898 + c * 78.233);
-            s << (c ? ", " : "") << v << ", 0";
-        }
-        s << "));\n";
-    }
-    s << "0";
-    if (!RunText(session, s.str())) return 1;
+    const bool made = render_support::MakeSession(session, genes, arrays, [](int r, int c) {
+        const double hour = 2.0 * c;
+        const double centre = 6.0 + 2.5 * (r % 5);
+        return 3.0 * std::exp(-(hour - centre) * (hour - centre) / 18.0) + 0.25 * std::sin(r * 12.9898 + c * 78.233);
+    });
+    if (!made) return 1;
     session::KTableInfo& times = *session.GetTableInfo(false);
     times.SetHasTimes(true);
     for (int c = 0; c < arrays; ++c) times.SetTime(static_cast<std::size_t>(c), 2 * 3600 * c);
@@ -99,6 +65,6 @@ int main(int argc, char** argv) {
     session::ActionList actions;
     window.SetLayer(session.FindVariable("expr"), actions);
     Save(window, folder + "/time_window.png");
-    std::printf("%s\n", failures ? "some pictures failed" : "done");
-    return failures || window.Profiles().Size() != 2 ? 1 : 0;
+    std::printf("%s\n", Failures() ? "some pictures failed" : "done");
+    return Failures() || window.Profiles().Size() != 2 ? 1 : 0;
 }

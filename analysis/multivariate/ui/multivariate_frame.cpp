@@ -1,0 +1,67 @@
+// The PCA and SOM windows keep their subset by value, so that the subset's views can be told apart from a
+// window that outlives its subset.
+#include "analysis/multivariate/ui/multivariate_frame.h"
+
+#include "foundation/message_box.h"
+#include "script/core/type.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_record.h"
+#include "session/layer.h"
+#include "session/session.h"
+
+MultivariateFrame::MultivariateFrame(std::string kindName, int viewKind, bool rows, session::KSubsetAccess subset,
+                                     session::Session& session, session::MatrixRepr& graphics, QWidget* parent)
+    : QWidget(parent), session_(session), graphics_(graphics), subset_(std::move(subset)), rows_(rows),
+      kindName_(std::move(kindName)), viewKind_(viewKind) {}
+
+MultivariateFrame::~MultivariateFrame() {
+    if (!destroyed_ && !subset_.IsEmpty()) subset_.RemoveView(this);
+}
+
+std::string MultivariateFrame::SubsetName() const {
+    return subset_.IsEmpty() ? std::string() : subset_.GetName();
+}
+
+std::string MultivariateFrame::Title() const {
+    std::string title = kindName_ + SubsetName();
+    if (layer_) title += ": " + layerName_;
+    if (!rows_) title += "(Transposed)";
+    return title;
+}
+
+void MultivariateFrame::UpdateTitle() {
+    setWindowTitle(QString::fromStdString(Title()));
+}
+
+bool MultivariateFrame::HoldsLayer(const script::VariableRecord* v) {
+    return v && v->content.value && v->Type() && v->Type()->IsSameType(script::GetType<session::KLayerAccess>());
+}
+
+void MultivariateFrame::Close() {
+    Destroy();
+    if (MultivariateFrameHost* host = FrameHost())
+        host->CloseWindow();
+    else
+        close();
+}
+
+bool MultivariateFrame::IsValid() const {
+    return !destroyed_;
+}
+
+bool MultivariateFrame::HasContent() {
+    if (MultivariateFrameHost* host = FrameHost()) host->FillLayerBox();
+    const bool internal = layerName_.rfind("__", 0) == 0;
+    if (layer_ && !internal && HasValidResult()) return true;
+    if (subset_.IsEmpty()) return false;
+    auto found = session_.FindLayerWithResult(subset_.GetSubset(), viewKind_, rows_);
+    if (!found) return false;
+    script::VariableRecord* variable = found->data.GetVariable();
+    if (!variable) return false;
+    SubsetChanged(variable);
+    return true;
+}
+
+void MultivariateFrame::WarnBox(const std::string& text) {
+    session_.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
+}

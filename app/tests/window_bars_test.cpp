@@ -1,0 +1,100 @@
+// The bars follow the window in front: each window shows its kind's toolbars and docking bars and nothing
+// of another kind's, in Tabbed View every window fills the tab area, and the status bar names the subset
+// of the window in front.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+#include "app/tests/window_kinds_fixture.h"
+#include "app/workbench/pca_bars.h"
+#include "app/workbench/plot_bars.h"
+#include "app/workbench/script_editor.h"
+
+namespace window_bars_test {
+
+using namespace window_kinds;
+
+class WindowBarsTest : public WindowKindsTest {};
+
+TEST_F(WindowBarsTest, TheScriptEditorsBarsGoWithItsTab) {
+    OpenMatrix();
+    OpenEditor();
+    EXPECT_TRUE(ShownBarsOfKind(frame::kScriptEditorToolBarKind).contains("Function Window"));
+    EXPECT_TRUE(ShownBarsOfKind(frame::kScriptEditorToolBarKind).contains("Variables Window"));
+    EXPECT_EQ(Text(ShownBarsOfOtherKinds(frame::kScriptEditorToolBarKind)), "");
+    // The editor's tab closed through the strip's close box: the data-matrix window in front shows its own.
+    person_road::ClickCloseBox(Tabs());
+    ExpectInFront("Complete set");
+    EXPECT_EQ(Text(ShownBarsOfOtherKinds(0)), "");
+    EXPECT_TRUE(ShownBarsOfKind(0).contains("File Bar"));
+}
+
+TEST_F(WindowBarsTest, APlotsBarsStayOffTheMatrixAndItsPrintPreview) {
+    OpenMatrix();
+    OpenPlot();
+    const QStringList plot = ShownBarsOfKind(frame::kPlotToolBarKind);
+    for (const char* bar : {"Value Window", "Entry Window", "Profile Window"}) EXPECT_TRUE(plot.contains(bar)) << bar;
+    EXPECT_EQ(Text(ShownBarsOfOtherKinds(frame::kPlotToolBarKind)), "");
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    EXPECT_EQ(Text(ShownBarsOfOtherKinds(0)), "");
+    OpenPreview();
+    EXPECT_EQ(Text(ShownBarsOfOtherKinds(0)), "");
+    EXPECT_TRUE(ShownBarsOfKind(0).contains("Page Bar"));
+}
+
+TEST_F(WindowBarsTest, EveryWindowShowsItsOwnBarsAndNothingOfTheOthers) {
+    OpenMatrix();
+    Open3DPlot();
+    OpenPca();
+    OpenSom();
+    OpenPartition();
+    OpenTimeAnalysis();
+    OpenEditor();
+    const struct {
+        const char* tab;
+        int kind;
+    } tabs[] = {{"Complete set", 0}, {"Plot Window", frame::kPlotToolBarKind}, {"PCA", frame::kPcaToolBarKind},
+                {"Script Editor", frame::kScriptEditorToolBarKind}, {"SOM", 2}, {"Half", 0}, {"Part", 3},
+                {"Time Analysis", frame::kPlotToolBarKind}, {"PCA", frame::kPcaToolBarKind}, {"Complete set", 0}};
+    for (const auto& tab : tabs) {
+        SCOPED_TRACE(tab.tab);
+        ASSERT_TRUE(person_road::ClickTab(Tabs(), tab.tab));
+        ExpectInFront(tab.tab);
+        EXPECT_EQ(Text(ShownBarsOfOtherKinds(tab.kind)), "");
+        EXPECT_FALSE(ShownBarsOfKind(tab.kind).isEmpty());
+    }
+}
+
+TEST_F(WindowBarsTest, TheStatusBarNamesTheSubsetOfTheTabInFront) {
+    OpenMatrix();
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Half"));
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: Half: 6 x 8");
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: Complete set: 12 x 8");
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Half"));
+    OpenPlot();
+    ExpectInFront("Plot Window - Half");
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "Plot Window - Half"));
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: Half: 6 x 8");
+}
+
+TEST_F(WindowBarsTest, InTabbedViewEveryWindowFillsTheTabAreaAfterAPca) {
+    ASSERT_TRUE(frame_->IsTabbedMode());
+    OpenMatrix();
+    OpenPlot();
+    OpenPca();
+    // As it opens, and again after every tab.
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_TRUE(Active()->isMaximized());
+    EXPECT_EQ(Active()->geometry(), frame_->MdiClient()->viewport()->rect());
+    for (const char* tab : {"PCA", "Complete set", "Half", "Plot Window", "PCA"}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(person_road::ClickTab(Tabs(), tab));
+        ASSERT_NE(Active(), nullptr);
+        EXPECT_TRUE(Active()->isMaximized()) << ActiveTitle().toStdString();
+        EXPECT_EQ(Active()->geometry(), frame_->MdiClient()->viewport()->rect());
+    }
+}
+
+} // namespace window_bars_test

@@ -1,0 +1,56 @@
+// The one life of every MDI child window of the frame: found from its view, brought to the front, closed,
+// and the part of its host that every kind of window does the same way.
+#pragma once
+
+#include <QWidget>
+
+#include "app/workbench/toolbar_frame.h"
+
+class QMdiSubWindow;
+class XmlReader;
+class XmlWriter;
+
+namespace frame {
+
+// The MDI child that holds the widget (the widget itself or one of its ancestors), or null.
+QMdiSubWindow* SubWindowOf(const QWidget* widget);
+// The child frame that holds the widget, or null.
+KToolBarFrameMessClass* ChildFrameOf(const QWidget* widget);
+// The child frame of an MDI child when it is a `Frame`, else null.
+template <class Frame> Frame* FrameInSubWindow(const QWidget* sub) {
+    auto* child = qobject_cast<const QMdiSubWindow*>(sub);
+    return child ? dynamic_cast<Frame*>(child->widget()) : nullptr;
+}
+
+// The window of `view` comes to the front of the MDI area and `focus` takes the keyboard.
+void BringToFront(QWidget& view, QWidget& focus);
+// Whether the window of `view` is the MDI area's active one.
+bool IsInFront(const QWidget& view);
+// Closes the window of `view` as its close box does.
+void CloseWindowOf(QWidget& view);
+
+// What the host of every kind of window does the same way for its view: bring its window to the front,
+// tell whether it is in front, close it, and keep its placement in the window's "Window" element. `Host` is
+// the kind's host interface, which declares these.
+template <class Host> class ChildHost : public Host {
+public:
+    // `focus` takes the keyboard when the window comes to the front (the view when none is given).
+    explicit ChildHost(QWidget& view, QWidget* focus = nullptr) : view_(view), focus_(focus ? focus : &view) {}
+
+    void ActivateWindow() override { BringToFront(view_, *focus_); }
+    bool IsActiveWindow() const override { return IsInFront(view_); }
+    void CloseWindow() override { CloseWindowOf(view_); }
+    void WriteWindowState(XmlWriter& writer) override {
+        if (KToolBarFrameMessClass* window = ChildFrameOf(&view_)) window->WriteWindowState(writer);
+    }
+    bool ReadWindowState(XmlReader& reader) override {
+        KToolBarFrameMessClass* window = ChildFrameOf(&view_);
+        return window && window->ReadWindowState(reader);
+    }
+
+private:
+    QWidget& view_;
+    QWidget* focus_;
+};
+
+} // namespace frame
