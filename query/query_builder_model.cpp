@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "foundation/debug_stream.h"
+#include "platform/folders.h"
 #include "query/query_registry.h"
 #include "query/stored_queries.h"
 
@@ -44,7 +45,8 @@ std::array<BuilderPoint, 9> ConnectorBand(BuilderPoint c, BuilderPoint p, double
 using quon::GraphicComposable;
 
 QueryBuilderModel::QueryBuilderModel(std::filesystem::path folder, const GraphicComposable* query)
-    : folder_(std::move(folder)) {
+    // No folder must not mean the working folder, which may be the program's own.
+    : folder_(folder.empty() ? platform::StartupFolder() : std::move(folder)) {
     if (query) AddTree(query->Copy());
 }
 

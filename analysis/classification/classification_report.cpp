@@ -1,14 +1,39 @@
 // The texts and figures of the classification commands.
 #include "analysis/classification/classification_report.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
 #include "analysis/classification/classifier.h"
+#include "analysis/classification/neural_classifier.h"
 #include "foundation/row_column_words.h"
 #include "script/core/ref_table.h"
 #include "session/groups.h"
 #include "session/table_info.h"
+
+std::string RiskMeasure(const Classifier& classifier) {
+    switch (classifier.GetKindId()) {
+    case 0:
+    case 1:
+    case 2:
+        return "Risk: the mean hinge loss on the training entries.";
+    case 4:
+        return "Risk: the leave-one-out error, each training entry scored by the others.";
+    case NeuralNetworkClss::kKindId:
+        return "Risk: the mean absolute training error of the group's output.";
+    default:
+        return "Risk: the error on the training entries.";
+    }
+}
+
+std::string TrainingNote(const Classifier& classifier) {
+    const auto* network = dynamic_cast<const NeuralNetworkClss*>(&classifier);
+    if (network && !network->learned)
+        return "The network did not learn: no group's training error is below that of giving every entry "
+               "the same answer. Try a dimensional reduction, a hidden layer or another learning rate.";
+    return {};
+}
 
 std::string RiskText(float risk) {
     std::ostringstream os;
@@ -52,10 +77,21 @@ std::string RightAligned(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// The entry's key; a table without a key field of its own names its entries by its first field (the titles
+// an import reads), not by the internal numbers that nobody sees elsewhere.
 std::string KeyOf(const session::KTableInfo* table, std::uint32_t entry) {
     if (!table) return {};
-    const session::TableField& key = table->GetKeyField();
+    const session::TableField& key = table->GetKeyFieldIndex() < 0 && table->GetFieldCount() > 0
+                                         ? table->GetField(0)
+                                         : table->GetKeyField();
     return entry < key.values.size() ? key.values[entry] : std::string();
+}
+
+// A percentage as the report shows it: a support vector machine's score is not bounded by its range, so
+// the share of the range is held to 0..100, and a value just below 0 shows no sign.
+std::string ShownPercentage(float percentage) {
+    if (!(percentage > 0.0f)) percentage = 0.0f;
+    return WholeNumber(std::min(percentage, 100.0f));
 }
 
 } // namespace
@@ -94,7 +130,7 @@ std::string ClassificationReport(const ClassificationReportInput& in) {
         }
         for (std::size_t i = 0; i < in.profiles.size(); ++i)
             os << (percentages[i] > in.thresholdPercentage ? "~4" : "~2")
-               << RightAligned(WholeNumber(percentages[i]), in.profiles[i].group.size()) << "~1%\t";
+               << RightAligned(ShownPercentage(percentages[i]), in.profiles[i].group.size()) << "~1%\t";
         os << "\r\n";
     }
     return os.str();

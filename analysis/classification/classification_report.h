@@ -14,6 +14,10 @@ class Groups;
 class KTableInfo;
 } // namespace session
 
+// What the kind's risk measures, as the completion dialog names it.
+std::string RiskMeasure(const Classifier& classifier);
+// A word on the training the person must know, such as a network that learned nothing; empty when none.
+std::string TrainingNote(const Classifier& classifier);
 // groupRisk x 100 in fixed notation with one decimal and "%": 0.125 gives "12.5%".
 std::string RiskText(float risk);
 // The group's colour (0x00BBGGRR) with red, green and blue each x 0.8, truncated.

@@ -288,6 +288,25 @@ void NeuralNetworkClss::TrainModel(const Groups& source, const LayerData& layer,
     }
     species.Train(cycles, progress);
     species.network.OutputTrainingErrors(groupRisk);
+    learned = LearnedBeyondConstantAnswer(species.network.trainingTargets, groupRisk);
+}
+
+bool LearnedBeyondConstantAnswer(const std::vector<std::vector<double>>& targets,
+                                 const std::vector<float>& risk) {
+    if (targets.empty()) return true;
+    bool informative = false;
+    for (std::size_t g = 0; g < risk.size(); ++g) {
+        double members = 0;
+        for (const std::vector<double>& t : targets)
+            if (g < t.size() && t[g] > 0.5) ++members;
+        const double share = members / static_cast<double>(targets.size());
+        if (share <= 0.0 || share >= 1.0) continue;
+        informative = true;
+        // A margin for the float in which the risk is kept.
+        if (risk[g] < std::min(share, 1.0 - share) - 1e-4) return true;
+    }
+    // A grouping with nothing to tell apart gives no verdict.
+    return !informative;
 }
 
 void NeuralNetworkClss::Outputs(const RefTable& values, std::vector<double>& out) const {

@@ -98,6 +98,9 @@ public:
     // Scoring presents inputs to the network, whose nodes keep their outputs: scores take the lock.
     mutable SpeciesClassifier species;
     int cycles = 1000;
+    // False after a training whose every group's error is no smaller than that of the best constant answer
+    // (always 0 or always 1): the network learned nothing from the examples. Not stored.
+    bool learned = true;
 
 private:
     // The network's outputs for the entry, as scored: inputs through keys (or components), scaling, pass.
@@ -105,6 +108,11 @@ private:
 
     mutable std::mutex scoreMutex_;
 };
+
+// Whether the training errors beat answering every example alike: for some group that holds some but not all
+// examples, its error is below its share of members (always 0) and below the share of the others (always 1).
+bool LearnedBeyondConstantAnswer(const std::vector<std::vector<double>>& targets,
+                                 const std::vector<float>& risk);
 
 // Registers kind 5 with the classifier kinds and installs the maker of the training functions (once).
 void RegisterNeuralClassifierKind();

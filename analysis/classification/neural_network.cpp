@@ -468,8 +468,83 @@ void NeuralNetwork::ComputeStatistics() {
     statisticsValid = true;
 }
 
+// Training on thousands of raw inputs saturates every neuron that reads them: a weighted sum over n inputs
+// in [0, 1] with starting weights in [-1, 1] lies far in the flat tails of the sigmoid, and each step moves
+// it by the rate times the squared length of the example, so the gradient vanishes at once and the network
+// answers every example alike. The training therefore sees each input centred on its training mean and all
+// of them scaled so that an example's squared length is about one; the shift and the gain are folded into
+// the weights and thresholds of the neurons that read the inputs, so the network keeps working on the raw
+// inputs, as its stored form and its scoring expect. Small, well scaled examples train unchanged.
+NeuralNetwork::InputConditioning NeuralNetwork::TrainingConditioning() const {
+    InputConditioning c;
+    const std::size_t n = static_cast<std::size_t>(inputCount);
+    if (trainingInputs.empty() || n == 0) return c;
+    c.shift.assign(n, 0.0);
+    for (const std::vector<double>& x : trainingInputs)
+        for (std::size_t i = 0; i < n && i < x.size(); ++i)
+            c.shift[i] += x[i];
+    const double m = static_cast<double>(trainingInputs.size());
+    for (double& v : c.shift)
+        v /= m;
+    double squares = 0.0;
+    for (const std::vector<double>& x : trainingInputs)
+        for (std::size_t i = 0; i < n && i < x.size(); ++i)
+            squares += (x[i] - c.shift[i]) * (x[i] - c.shift[i]);
+    squares /= m;
+    if (!(squares > 1.0) || !std::isfinite(squares)) return c;
+    c.gain = 1.0 / std::sqrt(squares);
+    c.active = true;
+    return c;
+}
+
+// Moves the neurons that read the inputs between the raw inputs and the conditioned ones: toward the
+// conditioned form w' = w / gain and theta' = theta - sum of w x shift; back again with the inverse.
+void NeuralNetwork::ApplyConditioning(const InputConditioning& c, bool toConditioned) {
+    std::unordered_map<const NetworkNode*, std::size_t> index;
+    for (std::size_t k = 0; k < inputNodes.size(); ++k)
+        index.emplace(inputNodes[k].get(), k);
+    for (const auto& neuron : neurons) {
+        double shifted = 0.0;
+        bool readsInputs = false;
+        for (std::size_t j = 0; j < neuron->inputs.size(); ++j) {
+            const auto found = index.find(neuron->inputs[j]);
+            if (found == index.end()) continue;
+            readsInputs = true;
+            double& w = neuron->weights[j];
+            if (toConditioned) {
+                shifted += w * c.shift[found->second];
+                w /= c.gain;
+            } else {
+                w *= c.gain;
+                shifted += w * c.shift[found->second];
+            }
+        }
+        if (readsInputs) neuron->theta += toConditioned ? -shifted : shifted;
+    }
+}
+
 void NeuralNetwork::Train(int maxCycles, const ProgressLink& progress) {
     if (trainingInputs.empty()) return;
+    const InputConditioning conditioning = TrainingConditioning();
+    if (!conditioning.active) {
+        TrainLoop(maxCycles, progress);
+        return;
+    }
+    std::vector<std::vector<double>> rawTraining = trainingInputs, rawTest = testInputs;
+    for (auto* set : {&trainingInputs, &testInputs})
+        for (std::vector<double>& x : *set)
+            for (std::size_t i = 0; i < x.size() && i < conditioning.shift.size(); ++i)
+                x[i] = (x[i] - conditioning.shift[i]) * conditioning.gain;
+    statisticsValid = false;
+    ApplyConditioning(conditioning, true);
+    TrainLoop(maxCycles, progress);
+    ApplyConditioning(conditioning, false);
+    trainingInputs = std::move(rawTraining);
+    testInputs = std::move(rawTest);
+    statisticsValid = false;
+}
+
+void NeuralNetwork::TrainLoop(int maxCycles, const ProgressLink& progress) {
     std::vector<std::unique_ptr<SigmoidNeuron>> backup;
     for (const auto& n : neurons) {
         backup.push_back(std::make_unique<SigmoidNeuron>());

@@ -206,6 +206,15 @@ public:
     int progressErrorKind = 0;
 
 private:
+    struct InputConditioning {
+        std::vector<double> shift;
+        double gain = 1.0;
+        bool active = false;
+    };
+    InputConditioning TrainingConditioning() const;
+    void ApplyConditioning(const InputConditioning& c, bool toConditioned);
+    // The training loop proper, on the inputs as they stand.
+    void TrainLoop(int maxCycles, const ProgressLink& progress);
     std::unique_ptr<SigmoidNeuron> NewNeuron() const;
     void SetErrors(const std::vector<std::vector<double>>& inputs,
                    const std::vector<std::vector<double>>& targets, double& mean, double& max);

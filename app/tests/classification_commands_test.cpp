@@ -5,9 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -162,9 +163,19 @@ protected:
         return "\"" + file.string() + "\", GroupByName(" + grouping + "), 'Complete set', LayerByName(\"l1\")";
     }
     // The completion: the notice is answered, the risks read, the profile choice and Save pressed.
-    ModalSequence::Act Complete(int profileChoice, bool save, std::vector<std::string>* risks = nullptr) {
+    // `measure` and `note` take what the dialog says the risk is and what it says of the training.
+    ModalSequence::Act Complete(int profileChoice, bool save, std::vector<std::string>* risks = nullptr,
+                                std::string* measure = nullptr, std::string* note = nullptr) {
         return [=](QWidget* w) {
             EXPECT_EQ(w->objectName(), "705");
+            if (measure) {
+                auto* label = w->findChild<QLabel*>("riskMeasure");
+                *measure = label && label->isVisible() ? label->text().toStdString() : std::string();
+            }
+            if (note) {
+                auto* label = w->findChild<QLabel*>("trainingNote");
+                *note = label && label->isVisible() ? label->text().toStdString() : std::string();
+            }
             if (risks) {
                 auto* list = FindControl<QTreeWidget>(w, ClassifCompl::kIdRisks);
                 for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -184,6 +195,7 @@ protected:
 
 TEST_F(ClassificationCommandsTest, KnnTrainsAtOnceAndSavesTheFileTheScriptWrites) {
     std::vector<std::string> risks;
+    std::string measure;
     ScopedBoxAnswers boxes;
     ModalSequence sequence({
         [](QWidget* w) {
@@ -191,7 +203,7 @@ TEST_F(ClassificationCommandsTest, KnnTrainsAtOnceAndSavesTheFileTheScriptWrites
             Type(w, 1007, "1");
             Click(w, 1);
         },
-        Complete(ClassifCompl::kIdNoProfiles, true, &risks),
+        Complete(ClassifCompl::kIdNoProfiles, true, &risks, &measure),
         ChooseFile(File("desk.CLS")),
     });
     ASSERT_TRUE(frame_->RunCommand(ID_KNN_CLASSIFIER));
@@ -201,6 +213,7 @@ TEST_F(ClassificationCommandsTest, KnnTrainsAtOnceAndSavesTheFileTheScriptWrites
     EXPECT_EQ(boxes.Asked()[0].style & 0xF0u, 0x40u) << "the information icon";
     // k = 1 over the genes: g3 lies as far from g2 as from g4 and takes the later one's group.
     EXPECT_EQ(risks, (std::vector<std::string>{"low 16.7%", "high 16.7%"}));
+    EXPECT_EQ(measure, "Risk: the leave-one-out error, each training entry scored by the others.");
     ASSERT_TRUE(Current());
     EXPECT_EQ(Current()->fileName, File("desk.CLS").string());
 
@@ -249,6 +262,7 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
         const fs::path desk = File("svm" + std::to_string(++n) + ".CLS");
         ScopedBoxAnswers boxes;
         QString step;
+        std::string measure;
         ModalSequence sequence({
             [&](QWidget* w) {
                 EXPECT_EQ(w->objectName(), "700");
@@ -261,7 +275,7 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
                 }
                 Click(w, 1);
             },
-            Complete(ClassifCompl::kIdNoProfiles, true),
+            Complete(ClassifCompl::kIdNoProfiles, true, nullptr, &measure),
             ChooseFile(desk),
         });
         // The machines start their sweeps at random: both trainings start from the same stream.
@@ -277,6 +291,7 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
             QTest::qWait(20);
         ASSERT_EQ(sequence.Done(), 3u);
         EXPECT_TRUE(step.startsWith("Creating classifier: ")) << step.toStdString();
+        EXPECT_EQ(measure, "Risk: the mean hinge loss on the training entries.");
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Asked()[0].text, "Classification complete.");
         ASSERT_TRUE(Current());
@@ -294,6 +309,7 @@ TEST_F(ClassificationCommandsTest, SvmTrainsInTheBackgroundAndSavesTheFileTheScr
 
 TEST_F(ClassificationCommandsTest, NeuralNetworkTrainsInTheBackgroundAndSavesTheFileTheScriptWrites) {
     ScopedBoxAnswers boxes;
+    std::string measure, note = "unread";
     ModalSequence sequence({
         [](QWidget* w) {
             EXPECT_EQ(w->objectName(), "801");
@@ -301,7 +317,7 @@ TEST_F(ClassificationCommandsTest, NeuralNetworkTrainsInTheBackgroundAndSavesThe
             Type(w, 1063, "-1");
             Click(w, 1);
         },
-        Complete(ClassifCompl::kIdNoProfiles, true),
+        Complete(ClassifCompl::kIdNoProfiles, true, nullptr, &measure, &note),
         ChooseFile(File("net.CLS")),
     });
     // The network's starting weights come from the program's one stream, from the same place each time.
@@ -312,10 +328,33 @@ TEST_F(ClassificationCommandsTest, NeuralNetworkTrainsInTheBackgroundAndSavesThe
         QTest::qWait(20);
     ASSERT_EQ(sequence.Done(), 3u);
     ASSERT_TRUE(Current());
+    EXPECT_EQ(measure, "Risk: the mean absolute training error of the group's output.");
+    EXPECT_EQ(note, "") << "the genes' values tell the groups apart";
     CrtSrand(1);
     const std::string risks = RunScript("CreateNeuralNetwork(" + Args(File("net-script.CLS")) + ", 0, 300, -1, 0.3, 0.3)");
     EXPECT_EQ(risks.rfind("2 :[", 0), 0u) << risks;
     EXPECT_EQ(Bytes(File("net.CLS")), Bytes(File("net-script.CLS")));
+}
+
+// Genes that all read alike cannot be told apart: the network answers them alike, and the completion says
+// that it did not learn instead of showing its errors as if they were a result.
+TEST_F(ClassificationCommandsTest, ANetworkThatLearnedNothingSaysSoInTheCompletion) {
+    for (int r = 1; r <= 6; ++r)
+        Store("SetRow(LayerByName(\"l1\"), " + std::to_string(r) + ", MakeVector(5, 0, 7, 0, 9, 0, 11, 0))");
+    S().Clear();
+    ScopedBoxAnswers boxes;
+    std::vector<std::string> risks;
+    std::string note;
+    ModalSequence sequence({[](QWidget* w) { Click(w, 1); },
+                            Complete(ClassifCompl::kIdNoProfiles, false, &risks, nullptr, &note)});
+    CrtSrand(1);
+    ASSERT_TRUE(frame_->RunCommand(ID_NEURAL_CLASSIFIER));
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 200 && sequence.Done() < 2; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(sequence.Done(), 2u);
+    EXPECT_EQ(note.rfind("The network did not learn", 0), 0u) << note;
+    EXPECT_EQ(risks.size(), 2u);
 }
 
 TEST_F(ClassificationCommandsTest, CancelInTheCompletionKeepsThePreviousClassifier) {
@@ -542,6 +581,66 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
     EXPECT_EQ(MatrixWindow()->ProfileList(true)->Size(), 0u);
     const auto& of = RowGroups().GroupsOf(0);
     EXPECT_TRUE(std::any_of(of.begin(), of.end(), [](const session::Group* g) { return g->name == "extra"; }));
+}
+
+// Arrays read from a file carry their names in a field but no key field: the report names them by it, and a
+// machine's scores show as shares of its range, never above 100% or below 0%.
+TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndShowsProperShares) {
+    Store("ColSetKeyField(0)");
+    S().Clear();
+    ScopedBoxAnswers boxes;
+    {
+        ModalSequence training({[](QWidget* w) {
+                                    Click(w, 1033);
+                                    Click(w, 1060);
+                                    Type(w, 1065, "10");
+                                    Click(w, 1);
+                                },
+                                Complete(ClassifCompl::kIdNoProfiles, false)});
+        CrtSrand(1);
+        ASSERT_TRUE(frame_->RunCommand(ID_SVM_CLASSIFIER));
+        ASSERT_TRUE(WaitIdle());
+        for (int i = 0; i < 200 && training.Done() < 2; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(training.Done(), 2u);
+    }
+    ASSERT_TRUE(S().GetCurrentGroups(true)->GetClassifier());
+    std::string report;
+    ModalSequence classify({[](QWidget* w) {
+                                Click(w, ClassifyDlg::kIdMainView);
+                                Click(w, 1);
+                            },
+                            [&](QWidget* w) {
+                                auto* shown = qobject_cast<Tstatreportdialog*>(w);
+                                ASSERT_NE(shown, nullptr);
+                                report = shown->TextControl()->toPlainText().toStdString();
+                                Click(w, 1);
+                            }});
+    ASSERT_TRUE(frame_->RunCommand(ID_CLASSIFY));
+    for (int i = 0; i < 200 && classify.Done() < 2; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(classify.Done(), 2u);
+    ASSERT_TRUE(WaitIdle());
+    std::istringstream lines(report.substr(report.find("Best Match")));
+    std::string line;
+    std::getline(lines, line);
+    int rows = 0;
+    while (std::getline(lines, line) && !line.empty()) {
+        SCOPED_TRACE(line);
+        ++rows;
+        EXPECT_EQ(line.rfind("a" + std::to_string(rows) + "\t", 0), 0u);
+        std::istringstream cells(line);
+        std::string cell;
+        for (int i = 0; std::getline(cells, cell, '\t'); ++i) {
+            if (i < 2 || cell.empty()) continue;
+            ASSERT_EQ(cell.back(), '%');
+            const int share = std::stoi(cell);
+            EXPECT_GE(share, 0);
+            EXPECT_LE(share, 100);
+            EXPECT_EQ(cell.find('-'), std::string::npos);
+        }
+    }
+    EXPECT_EQ(rows, 4) << report;
 }
 
 TEST_F(LoadAndClassifyTest, ClassifyIntoAPlotViewDrawsLines) {

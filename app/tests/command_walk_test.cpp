@@ -54,6 +54,7 @@
 #include "dialogs/entry_list_ctrl.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
+#include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
@@ -350,6 +351,16 @@ protected:
         file_ = std::filesystem::temp_directory_path() /
                 ("command_walk_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  "_" + std::to_string(QCoreApplication::applicationPid()) + ".tvs");
+        // The program's own folder, and the working folder with it, must stay as installed: nothing any
+        // command writes may land there.
+        program_ = std::filesystem::temp_directory_path() /
+                   ("command_walk_program_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(program_);
+        platform::SetFolder(platform::Folder::Program, program_);
+        working_ = std::filesystem::current_path();
+        std::filesystem::current_path(program_);
         BuildSession();
         ASSERT_FALSE(HasFatalFailure());
         // The session goes back to this file whenever a command took away what the walk needs.
@@ -361,6 +372,13 @@ protected:
         std::error_code ec;
         std::filesystem::remove(file_, ec);
         WorkbenchTest::TearDown();
+        if (!program_.empty()) {
+            std::filesystem::current_path(working_, ec);
+            platform::SetFolder(platform::Folder::Program, {});
+            for (const auto& entry : std::filesystem::directory_iterator(program_, ec))
+                ADD_FAILURE() << "written into the program's folder: " << entry.path().filename().string();
+            std::filesystem::remove_all(program_, ec);
+        }
     }
 
     Session& S() { return frame_->GetSession(); }
@@ -808,6 +826,7 @@ protected:
     }
 
     std::filesystem::path file_;
+    std::filesystem::path program_, working_;
     // The commands found disabled in the walk, with where they were.
     std::multimap<int, std::string> disabled;
 };

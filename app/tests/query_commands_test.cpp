@@ -8,8 +8,12 @@
 
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/query_commands.h"
+#include "foundation/testing/temp_dir.h"
+#include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "query/ui/query_builder_dlg.h"
+#include "query/ui/query_builder_window.h"
 #include "query/ui/query_dialog.h"
 #include "query/ui/query_pages.h"
 #include "session/matrix_repr.h"
@@ -115,6 +119,64 @@ TEST_F(QueryCommandsTest, LoadingASessionDropsTheKeptDialogs) {
     std::filesystem::remove(file);
     EXPECT_EQ(KeptQueryDialog(*frame_, true), nullptr);
     EXPECT_EQ(KeptQueryDialog(*frame_, false), nullptr);
+}
+
+// Visual Query > Save as: the stored query goes to the data folder that the custom definitions use, and
+// nothing is written into the program's own folder (nor into the working folder, which may be that one).
+TEST_F(QueryCommandsTest, AStoredQueryGoesToTheDataFolderNeverToTheProgramFolder) {
+    const std::filesystem::path program = testing_support::TestTempDir() / "installed";
+    std::filesystem::create_directories(program);
+    platform::SetFolder(platform::Folder::Program, program);
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(program);
+    const std::filesystem::path stored = platform::StartupFolder() / "brightOrNotAffx.QRY";
+    std::filesystem::remove(stored);
+    S().SetCurrentLayer(S().FindVariable("l1"));
+    frame_->Graphics().SetLayer(S().FindVariable("l1"));
+    frame_->Graphics().SetSubset(S().FindVariable("Complete set"));
+    // A selection by value first, so that the builder shows a query to store.
+    Run(32954, [](QueryDialog& d) { ValueRange(d, "19.5", "33.5"); });
+
+    testing_support::Walk walk;
+    walk.Then(
+            "the query dialog", [](QWidget* w) { return qobject_cast<QueryDialog*>(w) != nullptr; },
+            [](QWidget* w) {
+                QTest::mouseClick(FindControl<QPushButton>(w, QueryDialog::kVisualEditId), Qt::LeftButton);
+            })
+        .Then(
+            "the visual query", [](QWidget* w) { return qobject_cast<QueryBuilderDlg*>(w) != nullptr; },
+            [](QWidget* w) {
+                for (auto* b :
+                     w->findChildren<QAbstractButton*>(QString::number(quon::Tquerybuilderwin::kSaveAsId)))
+                    if (b->isVisible()) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        return;
+                    }
+                ADD_FAILURE() << "no Save as... button in view";
+            })
+        .On("24506",
+            [](QWidget* w) {
+                auto* name = FindControl<QLineEdit>(w, quon::Tquerybuildersavedialog::kNameId);
+                name->selectAll();
+                QTest::keyClicks(name, "brightOrNotAffx");
+                QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+            })
+        .Then(
+            "the visual query again", [](QWidget* w) { return qobject_cast<QueryBuilderDlg*>(w) != nullptr; },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); })
+        .Then(
+            "the query dialog again", [](QWidget* w) { return qobject_cast<QueryDialog*>(w) != nullptr; },
+            [](QWidget* w) { QTest::mouseClick(FindControl<QPushButton>(w, 2), Qt::LeftButton); });
+    walk.Start();
+    EXPECT_TRUE(frame_->RunCommand(32954));
+    for (int i = 0; i < 500 && !walk.Done(); ++i)
+        QTest::qWait(20);
+    std::filesystem::current_path(working);
+    platform::SetFolder(platform::Folder::Program, {});
+    EXPECT_TRUE(walk.Done()) << walk.Waiting();
+    EXPECT_TRUE(std::filesystem::exists(stored)) << stored;
+    EXPECT_TRUE(std::filesystem::is_empty(program)) << "something was written beside the program";
+    std::filesystem::remove(stored);
 }
 
 } // namespace

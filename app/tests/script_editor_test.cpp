@@ -14,6 +14,7 @@
 #include "app/workbench/script_editor.h"
 #include "app/tests/workbench_fixture.h"
 #include "foundation/arg_string.h"
+#include "platform/folders.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/ide/cust_func_dlg.h"
 #include "script/ide/debug_watch_dlg.h"
@@ -615,12 +616,15 @@ TEST_F(ScriptEditorTest, TheBarsFollowTheActiveEditor) {
     // The insertion is one undo step.
     first->Editor().Undo();
     EXPECT_EQ(first->Editor().Text(), "integer inFirst = 1;");
-    // 784 writes the function tree's listing into the current folder.
+    // 784 writes the function tree's listing into the data folder, never the working folder, which may be
+    // the program's own.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
+    std::filesystem::remove(platform::StartupFolder() / "function.rtf");
     EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FUNCTION_LISTING));
     std::filesystem::current_path(before);
-    const std::string rtf = Read(folder_ / "function.rtf");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "function.rtf"));
+    const std::string rtf = Read(platform::StartupFolder() / "function.rtf");
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(rtf.find("substring("), std::string::npos);
 }

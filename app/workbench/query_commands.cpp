@@ -80,7 +80,9 @@ bool HandleQueryCommand(CMainFrame& frame, int id) {
                                  &frame);
         dialog->SetApplier([&frame, dialog](std::unique_ptr<quon::Tquery> row, std::unique_ptr<quon::Tquery> column,
                                             int mode) { ApplyQueriesAndWait(frame, row.get(), column.get(), mode, dialog); });
-        dialog->storedQueryFolder = BaseApp::StartDir();
+        // Stored queries are the person's files: they live with the custom definitions, never beside the
+        // program, whose folder an installed program cannot write.
+        dialog->storedQueryFolder = BaseApp::GetStartupDir();
         ApplyRowColTerms(*dialog);
     }
     dialog->exec();

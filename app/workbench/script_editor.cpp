@@ -37,6 +37,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "foundation/text_streams.h"
+#include "platform/folders.h"
 #include "platform/qt/message_port.h"
 #include "script/core/error.h"
 #include "script/core/scope.h"
@@ -646,7 +647,8 @@ void SourceFrame::StoreAsMetaScript() {
 void SourceFrame::WriteFunctionListingFile() {
     FuncTreeCtrl* tree = ScriptFunctionTree();
     if (!tree) return;
-    std::ofstream out("function.rtf", std::ios::binary | std::ios::trunc);
+    // In the data folder: the working folder may be the program's own.
+    std::ofstream out(platform::StartupFolder() / "function.rtf", std::ios::binary | std::ios::trunc);
     if (!out) return;
     WriteFunctionListing(*tree, out);
 }

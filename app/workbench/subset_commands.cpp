@@ -53,8 +53,9 @@ void OnEditSubset(CMainFrame& frame) {
     }
     script::VariableRecord* variable = shown.GetVariable();
     const session::Subset& subset = shown.GetSubset();
-    QueryBuilderModel rows(BaseApp::StartDir(), QueryOf(subset.RowQuery()));
-    QueryBuilderModel columns(BaseApp::StartDir(), QueryOf(subset.ColumnQuery()));
+    // The stored queries are the person's own files, in the data folder.
+    QueryBuilderModel rows(BaseApp::GetStartupDir(), QueryOf(subset.RowQuery()));
+    QueryBuilderModel columns(BaseApp::GetStartupDir(), QueryOf(subset.ColumnQuery()));
     rows.FillPalette(ApplicationQueryRegistry());
     columns.FillPalette(ApplicationQueryRegistry());
     const QueryViewContext view{frame.Graphics().LayerRecord(), variable};

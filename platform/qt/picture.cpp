@@ -51,7 +51,15 @@ void PictureRecorder::PlayInto(DC& dc, const Rect& rect) const {
     QPainter& p = dc.Painter();
     p.save();
     p.translate(rect.left, rect.top);
-    p.scale(static_cast<double>(rect.Width()) / size_.cx, static_cast<double>(rect.Height()) / size_.cy);
+    // Playing a picture scales it by the target's resolution against the one it was recorded at; the
+    // rectangle is in the target's own units already, so that scaling is taken back (a printer of 1200
+    // dots per inch would otherwise get the page twelve times too large, mostly off the sheet).
+    const QPaintDevice* target = p.device();
+    const double kx =
+        target && target->logicalDpiX() > 0 ? double(picture_.logicalDpiX()) / target->logicalDpiX() : 1;
+    const double ky =
+        target && target->logicalDpiY() > 0 ? double(picture_.logicalDpiY()) / target->logicalDpiY() : 1;
+    p.scale(kx * rect.Width() / size_.cx, ky * rect.Height() / size_.cy);
     p.drawPicture(0, 0, picture_);
     p.restore();
 }

@@ -192,19 +192,24 @@ int ScriptPrintJob::End() {
     return 1;
 }
 
+int ScriptPrintJob::Logical(float v) {
+    return static_cast<int>(std::lround(static_cast<double>(v) * Device().LogicalPerUnit()));
+}
+
 void ScriptPrintJob::SetLineStyle(float thickness, float r, float g, float b) {
     ScriptPrintDevice& d = Device();
     const PrintColour c = PercentColour(r, g, b);
     if (thickness <= 0)
         d.SelectPen(false, 0, c);
     else
-        d.SelectPen(true, PrnRound(thickness), c);
+        d.SelectPen(true, Logical(thickness), c);
 }
 
 void ScriptPrintJob::SetTextStyle(const std::string& font, float size, float angle, float r, float g, float b) {
     ScriptPrintDevice& d = Device();
     const PrintColour c = PercentColour(r, g, b);
-    const PrintFont f = ParseFontName(font, size, angle);
+    PrintFont f = ParseFontName(font, size, angle);
+    f.height = Logical(size);
     d.SelectFont(&f);
     d.SetTextColour(c);
     d.SetTransparentText(true);
@@ -212,26 +217,26 @@ void ScriptPrintJob::SetTextStyle(const std::string& font, float size, float ang
 }
 
 void ScriptPrintJob::FillRect(float x1, float y1, float x2, float y2, float r, float g, float b) {
-    Device().FillRect(PrnRound(x1), PrnRound(y1), PrnRound(x2) + 1, PrnRound(y2) + 1, PercentColour(r, g, b));
+    Device().FillRect(Logical(x1), Logical(y1), Logical(x2) + 1, Logical(y2) + 1, PercentColour(r, g, b));
 }
 
 void ScriptPrintJob::Circle(float x, float y, float radius, float r, float g, float b) {
     ScriptPrintDevice& d = Device();
     std::optional<PrintColour> fill;
     if (!(r < 0 && g < 0 && b < 0)) fill = PercentColour(r, g, b);
-    d.Ellipse(PrnRound(x - radius), PrnRound(y - radius), PrnRound(x + radius) + 1, PrnRound(y + radius) + 1, fill);
+    d.Ellipse(Logical(x - radius), Logical(y - radius), Logical(x + radius) + 1, Logical(y + radius) + 1,
+              fill);
 }
 
 void ScriptPrintJob::Text(float x, float y, const std::string& text, bool right) {
     ScriptPrintDevice& d = Device();
     if (right) d.SetTextAlign(ScriptPrintDevice::kBaselineRight);
-    d.Text(PrnRound(x), PrnRound(y), text);
+    d.Text(Logical(x), Logical(y), text);
     if (right) d.SetTextAlign(ScriptPrintDevice::kBaselineLeft);
 }
 
 void ScriptPrintJob::AddPolygonPoint(float x, float y) {
-    Device();
-    polygon.push_back({PrnRound(x), PrnRound(y)});
+    polygon.push_back({Logical(x), Logical(y)});
 }
 
 void ScriptPrintJob::DrawPolygon(float r, float g, float b) {
@@ -247,7 +252,7 @@ void ScriptPrintJob::DrawTiff(const std::string& file, float fx1, float fy1, flo
     if (!picture.ErrorText().empty()) throw KError(picture.ErrorText());
     if (!picture.Loaded() || picture.Width() <= 0 || picture.Height() <= 0)
         throw KError("The picture could not be read");
-    const int x1 = PrnRound(fx1), y1 = PrnRound(fy1), x2 = PrnRound(fx2), y2 = PrnRound(fy2);
+    const int x1 = Logical(fx1), y1 = Logical(fy1), x2 = Logical(fx2), y2 = Logical(fy2);
     int w = x2 - x1, h = y2 - y1;
     const double W = picture.Width(), H = picture.Height();
     const double sx = w / W;
@@ -476,7 +481,8 @@ public:
     Prn_moveto() : DrawingFunction("PrnMoveto", "Moves the cursor to a new position") { Floats({"x", "y"}); }
     void Compute(KObject& result, ArgumentList& a) override {
         const float x = F(a, 0), y = F(a, 1);
-        ScriptPrintJob::Existing().Device().MoveTo(PrnRound(x), PrnRound(y));
+        ScriptPrintJob& job = ScriptPrintJob::Existing();
+        job.Device().MoveTo(job.Logical(x), job.Logical(y));
         One(result);
     }
 };
@@ -488,7 +494,8 @@ public:
     }
     void Compute(KObject& result, ArgumentList& a) override {
         const float x = F(a, 0), y = F(a, 1);
-        ScriptPrintJob::Existing().Device().LineTo(PrnRound(x), PrnRound(y));
+        ScriptPrintJob& job = ScriptPrintJob::Existing();
+        job.Device().LineTo(job.Logical(x), job.Logical(y));
         One(result);
     }
 };
@@ -553,8 +560,9 @@ public:
     }
     void Compute(KObject& result, ArgumentList& a) override {
         const std::string& text = S(a, 0);
-        const PrintPoint size = ScriptPrintJob::Existing().Device().TextExtent(text);
-        rt::Result<float>(result) = static_cast<float>(x_ ? size.x : size.y);
+        ScriptPrintDevice& device = ScriptPrintJob::Existing().Device();
+        const PrintPoint size = device.TextExtent(text);
+        rt::Result<float>(result) = static_cast<float>((x_ ? size.x : size.y) / device.LogicalPerUnit());
     }
 
 private:

@@ -42,12 +42,15 @@ struct PrintPoint {
     int x = 0, y = 0;
 };
 
-// A drawing surface in the units of its target. Pens, brushes and fonts are selected as on a device
-// context: what is selected stays until the next selection.
+// A drawing surface in logical units of its own, LogicalPerUnit() of them to one unit of the script. Pens,
+// brushes and fonts are selected as on a device context: what is selected stays until the next selection.
 class ScriptPrintDevice {
 public:
     enum Align { kTopLeft, kBaselineLeft, kBaselineRight };
     virtual ~ScriptPrintDevice() = default;
+    // The script's coordinates are rounded after this factor, so that a target whose unit is large (the
+    // printer's centimetre) keeps the precision of its device.
+    virtual double LogicalPerUnit() const { return 1.0; }
     // A width of 0 draws one device pixel wide; `visible` false selects the null pen.
     virtual void SelectPen(bool visible, int width, PrintColour colour) = 0;
     // Null: the target's default font.
@@ -88,7 +91,8 @@ public:
     virtual bool ChoosePrinter(std::unique_ptr<PrinterChoice>& choice) = 0;
     // The printable area of the chosen printer in millimetres.
     virtual bool PrintableSize(const PrinterChoice& choice, int& widthMm, int& heightMm) = 0;
-    // A document "Script print" on the chosen printer with its first page open, in device pixels.
+    // A document "Script print" on the chosen printer with its first page open, in centimetres from the
+    // top left of the printable area, y downwards: the unit in which PrnSizeX gives the page.
     virtual std::unique_ptr<ScriptPrintDevice> StartPrinter(const PrinterChoice& choice) = 0;
     // A picture of xsize by ysize centimetres in hundredths of a millimetre, y upwards.
     virtual std::unique_ptr<ScriptPrintDevice> StartClipboard(float xsize, float ysize) = 0;
@@ -118,6 +122,8 @@ public:
 
     // The target; KError "Print error: there is no current print job" while idle.
     ScriptPrintDevice& Device();
+    // A coordinate or size of the script in the target's logical units, rounded.
+    int Logical(float v);
     void SetLineStyle(float thickness, float r, float g, float b);
     void SetTextStyle(const std::string& font, float size, float angle, float r, float g, float b);
     void FillRect(float x1, float y1, float x2, float y2, float r, float g, float b);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 
 #include "dialogs/combo_fillers.h"
 #include "foundation/dariviri.h"
@@ -74,11 +75,9 @@ public:
     void MoveTo(int x, int y) override { Dc().MoveTo(x, y); }
     void LineTo(int x, int y) override { Dc().LineTo(x, y); }
     void FillRect(int left, int top, int right, int bottom, PrintColour colour) override {
-        const platform::qt::Pen pen = Dc().SelectPen(platform::qt::Pen::Null());
-        const platform::qt::Brush brush = Dc().SelectBrush(platform::qt::Brush::Solid(Colour(colour)));
-        Dc().Rectangle(Normalised(left, top, right, bottom));
-        Dc().SelectBrush(brush);
-        Dc().SelectPen(pen);
+        // A rectangle without its outline loses a pixel on its right and bottom, and with it the corner
+        // the script gave; the brush fills the whole rectangle up to its right and bottom edges.
+        Dc().FillRect(Normalised(left, top, right, bottom), platform::qt::Brush::Solid(Colour(colour)));
     }
     void Ellipse(int left, int top, int right, int bottom, const std::optional<PrintColour>& fill) override {
         const platform::qt::Brush brush = Dc().SelectBrush(fill ? platform::qt::Brush::Solid(Colour(*fill))
@@ -119,17 +118,37 @@ protected:
     virtual DC& Dc() = 0;
 };
 
+// Logical units that make one unit of the page, on every target: `logical` of them cover `device` device
+// pixels on each axis; a negative device extent turns y upwards.
+void MapPageUnits(DC& dc, platform::qt::Size logical, platform::qt::Size device) {
+    dc.SetMapMode(platform::qt::gdi::MM_ANISOTROPIC);
+    dc.SetWindowExt(logical.cx, logical.cy);
+    dc.SetViewportExt(device.cx, device.cy);
+}
+
+// The printer's page is in centimetres, kept to a thousandth of one: 2540 of them to the device's inch.
+constexpr double kPrinterLogicalPerCm = 1000.0;
+
 class PrinterDevice : public DcPrintDevice {
 public:
     PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter)
         : printer_(std::move(printer)), painter_(std::move(painter)), dc_(std::make_unique<DC>(*painter_)) {
         dc_->SetPrinting(true);
+        const int inch = static_cast<int>(2.54 * kPrinterLogicalPerCm);
+        MapPageUnits(*dc_, {inch, inch}, {printer_->logicalDpiX(), printer_->logicalDpiY()});
     }
+    double LogicalPerUnit() const override { return kPrinterLogicalPerCm; }
     ~PrinterDevice() override {
         dc_.reset();
         if (painter_->isActive()) painter_->end();
     }
-    bool NewPage() override { return printer_->newPage(); }
+    bool NewPage() override {
+        // A new page starts the painter's state afresh on some devices; the page keeps its units.
+        if (!printer_->newPage()) return false;
+        const int inch = static_cast<int>(2.54 * kPrinterLogicalPerCm);
+        MapPageUnits(*dc_, {inch, inch}, {printer_->logicalDpiX(), printer_->logicalDpiY()});
+        return true;
+    }
     bool End(const std::function<void(int, int)>&) override {
         dc_.reset();
         return painter_->end();
@@ -229,7 +248,11 @@ bool ShowPrintSetup(QtPrinterChoice& choice, QWidget* owner) {
     choice.printerName = choice.pdf ? std::string() : printer->printerName().toStdString();
     choice.outputFile = printer->outputFileName().toStdString();
     choice.pageLayout = printer->pageLayout();
-    if (choice.pdf && choice.outputFile.empty()) {
+    // The dialog's own file field starts at the home folder: a folder is no file to print to, so the
+    // person is asked for one, as when the field is empty.
+    std::error_code ec;
+    if (choice.pdf && (choice.outputFile.empty() || choice.outputFile.back() == '/' ||
+                       std::filesystem::is_directory(choice.outputFile, ec))) {
         platform::qt::FileDialogRequest request;
         request.save = true;
         request.title = "Print to File";
@@ -280,10 +303,7 @@ std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize
                                    std::max(1, static_cast<int>(Y / kScreenFactor))};
     auto device = std::make_unique<PictureDevice>(frame, true, *this);
     // Hundredths of a millimetre with y upwards: the page runs from 0 down to -ysize x 1000.
-    DC& dc = device->Recorder().Dc();
-    dc.SetMapMode(platform::qt::gdi::MM_ANISOTROPIC);
-    dc.SetWindowExt(X, Y);
-    dc.SetViewportExt(frame.cx, -frame.cy);
+    MapPageUnits(device->Recorder().Dc(), {X, Y}, {frame.cx, -frame.cy});
     return device;
 }
 
@@ -337,7 +357,10 @@ void Tvqlprintprevdialogsub::paintEvent(QPaintEvent*) {
     const QPoint scroll = ScrollPosition();
     p.translate(-scroll.x(), -scroll.y());
     p.scale(dialog_.Zoom(), dialog_.Zoom());
-    p.drawPicture(0, 0, dialog_.Picture().Picture());
+    // Played at one unit to the pixel whatever the screen's resolution, as the clicks reckon.
+    DC dc(p);
+    const platform::qt::Size frame = dialog_.Picture().FrameSize();
+    dialog_.Picture().PlayInto(dc, {0, 0, frame.cx, frame.cy});
 }
 
 void Tvqlprintprevdialogsub::mousePressEvent(QMouseEvent* event) {

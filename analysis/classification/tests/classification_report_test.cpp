@@ -4,6 +4,7 @@
 
 #include "analysis/classification/classification_report.h"
 #include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/neural_classifier.h"
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
 #include "script/core/ref_table.h"
@@ -103,6 +104,48 @@ TEST_F(ClassificationReportTest, WrittenGroupsGiveTheBestMatch) {
               "p2\t    tumour\t\r\n"
               "p3\t    normal\t\r\n"
               "p4\t      None\t\r\n");
+}
+
+// A machine's score is not bounded by its range: 1.54 is 127% of it and -1.54 is -27%; the report shows the
+// whole range at most, and a share just below nothing without a sign. The threshold still reads the score.
+TEST_F(ClassificationReportTest, AMachinesScoresBeyondItsRangeShowWithinIt) {
+    const LineairSvm svm(true);
+    input.classifier = &svm;
+    input.thresholdPercentage = 100.0f;
+    const RefTable tumour = Profile({1.54f, -1.54f, -1.0001f, 0.2f});
+    input.profiles = {{"tumour", &tumour}};
+    const std::string text = ClassificationReport(input);
+    EXPECT_NE(text.find("p1\t    tumour\t~4   100~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p2\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p3\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p4\t     None\t~2    60~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
+}
+
+// Arrays read from a file carry their names in a field, and no key field unless one was chosen: the report
+// names them so, not by the internal numbers.
+TEST_F(ClassificationReportTest, WithoutAKeyFieldTheEntriesGoByTheirFirstField) {
+    ASSERT_EQ(s.Run("RowSetKeyField(0); 0"), "0");
+    ASSERT_LT(s.session.GetTableInfo(true)->GetKeyFieldIndex(), 0);
+    input.groups = &s.RowGroups();
+    const std::string text = ClassificationReport(input);
+    EXPECT_NE(text.find("\r\np1\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\np4\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0000"), std::string::npos) << text;
+}
+
+// Each kind names what its risk measures; a network that learned nothing says so.
+TEST(ClassificationFigures, EachKindNamesItsRisk) {
+    EXPECT_EQ(RiskMeasure(KnnClassifier(true)),
+              "Risk: the leave-one-out error, each training entry scored by the others.");
+    EXPECT_EQ(RiskMeasure(LineairSvm(true)), "Risk: the mean hinge loss on the training entries.");
+    EXPECT_EQ(RiskMeasure(NeuralNetworkClss(true)),
+              "Risk: the mean absolute training error of the group's output.");
+    NeuralNetworkClss network(true);
+    EXPECT_EQ(TrainingNote(network), "");
+    network.learned = false;
+    EXPECT_EQ(TrainingNote(network).rfind("The network did not learn", 0), 0u);
+    EXPECT_EQ(TrainingNote(KnnClassifier(true)), "");
 }
 
 TEST_F(ClassificationReportTest, AColumnClassifierIsOneOfTheArrays) {

@@ -15,6 +15,7 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
+#include "session/layer.h"
 
 using session::Group;
 using session::Groups;
@@ -337,6 +338,80 @@ TEST(NeuralClassifier, MembershipsAndMissingValuesAsTrained) {
     const Subset empty;
     NeuralNetworkClss e(true);
     EXPECT_THROW(e.Train(groups, s.Layer(), empty, *s.session.GetTableInfo(false), ProgressLink()), KError);
+}
+
+// Arrays as a scientist measures them, written straight into the layer: 30 samples (the entries) of 2,000
+// genes with intensities of 200 to 2,000, each sample scaled a little and noisy; the 20 of class A carry 40%
+// more on the first 100 genes. A linear rule separates them, and the defaults of the desktop (no hidden
+// layer, no reduction, 2000 cycles, rate and momentum 0.3) must find one on the raw genes.
+void MakeTwoClassSamples(ScriptSession& s, bool identical = false) {
+    constexpr int kSamples = 30, kGenes = 2000;
+    ASSERT_EQ(s.Run("CreateSession(" + std::to_string(kSamples) + ", " + std::to_string(kGenes) +
+                    ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
+                    "CreateLayer(\"expr\"); 0"),
+              "0");
+    std::mt19937 random(61);
+    std::uniform_real_distribution<double> base(200.0, 2000.0), scale(0.9, 1.1), noise(-0.1, 0.1);
+    std::vector<double> profile(kGenes);
+    for (double& v : profile)
+        v = base(random);
+    session::LayerData& data =
+        static_cast<session::KLayerAccess*>(s.session.FindVariable("expr")->Value())->GetData();
+    for (int e = 0; e < kSamples; ++e) {
+        const double sampleScale = identical ? 1.0 : scale(random);
+        for (int g = 0; g < kGenes; ++g) {
+            const double signal = !identical && e < 20 && g < 100 ? 1.4 : 1.0;
+            const double v = profile[g] * sampleScale * signal * (identical ? 1.0 : 1.0 + noise(random));
+            data.At(static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(g)) =
+                KElement(static_cast<float>(v), 0.0f);
+        }
+    }
+    std::vector<std::string> groups(kSamples, "B");
+    std::fill(groups.begin(), groups.begin() + 20, "A");
+    s.SetRowGroups({"A", "B"}, groups);
+}
+
+TEST(NeuralClassifier, TheDefaultsSeparateTwoClassesOnThousandsOfRawGenes) {
+    ScriptSession s;
+    MakeTwoClassSamples(s);
+    const std::uint32_t seed = 1;
+    CrtSrand(seed);
+    auto c = Trained(s, 0, 2000, 0.3f, 0.3f);
+    ASSERT_EQ(c->groupRisk.size(), 2u);
+    // Answering every sample alike errs by at least 1/3 in each group: a network that learned is well below.
+    EXPECT_LT(c->groupRisk[0], 0.25f) << "seed " << seed;
+    EXPECT_LT(c->groupRisk[1], 0.25f) << "seed " << seed;
+    EXPECT_TRUE(c->learned);
+    for (std::uint32_t e = 0; e < 30; ++e) {
+        RefTable values;
+        s.Layer().GetRow(values, e);
+        EXPECT_EQ(c->BestGroup(values, 0.0f), e < 20 ? 0 : 1) << "sample " << e << " seed " << seed;
+    }
+    // The conditioning of the training is folded into the network: a file of it scores as trained.
+    std::ostringstream os;
+    XmlWriter w(os);
+    c->Save(w);
+    w.CloseAll();
+    const std::unique_ptr<Classifier> back = Loaded(os.str());
+    ASSERT_TRUE(back);
+    std::vector<int> missing, map;
+    back->MatchKeys(missing, map, *s.session.GetTableInfo(false));
+    EXPECT_TRUE(missing.empty());
+    RefTable first;
+    s.Layer().GetRow(first, 0);
+    EXPECT_NEAR(back->Score(first, 0), c->Score(first, 0), 1e-5);
+}
+
+TEST(NeuralClassifier, ANetworkThatCannotTellTheSamplesApartSaysItDidNotLearn) {
+    ScriptSession s;
+    MakeTwoClassSamples(s, true);
+    CrtSrand(1);
+    auto c = Trained(s, 0, 2000, 0.3f, 0.3f);
+    EXPECT_FALSE(c->learned);
+    // A grouping that holds every example, or none, gives no verdict; an error below a share is learning.
+    EXPECT_TRUE(LearnedBeyondConstantAnswer({{1.0}, {1.0}}, {0.4f}));
+    EXPECT_TRUE(LearnedBeyondConstantAnswer({{1.0, 0.0}, {0.0, 1.0}, {0.0, 1.0}}, {0.2f, 0.5f}));
+    EXPECT_FALSE(LearnedBeyondConstantAnswer({{1.0, 0.0}, {0.0, 1.0}, {0.0, 1.0}}, {0.34f, 0.34f}));
 }
 
 // Rising and falling genes over five arrays, one value missing.

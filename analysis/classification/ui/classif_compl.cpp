@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,18 @@ ClassifCompl::ClassifCompl(const Classifier& classifier, QWidget* parent) : QDia
     }
     list->setMinimumHeight(120);
     riskLayout->addWidget(list);
+    // Each kind measures its risk its own way; the number means nothing without it.
+    auto* measure = new QLabel(QString::fromStdString(RiskMeasure(classifier)), riskBox);
+    measure->setObjectName("riskMeasure");
+    measure->setWordWrap(true);
+    riskLayout->addWidget(measure);
+    if (const std::string note = TrainingNote(classifier); !note.empty()) {
+        auto* warning = new QLabel(QString::fromStdString(note), riskBox);
+        warning->setObjectName("trainingNote");
+        warning->setWordWrap(true);
+        warning->setStyleSheet("color: #a00000;");
+        riskLayout->addWidget(warning);
+    }
     layout->addWidget(riskBox, 1);
 
     auto* profileBox = new QGroupBox(tr("&Profiles"), this);

@@ -2,14 +2,16 @@
 // whose pixels are read, and the "Screen Image" preview with zoom, pan and clicks into the script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,7 @@
 #include "script/core/functor.h"
 #include "script/core/tests/script_test_support.h"
 #include "script/ui/script_print_host.h"
+#include "views/print/tests/pdf_pages.h"
 
 namespace script_print_test {
 
@@ -86,17 +89,95 @@ TEST(ScriptPrint, APrinterJobWritesOnePdfPagePerStartedPage) {
     const float width = std::stof(env.Run("PrnSizeX()"));
     EXPECT_GT(width, 18.0f);
     EXPECT_LT(width, 22.0f);
-    EXPECT_EQ(env.Run("PrnLinestyle(3, 0, 0, 100); PrnMoveto(100, 100); PrnLineto(2000, 2000); "
-                      "PrnTextstyle(\"Arial-Bold\", 80, 0, 0, 0, 0); PrnText(100, 300, \"First page\")"),
+    EXPECT_EQ(env.Run("PrnLinestyle(0.03, 0, 0, 100); PrnMoveto(1, 1); PrnLineto(10, 10); "
+                      "PrnTextstyle(\"Arial-Bold\", 0.8, 0, 0, 0, 0); PrnText(1, 3, \"First page\")"),
               "1");
     EXPECT_EQ(env.Error("PrnStartClipboard(10, 5)"), "Print error: already printing");
     EXPECT_EQ(env.Run("PrnStartPage()"), "1");
     EXPECT_EQ(env.asked, 1);
-    EXPECT_EQ(env.Run("PrnFillRect(100, 100, 900, 900, 100, 0, 0); PrnEnd()"), "1");
+    EXPECT_EQ(env.Run("PrnFillRect(1, 1, 9, 9, 100, 0, 0); PrnEnd()"), "1");
     const std::string pdf = ReadFile(file);
     ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
     EXPECT_EQ(PageCount(pdf), 2);
     EXPECT_EQ(env.Error("PrnLineto(1, 1)"), "Printing is not initialised");
+}
+
+// The box a colour covers on a page picture (near it in each channel); empty when the colour is absent.
+QRect ColourBox(const QImage& page, QColor colour) {
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) > 40 || std::abs(c.green() - colour.green()) > 40 ||
+                std::abs(c.blue() - colour.blue()) > 40)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The print setup answered as a person prints to a PDF: the dialog accepted, then the file named.
+void AnswerPrintSetupWithFile(testing_support::Walk& walk, const std::string& file) {
+    walk.On("PrintDlg", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); })
+        .Then(
+            "the file to print to", [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [file](QWidget* w) { testing_support::AcceptFileDialog(w, QString::fromStdString(file)); });
+    walk.Start();
+}
+
+// Where the printable area of the PDF printer starts on the sheet, in millimetres.
+QPointF PrintableOrigin() {
+    QtPrinterChoice choice;
+    choice.outputFile = (testing_support::TestTempDir() / "probe.pdf").string();
+    const std::unique_ptr<QPrinter> printer = choice.MakePrinter();
+    return printer->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+}
+
+// At 254 dots per inch a millimetre is ten pixels.
+constexpr int kPixelsPerMm = 10;
+
+void ExpectBoxMm(const QImage& page, QColor colour, QRectF mm, QPointF origin) {
+    SCOPED_TRACE(colour.name().toStdString());
+    const QRect box = ColourBox(page, colour);
+    ASSERT_FALSE(box.isEmpty()) << "nothing drawn in the colour";
+    EXPECT_NEAR(box.left(), (origin.x() + mm.left()) * kPixelsPerMm, 3);
+    EXPECT_NEAR(box.top(), (origin.y() + mm.top()) * kPixelsPerMm, 3);
+    EXPECT_NEAR(box.right() + 1, (origin.x() + mm.right()) * kPixelsPerMm, 3);
+    EXPECT_NEAR(box.bottom() + 1, (origin.y() + mm.bottom()) * kPixelsPerMm, 3);
+}
+
+// The page of a printer job is in the centimetres PrnSizeX gives, from the top left of the printable area,
+// on every page, as a person prints it to a PDF file through the print setup.
+TEST(ScriptPrint, APrinterPageIsDrawnInCentimetres) {
+    PrintEnvironment env;
+    env.host.Get().SetChooser({});
+    const std::string file = (testing_support::TestTempDir() / "centimetres.pdf").string();
+    std::filesystem::remove(file);
+    testing_support::Walk walk;
+    AnswerPrintSetupWithFile(walk, file);
+    EXPECT_EQ(env.Run("PrnStartPage()"), "1");
+    EXPECT_TRUE(walk.Done()) << walk.Waiting();
+    EXPECT_EQ(env.Run("PrnLinestyle(0, 0, 0, 0); PrnFillRect(2, 2, 3, 3, 0, 0, 100); "
+                      "PrnFillRect(2, 5, 6, 15, 0, 100, 0); PrnCircle(16, 10, 2, 100, 0, 0); "
+                      "PrnTextstyle(\"Arial\", 0.8, 0, 0, 0, 0); PrnText(2.0, 2.0, \"Centimetres\")"),
+              "1");
+    // Text extents come back in the page's unit: a word of 0.8 cm type is some centimetres wide.
+    const float width = std::stof(env.Run("PrnTextSizeX(\"Centimetres\")"));
+    EXPECT_GT(width, 2.0f);
+    EXPECT_LT(width, 10.0f);
+    EXPECT_EQ(env.Run("PrnStartPage(); PrnFillRect(2, 2, 3, 3, 100, 0, 100); PrnEnd()"), "1");
+    ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 2);
+    const QPointF origin = PrintableOrigin();
+    const QImage first = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
+    ASSERT_FALSE(first.isNull());
+    ExpectBoxMm(first, QColor(0, 0, 254), QRectF(20, 20, 10, 10), origin);
+    ExpectBoxMm(first, QColor(0, 254, 0), QRectF(20, 50, 40, 100), origin);
+    ExpectBoxMm(first, QColor(254, 0, 0), QRectF(140, 80, 40, 40), origin);
+    const QImage second = print_test::RenderPdfPage(QString::fromStdString(file), 2, 254);
+    ExpectBoxMm(second, QColor(254, 0, 254), QRectF(20, 20, 10, 10), origin);
 }
 
 TEST(ScriptPrint, ACancelledSetupLeavesTheJobIdle) {
@@ -123,7 +204,11 @@ TEST(ScriptPrint, TheClipboardReceivesThePictureInHundredthsOfAMillimetre) {
     EXPECT_EQ(env.Error("PrnStartPage()"), "Print error: already printing to the clipboard");
     EXPECT_EQ(env.Error("PrnStartScreen(10, 10)"), "Print error: already printing");
     EXPECT_EQ(env.Run("PrnSizeX()"), "10");
-    EXPECT_EQ(env.Run("PrnFillRect(0, 0, 1000, -1000, 100, 0, 0); PrnEnd()"), "1");
+    EXPECT_EQ(
+        env.Run(
+            "PrnFillRect(0, 0, 1000, -1000, 100, 0, 0); PrnFillRect(2000, -2000, 3000, -3000, 0, 0, 100); "
+            "PrnEnd()"),
+        "1");
     const QImage image = QGuiApplication::clipboard()->image();
     ASSERT_FALSE(image.isNull());
     // 10 by 5 centimetres on a 96 dpi screen, the red centimetre at the top left.
@@ -133,6 +218,12 @@ TEST(ScriptPrint, TheClipboardReceivesThePictureInHundredthsOfAMillimetre) {
     EXPECT_EQ(image.pixelColor(18, 18), QColor(254, 0, 0));
     EXPECT_EQ(image.pixelColor(60, 18), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(18, 60), QColor(Qt::white));
+    // The centimetre square two centimetres in: 75.6 to 113.4 pixels on each axis.
+    const QRect square = ColourBox(image, QColor(0, 0, 254));
+    EXPECT_NEAR(square.left(), 75.6, 1.5);
+    EXPECT_NEAR(square.top(), 75.6, 1.5);
+    EXPECT_NEAR(square.right() + 1, 113.4, 1.5);
+    EXPECT_NEAR(square.bottom() + 1, 113.4, 1.5);
 }
 
 // The preview page of a screen job, grabbed as the person sees it.
@@ -305,21 +396,66 @@ TEST(ScriptPrint, CopyRefusesPicturesOutsideOneTo20000PixelsASide) {
     }
 }
 
+// Print... of the preview puts the page on one sheet, across the paper's width for a page wider than tall:
+// a square lands where its share of the page puts it. A cancelled setup prints nothing.
 TEST(ScriptPrint, PrintFromThePreviewPutsThePageOnOneSheet) {
     PrintEnvironment env;
+    env.host.Get().SetChooser({});
     const std::string file = (testing_support::TestTempDir() / "preview.pdf").string();
+    std::filesystem::remove(file);
+    bool cancelled = false, printed = false;
     env.host.Get().SetPreviewHook([&](QDialog* preview) {
-        // A cancelled setup prints nothing.
-        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
-        EXPECT_EQ(env.asked, 1);
+        {
+            testing_support::Walk cancel;
+            cancel.On("PrintDlg", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+            cancel.Start();
+            QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+            cancelled = cancel.Done();
+        }
         EXPECT_FALSE(std::filesystem::exists(file));
-        env.pdf = file;
+        testing_support::Walk walk;
+        AnswerPrintSetupWithFile(walk, file);
         QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+        printed = walk.Done();
         preview->accept();
     });
-    env.Run("PrnStartScreen(400, 200); PrnFillRect(0, 0, 399, 199, 0, 0, 100); PrnEnd()");
-    EXPECT_EQ(env.asked, 2);
-    EXPECT_EQ(PageCount(ReadFile(file)), 1);
+    env.Run("PrnStartScreen(300, 200); PrnLinestyle(0, 0, 0, 0); PrnFillRect(20, 20, 29, 29, 0, 0, 100); "
+            "PrnEnd()");
+    EXPECT_TRUE(cancelled);
+    ASSERT_TRUE(printed);
+    ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 1);
+    QtPrinterChoice choice;
+    choice.outputFile = file;
+    const QRectF printable = choice.MakePrinter()->pageLayout().paintRect(QPageLayout::Millimeter);
+    // The page covers (hundredths of a millimetre per screen pixel) / 28 of the printable width.
+    const double unit = printable.width() * (2540.0 / 96.0 / 28.0) / 300.0;
+    const QImage page = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
+    ASSERT_FALSE(page.isNull());
+    ExpectBoxMm(page, QColor(0, 0, 254), QRectF(20 * unit, 20 * unit, 10 * unit, 10 * unit),
+                printable.topLeft());
+}
+
+// A page of 21 by 29.7 units is 21 by 29 pixels at first; each Zoom in draws it a quarter larger.
+TEST(ScriptPrint, ASmallPageZoomsVisibly) {
+    PrintEnvironment env;
+    QRect before, after;
+    QSize range;
+    env.host.Get().SetPreviewHook([&](QDialog* preview) {
+        before = ColourBox(PageImage(preview), QColor(0, 0, 254));
+        for (int i = 0; i < 6; ++i)
+            QTest::mouseClick(FindControl<QPushButton>(preview, 101), Qt::LeftButton);
+        after = ColourBox(PageImage(preview), QColor(0, 0, 254));
+        range = static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->ScrollRange();
+        preview->accept();
+    });
+    env.Run(
+        "PrnStartScreen(21, 29.7); PrnLinestyle(0, 0, 0, 0); PrnFillRect(2, 2, 3, 3, 0, 0, 100); PrnEnd()");
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(after.isEmpty());
+    const double zoom = std::pow(1.25, 6);
+    EXPECT_NEAR(after.left(), before.left() * zoom, 2);
+    EXPECT_NEAR(after.width(), before.width() * zoom, 2);
+    EXPECT_NEAR(range.width(), 21 * zoom, 1);
 }
 
 TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
