@@ -101,4 +101,11 @@ void ReleaseKeptBlocks() {
         std::free(b.first);
 }
 
+void ReleasePages(void* begin, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) / kPage * kPage;
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / kPage * kPage;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 } // namespace clustering

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "analysis/clustering/dendrogram/dendro_node.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/dendrogram/similarity_matrix.h"
 #include "analysis/clustering/dendrogram/temp_data_matrix.h"
 #include "foundation/progress_link.h"
@@ -17,11 +16,14 @@ namespace clustering {
 // before all entries are joined. A partial tree is never handed out. Leaves carry the entry's
 // position + 1 as leaf index.
 
-// UPGMA, Ward, single and complete linkage on the filled square copy of the cells, which the
-// merges overwrite. Large sets spread each merge step over `threads` (0: every core); the tree
-// does not depend on the thread count.
-std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
-                                                 const ProgressLink& link, int threads = 0);
+// UPGMA, Ward, single and complete linkage on the cells of the matrix, whose block the run uses as
+// working storage: the cells are undefined afterwards (run it on cells that can be made again, or on
+// a copy). Large sets spread each merge step over `threads` (0: every core). `leafRows` bounds the
+// leaves that hold rows of their own at once (0: a bound by the size of the set). The tree depends
+// on neither.
+std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
+                                                 const ProgressLink& link, int threads = 0,
+                                                 std::int32_t leafRows = 0);
 
 // Neighbour joining on the matrix cells, which it overwrites (run it on a copy).
 std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, const ProgressLink& link);

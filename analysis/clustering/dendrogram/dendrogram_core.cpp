@@ -11,6 +11,7 @@
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
+#include "analysis/clustering/parallel.h"
 #include "foundation/debug_stream.h"
 
 namespace {
@@ -89,14 +90,12 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
 
     std::unique_ptr<DendroNode> tree;
     try {
-        // The clustering works on a copy of the matrix; its storage is taken first, so a run that
-        // cannot have it fails before any work is done.
-        SimilarityMatrix triangle;
-        clustering::DistanceSquare square;
-        if (linkage_ == clustering::kNeighbourJoining)
-            triangle.Allocate(n);
-        else if (!largeSet)
-            square.Allocate(n);
+        // The linkages use the cells' block as their working storage. Cells a script set cannot be
+        // made again, so those (and neighbour joining's) are clustered in a copy, whose storage is
+        // taken first: a run that cannot have it fails before any work is done.
+        SimilarityMatrix copy;
+        const bool onCopy = linkage_ == clustering::kNeighbourJoining || (custom && !largeSet);
+        if (onCopy) copy.Allocate(n);
         if (!custom) {
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
@@ -108,8 +107,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 matrix_.Clear();
                 throw;
             }
-            if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
-                                                              square.IsAllocated() ? &square : nullptr)) {
+            if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) {
                 data_.Release();
                 return false;
             }
@@ -123,12 +121,28 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 tree =
                     clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
                                                 coefficient_ == clustering::kSquaredPearson, link, threads_);
-        } else if (linkage_ == clustering::kNeighbourJoining) {
-            triangle.CopyFrom(matrix_);
-            tree = clustering::ClusterNeighbourJoining(triangle, link);
+        } else if (onCopy) {
+            copy.CopyFrom(matrix_);
+            tree = linkage_ == clustering::kNeighbourJoining
+                       ? clustering::ClusterNeighbourJoining(copy, link)
+                       : clustering::ClusterAgglomerative(copy, linkage_, link, threads_);
         } else {
-            if (custom) square.Fill(matrix_, threads_);
-            tree = clustering::ClusterAgglomerative(square, linkage_, link, threads_);
+            try {
+                tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_);
+            } catch (...) {
+                matrix_.Clear();
+                throw;
+            }
+            // The run leaves the block's cells undefined: they are computed again from the table, and
+            // a run stopped part way keeps none. The rows' blocks go back to the system first, as the
+            // cells take their room again.
+            clustering::ReleaseKeptBlocks();
+            if (!link.KeepGoing() ||
+                !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) {
+                matrix_.Clear();
+                data_.Release();
+                return false;
+            }
         }
         data_.Release();
     } catch (const std::bad_alloc&) {

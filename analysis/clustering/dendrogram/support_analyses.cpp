@@ -20,7 +20,6 @@
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/comparable_clusters.h"
 #include "analysis/clustering/dendrogram/dendrogram_core.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
 #include "foundation/arg_string.h"
 #include "foundation/crt_random.h"
@@ -205,11 +204,10 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
                 return nullptr;
             return clustering::ClusterNeighbourJoining(matrix_, link);
         }
-        clustering::DistanceSquare square;
-        square.Allocate(n);
-        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_, &square))
-            return nullptr;
-        return clustering::ClusterAgglomerative(square, linkage_, link, threads_);
+        // The cells are of this resample only: the linkages may use their block, which the next
+        // resample overwrites.
+        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) return nullptr;
+        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_);
     } catch (const std::bad_alloc&) {
         clustering::ThrowOutOfMemory();
     }

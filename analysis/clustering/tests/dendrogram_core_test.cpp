@@ -10,7 +10,6 @@
 #include <random>
 
 #include "analysis/clustering/clustering_error.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/table_pairing.h"
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
@@ -302,7 +301,7 @@ TEST(DendrogramCore, ScriptMatrixWithALargeSetLinkageAndHugeSquares) {
     // The table is released after a run; a second run has nothing to cluster.
     EXPECT_FALSE(d.Calculate(t, ProgressLink()));
 
-    DistanceSquare square;
-    EXPECT_EQ(ErrorText([&] { square.Allocate(2'000'000'000); }), std::string(kOutOfMemoryText) + "\n");
-    EXPECT_FALSE(square.IsAllocated());
+    SimilarityMatrix huge;
+    EXPECT_EQ(ErrorText([&] { huge.Allocate(2'000'000'000); }), std::string(kOutOfMemoryText) + "\n");
+    EXPECT_FALSE(huge.HasCells());
 }
