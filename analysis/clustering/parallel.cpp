@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -48,6 +49,20 @@ void* TakeKept(std::size_t capacity) {
     return p;
 }
 
+// Maps `bytes` (a multiple of the huge page) at an address aligned to a huge page; null when the
+// system has no room. Large blocks are mapped rather than allocated, so that freeing one gives its
+// memory back to the system at once instead of to the allocator's heap.
+void* MapAligned(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(p, aligned - start);
+    if (const std::size_t tail = start + kHugePage - aligned)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
 } // namespace
 
 int DefaultThreadCount() {
@@ -59,15 +74,16 @@ BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
     if (bytes == 0) return;
     const bool huge = bytes >= 2 * kHugePage;
     const std::size_t align = huge ? kHugePage : 64;
-    if (bytes > SIZE_MAX - align) ThrowOutOfMemory();
+    if (bytes > SIZE_MAX - 2 * align) ThrowOutOfMemory();
     const std::size_t rounded = (bytes + align - 1) / align * align;
     void* p = huge ? TakeKept(rounded) : nullptr;
     if (!p) {
-        p = std::aligned_alloc(align, rounded);
+        const auto get = [&] { return huge ? MapAligned(rounded) : std::aligned_alloc(align, rounded); };
+        p = get();
         if (!p) {
             // The kept blocks may be what the system lacks.
             ReleaseKeptBlocks();
-            p = std::aligned_alloc(align, rounded);
+            p = get();
         }
         if (!p) ThrowOutOfMemory();
         // Only a hint: without transparent huge pages the block works the same, with more page faults.
@@ -77,7 +93,11 @@ BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
 }
 
 void BigBlock::Free::operator()(void* p) const {
-    if (capacity != 0) {
+    if (capacity == 0) {
+        std::free(p);
+        return;
+    }
+    {
         KeptBlocks& k = Kept();
         std::lock_guard<std::mutex> hold(k.lock);
         if (k.bytes + capacity <= kKeptBytes) {
@@ -86,7 +106,7 @@ void BigBlock::Free::operator()(void* p) const {
             return;
         }
     }
-    std::free(p);
+    munmap(p, capacity);
 }
 
 void ReleaseKeptBlocks() {
@@ -98,7 +118,7 @@ void ReleaseKeptBlocks() {
         k.bytes = 0;
     }
     for (const auto& b : blocks)
-        std::free(b.first);
+        munmap(b.first, b.second);
 }
 
 void ReleasePages(void* begin, std::size_t bytes) {

@@ -68,8 +68,6 @@ std::size_t SpareFor(std::int32_t n) {
     return std::max<std::size_t>(64, static_cast<std::size_t>(n) / 8);
 }
 
-// Sets up to this size give every leaf its row at once: their rows cost little.
-constexpr std::int32_t kSmallSet = 4096;
 // Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
 // size, as far as the merged clusters' rows allow, by the number of leaves that hold rows.
 constexpr double kStorageShare = 1.25;
@@ -130,12 +128,13 @@ std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_
 // the leaf that kept the merged cluster in the original layout).
 class Agglomeration {
 public:
-    Agglomeration(SimilarityMatrix& cells, const ProgressLink& link, int threads, std::int32_t leafRows)
+    Agglomeration(SimilarityMatrix& cells, const ProgressLink& link, int threads, bool keepCells,
+                  std::int32_t leafRows)
         : cold_(cells), n_(cells.Size()), link_(link), pool_(std::max(1, threads)),
-          locals_(static_cast<std::size_t>(pool_.Size())),
-          fixedLeafRows_(leafRows > 0                ? std::min(leafRows, cells.Size())
-                         : cells.Size() <= kSmallSet ? cells.Size()
-                                                     : 0) {}
+          locals_(static_cast<std::size_t>(pool_.Size())), keepCells_(keepCells),
+          fixedLeafRows_(keepCells      ? cells.Size()
+                         : leafRows > 0 ? std::min(leafRows, cells.Size())
+                                        : 0) {}
 
     template <std::int32_t L> std::unique_ptr<DendroNode> Run() {
         const std::int32_t n = n_;
@@ -453,7 +452,7 @@ private:
             coldOf_[ps] = -1;
         }
         leafsWithRows_ += static_cast<std::int32_t>(positions.size());
-        if (cold_.WantsPacking()) PackCold();
+        if (!keepCells_ && cold_.WantsPacking()) PackCold();
     }
 
     // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
@@ -967,8 +966,10 @@ private:
     // By position, a leaf's index in the triangle (-1 when it has a row); by index, its position.
     std::vector<std::int32_t> coldOf_, coldAt_;
     // Leaves that may have rows at once, and those that have.
-    // Leaves that may hold rows when the caller fixed it (0: by the storage share); leaves that hold
+    // Whether the matrix's cells must stay as they are (every leaf then gets its row at once);
+    // leaves that may hold rows when the caller fixed it (0: by the storage share); leaves that hold
     // rows; leaves alive.
+    const bool keepCells_;
     const std::int32_t fixedLeafRows_;
     std::int32_t leafsWithRows_ = 0, liveLeaves_ = 0;
     // The live positions, ascending, with the ones merged since the last flush still in; their count;
@@ -999,7 +1000,7 @@ private:
 } // namespace
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
-                                                 const ProgressLink& link, int threads,
+                                                 const ProgressLink& link, int threads, bool keepCells,
                                                  std::int32_t leafRows) {
     CheckLinkageCode(linkage);
     if (cells.Size() < 2) return nullptr;
@@ -1008,7 +1009,7 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::i
     if (linkage == kUpgma && cells.Size() > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
     Agglomeration run(cells, link, cells.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads,
-                      leafRows);
+                      keepCells, leafRows);
     switch (linkage) {
     case kUpgma:
         return run.Run<kUpgma>();

@@ -16,14 +16,19 @@ namespace clustering {
 // before all entries are joined. A partial tree is never handed out. Leaves carry the entry's
 // position + 1 as leaf index.
 
-// UPGMA, Ward, single and complete linkage on the cells of the matrix, whose block the run uses as
-// working storage: the cells are undefined afterwards (run it on cells that can be made again, or on
-// a copy). Large sets spread each merge step over `threads` (0: every core). `leafRows` bounds the
-// leaves that hold rows of their own at once (0: a bound by the size of the set). The tree depends
-// on neither.
+// UPGMA, Ward, single and complete linkage on the cells of the matrix. With `keepCells` the cells stay
+// as they are, and the run takes rows of cells for every entry besides: about twice the matrix again.
+// Without, the run uses the matrix's block as its working storage, holding about a quarter more than
+// the matrix in all, and the cells are undefined afterwards (they must be made again). Large sets
+// spread each merge step over `threads` (0: every core); `leafRows`, when positive, bounds the
+// leaves that hold rows of their own at once. The tree depends on none of these.
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads = 0,
-                                                 std::int32_t leafRows = 0);
+                                                 bool keepCells = true, std::int32_t leafRows = 0);
+
+// Up to this many entries a clustering keeps the matrix's cells: the rows beside them cost less than
+// a gigabyte, and computing the cells again would cost time.
+inline constexpr std::int32_t kKeptCellsEntries = 16384;
 
 // Neighbour joining on the matrix cells, which it overwrites (run it on a copy).
 std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, const ProgressLink& link);

@@ -90,12 +90,10 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
 
     std::unique_ptr<DendroNode> tree;
     try {
-        // The linkages use the cells' block as their working storage. Cells a script set cannot be
-        // made again, so those (and neighbour joining's) are clustered in a copy, whose storage is
-        // taken first: a run that cannot have it fails before any work is done.
+        // Neighbour joining works in a copy of the cells, whose storage is taken first: a run that
+        // cannot have it fails before any work is done.
         SimilarityMatrix copy;
-        const bool onCopy = linkage_ == clustering::kNeighbourJoining || (custom && !largeSet);
-        if (onCopy) copy.Allocate(n);
+        if (linkage_ == clustering::kNeighbourJoining) copy.Allocate(n);
         if (!custom) {
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
@@ -121,14 +119,15 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 tree =
                     clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
                                                 coefficient_ == clustering::kSquaredPearson, link, threads_);
-        } else if (onCopy) {
+        } else if (linkage_ == clustering::kNeighbourJoining) {
             copy.CopyFrom(matrix_);
-            tree = linkage_ == clustering::kNeighbourJoining
-                       ? clustering::ClusterNeighbourJoining(copy, link)
-                       : clustering::ClusterAgglomerative(copy, linkage_, link, threads_);
+            tree = clustering::ClusterNeighbourJoining(copy, link);
+        } else if (custom || n <= clustering::kKeptCellsEntries) {
+            // Cells a script set cannot be made again; small sets keep theirs at little cost.
+            tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true);
         } else {
             try {
-                tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_);
+                tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, false);
             } catch (...) {
                 matrix_.Clear();
                 throw;

@@ -207,7 +207,8 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
         // The cells are of this resample only: the linkages may use their block, which the next
         // resample overwrites.
         if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) return nullptr;
-        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_);
+        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_,
+                                                n <= clustering::kKeptCellsEntries);
     } catch (const std::bad_alloc&) {
         clustering::ThrowOutOfMemory();
     }

@@ -83,16 +83,17 @@ std::unique_ptr<DendroNode> Tree(const SimilarityMatrix& m, std::int32_t linkage
                                  std::int32_t leafRows) {
     SimilarityMatrix work;
     work.CopyFrom(m);
-    return ClusterAgglomerative(work, linkage, ProgressLink(), threads, leafRows);
+    return ClusterAgglomerative(work, linkage, ProgressLink(), threads, leafRows < 0, std::max(leafRows, 0));
 }
 
 } // namespace
 
 TEST(AgglomerativeStorage, TreesAreThoseOfFullRowsForEveryLeaf) {
     // The fingerprints were taken with a full row of the square matrix for every leaf from the start,
-    // which needs twice the matrix. The sets are large enough for merges on several threads, for the
-    // large clusters' 32-bit remainders and for the rows to narrow; with a few hundred leaves holding
-    // rows at once, or a few dozen, rows come and go in many batches and the triangle is packed often.
+    // which needs twice the matrix, as the run that keeps the cells (-1) still does. The sets are
+    // large enough for merges on several threads, for the large clusters' 32-bit remainders and for
+    // the rows to narrow; with the rows that the storage share allows (0), a few hundred or a few
+    // dozen, rows come and go in batches and the triangle is packed often.
     struct Case {
         const char* name;
         std::int32_t linkage;
@@ -111,7 +112,7 @@ TEST(AgglomerativeStorage, TreesAreThoseOfFullRowsForEveryLeaf) {
     for (const auto& [set, cases] : {std::pair{&ties, std::span<const Case>(tieCases)},
                                      std::pair{&profiles, std::span<const Case>(profileCases)}})
         for (const Case& c : cases)
-            for (const std::int32_t leafRows : {0, 300, 40}) {
+            for (const std::int32_t leafRows : {-1, 0, 300, 40}) {
                 SCOPED_TRACE(testing::Message() << set->Size() << " entries, " << c.name << ", " << leafRows
                                                 << " leaves with rows");
                 const auto tree = Tree(*set, c.linkage, 4, leafRows);
