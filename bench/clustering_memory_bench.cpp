@@ -4,9 +4,8 @@
 // of the tree, so that two builds can be compared. Printed: the machine's cores and load, the time of
 // each phase, the peak, and the fingerprint.
 //
-// By default 20,000 genes x 200 arrays, which `make bench` runs in seconds (the first size that works
-// in the matrix's own block rather than beside it). A whole modern chip is
-// opt-in, as it takes some 4.5 GB:
+// By default 20,000 genes x 200 arrays, which `make bench` runs in seconds (a size that works in the
+// matrix's own block rather than beside it). A whole modern chip is opt-in, as it takes some 4.5 GB:
 //   clustering_memory_bench --genes=54675 --arrays=200
 // (--genes and --arrays take any sizes; the peer's 11.6 GB at that size keeps it out of this run).
 #include <unistd.h>

@@ -15,7 +15,8 @@ namespace clustering {
 namespace {
 
 // Two huge pages: the least block that gets them.
-constexpr std::size_t kHugeSlabBytes = std::size_t(4) << 20;
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kHugeSlabBytes = 2 * kHugePageBytes;
 constexpr std::size_t kRowsPerSlab = 64;
 constexpr std::uint16_t kNone = 0xFFFF;
 constexpr std::uint16_t kUnknownCell = SimilarityMatrix::kUnknown;
@@ -44,11 +45,13 @@ template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expect
     free_.clear();
     stride_ = stride;
     const std::size_t rowBytes = stride * sizeof(T);
-    slabBytes_ = kRowsPerSlab * rowBytes;
-    // Slabs of at least two huge pages once the rows fill some: a row read a column at a time would
-    // otherwise cost a page walk per read.
-    if (slabBytes_ < kHugeSlabBytes && expectedRows * rowBytes >= kHugeSlabBytes) slabBytes_ = kHugeSlabBytes;
-    slabBytes_ = std::max(slabBytes_, rowBytes);
+    // Slabs of two huge pages once the rows fill some: a row read a column at a time would otherwise
+    // cost a page walk per read. The size stays a whole number of huge pages, as the first touch of
+    // a huge page makes all of it resident, and the same as the rows narrow.
+    if (expectedRows * rowBytes < kHugeSlabBytes)
+        slabBytes_ = std::max<std::size_t>(1, std::min(expectedRows, kRowsPerSlab)) * rowBytes;
+    else
+        slabBytes_ = (std::max(kHugeSlabBytes, rowBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
 template <class T> T* RowPool<T>::Take() {
