@@ -2,9 +2,12 @@
 #include "analysis/clustering/parallel.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -119,6 +122,24 @@ void ReleaseKeptBlocks() {
     }
     for (const auto& b : blocks)
         munmap(b.first, b.second);
+}
+
+std::uint64_t MemoryWithinReach() {
+    std::uint64_t reach = UINT64_MAX;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t size = 0, data = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) size = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        if (line.rfind("VmData:", 0) == 0) data = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    for (const auto [resource, used] : {std::pair{RLIMIT_AS, size}, std::pair{RLIMIT_DATA, data}}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const std::uint64_t cap = limit.rlim_cur;
+        reach = std::min(reach, cap > used ? cap - used : 0);
+    }
+    return reach;
 }
 
 void ReleasePages(void* begin, std::size_t bytes) {

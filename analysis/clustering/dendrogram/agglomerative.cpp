@@ -999,6 +999,15 @@ private:
 
 } // namespace
 
+std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
+    if (n < 2 || IsLargeSetLinkage(linkage)) return 0;
+    const double matrix = double(n) * (double(n) + 1.0);
+    if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
+    // Measured peaks: 3.5 times the matrix while the cells are kept, 1.45 times in the matrix's block
+    // (the share, the narrowing's slack and the data table).
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.5 : 1.45) * matrix);
+}
+
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads, bool keepCells,
                                                  std::int32_t leafRows) {

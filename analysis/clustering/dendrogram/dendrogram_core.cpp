@@ -88,6 +88,9 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
     const std::int32_t n = custom ? matrix_.Size() : static_cast<std::int32_t>(data.EntryIndices().size());
     if (n < 2) return false;
 
+    // A run that cannot have its memory is refused before any work is done, with what it needs.
+    if (!largeSet && clustering::ClusteringBytes(n, linkage_) > clustering::MemoryWithinReach())
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     std::unique_ptr<DendroNode> tree;
     try {
         // Neighbour joining works in a copy of the cells, whose storage is taken first: a run that
@@ -146,7 +149,12 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         data_.Release();
     } catch (const std::bad_alloc&) {
         data_.Release();
-        clustering::ThrowOutOfMemory();
+        if (largeSet) clustering::ThrowOutOfMemory();
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
+    } catch (const clustering::ClusteringOutOfMemory&) {
+        data_.Release();
+        if (largeSet) throw;
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     }
     if (!tree || !link.KeepGoing()) return false;
     tree->OrderChildren();

@@ -210,7 +210,11 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
         return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_,
                                                 n <= clustering::kKeptCellsEntries);
     } catch (const std::bad_alloc&) {
-        clustering::ThrowOutOfMemory();
+        if (clustering::IsLargeSetLinkage(linkage_)) clustering::ThrowOutOfMemory();
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
+    } catch (const clustering::ClusteringOutOfMemory&) {
+        if (clustering::IsLargeSetLinkage(linkage_)) throw;
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     }
 }
 
