@@ -40,6 +40,25 @@ template <class Job> void RunParts(StepPool& pool, int parts, Job&& job) {
 
 } // namespace
 
+void EntryRows::Allocate(std::int32_t n, int threads) {
+    block_ = BigBlock();
+    size_ = 0;
+    stride_ = 0;
+    if (n <= 0) return;
+    const std::size_t stride = RowStride(static_cast<std::size_t>(n), SpareColumns(n));
+    block_ = BigBlock(static_cast<std::size_t>(n) * stride * sizeof(std::uint16_t));
+    size_ = n;
+    stride_ = stride;
+    // On all threads: the first touch of a fresh block is slow, and this is it.
+    ParallelRanges(threads, static_cast<std::size_t>(n), 256, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            std::uint16_t* row = Row(static_cast<std::int32_t>(k));
+            row[k] = kNone;
+            std::fill(row + n, row + stride, kNone);
+        }
+    });
+}
+
 template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expectedRows) {
     slabs_.clear();
     free_.clear();
@@ -51,7 +70,8 @@ template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expect
     if (expectedRows * rowBytes < kHugeSlabBytes)
         slabBytes_ = std::max<std::size_t>(1, std::min(expectedRows, kRowsPerSlab)) * rowBytes;
     else
-        slabBytes_ = (std::max(kHugeSlabBytes, rowBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        slabBytes_ =
+            (std::max(kHugeSlabBytes, rowBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
 template <class T> T* RowPool<T>::Take() {
@@ -180,24 +200,32 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     for (std::size_t k = 0; k < picked.size(); ++k)
         slotOf[static_cast<std::size_t>(picked[k])] = static_cast<std::int32_t>(k);
     const std::int32_t first = picked.front();
-    // Many more chunks than threads: the rows' costs differ (a picked row is read whole).
-    const int parts = count_ - first < 256 ? 1 : std::min(count_ - first, pool.Size() * 16);
-    const std::vector<std::int32_t> bounds = EqualAreas(first, count_, parts);
+    // Blocks of rows, many more than threads (a picked row is read whole). Within a block the picked
+    // columns go in blocks too, so the rows written at a block's positions stay in cache while all of
+    // its rows are read.
+    constexpr std::int32_t kBlock = 64;
+    const int parts = (count_ - first + kBlock - 1) / kBlock;
     auto job = [&](int part) {
-        for (std::int32_t a = bounds[static_cast<std::size_t>(part)];
-             a < bounds[static_cast<std::size_t>(part) + 1]; ++a) {
+        const std::int32_t a0 = first + part * kBlock, a1 = std::min(count_, a0 + kBlock);
+        for (std::int32_t a = a0; a < a1; ++a) {
             const std::int32_t own = slotOf[static_cast<std::size_t>(a)];
-            if (out_[static_cast<std::size_t>(a)] && own < 0) continue;
+            if (own < 0) continue;
             const std::uint16_t* row = cells_ + Start(a) + 1;
-            if (own >= 0) {
-                std::uint16_t* to = rows[static_cast<std::size_t>(own)];
-                for (std::int32_t b = 0; b < a; ++b)
-                    if (!out_[static_cast<std::size_t>(b)])
-                        to[position[static_cast<std::size_t>(b)]] = row[b];
+            std::uint16_t* to = rows[static_cast<std::size_t>(own)];
+            for (std::int32_t b = 0; b < a; ++b)
+                if (!out_[static_cast<std::size_t>(b)]) to[position[static_cast<std::size_t>(b)]] = row[b];
+        }
+        const auto below =
+            static_cast<std::size_t>(std::lower_bound(picked.begin(), picked.end(), a1) - picked.begin());
+        for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
+            const std::size_t k1 = std::min(below, k0 + kBlock);
+            for (std::int32_t a = a0; a < a1; ++a) {
+                if (out_[static_cast<std::size_t>(a)] && slotOf[static_cast<std::size_t>(a)] < 0) continue;
+                const std::uint16_t* row = cells_ + Start(a) + 1;
+                const std::size_t at = static_cast<std::size_t>(position[static_cast<std::size_t>(a)]);
+                for (std::size_t k = k0; k < k1 && picked[k] < a; ++k)
+                    rows[k][at] = row[picked[k]];
             }
-            const std::size_t at = static_cast<std::size_t>(position[static_cast<std::size_t>(a)]);
-            for (std::size_t k = 0; k < picked.size() && picked[k] < a; ++k)
-                rows[k][at] = row[picked[k]];
         }
     };
     RunParts(pool, parts, job);

@@ -8,6 +8,7 @@
 // packed now and then as leaves leave it, and the pages it no longer uses go back to the system.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,40 @@
 
 namespace clustering {
 
+// Row width for `live` clusters: columns after theirs take the clusters that merges form, so that the
+// cells of recent clusters lie side by side in every row (an eighth of the entries moves the rows
+// together only a few times per run).
+inline std::size_t SpareColumns(std::int32_t n) {
+    return std::max<std::size_t>(64, static_cast<std::size_t>(std::max(n, 0)) / 8);
+}
+inline std::size_t RowStride(std::size_t live, std::size_t spare) {
+    return (live + spare + 31) / 32 * 32;
+}
+
+// The rows of all n entries in one block, row k at Row(k), RowStride(n, SpareColumns(n)) cells each,
+// with the diagonal and the columns after the entries hidden (0xFFFF): the similarity computation can
+// fill them beside the matrix, so that a run that keeps the cells starts with every leaf's row.
+class EntryRows {
+public:
+    // Raises the out-of-memory error when the block cannot be had; hides the borders on `threads`.
+    void Allocate(std::int32_t n, int threads);
+    std::int32_t Size() const { return size_; }
+    std::size_t Stride() const { return stride_; }
+    std::uint16_t* Row(std::int32_t k) {
+        return static_cast<std::uint16_t*>(block_.Data()) + static_cast<std::size_t>(k) * stride_;
+    }
+    void SetPair(std::int32_t i, std::int32_t j, std::uint16_t cell) {
+        Row(i)[j] = cell;
+        Row(j)[i] = cell;
+    }
+    BigBlock TakeBlock() { return std::move(block_); }
+
+private:
+    std::int32_t size_ = 0;
+    std::size_t stride_ = 0;
+    BigBlock block_;
+};
+
 // Rows of Stride() cells of type T, handed out from slabs of one size (two huge pages when rows are
 // large) and taken back for reuse. Row contents start undefined.
 template <class T> class RowPool {
@@ -27,6 +62,8 @@ public:
     std::size_t Stride() const { return stride_; }
     T* Take();
     void Give(T* row) { free_.push_back(row); }
+    // Takes a block of `rows` rows in use (the caller holds their addresses) as one more slab.
+    void Adopt(BigBlock block) { slabs_.push_back(std::move(block)); }
     // Narrows every row to `stride` cells (not more than now), keeping the first `keep` cells of the
     // rows listed in `live`, whose pointers are updated; every other row is dropped. The rows move
     // into slabs of their own, slab after slab, which gives the room the narrowing saves back.

@@ -58,14 +58,11 @@ constexpr std::size_t kParallelClusters = 2048;
 constexpr std::size_t kChunk = 256;
 constexpr std::uint16_t kHidden = 0xFFFF;
 
-// Row width for n entries: columns after the n entries' own take the clusters that merges form, so
-// that the cells of recent clusters lie side by side in every row (an eighth of n moves the rows
-// together only a few times per run).
 std::size_t StrideFor(std::size_t live, std::size_t spare) {
-    return (live + spare + 31) / 32 * 32;
+    return RowStride(live, spare);
 }
 std::size_t SpareFor(std::int32_t n) {
-    return std::max<std::size_t>(64, static_cast<std::size_t>(n) / 8);
+    return SpareColumns(n);
 }
 
 // Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
@@ -129,9 +126,9 @@ std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_
 class Agglomeration {
 public:
     Agglomeration(SimilarityMatrix& cells, const ProgressLink& link, int threads, bool keepCells,
-                  std::int32_t leafRows)
+                  std::int32_t leafRows, EntryRows* filled)
         : cold_(cells), n_(cells.Size()), link_(link), pool_(std::max(1, threads)),
-          locals_(static_cast<std::size_t>(pool_.Size())), keepCells_(keepCells),
+          locals_(static_cast<std::size_t>(pool_.Size())), filled_(filled), keepCells_(keepCells || filled),
           fixedLeafRows_(keepCells      ? cells.Size()
                          : leafRows > 0 ? std::min(leafRows, cells.Size())
                                         : 0) {}
@@ -191,7 +188,15 @@ public:
             }
         }
         liveLeaves_ = n;
-        if (fixedLeafRows_ >= n) {
+        if (filled_) {
+            // Every leaf's row came with the cells.
+            for (std::int32_t k = 0; k < n; ++k) {
+                rows_[static_cast<std::size_t>(k)] = filled_->Row(k);
+                coldOf_[static_cast<std::size_t>(k)] = -1;
+            }
+            leafsWithRows_ = n;
+            cells_.Adopt(filled_->TakeBlock());
+        } else if (fixedLeafRows_ >= n) {
             std::vector<std::int32_t> all(static_cast<std::size_t>(n));
             for (std::int32_t k = 0; k < n; ++k)
                 all[static_cast<std::size_t>(k)] = k;
@@ -789,7 +794,7 @@ private:
         // live ones, moving the live ones together costs less than passing over the holes.
         // Rows that could narrow by an eighth do so too, which gives their room back.
         if (end_ == stride_ || (flush && ((Vectorised<L>() && end_ > 2 * live_ + kChunk) ||
-                                          StrideFor(live_, spare_) * 8 <= stride_ * 7)))
+                                          (!keepCells_ && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
             nextA = Compact<L>(nextA);
         return nextA;
     }
@@ -929,8 +934,9 @@ private:
         }
         end_ = pendingBegin_ = count;
         // Rows as wide as the live clusters and the spare columns need: the pools reuse the room.
+        // A run that keeps the cells has room enough: its rows stay as they are.
         const std::size_t narrow = StrideFor(count, spare_);
-        if (narrow * 8 <= stride_ * 7) {
+        if (!keepCells_ && narrow * 8 <= stride_ * 7) {
             cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_);
             if constexpr (L == kUpgma)
                 rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_);
@@ -969,6 +975,7 @@ private:
     // Whether the matrix's cells must stay as they are (every leaf then gets its row at once);
     // leaves that may hold rows when the caller fixed it (0: by the storage share); leaves that hold
     // rows; leaves alive.
+    EntryRows* filled_;
     const bool keepCells_;
     const std::int32_t fixedLeafRows_;
     std::int32_t leafsWithRows_ = 0, liveLeaves_ = 0;
@@ -1010,7 +1017,7 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads, bool keepCells,
-                                                 std::int32_t leafRows) {
+                                                 std::int32_t leafRows, EntryRows* rows) {
     CheckLinkageCode(linkage);
     if (cells.Size() < 2) return nullptr;
     // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
@@ -1018,7 +1025,7 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::i
     if (linkage == kUpgma && cells.Size() > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
     Agglomeration run(cells, link, cells.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads,
-                      keepCells, leafRows);
+                      keepCells, leafRows, rows && rows->Size() == cells.Size() ? rows : nullptr);
     switch (linkage) {
     case kUpgma:
         return run.Run<kUpgma>();

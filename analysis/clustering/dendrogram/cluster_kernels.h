@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
 #include "analysis/clustering/dendrogram/dendro_node.h"
 #include "analysis/clustering/dendrogram/similarity_matrix.h"
 #include "analysis/clustering/dendrogram/temp_data_matrix.h"
@@ -21,10 +22,13 @@ namespace clustering {
 // Without, the run uses the matrix's block as its working storage, holding about a quarter more than
 // the matrix in all, and the cells are undefined afterwards (they must be made again). Large sets
 // spread each merge step over `threads` (0: every core); `leafRows`, when positive, bounds the
-// leaves that hold rows of their own at once. The tree depends on none of these.
+// leaves that hold rows of their own at once. `rows`, filled with the cells beside the matrix, gives
+// every leaf its row (the run keeps the cells and takes the rows' block). The tree depends on none
+// of these.
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads = 0,
-                                                 bool keepCells = true, std::int32_t leafRows = 0);
+                                                 bool keepCells = true, std::int32_t leafRows = 0,
+                                                 EntryRows* rows = nullptr);
 
 // Up to this many entries a clustering keeps the matrix's cells: the rows beside them cost less than
 // a gigabyte, and computing the cells again would cost time.

@@ -97,6 +97,11 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         // cannot have it fails before any work is done.
         SimilarityMatrix copy;
         if (linkage_ == clustering::kNeighbourJoining) copy.Allocate(n);
+        // A small set's rows are filled beside its cells, so the linkage starts with every leaf's row.
+        const bool keep = custom || n <= clustering::kKeptCellsEntries;
+        clustering::EntryRows rows;
+        if (!largeSet && !custom && keep && linkage_ != clustering::kNeighbourJoining)
+            rows.Allocate(n, threads_);
         if (!custom) {
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
@@ -108,7 +113,8 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 matrix_.Clear();
                 throw;
             }
-            if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) {
+            if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
+                                                              rows.Size() > 0 ? &rows : nullptr)) {
                 data_.Release();
                 return false;
             }
@@ -125,9 +131,10 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         } else if (linkage_ == clustering::kNeighbourJoining) {
             copy.CopyFrom(matrix_);
             tree = clustering::ClusterNeighbourJoining(copy, link);
-        } else if (custom || n <= clustering::kKeptCellsEntries) {
+        } else if (keep) {
             // Cells a script set cannot be made again; small sets keep theirs at little cost.
-            tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true);
+            tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true, 0,
+                                                    rows.Size() > 0 ? &rows : nullptr);
         } else {
             try {
                 tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, false);

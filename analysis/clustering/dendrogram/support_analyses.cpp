@@ -205,10 +205,15 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
             return clustering::ClusterNeighbourJoining(matrix_, link);
         }
         // The cells are of this resample only: the linkages may use their block, which the next
-        // resample overwrites.
-        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) return nullptr;
-        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_,
-                                                n <= clustering::kKeptCellsEntries);
+        // resample overwrites. A small set's rows are filled beside them.
+        const bool keep = n <= clustering::kKeptCellsEntries;
+        clustering::EntryRows rows;
+        if (keep) rows.Allocate(n, threads_);
+        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
+                                             keep ? &rows : nullptr))
+            return nullptr;
+        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, keep, 0,
+                                                keep ? &rows : nullptr);
     } catch (const std::bad_alloc&) {
         if (clustering::IsLargeSetLinkage(linkage_)) clustering::ThrowOutOfMemory();
         clustering::ThrowOutOfMemoryFor(n, linkage_);

@@ -53,8 +53,9 @@ SimilarityMatrix Ties(int n, unsigned seed) {
     return m;
 }
 
-// Pearson similarities of 30 profile shapes with noise and 2 % missing values, as genes cluster.
-SimilarityMatrix Profiles(int n, int m, unsigned seed) {
+// Pearson similarities of 30 profile shapes with noise and 2 % missing values, as genes cluster;
+// with `rows` also every entry's row of cells.
+SimilarityMatrix Profiles(int n, int m, unsigned seed, EntryRows* rows = nullptr) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.0f, 0.6f);
     std::vector<std::vector<float>> shapes(30, std::vector<float>(static_cast<std::size_t>(m)));
@@ -75,7 +76,8 @@ SimilarityMatrix Profiles(int n, int m, unsigned seed) {
     TempDataMatrix table;
     CodeDataMatrix(table, MeasurementGrid{cells, n, m}, entries, dims, true, kPearson);
     SimilarityMatrix out;
-    ComputeSimilarities(table, kPearson, out, ProgressLink(), 2);
+    if (rows) rows->Allocate(n, 2);
+    ComputeSimilarities(table, kPearson, out, ProgressLink(), 2, rows);
     return out;
 }
 
@@ -120,6 +122,20 @@ TEST(AgglomerativeStorage, TreesAreThoseOfFullRowsForEveryLeaf) {
                 EXPECT_EQ(tree->leafCount, set->Size());
                 EXPECT_EQ(Fingerprint(tree.get()), c.fingerprint);
             }
+}
+
+TEST(AgglomerativeStorage, RowsFilledBesideTheCellsGiveTheSameTree) {
+    EntryRows rows;
+    SimilarityMatrix profiles = Profiles(6000, 40, 6000, &rows);
+    const SimilarityMatrix before = [&] {
+        SimilarityMatrix copy;
+        copy.CopyFrom(profiles);
+        return copy;
+    }();
+    const auto tree = ClusterAgglomerative(profiles, kUpgma, ProgressLink(), 4, true, 0, &rows);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(Fingerprint(tree.get()), 0xcf416c04892f28c7ull);
+    EXPECT_TRUE(std::equal(before.Cells().begin(), before.Cells().end(), profiles.Cells().begin()));
 }
 
 TEST(AgglomerativeStorage, OneThreadWithoutTheVectorPassGivesTheSameTree) {
