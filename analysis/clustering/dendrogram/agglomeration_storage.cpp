@@ -88,7 +88,8 @@ template <class T> T* RowPool<T>::Take() {
 }
 
 template <class T>
-void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool) {
+void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
+                        const ProgressLink& link) {
     assert(stride <= stride_ && keep <= stride);
     // The live rows by slab: the slabs by address, so a row finds its own.
     std::vector<std::pair<const T*, std::size_t>> bases;
@@ -114,6 +115,7 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
     std::size_t used = perSlab;
     std::vector<std::pair<T*, std::size_t>> moves;
     for (std::size_t s = 0; s < old.size(); ++s) {
+        if (!link.KeepGoing()) return;
         moves.clear();
         for (const std::size_t i : bySlab[s]) {
             if (used == perSlab) {
@@ -145,7 +147,7 @@ ColdLeaves::ColdLeaves(SimilarityMatrix& matrix)
       count_(matrix.Size()), out_(static_cast<std::size_t>(std::max(matrix.Size(), 0)), 0) {}
 
 void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::int32_t>& neighbour,
-                         StepPool& pool) const {
+                         StepPool& pool, const ProgressLink& link) const {
     const auto n = static_cast<std::size_t>(count_);
     distance.assign(n, kNone);
     neighbour.assign(n, -1);
@@ -163,6 +165,7 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
         best.assign(static_cast<std::size_t>(to), kNone);
         who.assign(static_cast<std::size_t>(to), -1);
         for (std::int32_t a = from; a < to; ++a) {
+            if (a % 256 == 0 && !link.KeepGoing()) return;
             const std::uint16_t* row = cells_ + Start(a) + 1;
             std::uint16_t least = kNone;
             for (std::int32_t b = 0; b < a; ++b) {
@@ -181,6 +184,7 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
         }
     };
     RunParts(pool, parts, job);
+    if (!link.KeepGoing()) return;
     // A column's own row holds its smaller neighbours, which win ties; then the parts in row order.
     for (int part = 0; part < parts; ++part) {
         const std::vector<std::uint16_t>& best = columnBest[static_cast<std::size_t>(part)];
@@ -194,7 +198,7 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
 }
 
 void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
-                         std::span<const std::int32_t> position, StepPool& pool) {
+                         std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link) {
     if (picked.empty()) return;
     std::vector<std::int32_t> slotOf(static_cast<std::size_t>(count_), -1);
     for (std::size_t k = 0; k < picked.size(); ++k)
@@ -206,6 +210,7 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     constexpr std::int32_t kBlock = 64;
     const int parts = (count_ - first + kBlock - 1) / kBlock;
     auto job = [&](int part) {
+        if (!link.KeepGoing()) return;
         const std::int32_t a0 = first + part * kBlock, a1 = std::min(count_, a0 + kBlock);
         for (std::int32_t a = a0; a < a1; ++a) {
             const std::int32_t own = slotOf[static_cast<std::size_t>(a)];
@@ -229,6 +234,7 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
         }
     };
     RunParts(pool, parts, job);
+    if (!link.KeepGoing()) return;
     for (const std::int32_t s : picked)
         out_[static_cast<std::size_t>(s)] = 1;
     taken_ += static_cast<std::int32_t>(picked.size());
@@ -244,7 +250,7 @@ std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::
     return count_++;
 }
 
-std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool) {
+std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(count_), -1);
     std::vector<std::int32_t> kept;
     kept.reserve(static_cast<std::size_t>(count_ - taken_));
@@ -263,6 +269,7 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool) {
     std::vector<std::uint16_t> buffer;
     std::size_t next = 0;
     while (next < kept.size()) {
+        if (!link.KeepGoing()) return index;
         std::size_t end = next;
         std::size_t cells = 0;
         while (end < kept.size() && (end == next || cells + end + 1 <= kBlockCells)) {

@@ -1,6 +1,9 @@
 // Storage of the agglomerative linkages: rows of cells for the clusters that have them, and the cells
 // between the other leaves kept where the similarity matrix had them.
 //
+// The passes over many rows take a progress link and stop part way once its calculation is stopped,
+// leaving the storage undefined: the run that stopped them gives up and uses none of it.
+//
 // A row holds a cluster's distances to every position, so that a merge and a neighbour search read
 // memory in order. Rows for every entry at once would take twice the matrix; instead the leaves start
 // without rows ("cold"), their cells to each other stay in the matrix's own block as a triangle over
@@ -17,6 +20,7 @@
 #include "analysis/clustering/dendrogram/similarity_matrix.h"
 #include "analysis/clustering/parallel.h"
 #include "analysis/clustering/step_pool.h"
+#include "foundation/progress_link.h"
 
 namespace clustering {
 
@@ -67,7 +71,8 @@ public:
     // Narrows every row to `stride` cells (not more than now), keeping the first `keep` cells of the
     // rows listed in `live`, whose pointers are updated; every other row is dropped. The rows move
     // into slabs of their own, slab after slab, which gives the room the narrowing saves back.
-    void Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool);
+    void Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
+                const ProgressLink& link = ProgressLink());
     std::size_t Bytes() const { return slabs_.size() * slabBytes_; }
 
 private:
@@ -92,13 +97,13 @@ public:
 
     // The nearest neighbour of every cold index: the smallest known cell (below 60100), the smallest
     // index on ties; distance[a] = 0xFFFF and neighbour[a] = -1 when a has none.
-    void Nearest(std::vector<std::uint16_t>& distance, std::vector<std::int32_t>& neighbour,
-                 StepPool& pool) const;
+    void Nearest(std::vector<std::uint16_t>& distance, std::vector<std::int32_t>& neighbour, StepPool& pool,
+                 const ProgressLink& link = ProgressLink()) const;
 
     // Writes the cells of each cold index s = picked[k] (ascending) to every other index c still in
     // the triangle into rows[k][position[c]], and takes the picked indices out of the triangle.
     void TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
-                 std::span<const std::int32_t> position, StepPool& pool);
+                 std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link = ProgressLink());
 
     // Puts a leaf back: a new last index whose cells to every index c still in the triangle are
     // row[position[c]]. Answers the index; the triangle must have room (Count() below Capacity()).
@@ -109,7 +114,7 @@ public:
     bool WantsPacking() const { return taken_ * 8 > count_ && taken_ > 0; }
     // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
     // behind the new end. Answers the new index of every old one (-1 for one taken out).
-    std::vector<std::int32_t> Pack(StepPool& pool);
+    std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink());
 
 private:
     static std::size_t Start(std::int32_t a) {

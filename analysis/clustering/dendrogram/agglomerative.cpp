@@ -133,7 +133,24 @@ public:
                          : leafRows > 0 ? std::min(leafRows, cells.Size())
                                         : 0) {}
 
+    // Null when the calculation was stopped: the passes over many rows give up part way, and the run
+    // with them.
     template <std::int32_t L> std::unique_ptr<DendroNode> Run() {
+        try {
+            return Steps<L>();
+        } catch (const Stopped&) {
+            return nullptr;
+        }
+    }
+
+private:
+    struct Stopped {};
+    // After a pass that gives up once the calculation is stopped, which leaves the storage undefined.
+    void GoOn() const {
+        if (!link_.KeepGoing()) throw Stopped{};
+    }
+
+    template <std::int32_t L> std::unique_ptr<DendroNode> Steps() {
         const std::int32_t n = n_;
         if (n < 2) return nullptr;
         link_.SetStatusText("Calculating dendrogram.");
@@ -180,7 +197,8 @@ public:
         {
             std::vector<std::uint16_t> distance;
             std::vector<std::int32_t> neighbour;
-            cold_.Nearest(distance, neighbour, pool_);
+            cold_.Nearest(distance, neighbour, pool_, link_);
+            GoOn();
             for (std::int32_t k = 0; k < n; ++k) {
                 const auto ks = static_cast<std::size_t>(k);
                 nd_[ks] = distance[ks] == kHidden ? kNoNeighbourDistance : distance[ks];
@@ -228,7 +246,6 @@ public:
         return root;
     }
 
-private:
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
     // Rows a chunk of a merge scans before it leaves the rest to Settle.
@@ -391,10 +408,12 @@ private:
     void TakeRows(const std::vector<std::int32_t>& positions) {
         if (positions.empty()) return;
         if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity()) PackCold();
-        for (const std::int32_t p : positions) {
-            const auto ps = static_cast<std::size_t>(p);
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            // Each row writes a row of the triangle: many take a while.
+            if (k % 64 == 63) GoOn();
+            const auto ps = static_cast<std::size_t>(positions[k]);
             coldOf_[ps] = cold_.PutBack(rows_[ps], coldAt_);
-            coldAt_.push_back(p);
+            coldAt_.push_back(positions[k]);
         }
         for (const std::int32_t p : positions) {
             const auto ps = static_cast<std::size_t>(p);
@@ -405,7 +424,8 @@ private:
     }
 
     void PackCold() {
-        const std::vector<std::int32_t> index = cold_.Pack(pool_);
+        const std::vector<std::int32_t> index = cold_.Pack(pool_, link_);
+        GoOn();
         coldAt_.assign(static_cast<std::size_t>(cold_.Count()), -1);
         for (std::size_t p = 0; p < end_; ++p) {
             std::int32_t& c = coldOf_[p];
@@ -437,6 +457,7 @@ private:
         const std::size_t count = alive_.size();
         const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
         auto fromRows = [&](int part) {
+            if (!link_.KeepGoing()) return;
             const std::size_t begin =
                 count * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
             const std::size_t end =
@@ -450,7 +471,8 @@ private:
             }
         };
         pool_.Run(fromRows, parts);
-        cold_.TakeOut(picked, rows, coldAt_, pool_);
+        cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
+        GoOn();
         for (std::size_t k = 0; k < positions.size(); ++k) {
             const auto ps = static_cast<std::size_t>(positions[k]);
             rows_[ps] = rows[k];
@@ -896,12 +918,14 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
         ForEachLiveRow([&](std::size_t x) {
+            if (!link_.KeepGoing()) return;
             CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
                 if (std::uint16_t* e = rest_[x]) CompactCells(e, keep.data(), words);
                 if (std::uint32_t* e = wide_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
+        GoOn();
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
@@ -937,11 +961,12 @@ private:
         // A run that keeps the cells has room enough: its rows stay as they are.
         const std::size_t narrow = StrideFor(count, spare_);
         if (!keepCells_ && narrow * 8 <= stride_ * 7) {
-            cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_);
+            cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_, link_);
             if constexpr (L == kUpgma)
-                rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_);
+                rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_, link_);
             if constexpr (L == kUpgma)
-                wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_);
+                wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            GoOn();
             stride_ = narrow;
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;

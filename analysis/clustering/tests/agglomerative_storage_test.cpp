@@ -221,3 +221,53 @@ TEST(AgglomerativeStorage, NarrowedRowsKeepTheirCells) {
         EXPECT_TRUE(apart) << r;
     }
 }
+
+namespace {
+
+// Stops its calculation at the given check for a stop (counting from 1; 0: never) and counts them all.
+class StopAtCheck : public CalculationInterfaceBase {
+public:
+    explicit StopAtCheck(long at) : at_(at) {}
+    void SetRunning(bool running) override { running_ = running; }
+    const std::atomic<bool>* RunningFlag() const override {
+        if (++checks_ == at_) running_ = false;
+        return &running_;
+    }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string) override {}
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+    long Checks() const { return checks_; }
+
+private:
+    const long at_;
+    mutable std::atomic<bool> running_{true};
+    mutable std::atomic<long> checks_{0};
+};
+
+} // namespace
+
+TEST(AgglomerativeStorage, AStopAtAnyCheckEndsTheRunWithoutATree) {
+    // Few leaves with rows: the passes over the rows and the triangle (rows given and taken back, the
+    // triangle packed, the rows moved together and narrowed) come often, and each checks for a stop.
+    const SimilarityMatrix profiles = Profiles(2500, 20, 2500);
+    for (const std::int32_t linkage : {kUpgma, kWard}) {
+        SCOPED_TRACE(linkage);
+        long total = 0;
+        {
+            StopAtCheck never(0);
+            SimilarityMatrix work;
+            work.CopyFrom(profiles);
+            ASSERT_NE(ClusterAgglomerative(work, linkage, ProgressLink(&never), 4, false, 60), nullptr);
+            total = never.Checks();
+        }
+        ASSERT_GT(total, 2500);
+        for (long at = 1; at < total; at += total / 17 + 1) {
+            SCOPED_TRACE(at);
+            StopAtCheck stop(at);
+            SimilarityMatrix work;
+            work.CopyFrom(profiles);
+            EXPECT_EQ(ClusterAgglomerative(work, linkage, ProgressLink(&stop), 4, false, 60), nullptr);
+        }
+    }
+}
