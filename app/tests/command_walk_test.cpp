@@ -296,7 +296,7 @@ std::map<int, const char*> DisabledReasons(Context context) {
         add({388, 389, 399, 400, 405, 715, 716, 719, 720, 33019, 33020, 33021, 33022, 33501, 33503},
             "the tree's cursor stands on no branch (the root cannot be swapped, an UPGMA tree not rerooted)");
     if (matrix || context == Context::Plot || context == Context::Plot3D || context == Context::Time)
-        add({438, 556, 557, 736, 33522, 733, 734, 33072}, "no profile is selected");
+        add({438, 556, 557, 736, 33522, 10032, 733, 734, 33072}, "no profile is selected");
     if (matrix) add({33087}, "the data-matrix window is the main view itself");
     if (context == Context::Plot || context == Context::Time)
         add({483, 569, 33094, 33096, 33097, 33098, 33099, 33100, 33101, 33102}, "a command of the 3-D plot");
@@ -320,7 +320,7 @@ std::map<int, const char*> DisabledReasons(Context context) {
         add({205,   206,   384,   385,   387,   388,   389,   393,   399,   400,   405,   406,   436,
              437,   438,   440,   455,   556,   557,   715,   716,   719,   720,   735,   736,   739,
              822,   846,   999,   32799, 33015, 33016, 33017, 33019, 33020, 33021, 33022, 33025, 33026,
-             33027, 33071, 33072, 33087, 33501, 33503, 33522, 57649, 57650, 57651},
+             33027, 33071, 33072, 33087, 33501, 33503, 33522, 57649, 57650, 57651, 10032},
             "a command of a window, and none is open");
     return r;
 }
