@@ -14,5 +14,6 @@ inline constexpr std::uint32_t kStrStaleNode = 29006;
 inline constexpr std::uint32_t kStrForeignNode = 29007;
 inline constexpr std::uint32_t kStrStaleCell = 29008;
 inline constexpr std::uint32_t kStrPartitioningBusy = 29009;
+inline constexpr std::uint32_t kStrClusteringMemory = 29010;
 
 } // namespace clustering

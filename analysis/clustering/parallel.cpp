@@ -2,8 +2,12 @@
 #include "analysis/clustering/parallel.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -48,6 +52,20 @@ void* TakeKept(std::size_t capacity) {
     return p;
 }
 
+// Maps `bytes` (a multiple of the huge page) at an address aligned to a huge page; null when the
+// system has no room. Large blocks are mapped rather than allocated, so that freeing one gives its
+// memory back to the system at once instead of to the allocator's heap.
+void* MapAligned(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(p, aligned - start);
+    if (const std::size_t tail = start + kHugePage - aligned)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
 } // namespace
 
 int DefaultThreadCount() {
@@ -59,15 +77,16 @@ BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
     if (bytes == 0) return;
     const bool huge = bytes >= 2 * kHugePage;
     const std::size_t align = huge ? kHugePage : 64;
-    if (bytes > SIZE_MAX - align) ThrowOutOfMemory();
+    if (bytes > SIZE_MAX - 2 * align) ThrowOutOfMemory();
     const std::size_t rounded = (bytes + align - 1) / align * align;
     void* p = huge ? TakeKept(rounded) : nullptr;
     if (!p) {
-        p = std::aligned_alloc(align, rounded);
+        const auto get = [&] { return huge ? MapAligned(rounded) : std::aligned_alloc(align, rounded); };
+        p = get();
         if (!p) {
             // The kept blocks may be what the system lacks.
             ReleaseKeptBlocks();
-            p = std::aligned_alloc(align, rounded);
+            p = get();
         }
         if (!p) ThrowOutOfMemory();
         // Only a hint: without transparent huge pages the block works the same, with more page faults.
@@ -77,7 +96,11 @@ BigBlock::BigBlock(std::size_t bytes) : bytes_(bytes) {
 }
 
 void BigBlock::Free::operator()(void* p) const {
-    if (capacity != 0) {
+    if (capacity == 0) {
+        std::free(p);
+        return;
+    }
+    {
         KeptBlocks& k = Kept();
         std::lock_guard<std::mutex> hold(k.lock);
         if (k.bytes + capacity <= kKeptBytes) {
@@ -86,7 +109,7 @@ void BigBlock::Free::operator()(void* p) const {
             return;
         }
     }
-    std::free(p);
+    munmap(p, capacity);
 }
 
 void ReleaseKeptBlocks() {
@@ -98,7 +121,32 @@ void ReleaseKeptBlocks() {
         k.bytes = 0;
     }
     for (const auto& b : blocks)
-        std::free(b.first);
+        munmap(b.first, b.second);
+}
+
+std::uint64_t MemoryWithinReach() {
+    std::uint64_t reach = UINT64_MAX;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t size = 0, data = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) size = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        if (line.rfind("VmData:", 0) == 0) data = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    for (const auto& [resource, used] : {std::pair{RLIMIT_AS, size}, std::pair{RLIMIT_DATA, data}}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const std::uint64_t cap = limit.rlim_cur;
+        reach = std::min(reach, cap > used ? cap - used : 0);
+    }
+    return reach;
+}
+
+void ReleasePages(void* begin, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) / kPage * kPage;
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / kPage * kPage;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 } // namespace clustering

@@ -66,6 +66,14 @@ private:
 // Gives the kept blocks back to the system.
 void ReleaseKeptBlocks();
 
+// The bytes the process can still take under its limits on address space and data; UINT64_MAX when
+// it has none.
+std::uint64_t MemoryWithinReach();
+
+// Gives the whole pages within [begin, begin + bytes) of a block back to the system; they read as
+// zeros when touched again.
+void ReleasePages(void* begin, std::size_t bytes);
+
 // Fills n cells with `value` (threads = 0: every core).
 template <class T> void ParallelFill(T* cells, std::size_t n, T value, int threads) {
     static_assert(std::is_trivially_copyable_v<T>);

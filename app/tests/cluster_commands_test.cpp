@@ -10,8 +10,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,9 +25,12 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "analysis/clustering/tests/tree_text.h"
+#include "analysis/clustering/ui/dendro_calc_dlg.h"
 #include "analysis/clustering/ui/part_view.h"
 #include "analysis/clustering/ui/partition_frame.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/calculation_elements.h"
 #include "app/workbench/matrix_bars.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
@@ -178,6 +183,121 @@ TEST_F(ClusterCommandsTest, TheMenuItemsDialogClustersAsTheScriptCallDoesInOneUn
     ASSERT_NE(window->RowDendrogram(), nullptr);
     EXPECT_TRUE(window->RowDendrogram()->HasTree());
     ExpectScriptGivesTheSameTree(true, "CalculateDendro('Complete set', 'expr', clustAlgoFunc_1, clustMetricFunc_0)");
+}
+
+// A set too large to keep its cells beside the matrix clusters in three phases: the similarities, the
+// agglomeration in the matrix's block, and the cells computed again. The calculation dialog's Interrupt
+// in each phase is honoured and leaves the session as it was: the earlier tree with its codes, the
+// commands and the undo steps; a run to its end afterwards gives its own tree.
+TEST_F(ClusterCommandsTest, AClusteringInterruptedInEachOfItsPhasesLeavesTheSessionAsItWas) {
+    constexpr std::uint32_t kGenes = 17000, kArrays = 100;
+    {
+        // The small session goes unsaved.
+        OnNextModal no([](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdNo); });
+        frame_->FileCommands().NewSession();
+        ASSERT_TRUE(no.Seen());
+    }
+    for (const std::string text : {"CreateSession(17000, 100, \"Gene\", \"Array\")",
+                                   "MakeCompleteSet('Complete set', 'Tarvex Session')", "CreateLayer(\"expr\")"})
+        Command(text);
+    session::LayerData& data = static_cast<KLayerAccess*>(S().FindVariable("expr")->Value())->GetData();
+    ASSERT_EQ(data.Rows(), kGenes);
+    for (std::uint32_t r = 0; r < kGenes; ++r)
+        for (std::uint32_t c = 0; c < kArrays; ++c)
+            data.At(r, c) = KElement(std::sin(0.07f * static_cast<float>((r % 40 + 1) * (c + 1))) +
+                                         0.3f * std::sin(static_cast<float>(r * 131 + c * 17)),
+                                     0.0f);
+    testing_support::RecountHistogram(Pairing());
+    S().SetCurrentSubset(S().FindVariable("Complete set"));
+    S().SetCurrentLayer(S().FindVariable("expr"));
+    frame_->UpdateCommandUI();
+
+    // Analysis > Cluster Analysis... with a linkage, and Yes to the question about the memory it takes.
+    auto cluster = [&](int linkage) {
+        testing_support::Walk walk;
+        walk.Then(
+                "the cluster dialog", [](QWidget* w) { return dynamic_cast<DendroCalcDlg*>(w) != nullptr; },
+                [linkage](QWidget* d) {
+                    QRadioButton* b = FindControl<QRadioButton>(d, linkage);
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                    QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+                })
+            .Then(
+                "the question about the memory", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); });
+        walk.Start();
+        ASSERT_TRUE(frame_->RunCommand(390));
+        QElapsedTimer t;
+        t.start();
+        while (!walk.Done() && t.elapsed() < 30000)
+            QTest::qWait(5);
+        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    };
+    auto* tree = dynamic_cast<Dendrogram*>(Pairing().FindResult(Dendrogram::kTypeId, true));
+    cluster(104);
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 120000));
+    if (!tree) tree = dynamic_cast<Dendrogram*>(Pairing().FindResult(Dendrogram::kTypeId, true));
+    ASSERT_NE(tree, nullptr);
+    const std::string before = TreeOf(true);
+    ASSERT_NE(before, "none");
+    ASSERT_EQ(tree->Linkage(), 3);
+    std::vector<script::KProgram> programs;
+    S().GetAllPrograms(programs);
+    const std::size_t steps = S().UndoStack().size(), redo = S().RedoStack().size();
+
+    // On one thread each phase lasts long enough for the dialog to show it before the stop.
+    tree->SetThreadCount(1);
+    struct Phase {
+        const char* name;
+        // Whether the dialog's status line shows the phase; `agglomerated` once it showed the agglomeration.
+        bool (*shows)(const QString& line, bool agglomerated);
+    };
+    const Phase phases[] = {
+        {"the similarities",
+         [](const QString& line, bool agglomerated) {
+             return !agglomerated && line.startsWith("Calculating similarity values");
+         }},
+        {"the agglomeration",
+         [](const QString& line, bool) { return line.startsWith("Calculating dendrogram"); }},
+        {"the cells computed again", [](const QString& line, bool agglomerated) {
+             return agglomerated && line.startsWith("Calculating similarity values");
+         }}};
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        cluster(101);
+        frame::CalculationControl& calculations = frame_->Calculations();
+        frame::KCalcDlg* dialog = calculations.Dialog();
+        ASSERT_NE(dialog, nullptr);
+        bool agglomerated = false;
+        QStringList seen;
+        QElapsedTimer t;
+        t.start();
+        while (calculations.IsBusy() && t.elapsed() < 120000) {
+            const QString line = dialog->StatusLine();
+            if (seen.empty() || seen.back() != line) seen << line;
+            if (line.startsWith("Calculating dendrogram")) agglomerated = true;
+            if (phase.shows(line, agglomerated)) break;
+            QTest::qWait(1);
+        }
+        ASSERT_TRUE(calculations.IsBusy()) << "the run ended before the phase: " << seen.join(" | ").toStdString() << calculations.LastFailure();
+        QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 20000));
+        EXPECT_TRUE(calculations.LastFailure().empty()) << calculations.LastFailure();
+        EXPECT_EQ(TreeOf(true), before);
+        EXPECT_EQ(tree->Linkage(), 3);
+        std::vector<script::KProgram> now;
+        S().GetAllPrograms(now);
+        EXPECT_EQ(now.size(), programs.size());
+        EXPECT_EQ(S().UndoStack().size(), steps);
+        EXPECT_EQ(S().RedoStack().size(), redo);
+    }
+    tree->SetThreadCount(0);
+    cluster(101);
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 120000));
+    EXPECT_EQ(tree->Linkage(), 0);
+    EXPECT_NE(TreeOf(true), "none");
+    EXPECT_NE(TreeOf(true), before);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
 }
 
 TEST_F(ClusterCommandsTest, CancelInTheClusterDialogLeavesTheSessionAsItWas) {

@@ -125,6 +125,10 @@ bool RunAnalysis(CMainFrame& frame, DataAnaProgramMaker& maker) {
     }
     const std::size_t undoBefore = session.UndoStack().size();
     session.RecordAction(std::make_shared<ImplicitAction>(std::move(actions)));
+    // An interrupted run takes this step back: the result as it was, and the program too. The recorded
+    // step may have joined pending side effects, so the step is whatever is on top now.
+    std::shared_ptr<session::ActionImpl> step;
+    if (session.UndoStack().size() > undoBefore) step = session.UndoStack().back();
 
     auto calculation = std::make_unique<CalculationInterface>(&session);
     calculation->AddCalculation(
@@ -138,7 +142,7 @@ bool RunAnalysis(CMainFrame& frame, DataAnaProgramMaker& maker) {
             calculation->AddCalculation(
                 std::make_unique<thread::ProgramStackCalculation>(calculation.get(), &session, stack));
     }
-    if (calculations.StartCalculation(std::move(calculation))) return true;
+    if (calculations.StartRecordedCalculation(std::move(calculation), step)) return true;
     // Not started: nothing of the command stays.
     while (session.UndoStack().size() > undoBefore)
         session.DiscardLast();

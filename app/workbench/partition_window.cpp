@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <sstream>
 
+#include "analysis/clustering/clustering_kinds.h"
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "analysis/clustering/ui/part_view.h"
 #include "analysis/clustering/ui/partition_bars.h"
@@ -399,9 +400,8 @@ PartitionFrame* PartitionInSubWindow(const QWidget* sub) {
 void RegisterPartitionWindows() {
     RegisterKindMenu(kPartitionMenuId, PartitionMenu());
     ViewKindRegistry& views = ViewKindRegistry::Instance();
-    views.Register(Partitioning::kTypeId, ViewKindRecord{PartitionWindowFactory,
-                                                         [] { return Partitioning::Create(true, nullptr); }, true,
-                                                         true, "Partitioning"});
+    RegisterClusteringViewKinds();
+    views.SetWindowFactory(Partitioning::kTypeId, PartitionWindowFactory);
     views.SetSubsetWindowFactory(Partitioning::kTypeId, [](bool rows, const KSubsetAccess& subset,
                                                            script::VariableRecord* layer, Session*,
                                                            MainFrame* mainFrame) -> session::Updateable* {

@@ -13,6 +13,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/partitioning/partitioning.h"
+#include "analysis/clustering/clustering_kinds.h"
 #include "analysis/multivariate/multivariate_kinds.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/frame_commands.h"
@@ -138,8 +139,8 @@ void RegisterStartupKinds() {
         RegisterPlotWindows();
         views::RegisterPatternEditors();
         ViewKindRegistry& views = ViewKindRegistry::Instance();
-        views.Register(Dendrogram::kTypeId,
-                       ViewKindRecord{OpenMatrixWindow, [] { return Dendrogram::Create(true, nullptr); }, false, true, "Main"});
+        RegisterClusteringViewKinds();
+        views.SetWindowFactory(Dendrogram::kTypeId, OpenMatrixWindow);
         views.SetSubsetWindowFactory(Dendrogram::kTypeId, [](bool, const KSubsetAccess& subset,
                                                              script::VariableRecord* layer, Session* session,
                                                              MainFrame* frame) {

@@ -22,10 +22,13 @@
 // - Single: min(u, v). Complete: max(u, v).
 // 60100 marks an unknown distance: never picked, and kept when both u and v are unknown.
 //
-// The distances live in a square copy (DistanceSquare): the merge reads the rows of A and B and
+// The distances live in rows (see agglomeration_storage.h): the merge reads the rows of A and B and
 // each repair scans one row with vector instructions, where a cell mask hides the removed clusters.
 // Every cluster's update depends only on the cells of that cluster, so the loop runs in position
-// order (sequential memory) and the tie rules are applied on cluster numbers explicitly.
+// order (sequential memory) and the tie rules are applied on cluster numbers explicitly. A leaf
+// without a row is never scanned at once: its repair waits until it is picked (Settle), which gives
+// the same pick, and it gets its row before a merge or a scan needs it, together with the leaves of
+// the smallest nearest distances, which the next merges take.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/merge_kernels.h"
@@ -52,6 +56,20 @@ constexpr std::size_t kPrefetchAhead = 16;
 // (a few microseconds of work each, against about one of handing a chunk out).
 constexpr std::size_t kParallelClusters = 2048;
 constexpr std::size_t kChunk = 256;
+constexpr std::uint16_t kHidden = 0xFFFF;
+
+std::size_t StrideFor(std::size_t live, std::size_t spare) {
+    return RowStride(live, spare);
+}
+std::size_t SpareFor(std::int32_t n) {
+    return SpareColumns(n);
+}
+
+// Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
+// size, as far as the merged clusters' rows allow, by the number of leaves that hold rows.
+constexpr double kStorageShare = 1.25;
+// The fewest leaves with rows, so that a batch of rows pays for its pass over the triangle.
+constexpr std::int32_t kFewestLeafRows = 512;
 
 // The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
 // unknown, with a = |B|, b = |A|, c = |k|: an unknown side stands in as the double mean of the other
@@ -107,15 +125,43 @@ std::int32_t Combine(std::int32_t u, std::int32_t v, std::int32_t d, std::int64_
 // the leaf that kept the merged cluster in the original layout).
 class Agglomeration {
 public:
-    Agglomeration(DistanceSquare& square, const ProgressLink& link, int threads)
-        : sq_(square), link_(link), pool_(std::max(1, threads)),
-          locals_(static_cast<std::size_t>(pool_.Size())) {}
+    Agglomeration(SimilarityMatrix& cells, const ProgressLink& link, int threads, bool keepCells,
+                  std::int32_t leafRows, EntryRows* filled)
+        : cold_(cells), n_(cells.Size()), link_(link), pool_(std::max(1, threads)),
+          locals_(static_cast<std::size_t>(pool_.Size())), filled_(filled), keepCells_(keepCells || filled),
+          fixedLeafRows_(keepCells      ? cells.Size()
+                         : leafRows > 0 ? std::min(leafRows, cells.Size())
+                                        : 0) {}
 
+    // Null when the calculation was stopped: the passes over many rows give up part way, and the run
+    // with them.
     template <std::int32_t L> std::unique_ptr<DendroNode> Run() {
-        const std::int32_t n = sq_.Size();
+        try {
+            return Steps<L>();
+        } catch (const Stopped&) {
+            return nullptr;
+        }
+    }
+
+private:
+    struct Stopped {};
+    // After a pass that gives up once the calculation is stopped, which leaves the storage undefined.
+    void GoOn() const {
+        if (!link_.KeepGoing()) throw Stopped{};
+    }
+
+    template <std::int32_t L> std::unique_ptr<DendroNode> Steps() {
+        const std::int32_t n = n_;
         if (n < 2) return nullptr;
         link_.SetStatusText("Calculating dendrogram.");
-        const std::size_t width = sq_.Stride();
+        spare_ = SpareFor(n);
+        const std::size_t width = StrideFor(static_cast<std::size_t>(n), spare_);
+        width_ = stride_ = width;
+        cells_.Reset(width, static_cast<std::size_t>(n));
+        if constexpr (L == kUpgma) {
+            rests_.Reset(width, static_cast<std::size_t>(n));
+            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize));
+        }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
             v->assign(width, 0);
@@ -123,8 +169,13 @@ public:
         key_.assign(width, 0);
         rows_.assign(width, nullptr);
         visible_.assign(width, 0);
-        if constexpr (L == kUpgma) rest_.assign(width, nullptr);
-        mask_.assign(width, DistanceSquare::kHidden);
+        if constexpr (L == kUpgma) {
+            rest_.assign(width, nullptr);
+            wide_.assign(width, nullptr);
+        }
+        mask_.assign(width, kHidden);
+        coldOf_.assign(width, -1);
+        coldAt_.resize(static_cast<std::size_t>(n));
         alive_.resize(static_cast<std::size_t>(n));
         live_ = static_cast<std::size_t>(n);
         for (std::int32_t k = 0; k < n; ++k) {
@@ -134,23 +185,41 @@ public:
             size_[ks] = 1;
             home_[ks] = k;
             key_[ks] = LeafKey(k);
-            rows_[ks] = sq_.Row(k);
+            coldOf_[ks] = k;
+            coldAt_[ks] = k;
             alive_[ks] = k;
             visible_[ks] = 1;
             mask_[ks] = 0;
         }
         end_ = pendingBegin_ = static_cast<std::size_t>(n);
-        // Every slot's first nearest neighbour is a scan of its own row: rows in chunks on all threads.
-        const auto size = static_cast<std::size_t>(n);
-        const int rowChunks = static_cast<int>((size + kChunk - 1) / kChunk);
-        auto nearestJob = [&](int chunk) {
-            const auto begin = static_cast<std::int32_t>(static_cast<std::size_t>(chunk) * kChunk);
-            const auto end =
-                static_cast<std::int32_t>(std::min(size, static_cast<std::size_t>(chunk + 1) * kChunk));
-            for (std::int32_t s = begin; s < end; ++s)
-                Nearest<L>(s, false);
-        };
-        pool_.Run(nearestJob, rowChunks);
+        // Every leaf's first nearest neighbour, from one pass over the cells: the smallest cell, the
+        // first leaf on ties, as a scan of its row would give (the distance of two leaves is their cell).
+        {
+            std::vector<std::uint16_t> distance;
+            std::vector<std::int32_t> neighbour;
+            cold_.Nearest(distance, neighbour, pool_, link_);
+            GoOn();
+            for (std::int32_t k = 0; k < n; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                nd_[ks] = distance[ks] == kHidden ? kNoNeighbourDistance : distance[ks];
+                nn_[ks] = distance[ks] == kHidden ? -1 : neighbour[ks];
+            }
+        }
+        liveLeaves_ = n;
+        if (filled_) {
+            // Every leaf's row came with the cells.
+            for (std::int32_t k = 0; k < n; ++k) {
+                rows_[static_cast<std::size_t>(k)] = filled_->Row(k);
+                coldOf_[static_cast<std::size_t>(k)] = -1;
+            }
+            leafsWithRows_ = n;
+            cells_.Adopt(filled_->TakeBlock());
+        } else if (fixedLeafRows_ >= n) {
+            std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+            for (std::int32_t k = 0; k < n; ++k)
+                all[static_cast<std::size_t>(k)] = k;
+            GiveRows(all);
+        }
         Candidate first;
         for (std::int32_t s = 0; s < n; ++s)
             first.Offer(nd_[static_cast<std::size_t>(s)], s, key_[static_cast<std::size_t>(s)]);
@@ -167,6 +236,7 @@ public:
             }
             slotA = Settle<L>(slotA);
             if (slotA < 0 || nn_[static_cast<std::size_t>(slotA)] < 0) return nullptr;
+            NeedRows<L>(slotA, nn_[static_cast<std::size_t>(slotA)]);
             slotA = Merge<L>(slotA, step);
         }
         if (live_ != 1) return nullptr;
@@ -176,7 +246,6 @@ public:
         return root;
     }
 
-private:
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
     // Rows a chunk of a merge scans before it leaves the rest to Settle.
@@ -269,8 +338,11 @@ private:
     // The sum of the `pairs` = |x| |y| cells between live positions x and y whose cell is `cell`
     // (known), with the remainder from x's row when it holds it. A merged cluster's row holds the
     // remainders to the clusters formed before it and, from the flush on, to the merged ones formed
-    // after it; leaves have no row, and two leaves' sum is their cell.
+    // after it; leaves have no row, and two leaves' sum is their cell. A large cluster's row (of 32
+    // bits) holds them to every cluster from the start, and is the one read for any pair it is in.
     std::int64_t Sum(std::size_t x, std::size_t y, std::uint16_t cell, std::int64_t pairs) const {
+        if (wide_[x]) return cell * pairs + wide_[x][y];
+        if (wide_[y]) return cell * pairs + wide_[y][x];
         if (rest_[x] && (!Pending(y) || formed_[y] < formed_[x])) return cell * pairs + rest_[x][y];
         if (rest_[y]) return cell * pairs + rest_[y][x];
         return cell;
@@ -280,26 +352,134 @@ private:
         return double(Sum(x, y, cell, pairs)) / double(pairs);
     }
 
-    std::uint32_t* TakeRow() {
-        if (!freeRows_.empty()) {
-            std::uint32_t* r = freeRows_.back();
-            freeRows_.pop_back();
-            return r;
+    // Gives rows to the leaves among x and y that have none. The leaves that keep or get rows are
+    // then those of the smallest (nearest distance, number), as many as the budget allows: the next
+    // merges and scans take clusters at the smallest distances, and a leaf's distance rarely falls
+    // below its bound, so these are the leaves the next steps need; the others give their rows back.
+    template <std::int32_t L> void NeedRows(std::int32_t x, std::int32_t y = -1) {
+        const bool needX = x >= 0 && !rows_[static_cast<std::size_t>(x)];
+        const bool needY = y >= 0 && y != x && !rows_[static_cast<std::size_t>(y)];
+        if (!needX && !needY) return;
+        struct Leaf {
+            double distance;
+            std::int64_t key;
+            std::int32_t position;
+        };
+        std::vector<Leaf> leaves;
+        for (const std::int32_t p : alive_) {
+            const auto ps = static_cast<std::size_t>(p);
+            if (visible_[ps] && formed_[ps] == 0 && p != x && p != y)
+                leaves.push_back({nd_[ps], key_[ps], p});
         }
-        // Rows come in slabs on huge pages: the merges read them a column at a time, and rows of their
-        // own small pages would cost a page walk per read. A slab spans at least two huge pages, as a
-        // smaller block gets none and is not kept for the next clustering (its pages would be zeroed
-        // again). Left uninitialised: a row is written in full for the live positions before it is read.
-        const std::size_t stride = sq_.Stride(), rowBytes = stride * sizeof(std::uint32_t);
-        std::size_t slabBytes = kRowsPerSlab * rowBytes;
-        if (slabBytes < kSlabBytes && static_cast<std::size_t>(sq_.Size()) * rowBytes >= kSlabBytes)
-            slabBytes = kSlabBytes;
-        const std::size_t rows = slabBytes / rowBytes;
-        rowStore_.emplace_back(slabBytes);
-        auto* slab = static_cast<std::uint32_t*>(rowStore_.back().Data());
-        for (std::size_t r = rows; r-- > 1;)
-            freeRows_.push_back(slab + r * stride);
-        return slab;
+        const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(0, LeafRowBudget<L>() - 2));
+        const std::size_t keep = std::min(wanted, leaves.size());
+        std::nth_element(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(keep), leaves.end(),
+                         [](const Leaf& a, const Leaf& b) {
+                             return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
+                         });
+        std::vector<std::int32_t> give, take;
+        if (needX) give.push_back(x);
+        if (needY) give.push_back(y);
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            const std::int32_t p = leaves[i].position;
+            const bool has = rows_[static_cast<std::size_t>(p)] != nullptr;
+            if (i < keep && !has) give.push_back(p);
+            if (i >= keep && has) take.push_back(p);
+        }
+        TakeRows(take);
+        GiveRows(give);
+    }
+
+    // Leaves that may hold rows: what the storage share leaves after the triangle and the merged
+    // clusters' rows.
+    template <std::int32_t L> std::int32_t LeafRowBudget() const {
+        if (fixedLeafRows_ > 0) return fixedLeafRows_;
+        const double rowBytes = double(stride_) * sizeof(std::uint16_t);
+        const double mergedRowBytes = L == kUpgma ? 2.0 * rowBytes : rowBytes;
+        const double triangle = double(cold_.Count()) * (double(cold_.Count()) + 1.0);
+        const double room = kStorageShare * double(n_) * (double(n_) + 1.0) - triangle -
+                            double(live_ - static_cast<std::size_t>(liveLeaves_)) * mergedRowBytes;
+        const double rows = std::clamp(room / rowBytes, double(kFewestLeafRows), double(n_));
+        return static_cast<std::int32_t>(rows);
+    }
+
+    // The leaves at `positions` give their rows back: their cells to the other leaves without rows go
+    // into the triangle (the clusters with rows hold theirs).
+    void TakeRows(const std::vector<std::int32_t>& positions) {
+        if (positions.empty()) return;
+        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity()) PackCold();
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            // Each row writes a row of the triangle: many take a while.
+            if (k % 64 == 63) GoOn();
+            const auto ps = static_cast<std::size_t>(positions[k]);
+            coldOf_[ps] = cold_.PutBack(rows_[ps], coldAt_);
+            coldAt_.push_back(positions[k]);
+        }
+        for (const std::int32_t p : positions) {
+            const auto ps = static_cast<std::size_t>(p);
+            cells_.Give(rows_[ps]);
+            rows_[ps] = nullptr;
+        }
+        leafsWithRows_ -= static_cast<std::int32_t>(positions.size());
+    }
+
+    void PackCold() {
+        const std::vector<std::int32_t> index = cold_.Pack(pool_, link_);
+        GoOn();
+        coldAt_.assign(static_cast<std::size_t>(cold_.Count()), -1);
+        for (std::size_t p = 0; p < end_; ++p) {
+            std::int32_t& c = coldOf_[p];
+            if (c < 0) continue;
+            c = index[static_cast<std::size_t>(c)];
+            if (c >= 0) coldAt_[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(p);
+        }
+    }
+
+    // Rows for the leaves at `positions` (none has one): their cells to the clusters with rows from
+    // those rows, to the other leaves from the triangle, which lets them go.
+    void GiveRows(std::vector<std::int32_t> positions) {
+        if (positions.empty()) return;
+        std::sort(positions.begin(), positions.end(), [&](std::int32_t a, std::int32_t b) {
+            return coldOf_[static_cast<std::size_t>(a)] < coldOf_[static_cast<std::size_t>(b)];
+        });
+        std::vector<std::int32_t> picked(positions.size());
+        std::vector<std::uint16_t*> rows(positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const auto ps = static_cast<std::size_t>(positions[k]);
+            picked[k] = coldOf_[ps];
+            rows[k] = cells_.Take();
+        }
+        // Every live position gets its cell below; the mask hides the others and the pending ones, whose
+        // cells the next flush writes, but not a leaf's own.
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            rows[k][positions[k]] = kHidden;
+        // From the rows: every cluster with a row holds its cell to each of these leaves.
+        const std::size_t count = alive_.size();
+        const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
+        auto fromRows = [&](int part) {
+            if (!link_.KeepGoing()) return;
+            const std::size_t begin =
+                count * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+            const std::size_t end =
+                count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(parts);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto ys = static_cast<std::size_t>(alive_[i]);
+                const std::uint16_t* row = rows_[ys];
+                if (!row || !visible_[ys]) continue;
+                for (std::size_t k = 0; k < positions.size(); ++k)
+                    rows[k][ys] = row[positions[k]];
+            }
+        };
+        pool_.Run(fromRows, parts);
+        cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
+        GoOn();
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const auto ps = static_cast<std::size_t>(positions[k]);
+            rows_[ps] = rows[k];
+            coldOf_[ps] = -1;
+        }
+        leafsWithRows_ += static_cast<std::int32_t>(positions.size());
+        if (!keepCells_ && cold_.WantsPacking()) PackCold();
     }
 
     // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
@@ -336,6 +516,7 @@ private:
                 const auto hs = static_cast<std::size_t>(head);
                 if (nn_[hs] != kStale) return head;
                 list.erase(list.begin());
+                NeedRows<L>(head);
                 Nearest<L>(head, true);
                 const Candidate c{nd_[hs], head, key_[hs]};
                 if (eligible(c.distance) && (all || !before(last, c)))
@@ -367,9 +548,12 @@ private:
         std::int32_t d;
         const std::uint16_t* rowA;
         std::uint16_t* rowB;
-        const std::uint32_t* restA;
-        const std::uint32_t* restB;
-        std::uint32_t* restRow;
+        const std::uint16_t* restA;
+        const std::uint16_t* restB;
+        std::uint16_t* restC;
+        const std::uint32_t* wideA;
+        const std::uint32_t* wideB;
+        std::uint32_t* wideC;
         std::int64_t sizeA, sizeB;
         std::int32_t formedA, formedB;
         std::size_t pendingBegin;
@@ -387,18 +571,21 @@ private:
         std::uint16_t cell;
         if constexpr (L == kUpgma) {
             const std::int64_t c = size_[ss];
+            std::uint32_t* wide = wide_[ss];
             // The sums of the pairs to B and to A as Sum() gives them: the remainder from the
             // merged cluster's row that holds it, none between two leaves.
-            const auto sum = [&](std::uint16_t x, const std::uint32_t* own, bool fromOther, std::size_t other,
-                                 std::int64_t pairs) -> std::int64_t {
+            const auto sum = [&](std::uint16_t x, const std::uint32_t* ownWide, const std::uint16_t* own,
+                                 bool fromOther, std::size_t other, std::int64_t pairs) -> std::int64_t {
                 if (x >= kUnknown) return -1;
+                if (ownWide) return x * pairs + ownWide[ss];
+                if (wide) return x * pairs + wide[other];
                 if (own && !fromOther) return x * pairs + own[ss];
-                if (const std::uint32_t* r = rest_[ss]) return x * pairs + r[other];
+                if (const std::uint16_t* r = rest_[ss]) return x * pairs + r[other];
                 return x;
             };
             const std::int64_t total =
-                CombineSums(sum(cellB, t.restB, fromB, t.sb, t.sizeB * c),
-                            sum(cellA, t.restA, fromA, t.sa, t.sizeA * c), t.sizeB, t.sizeA, c);
+                CombineSums(sum(cellB, t.wideB, t.restB, fromB, t.sb, t.sizeB * c),
+                            sum(cellA, t.wideA, t.restA, fromA, t.sa, t.sizeA * c), t.sizeB, t.sizeA, c);
             std::uint32_t rest = 0;
             if (total < 0) {
                 merged = kUnknown;
@@ -411,7 +598,10 @@ private:
                 cell = static_cast<std::uint16_t>(merged);
                 rest = static_cast<std::uint32_t>(total - cell * pairs);
             }
-            t.restRow[ss] = rest;
+            // A large cluster holds its remainders to every cluster, each small pair in 16 bits.
+            if (t.wideC) t.wideC[ss] = rest;
+            if (wide) wide[t.slotC] = rest;
+            if (!t.wideC && !wide) t.restC[ss] = static_cast<std::uint16_t>(rest);
         } else {
             cell = static_cast<std::uint16_t>(Combine<L>(cellB, cellA, t.d, t.sizeB, t.sizeA, size_[ss]));
             merged = cell;
@@ -423,7 +613,7 @@ private:
         // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
         // closer merged cluster is the neighbour outright.
         if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
-            if (local.repairs < kRepairsAtOnce) {
+            if (local.repairs < kRepairsAtOnce && rows_[ss]) {
                 ++local.repairs;
                 Nearest<L>(s, true);
             } else {
@@ -475,16 +665,22 @@ private:
         t.d = Cell(sa, sb);
         const std::size_t sc = end_;
         t.slotC = static_cast<std::int32_t>(sc);
-        // The row that holds the merged cluster's remainders: B's, else A's, else a new one.
+        // The row that holds the merged cluster's remainders: B's, else A's, else a new one, of
+        // 32 bits once C is large.
         if constexpr (L == kUpgma) {
-            t.restRow = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : TakeRow();
             t.restA = rest_[sa];
             t.restB = rest_[sb];
+            t.wideA = wide_[sa];
+            t.wideB = wide_[sb];
+            if (size_[sa] + size_[sb] > kNarrowRemainderSize)
+                t.wideC = wide_[sb] ? wide_[sb] : wide_[sa] ? wide_[sa] : wides_.Take();
+            else
+                t.restC = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : rests_.Take();
         }
         t.sizeA = size_[sa];
         t.sizeB = size_[sb];
-        mask_[sa] = DistanceSquare::kHidden;
-        mask_[sb] = DistanceSquare::kHidden;
+        mask_[sa] = kHidden;
+        mask_[sb] = kHidden;
         visible_[sa] = 0;
         visible_[sb] = 0;
         t.formedA = formed_[sa];
@@ -502,7 +698,10 @@ private:
             v.cellsB = t.rowB;
             v.restA = t.restA;
             v.restB = t.restB;
-            v.restC = t.restRow;
+            v.restC = t.restC;
+            v.wideA = t.wideA;
+            v.wideB = t.wideB;
+            v.wideC = t.wideC;
             v.rests = rest_.data();
             v.sizes = size_.data();
             v.keys = key_.data();
@@ -548,11 +747,11 @@ private:
                     // A leaf's remainders to the merged clusters lie in their rows, one row apart: fetch
                     // them ahead, or every read waits.
                     if constexpr (L == kUpgma) {
-                        if (p + kPrefetchAhead < end && !(t.restA && t.restB)) {
+                        if (p + kPrefetchAhead < end && !((t.restA || t.wideA) && (t.restB || t.wideB))) {
                             const auto ahead = static_cast<std::size_t>(alive_[p + kPrefetchAhead]);
-                            if (const std::uint32_t* e = rest_[ahead]) {
-                                if (!t.restB) __builtin_prefetch(e + sb, 0, 3);
-                                if (!t.restA) __builtin_prefetch(e + sa, 0, 3);
+                            if (const std::uint16_t* e = rest_[ahead]) {
+                                if (!t.restB && !t.wideB) __builtin_prefetch(e + sb, 0, 3);
+                                if (!t.restA && !t.wideA) __builtin_prefetch(e + sa, 0, 3);
                             }
                         }
                     }
@@ -566,7 +765,6 @@ private:
         }
         const std::int32_t d = t.d;
         std::uint16_t* rowB = t.rowB;
-        [[maybe_unused]] std::uint32_t* restRow = t.restRow;
 
         Candidate merged, next;
         for (int part = 0; part < parts; ++part) {
@@ -576,11 +774,18 @@ private:
                 merged = local.merged;
             next.Take(local.next);
         }
+        cells_.Give(rows_[sa]);
+        leafsWithRows_ -= (formed_[sa] == 0) + (formed_[sb] == 0);
+        liveLeaves_ -= (formed_[sa] == 0) + (formed_[sb] == 0);
         if constexpr (L == kUpgma) {
-            if (rest_[sa] && rest_[sa] != restRow) freeRows_.push_back(rest_[sa]);
-            rest_[sa] = nullptr;
-            rest_[sb] = nullptr;
-            rest_[sc] = restRow;
+            for (std::uint16_t* r : {rest_[sa], rest_[sb]})
+                if (r && r != t.restC) rests_.Give(r);
+            for (std::uint32_t* r : {wide_[sa], wide_[sb]})
+                if (r && r != t.wideC) wides_.Give(r);
+            rest_[sa] = rest_[sb] = nullptr;
+            wide_[sa] = wide_[sb] = nullptr;
+            rest_[sc] = t.restC;
+            wide_[sc] = t.wideC;
         }
 
         auto& first = nodes_[sa];
@@ -605,11 +810,13 @@ private:
         alive_.push_back(t.slotC);
         next.Offer(nd_[sc], t.slotC, key_[sc]);
         std::int32_t nextA = next.slot;
-        const bool flush = end_ % kBatch == 0 || end_ == sq_.Stride();
+        const bool flush = end_ % kBatch == 0 || end_ == stride_;
         if (flush) Flush();
         // The vector pass reads every position up to the last: once the dead ones outnumber the
         // live ones, moving the live ones together costs less than passing over the holes.
-        if (end_ == sq_.Stride() || (flush && Vectorised<L>() && end_ > 2 * live_ + kChunk))
+        // Rows that could narrow by an eighth do so too, which gives their room back.
+        if (end_ == stride_ || (flush && ((Vectorised<L>() && end_ > 2 * live_ + kChunk) ||
+                                          (!keepCells_ && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
             nextA = Compact<L>(nextA);
         return nextA;
     }
@@ -624,7 +831,7 @@ private:
         auto job = [&](int part) {
             const auto [from, to] = Share(part, parts);
             for (std::size_t p = from; p < to; ++p)
-                f(static_cast<std::size_t>(alive_[p]));
+                if (rows_[static_cast<std::size_t>(alive_[p])]) f(static_cast<std::size_t>(alive_[p]));
         };
         pool_.Run(job, parts);
     }
@@ -639,6 +846,8 @@ private:
         flushed_.clear();
         for (std::size_t q = begin; q < end; ++q)
             if (visible_[q]) flushed_.push_back({q, rows_[q], exact ? rest_[q] : nullptr});
+        // A large cluster's row holds its remainders to every cluster already, and a small cluster
+        // holds none to a large one: only pairs of small ones are copied.
         // The sources of all pending columns, the dead ones reading hidden cells and no remainders:
         // an older row gets the whole run of pending columns in one store instead of one per cell,
         // which would each wait for the row's cache line.
@@ -646,18 +855,19 @@ private:
         const bool whole = width <= kBatch;
         if (whole) {
             if (hiddenRow_.empty()) {
-                hiddenRow_.assign(sq_.Stride(), DistanceSquare::kHidden);
-                if (exact) noRests_.assign(sq_.Stride(), 0);
+                hiddenRow_.assign(width_, kHidden);
+                if (exact) noRests_.assign(width_, 0);
             }
             for (std::size_t k = 0; k < width; ++k) {
                 const bool live = visible_[begin + k] != 0;
                 cellSources_[k] = live ? rows_[begin + k] : hiddenRow_.data();
-                restSources_[k] = exact ? (live ? rest_[begin + k] : noRests_.data()) : nullptr;
+                restSources_[k] =
+                    exact ? (live && rest_[begin + k] ? rest_[begin + k] : noRests_.data()) : nullptr;
             }
         }
         ForEachLiveRow([&](std::size_t x) {
             std::uint16_t* row = rows_[x];
-            std::uint32_t* rests = exact ? rest_[x] : nullptr;
+            std::uint16_t* rests = exact ? rest_[x] : nullptr;
             if (x < begin) {
                 // Every pending cluster is newer than x.
                 if (whole) {
@@ -666,10 +876,10 @@ private:
                         cells[k] = cellSources_[k][x];
                     std::memcpy(row + begin, cells, width * sizeof(std::uint16_t));
                     if (rests) {
-                        alignas(64) std::uint32_t parts[kBatch];
+                        alignas(64) std::uint16_t parts[kBatch];
                         for (std::size_t k = 0; k < width; ++k)
                             parts[k] = restSources_[k][x];
-                        std::memcpy(rests + begin, parts, width * sizeof(std::uint32_t));
+                        std::memcpy(rests + begin, parts, width * sizeof(std::uint16_t));
                     }
                     return;
                 }
@@ -677,15 +887,15 @@ private:
                     row[c.position] = c.cells[x];
                 if (rests)
                     for (const Column& c : flushed_)
-                        rests[c.position] = c.rests[x];
+                        if (c.rests) rests[c.position] = c.rests[x];
                 return;
             }
             for (const Column& c : flushed_) {
                 if (c.position == x) {
-                    row[x] = DistanceSquare::kHidden;
+                    row[x] = kHidden;
                 } else if (formed_[c.position] > formed_[x]) {
                     row[c.position] = c.cells[x];
-                    if (rests) rests[c.position] = c.rests[x];
+                    if (rests && c.rests) rests[c.position] = c.rests[x];
                 }
                 // Else x is the newer one and wrote both when it was formed.
             }
@@ -699,7 +909,7 @@ private:
     // clusters are flushed. Answers the new position of `slot` (or -1).
     template <std::int32_t L> std::int32_t Compact(std::int32_t slot) {
         const std::size_t count = alive_.size();
-        std::vector<std::int32_t> moved(sq_.Stride(), -1);
+        std::vector<std::int32_t> moved(width_, -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
         // Positions only move down, so each row is compacted in place in ascending order.
@@ -708,40 +918,62 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
         ForEachLiveRow([&](std::size_t x) {
+            if (!link_.KeepGoing()) return;
             CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
-                if (std::uint32_t* e = rest_[x]) CompactRemainders(e, keep.data(), words);
+                if (std::uint16_t* e = rest_[x]) CompactCells(e, keep.data(), words);
+                if (std::uint32_t* e = wide_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
+        GoOn();
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
                 nodes_[i] = std::move(nodes_[from]);
                 rows_[i] = rows_[from];
-                if constexpr (L == kUpgma) rest_[i] = rest_[from];
+                if constexpr (L == kUpgma) {
+                    rest_[i] = rest_[from];
+                    wide_[i] = wide_[from];
+                }
                 nd_[i] = nd_[from];
                 nn_[i] = nn_[from];
                 size_[i] = size_[from];
                 home_[i] = home_[from];
                 formed_[i] = formed_[from];
                 key_[i] = key_[from];
+                coldOf_[i] = coldOf_[from];
             }
+            if (coldOf_[i] >= 0) coldAt_[static_cast<std::size_t>(coldOf_[i])] = static_cast<std::int32_t>(i);
             nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : nn_[i];
             visible_[i] = 1;
             mask_[i] = 0;
             alive_[i] = static_cast<std::int32_t>(i);
         }
-        for (std::size_t i = count; i < sq_.Stride(); ++i) {
+        for (std::size_t i = count; i < width_; ++i) {
             rows_[i] = nullptr;
-            if constexpr (L == kUpgma) rest_[i] = nullptr;
+            if constexpr (L == kUpgma) rest_[i] = nullptr, wide_[i] = nullptr;
             visible_[i] = 0;
-            mask_[i] = DistanceSquare::kHidden;
+            mask_[i] = kHidden;
+            coldOf_[i] = -1;
         }
         end_ = pendingBegin_ = count;
+        // Rows as wide as the live clusters and the spare columns need: the pools reuse the room.
+        // A run that keeps the cells has room enough: its rows stay as they are.
+        const std::size_t narrow = StrideFor(count, spare_);
+        if (!keepCells_ && narrow * 8 <= stride_ * 7) {
+            cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_, link_);
+            if constexpr (L == kUpgma)
+                rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_, link_);
+            if constexpr (L == kUpgma)
+                wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            GoOn();
+            stride_ = narrow;
+        }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
 
-    DistanceSquare& sq_;
+    ColdLeaves cold_;
+    const std::int32_t n_;
     const ProgressLink& link_;
     StepPool pool_;
     std::vector<Local> locals_;
@@ -755,12 +987,23 @@ private:
     std::vector<std::uint16_t*> rows_;
     // UPGMA: by position, the remainders of a merged cluster's sums to the other clusters (null for
     // a leaf; see Sum), and the rows not in use.
-    std::vector<std::uint32_t*> rest_;
-    std::vector<std::uint32_t*> freeRows_;
-    static constexpr std::size_t kRowsPerSlab = 64;
-    // Two huge pages: the least block that gets them.
-    static constexpr std::size_t kSlabBytes = std::size_t(4) << 20;
-    std::vector<BigBlock> rowStore_;
+    std::vector<std::uint16_t*> rest_;
+    std::vector<std::uint32_t*> wide_;
+    RowPool<std::uint16_t> cells_;
+    RowPool<std::uint16_t> rests_;
+    RowPool<std::uint32_t> wides_;
+    // The arrays' size; the rows' width (which narrows as clusters merge); the spare columns.
+    std::size_t width_ = 0, stride_ = 0, spare_ = 0;
+    // By position, a leaf's index in the triangle (-1 when it has a row); by index, its position.
+    std::vector<std::int32_t> coldOf_, coldAt_;
+    // Leaves that may have rows at once, and those that have.
+    // Whether the matrix's cells must stay as they are (every leaf then gets its row at once);
+    // leaves that may hold rows when the caller fixed it (0: by the storage share); leaves that hold
+    // rows; leaves alive.
+    EntryRows* filled_;
+    const bool keepCells_;
+    const std::int32_t fixedLeafRows_;
+    std::int32_t leafsWithRows_ = 0, liveLeaves_ = 0;
     // The live positions, ascending, with the ones merged since the last flush still in; their count;
     // which positions may be picked (live, and not A or B during a merge); the cell mask that hides all
     // others and the pending ones from the row scans.
@@ -773,14 +1016,14 @@ private:
     struct Column {
         std::size_t position;
         const std::uint16_t* cells;
-        const std::uint32_t* rests;
+        const std::uint16_t* rests;
     };
     std::vector<Column> flushed_;
     // For flushes: by pending column, the row its cells and remainders come from.
     const std::uint16_t* cellSources_[kBatch] = {};
-    const std::uint32_t* restSources_[kBatch] = {};
+    const std::uint16_t* restSources_[kBatch] = {};
     std::vector<std::uint16_t> hiddenRow_;
-    std::vector<std::uint32_t> noRests_;
+    std::vector<std::uint16_t> noRests_;
     // Average linkage on a processor with the vector pass; the positions each chunk leaves aside.
     bool vector_ = UpgmaMergeVectorAvailable();
     std::vector<std::vector<std::int32_t>> special_;
@@ -788,15 +1031,26 @@ private:
 
 } // namespace
 
-std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
-                                                 const ProgressLink& link, int threads) {
+std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
+    if (n < 2 || IsLargeSetLinkage(linkage)) return 0;
+    const double matrix = double(n) * (double(n) + 1.0);
+    if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
+    // Measured peaks: 3.5 times the matrix while the cells are kept, 1.45 times in the matrix's block
+    // (the share, the narrowing's slack and the data table).
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.5 : 1.45) * matrix);
+}
+
+std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
+                                                 const ProgressLink& link, int threads, bool keepCells,
+                                                 std::int32_t leafRows, EntryRows* rows) {
     CheckLinkageCode(linkage);
-    if (work.Size() < 2) return nullptr;
+    if (cells.Size() < 2) return nullptr;
     // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
-    // square alone takes 38 GB).
-    if (linkage == kUpgma && work.Size() > 131071) ThrowOutOfMemory();
+    // matrix alone takes 17 GB).
+    if (linkage == kUpgma && cells.Size() > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
-    Agglomeration run(work, link, work.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads);
+    Agglomeration run(cells, link, cells.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads,
+                      keepCells, leafRows, rows && rows->Size() == cells.Size() ? rows : nullptr);
     switch (linkage) {
     case kUpgma:
         return run.Run<kUpgma>();

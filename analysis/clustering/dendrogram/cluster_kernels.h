@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
 #include "analysis/clustering/dendrogram/dendro_node.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/dendrogram/similarity_matrix.h"
 #include "analysis/clustering/dendrogram/temp_data_matrix.h"
 #include "foundation/progress_link.h"
@@ -17,11 +17,28 @@ namespace clustering {
 // before all entries are joined. A partial tree is never handed out. Leaves carry the entry's
 // position + 1 as leaf index.
 
-// UPGMA, Ward, single and complete linkage on the filled square copy of the cells, which the
-// merges overwrite. Large sets spread each merge step over `threads` (0: every core); the tree
-// does not depend on the thread count.
-std::unique_ptr<DendroNode> ClusterAgglomerative(DistanceSquare& work, std::int32_t linkage,
-                                                 const ProgressLink& link, int threads = 0);
+// UPGMA, Ward, single and complete linkage on the cells of the matrix. With `keepCells` the cells stay
+// as they are, and the run takes rows of cells for every entry besides: about twice the matrix again.
+// Without, the run uses the matrix's block as its working storage, holding about a quarter more than
+// the matrix in all, and the cells are undefined afterwards (they must be made again). Large sets
+// spread each merge step over `threads` (0: every core); `leafRows`, when positive, bounds the
+// leaves that hold rows of their own at once. `rows`, filled with the cells beside the matrix, gives
+// every leaf its row (the run keeps the cells and takes the rows' block). The tree depends on none
+// of these.
+std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
+                                                 const ProgressLink& link, int threads = 0,
+                                                 bool keepCells = true, std::int32_t leafRows = 0,
+                                                 EntryRows* rows = nullptr);
+
+// Up to this many entries a clustering keeps the matrix's cells: the rows beside them cost less than
+// a gigabyte, and computing the cells again would cost time.
+inline constexpr std::int32_t kKeptCellsEntries = 16384;
+
+// About the memory, in bytes, that the tree of n entries takes with a linkage besides the session's
+// data: the matrix of n (n + 1) bytes with, for the linkages 0 to 3, the rows of a set that keeps its
+// cells (some 2.5 times the matrix) or the share of one that works in the matrix's block (0.45), and
+// with neighbour joining its copy of the matrix. 0 for the large-set linkages, which need no matrix.
+std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage);
 
 // Neighbour joining on the matrix cells, which it overwrites (run it on a copy).
 std::unique_ptr<DendroNode> ClusterNeighbourJoining(SimilarityMatrix& matrix, const ProgressLink& link);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/clustering_kinds.h"
 #include "analysis/clustering/clustering_strings.h"
 #include "analysis/clustering/partitioning/partition_handle.h"
 #include "foundation/arg_string.h"
@@ -53,5 +54,6 @@ void RegisterClusteringTypes() {
         script::TypeRegistry& root = script::TypeRegistry::Root();
         root.Register(std::make_shared<script::ClusterNodeType>(), 1)->Registered();
         root.Register(std::make_shared<script::PartitioningType>(), 1)->Registered();
+        RegisterClusteringViewKinds();
     });
 }

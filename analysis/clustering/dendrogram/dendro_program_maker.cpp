@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/clustering/clustering_error.h"
+#include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "foundation/arg_string.h"
@@ -106,7 +107,8 @@ std::array<bool, 8> AllowedCoefficients(std::int32_t linkage) {
 
 std::optional<std::string> LargeMatrixQuestion(std::int64_t n, std::int32_t linkage) {
     if (n <= 2000 || IsLargeSetLinkage(linkage)) return std::nullopt;
-    const std::int64_t mebibytes = n * n * 2 / 1048576;
+    // What the calculation takes (the 2 n^2 bytes the text once gave were far below it).
+    const auto mebibytes = static_cast<std::int64_t>(ClusteringBytes(n, linkage) / 1048576);
     return ArgString(LoadResString(kLargeMatrixText))
         .Arg(std::to_string(n))
         .Arg(std::to_string(mebibytes))

@@ -43,8 +43,8 @@ namespace clustering {
 std::array<bool, 8> AllowedCoefficients(std::int32_t linkage);
 
 // The question of string 182 before a matrix of n entries is built with a linkage that needs one
-// (n above 2000, linkage neither 5 nor 6); none when no question is due. %2 is n * n * 2 bytes in
-// whole mebibytes.
+// (n above 2000, linkage neither 5 nor 6); none when no question is due. %2 is the memory the
+// calculation takes (ClusteringBytes) in whole mebibytes.
 std::optional<std::string> LargeMatrixQuestion(std::int64_t n, std::int32_t linkage);
 
 // The top-level comma-separated parts of a text of script arguments (commas inside strings, quoted

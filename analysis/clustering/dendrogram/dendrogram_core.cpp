@@ -11,6 +11,7 @@
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
+#include "analysis/clustering/parallel.h"
 #include "foundation/debug_stream.h"
 
 namespace {
@@ -87,16 +88,20 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
     const std::int32_t n = custom ? matrix_.Size() : static_cast<std::int32_t>(data.EntryIndices().size());
     if (n < 2) return false;
 
+    // A run that cannot have its memory is refused before any work is done, with what it needs.
+    if (!largeSet && clustering::ClusteringBytes(n, linkage_) > clustering::MemoryWithinReach())
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     std::unique_ptr<DendroNode> tree;
     try {
-        // The clustering works on a copy of the matrix; its storage is taken first, so a run that
+        // Neighbour joining works in a copy of the cells, whose storage is taken first: a run that
         // cannot have it fails before any work is done.
-        SimilarityMatrix triangle;
-        clustering::DistanceSquare square;
-        if (linkage_ == clustering::kNeighbourJoining)
-            triangle.Allocate(n);
-        else if (!largeSet)
-            square.Allocate(n);
+        SimilarityMatrix copy;
+        if (linkage_ == clustering::kNeighbourJoining) copy.Allocate(n);
+        // A small set's rows are filled beside its cells, so the linkage starts with every leaf's row.
+        const bool keep = custom || n <= clustering::kKeptCellsEntries;
+        clustering::EntryRows rows;
+        if (!largeSet && !custom && keep && linkage_ != clustering::kNeighbourJoining)
+            rows.Allocate(n, threads_);
         if (!custom) {
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
@@ -109,7 +114,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 throw;
             }
             if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
-                                                              square.IsAllocated() ? &square : nullptr)) {
+                                                              rows.Size() > 0 ? &rows : nullptr)) {
                 data_.Release();
                 return false;
             }
@@ -124,16 +129,39 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                     clustering::ClusterLargeSet(data_, linkage_ == clustering::kUpgmaLargeNp,
                                                 coefficient_ == clustering::kSquaredPearson, link, threads_);
         } else if (linkage_ == clustering::kNeighbourJoining) {
-            triangle.CopyFrom(matrix_);
-            tree = clustering::ClusterNeighbourJoining(triangle, link);
+            copy.CopyFrom(matrix_);
+            tree = clustering::ClusterNeighbourJoining(copy, link);
+        } else if (keep) {
+            // Cells a script set cannot be made again; small sets keep theirs at little cost.
+            tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true, 0,
+                                                    rows.Size() > 0 ? &rows : nullptr);
         } else {
-            if (custom) square.Fill(matrix_, threads_);
-            tree = clustering::ClusterAgglomerative(square, linkage_, link, threads_);
+            try {
+                tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, false);
+            } catch (...) {
+                matrix_.Clear();
+                throw;
+            }
+            // The run leaves the block's cells undefined: they are computed again from the table, and
+            // a run stopped part way keeps none. The rows' blocks go back to the system first, as the
+            // cells take their room again.
+            clustering::ReleaseKeptBlocks();
+            if (!link.KeepGoing() ||
+                !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) {
+                matrix_.Clear();
+                data_.Release();
+                return false;
+            }
         }
         data_.Release();
     } catch (const std::bad_alloc&) {
         data_.Release();
-        clustering::ThrowOutOfMemory();
+        if (largeSet) clustering::ThrowOutOfMemory();
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
+    } catch (const clustering::ClusteringOutOfMemory&) {
+        data_.Release();
+        if (largeSet) throw;
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     }
     if (!tree || !link.KeepGoing()) return false;
     tree->OrderChildren();

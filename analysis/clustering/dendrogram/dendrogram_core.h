@@ -166,7 +166,8 @@ protected:
     void InstallTree(std::unique_ptr<DendroNode> root, bool calculated);
     void RebuildEndPoints();
     // The tree of the coded data table for the current codes (matrix and large-set linkages); null
-    // when cancelled or when no tree can be made. Leaves hold the entry positions + 1.
+    // when cancelled or when no tree can be made. Leaves hold the entry positions + 1. The matrix
+    // holds no valid cells afterwards (a working copy's resample only).
     std::unique_ptr<DendroNode> ClusterCodedTable(const ProgressLink& link);
     void MarkTreeCalculated() { calculated_ = root_ != nullptr; }
 

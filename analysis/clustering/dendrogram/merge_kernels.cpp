@@ -31,6 +31,14 @@ template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::
             row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
 }
 
+std::size_t CopyKeptOneByOne(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                             std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
+    return n;
+}
+
 void Offer(MergeBest& best, double distance, std::int64_t key, std::int32_t position) {
     if (best.position < 0 || distance < best.distance || (distance == best.distance && key < best.key)) {
         best.distance = distance;
@@ -85,23 +93,33 @@ CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
         if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
 }
 
-// The remainders of S(p, X) for the lanes of `live`: X's own row, else the merged positions' rows at
-// X's column, else none (two leaves).
-CLUSTERING_AVX512 inline __m512d Remainders(const std::uint32_t* own, std::uint32_t* const* rests,
-                                            std::int32_t column, std::size_t p, __mmask8 live) {
-    if (own) return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, own + p));
-    const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
-    const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
-    if (!merged) return _mm512_setzero_pd();
-    const __m512i at = _mm512_add_epi64(rows, _mm512_set1_epi64(static_cast<std::int64_t>(column) * 4));
-    const __m256i got = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), merged, at, nullptr, 1);
-    return _mm512_maskz_cvtepu32_pd(0xFF, got);
+// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else the merged
+// positions' 16-bit rows at X's column, else none (two leaves). The gather reads the aligned pair of
+// cells that holds X's, so it never reads past a row.
+template <bool Wide>
+CLUSTERING_AVX512 inline __m512d Remainders(const std::uint32_t* wide, const std::uint16_t* own,
+                                            std::uint16_t* const* rests, std::int32_t column, std::size_t p,
+                                            __mmask8 live) {
+    if constexpr (Wide) {
+        return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, wide + p));
+    } else {
+        if (own)
+            return _mm512_maskz_cvtepu32_pd(0xFF,
+                                            _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, own + p)));
+        const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
+        const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
+        if (!merged) return _mm512_setzero_pd();
+        const auto pair = static_cast<std::int64_t>(column & ~1) * 2;
+        const __m512i at = _mm512_add_epi64(rows, _mm512_set1_epi64(pair));
+        __m256i got = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), merged, at, nullptr, 1);
+        got = _mm256_and_si256(_mm256_srli_epi32(got, (column & 1) * 16), _mm256_set1_epi32(0xFFFF));
+        return _mm512_maskz_cvtepu32_pd(0xFF, got);
+    }
 }
 
-} // namespace
-
-CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_t begin, std::size_t end,
-                                             MergeBest& merged, MergeBest& next, std::int32_t* special) {
+template <bool WideA, bool WideB, bool WideC>
+CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t begin, std::size_t end,
+                                        MergeBest& merged, MergeBest& next, std::int32_t* special) {
     std::size_t count = 0;
     const __m512d sizeA = _mm512_set1_pd(s.sizeA), sizeB = _mm512_set1_pd(s.sizeB);
     const __m512d sizeAB = _mm512_set1_pd(s.sizeA + s.sizeB);
@@ -109,11 +127,12 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
     const __m128i unknownCell = _mm_set1_epi16(static_cast<short>(kUnknownCell));
     const __m256i slotA = _mm256_set1_epi32(s.slotA), slotB = _mm256_set1_epi32(s.slotB);
     const __m256i slotC = _mm256_set1_epi32(s.slotC);
+    const __m256i narrow = _mm256_set1_epi32(kNarrowRemainderSize);
     const __m512i laneStep = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
     LaneBest bestNext = bestMerged;
     // Prefetching the gathered remainders some blocks ahead keeps several misses in flight.
-    const bool gatherA = !s.restA, gatherB = !s.restB;
+    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
     constexpr std::size_t kAhead = 32;
     for (std::size_t p = begin; p < end; p += 8) {
         const __mmask8 inRange = end - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - p)) - 1);
@@ -123,7 +142,7 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
         if (gatherA || gatherB) {
             if (p + kAhead + 8 <= end)
                 for (std::size_t q = p + kAhead; q < p + kAhead + 8; ++q)
-                    if (const std::uint32_t* r = s.rests[q]) {
+                    if (const std::uint16_t* r = s.rests[q]) {
                         if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
                         if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
                     }
@@ -132,33 +151,38 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
         const __m128i cellA16 = _mm_maskz_loadu_epi16(live, s.cellsA + p);
         const __m128i cellB16 = _mm_maskz_loadu_epi16(live, s.cellsB + p);
         const __m256i neighbours = _mm256_maskz_loadu_epi32(live, s.nn + p);
+        const __m256i sizes = _mm256_maskz_loadu_epi32(live, s.sizes + p);
         const __mmask8 odd = static_cast<__mmask8>(_mm_mask_cmpeq_epi16_mask(live, cellA16, unknownCell) |
                                                    _mm_mask_cmpeq_epi16_mask(live, cellB16, unknownCell) |
                                                    _mm256_mask_cmpeq_epi32_mask(live, neighbours, slotA) |
-                                                   _mm256_mask_cmpeq_epi32_mask(live, neighbours, slotB));
+                                                   _mm256_mask_cmpeq_epi32_mask(live, neighbours, slotB) |
+                                                   _mm256_mask_cmpgt_epi32_mask(live, sizes, narrow));
         for (unsigned m = odd; m; m &= m - 1)
             special[count++] = static_cast<std::int32_t>(p + static_cast<std::size_t>(__builtin_ctz(m)));
         const __mmask8 ok = live & static_cast<__mmask8>(~odd);
         if (!ok) continue;
-        const __m512d c = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_maskz_loadu_epi32(ok, s.sizes + p));
+        const __m512d c = _mm512_maskz_cvtepi32_pd(ok, sizes);
         const __m512d cellA = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellA16));
         const __m512d cellB = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellB16));
         const __m512d sumA = _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)),
-                                           Remainders(s.restA, s.rests, s.slotA, p, ok));
+                                           Remainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
         const __m512d sumB = _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)),
-                                           Remainders(s.restB, s.rests, s.slotB, p, ok));
+                                           Remainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
         const __m512d total = _mm512_add_pd(sumA, sumB);
         const __m512d pairs = _mm512_mul_pd(c, sizeAB);
         // Dead lanes divide by zero; they are masked out of every store and offer.
         const __m512d mean =
             _mm512_maskz_div_pd(ok, total, _mm512_mask_blend_pd(ok, _mm512_set1_pd(1.0), pairs));
         // Means lie below 32001 and at least 1 / pairs away from the next whole number unless they
-        // are one, so truncation gives the floor and the remainder fits 32 bits.
+        // are one, so truncation gives the floor and the remainder fits its row.
         const __m256i floor32 = _mm512_maskz_cvttpd_epu32(0xFF, mean);
         const __m512d rest =
             _mm512_sub_pd(total, _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(0xFF, floor32), pairs));
         _mm256_mask_cvtepi32_storeu_epi16(s.cellsB + p, ok, floor32);
-        _mm256_mask_storeu_epi32(s.restC + p, ok, _mm512_maskz_cvttpd_epu32(0xFF, rest));
+        if constexpr (WideC)
+            _mm256_mask_storeu_epi32(s.wideC + p, ok, _mm512_maskz_cvttpd_epu32(0xFF, rest));
+        else
+            _mm256_mask_cvtepi32_storeu_epi16(s.restC + p, ok, _mm512_maskz_cvttpd_epu32(0xFF, rest));
         const __m512d nearest = _mm512_maskz_loadu_pd(ok, s.nd + p);
         const __mmask8 closer = _mm512_mask_cmp_pd_mask(ok, mean, nearest, _CMP_LT_OQ);
         _mm512_mask_storeu_pd(s.nd + p, closer, mean);
@@ -174,6 +198,18 @@ CLUSTERING_AVX512 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_
     Reduce(bestMerged, merged);
     Reduce(bestNext, next);
     return count;
+}
+
+} // namespace
+
+std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_t begin, std::size_t end, MergeBest& merged,
+                           MergeBest& next, std::int32_t* special) {
+    // A large A or B makes a large C.
+    if (!s.wideC) return MergePass<false, false, false>(s, begin, end, merged, next, special);
+    if (s.wideA && s.wideB) return MergePass<true, true, true>(s, begin, end, merged, next, special);
+    if (s.wideA) return MergePass<true, false, true>(s, begin, end, merged, next, special);
+    if (s.wideB) return MergePass<false, true, true>(s, begin, end, merged, next, special);
+    return MergePass<false, false, true>(s, begin, end, merged, next, special);
 }
 
 namespace {
@@ -202,7 +238,29 @@ __attribute__((target("avx512f"))) void CompactRemaindersLanes(std::uint32_t* ro
         }
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::size_t
+CopyKeptLanes(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep, std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; i += 32) {
+        const std::size_t left = count - i;
+        const __mmask32 in = left >= 32 ? ~__mmask32(0) : static_cast<__mmask32>((1u << left) - 1);
+        const __mmask32 m = keep[i / 32] & in;
+        const __m512i v = _mm512_maskz_compress_epi16(m, _mm512_maskz_loadu_epi16(in, from + i));
+        const int k = __builtin_popcount(m);
+        _mm512_mask_storeu_epi16(to + n, k == 32 ? ~__mmask32(0) : static_cast<__mmask32>((1u << k) - 1), v);
+        n += static_cast<std::size_t>(k);
+    }
+    return n;
+}
+
 } // namespace
+
+std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                          std::size_t count) {
+    static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vbmi2");
+    return lanes ? CopyKeptLanes(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
+}
 
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -225,6 +283,11 @@ void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_
 
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     CompactOneByOne(row, keep, words);
+}
+
+std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                          std::size_t count) {
+    return CopyKeptOneByOne(to, from, keep, count);
 }
 
 void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words) {

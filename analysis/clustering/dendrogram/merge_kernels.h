@@ -6,17 +6,25 @@
 
 namespace clustering {
 
+// Clusters above this many leaves keep their remainders in 32 bits; below it, the remainder of two
+// clusters lies below |P| |Q| <= 65536 and 16 bits hold it.
+inline constexpr std::int32_t kNarrowRemainderSize = 256;
+
 // What one merge of clusters A and B into C reads and writes, by position. The pass covers positions
 // whose cells to A and B lie in the rows of A and B (the clusters formed before the last flush), so
-// every array is read in position order.
+// every array is read in position order. A cluster's remainders lie in a 16-bit row, or in a 32-bit
+// one when it has more than kNarrowRemainderSize leaves; a leaf has none.
 struct UpgmaMergeStep {
     const std::uint8_t* visible; // live, and neither A nor B
     const std::uint16_t* cellsA; // A's row of floors
     std::uint16_t* cellsB;       // B's row of floors, overwritten with C's
-    const std::uint32_t* restA;  // A's remainders, null for a leaf
-    const std::uint32_t* restB;  // B's remainders, null for a leaf
-    std::uint32_t* restC;        // C's remainders (may be A's or B's row)
-    std::uint32_t* const* rests; // each position's remainder row, null for a leaf
+    const std::uint16_t* restA;  // A's 16-bit remainders, null for a leaf or a large A
+    const std::uint16_t* restB;  // B's, likewise
+    std::uint16_t* restC;        // C's when C is small (may be A's or B's row)
+    const std::uint32_t* wideA;  // A's 32-bit remainders when A is large, else null
+    const std::uint32_t* wideB;  // B's, likewise
+    std::uint32_t* wideC;        // C's when C is large (may be A's or B's row)
+    std::uint16_t* const* rests; // each position's 16-bit remainder row, null for a leaf or a large one
     const std::int32_t* sizes;   // leaf counts
     const std::int64_t* keys;    // cluster numbers as keys: smaller is a smaller number
     double* nd;                  // nearest distances
@@ -45,7 +53,7 @@ void UseUpgmaMergeVector(bool use);
 // when the mean is below p's nearest distance, and offers (mean, key) to `merged` and p's new
 // (nearest distance, key) to `next` (unknown 60100 and the no-neighbour bound never). The other
 // visible positions are left untouched and listed in `special` (answers their count), for the
-// caller to update one by one.
+// caller to update one by one; so are the large clusters, whose rows hold their remainders to all.
 std::size_t UpgmaMergePass(const UpgmaMergeStep& step, std::size_t begin, std::size_t end, MergeBest& merged,
                            MergeBest& next, std::int32_t* special);
 
@@ -54,5 +62,9 @@ std::size_t UpgmaMergePass(const UpgmaMergeStep& step, std::size_t begin, std::s
 // ones are left undefined.
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words);
 void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_t words);
+// Copies the cells from[i], i < count, whose bit i is set in `keep` to `to` in their order, writing
+// nothing past the last one copied; answers how many it copied. `to` must not overlap `from`.
+std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                          std::size_t count);
 
 } // namespace clustering

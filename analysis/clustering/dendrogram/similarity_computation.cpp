@@ -74,7 +74,7 @@ public:
     static constexpr bool kCorrelation = C == kPearson || C == kCosine || C == kSquaredPearson;
     static constexpr bool kBinary = C == kJaccard || C == kDice || C == kSimpleMatching;
 
-    TileKernel(const TempDataMatrix& table, DistanceSquare* square) : table_(table), square_(square) {
+    TileKernel(const TempDataMatrix& table, EntryRows* rows) : table_(table), entryRows_(rows) {
         const std::int32_t n = table.EntryCount();
         const std::size_t m = static_cast<std::size_t>(table.DimensionCount());
         exact_ = m <= kExactDimensionLimit;
@@ -166,7 +166,7 @@ public:
 private:
     void Put(SimilarityMatrix& out, std::int32_t i, std::int32_t j, std::uint16_t cell) const {
         out.Row(i + 1)[j + 1] = cell;
-        if (square_) square_->SetPair(i, j, cell);
+        if (entryRows_) entryRows_->SetPair(i, j, cell);
     }
 
     void StoreCorrelation(std::int32_t i, std::int32_t j, double dot, SimilarityMatrix& out) const {
@@ -191,12 +191,12 @@ private:
                                  C == kSquaredPearson, cells);
         std::memcpy(out.Row(i + 1) + j + 1, cells, 4 * sizeof(std::uint16_t));
         std::memcpy(out.Row(i + 2) + j + 1, cells + 4, 4 * sizeof(std::uint16_t));
-        if (!square_) return;
-        std::memcpy(square_->Row(i) + j, cells, 4 * sizeof(std::uint16_t));
-        std::memcpy(square_->Row(i + 1) + j, cells + 4, 4 * sizeof(std::uint16_t));
+        if (!entryRows_) return;
+        std::memcpy(entryRows_->Row(i) + j, cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(entryRows_->Row(i + 1) + j, cells + 4, 4 * sizeof(std::uint16_t));
         for (int c = 0; c < 4; ++c) {
             const std::uint16_t pair[2] = {cells[c], cells[4 + c]};
-            std::memcpy(square_->Row(j + c) + i, pair, sizeof pair);
+            std::memcpy(entryRows_->Row(j + c) + i, pair, sizeof pair);
         }
     }
 
@@ -314,7 +314,7 @@ private:
     }
 
     const TempDataMatrix& table_;
-    DistanceSquare* square_;
+    EntryRows* entryRows_;
     bool exact_ = true;
     bool short_ = false;
     AlignedRows rows_;
@@ -340,8 +340,8 @@ std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
 
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
-              DistanceSquare* square) {
-    const TileKernel<C> kernel(table, square);
+              EntryRows* rows) {
+    const TileKernel<C> kernel(table, rows);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
     std::vector<TileRef> tiles;
@@ -395,40 +395,39 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
 } // namespace
 
 bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, SimilarityMatrix& matrix,
-                         const ProgressLink& link, int threads, DistanceSquare* square) {
+                         const ProgressLink& link, int threads, EntryRows* rows) {
     CheckCoefficientCode(coefficient);
     link.SetStatusText("Calculating similarity values.");
     // The tiles write every cell, so a recalculation of the same size keeps the block as it is.
     matrix.AllocateForOverwrite(table.EntryCount());
     bool complete = link.KeepGoing();
     if (threads <= 0) threads = DefaultThreadCount();
-    if (square && square->Size() != table.EntryCount()) square = nullptr;
-    if (complete && square) square->HideBorders(threads);
+    if (rows && rows->Size() != table.EntryCount()) rows = nullptr;
     if (complete) {
         switch (coefficient) {
         case kPearson:
-            complete = RunTiles<kPearson>(table, matrix, link, threads, square);
+            complete = RunTiles<kPearson>(table, matrix, link, threads, rows);
             break;
         case kCosine:
-            complete = RunTiles<kCosine>(table, matrix, link, threads, square);
+            complete = RunTiles<kCosine>(table, matrix, link, threads, rows);
             break;
         case kEuclidean:
-            complete = RunTiles<kEuclidean>(table, matrix, link, threads, square);
+            complete = RunTiles<kEuclidean>(table, matrix, link, threads, rows);
             break;
         case kSquaredPearson:
-            complete = RunTiles<kSquaredPearson>(table, matrix, link, threads, square);
+            complete = RunTiles<kSquaredPearson>(table, matrix, link, threads, rows);
             break;
         case kJaccard:
-            complete = RunTiles<kJaccard>(table, matrix, link, threads, square);
+            complete = RunTiles<kJaccard>(table, matrix, link, threads, rows);
             break;
         case kDice:
-            complete = RunTiles<kDice>(table, matrix, link, threads, square);
+            complete = RunTiles<kDice>(table, matrix, link, threads, rows);
             break;
         case kSimpleMatching:
-            complete = RunTiles<kSimpleMatching>(table, matrix, link, threads, square);
+            complete = RunTiles<kSimpleMatching>(table, matrix, link, threads, rows);
             break;
         default:
-            complete = RunTiles<kCustom>(table, matrix, link, threads, square);
+            complete = RunTiles<kCustom>(table, matrix, link, threads, rows);
             break;
         }
     }

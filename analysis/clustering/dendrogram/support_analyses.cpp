@@ -20,7 +20,6 @@
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
 #include "analysis/clustering/dendrogram/comparable_clusters.h"
 #include "analysis/clustering/dendrogram/dendrogram_core.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
 #include "foundation/arg_string.h"
 #include "foundation/crt_random.h"
@@ -205,13 +204,22 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
                 return nullptr;
             return clustering::ClusterNeighbourJoining(matrix_, link);
         }
-        clustering::DistanceSquare square;
-        square.Allocate(n);
-        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_, &square))
+        // The cells are of this resample only: the linkages may use their block, which the next
+        // resample overwrites. A small set's rows are filled beside them.
+        const bool keep = n <= clustering::kKeptCellsEntries;
+        clustering::EntryRows rows;
+        if (keep) rows.Allocate(n, threads_);
+        if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
+                                             keep ? &rows : nullptr))
             return nullptr;
-        return clustering::ClusterAgglomerative(square, linkage_, link, threads_);
+        return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, keep, 0,
+                                                keep ? &rows : nullptr);
     } catch (const std::bad_alloc&) {
-        clustering::ThrowOutOfMemory();
+        if (clustering::IsLargeSetLinkage(linkage_)) clustering::ThrowOutOfMemory();
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
+    } catch (const clustering::ClusteringOutOfMemory&) {
+        if (clustering::IsLargeSetLinkage(linkage_)) throw;
+        clustering::ThrowOutOfMemoryFor(n, linkage_);
     }
 }
 

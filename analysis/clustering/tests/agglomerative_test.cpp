@@ -21,10 +21,9 @@ int FirstWrongMerge(const DendroNode* root, const SimilarityMatrix& m, std::int3
 
 std::unique_ptr<DendroNode> Cluster(const SimilarityMatrix& m, std::int32_t linkage,
                                     const ProgressLink& link = ProgressLink(), int threads = 1) {
-    DistanceSquare square;
-    square.Allocate(m.Size());
-    square.Fill(m, 2);
-    return ClusterAgglomerative(square, linkage, link, threads);
+    SimilarityMatrix work;
+    work.CopyFrom(m);
+    return ClusterAgglomerative(work, linkage, link, threads);
 }
 
 // d12 = 1000, d13 = 4000, d23 = 3000, d14 = 9000, d24 = 8000, d34 = 2000.

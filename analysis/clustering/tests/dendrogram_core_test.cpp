@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
 
 #include "analysis/clustering/clustering_error.h"
-#include "analysis/clustering/dendrogram/distance_square.h"
+#include "analysis/clustering/dendrogram/cluster_kernels.h"
+#include "analysis/clustering/dendrogram/similarity_computation.h"
 #include "analysis/clustering/table_pairing.h"
 #include "analysis/clustering/tests/test_progress.h"
 #include "analysis/clustering/tests/tree_text.h"
@@ -302,7 +306,61 @@ TEST(DendrogramCore, ScriptMatrixWithALargeSetLinkageAndHugeSquares) {
     // The table is released after a run; a second run has nothing to cluster.
     EXPECT_FALSE(d.Calculate(t, ProgressLink()));
 
-    DistanceSquare square;
-    EXPECT_EQ(ErrorText([&] { square.Allocate(2'000'000'000); }), std::string(kOutOfMemoryText) + "\n");
-    EXPECT_FALSE(square.IsAllocated());
+    SimilarityMatrix huge;
+    EXPECT_EQ(ErrorText([&] { huge.Allocate(2'000'000'000); }), std::string(kOutOfMemoryText) + "\n");
+    EXPECT_FALSE(huge.HasCells());
+}
+
+TEST(DendrogramCore, ALargeSetsCellsAreThereAgainAfterItsClustering) {
+    // Above the size that keeps its cells, the linkage works in the matrix's block and the cells are
+    // computed again: every sampled cell is the pair's similarity.
+    constexpr std::int32_t n = clustering::kKeptCellsEntries + 16;
+    TablePairing t = RandomTable(n, 4, 16);
+    DendrogramCore d(true);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    EXPECT_EQ(d.Root()->leafCount, n);
+    DendrogramCore coded(true);
+    coded.PrepareData(t);
+    std::mt19937 rng(16);
+    for (int k = 0; k < 2000; ++k) {
+        const auto i = static_cast<std::int32_t>(rng() % n), j = static_cast<std::int32_t>(rng() % n);
+        if (i == j) continue;
+        ASSERT_EQ(d.Matrix().Cell(i + 1, j + 1),
+                  SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j)))
+            << i << " " << j;
+    }
+
+    // Stopped during the clustering: neither a tree nor cells of no calculation.
+    RecordingProgress stop(110);
+    EXPECT_FALSE(d.Calculate(t, stop.Link()));
+    EXPECT_NE(std::find(stop.texts.begin(), stop.texts.end(), "Calculating dendrogram."), stop.texts.end());
+    EXPECT_FALSE(d.HasTree());
+    EXPECT_FALSE(d.Matrix().HasCells());
+}
+
+TEST(DendrogramCore, ARunBeyondTheMemoryLimitIsRefusedAtOnceWithWhatItNeeds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space beyond any limit";
+#else
+    TablePairing t = RandomTable(6000, 4, 60);
+    DendrogramCore d(true);
+    // Room for a few tens of megabytes more: 6000 entries take 120 MiB.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t size = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) size = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    rlimit tight = saved;
+    tight.rlim_cur = size + (rlim_t(48) << 20);
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < tight.rlim_cur) GTEST_SKIP() << "a lower limit";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const std::string text = ErrorText([&] { d.Calculate(t, ProgressLink()); });
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(text, std::string(kOutOfMemoryText) +
+                        "\nClustering 6000 entries with UPGMA needs about 120 MB of memory. UPGMA (large N) and "
+                        "UPGMA (large N/p) need much less: they do not calculate the similarity matrix.\n");
+    EXPECT_FALSE(d.HasTree());
+#endif
 }

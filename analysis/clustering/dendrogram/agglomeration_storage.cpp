@@ -1,0 +1,311 @@
+// Storage of the agglomerative linkages: rows of cells for the clusters that have them, and the cells
+// between the other leaves kept where the similarity matrix had them.
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "analysis/clustering/dendrogram/merge_kernels.h"
+
+namespace clustering {
+
+namespace {
+
+// Two huge pages: the least block that gets them.
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kHugeSlabBytes = 2 * kHugePageBytes;
+constexpr std::size_t kRowsPerSlab = 64;
+constexpr std::uint16_t kNone = 0xFFFF;
+constexpr std::uint16_t kUnknownCell = SimilarityMatrix::kUnknown;
+
+// Splits rows [begin, end) of a triangle (row a costs about a + 1) into `parts` ranges of about equal
+// cost, answering part + 1 bounds.
+std::vector<std::int32_t> EqualAreas(std::int32_t begin, std::int32_t end, int parts) {
+    std::vector<std::int32_t> bounds(static_cast<std::size_t>(parts) + 1, end);
+    bounds[0] = begin;
+    const double b2 = double(begin) * begin, e2 = double(end) * end;
+    for (int p = 1; p < parts; ++p) {
+        const auto at = static_cast<std::int32_t>(std::sqrt(b2 + (e2 - b2) * p / parts));
+        bounds[static_cast<std::size_t>(p)] = std::clamp(at, bounds[static_cast<std::size_t>(p) - 1], end);
+    }
+    return bounds;
+}
+
+template <class Job> void RunParts(StepPool& pool, int parts, Job&& job) {
+    pool.Run(job, parts);
+}
+
+} // namespace
+
+void EntryRows::Allocate(std::int32_t n, int threads) {
+    block_ = BigBlock();
+    size_ = 0;
+    stride_ = 0;
+    if (n <= 0) return;
+    const std::size_t stride = RowStride(static_cast<std::size_t>(n), SpareColumns(n));
+    block_ = BigBlock(static_cast<std::size_t>(n) * stride * sizeof(std::uint16_t));
+    size_ = n;
+    stride_ = stride;
+    // On all threads: the first touch of a fresh block is slow, and this is it.
+    ParallelRanges(threads, static_cast<std::size_t>(n), 256, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            std::uint16_t* row = Row(static_cast<std::int32_t>(k));
+            row[k] = kNone;
+            std::fill(row + n, row + stride, kNone);
+        }
+    });
+}
+
+template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expectedRows) {
+    slabs_.clear();
+    free_.clear();
+    stride_ = stride;
+    const std::size_t rowBytes = stride * sizeof(T);
+    // Slabs of two huge pages once the rows fill some: a row read a column at a time would otherwise
+    // cost a page walk per read. The size stays a whole number of huge pages, as the first touch of
+    // a huge page makes all of it resident, and the same as the rows narrow.
+    if (expectedRows * rowBytes < kHugeSlabBytes)
+        slabBytes_ = std::max<std::size_t>(1, std::min(expectedRows, kRowsPerSlab)) * rowBytes;
+    else
+        slabBytes_ =
+            (std::max(kHugeSlabBytes, rowBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
+template <class T> T* RowPool<T>::Take() {
+    if (free_.empty()) {
+        slabs_.emplace_back(slabBytes_);
+        auto* slab = static_cast<T*>(slabs_.back().Data());
+        const std::size_t rows = slabBytes_ / (stride_ * sizeof(T));
+        for (std::size_t r = rows; r-- > 0;)
+            free_.push_back(slab + r * stride_);
+    }
+    T* row = free_.back();
+    free_.pop_back();
+    return row;
+}
+
+template <class T>
+void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
+                        const ProgressLink& link) {
+    assert(stride <= stride_ && keep <= stride);
+    // The live rows by slab: the slabs by address, so a row finds its own.
+    std::vector<std::pair<const T*, std::size_t>> bases;
+    bases.reserve(slabs_.size());
+    for (std::size_t s = 0; s < slabs_.size(); ++s)
+        bases.emplace_back(static_cast<const T*>(slabs_[s].Data()), s);
+    std::sort(bases.begin(), bases.end());
+    std::vector<std::vector<std::size_t>> bySlab(slabs_.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (!live[i]) continue;
+        auto it = std::upper_bound(bases.begin(), bases.end(),
+                                   std::make_pair(static_cast<const T*>(live[i]), SIZE_MAX));
+        assert(it != bases.begin());
+        bySlab[std::prev(it)->second].push_back(i);
+    }
+    // Slab after slab, the rows move into new slabs of narrower rows and the old slab goes, so the
+    // pool never holds much more than before; a freed slab is what the next new one reuses.
+    std::vector<BigBlock> old;
+    old.swap(slabs_);
+    free_.clear();
+    stride_ = stride;
+    const std::size_t perSlab = slabBytes_ / (stride * sizeof(T));
+    std::size_t used = perSlab;
+    std::vector<std::pair<T*, std::size_t>> moves;
+    for (std::size_t s = 0; s < old.size(); ++s) {
+        if (!link.KeepGoing()) return;
+        moves.clear();
+        for (const std::size_t i : bySlab[s]) {
+            if (used == perSlab) {
+                slabs_.emplace_back(slabBytes_);
+                used = 0;
+            }
+            moves.emplace_back(static_cast<T*>(slabs_.back().Data()) + used++ * stride, i);
+        }
+        auto copy = [&](int k) {
+            const auto& [to, i] = moves[static_cast<std::size_t>(k)];
+            std::memcpy(to, live[i], keep * sizeof(T));
+            live[i] = to;
+        };
+        pool.Run(copy, static_cast<int>(moves.size()));
+        old[s] = BigBlock();
+    }
+    if (!slabs_.empty())
+        for (std::size_t r = perSlab; r-- > used;)
+            free_.push_back(static_cast<T*>(slabs_.back().Data()) + r * stride);
+    // The slabs the narrowing saved would wait for reuse; the room is what it is for.
+    ReleaseKeptBlocks();
+}
+
+template class RowPool<std::uint16_t>;
+template class RowPool<std::uint32_t>;
+
+ColdLeaves::ColdLeaves(SimilarityMatrix& matrix)
+    : cells_(matrix.Cells().data()), bytes_(matrix.Cells().size_bytes()), capacity_(matrix.Size()),
+      count_(matrix.Size()), out_(static_cast<std::size_t>(std::max(matrix.Size(), 0)), 0) {}
+
+void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::int32_t>& neighbour,
+                         StepPool& pool, const ProgressLink& link) const {
+    const auto n = static_cast<std::size_t>(count_);
+    distance.assign(n, kNone);
+    neighbour.assign(n, -1);
+    // Each part takes a range of rows: the minimum of each of its rows, and the smallest cell its rows
+    // give every column (the first row wins ties, as rows ascend).
+    const int parts = count_ < 2048 ? 1 : pool.Size();
+    const std::vector<std::int32_t> bounds = EqualAreas(0, count_, parts);
+    std::vector<std::vector<std::uint16_t>> columnBest(static_cast<std::size_t>(parts));
+    std::vector<std::vector<std::int32_t>> columnWho(static_cast<std::size_t>(parts));
+    auto job = [&](int part) {
+        const std::int32_t from = bounds[static_cast<std::size_t>(part)];
+        const std::int32_t to = bounds[static_cast<std::size_t>(part) + 1];
+        std::vector<std::uint16_t>& best = columnBest[static_cast<std::size_t>(part)];
+        std::vector<std::int32_t>& who = columnWho[static_cast<std::size_t>(part)];
+        best.assign(static_cast<std::size_t>(to), kNone);
+        who.assign(static_cast<std::size_t>(to), -1);
+        for (std::int32_t a = from; a < to; ++a) {
+            if (a % 256 == 0 && !link.KeepGoing()) return;
+            const std::uint16_t* row = cells_ + Start(a) + 1;
+            std::uint16_t least = kNone;
+            for (std::int32_t b = 0; b < a; ++b) {
+                const std::uint16_t c = row[b] >= kUnknownCell ? kNone : row[b];
+                least = std::min(least, c);
+                if (c < best[static_cast<std::size_t>(b)]) {
+                    best[static_cast<std::size_t>(b)] = c;
+                    who[static_cast<std::size_t>(b)] = a;
+                }
+            }
+            if (least != kNone) {
+                distance[static_cast<std::size_t>(a)] = least;
+                neighbour[static_cast<std::size_t>(a)] =
+                    static_cast<std::int32_t>(std::find(row, row + a, least) - row);
+            }
+        }
+    };
+    RunParts(pool, parts, job);
+    if (!link.KeepGoing()) return;
+    // A column's own row holds its smaller neighbours, which win ties; then the parts in row order.
+    for (int part = 0; part < parts; ++part) {
+        const std::vector<std::uint16_t>& best = columnBest[static_cast<std::size_t>(part)];
+        const std::vector<std::int32_t>& who = columnWho[static_cast<std::size_t>(part)];
+        for (std::size_t b = 0; b < best.size(); ++b)
+            if (best[b] < distance[b]) {
+                distance[b] = best[b];
+                neighbour[b] = who[b];
+            }
+    }
+}
+
+void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
+                         std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link) {
+    if (picked.empty()) return;
+    std::vector<std::int32_t> slotOf(static_cast<std::size_t>(count_), -1);
+    for (std::size_t k = 0; k < picked.size(); ++k)
+        slotOf[static_cast<std::size_t>(picked[k])] = static_cast<std::int32_t>(k);
+    const std::int32_t first = picked.front();
+    // Blocks of rows, many more than threads (a picked row is read whole). Within a block the picked
+    // columns go in blocks too, so the rows written at a block's positions stay in cache while all of
+    // its rows are read.
+    constexpr std::int32_t kBlock = 64;
+    const int parts = (count_ - first + kBlock - 1) / kBlock;
+    auto job = [&](int part) {
+        if (!link.KeepGoing()) return;
+        const std::int32_t a0 = first + part * kBlock, a1 = std::min(count_, a0 + kBlock);
+        for (std::int32_t a = a0; a < a1; ++a) {
+            const std::int32_t own = slotOf[static_cast<std::size_t>(a)];
+            if (own < 0) continue;
+            const std::uint16_t* row = cells_ + Start(a) + 1;
+            std::uint16_t* to = rows[static_cast<std::size_t>(own)];
+            for (std::int32_t b = 0; b < a; ++b)
+                if (!out_[static_cast<std::size_t>(b)]) to[position[static_cast<std::size_t>(b)]] = row[b];
+        }
+        const auto below =
+            static_cast<std::size_t>(std::lower_bound(picked.begin(), picked.end(), a1) - picked.begin());
+        for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
+            const std::size_t k1 = std::min(below, k0 + kBlock);
+            for (std::int32_t a = a0; a < a1; ++a) {
+                if (out_[static_cast<std::size_t>(a)] && slotOf[static_cast<std::size_t>(a)] < 0) continue;
+                const std::uint16_t* row = cells_ + Start(a) + 1;
+                const std::size_t at = static_cast<std::size_t>(position[static_cast<std::size_t>(a)]);
+                for (std::size_t k = k0; k < k1 && picked[k] < a; ++k)
+                    rows[k][at] = row[picked[k]];
+            }
+        }
+    };
+    RunParts(pool, parts, job);
+    if (!link.KeepGoing()) return;
+    for (const std::int32_t s : picked)
+        out_[static_cast<std::size_t>(s)] = 1;
+    taken_ += static_cast<std::int32_t>(picked.size());
+}
+
+std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::int32_t> position) {
+    assert(count_ < capacity_);
+    std::uint16_t* to = cells_ + Start(count_);
+    to[0] = kNone;
+    for (std::int32_t b = 0; b < count_; ++b)
+        to[b + 1] = out_[static_cast<std::size_t>(b)] ? kNone : row[position[static_cast<std::size_t>(b)]];
+    out_.push_back(0);
+    return count_++;
+}
+
+std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link) {
+    std::vector<std::int32_t> index(static_cast<std::size_t>(count_), -1);
+    std::vector<std::int32_t> kept;
+    kept.reserve(static_cast<std::size_t>(count_ - taken_));
+    // Bit b + 1 of the mask is set for a kept index b, so a row's cells from position 0 on are masked.
+    std::vector<std::uint32_t> mask((static_cast<std::size_t>(count_) + 1 + 31) / 32, 0);
+    for (std::int32_t a = 0; a < count_; ++a)
+        if (!out_[static_cast<std::size_t>(a)]) {
+            index[static_cast<std::size_t>(a)] = static_cast<std::int32_t>(kept.size());
+            kept.push_back(a);
+            const auto bit = static_cast<std::size_t>(a) + 1;
+            mask[bit / 32] |= std::uint32_t(1) << (bit % 32);
+        }
+    // Blocks of rows: each is read into a buffer before its packed rows are written, which lie below
+    // its own source and after the packed rows of the blocks before it.
+    constexpr std::size_t kBlockCells = std::size_t(8) << 20;
+    std::vector<std::uint16_t> buffer;
+    std::size_t next = 0;
+    while (next < kept.size()) {
+        if (!link.KeepGoing()) return index;
+        std::size_t end = next;
+        std::size_t cells = 0;
+        while (end < kept.size() && (end == next || cells + end + 1 <= kBlockCells)) {
+            cells += end + 1;
+            ++end;
+        }
+        const std::size_t begin = Start(static_cast<std::int32_t>(next));
+        buffer.resize(cells);
+        const int parts = end - next < 64 ? 1 : pool.Size() * 4;
+        const std::vector<std::int32_t> bounds =
+            EqualAreas(static_cast<std::int32_t>(next), static_cast<std::int32_t>(end), parts);
+        auto gather = [&](int part) {
+            for (std::int32_t na = bounds[static_cast<std::size_t>(part)];
+                 na < bounds[static_cast<std::size_t>(part) + 1]; ++na) {
+                const std::int32_t a = kept[static_cast<std::size_t>(na)];
+                std::uint16_t* to = buffer.data() + (Start(na) - begin);
+                to[0] = kNone;
+                CopyKeptCells(to + 1, cells_ + Start(a), mask.data(), static_cast<std::size_t>(a) + 1);
+            }
+        };
+        RunParts(pool, parts, gather);
+        const std::size_t pieces = std::max<std::size_t>(1, std::min<std::size_t>(pool.Size(), cells >> 16));
+        auto put = [&](int piece) {
+            const std::size_t from = cells * static_cast<std::size_t>(piece) / pieces;
+            const std::size_t to = cells * (static_cast<std::size_t>(piece) + 1) / pieces;
+            std::memcpy(cells_ + begin + from, buffer.data() + from, (to - from) * sizeof(std::uint16_t));
+        };
+        RunParts(pool, static_cast<int>(pieces), put);
+        next = end;
+    }
+    count_ = static_cast<std::int32_t>(kept.size());
+    taken_ = 0;
+    out_.assign(kept.size(), 0);
+    const std::size_t used = Start(count_) * sizeof(std::uint16_t);
+    if (used < bytes_) ReleasePages(reinterpret_cast<char*>(cells_) + used, bytes_ - used);
+    return index;
+}
+
+} // namespace clustering

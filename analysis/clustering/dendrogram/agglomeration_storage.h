@@ -1,0 +1,132 @@
+// Storage of the agglomerative linkages: rows of cells for the clusters that have them, and the cells
+// between the other leaves kept where the similarity matrix had them.
+//
+// The passes over many rows take a progress link and stop part way once its calculation is stopped,
+// leaving the storage undefined: the run that stopped them gives up and uses none of it.
+//
+// A row holds a cluster's distances to every position, so that a merge and a neighbour search read
+// memory in order. Rows for every entry at once would take twice the matrix; instead the leaves start
+// without rows ("cold"), their cells to each other stay in the matrix's own block as a triangle over
+// the cold leaves, and a leaf gets a row when the clustering is about to need it. The triangle is
+// packed now and then as leaves leave it, and the pages it no longer uses go back to the system.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
+#include "analysis/clustering/parallel.h"
+#include "analysis/clustering/step_pool.h"
+#include "foundation/progress_link.h"
+
+namespace clustering {
+
+// Row width for `live` clusters: columns after theirs take the clusters that merges form, so that the
+// cells of recent clusters lie side by side in every row (an eighth of the entries moves the rows
+// together only a few times per run).
+inline std::size_t SpareColumns(std::int32_t n) {
+    return std::max<std::size_t>(64, static_cast<std::size_t>(std::max(n, 0)) / 8);
+}
+inline std::size_t RowStride(std::size_t live, std::size_t spare) {
+    return (live + spare + 31) / 32 * 32;
+}
+
+// The rows of all n entries in one block, row k at Row(k), RowStride(n, SpareColumns(n)) cells each,
+// with the diagonal and the columns after the entries hidden (0xFFFF): the similarity computation can
+// fill them beside the matrix, so that a run that keeps the cells starts with every leaf's row.
+class EntryRows {
+public:
+    // Raises the out-of-memory error when the block cannot be had; hides the borders on `threads`.
+    void Allocate(std::int32_t n, int threads);
+    std::int32_t Size() const { return size_; }
+    std::size_t Stride() const { return stride_; }
+    std::uint16_t* Row(std::int32_t k) {
+        return static_cast<std::uint16_t*>(block_.Data()) + static_cast<std::size_t>(k) * stride_;
+    }
+    void SetPair(std::int32_t i, std::int32_t j, std::uint16_t cell) {
+        Row(i)[j] = cell;
+        Row(j)[i] = cell;
+    }
+    BigBlock TakeBlock() { return std::move(block_); }
+
+private:
+    std::int32_t size_ = 0;
+    std::size_t stride_ = 0;
+    BigBlock block_;
+};
+
+// Rows of Stride() cells of type T, handed out from slabs of one size (two huge pages when rows are
+// large) and taken back for reuse. Row contents start undefined.
+template <class T> class RowPool {
+public:
+    void Reset(std::size_t stride, std::size_t expectedRows);
+    std::size_t Stride() const { return stride_; }
+    T* Take();
+    void Give(T* row) { free_.push_back(row); }
+    // Takes a block of `rows` rows in use (the caller holds their addresses) as one more slab.
+    void Adopt(BigBlock block) { slabs_.push_back(std::move(block)); }
+    // Narrows every row to `stride` cells (not more than now), keeping the first `keep` cells of the
+    // rows listed in `live`, whose pointers are updated; every other row is dropped. The rows move
+    // into slabs of their own, slab after slab, which gives the room the narrowing saves back.
+    void Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
+                const ProgressLink& link = ProgressLink());
+    std::size_t Bytes() const { return slabs_.size() * slabBytes_; }
+
+private:
+    std::size_t stride_ = 0;
+    std::size_t slabBytes_ = 0;
+    std::vector<BigBlock> slabs_;
+    std::vector<T*> free_;
+};
+
+// The cells between cold leaves: a triangle in the layout of a similarity matrix (row a holds a + 1
+// cells, position 0 unused, the cell of a > b at position b + 1), over cold indices 0..Count()-1, in
+// the block of the matrix it was made from, whose cells it overwrites.
+class ColdLeaves {
+public:
+    explicit ColdLeaves(SimilarityMatrix& matrix);
+
+    std::int32_t Count() const { return count_; }
+    std::uint16_t Cell(std::int32_t a, std::int32_t b) const {
+        return a > b ? cells_[Start(a) + static_cast<std::size_t>(b) + 1]
+                     : cells_[Start(b) + static_cast<std::size_t>(a) + 1];
+    }
+
+    // The nearest neighbour of every cold index: the smallest known cell (below 60100), the smallest
+    // index on ties; distance[a] = 0xFFFF and neighbour[a] = -1 when a has none.
+    void Nearest(std::vector<std::uint16_t>& distance, std::vector<std::int32_t>& neighbour, StepPool& pool,
+                 const ProgressLink& link = ProgressLink()) const;
+
+    // Writes the cells of each cold index s = picked[k] (ascending) to every other index c still in
+    // the triangle into rows[k][position[c]], and takes the picked indices out of the triangle.
+    void TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
+                 std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link = ProgressLink());
+
+    // Puts a leaf back: a new last index whose cells to every index c still in the triangle are
+    // row[position[c]]. Answers the index; the triangle must have room (Count() below Capacity()).
+    std::int32_t PutBack(const std::uint16_t* row, std::span<const std::int32_t> position);
+    std::int32_t Capacity() const { return capacity_; }
+
+    // Whether enough indices were taken out for Pack to pay.
+    bool WantsPacking() const { return taken_ * 8 > count_ && taken_ > 0; }
+    // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
+    // behind the new end. Answers the new index of every old one (-1 for one taken out).
+    std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink());
+
+private:
+    static std::size_t Start(std::int32_t a) {
+        return static_cast<std::size_t>(a) * (static_cast<std::size_t>(a) + 1) / 2;
+    }
+
+    std::uint16_t* cells_;
+    std::size_t bytes_;
+    std::int32_t capacity_;
+    std::int32_t count_;
+    std::int32_t taken_ = 0;
+    std::vector<std::uint8_t> out_;
+};
+
+} // namespace clustering

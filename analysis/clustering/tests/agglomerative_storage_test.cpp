@@ -1,0 +1,273 @@
+// The storage of the agglomerative linkages: the cold leaves' triangle, the row pools, and trees that
+// do not depend on how many leaves hold rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
+#include "analysis/clustering/dendrogram/cluster_kernels.h"
+#include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/dendrogram/merge_kernels.h"
+#include "analysis/clustering/dendrogram/similarity_computation.h"
+#include "analysis/clustering/tests/tree_text.h"
+
+namespace {
+
+using namespace clustering;
+
+// Every field the linkages set, in preorder.
+std::uint64_t Fingerprint(const DendroNode* root) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::int64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            h ^= static_cast<std::uint64_t>(v >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    std::vector<const DendroNode*> stack{root};
+    while (!stack.empty()) {
+        const DendroNode* x = stack.back();
+        stack.pop_back();
+        for (std::int64_t v : {x->leafIndex, x->distance, x->branchLength, x->depth, x->leafCount})
+            mix(v);
+        if (!x->IsLeaf()) {
+            stack.push_back(x->second.get());
+            stack.push_back(x->first.get());
+        }
+    }
+    return h;
+}
+
+// 150 cell values and 1 % unknown cells: ties everywhere and the one-by-one update within the passes.
+SimilarityMatrix Ties(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    SimilarityMatrix m;
+    m.Allocate(n);
+    for (int i = 2; i <= n; ++i)
+        for (int j = 1; j < i; ++j)
+            m.SetCell(i, j,
+                      rng() % 100 == 0 ? SimilarityMatrix::kUnknown
+                                       : static_cast<std::uint16_t>(3000 + 61 * (rng() % 150)));
+    return m;
+}
+
+// Pearson similarities of 30 profile shapes with noise and 2 % missing values, as genes cluster;
+// with `rows` also every entry's row of cells.
+SimilarityMatrix Profiles(int n, int m, unsigned seed, EntryRows* rows = nullptr) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.6f);
+    std::vector<std::vector<float>> shapes(30, std::vector<float>(static_cast<std::size_t>(m)));
+    for (auto& s : shapes)
+        for (auto& v : s)
+            v = 2.0f * noise(rng);
+    std::vector<Measurement> cells(static_cast<std::size_t>(n) * static_cast<std::size_t>(m));
+    for (int i = 0; i < n; ++i) {
+        const auto& s = shapes[rng() % 30];
+        for (int k = 0; k < m; ++k)
+            cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(k)] =
+                rng() % 50 == 0 ? Measurement(0.0f, -1.0f)
+                                : Measurement(s[static_cast<std::size_t>(k)] + noise(rng), 0.0f);
+    }
+    std::vector<std::int32_t> entries(static_cast<std::size_t>(n)), dims(static_cast<std::size_t>(m));
+    std::iota(entries.begin(), entries.end(), 0);
+    std::iota(dims.begin(), dims.end(), 0);
+    TempDataMatrix table;
+    CodeDataMatrix(table, MeasurementGrid{cells, n, m}, entries, dims, true, kPearson);
+    SimilarityMatrix out;
+    if (rows) rows->Allocate(n, 2);
+    ComputeSimilarities(table, kPearson, out, ProgressLink(), 2, rows);
+    return out;
+}
+
+std::unique_ptr<DendroNode> Tree(const SimilarityMatrix& m, std::int32_t linkage, int threads,
+                                 std::int32_t leafRows) {
+    SimilarityMatrix work;
+    work.CopyFrom(m);
+    return ClusterAgglomerative(work, linkage, ProgressLink(), threads, leafRows < 0, std::max(leafRows, 0));
+}
+
+} // namespace
+
+TEST(AgglomerativeStorage, TreesAreThoseOfFullRowsForEveryLeaf) {
+    // The fingerprints were taken with a full row of the square matrix for every leaf from the start,
+    // which needs twice the matrix, as the run that keeps the cells (-1) still does. The sets are
+    // large enough for merges on several threads, for the large clusters' 32-bit remainders and for
+    // the rows to narrow; with the rows that the storage share allows (0), a few hundred or a few
+    // dozen, rows come and go in batches and the triangle is packed often.
+    struct Case {
+        const char* name;
+        std::int32_t linkage;
+        std::uint64_t fingerprint;
+    };
+    const SimilarityMatrix ties = Ties(5000, 5000);
+    const SimilarityMatrix profiles = Profiles(6000, 40, 6000);
+    const Case tieCases[] = {{"UPGMA", kUpgma, 0xe3adacb4ccf21e36ull},
+                             {"Ward", kWard, 0xf36164bbacccfcb2ull},
+                             {"single", kSingleLinkage, 0xb2515a697b4cc8daull},
+                             {"complete", kCompleteLinkage, 0x505e407c446d393cull}};
+    const Case profileCases[] = {{"UPGMA", kUpgma, 0xcf416c04892f28c7ull},
+                                 {"Ward", kWard, 0xbea0c685dd4264e9ull},
+                                 {"single", kSingleLinkage, 0x91593d44617c4dcdull},
+                                 {"complete", kCompleteLinkage, 0x634c6d83af196d92ull}};
+    for (const auto& [set, cases] : {std::pair{&ties, std::span<const Case>(tieCases)},
+                                     std::pair{&profiles, std::span<const Case>(profileCases)}})
+        for (const Case& c : cases)
+            for (const std::int32_t leafRows : {-1, 0, 300, 40}) {
+                SCOPED_TRACE(testing::Message() << set->Size() << " entries, " << c.name << ", " << leafRows
+                                                << " leaves with rows");
+                const auto tree = Tree(*set, c.linkage, 4, leafRows);
+                ASSERT_NE(tree, nullptr);
+                EXPECT_EQ(tree->leafCount, set->Size());
+                EXPECT_EQ(Fingerprint(tree.get()), c.fingerprint);
+            }
+}
+
+TEST(AgglomerativeStorage, RowsFilledBesideTheCellsGiveTheSameTree) {
+    EntryRows rows;
+    SimilarityMatrix profiles = Profiles(6000, 40, 6000, &rows);
+    const SimilarityMatrix before = [&] {
+        SimilarityMatrix copy;
+        copy.CopyFrom(profiles);
+        return copy;
+    }();
+    const auto tree = ClusterAgglomerative(profiles, kUpgma, ProgressLink(), 4, true, 0, &rows);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(Fingerprint(tree.get()), 0xcf416c04892f28c7ull);
+    EXPECT_TRUE(std::equal(before.Cells().begin(), before.Cells().end(), profiles.Cells().begin()));
+}
+
+TEST(AgglomerativeStorage, OneThreadWithoutTheVectorPassGivesTheSameTree) {
+    const SimilarityMatrix profiles = Profiles(6000, 40, 6000);
+    UseUpgmaMergeVector(false);
+    const auto tree = Tree(profiles, kUpgma, 1, 200);
+    UseUpgmaMergeVector(true);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(Fingerprint(tree.get()), 0xcf416c04892f28c7ull);
+}
+
+TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
+    // Leaves 0..5; the cell of a > b is 100 a + b, but (3, 2) and (5, 0) are 105 and (5, 4) is unknown.
+    constexpr int n = 6;
+    SimilarityMatrix m;
+    m.Allocate(n);
+    for (int a = 1; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            m.SetCell(a + 1, b + 1, static_cast<std::uint16_t>(100 * a + b));
+    m.SetCell(4, 3, 105);
+    m.SetCell(6, 1, 105);
+    m.SetCell(6, 5, SimilarityMatrix::kUnknown);
+    ColdLeaves cold(m);
+    StepPool pool(2);
+    std::vector<std::uint16_t> distance;
+    std::vector<std::int32_t> neighbour;
+    cold.Nearest(distance, neighbour, pool);
+    EXPECT_EQ(distance, (std::vector<std::uint16_t>{100, 100, 105, 105, 400, 105}));
+    EXPECT_EQ(neighbour, (std::vector<std::int32_t>{1, 0, 3, 2, 0, 0}));
+
+    // Leaves 1 and 4 take rows, with positions 10..15 for the indices 0..5.
+    std::vector<std::int32_t> position{10, 11, 12, 13, 14, 15};
+    std::vector<std::uint16_t> row1(16, 7), row4(16, 7);
+    std::vector<std::uint16_t*> rows{row1.data(), row4.data()};
+    const std::vector<std::int32_t> picked{1, 4};
+    cold.TakeOut(picked, rows, position, pool);
+    EXPECT_EQ(std::vector<std::uint16_t>(row1.begin() + 10, row1.end()),
+              (std::vector<std::uint16_t>{100, 7, 201, 301, 401, 501}));
+    EXPECT_EQ(std::vector<std::uint16_t>(row4.begin() + 10, row4.end()),
+              (std::vector<std::uint16_t>{400, 401, 402, 403, 7, SimilarityMatrix::kUnknown}));
+    ASSERT_TRUE(cold.WantsPacking());
+    const std::vector<std::int32_t> index = cold.Pack(pool);
+    EXPECT_EQ(index, (std::vector<std::int32_t>{0, -1, 1, 2, -1, 3}));
+    EXPECT_EQ(cold.Count(), 4);
+    EXPECT_EQ(cold.Cell(1, 0), 200);
+    EXPECT_EQ(cold.Cell(2, 1), 105);
+    EXPECT_EQ(cold.Cell(3, 0), 105);
+    EXPECT_EQ(cold.Cell(2, 3), 503);
+
+    // Leaf 4 goes back: its cells to the cold leaves come from its row at their positions.
+    const std::vector<std::int32_t> packedPosition{10, 12, 13, 15};
+    EXPECT_EQ(cold.PutBack(row4.data(), packedPosition), 4);
+    EXPECT_EQ(cold.Cell(4, 0), 400);
+    EXPECT_EQ(cold.Cell(4, 2), 403);
+    EXPECT_EQ(cold.Cell(3, 4), SimilarityMatrix::kUnknown);
+}
+
+TEST(AgglomerativeStorage, NarrowedRowsKeepTheirCells) {
+    RowPool<std::uint32_t> rows;
+    rows.Reset(512, 100);
+    StepPool pool(2);
+    std::vector<std::uint32_t*> live;
+    for (std::uint32_t r = 0; r < 100; ++r) {
+        std::uint32_t* row = rows.Take();
+        for (std::uint32_t k = 0; k < 512; ++k)
+            row[k] = r * 1000 + k;
+        live.push_back(row);
+    }
+    // Every other row is dropped; the others keep their first 200 cells in rows of 224.
+    for (std::size_t r = 1; r < live.size(); r += 2)
+        live[r] = nullptr;
+    const std::size_t before = rows.Bytes();
+    rows.Narrow(224, live, 200, pool);
+    EXPECT_EQ(rows.Stride(), 224u);
+    EXPECT_LT(rows.Bytes(), before);
+    for (std::uint32_t r = 0; r < 100; r += 2)
+        for (std::uint32_t k = 0; k < 200; ++k)
+            ASSERT_EQ(live[r][k], r * 1000 + k) << r << " " << k;
+    // Rows taken after the narrowing do not overlap the kept ones.
+    std::uint32_t* fresh = rows.Take();
+    for (std::uint32_t r = 0; r < 100; r += 2) {
+        const bool apart = fresh + 224 <= live[r] || live[r] + 224 <= fresh;
+        EXPECT_TRUE(apart) << r;
+    }
+}
+
+namespace {
+
+// Stops its calculation at the given check for a stop (counting from 1; 0: never) and counts them all.
+class StopAtCheck : public CalculationInterfaceBase {
+public:
+    explicit StopAtCheck(long at) : at_(at) {}
+    void SetRunning(bool running) override { running_ = running; }
+    const std::atomic<bool>* RunningFlag() const override {
+        if (++checks_ == at_) running_ = false;
+        return &running_;
+    }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string) override {}
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+    long Checks() const { return checks_; }
+
+private:
+    const long at_;
+    mutable std::atomic<bool> running_{true};
+    mutable std::atomic<long> checks_{0};
+};
+
+} // namespace
+
+TEST(AgglomerativeStorage, AStopAtAnyCheckEndsTheRunWithoutATree) {
+    // Few leaves with rows: the passes over the rows and the triangle (rows given and taken back, the
+    // triangle packed, the rows moved together and narrowed) come often, and each checks for a stop.
+    const SimilarityMatrix profiles = Profiles(2500, 20, 2500);
+    for (const std::int32_t linkage : {kUpgma, kWard}) {
+        SCOPED_TRACE(linkage);
+        long total = 0;
+        {
+            StopAtCheck never(0);
+            SimilarityMatrix work;
+            work.CopyFrom(profiles);
+            ASSERT_NE(ClusterAgglomerative(work, linkage, ProgressLink(&never), 4, false, 60), nullptr);
+            total = never.Checks();
+        }
+        ASSERT_GT(total, 2500);
+        for (long at = 1; at < total; at += total / 17 + 1) {
+            SCOPED_TRACE(at);
+            StopAtCheck stop(at);
+            SimilarityMatrix work;
+            work.CopyFrom(profiles);
+            EXPECT_EQ(ClusterAgglomerative(work, linkage, ProgressLink(&stop), 4, false, 60), nullptr);
+        }
+    }
+}

@@ -1,0 +1,1 @@
+tarvex_bench(clustering_memory_bench SOURCES clustering_memory_bench.cpp DEPS analysis_clustering GTest::gtest)
