@@ -67,10 +67,12 @@ double Ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-// Lets every posted event (repaints included) run.
+// Lets every posted event (repaints included) run, and the windows closed meanwhile go, as the event loop
+// of the program does between two inputs.
 void Settle() {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool WaitForCalculations(frame::CMainFrame& frame, int ms) {
@@ -208,6 +210,7 @@ void BM_OpenChipShowsHeatMap(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         d.frame->RunCommand(frame::ID_NEW_SESSION);
+        Settle();
         Settle();
         d.answer = d.plain.string();
         state.ResumeTiming();
@@ -431,6 +434,7 @@ int main(int argc, char** argv) {
             treeRows = std::clamp(std::atoi(argv[i] + 12), 2, static_cast<int>(kGenes));
         else if (std::string(argv[i]).rfind("--keep=", 0) == 0)
             keepFolder = argv[i] + 7;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The settings and data folders of the run stay in a temporary folder.
     QTemporaryDir folders;
