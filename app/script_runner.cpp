@@ -11,6 +11,7 @@
 #include "foundation/question.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
+#include "platform/process.h"
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/palette_functions.h"
@@ -44,6 +45,8 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         err << "Could not read the script file " << file.string() << ".\n";
         return 1;
     }
+    // A save that meets the file-size limit fails with its text instead of ending the run.
+    platform::KeepRunningAtFileSizeLimit();
     static HeadlessQuestions questions;
     SetQuestionTarget(&questions);
     SetStatusSink([&err](const std::string& status) { err << status << '\n'; });

@@ -16,7 +16,8 @@ namespace import {
 // quotes stay part of the field. Any other field runs to the next separator.
 
 // Reads a file once and serves repeated opens of the same path from memory. CR LF line ends and LF-only
-// files read alike; a UTF-8 byte-order mark at the start is dropped.
+// files read alike; a UTF-8 byte-order mark at the start is dropped, and a file of UTF-16 or UTF-32 text
+// that begins with its byte-order mark is read as the UTF-8 text it holds.
 class TextLineReader {
 public:
     // Takes the first line. An empty path, or a file that does not open, gives false and no lines; the

@@ -110,6 +110,9 @@ public:
     bool ArrangementProgramsStored() const { return storeArrangementPrograms_; }
     // A "RowSetSel" ("ColSetSel") program over the selection's query; an empty program without a query.
     script::KProgram MakeSelectProgram(bool rows);
+    // The number of the next stored profile's proposed name: from 0, one up at each proposal. It belongs to
+    // the frame, whose one session this is for the frame's whole life, so no reset takes it back.
+    unsigned NextProfileNumber() { return profileNumber_++; }
 
     // ---- Profiles of displayed curves. A stored curve keeps its program in the session and is skipped.
     void DeleteCurveProgram(CurveItem& curve, ActionList& actions) override;
@@ -273,6 +276,7 @@ private:
     int currentColumn_ = -1;
     bool storeArrangementPrograms_ = false;
     bool incompleteLoad_ = false;
+    unsigned profileNumber_ = 0;
     SessionQueryView queryView_{*this};
 };
 

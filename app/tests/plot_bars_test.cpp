@@ -1,7 +1,10 @@
 // The plot window as a child frame: its menu, the command table's effects and update rules, the bars of the
 // plot kind with their default arrangement and saved layout, and its key chords.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QListWidget>
 #include <QMdiArea>
@@ -12,6 +15,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <gtest/gtest.h>
@@ -45,6 +49,7 @@
 #include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
 #include "views/plots/plot_print_preview.h"
+#include "views/plots/plot_view.h"
 #include "views/print/tests/pdf_pages.h"
 #include <filesystem>
 
@@ -242,6 +247,66 @@ TEST_F(PlotBarsTest, UpdateRulesEnableTheRightItems) {
         EXPECT_FALSE(views::PlotCommandUpdate(*plot_, id, true).enabled) << id;
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 33477, true).enabled);
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 756, false).enabled);
+}
+
+TEST_F(PlotBarsTest, TheProfilesMenuOffersThePlotsOwnNewProfileAndProfileSetAndThePopupItsRules) {
+    // The plot's own items stand where the data-matrix window's would, and they are offered.
+    EXPECT_EQ(Item(739), nullptr);
+    EXPECT_EQ(Item(455), nullptr);
+    QAction* add = Item(436);
+    QAction* edit = Item(482);
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(add->text(), "Add New Profile...");
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
+    // Add New Profile: the vector sheet, whose program becomes one more profile in one undo step.
+    session::Session& s = frame_->GetSession();
+    const std::size_t steps = s.UndoStack().size();
+    {
+        testing_support::ProfileDialogAnswers dialogs({"Column(LayerByName(\"expr\"), 3)"});
+        add->trigger();
+        EXPECT_EQ(dialogs.Seen(), 1);
+    }
+    ASSERT_EQ(plot_->Profiles().Size(), 2u);
+    EXPECT_FLOAT_EQ(plot_->Profiles().Items().back().GetValue().At(0).value, 3.0f);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1);
+    // Edit Profile Set: the profile editor over the plot's profiles; deleting one there is one more step.
+    std::string title;
+    {
+        testing_support::OnNextModal editor([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            auto* list = w->findChild<QListWidget*>();
+            if (list && list->count() > 0) list->setCurrentRow(0);
+            if (auto* remove = platform::qt::FindControl<QAbstractButton>(w, EditCurveDlg::kDeleteId))
+                remove->click();
+            if (auto* ok = platform::qt::FindControl<QAbstractButton>(w, 1)) ok->click();
+        });
+        edit->trigger();
+        EXPECT_TRUE(editor.Seen());
+    }
+    EXPECT_EQ(title, "Edit Profiles");
+    EXPECT_EQ(plot_->Profiles().Size(), 1u);
+    EXPECT_EQ(s.UndoStack().size(), steps + 2);
+
+    // The plot's popup menu follows the same rules: Reset Zoom waits for the zoom cursor.
+    const auto popupState = [&](const QString& text) {
+        int state = -1;
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (a->text() == text) state = a->isEnabled() ? 1 : 0;
+                menu->close();
+            }
+        });
+        QWidget* view = &plot_->View();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(view, &event);
+        return state;
+    };
+    EXPECT_EQ(popupState("Reset Zoom"), 0);
+    frame_->RunCommand(33067);
+    EXPECT_EQ(popupState("Reset Zoom"), 1);
 }
 
 TEST_F(PlotBarsTest, TheStatisticsMenuRunsItsTestsOnThePlotAndNoneWhileBusy) {

@@ -118,6 +118,19 @@ MenuDef MakePlotMenu() {
     take("&Analysis");
     take("&Classification");
     take("&Profiles");
+    // The plot window's own items of that menu: one new profile of the plotted axis (436) in place of the
+    // data-matrix window's two, and its own profile-set editor (482).
+    for (MenuItemDef& popup : menu)
+        if (popup.text == "&Profiles") {
+            std::vector<MenuItemDef>& items = popup.children;
+            items.erase(
+                std::remove_if(items.begin(), items.end(), [](const MenuItemDef& i) { return i.id == 739; }),
+                items.end());
+            for (MenuItemDef& item : items) {
+                if (item.id == 436) item.text = "Add New Profile...";
+                if (item.id == 455) item = C(482, "&Edit Profile Set...");
+            }
+        }
     take("Scri&pt");
     take("&Window");
     return menu;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/parallel.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/file_filters.h"
@@ -29,14 +30,14 @@
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
 #include "app/workbench/view_opening.h"
-#include "analysis/clustering/parallel.h"
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
-#include "import/comparison/comparison_import.h"
+#include "foundation/row_column_words.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "import/comparison/comparison_import.h"
 #include "resources/string_ids.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
@@ -206,7 +207,7 @@ void SessionFileCommands::RebuildEmptySession() {
         ResettingFlag flag(resetting_);
         ResetSession();
         Session& s = frame_.GetSession();
-        s.RecordCreation(kNewSessionName, 0, 0, "Gene", "Array", false);
+        s.RecordCreation(kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         script::MarkProgramsTrusted(s);
         BindGraphics();
     }

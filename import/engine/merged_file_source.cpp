@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <exception>
 #include <thread>
 
@@ -75,14 +74,6 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
 } // namespace
 
 KElement ReadMeasurementField(std::string_view field) {
-    // Plain decimal numbers, the bulk of every file, take the short road; whatever it does not read whole
-    // (blanks, a plus sign, hexadecimal, trailing text) goes through the C library's reading.
-    if (!field.empty() &&
-        (field.front() == '-' || field.front() == '.' || (field.front() >= '0' && field.front() <= '9'))) {
-        float v = 0.0f;
-        const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-        if (ec == std::errc() && end == field.data() + field.size()) return KElement(v, 0.0f);
-    }
     float value = 0.0f;
     if (ReadFieldFloat(field, value)) return KElement(value, 0.0f);
     return KElement::Absent();

@@ -818,8 +818,7 @@ bool KDendrFrame::OnProfileCommand(int id) {
             Warn(session_, LoadResString(149));
             return false;
         }
-        const std::string proposal =
-            "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
+        const std::string proposal = StoreCurveDlg::ProposedName(session_);
         StoreCurveDlg store(proposal, *selected, this);
         if (store.exec() != QDialog::Accepted || store.name.empty()) return false;
         try {

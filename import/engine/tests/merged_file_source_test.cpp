@@ -59,6 +59,39 @@ TEST(MergedFileSourceTest, OneQuantityWithTitles) {
     EXPECT_EQ(Cells(layer.data), (Lines{"1.5 2 -3", "1000 - -"}));
 }
 
+// A downloaded table as a spreadsheet saves it, in UTF-8 with or without its mark and as "Unicode text"
+// (UTF-16 with its mark, CR LF): the same genes and values; a cell that is not wholly a number is missing.
+TEST(MergedFileSourceTest, UnicodeFilesReadAsTextAndCellsThatAreNoNumbersAreMissing) {
+    const std::string text = "Probe\tName\tA1\tA2\tA3\r\n"
+                             "p1\tg\xC3\xA8ne one\t1,5\t1e999\t-1e999\r\n"
+                             "p2\tgene two\t 2.5\t+.5\t7 (low)\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        // The only character beyond ASCII is U+00E8, two bytes in UTF-8.
+        if (static_cast<unsigned char>(c) == 0xC3) continue;
+        utf16 += static_cast<unsigned char>(c) == 0xA8 ? '\xE8' : c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"UTF-8", text}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + text}, {"UTF-16", utf16}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        MergedCase m(2, 1, 1);
+        m.File(f.bytes);
+        import::ImportStage stage(false, ProgressLink());
+        import::ReadMergedFile(stage, m.format, m.design);
+        ASSERT_EQ(stage.Rows(), 2u);
+        ASSERT_EQ(stage.Columns(), 3u);
+        EXPECT_EQ(FieldTitles(stage.Table(true)), (Lines{"Probe", "Name"}));
+        EXPECT_EQ(FieldValues(stage.Table(true), 1), (Lines{"g\xC3\xA8ne one", "gene two"}));
+        EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"A1", "A2", "A3"}));
+        ASSERT_EQ(stage.Layers().size(), 1u);
+        EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"- - -", "2.5 0.5 -"}));
+    }
+}
+
 TEST(MergedFileSourceTest, QuantitiesGroupedPerArrayAndNamedFromTheirLine) {
     // Two header lines: array titles, then the names of the quantities above the first array's group.
     MergedCase m(1, 2, 2, 1);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFont>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -151,6 +152,10 @@ std::vector<std::vector<std::string>> CaughtStarts::Taken() const {
 void CaughtStarts::Clear() {
     std::lock_guard lock(mutex_);
     taken_.clear();
+}
+
+void UseTestFace() {
+    QApplication::setFont(QFont("DejaVu Sans", 9));
 }
 
 void AcceptFileDialog(QWidget* dialog, const QString& name) {

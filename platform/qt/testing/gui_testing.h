@@ -104,6 +104,12 @@ private:
     std::function<bool(const std::vector<std::string>&)> previous_;
 };
 
+// The windows' own interface text in one face that every machine of the project has (fonts-dejavu-core),
+// whatever the desktop would choose. The faces the drawing code names resolve as on any desktop: a test
+// that measures text asks the font that draws it. Called by the test programs once their application
+// exists.
+void UseTestFace();
+
 // Answers a file dialog with `name` (a path, or quoted names in its folder) and accepts it. The name goes
 // straight into the name field: once that field has the focus, QFileDialog::selectFile leaves it alone, and
 // an accept then finds no name and keeps the dialog open.

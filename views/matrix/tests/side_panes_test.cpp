@@ -366,12 +366,48 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
         EXPECT_LE(v.At(order[i - 1]).value, v.At(order[i]).value) << i;
 
     // Store: once into the pool under the proposed name; a second time is refused.
-    answers = {"Profile_1"};
+    answers = {"Profile_0"};
     window->SelectProfile(&Rows().Items().front(), true);
     ASSERT_TRUE(window->OnProfileCommand(10027));
-    EXPECT_EQ(questions.back(), "Profile_1");
-    EXPECT_NE(session->FindVariable("Profile_1"), nullptr);
+    EXPECT_EQ(questions.back(), "Profile_0");
+    EXPECT_NE(session->FindVariable("Profile_0"), nullptr);
     EXPECT_FALSE(window->OnProfileCommand(10027));
+}
+
+TEST_F(PanesFixture, StoreProfileProposesANameNotInUseAfterADeletionOrALoadedOne) {
+    Open();
+    for (const char* source : {"Column(LayerByName(\"expr\"), 1)", "Column(LayerByName(\"expr\"), 2)",
+                               "Column(LayerByName(\"expr\"), 3)"}) {
+        script::KProgram p = session->NewProgram();
+        p.SetSource(source);
+        ASSERT_TRUE(session->RunProfileProgram(p));
+        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(1).Value()), false),
+                           true);
+    }
+    // Stores the profile under `name` (an empty name cancels) and gives the name the dialog proposed; -1 is
+    // the last profile.
+    const auto store = [&](int i, const std::string& name) {
+        answers = {name};
+        window->SelectProfile(i < 0 ? &Rows().Items().back() : &*std::next(Rows().Items().begin(), i), true);
+        const std::size_t before = questions.size();
+        window->OnProfileCommand(10027);
+        return questions.size() > before ? questions.back() : std::string("no dialog");
+    };
+    EXPECT_EQ(store(0, "Profile_0"), "Profile_0");
+    EXPECT_EQ(store(1, "Profile_1"), "Profile_1");
+    // The first stored profile goes: its name is free again, but the counter only grows.
+    session::ActionList actions;
+    std::vector<std::string> names{"Profile_0"};
+    session->DeleteVariables(names, actions);
+    ASSERT_EQ(session->FindVariable("Profile_0"), nullptr);
+    // A name the session holds already, as a loaded session may, is passed over.
+    ASSERT_NE(session->CreateVariable(script::GetType<RefTable>(), "Profile_3"), nullptr);
+    const std::string next = store(-1, "");
+    EXPECT_EQ(next, "Profile_2");
+    EXPECT_EQ(session->FindVariable(next), nullptr) << "a proposal that OK would refuse";
+    EXPECT_EQ(store(-1, ""), "Profile_4");
+    EXPECT_EQ(store(-1, "Profile_5"), "Profile_5");
+    EXPECT_NE(session->FindVariable("Profile_5"), nullptr);
 }
 
 TEST_F(PanesFixture, PlotSelectionMakesOneProfilePerSelectedEntryOverTheOtherAxis) {
@@ -714,10 +750,15 @@ TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBand
         FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
     EXPECT_EQ(PixelAt(img, 1, 16 * 5 + 5), first);
     EXPECT_EQ(PixelAt(img, w / 2 + 1, 16 * 5 + 5), second);
+    // The numbers are black on the band. Smoothed text of some faces leaves no pixel fully black, but every
+    // face covers a few pixels at least half, which leaves them at most half as bright as the band.
+    const int bandBrightness = first.Red() + first.Green() + first.Blue();
     int dark = 0;
     for (int x = 0; x < w / 2; ++x)
-        for (int y = 0; y < 16; ++y)
-            dark += PixelAt(img, x, y) == ColorRef(0, 0, 0);
+        for (int y = 0; y < 16; ++y) {
+            const ColorRef c = PixelAt(img, x, y);
+            dark += 2 * (c.Red() + c.Green() + c.Blue()) <= bandBrightness;
+        }
     EXPECT_GT(dark, 3);
     // Number mode chooses by the band under the click.
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(w - 2, 8));
