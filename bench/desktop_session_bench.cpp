@@ -1,10 +1,9 @@
 // A whole modern chip at the desktop: a session of 54,675 genes x 200 arrays (50 expression patterns plus
 // noise, made here) opened through File > Load Session, scrolled and zoomed, a cell clicked, and saved with
-// a gene tree through File > Save Session, once to the end and once cancelled from its progress window.
+// a tree through File > Save Session, once to the end and once cancelled from its progress window.
 // Everything runs in the workbench as a person drives it (offscreen); each step is timed from the input to
-// the end of the repaint it causes. The tree is made by the script function a person calls, over the first
-// --tree-rows genes of the chip (default 20,000; 54675 clusters the whole chip, which needs about 13 GB);
-// --keep=FOLDER keeps the session files there.
+// the end of the repaint it causes. The tree is made by the script function a person calls: of the arrays,
+// or with --gene-tree of all the genes (about 30 s and 13 GB today); --keep=FOLDER keeps the session files.
 // Printed: the machine's cores and load, then one line per step.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +34,7 @@
 
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/crash_handler.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_window_host.h"
@@ -59,7 +60,7 @@ namespace {
 constexpr std::uint32_t kGenes = 54675;
 constexpr std::uint32_t kArrays = 200;
 constexpr int kPatterns = 50;
-int treeRows = 20000;
+bool geneTree = false;
 // --keep=FOLDER: the session files are written there and stay (for a walk at the desktop).
 std::string keepFolder;
 
@@ -130,8 +131,14 @@ struct Desk {
 
     void Command(const std::string& text) {
         script::KProgram p = S().NewProgram();
-        if (!p.SetSource(text) || !frame::RunCommandProgram(*frame, p)) {
-            std::fprintf(stderr, "command failed: %s\n", text.c_str());
+        bool ran = false;
+        try {
+            ran = p.SetSource(text) && frame::RunCommandProgram(*frame, p);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        if (!ran) {
+            std::fprintf(stderr, "command failed: %.200s\n", text.c_str());
             std::abort();
         }
         WaitForCalculations(*frame, 600000);
@@ -355,19 +362,14 @@ BENCHMARK(BM_ClickNamesGene)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 void BM_SaveWithTree(benchmark::State& state) {
     Desk& d = TheDesk();
     {
-        std::string rows = "SetQuery(";
-        for (int r = 1; r <= treeRows; ++r)
-            rows += (r > 1 ? "," : "") + std::to_string(r);
-        rows += ")";
         QElapsedTimer t;
         t.start();
-        if (treeRows >= static_cast<int>(kGenes)) {
+        if (geneTree)
             d.Command("CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
-        } else {
-            d.Command("MakeSubset('Tree genes', 'Complete set', " + rows + ", TrivialQuery);");
-            d.Command("CalculateDendro('Tree genes', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
-        }
-        std::printf("tree of %d genes made in %.1f s (not part of the figures)\n", treeRows, Ms(t) / 1000.0);
+        else
+            d.Command("CalculateColDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+        std::printf("tree of the %s made in %.1f s (not part of the figures)\n", geneTree ? "54,675 genes" : "200 arrays",
+                    Ms(t) / 1000.0);
     }
     d.answer = d.withTree.string();
     for (auto _ : state) {
@@ -378,7 +380,7 @@ void BM_SaveWithTree(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         std::error_code ec;
         const double mb = static_cast<double>(fs::file_size(d.withTree, ec)) / 1e6;
-        std::printf("save with a tree of %d genes: %.2f s, %.0f MB\n", treeRows, ms / 1000.0, mb);
+        std::printf("save with the tree: %.2f s, %.0f MB\n", ms / 1000.0, mb);
     }
 }
 BENCHMARK(BM_SaveWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -429,9 +431,14 @@ BENCHMARK(BM_CancelSaveWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
+    // A crash starts the program's question helper, which is this program: it tells where the report is.
+    if (argc > 2 && std::strcmp(argv[1], frame::kCrashHelperOption) == 0) {
+        std::fprintf(stderr, "The benchmark crashed; its report is %s\n", argv[2]);
+        return 1;
+    }
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--tree-rows=", 0) == 0)
-            treeRows = std::clamp(std::atoi(argv[i] + 12), 2, static_cast<int>(kGenes));
+        if (std::string(argv[i]) == "--gene-tree")
+            geneTree = true;
         else if (std::string(argv[i]).rfind("--keep=", 0) == 0)
             keepFolder = argv[i] + 7;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
