@@ -10,6 +10,7 @@
 #include "dialogs/layer/calc_time_dlg.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/variable_record.h"
 #include "script/ide/calc_mode_dlgs.h"
 #include "script/ide/easy_edit.h"
@@ -343,6 +344,9 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
         frame_.statusBar()->showMessage(kBusyText, 8000);
         return false;
     }
+    // The person started it: what it does outside the session is theirs, and only what it does; the
+    // programs that an opened file brought stay as trusted as they were.
+    script::MarkProgramTrusted(session_, program.Counter());
     pending_ = true;
     keepUnassigning_ = keepUnassigning;
     pendingProgram_ = program;

@@ -504,8 +504,6 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
-    // The person started it: what it does outside the session is theirs.
-    script::MarkProgramsTrusted(frame.GetSession());
     return frame.Calculations().RunCommand(program, true);
 }
 
