@@ -309,24 +309,84 @@ TEST_F(ScriptEditorTest, ASyntaxErrorIsToldWithItsOneBasedLineAndARunErrorEndsTh
     EXPECT_FALSE(frame_->GetSession().IsRunning());
 }
 
-TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAsACommand) {
+// Run > Script runs the script's file as a command of the session; the text and its file stay in the editor,
+// run after run, and the script's value is shown in the status bar.
+TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAndKeepsTheText) {
+    using testing_support::ModalAnswers;
     SourceFrame* editor = Open();
     ASSERT_TRUE(editor);
-    // Without a file there is nothing to run; the text stays.
-    editor->SetScript("x");
-    testing_support::ScopedBoxAnswers no({message_box::IdNo});
-    frame_->RunCommand(SourceFrame::ID_RUN);
-    EXPECT_EQ(editor->Editor().Text(), "x");
+    frame_->show();
+    Type(*editor, "CreateLayer(\"made\");\ninteger k = 6;\nk * 7");
+    const QString typed = editor->Editor().Text();
+    // Never saved: the question, Yes, and the Save As dialog give it its file before it runs.
     const std::filesystem::path file = folder_ / "made.TQS";
-    std::ofstream(file, std::ios::binary) << "CreateInt(\"madeHere\");";
-    editor->LoadScriptFile(file);
-    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdYes), testing_support::AcceptFile(file.string())});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+        EXPECT_EQ(answers.Texts()[0], "The file has been modified. Do you want to save?");
+    }
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
-    script::VariableRecord* made = frame_->GetSession().FindVariable("madeHere");
-    EXPECT_TRUE(made);
-    // After the run the editor is empty and has no file.
-    EXPECT_TRUE(editor->Editor().Text().isEmpty());
-    EXPECT_TRUE(editor->FilePath().empty());
+    EXPECT_NE(frame_->GetSession().FindVariable("made"), nullptr);
+    EXPECT_EQ(Read(file), typed.toStdString());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(editor->Editor().Text(), typed);
+        EXPECT_EQ(editor->FilePath(), file.string());
+        EXPECT_EQ(editor->windowTitle(), "Script Editor [made.TQS]");
+        EXPECT_EQ(frame_->PaneText(0), "made.TQS: 42");
+        frame_->SetPaneText(0, "");
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    // A string is shown as its text, on one line.
+    editor->SetScript("string s = \"first~tsecond~lthird\";\ns");
+    editor->Editor().SetModified(true);
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdYes)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(frame_->PaneText(0), "made.TQS: first second third");
+    // Changes not saved at the question stay in the editor, still unsaved; the saved file runs.
+    Caret(*editor, editor->Editor().Text().size());
+    Type(*editor, " ");
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdNo)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(editor->Editor().IsModified());
+    EXPECT_TRUE(editor->Editor().Text().endsWith(' '));
+    EXPECT_EQ(Read(file), "string s = \"first~tsecond~lthird\";\ns");
+}
+
+// Ctrl+S in the editor saves the script, not the session.
+TEST_F(ScriptEditorTest, CtrlSSavesTheScript) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    editor->Editor().setFocus();
+    Type(*editor, "integer a = 1;");
+    const std::filesystem::path file = folder_ / "keyed.TQS";
+    ModalAnswers answers({testing_support::AcceptFile(file.string())});
+    QTest::keyClick(&editor->Editor(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answers.WaitUntilDone());
+    EXPECT_EQ(answers.Texts()[0], "Save Script As");
+    EXPECT_EQ(Read(file), "integer a = 1;");
+    EXPECT_FALSE(editor->Editor().IsModified());
+    // Once it has a file, the key writes it again without asking (the window manager gives the frame
+    // back its activation once the dialog has gone).
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    Type(*editor, "\na = 2;");
+    QTest::keyClick(&editor->Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Read(file), "integer a = 1;\na = 2;");
 }
 
 TEST_F(ScriptEditorTest, AFunctionStoredAsFunctionIsCalledFromAnotherScript) {

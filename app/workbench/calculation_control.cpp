@@ -339,7 +339,7 @@ void CalculationControl::RecalcSession(std::function<void()> after) {
     if (follow) follow();
 }
 
-bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning) {
+bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning, std::function<void()> after) {
     if (IsBusy() || interface_) {
         frame_.statusBar()->showMessage(kBusyText, 8000);
         return false;
@@ -349,6 +349,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     script::MarkProgramTrusted(session_, program.Counter());
     pending_ = true;
     keepUnassigning_ = keepUnassigning;
+    afterRun_ = std::move(after);
     pendingProgram_ = program;
     // Made before the run, so that in static mode it keeps the values the command overwrites.
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
@@ -361,6 +362,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     WatchResults(false);
     pending_ = false;
     pendingAction_.reset();
+    afterRun_ = nullptr;
     run_ = Snapshot{};
     return false;
 }

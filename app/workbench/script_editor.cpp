@@ -539,16 +539,17 @@ void SourceFrame::closeEvent(QCloseEvent* event) {
 
 void SourceFrame::RunScript() {
     main_.Calculations().RollbackEditSnapshot();
-    // Cancel stops the run; a script never saved has nothing to run.
-    if (!QuerySave() || filePath_.empty()) return;
-    const bool unsaved = edit_->IsModified();
-    const std::string path = filePath_;
-    if (!RunScriptFileCommand(main_, path)) return;
-    // What was run is in the file; text that differs from it stays in the editor.
-    if (unsaved) return;
-    filePath_.clear();
-    fileName_.clear();
-    SetScript(QString());
+    // Yes saves and runs; No runs the file as it was saved and keeps the changes, still unsaved; Cancel
+    // stops. A script never saved has nothing to run.
+    if (edit_->IsModified()) {
+        const int answer = platform::qt::ShowBox(this, LoadResString(61298),
+                                                 message_box::YesNoCancel | message_box::IconQuestion);
+        if (answer == message_box::IdCancel) return;
+        if (answer == message_box::IdYes && !SaveScript()) return;
+    }
+    if (filePath_.empty()) return;
+    // The text and its file stay: the person goes on writing the script they ran.
+    RunScriptFileCommand(main_, filePath_);
 }
 
 void SourceFrame::StoreAsFunction() {
@@ -1015,6 +1016,8 @@ bool SourceFrame::OnFrameCommand(int id) {
         if (const std::optional<std::string> file = AskFile(request)) LoadScriptFile(*file);
         return true;
     }
+    // The frame's Save key saves the script while an editor is in front.
+    case ID_SAVE:
     case ID_SAVE_SCRIPT: SaveScript(); return true;
     case ID_SAVE_SCRIPT_AS: SaveScriptAs(); return true;
     case ID_EXIT_EDITOR:
@@ -1118,7 +1121,7 @@ bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
     case ID_UNDO:
     case 57643: enabled = edit_->CanUndo(); break;
     case ID_EDIT_REDO: enabled = edit_->CanRedo(); break;
-    case ID_LOAD_SCRIPT: case ID_SAVE_SCRIPT: case ID_SAVE_SCRIPT_AS: case ID_EXIT_EDITOR: case ID_CUT:
+    case ID_LOAD_SCRIPT: case ID_SAVE: case ID_SAVE_SCRIPT: case ID_SAVE_SCRIPT_AS: case ID_EXIT_EDITOR: case ID_CUT:
     case ID_COPY: case ID_DELETE: case ID_FIND: case ID_REPLACE: case ID_CLEAR_BREAKPOINTS:
     case ID_TOGGLE_BREAKPOINT: case ID_FUNCTION_LISTING: case ID_FUNCTION_BAR: case ID_VARIABLE_BAR:
     case ID_TOOLBARS_RESET: case ID_AS_META_SCRIPT: case 33008: break;

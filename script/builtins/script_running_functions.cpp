@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
+#include "script/core/expression_tree.h"
 #include "script/core/function_category.h"
 #include "script/core/statements.h"
 #include "session/session.h"
@@ -259,6 +261,22 @@ void RegisterRunScriptFunction(FunctionTable& table, Session* session) {
 
 void RegisterWaitExecuteFunction(FunctionTable& table) {
     table.Add(std::make_shared<WaitExecute>(std::make_shared<ScriptTrust>()));
+}
+
+KObject* ScriptResultOf(const KProgram& program) {
+    const auto* call = dynamic_cast<const KFunctionExpr*>(program.GetExpression().get());
+    const auto* run = call ? dynamic_cast<const KRunScript*>(call->FunctionPointer().get()) : nullptr;
+    if (!run || !run->HasRun() || !run->Program().IsDefined()) return nullptr;
+    KObject* result = run->Program().GetResultValue();
+    return result && result->type && result->value ? result : nullptr;
+}
+
+std::string ScriptResultText(const KObject& result) {
+    if (result.type && result.value && result.type->IsSameType(GetType<std::string>()))
+        return *static_cast<const std::string*>(result.value);
+    std::ostringstream os;
+    result.Print(os);
+    return os.str();
 }
 
 std::shared_ptr<ScriptRecords> ScriptRecordsOf(Session& session) {

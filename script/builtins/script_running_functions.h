@@ -90,6 +90,12 @@ void RegisterRunScriptFunction(FunctionTable& table, session::Session* session);
 // "WaitExecute" (the end of the block of rows, columns and import), with a trust state of its own.
 void RegisterWaitExecuteFunction(FunctionTable& table);
 
+// The result of the script that a program's "runscript" call ran (the call that makes up the program, as
+// Run Script writes it); null when the program is no such call or its script has not run.
+KObject* ScriptResultOf(const KProgram& program);
+// A script's result as a person reads it: a string as its text, any other value in its print form.
+std::string ScriptResultText(const KObject& result);
+
 // The records of the session's "runscript" prototype; null when the session has none.
 std::shared_ptr<ScriptRecords> ScriptRecordsOf(session::Session& session);
 
