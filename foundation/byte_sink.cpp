@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
 
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
@@ -15,9 +19,40 @@ constexpr std::size_t kBufferSize = 1 << 16;
 std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
 }
+
+// The temporary file of a save is the target's name, a dot and the six letters or digits that mkstemp puts
+// in place of "XXXXXX".
+constexpr std::size_t kTempLetters = 6;
+
+bool IsTempLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A save that was killed leaves its temporary file, up to the full size of the document. The next save of
+// the same target removes such leftovers: only files named exactly as a save names them, regular files of
+// this user, that no running save holds (each save keeps its own locked while it writes).
+void RemoveLeftoverTemporaries(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempLetters || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), IsTempLetter))
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
 } // namespace
 
 FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(target)) {
+    RemoveLeftoverTemporaries(target_);
     std::string pattern = target_.string() + ".XXXXXX";
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
@@ -25,6 +60,8 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
         return;
     }
     temp_ = pattern;
+    // Held until the file is closed, so that another save of the target does not take it for a leftover.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     // mkstemp makes the file private; a saved document gets the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -20,6 +20,19 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            // AppendUtf8 turns a lone surrogate into U+FFFD.
+            AppendUtf8(out, u);
+        }
+    }
+}
+
 std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char b0 = byte(pos);

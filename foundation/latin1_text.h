@@ -8,6 +8,9 @@
 // Appends the UTF-8 encoding of one code point (values above U+10FFFF become U+FFFD).
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
+// UTF-16 code units as UTF-8; a surrogate that is not half of a pair becomes U+FFFD.
+void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size_t count);
+
 // Decodes one UTF-8 sequence at text[pos]; gives the code point and advances pos. A byte that starts no
 // valid sequence is taken as the ISO-8859-1 character of the same value, so no byte is ever lost.
 std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos);

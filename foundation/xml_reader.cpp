@@ -215,6 +215,7 @@ bool XmlReader::OpenElement(std::string_view expected) {
         attributesReadable_ = !SkipBlanks(rest).empty();
         const bool selfClosing = !rest.empty() && rest.back() == '/';
         ParseAttributes(rest);
+        MergeRepeatedAttributes();
         tag_ = selfClosing ? "/" : "";
     }
     path_.push_back(name);
@@ -255,14 +256,58 @@ void XmlReader::ParseAttributes(std::string_view rest) {
         }
         std::string value;
         AppendXmlDecoded(value, rest.substr(eq + 2, close - eq - 2));
-        auto it = std::find_if(attributes_.begin(), attributes_.end(),
-                               [&](const auto& a) { return a.first == name; });
-        if (it != attributes_.end())
-            it->second = std::move(value);
-        else
-            attributes_.emplace_back(std::string(name), std::move(value));
+        attributes_.emplace_back(std::string(name), std::move(value));
         pos = close + 1;
     }
+}
+
+// A name given twice keeps its first place and its last value. Comparing each attribute with all before it
+// would take minutes on a tag of a hundred thousand attributes, so a long list is sorted instead.
+void XmlReader::MergeRepeatedAttributes() {
+    const std::size_t n = attributes_.size();
+    if (n < 2) return;
+    const auto drop = [this](auto dropped) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < attributes_.size(); ++i)
+            if (!dropped(i)) {
+                if (kept != i) attributes_[kept] = std::move(attributes_[i]);
+                ++kept;
+            }
+        attributes_.resize(kept);
+    };
+    if (n <= 32) {
+        std::uint32_t dropped = 0;
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (!(dropped >> j & 1) && attributes_[j].first == attributes_[i].first) {
+                    attributes_[j].second = std::move(attributes_[i].second);
+                    dropped |= std::uint32_t{1} << i;
+                    break;
+                }
+        if (dropped) drop([dropped](std::size_t i) { return (dropped >> i & 1) != 0; });
+        return;
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return attributes_[a].first < attributes_[b].first;
+    });
+    std::vector<bool> dropped(n, false);
+    bool any = false;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && attributes_[order[end]].first == attributes_[order[i]].first)
+            ++end;
+        if (end - i > 1) {
+            attributes_[order[i]].second = std::move(attributes_[order[end - 1]].second);
+            for (std::size_t k = i + 1; k < end; ++k)
+                dropped[order[k]] = true;
+            any = true;
+        }
+        i = end;
+    }
+    if (any) drop([&dropped](std::size_t i) { return static_cast<bool>(dropped[i]); });
 }
 
 bool XmlReader::CloseElement() {

@@ -91,6 +91,7 @@ private:
     void SkipText();
     void SkipToEndOfElement();
     void ParseAttributes(std::string_view rest);
+    void MergeRepeatedAttributes();
 
     std::istream* is_;
     std::string error_;

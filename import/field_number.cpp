@@ -1,9 +1,11 @@
-// Numbers in the text fields of a source, read in the C locale.
+// Numbers in the text fields of a source, read in the C locale whatever the program's locale.
 #include "import/field_number.h"
 
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -17,8 +19,18 @@ locale_t CLocale() {
     return c;
 }
 
-// strtof_l needs a terminated text; fields are views into a line.
-bool Parse(std::string_view text, float& value, bool whole) {
+// White space of the C locale.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsNumberCharacter(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+}
+
+// A number beyond the float's reach in either direction: the C library tells an overflow (infinite) from
+// an underflow (the nearest float, zero or subnormal). strtof_l needs a terminated text.
+bool ReadOutOfRange(std::string_view text, float& value) {
     char small[128];
     std::string large;
     const char* s;
@@ -32,20 +44,46 @@ bool Parse(std::string_view text, float& value, bool whole) {
     }
     char* end = nullptr;
     const float v = ::strtof_l(s, &end, CLocale());
-    if (end == s) return false;
-    if (whole && static_cast<std::size_t>(end - s) != text.size()) return false;
+    if (static_cast<std::size_t>(end - s) != text.size() || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+bool ReadNumber(std::string_view text, float& value, bool blanksAfter) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (blanksAfter && e > b && IsBlank(text[e - 1]))
+        --e;
+    // Only the characters of a decimal number: this keeps out hexadecimal and the words the readers of
+    // numbers take for infinity and not-a-number.
+    for (std::size_t i = b; i < e; ++i)
+        if (!IsNumberCharacter(text[i])) return false;
+    if (b < e && text[b] == '+') {
+        ++b;
+        if (b < e && (text[b] == '+' || text[b] == '-')) return false;
+    }
+    if (b == e) return false;
+    const char* first = text.data() + b;
+    const char* last = text.data() + e;
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (end != last) return false;
+    if (ec == std::errc()) {
+        value = v;
+        return true;
+    }
+    return ec == std::errc::result_out_of_range && ReadOutOfRange(std::string_view(first, e - b), value);
 }
 
 } // namespace
 
 bool ReadFieldFloat(std::string_view text, float& value) {
-    return Parse(text, value, false);
+    return ReadNumber(text, value, true);
 }
 
 bool ReadWholeFloat(std::string_view text, float& value) {
-    return Parse(text, value, true);
+    return ReadNumber(text, value, false);
 }
 
 } // namespace import

@@ -85,6 +85,7 @@ void Format::WriteXml(XmlWriter& writer) const {
         data.WriteAttribute("ReadGeneKey", ReadGeneKey);
         data.WriteAttribute("ReadArrayKey", ReadArrayKey);
         data.WriteAttribute("LayerField", LayerField);
+        if (SkipDescription) data.WriteAttribute("SkipDescription", SkipDescription);
     }
     WriteTextElement(writer, "HeaderScript", HeaderScript);
     XmlWriteNode columns(writer, "DataColumns");
@@ -141,6 +142,7 @@ void Format::ReadXml(XmlReader& reader) {
         ReadOptional(reader, "ReadArrayKey", ReadArrayKey);
         ReadOptional(reader, "CountQuant", CountQuant);
         ReadOptional(reader, "LayerField", LayerField);
+        ReadOptional(reader, "SkipDescription", SkipDescription);
     }
     ReadTextElement(reader, "HeaderScript", HeaderScript);
     ReadXmlList(reader, "DataColumns", DataColumns);

@@ -94,6 +94,10 @@ public:
     int ReadArrayKey = -1;
     int LayerField = -1;
     int CountQuant = 1;
+    // The lines before the table (a description block, a begin marker) and the lines in it that hold no
+    // separator (an end marker) are no part of it: SkipLine and the other rows count from its title row.
+    // Written only when set, so that formats without it keep their form.
+    bool SkipDescription = false;
 
     void WriteXml(XmlWriter& writer) const override;
     // Reads into the fields the element holds; the others keep their values, so read into a fresh format.

@@ -16,7 +16,8 @@ namespace import {
 // quotes stay part of the field. Any other field runs to the next separator.
 
 // Reads a file once and serves repeated opens of the same path from memory. CR LF line ends and LF-only
-// files read alike; a UTF-8 byte-order mark at the start is dropped.
+// files read alike; a UTF-8 byte-order mark at the start is dropped, and a file of UTF-16 or UTF-32 text
+// that begins with its byte-order mark is read as the UTF-8 text it holds.
 class TextLineReader {
 public:
     // Takes the first line. An empty path, or a file that does not open, gives false and no lines; the
@@ -59,6 +60,8 @@ void SplitFields(std::string_view line, std::vector<std::string>& fields, char s
 void SplitQuotedFields(std::string_view line, std::vector<std::string>& fields, char separator);
 // The same into views of the line.
 void SplitQuotedViews(std::string_view line, std::vector<std::string_view>& fields, char separator);
+// The number of fields SplitQuotedViews gives, without cutting the line.
+std::size_t CountFields(std::string_view line, char separator);
 
 // Removes the first and last character when s has two or more, begins and ends with the quote, and holds
 // no quote in between; otherwise s stays as it is.

@@ -162,4 +162,10 @@ void SetFolder(Folder which, const std::filesystem::path& folder) {
     Overrides()[static_cast<std::size_t>(which)] = p;
 }
 
+std::filesystem::path HomeFolder() {
+    const std::filesystem::path home = Home();
+    if (!IsFolder(home)) return {};
+    return home / "";
+}
+
 } // namespace platform

@@ -42,5 +42,7 @@ inline std::filesystem::path DesktopFolder() {
 inline std::filesystem::path ConfigFolder() {
     return GetFolder(Folder::Config);
 }
+// The user's home folder ($HOME when it is an absolute path to a folder), ending in a separator; else empty.
+std::filesystem::path HomeFolder();
 
 } // namespace platform

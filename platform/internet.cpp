@@ -8,8 +8,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <string>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -33,7 +34,20 @@ struct Callbacks {
     bool stopped = false;
     // The Content-Length of the last response when it is no number that fits (curl then takes none).
     std::string badLength;
+    // The status of the last response, and whether it named a place to go on to: the body of such a
+    // redirection is no part of the document.
+    int status = 0;
+    bool location = false;
+    bool Redirecting() const { return status / 100 == 3 && location; }
 };
+
+bool HeaderIs(const std::string& line, const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (line.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    return true;
+}
 
 // Watches the response headers for a Content-Length that curl would drop as unreadable: a body cut short
 // would then pass for complete.
@@ -46,13 +60,17 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* context) {
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response (after a redirect or a 100 Continue) starts afresh.
         c->badLength.clear();
+        c->location = false;
+        const std::size_t blank = line.find(' ');
+        c->status = 0;
+        if (blank != std::string::npos)
+            std::from_chars(line.data() + blank + 1, line.data() + line.size(), c->status);
         return n;
     }
+    if (HeaderIs(line, "location:")) c->location = true;
     static constexpr char kName[] = "content-length:";
     constexpr size_t kNameLength = sizeof kName - 1;
-    if (line.size() < kNameLength) return n;
-    for (size_t i = 0; i < kNameLength; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return n;
+    if (!HeaderIs(line, kName)) return n;
     size_t from = kNameLength;
     while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
         ++from;
@@ -67,6 +85,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* context) {
 size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     auto* c = static_cast<Callbacks*>(context);
     const size_t n = size * count;
+    if (c->Redirecting()) return n;
     if ((c->keepGoing && *c->keepGoing && !(*c->keepGoing)()) ||
         (c->sink && *c->sink && !(*c->sink)(data, n))) {
         c->stopped = true;
@@ -166,10 +185,39 @@ bool IsServerAddress(const std::string& a) {
     return true;
 }
 
+// The host of a URL in lower case; empty when it has none.
+std::string HostOf(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    char* part = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+        host = part;
+        for (char& ch : host)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    curl_free(part);
+    curl_url_cleanup(u);
+    return host;
+}
+
+bool IsWebAddress(const std::string& url) {
+    const auto starts = [&](const char* scheme) {
+        const std::size_t n = std::strlen(scheme);
+        if (url.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        return true;
+    };
+    return starts("http://") || starts("https://");
+}
+
+constexpr int kMaxRedirections = 10;
+
 } // namespace
 
 Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing,
-                  const TransferProgress& progress) {
+                  const TransferProgress& progress, const RedirectCheck& redirect) {
     GlobalInit();
     CURL* curl = curl_easy_init();
     if (!curl) return {Transfer::Outcome::Failed, "The internet library could not start.", -1};
@@ -181,19 +229,54 @@ Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGo
     CommonOptions(curl, detail, c);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &c);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // Redirections are followed here, one at a time, so that one to another host can be put to the
+    // caller like a first request to that host.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // An error page is no document.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     // Always from the server, never from a cache on the way.
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    const CURLcode rc = curl_easy_perform(curl);
-    Transfer t = Outcome(curl, rc, detail, c);
+    std::string current = url;
+    Transfer t;
+    for (int followed = 0;; ++followed) {
+        curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
+        c.status = 0;
+        c.location = false;
+        const CURLcode rc = curl_easy_perform(curl);
+        t = Outcome(curl, rc, detail, c);
+        if (!t.Ok() || !c.Redirecting()) break;
+        char* onward = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &onward) != CURLE_OK || !onward) {
+            // The body was a redirection's, not the document.
+            t.outcome = Transfer::Outcome::Failed;
+            t.error = "The server of " + current + " sent the request on, but to no address that can be read.";
+            break;
+        }
+        const std::string next = onward;
+        t = {};
+        if (followed == kMaxRedirections) {
+            t.outcome = Transfer::Outcome::Failed;
+            t.error = "The server of " + url + " sent the request on more than " +
+                      std::to_string(kMaxRedirections) + " times.";
+            break;
+        }
+        if (!IsWebAddress(next)) {
+            t.outcome = Transfer::Outcome::Refused;
+            t.error = "The server of " + current + " sent the request on to \"" + next +
+                      "\", which is no http or https address.";
+            break;
+        }
+        if (HostOf(next) != HostOf(current) && redirect && !redirect(next)) {
+            t.outcome = Transfer::Outcome::Refused;
+            t.error = "The server of " + current + " sent the request on to \"" + next +
+                      "\", which was not allowed.";
+            break;
+        }
+        current = next;
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return t;

@@ -35,10 +35,15 @@ using KeepGoing = std::function<bool()>;
 // Told the bytes so far and the announced size (-1 when unknown).
 using TransferProgress = std::function<void(std::int64_t done, std::int64_t size)>;
 
+// Asked before a redirection to another host is followed, with the URL it leads to; false refuses it.
+using RedirectCheck = std::function<bool(const std::string& url)>;
+
 // Reads the whole body of an http, https or ftp URL, always from the server. A server error status, a
 // body shorter than announced, a length announced that is no number, and a broken connection are failures.
+// Redirections are followed to http and https addresses only, at most 10; one to another host only when
+// the check allows it (without a check, always), else the transfer is refused.
 Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGoing& keepGoing = {},
-                  const TransferProgress& progress = {});
+                  const TransferProgress& progress = {}, const RedirectCheck& redirect = {});
 
 // One FTP login; the commands of one connection share its control connection.
 class FtpConnection {

@@ -239,4 +239,11 @@ Process OpenWithDesktop(std::string_view target, std::string* error) {
     return Process::Start({"xdg-open", arg}, error);
 }
 
+void KeepRunningAtFileSizeLimit() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 } // namespace platform

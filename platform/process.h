@@ -72,4 +72,9 @@ Process StartCommandLine(std::string_view commandLine, std::string* error = null
 // Opens a file (made absolute) or a URL ("scheme:...") with xdg-open, without waiting for it.
 Process OpenWithDesktop(std::string_view fileOrUrl, std::string* error = nullptr);
 
+// From now on a write beyond the file-size limit (ulimit -f) fails with EFBIG, which every writer tells
+// like a full disk, instead of ending the program with SIGXFSZ. Each program calls it as it starts; the
+// programs it starts get the signal back as usual.
+void KeepRunningAtFileSizeLimit();
+
 } // namespace platform

@@ -29,12 +29,6 @@ namespace session {
 
 namespace {
 
-// A table's word names its variables ("Gene_fields"), and no program may name one that starts with an
-// underscore: a session given such a word would save a file that cannot be read back.
-void RefuseUnderscoreWord(const std::string& word) {
-    if (!word.empty() && word[0] == '_') throw KUnderscoreName(word);
-}
-
 constexpr const char* kPopupTemplate = "Key: <:J:Internal Entry:>";
 
 } // namespace
@@ -180,8 +174,8 @@ void Session::Create(std::uint32_t rows, std::uint32_t columns, const std::strin
     KTableInfo::CheckEntryCount(rows);
     KTableInfo::CheckEntryCount(columns);
     KTableInfo::CheckCellCount(rows, columns);
-    RefuseUnderscoreWord(rowWord);
-    RefuseUnderscoreWord(columnWord);
+    KTableInfo::CheckEntryWord(rowWord);
+    KTableInfo::CheckEntryWord(columnWord);
     rowTable_.SetEntryCount(rows);
     columnTable_.SetEntryCount(columns);
     rowTable_.SetEntryWord(rowWord);
@@ -312,7 +306,7 @@ void Session::CreateTableVariables(const std::string& word, bool rows, std::uint
     KTableInfo& table = *GetTableInfo(rows);
     const std::string sessionName = sessionVariable_ ? sessionVariable_->name : std::string();
 
-    RefuseUnderscoreWord(word);
+    KTableInfo::CheckEntryWord(word);
     table.SetEntryWord(word);
     script::VariableRecord* fields = CreateVariable(script::GetType<KTableInfo>(), word + "_fields");
     Borrow(*fields, &table);

@@ -103,12 +103,16 @@ public:
                                bool implicit) override {
         return ArrangeSubset(subset, program, rows, implicit);
     }
+    // The subset's views hear of the new order, and whether it is a dendrogram's (IsTreeOrder).
     bool ArrangeSubset(script::VariableRecord& subset, script::KProgram& program, bool rows, bool implicit);
     // Whether an arrangement stores its program in the session; off unless set.
     void SetArrangementProgramsStored(bool on) { storeArrangementPrograms_ = on; }
     bool ArrangementProgramsStored() const { return storeArrangementPrograms_; }
     // A "RowSetSel" ("ColSetSel") program over the selection's query; an empty program without a query.
     script::KProgram MakeSelectProgram(bool rows);
+    // The number of the next stored profile's proposed name: from 0, one up at each proposal. It belongs to
+    // the frame, whose one session this is for the frame's whole life, so no reset takes it back.
+    unsigned NextProfileNumber() { return profileNumber_++; }
 
     // ---- Profiles of displayed curves. A stored curve keeps its program in the session and is skipped.
     void DeleteCurveProgram(CurveItem& curve, ActionList& actions) override;
@@ -272,8 +276,13 @@ private:
     int currentColumn_ = -1;
     bool storeArrangementPrograms_ = false;
     bool incompleteLoad_ = false;
+    unsigned profileNumber_ = 0;
     SessionQueryView queryView_{*this};
 };
+
+// Whether an order program is a dendrogram's leaf order ("RowDendrogramToVec(...)" or the column form), the
+// order the data-matrix window shows beside its tree.
+bool IsTreeOrder(const script::KProgram& program);
 
 // Fills the session's function tables: the built-in scope and the user scope. The program installs the
 // built-in library's registration at start-up; without it a session gets the script core's operators,

@@ -246,7 +246,8 @@ ActionPtr ArrangeAction::Perform() {
     if (current.IsDefined() && !(current == order_)) session_->RemoveProgram(current);
     axis.SetOrder(order_);
     axis.ApplyOrder();
-    subset.GetAccess().NotifyViews(rows_ ? 0 : 1, true);
+    // Back to no order of its own is back to the tree's, which a window shows while it has one.
+    subset.GetAccess().NotifyArrangement(rows_, !order_.IsDefined() || IsTreeOrder(order_));
     return inverse;
 }
 

@@ -148,6 +148,14 @@ void Session::MakeEntryPrograms(std::vector<script::KProgram>& programs, script:
         ShowMessage(ArgMessageBox(kStrNothingSelected, message_box::Ok | message_box::IconWarning));
 }
 
+bool IsTreeOrder(const script::KProgram& program) {
+    if (!program.IsDefined()) return false;
+    std::ostringstream text;
+    program.Print(text);
+    const std::string t = text.str();
+    return t.rfind("RowDendrogramToVec(", 0) == 0 || t.rfind("ColDendrogramToVec(", 0) == 0;
+}
+
 bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KProgram& given, bool rows,
                             bool implicit) {
     const script::KType* type = given.ResultType();
@@ -191,6 +199,7 @@ bool Session::ArrangeSubset(script::VariableRecord& subsetVariable, script::KPro
     if (old.IsDefined() && !(old == program)) RemoveProgram(old);
     axis.SetOrder(program);
     axis.ApplyOrder();
+    subset.GetAccess().NotifyArrangement(rows, IsTreeOrder(program));
     return true;
 }
 

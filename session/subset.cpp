@@ -353,6 +353,10 @@ void KSubsetAccess::NotifyViews(int axis, bool flag) const {
     ForEachView([&](Updateable& v) { v.AxisNotice(axis, flag); });
 }
 
+void KSubsetAccess::NotifyArrangement(bool rows, bool byDendrogram) const {
+    ForEachView([&](Updateable& v) { v.ArrangementChanged(rows, byDendrogram); });
+}
+
 void KSubsetAccess::CloseAllViews() const {
     auto& analysis = Impl().analysisViews;
     while (!analysis.empty()) {

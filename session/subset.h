@@ -246,6 +246,8 @@ public:
     void RemoveView(Updateable* view) const;
     // Analysis views first, then the other views.
     void NotifyViews(int axis, bool flag) const;
+    // Every view hears that the order of the rows (true) or columns changed.
+    void NotifyArrangement(bool rows, bool byDendrogram) const;
     void ForEachView(const std::function<void(Updateable&)>& operation) const;
     void CloseAllViews() const;
     void CloseInvalidViews() const;

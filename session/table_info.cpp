@@ -58,6 +58,11 @@ void KTableInfo::CheckEntryCount(long long count) {
     if (count < 0 || count > kMaxEntries) throw KError(TooManyEntriesText(count));
 }
 
+void KTableInfo::CheckEntryWord(const std::string& word) {
+    if (word.empty()) throw KUnderscoreName("_fields");
+    if (word[0] == '_') throw KUnderscoreName(word);
+}
+
 void KTableInfo::CheckCellCount(std::uint64_t rows, std::uint64_t columns) {
     // Both are table counts (at most 2^22), so the product cannot overflow.
     if (rows * columns > kMaxCells)

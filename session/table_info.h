@@ -176,6 +176,10 @@ public:
     static constexpr std::uint64_t kMaxCells = std::uint64_t{1} << 31;
     // Raises KError naming the sizes when a layer of rows x columns would hold more than kMaxCells.
     static void CheckCellCount(std::uint64_t rows, std::uint64_t columns);
+    // A session's row or column word names its variables ("Gene_fields"), and no program may name one
+    // that starts with an underscore: raises KUnderscoreName for such a word, or for an empty one (the
+    // name it would make is "_fields"), so that a session never holds a word its file could not give back.
+    static void CheckEntryWord(const std::string& word);
 
 private:
     enum class Axis { None, Rows, Columns };

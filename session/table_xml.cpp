@@ -79,6 +79,16 @@ void KTableInfo::ReadXml(XmlReader& reader) {
         reader.Error(TooManyEntriesText(count));
         return;
     }
+    // A session's table takes its word from here, and a word the session could not take would be saved
+    // into the file's header, which then cannot be opened.
+    if (IsAxisTable()) {
+        try {
+            CheckEntryWord(word);
+        } catch (const KError& e) {
+            reader.Error(e.what());
+            return;
+        }
+    }
     if (const SessionLookup* session = ScopedSessionLookup::Current(); session && IsAxisTable()) {
         const std::uint32_t expected = session->EntryCount(IsRowAxis());
         if (count != expected) {

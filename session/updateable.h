@@ -16,6 +16,9 @@ public:
     virtual ~Updateable() = default;
     // Something changed on an axis (rows or columns) of the shown subset.
     virtual void AxisNotice(int axis, bool flag) = 0;
+    // The order of the subset's rows (true) or columns changed; `byDendrogram` when the new order is a
+    // dendrogram's leaf order (or no order of its own), so that a window showing that tree keeps it.
+    virtual void ArrangementChanged(bool rows, bool byDendrogram) { AxisNotice(rows ? 0 : 1, byDendrogram); }
     // A copy of the profile for the axis; gives the view's own item.
     virtual CurveItem* AddProfile(const CurveItem& profile, bool rows) = 0;
     virtual void RemoveProfile(const CurveItem& profile, bool rows) = 0;

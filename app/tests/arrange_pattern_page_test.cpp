@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
+#include "app/workbench/frame_commands.h"
 #include "dialogs/entries/arrange_pattern_page.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "foundation/progress_link.h"
@@ -153,6 +154,42 @@ TEST_F(ArrangePatternTest, PatternMatchingSelectsTheMatchesAsOneUndoStep) {
     for (std::size_t r = 0; r < 6; ++r)
         EXPECT_EQ(rows->IsSelected(r), r == 2) << r;
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
+}
+
+// With the matrix flipped the columns run down it: Pattern Matching ranks and selects columns.
+TEST_F(ArrangePatternTest, PatternMatchingFollowsTheMatrixOrientation) {
+    S().SetCurrentLayer(S().FindVariable("l1"));
+    ASSERT_TRUE(frame_->RunCommand(ID_FLIP_MATRIX));
+    ScopedBoxAnswers boxes;
+    std::string rank;
+    OnNextModal act([&](QWidget* w) {
+        auto* dlg = dynamic_cast<views::PatternMatchingDlg*>(w);
+        if (!dlg) {
+            ADD_FAILURE() << "another window: " << w->objectName().toStdString();
+            w->close();
+            return;
+        }
+        rank = FindControl<QPushButton>(w, views::PatternMatchingDlg::kRankId)->text().toStdString();
+        // Array 3 over the six genes, each within 0.5.
+        const script::KProgram upper =
+            Run("MakeVector(12, 0.5, 22, 0.5, 32, 0.5, 42, 0.5, 52, 0.5, 62, 0.5)");
+        EXPECT_TRUE(dlg->TakePrograms(upper, upper));
+        dlg->manual = false;
+        dlg->Refresh();
+        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kSelectMatchesId),
+                          Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(w, views::PatternMatchingDlg::kExitId), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(439));
+    ASSERT_TRUE(act.Seen());
+    ASSERT_TRUE(WaitIdle());
+    frame_->RunCommand(ID_FLIP_MATRIX);
+    for (const auto& b : boxes.Asked())
+        ADD_FAILURE() << b.text;
+    EXPECT_EQ(rank, "Rank columns");
+    const session::KSelection* columns = S().GetSelectionConst(false);
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_EQ(columns->IsSelected(c), c == 2) << c;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "analysis/statistics/ui/stat_wizard_sheet.h"
+#include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/arrange_commands.h"
 #include "app/workbench/frame_commands.h"
@@ -131,6 +133,37 @@ TEST_F(ArrangeSheetTest, ByFunctionTakesTheTypedProgram) {
         FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("RowFieldToVector(3)");
     });
     EXPECT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
+}
+
+// By Function's Statistics Builder: the wizard's statistic fills the page, and OK arranges the rows by it.
+TEST_F(ArrangeSheetTest, TheStatisticsBuilderRoadArrangesByTheWizardsStatistic) {
+    Arrange(2, [](QWidget* page) {
+        FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->setPlainText("RowFieldToVector(3)");
+    });
+    ASSERT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
+    const std::size_t steps = S().UndoStack().size();
+    bool finished = false;
+    Arrange(2, [&](QWidget* page) {
+        OnNextModal wizard([&](QWidget* w) {
+            auto* sheet = qobject_cast<StatWizardSheet*>(w);
+            ASSERT_NE(sheet, nullptr);
+            sheet->next();
+            EXPECT_TRUE(testing_support::ChooseStatistic(*sheet, "Mean"));
+            sheet->next();
+            QTest::mouseClick(FindControl<QPushButton>(w, StatWizardSheet::kFinishId), Qt::LeftButton);
+            finished = !w->isVisible();
+            if (w->isVisible()) qobject_cast<QDialog*>(w)->reject();
+        });
+        QTest::mouseClick(FindControl<QPushButton>(page, ArrangePage3::kStatisticsBuilderId), Qt::LeftButton);
+        EXPECT_TRUE(wizard.Seen());
+        EXPECT_EQ(FindControl<QPlainTextEdit>(page, ArrangePage3::kTextId)->toPlainText().toStdString(),
+                  "RowMean('l1','Complete set')");
+    });
+    EXPECT_TRUE(finished);
+    // Row r holds 10 r + c: the means rise with the rows.
+    EXPECT_EQ(Rows().Entries(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(OrderText(), "RowMean('l1', 'Complete set')");
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 // Pictures of the entry, arrange, profile and group dialogs over the test session, for a person to look
-// at: tools/render-command-dialogs.sh runs this test with the folder to write them to.
+// at (tools/render-command-dialogs.sh runs this test with the folder to write them to), each checked to
+// show its dialog whole.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
+#include <set>
 
 #include "app/tests/command_dialog_fixture.h"
 #include "app/workbench/selection_report.h"
@@ -37,11 +44,42 @@ protected:
         QDir().mkpath(folder);
         return folder;
     }
+    // Writes the dialog's picture and checks that it shows the dialog: the file holds a picture of the
+    // dialog's size with more than a plain fill, every control lies within it (none cut off by the
+    // layout), and every button shows its caption.
     void Save(QWidget& w, const char* name) {
+        SCOPED_TRACE(name);
         w.show();
         QTest::qWait(30);
         const QString path = Folder() + "/" + name + ".png";
-        EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+        const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        const QImage back(path);
+        EXPECT_EQ(back.size(), w.size());
+        std::set<QRgb> colours;
+        for (int y = 0; y < back.height(); y += 3)
+            for (int x = 0; x < back.width(); x += 3)
+                colours.insert(back.pixel(x, y));
+        EXPECT_GT(colours.size(), 3u) << "a blank picture";
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (!c->isVisible() || !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                     qobject_cast<QComboBox*>(c)))
+                continue;
+            bool scrolled = false;
+            for (QWidget* a = c->parentWidget(); a && a != &w; a = a->parentWidget())
+                scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(a);
+            if (scrolled) continue;
+            const QRect at(c->mapTo(&w, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(w.rect().contains(at)) << c->metaObject()->className() << " '"
+                                               << c->objectName().toStdString() << "' outside the dialog";
+            auto* button = qobject_cast<QPushButton*>(c);
+            if (!button || button->text().isEmpty() || !w.rect().contains(at)) continue;
+            int ink = 0;
+            for (int y = at.top() + 2; y < at.bottom() - 1; ++y)
+                for (int x = at.left() + 2; x < at.right() - 1; ++x)
+                    ink += qGray(back.pixel(x, y)) < 110;
+            EXPECT_GT(ink, 4) << "the button '" << button->text().toStdString() << "' shows no caption";
+        }
         w.hide();
     }
 };

@@ -1,7 +1,7 @@
 // Every menu item, toolbar button and key of the frame and of each window kind, walked on a session with
 // data: an enabled command must do something a person sees (a dialog or box, a window, a change of the
-// session or of the windows, or a message in the status bar), and a command whose window is still to come
-// must be disabled with its reason. Dialogs are closed as they appear, so that no command hangs the walk.
+// session or of the windows, or a message in the status bar), and a disabled one must have its reason in
+// that window. Dialogs are closed as they appear, so that no command hangs the walk.
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,6 +31,8 @@
 #include "analysis/clustering/ui/partition_bars.h"
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_frame.h"
+#include "analysis/multivariate/ui/som_frame.h"
+#include "analysis/multivariate/ui/time_ana_frame.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
@@ -39,7 +42,10 @@
 #include "app/workbench/pca_bars.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/print_commands.h"
+#include "app/workbench/script_editor.h"
 #include "app/workbench/session_file_commands.h"
+#include "app/workbench/som_window.h"
+#include "app/workbench/time_window.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
@@ -50,6 +56,7 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "script/ide/syntax_edit_ctrl.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
@@ -57,9 +64,11 @@
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
+#include "session/table_info.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
 #include "views/print/print_preview_wnd.h"
 
@@ -187,6 +196,9 @@ std::string Fingerprint(CMainFrame& f) {
         }
         // The partition and PCA windows keep their state in what they draw.
         if (PartitionInSubWindow(w) || PcaInSubWindow(w)) os << "  drawn " << PixelsOf(inner) << "\n";
+        // The components on the axes, which the Components bar marks.
+        if (PCAFrame* pca = PcaInSubWindow(w))
+            os << "  axes " << pca->X() << "," << pca->Y() << "," << pca->Z() << "\n";
         if (views::PlotFrame* p = PlotInSubWindow(w)) {
             const views::PlotSettings& ps = p->Settings();
             os << "  plot " << p->Kind() << " zoom " << p->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom
@@ -194,6 +206,30 @@ std::string Fingerprint(CMainFrame& f) {
                << " grid " << ps.xGrid << ps.yGrid << " err " << ps.errorBars << " profiles "
                << p->Profiles().Size() << " current " << ps.currentProfile << " axes " << ps.xAxisProfile << "/"
                << ps.yAxisProfile << " entry " << ps.currentEntry << "\n";
+            if (const views::Plot3DWnd* three = p->ThreeDWindow())
+                os << "  3-D zoom " << three->Zoom() << " objects " << three->Scene().ObjectSize()
+                   << " opacity " << three->Scene().Opacity() << "\n";
+        }
+        if (TimeAnaFrame* t = TimeInSubWindow(w)) {
+            const views::PlotSettings& ps = t->Settings();
+            os << "  time zoom " << t->ZoomCursor() << " " << ps.xZoom << "," << ps.yZoom << " scales "
+               << ps.xScale << "/" << ps.yScale << " labels " << ps.xLabel << "/" << ps.yLabel << " axes "
+               << ps.xAxisProfile << "/" << ps.yAxisProfile << " current " << ps.currentProfile << "\n";
+        }
+        if (SOMFrame* som = SomInSubWindow(w)) {
+            const SOMView& v = som->View();
+            os << "  map " << v.FirstX() << "," << v.FirstY() << " " << v.VisibleX() << "x" << v.VisibleY()
+               << " cell " << v.CurrentX() << "," << v.CurrentY() << " mode " << som->DisplayMode()
+               << " profile " << (som->WindowProfile() ? som->WindowProfile()->GetProgram().Counter() : -1)
+               << "\n";
+        }
+        if (auto* editor = qobject_cast<SourceFrame*>(inner)) {
+            const QTextCursor c = editor->Editor().textCursor();
+            os << "  script " << qHash(editor->Editor().toPlainText()) << " selection " << c.selectionStart()
+               << "," << c.selectionEnd() << " breakpoints ";
+            for (char b : editor->BreakpointFlags())
+                os << int(b);
+            os << "\n";
         }
     }
     for (QDockWidget* d : f.findChildren<QDockWidget*>()) os << "dock " << d->objectName().toStdString() << d->isVisible() << d->isFloating() << " ";
@@ -219,6 +255,87 @@ struct Trial {
     QAction* action = nullptr;
     std::string where;
 };
+
+// The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot in
+// 2-D and in 3-D, a partition window, a PCA window, a self-organizing map, a time analysis, the script
+// editor and the data-matrix window's print preview.
+enum class Context { Frame, Matrix, Plot, Plot3D, Partition, Pca, Som, Time, ScriptEditor, Preview };
+
+// Why a command stands disabled in a context of the walk. A command the walk finds disabled without a
+// reason here is reported: a command greyed by mistake goes unseen by a walk of the enabled ones.
+std::map<int, const char*> DisabledReasons(Context context) {
+    std::map<int, const char*> r;
+    const auto add = [&r](std::initializer_list<int> ids, const char* why) {
+        for (int id : ids)
+            r.emplace(id, why);
+    };
+    const bool matrix = context == Context::Matrix;
+    const bool preview = context == Context::Preview;
+    // What no context of the walk provides.
+    add({32930}, "nothing was undone, so there is nothing to redo");
+    add({33243}, "no custom toolbar has been made");
+    add({33364, 33365, 33366, 33367, 33370, 33371, 33372, 33373}, "no window of that kind is open");
+    if (context != Context::ScriptEditor) {
+        add({32979, 32983, 33002, 33004, 33008, 57634, 57637, 57643},
+            "a key of the script editor's text, and no editor is the active window");
+    } else {
+        add({636, 33073}, "the editor's text has nothing to redo, or nothing to undo yet");
+        add({32981, 32982, 32983}, "no script is being debugged");
+        add({33087}, "the editor belongs to no subset, so it has no main view");
+    }
+    if (context != Context::Pca) add({32931}, "the walk starts with nothing to undo");
+    if (!preview)
+        add({103, 109, 111, 201, 202, 203, 204, 308, 309, 33247, 33257, 33258, 33259},
+            "a command or bar of the print preview, which is not shown");
+    if (!matrix)
+        add({810, 33471, 387, 393, 57680, 57681},
+            "needs the data-matrix window: its current entry, its tree, its panes");
+    else
+        add({810, 33471}, "the data-matrix window has no current entry yet");
+    if (matrix)
+        add({388, 389, 399, 400, 405, 715, 716, 719, 720, 33019, 33020, 33021, 33022, 33501, 33503},
+            "the tree's cursor stands on no branch (the root cannot be swapped, an UPGMA tree not rerooted)");
+    if (matrix || context == Context::Plot || context == Context::Plot3D || context == Context::Time)
+        add({438, 556, 557, 736, 33522, 733, 734, 33072}, "no profile is selected");
+    if (matrix) add({33087}, "the data-matrix window is the main view itself");
+    if (context == Context::Plot || context == Context::Time)
+        add({483, 569, 33094, 33096, 33097, 33098, 33099, 33100, 33101, 33102}, "a command of the 3-D plot");
+    if (context == Context::Plot3D) add({33094, 33102}, "the object size shows on diamonds and spheres only");
+    if (context == Context::Plot)
+        add({33065}, "the 3-D plot needs profiles, which the plot window has none of");
+    if (context == Context::Time) add({33060}, "the plotted genes have no times");
+    if (context != Context::Matrix && context != Context::Preview && context != Context::Frame)
+        add({32799}, "only the data-matrix window has a print preview");
+    if (context == Context::Pca)
+        add({483, 569, 33094, 33096, 33097, 33098, 33099, 33100, 33101, 33102},
+            "a command of the 3-D view, which is not shown");
+    if (context == Context::Pca || context == Context::Partition || context == Context::Som)
+        add({205}, "this window plots no selection");
+    if (context == Context::Pca) add({33072}, "no profile is selected");
+    if (preview)
+        add({388,   399,   405,   33015, 33016, 33017, 33020, 33022, 33025, 33026, 33027, 33072, 33087,
+             33244, 33245, 33246, 33248, 33249, 33250, 33251, 33252, 33253, 33254, 33255, 33256},
+            "the data-matrix window's commands wait while its print preview is shown");
+    if (context == Context::Frame)
+        add({205,   206,   384,   385,   387,   388,   389,   393,   399,   400,   405,   406,   436,
+             437,   438,   440,   455,   556,   557,   715,   716,   719,   720,   735,   736,   739,
+             822,   846,   999,   32799, 33015, 33016, 33017, 33019, 33020, 33021, 33022, 33025, 33026,
+             33027, 33071, 33072, 33087, 33501, 33503, 33522, 57649, 57650, 57651},
+            "a command of a window, and none is open");
+    return r;
+}
+
+// The plot's choices that exclude each other.
+const std::vector<std::vector<int>>& RadioGroups() {
+    static const std::vector<std::vector<int>> groups{
+        {460, 461, 462, 463}, {485, 486, 487}, {491, 492}, {493, 494}};
+    return groups;
+}
+bool IsRadioChoice(int id) {
+    for (const std::vector<int>& group : RadioGroups())
+        if (std::find(group.begin(), group.end(), id) != group.end()) return true;
+    return false;
+}
 
 class CommandWalkTest : public testing_support::WorkbenchTest {
 protected:
@@ -252,6 +369,11 @@ protected:
         script::KProgram program = s.NewProgram();
         program.SetSource(kWalkSession);
         program.Run(ProgressLink());
+        // Arrays an hour apart, for the time analysis window.
+        session::KTableInfo& arrays = *s.GetTableInfo(false);
+        arrays.SetHasTimes(true);
+        for (std::size_t c = 0; c < 5; ++c)
+            arrays.SetTime(c, static_cast<std::int32_t>(3600 * c));
         frame_->SwitchToSessionMenu();
         frame_->RefreshSessionState();
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
@@ -283,6 +405,67 @@ protected:
             if (PcaInSubWindow(w)) return w;
         return nullptr;
     }
+    QMdiSubWindow* SomChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (SomInSubWindow(w)) return w;
+        return nullptr;
+    }
+    QMdiSubWindow* TimeChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (TimeInSubWindow(w)) return w;
+        return nullptr;
+    }
+    QMdiSubWindow* EditorChild() {
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            if (qobject_cast<SourceFrame*>(w->widget())) return w;
+        return nullptr;
+    }
+    // The context's own window: the one it keeps and makes active.
+    QMdiSubWindow* OwnChild(Context context) {
+        switch (context) {
+        case Context::Plot:
+        case Context::Plot3D:
+            return PlotChild();
+        case Context::Partition:
+            return PartitionChild();
+        case Context::Pca:
+            return PcaChild();
+        case Context::Som:
+            return SomChild();
+        case Context::Time:
+            return TimeChild();
+        case Context::ScriptEditor:
+            return EditorChild();
+        default:
+            return nullptr;
+        }
+    }
+    // A plot of three gene profiles in its 3-D form.
+    void MakeThreeDPlot() {
+        if (!PlotChild()) ASSERT_TRUE(OpenPlotView(*frame_, *Complete(), true));
+        views::PlotFrame* plot = PlotInSubWindow(PlotChild());
+        ASSERT_NE(plot, nullptr);
+        frame_->MdiClient()->setActiveSubWindow(PlotChild());
+        for (int row = static_cast<int>(plot->Profiles().Size()) + 1; row <= 3; ++row) {
+            script::KProgram p = S().NewProgram();
+            ASSERT_TRUE(p.SetSource("Row('expr', " + std::to_string(row) + ")"));
+            p.Run(ProgressLink());
+            session::ActionList actions;
+            plot->AddProfile(session::CurveItem(p, static_cast<std::int32_t>(0x00AA0000 + row), false),
+                             actions);
+        }
+        if (plot->Kind() != views::PlotFrame::k3D) frame_->RunCommand(views::PlotFrame::k3DCommand);
+        ASSERT_EQ(plot->Kind(), views::PlotFrame::k3D);
+    }
+    // A time analysis of the genes with gene 1's course as the pattern.
+    void MakeTimeWindow() {
+        script::KProgram pattern = S().NewProgram();
+        ASSERT_TRUE(pattern.SetSource("Row('expr', 1)"));
+        pattern.Run(ProgressLink());
+        testing_support::ScopedBoxAnswers yes({}, message_box::IdYes);
+        ASSERT_TRUE(StartPatternTimeAnalysis(*frame_, pattern, *Complete(), S().FindVariable("expr"), true));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
     // Runs an analysis command from the data-matrix window and answers its dialog with OK.
     void RunWithOk(int id) {
         frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
@@ -300,10 +483,6 @@ protected:
         for (const platform::qt::BoxRequest& b : boxes.Asked()) ADD_FAILURE() << id << " asked: " << b.text;
         for (const std::string& n : after.Names()) ADD_FAILURE() << id << " then showed " << n;
     }
-
-    // The window kinds the walk visits: none active (the frame's own bars), the data-matrix window, a plot,
-    // a partition window, a PCA window and the data-matrix window's print preview.
-    enum class Context { Frame, Matrix, Plot, Partition, Pca, Preview };
 
     // Puts the frame back into the context: the session with its data, the windows the context needs, and
     // no window a command opened.
@@ -336,11 +515,30 @@ protected:
             RunWithOk(421);
             ASSERT_TRUE(PcaChild()) << "the PCA command opens the window";
         }
+        if (context == Context::Som && !SomChild()) {
+            RunWithOk(428);
+            ASSERT_TRUE(SomChild()) << "the SOM command opens the window";
+        }
+        if (context == Context::Time && !TimeChild()) {
+            MakeTimeWindow();
+            ASSERT_TRUE(TimeChild()) << "the time analysis opens its window";
+        }
+        if (context == Context::Plot3D) {
+            MakeThreeDPlot();
+            if (HasFatalFailure()) return;
+        }
+        if (context == Context::ScriptEditor && !EditorChild()) {
+            ASSERT_TRUE(frame_->RunCommand(ID_EDIT_SCRIPT));
+            ASSERT_TRUE(EditorChild()) << "Edit Script... opens the editor";
+        }
+        if (context == Context::ScriptEditor)
+            if (SourceFrame* editor = qobject_cast<SourceFrame*>(EditorChild()->widget())) {
+                // A script with a call and a name to act on, the caret on the name.
+                if (editor->Editor().toPlainText().isEmpty()) editor->SetScript("CreateLayer(\"edited\")");
+            }
         // Windows a command opened go; the context's stay.
         for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) {
-            const bool keep = ChildOf(Matrix()) == w || (context == Context::Plot && w == PlotChild()) ||
-                              (context == Context::Partition && w == PartitionChild()) ||
-                              (context == Context::Pca && w == PcaChild());
+            const bool keep = ChildOf(Matrix()) == w || w == OwnChild(context);
             if (!keep) w->close();
         }
         QTest::qWait(5);
@@ -352,7 +550,13 @@ protected:
         case Context::Matrix: frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix())); break;
         case Context::Plot: frame_->MdiClient()->setActiveSubWindow(PlotChild()); break;
         case Context::Partition: frame_->MdiClient()->setActiveSubWindow(PartitionChild()); break;
-        case Context::Pca: frame_->MdiClient()->setActiveSubWindow(PcaChild()); break;
+        case Context::Plot3D:
+        case Context::Pca:
+        case Context::Som:
+        case Context::Time:
+        case Context::ScriptEditor:
+            frame_->MdiClient()->setActiveSubWindow(OwnChild(context));
+            break;
         case Context::Preview:
             frame_->MdiClient()->setActiveSubWindow(ChildOf(Matrix()));
             frame_->UpdateCommandUI();
@@ -406,6 +610,8 @@ protected:
 
     // Some commands have something to act on only when the state asks for it; they get it first.
     void Prepare(int id, Context context) {
+        // What the preparation itself asks (a scale the values refuse) is answered and not counted.
+        testing_support::ScopedBoxAnswers quiet({}, message_box::IdCancel);
         QMdiArea* mdi = frame_->MdiClient();
         if (id == ID_ARRANGE_ICONS && !mdi->subWindowList().isEmpty()) {
             if (frame_->IsTabbedMode()) frame_->LeaveTabbedMode();
@@ -425,19 +631,54 @@ protected:
             }
         }
         // A choice of the plot's menus acts when another of its group is the one chosen.
-        if (context == Context::Plot) {
-            static const std::vector<std::vector<int>> groups{
-                {460, 461, 462, 463}, {485, 486, 487}, {491, 492}, {493, 494}};
-            for (const std::vector<int>& group : groups)
+        if (context == Context::Plot || context == Context::Plot3D || context == Context::Time) {
+            for (const std::vector<int>& group : RadioGroups())
                 if (std::find(group.begin(), group.end(), id) != group.end())
                     for (int other : group)
                         if (other != id && frame_->RunCommand(other)) break;
         }
         // Reset Zoom acts on a zoomed plot with its zoom cursor on.
-        if (id == 744 && context == Context::Plot)
-            if (views::PlotFrame* p = PlotInSubWindow(PlotChild())) {
-                p->SetZoomCursor(true);
-                p->SetZoom(0.25f, 0.25f, 0.5f, 0.5f);
+        views::PlotFrame* plot = context == Context::Time ? TimeInSubWindow(TimeChild())
+                                 : context == Context::Plot || context == Context::Plot3D
+                                     ? PlotInSubWindow(PlotChild())
+                                     : nullptr;
+        if (id == 744 && plot) {
+            plot->SetZoomCursor(true);
+            plot->SetZoom(0.25f, 0.25f, 0.5f, 0.5f);
+        }
+        // A profile becomes an axis when it is none yet.
+        if ((id == 733 || id == 734) && plot && !plot->Profiles().Empty()) {
+            plot->SetXAxisProfile(nullptr);
+            plot->SetYAxisProfile(nullptr);
+            // The last profile, which no window takes for an axis by itself.
+            plot->Settings().currentProfile = &plot->Profiles().Items().back();
+        }
+        // The error opacity changes what the error bars show: they are on.
+        if ((id == 33106 || id == 33107) && plot && !plot->Settings().errorBars) frame_->RunCommand(468);
+        // The SOM's Current Entry to Profile takes the entry chosen in its Entries bar.
+        if (context == Context::Som && id == 33345)
+            if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kSomToolBarKind);
+                kind && kind->set)
+                if (kind->set->Entries().size() > 5)
+                    if (auto* bar = qobject_cast<QDockWidget*>(kind->set->Entries()[5].bar.data()))
+                        if (auto* list = bar->findChild<EntryListCtrl*>();
+                            list && !list->Model()->Entries().empty())
+                            list->SelectEntry(list->Model()->Entries().front());
+        if (context == Context::ScriptEditor)
+            if (SourceFrame* editor = qobject_cast<SourceFrame*>(EditorChild()->widget())) {
+                SyntaxEditCtrl& text = editor->Editor();
+                // Cut, copy and delete act on a selection; undo on an edit; paste on text to paste.
+                if (id == 57635 || id == 57634 || id == 32977) text.selectAll();
+                if (id == 32931 || id == 57643) editor->InsertText(" ");
+                if (id == 57637) QApplication::clipboard()->setText("1");
+                // Clear Breakpoints clears one; Restore Session takes back what a debugging run changed.
+                if (id == 32989) editor->ToggleBreakpointLine(0);
+                if (id == 849) {
+                    frame_->Calculations().BeginEditSnapshot();
+                    script::KProgram made = S().NewProgram();
+                    made.SetSource("CreateLayer(\"debugged\")");
+                    made.Run(ProgressLink());
+                }
             }
         if ((id == ID_CASCADE || id == ID_TILE) && frame_->IsTabbedMode()) frame_->LeaveTabbedMode();
         // The cells start at their largest size: zooming in needs a zoom out before it.
@@ -491,6 +732,9 @@ protected:
         if (!now) return "disabled";
         t.action = now;
         if (!t.action->isEnabled()) return "disabled";
+        // A choice that is still the one in force: no other of its group could be chosen first (a
+        // logarithmic scale over values that include 0), so choosing it changes nothing.
+        if (IsRadioChoice(t.id) && t.action->isChecked()) return "chosen";
         const std::string before = Fingerprint(*frame_);
         const int windows = VisibleWindows();
         testing_support::ScopedBoxAnswers boxes({}, message_box::IdCancel);
@@ -531,32 +775,39 @@ protected:
                 if (now.id == t.id && now.where == t.where) action = now.action;
             if (!action) continue;
             SCOPED_TRACE(t.where + " (" + std::to_string(t.id) + ")");
-            if (const char* reason = PendingReason(t.id)) {
-                EXPECT_FALSE(action->isEnabled());
-                if (!action->property("accelerator").toBool()) {
-                    EXPECT_EQ(action->statusTip().toStdString(), reason);
-                }
-                continue;
-            }
             // The window's own entry of the Views menu brings up the window already in front (the preview
             // stands in the data-matrix window).
             const std::string own = context == Context::Pca         ? "> PCA View"
                                     : context == Context::Partition ? "> Partitioning View"
                                     : context == Context::Preview   ? "> Main View"
+                                    : context == Context::Som       ? "> SOM View"
+                                    : context == Context::Time      ? "> Time Analysis View"
                                                                     : "";
             if (!own.empty() && t.where.size() > own.size() &&
                 t.where.compare(t.where.size() - own.size(), own.size(), own) == 0)
                 continue;
             const std::string seen = Try({t.id, action, t.where}, context);
-            if (seen == "disabled") continue;
+            if (seen == "chosen") continue;
+            if (seen == "disabled") {
+                disabled.emplace(t.id, t.where);
+                continue;
+            }
             walked.insert(t.id);
             ++tried;
             EXPECT_FALSE(seen.empty()) << "enabled and silent";
         }
+        // A command found disabled must be one the context has its reason to disable.
+        const std::map<int, const char*> reasons = DisabledReasons(context);
+        for (const auto& [id, where] : disabled)
+            if (!reasons.count(id))
+                ADD_FAILURE() << "disabled with no reason: " << where << " (" << id << ")";
+        disabled.clear();
         return tried;
     }
 
     std::filesystem::path file_;
+    // The commands found disabled in the walk, with where they were.
+    std::multimap<int, std::string> disabled;
 };
 
 TEST_F(CommandWalkTest, EveryEnabledCommandOfTheFrameAndItsWindowsDoesSomethingASeenWay) {
@@ -592,6 +843,34 @@ TEST_F(CommandWalkTest, EveryEnabledCommandOfThePrintPreviewDoesSomethingASeenWa
     SCOPED_TRACE("print preview");
     EXPECT_GT(Walk(Context::Preview, walked), 0) << "a walk that found nothing proves nothing";
     EXPECT_TRUE(walked.count(views::ID_PREVIEW_ZOOM_IN));
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfTheThreeDPlotDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("3-D plot");
+    EXPECT_GT(Walk(Context::Plot3D, walked), 0) << "a walk that found nothing proves nothing";
+    for (int id : {33096, 33100, 576})
+        EXPECT_TRUE(walked.count(id)) << id;
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfTheSomWindowDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("SOM window");
+    EXPECT_GT(Walk(Context::Som, walked), 0) << "a walk that found nothing proves nothing";
+    for (int id : {33045, 434, 545})
+        EXPECT_TRUE(walked.count(id)) << id;
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfTheTimeWindowDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("time analysis window");
+    EXPECT_GT(Walk(Context::Time, walked), 0) << "a walk that found nothing proves nothing";
+}
+
+TEST_F(CommandWalkTest, EveryEnabledCommandOfTheScriptEditorDoesSomethingASeenWay) {
+    std::set<int> walked;
+    SCOPED_TRACE("script editor");
+    EXPECT_GT(Walk(Context::ScriptEditor, walked), 0) << "a walk that found nothing proves nothing";
 }
 
 } // namespace command_walk_test

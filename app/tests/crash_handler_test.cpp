@@ -3,10 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +32,9 @@ std::string Slurp(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The report folder argument that asks the crashing child for the folder the program itself chooses.
+constexpr const char* kProgramsOwnFolder = "programs-own-folder";
 
 std::filesystem::path SelfPath() {
     return std::filesystem::read_symlink("/proc/self/exe");
@@ -134,6 +138,64 @@ TEST(CrashHandler, WithoutAReportNeitherQuestionIsAsked) {
     std::filesystem::remove_all(r.folder);
 }
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(CrashHandler, WithoutADesktopFolderTheReportAndTheRescueGoHomeNotToTheTemporaryFolder) {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("tarvex-crash-home-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "home");
+    std::filesystem::create_directories(base / "tmp");
+    std::filesystem::create_directories(base / "config");
+    {
+        ScopedEnv home("HOME", (base / "home").string());
+        ScopedEnv tmp("TMPDIR", (base / "tmp").string());
+        ScopedEnv config("XDG_CONFIG_HOME", (base / "config").string());
+        ::unsetenv("TARVEX_DESKTOP_DIR");
+        // The folder the program itself chooses, as at start-up.
+        const Result r = Crash("signal", "no,yes", kProgramsOwnFolder);
+        EXPECT_EQ(r.exitCode, 128 + SIGSEGV);
+        EXPECT_TRUE(std::filesystem::exists(base / "home" / frame::kCrashReportName));
+        EXPECT_TRUE(std::filesystem::exists(base / "home" / frame::kEmergencySessionName));
+        EXPECT_FALSE(std::filesystem::exists(base / "tmp" / frame::kCrashReportName));
+        EXPECT_FALSE(std::filesystem::exists(base / "tmp" / frame::kEmergencySessionName));
+        // The question names the folder it means.
+        const std::string questions = Slurp(base / "home" / "questions.txt");
+        EXPECT_NE(questions.find("in the folder " + (base / "home").string()), std::string::npos)
+            << questions;
+        std::filesystem::remove_all(r.folder);
+    }
+    {
+        // With a desktop folder it is the desktop, as the questions say.
+        std::filesystem::create_directories(base / "home" / "Desktop");
+        ScopedEnv home("HOME", (base / "home").string());
+        ScopedEnv config("XDG_CONFIG_HOME", (base / "config").string());
+        const Result r = Crash("signal", "no,no", kProgramsOwnFolder);
+        EXPECT_TRUE(std::filesystem::exists(base / "home" / "Desktop" / frame::kCrashReportName));
+        EXPECT_NE(Slurp(base / "home" / "Desktop" / "questions.txt").find("on your desktop"),
+                  std::string::npos);
+        std::filesystem::remove_all(r.folder);
+    }
+    std::filesystem::remove_all(base);
+}
+
 TEST(CrashHandler, QuestionsNameTheFolderTruthfully) {
     const std::string text = frame::MailQuestionText("/var/tmp/somewhere");
     EXPECT_NE(text.find("in the folder /var/tmp/somewhere"), std::string::npos) << text;
@@ -170,7 +232,8 @@ int RunTestCrashChild(int argc, char** argv) {
     std::filesystem::copy_file(folder / "own.tvs", folder / "own.copy");
     frame::CrashSettings s;
     s.title = "Crash Test";
-    s.folder = argv[5];
+    s.folder = std::string(argv[5]).ends_with(kProgramsOwnFolder) ? frame::CrashFolder()
+                                                                  : std::filesystem::path(argv[5]);
     s.helper = {SelfPath().string(), kTestCrashHelperOption, argv[3]};
     s.emergencySave = [](const std::string& path) { return SaveSessionDocument(session, path); };
     frame::InstallCrashHandler(std::move(s));

@@ -20,8 +20,6 @@
 #include <optional>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
-#include "dialogs/matrix_settings_dlg.h"
-#include "dialogs/settings_tree_dlg.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/current_subset.h"
@@ -36,12 +34,16 @@
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/undo_dialog.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/matrix_settings_dlg.h"
+#include "dialogs/settings_tree_dlg.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
+#include "foundation/row_column_words.h"
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
+#include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
@@ -50,7 +52,7 @@
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/subset_type.h"
-#include "script/core/type_registry.h"
+#include "session/table_info.h"
 #include "session/updateable.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/dendr_frame_commands.h"
@@ -180,6 +182,36 @@ TEST_F(FrameRoadTest, NewSessionEmptiesTheTreesAndNamesTheEmptyCompleteSet) {
     EXPECT_EQ(FindLayerBar(*frame_)->Tree()->topLevelItemCount(), 0);
     EXPECT_EQ(frame_->PaneText(2), "Current subset: Complete set: 0 x 0");
     EXPECT_EQ(frame_->windowTitle(), "Tarvex Orbo - [Nameless Session]");
+}
+
+// Recalculate out of date with nothing out of date: the frame follows what changed without a command, here a
+// layer a program made behind its back.
+TEST_F(FrameRoadTest, RecalculateWithNothingOutOfDateBringsTheFrameInLineWithTheSession) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    ASSERT_NE(FindLayerBar(*frame_), nullptr);
+    ASSERT_EQ(FindLayerBar(*frame_)->Tree()->topLevelItemCount(), 1);
+    RunNow("CreateLayer(\"aside\")");
+    std::vector<script::KProgram> outOfDate;
+    S().CollectOutOfDate(outOfDate);
+    ASSERT_TRUE(outOfDate.empty());
+    EXPECT_TRUE(frame_->RunCommand(ID_RECALC_OUT_OF_DATE));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(FindLayerBar(*frame_)->Tree()->topLevelItemCount(), 2);
+}
+
+// New Session makes its tables with the row and column words the program read from "Names".
+TEST_F(FrameRoadTest, NewSessionNamesItsTablesWithTheRowAndColumnWords) {
+    const RowColumnWords before = GetRowColumnWords();
+    SetRowColumnWords({"Probe", "Sample", "Probes", "Samples"});
+    const bool done = frame_->RunCommand(ID_NEW_SESSION);
+    const std::string rows = S().GetTableInfoConst(true)->EntryWord();
+    const std::string columns = S().GetTableInfoConst(false)->EntryWord();
+    SetRowColumnWords(before);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(rows, "Probe");
+    EXPECT_EQ(columns, "Sample");
 }
 
 // Interrupt during the calculation that follows a load: the session stays as it was read (nothing of the file

@@ -11,6 +11,7 @@
 #include "app/tests/crash_test_helper.h"
 #include "app/workbench/crash_handler.h"
 #include "platform/folders.h"
+#include "platform/qt/testing/gui_testing.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kTestCrashHelperOption) == 0) return RunTestCrashHelper(argc, argv);
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     platform::SetFolder(platform::Folder::Config, folders.path().toStdString() + "/config/");
     platform::SetFolder(platform::Folder::Startup, folders.path().toStdString() + "/data/");
     QApplication app(argc, argv);
+    testing_support::UseTestFace();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

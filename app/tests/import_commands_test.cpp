@@ -2,22 +2,30 @@
 // the one the headless runner makes of the same data; a failing import brings the old session back and
 // reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
 // it cannot run.
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
-#include <QPushButton>
-#include <QStatusBar>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <functional>
-#include <iterator>
 #include <QTest>
+#include <QTimer>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +35,23 @@
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/import_commands.h"
 #include "app/workbench/session_file_commands.h"
+#include "import/experiment_design.h"
 #include "import/formats.h"
+#include "import/tests/archive_file.h"
+#include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
+#include "import/ui/merged_format_page.h"
 #include "platform/folders.h"
+#include "platform/messages.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/session_document.h"
+#include "session/subset.h"
 #include "session/table_info.h"
 
 namespace import_commands_test {
@@ -336,6 +351,310 @@ TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
     EXPECT_TRUE(design.Seen());
     ASSERT_EQ(answers.Count(), 3u);
     EXPECT_EQ(answers.Asked()[2].text, "No reimport is possible: no session was present!");
+}
+
+// ------------------------------------------------------------------------------------------ a person's roads
+
+// A step on the wizard's page: the wizard in front with that page current.
+std::function<bool(QWidget*)> OnPage(DynamicPage* (*page)(ImportWizardSheet&)) {
+    return [page](QWidget* w) {
+        auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+        return sheet && sheet->CurrentPage() == page(*sheet);
+    };
+}
+DynamicPage* Welcome(ImportWizardSheet& s) {
+    return s.Welcome();
+}
+DynamicPage* TypePage(ImportWizardSheet& s) {
+    return s.TypePage();
+}
+DynamicPage* MergedPage(ImportWizardSheet& s) {
+    return s.MergedPage();
+}
+DynamicPage* FilePage(ImportWizardSheet& s) {
+    return s.FilePage();
+}
+
+template <class T = QWidget> T* Control(const QObject* owner, int id) {
+    T* found = platform::qt::FindControl<T>(owner, id);
+    EXPECT_NE(found, nullptr) << "no control " << id;
+    return found;
+}
+void ClickOn(const QObject* owner, int id) {
+    if (auto* button = Control<QAbstractButton>(owner, id)) QTest::mouseClick(button, Qt::LeftButton);
+}
+// Replaces what a line edit or spin box holds by typing, as a person does.
+void TypeInto(QWidget* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+void TypeInto(const QObject* owner, int id, const QString& text) {
+    if (QWidget* field = Control(owner, id)) TypeInto(field, text);
+}
+
+// Waits until the walk is through and the calculations it started have ended.
+bool WalkThrough(testing_support::Walk& walk, frame::CMainFrame& frame, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!walk.Done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return walk.Done() && testing_support::WaitForCalculations(frame);
+}
+
+class ImportRoadTest : public ImportCommandsTest {
+protected:
+    // The Start Wizard from the welcome page to the import of the file, with a structure made on the
+    // spot: the first value clicked, the keys given, the structure named.
+    // With `browse` the file is chosen in the file dialog, else typed in.
+    void NewStructureWalk(testing_support::Walk& walk, const std::filesystem::path& file, const QString& name,
+                          bool browse) {
+        walk.Then("the welcome", OnPage(Welcome), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); })
+            .Then("the start type", OnPage(TypePage), [](QWidget* w) {
+                ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                ClickOn(w, DynamicWizard::kNextId);
+            });
+        if (browse)
+            walk.Then("the merged file", OnPage(MergedPage),
+                      [](QWidget* w) { ClickOn(w, ImportWizMerged::kBrowseId); })
+                .On("FileDialog", [this, file](QWidget* w) {
+                    filters_ = static_cast<QFileDialog*>(w)->nameFilters();
+                    testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+                });
+        else
+            walk.Then("the merged file", OnPage(MergedPage), [file](QWidget* w) {
+                TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+            });
+        walk.Then("the structure to be made", OnPage(MergedPage), [file](QWidget* w) {
+            EXPECT_EQ(Control<QLineEdit>(w, ImportWizMerged::kFileId)->text().toStdString(), file.string());
+            ClickOn(w, ImportWizMerged::kCreateId);
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+        walk.On("878",
+                [this](QWidget* w) {
+                    auto* page = static_cast<ImportNewFormat2Merg*>(w);
+                    QTableWidget* grid = page->Grid();
+                    // The grid shows the table, from its title row.
+                    EXPECT_EQ(grid->item(0, 0)->text(), "ID_REF");
+                    EXPECT_EQ(grid->rowCount(), 13);
+                    gridNote_ = Control<QLabel>(w, ImportNewFormat2Merg::kTableNoteId)->text();
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(1, 2)).center());
+                    EXPECT_EQ(page->Layout().arrayRows, 1);
+                    EXPECT_EQ(page->Layout().geneColumns, 2);
+                    TypeInto(w, ImportNewFormat2Merg::kGeneKeyId, "1");
+                    TypeInto(w, ImportNewFormat2Merg::kArrayKeyId, "1");
+                    ClickOn(w, 1);
+                })
+            .On("934",
+                [name](QWidget* w) {
+                    TypeInto(w, SaveMergedDlg::kNameId, name);
+                    ClickOn(w, 1);
+                })
+            .Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+    }
+    // What the session says to scripts, or the error it raises.
+    std::string Ask(const std::string& text) {
+        try {
+            script::KProgram p = S().NewProgram();
+            p.SetSource(text);
+            p.Run(ProgressLink());
+            std::ostringstream os;
+            if (script::KObject* r = p.GetResultValue()) r->Print(os);
+            return os.str();
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    }
+    void ExpectTheArchivesTable() {
+        ASSERT_EQ(S().RowCount(), 12);
+        ASSERT_EQ(S().ColumnCount(), 6);
+        EXPECT_EQ(Ask("ColIndex(\"GSM10003\")"), "3") << "the array titles are the arrays' keys";
+        EXPECT_EQ(Ask("RowIndex(\"1003_at\")"), "4") << "the probe ids are the genes' keys";
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        EXPECT_EQ(rows.GetField(1).title, "IDENTIFIER");
+        EXPECT_EQ(rows.GetField(1).values[1], "RFC2");
+    }
+    QString gridNote_;
+    QStringList filters_;
+};
+
+TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt) {
+    testing_support::ArchiveFile archive;
+    archive.byteOrderMark = archive.crlf = true;
+    const std::filesystem::path file = archive.Write(folder_ / "GDS9999_full.soft");
+    testing_support::Walk walk;
+    NewStructureWalk(walk, file, "Archive data set", true);
+    walk.Start();
+    frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(gridNote_,
+              "Lines 1 to 104 describe the file and are not imported; the table starts at line 105. "
+              "Line 118 does not fit the table and is not imported.");
+    // The endings of data tables are offered first, each also on its own.
+    EXPECT_EQ(filters_,
+              (QStringList{"Data Tables (*.TXT *.TSV *.CSV *.SOFT)", "Tab Delimited Text Files (*.TXT)",
+                           "Tab Separated Values (*.TSV)", "Comma Separated Values (*.CSV)",
+                           "Archive Data Sets (*.SOFT)", "All (*.*)"}));
+    EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
+    ExpectTheArchivesTable();
+    import::Formats saved;
+    ASSERT_TRUE(saved.Load());
+    ASSERT_TRUE(saved.Contains("Archive data set")) << "the structure is kept for the next import";
+
+    // Again in the frame that holds the session now: the road is the same, and the frame still hears
+    // the person afterwards.
+    testing_support::Walk again;
+    NewStructureWalk(again, file, "Archive data set, again", false);
+    again.Start();
+    frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
+    ASSERT_TRUE(WalkThrough(again, *frame_)) << "waiting for " << again.Waiting();
+    ExpectTheArchivesTable();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QMenu* fileMenu = nullptr;
+    for (QAction* top : frame_->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == "File") fileMenu = top->menu();
+    ASSERT_NE(fileMenu, nullptr);
+    frame_->show();
+    QTest::mouseClick(frame_->menuBar(), Qt::LeftButton, {},
+                      frame_->menuBar()->actionGeometry(fileMenu->menuAction()).center());
+    EXPECT_TRUE(fileMenu->isVisible()) << "a click on the menu bar opens the menu";
+    fileMenu->hide();
+}
+
+// A first import picks a format delivered with the program, and a species of its organisms file.
+TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
+    for (const char* file : {"FixedTarvexFormats.xml", "FixedTarvexMappings.xml", "TarvexOrganisms.xml"})
+        std::filesystem::copy_file(std::filesystem::path(TARVEX_REPOSITORY) / "resources" / "definitions" /
+                                       file,
+                                   folder_ / "program" / file);
+    const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
+    QStringList species;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the merged file", OnPage(MergedPage),
+              [file](QWidget* w) {
+                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                  QListWidget* list = Control<QListWidget>(w, ImportWizMerged::kListId);
+                  const auto found = list->findItems("Tab-separated table: titles, probe ids, gene symbols",
+                                                     Qt::MatchExactly);
+                  ASSERT_EQ(found.size(), 1);
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(found.front()).center());
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
+            auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
+            for (int i = 0; i < combo->count(); ++i)
+                species << combo->itemText(i);
+            combo->setCurrentIndex(combo->findText("Homo sapiens"));
+            ClickOn(w, DynamicWizard::kFinishId);
+        });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    ExpectTheArchivesTable();
+    EXPECT_TRUE(species.contains("Mus musculus"));
+    ASSERT_NE(S().ExperimentDesign(), nullptr);
+    EXPECT_EQ(S().ExperimentDesign()->Organism, "Homo sapiens");
+}
+
+// The leukaemia slice with one probe set more.
+std::filesystem::path Grown(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::ifstream in(from);
+    std::ofstream out(to);
+    out << in.rdbuf() << "99999_at\t1.5\t2.5\t3.5\t4.5\t5.5\t6.5\n";
+    return to;
+}
+
+// Answers the experimental design's dialog: with another data file typed in, it saves the design first.
+void AnswerDesignFile(testing_support::Walk& walk, const std::filesystem::path& data,
+                      const std::filesystem::path& xps) {
+    walk.On("896", [data](QWidget* w) {
+        if (!data.empty()) TypeInto(w, ImportWizFile::kFileId, QString::fromStdString(data.string()));
+        ClickOn(w, 1);
+    });
+    if (!xps.empty())
+        walk.On("FileDialog", [xps](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(xps.string()));
+        });
+}
+
+TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
+    ImportThroughTheWizard(Data());
+    ASSERT_EQ(S().RowCount(), 12);
+    const std::string title = frame_->FileCommands().Title();
+    {
+        SCOPED_TRACE("the dialog confirmed as it stands: the design travels as text");
+        Grown(folder_ / "patients.txt", folder_ / "grown.txt");
+        std::filesystem::copy_file(folder_ / "grown.txt", Data(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        testing_support::Walk walk;
+        AnswerDesignFile(walk, {}, {});
+        walk.Start();
+        frame_->RunCommand(ID_REIMPORT);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(frame_->Imports().LastCall(), "ReimportString");
+        EXPECT_EQ(S().RowCount(), 13) << "the session grows by the new probe set";
+        EXPECT_EQ(S().CompleteSet()->GetSubsetUnchecked().Rows().Size(), 13u);
+        EXPECT_EQ(Ask("RowIndex(\"99999_at\")"), "13");
+    }
+    {
+        SCOPED_TRACE("another data file: the design is saved and read from its file");
+        std::ofstream(folder_ / "more.txt")
+            << std::ifstream(Data()).rdbuf() << "99998_at\t1\t2\t3\t4\t5\t6\n";
+        testing_support::Walk walk;
+        AnswerDesignFile(walk, folder_ / "more.txt", folder_ / "more.XPS");
+        walk.Start();
+        frame_->RunCommand(ID_REIMPORT);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(frame_->Imports().LastCall(), "Reimport");
+        EXPECT_TRUE(std::filesystem::exists(folder_ / "more.XPS"));
+        EXPECT_EQ(S().RowCount(), 14);
+        std::ostringstream program;
+        S().FindProgramById(1)->Print(program);
+        EXPECT_NE(program.str().find("Reimport(\"" + (folder_ / "more.XPS").string() + "\")"),
+                  std::string::npos)
+            << program.str();
+    }
+    EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
+    ImportThroughTheWizard(Data());
+    ASSERT_EQ(S().RowCount(), 12);
+    const std::filesystem::path grown = Grown(Data(), folder_ / "grown.txt");
+    std::string question;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kExistingDesign});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .On("MessageBox", [&question](QWidget* w) {
+            for (QLabel* label : w->findChildren<QLabel*>())
+                if (label->text().contains("change the active session"))
+                    question = label->text().toStdString();
+            testing_support::ClickBoxButton(w, message_box::IdYes);
+        });
+    AnswerDesignFile(walk, grown, folder_ / "grown.XPS");
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(question, "Do you want to change the active session by adding arrays\n or editing the "
+                        "experimental design in any "
+                        "other way?");
+    EXPECT_EQ(frame_->Imports().LastCall(), "Reimport") << "the session is read again, not replaced";
+    EXPECT_EQ(S().RowCount(), 13);
+    EXPECT_EQ(Ask("RowIndex(\"99999_at\")"), "13");
+    std::ostringstream program;
+    S().FindProgramById(1)->Print(program);
+    EXPECT_NE(program.str().find("grown.XPS"), std::string::npos) << program.str();
 }
 
 } // namespace import_commands_test

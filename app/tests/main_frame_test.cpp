@@ -379,14 +379,31 @@ TEST_F(FrameTest, WindowToolbarsMenuListsAndTogglesTheMainBars) {
     EXPECT_TRUE(set->IsBarVisible(4));
 }
 
-TEST_F(FrameTest, EveryCommandOfTheMenusHasItsWindow) {
+TEST_F(FrameTest, TheStatusBarShowsTheCommandsPromptsAndTheButtonsTheirTips) {
     CMainFrame& f = Start();
     f.SwitchToSessionMenu();
-    f.UpdateCommandUI();
-    // The last one to come was Time Course Analysis...; it is enabled with data like every analysis.
-    EXPECT_TRUE(PendingCommands().empty());
-    EXPECT_EQ(PendingReason(698), nullptr);
-    for (QAction* a : f.ActionsOf(698)) EXPECT_TRUE(a->statusTip().toStdString().find("does not have") == std::string::npos);
+    struct Case {
+        int id;
+        const char* status;
+        const char* tip;
+    } const cases[] = {
+        {32991, "Load a session from disk.", "Load Session"},
+        {33482, "Run a script from a file.", "Run Script"},
+        {474, "Edit the stored profiles", "Edit Stored Profile"},
+        {391, "Perform a array cluster analysis and show dendrogram.", "Cluster analysis"},
+        // Without a prompt of its own a command shows its menu text.
+        {32779, "New Session", "New Session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<QAction*> actions = f.ActionsOf(c.id);
+        ASSERT_FALSE(actions.empty());
+        for (QAction* a : actions) {
+            if (a->text().isEmpty()) continue; // a key of the frame, seen nowhere
+            EXPECT_EQ(a->statusTip().toStdString(), c.status);
+            EXPECT_EQ(a->toolTip().toStdString(), c.tip);
+        }
+    }
 }
 
 TEST_F(FrameTest, FrameFunctionsAreRegistered) {

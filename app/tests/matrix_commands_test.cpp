@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -405,6 +406,57 @@ TEST_F(MatrixCommandsTest, ClipCollapsesTightBranchesAndCancelLeavesNoStep) {
     EXPECT_FALSE(collapsed.empty());
     EXPECT_FALSE(window_->Source().strips.empty());
     EXPECT_EQ(S().UndoStack().size(), steps + 1);
+}
+
+// A number field left empty, or below its least value, keeps the dialog open with the range said; the
+// direction buttons carry the plural words as they are, also where the tables' entry words are plural.
+TEST_F(MatrixCommandsTest, TheFollowUpDialogsRefuseANumberOutsideTheirRangeAndSaySo) {
+    S().GetTableInfo(true)->SetEntryWord("Genes");
+    S().GetTableInfo(false)->SetEntryWord("Arrays");
+    struct Case {
+        int command;
+        const char* field;
+        const char* typed;
+        const char* said;
+    } const cases[] = {
+        {views::ID_BOOTSTRAP, "1007", "", "Please enter an integer between 1 and 1000000."},
+        {views::ID_EUCLID, "1007", "0", "Please enter an integer between 1 and 1000000."},
+        {views::ID_CLIP_DENDROGRAM, "1007", "", "Please enter an integer between 0 and 100."},
+        {views::ID_CLIP_DENDROGRAM, "1008", "0", "Please enter an integer between 1 and 1073741824."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "' in " + std::to_string(c.command));
+        const std::size_t steps = S().UndoStack().size();
+        std::string said, genes, arrays;
+        bool openAfterOk = false;
+        std::unique_ptr<OnNextModal> box;
+        auto dialog = std::make_unique<OnNextModal>([&](QWidget* w) {
+            if (auto* radio = w->findChild<QRadioButton*>("1060")) genes = radio->text().toStdString();
+            if (auto* radio = w->findChild<QRadioButton*>("1032")) arrays = radio->text().toStdString();
+            w->findChild<QLineEdit*>(c.field)->setText(c.typed);
+            box = std::make_unique<OnNextModal>([&](QWidget* b) {
+                if (auto* message = qobject_cast<QMessageBox*>(b)) said = message->text().toStdString();
+                for (QPushButton* button : b->findChildren<QPushButton*>()) {
+                    button->click();
+                    break;
+                }
+            });
+            w->findChild<QPushButton*>("1")->click();
+            openAfterOk = w->isVisible();
+            w->findChild<QPushButton*>("2")->click();
+        });
+        frame_->RunCommand(c.command);
+        EXPECT_TRUE(dialog->Seen());
+        ASSERT_TRUE(box && box->Seen()) << "no word";
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(openAfterOk);
+        if (c.command != views::ID_CLIP_DENDROGRAM) {
+            EXPECT_EQ(genes, "Genes");
+            EXPECT_EQ(arrays, "Arrays");
+        }
+        WaitIdle();
+        EXPECT_EQ(S().UndoStack().size(), steps);
+    }
 }
 
 TEST_F(MatrixCommandsTest, EuclideanAnalysisBuildsItsOwnTree) {

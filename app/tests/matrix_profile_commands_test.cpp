@@ -553,7 +553,8 @@ TEST_F(MatrixProfileCommandsTest, TheProfileListMenuOffersEveryCommandForTheProf
             EXPECT_TRUE(a->isEnabled()) << a->data().toInt();
         }
     }
-    EXPECT_EQ(ids, (std::vector<int>{10013, 10026, 0, 10029, 33522, 10027, 10028}));
+    EXPECT_EQ(ids,
+              (std::vector<int>{10013, 10026, 0, 10029, 33522, 10027, 10028, views::kSaveProfileValuesId}));
     EXPECT_FALSE(window_->SelectedProfileOnRowAxis()) << "the menu acts on the profile it was opened on";
     EXPECT_EQ(window_->GetSelectedProfile(), &ColumnProfiles().Items().front());
 }

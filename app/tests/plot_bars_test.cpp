@@ -1,47 +1,56 @@
 // The plot window as a child frame: its menu, the command table's effects and update rules, the bars of the
 // plot kind with their default arrangement and saved layout, and its key chords.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_arg_reader.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/current_subset.h"
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_docking_bars.h"
+#include "app/workbench/plot_frame.h"
+#include "app/workbench/session_file_commands.h"
+#include "app/workbench/toolbar_set.h"
 #include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "dialogs/entry_list_ctrl.h"
-#include "analysis/clustering/dendrogram/dendrogram.h"
-#include "script/core/ref_table.h"
-#include "session/selection.h"
-#include "app/workbench/plot_frame.h"
-#include "app/workbench/toolbar_set.h"
 #include "foundation/progress_link.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
+#include "session/selection.h"
 #include "session/session.h"
-#include "views/plots/plot_commands.h"
 #include "views/plots/plot_3d.h"
+#include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/session_file_commands.h"
+#include "views/plots/plot_print_preview.h"
+#include "views/plots/plot_view.h"
+#include "views/print/tests/pdf_pages.h"
 #include <filesystem>
 
 namespace frame {
@@ -132,6 +141,46 @@ TEST_F(PlotBarsTest, ThePlotWindowIsAChildFrameOfThePlotKindWithThePlotMenu) {
     EXPECT_TRUE(popups.contains("Dendrogram")) << popups.join(",").toStdString();
 }
 
+TEST_F(PlotBarsTest, PrintPreviewShowsThePageThePlotPrintsAndItsPrintButtonPrintsIt) {
+    frame_->UpdateCommandUI();
+    QAction* preview = Item(32799);
+    ASSERT_NE(preview, nullptr) << "File > Print Preview is in the plot's menu";
+    ASSERT_TRUE(preview->isEnabled()) << "a plot prints, so its preview is offered";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("plot.pdf");
+    bool shown = false, asked = false;
+    testing_support::OnNextModal look([&](QWidget* w) {
+        auto* page = qobject_cast<views::PlotPrintPreview*>(w);
+        ASSERT_NE(page, nullptr);
+        shown = true;
+        const QImage& image = page->Page();
+        ASSERT_FALSE(image.isNull());
+        // The plot fills the square of the page's shorter side; below it the paper stays blank.
+        const int side = std::min(image.width(), image.height());
+        int ink = 0, outside = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const bool dark = QColor(image.pixel(x, y)).lightness() < 200;
+                if (x < side && y < side)
+                    ink += dark ? 1 : 0;
+                else
+                    outside += dark ? 1 : 0;
+            }
+        EXPECT_GT(ink, 50) << "the plot is drawn on the page";
+        EXPECT_EQ(outside, 0);
+        testing_support::OnNextModal file([&](QWidget* d) {
+            asked = true;
+            testing_support::AcceptFileDialog(d, pdf);
+        });
+        QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, views::PlotPrintPreview::kPrintId),
+                          Qt::LeftButton);
+    });
+    preview->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(asked) << "Print... prints on the PDF printer, which asks for the file";
+    EXPECT_EQ(print_test::ReadPdfInfo(pdf).pages, 1);
+}
+
 TEST_F(PlotBarsTest, CommandsByIdChangeThePlot) {
     const struct {
         int id;
@@ -198,6 +247,66 @@ TEST_F(PlotBarsTest, UpdateRulesEnableTheRightItems) {
         EXPECT_FALSE(views::PlotCommandUpdate(*plot_, id, true).enabled) << id;
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 33477, true).enabled);
     EXPECT_TRUE(views::PlotCommandUpdate(*plot_, 756, false).enabled);
+}
+
+TEST_F(PlotBarsTest, TheProfilesMenuOffersThePlotsOwnNewProfileAndProfileSetAndThePopupItsRules) {
+    // The plot's own items stand where the data-matrix window's would, and they are offered.
+    EXPECT_EQ(Item(739), nullptr);
+    EXPECT_EQ(Item(455), nullptr);
+    QAction* add = Item(436);
+    QAction* edit = Item(482);
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(add->text(), "Add New Profile...");
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
+    // Add New Profile: the vector sheet, whose program becomes one more profile in one undo step.
+    session::Session& s = frame_->GetSession();
+    const std::size_t steps = s.UndoStack().size();
+    {
+        testing_support::ProfileDialogAnswers dialogs({"Column(LayerByName(\"expr\"), 3)"});
+        add->trigger();
+        EXPECT_EQ(dialogs.Seen(), 1);
+    }
+    ASSERT_EQ(plot_->Profiles().Size(), 2u);
+    EXPECT_FLOAT_EQ(plot_->Profiles().Items().back().GetValue().At(0).value, 3.0f);
+    EXPECT_EQ(s.UndoStack().size(), steps + 1);
+    // Edit Profile Set: the profile editor over the plot's profiles; deleting one there is one more step.
+    std::string title;
+    {
+        testing_support::OnNextModal editor([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            auto* list = w->findChild<QListWidget*>();
+            if (list && list->count() > 0) list->setCurrentRow(0);
+            if (auto* remove = platform::qt::FindControl<QAbstractButton>(w, EditCurveDlg::kDeleteId))
+                remove->click();
+            if (auto* ok = platform::qt::FindControl<QAbstractButton>(w, 1)) ok->click();
+        });
+        edit->trigger();
+        EXPECT_TRUE(editor.Seen());
+    }
+    EXPECT_EQ(title, "Edit Profiles");
+    EXPECT_EQ(plot_->Profiles().Size(), 1u);
+    EXPECT_EQ(s.UndoStack().size(), steps + 2);
+
+    // The plot's popup menu follows the same rules: Reset Zoom waits for the zoom cursor.
+    const auto popupState = [&](const QString& text) {
+        int state = -1;
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (a->text() == text) state = a->isEnabled() ? 1 : 0;
+                menu->close();
+            }
+        });
+        QWidget* view = &plot_->View();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(view, &event);
+        return state;
+    };
+    EXPECT_EQ(popupState("Reset Zoom"), 0);
+    frame_->RunCommand(33067);
+    EXPECT_EQ(popupState("Reset Zoom"), 1);
 }
 
 TEST_F(PlotBarsTest, TheStatisticsMenuRunsItsTestsOnThePlotAndNoneWhileBusy) {

@@ -37,6 +37,7 @@
 #include "views/print/print_source.h"
 #include "views/print/printer_settings.h"
 #include "views/print/tests/pdf_pages.h"
+#include <QProcess>
 
 using session::KSubsetAccess;
 using session::Session;
@@ -232,6 +233,37 @@ TEST_F(PrintPreviewTest, AllPagesGoToPdfWithTheObjectsWhereTheLayoutPutsThem) {
     for (int x = treeLeft; x < treeRight; ++x)
         ink = ink || QColor(page.pixel(x, y)).lightness() < 100;
     EXPECT_TRUE(ink);
+}
+
+// The text a PDF holds, as poppler's pdftotext reads it.
+QString PdfText(const QString& path) {
+    QProcess p;
+    p.start("pdftotext", {"-raw", path, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(PrintPreviewTest, ThePrintedHeatMapShowsTheArrayTitlesWhole) {
+    // Array titles as an archive names its samples.
+    Session& s = frame_->GetSession();
+    script::KProgram titles = s.NewProgram();
+    ASSERT_TRUE(titles.SetSource("ColAddField(\"Sample\"); integer j; for j = 1 to 6 do "
+                                 "ColSetField(j, 1, \"GSM12\" + str(34560 + j));"));
+    ASSERT_TRUE(s.RunProgram(titles));
+    window_->Refresh();
+    // File > Print Preview, then Print All Pages to a PDF file.
+    ASSERT_TRUE(frame_->RunCommand(views::ID_PRINT_PREVIEW));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("titles.pdf");
+    {
+        const auto answer = AnswerFileDialog(path);
+        ASSERT_TRUE(frame_->RunCommand(views::ID_PRINT_ALL_PAGES));
+        EXPECT_TRUE(answer->Seen());
+    }
+    const QString text = PdfText(path);
+    for (int j = 1; j <= 6; ++j)
+        EXPECT_TRUE(text.contains(QString("GSM12%1").arg(34560 + j))) << j << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains("GSM12..")) << text.toStdString();
 }
 
 TEST_F(PrintPreviewTest, CopyPagePutsTheTitledPageOnTheClipboard) {

@@ -1,45 +1,51 @@
 // The session's file commands as a person meets them: a session built by commands saved, closed and
 // reopened with its windows; the save prompt's answers; failed saves; damaged files; templates.
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include "app/workbench/plot_bars.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/application.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/extension_modules.h"
-#include "app/workbench/toolbar_set.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/meta_script.h"
+#include "app/workbench/plot_bars.h"
 #include "app/workbench/plot_frame.h"
+#include "app/workbench/session_bars.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/subset_commands.h"
-#include "script/core/variable_info.h"
 #include "app/workbench/toolbar_frame.h"
+#include "app/workbench/toolbar_set.h"
 #include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
-#include "app/tests/workbench_fixture.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "query/query_builder_model.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
 #include "script/builtins/script_trust.h"
-#include "script/registration/builtin_registration.h"
+#include "script/core/variable_info.h"
 #include "script/core/view_kind_registry.h"
-#include "session/session.h"
+#include "script/registration/builtin_registration.h"
 #include "session/matrix_repr.h"
+#include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
 #include "session/tests/session_script_support.h"
@@ -444,6 +450,65 @@ TEST_F(SessionFilesTest, AFailedSaveIsToldAndKeepsTheOldFileAndTheChangedState) 
     }
 }
 
+// File > Save As under a file-size limit (ulimit -f): the write error is told as for a full disk, the
+// temporary file goes, and the workbench goes on with the session unsaved.
+TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn) {
+    Files().NewSession();
+    // A layer of 20,000 values, far beyond the limit below.
+    Command("CreateSession(400, 50, \"Gene\", \"Array\")");
+    Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
+    Command("CreateLayer(\"expr\")");
+    const fs::path file = folder_ / "limited.tvs";
+    QAction* saveAs = nullptr;
+    for (QAction* top : F().menuBar()->actions())
+        if (top->menu() && top->text().remove('&') == "File")
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == QString::number(ID_SAVE_AS)) saveAs = a;
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+
+    std::string told;
+    std::unique_ptr<OnNextModal> box;
+    OnNextModal dialog([&](QWidget* w) {
+        box = std::make_unique<OnNextModal>([&](QWidget* b) {
+            auto* message = qobject_cast<QMessageBox*>(b);
+            ASSERT_NE(message, nullptr) << b->metaObject()->className();
+            told = message->text().toStdString();
+            ASSERT_FALSE(message->buttons().isEmpty());
+            QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
+        });
+        testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+    });
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limited = unlimited;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    saveAs->trigger();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+
+    ASSERT_TRUE(dialog.Seen());
+    ASSERT_TRUE(box && box->Seen());
+    EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the temporary file stays";
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+
+    // Without the limit the same command saves the session the frame kept.
+    ScopedBoxAnswers none;
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    Session again;
+    script::RegisterBuiltinFunctions(again);
+    const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
+    EXPECT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(again.RowCount(), 400);
+}
+
 TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
     BuildSession();
     const fs::path file = folder_ / "damaged layout.tvs";
@@ -839,6 +904,7 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
     {
         ScopedBoxAnswers boxes;
         F().RunCommand(first);
+        testing_support::WaitForCalculations(F());
         for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
     }
     ASSERT_NE(s.FindVariable("Norm"), nullptr);
@@ -856,6 +922,40 @@ TEST_F(SessionFilesTest, AMetaScriptAddsItsCommandAndVariablesAsOneUndoStep) {
         EXPECT_EQ(boxes.Asked()[0].text.rfind(text, 0), 0u) << boxes.Asked()[0].text;
     }
     EXPECT_EQ(s.FindVariable("One"), nullptr);
+}
+
+// The meta-script's command is calculated as every command is: in the background, with the commands that
+// read what it changes, and the frame follows, its layer tree showing the layer the command declared.
+TEST_F(SessionFilesTest, AMetaScriptsCommandRecalculatesWhatDependsOnItAndTheFrameFollows) {
+    BuildSession();
+    Session& s = F().GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    Command("CreateLayer(\"twice\")");
+    Command("SetDataVal(twice, 1, 1, GetDataVal(expr, 2, 3) * 2)");
+    testing_support::WaitForCalculations(F());
+    ASSERT_NE(Contents(s).find("twice:4x3 15/0"), std::string::npos) << Contents(s);
+    WriteModule(folder_ / "follow.EXT", {"<Script IsClassic=\"0\">string t = \"SetDataVal(expr, 2, 3, 4.0); "
+                                         "SetDataVal(@LAYER'Made', 1, 1, 1.0)\"; t"
+                                         "<Windows/></Script>"});
+    ExtensionModules& ext = F().Extensions();
+    const int id = ext.NextCommandId();
+    ASSERT_TRUE(ext.LoadModule(folder_ / "follow.EXT", false));
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(id);
+        testing_support::WaitForCalculations(F());
+        for (const auto& b : boxes.Asked())
+            ADD_FAILURE() << b.text;
+    }
+    EXPECT_NE(Contents(s).find("twice:4x3 8/0"), std::string::npos)
+        << "the reader of expr ran again: " << Contents(s);
+    LayerBar* layers = FindLayerBar(F());
+    ASSERT_NE(layers, nullptr);
+    QStringList names;
+    for (int i = 0; i < layers->Tree()->topLevelItemCount(); ++i)
+        names << layers->Tree()->topLevelItem(i)->text(0);
+    EXPECT_TRUE(names.contains("Made")) << names.join(",").toStdString();
 }
 
 } // namespace

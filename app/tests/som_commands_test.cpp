@@ -3,26 +3,31 @@
 // group or a subset in one undo step; the window comes back with the session; a classifier saved from
 // the window classifies.
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QPointer>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
-#include <QTimer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 #include "analysis/classification/classifier.h"
@@ -33,21 +38,23 @@
 #include "analysis/multivariate/ui/som_frame.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
-#include "dialogs/entries/testing/profile_dialog_answers.h"
-#include "dialogs/tests/dialog_test_support.h"
-#include "dialogs/entry_list_ctrl.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
+#include "app/workbench/selection_commands.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/som_window.h"
 #include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
+#include "dialogs/entries/testing/profile_dialog_answers.h"
+#include "dialogs/entry_list_ctrl.h"
+#include "dialogs/tests/dialog_test_support.h"
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
+#include "session/curve_list.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/selection.h"
@@ -55,6 +62,8 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"
+#include "session/updateable.h"
+#include "views/plots/plot_frame.h"
 
 using platform::qt::FindControl;
 using session::KLayerAccess;
@@ -151,7 +160,6 @@ protected:
 };
 
 TEST_F(SomCommandsTest, TheDialogTrainsInTheBackgroundAndTheWindowShowsTheScriptsCells) {
-    EXPECT_EQ(frame::PendingReason(428), nullptr);
     SOMFrame* som = TrainFromDialog();
     ASSERT_NE(som, nullptr);
     ASSERT_TRUE(som->HasValidResult());
@@ -682,6 +690,247 @@ TEST_F(SomCommandsTest, ASavedMapClassifierLoadsAndPutsEachGeneInItsFamily) {
             if (scores[g].At(e).value > scores[best].At(e).value) best = g;
         EXPECT_EQ(loaded->GetGroup(best).name, family[e % 3]) << e;
     }
+}
+
+} // namespace som_commands_test
+
+namespace som_commands_test {
+
+// The first cell of the map with members, made current.
+std::pair<int, int> FirstFullCell(SOMFrame& som) {
+    for (int x = 0; x < static_cast<int>(som.Result()->XDim); ++x)
+        for (int y = 0; y < static_cast<int>(som.Result()->YDim); ++y)
+            if (!som.CellEntries(x, y).empty()) {
+                som.View().MoveCurrent(x - som.View().CurrentX(), y - som.View().CurrentY());
+                return {x, y};
+            }
+    return {-1, -1};
+}
+
+// The cell's reference vector goes into the subset's data-matrix window, a plot window and the pool, each
+// one undo step; its members make the selection report; the averaged selection becomes the window's
+// profile; the map goes to the clipboard at the size asked for.
+TEST_F(SomCommandsTest, TheCellCommandsHandTheCellOnToTheOtherWindowsThePoolAndTheReport) {
+    SOMFrame* som = TrainFromDialog();
+    ASSERT_NE(som, nullptr);
+    const auto [cx, cy] = FirstFullCell(*som);
+    ASSERT_GE(cx, 0);
+    const std::vector<std::uint32_t> members = som->CellEntries(cx, cy);
+    const std::string reference = Evaluate("GetRowSomRefVector('Complete set', expr, " +
+                                           std::to_string(cx + 1) + ", " + std::to_string(cy + 1) + ")");
+    ASSERT_EQ(reference.find("error"), std::string::npos) << reference;
+    KSubsetAccess complete = *S().CompleteSet();
+    const auto profileText = [this](const session::CurveItem& c) {
+        std::ostringstream os;
+        if (script::KObject* r = c.GetProgram().GetResultValue(); r && r->type) r->Print(os);
+        std::string text = os.str();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    };
+
+    // In Main View: a column profile of the data-matrix window (the map's genes run down it).
+    std::size_t steps = S().UndoStack().size();
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToMainView));
+    testing_support::WaitForCalculations(*frame_);
+    session::Updateable* matrix = complete.FindAnalysisView(session::kMainViewKind, true);
+    ASSERT_NE(matrix, nullptr) << "the data-matrix window opened";
+    const session::CurveList& columns = complete.GetCurves(false);
+    ASSERT_EQ(columns.Size(), 1u);
+    EXPECT_EQ(profileText(columns.Items().front()), reference);
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+
+    // In Plot View: a plot window of the subset with the same profile.
+    frame_->MdiClient()->setActiveSubWindow(frame_->MdiClient()->subWindowList().front());
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        if (frame::SomInSubWindow(w) == som) frame_->MdiClient()->setActiveSubWindow(w);
+    ASSERT_EQ(ActiveSom(), som);
+    steps = S().UndoStack().size();
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToPlotView));
+    testing_support::WaitForCalculations(*frame_);
+    bool plotted = false;
+    for (session::Updateable* view : complete.GetViews())
+        if (auto* plot = dynamic_cast<views::PlotFrame*>(view); plot && plot->Profiles().Size() == 1)
+            plotted = profileText(plot->Profiles().Items().front()) == reference;
+    EXPECT_TRUE(plotted) << "a plot window shows the reference vector";
+    EXPECT_EQ(S().UndoStack().size(), steps + 1);
+
+    // To Stored Profiles: the store dialog, then the pool of the arrays' profiles holds it.
+    for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+        if (frame::SomInSubWindow(w) == som) frame_->MdiClient()->setActiveSubWindow(w);
+    {
+        testing_support::ProfileDialogAnswers dialogs({"CellReference"});
+        ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToStore));
+        EXPECT_EQ(dialogs.Seen(), 1);
+    }
+    ASSERT_NE(S().FindVariable("CellReference"), nullptr);
+    ASSERT_EQ(S().NamedCurves(false).Size(), 1u);
+    EXPECT_EQ(profileText(S().NamedCurves(false).Items().front()), reference);
+
+    // Cell to Statistics Report: the members against the genes' groups, in the report window.
+    Command("GroupAdd(\"rising\", SetQuery(1, 4, 7, 10, 13, 16, 19, 22, 25, 28))");
+    std::string report, title;
+    {
+        OnNextModal shown([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            if (auto* text = w->findChild<QTextEdit*>()) report = text->toPlainText().toStdString();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+        });
+        ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCellToReport));
+        EXPECT_TRUE(shown.Seen());
+    }
+    EXPECT_EQ(title, "Statistics Information");
+    EXPECT_NE(report.find("Selected number of items: " + std::to_string(members.size())), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("rising"), std::string::npos) << report;
+
+    // Plot Averaged Selection: the mean of the selected genes becomes the window's profile.
+    frame_->RunCommand(SOMFrame::kCellToSelection);
+    ASSERT_TRUE(frame_->RunCommand(SOMFrame::kAveragedSelection));
+    testing_support::WaitForCalculations(*frame_);
+    ASSERT_NE(som->WindowProfile(), nullptr);
+    EXPECT_TRUE(som->ShowsProfile());
+    std::string indices;
+    for (std::uint32_t e : members)
+        indices += ", " + std::to_string(e + 1);
+    EXPECT_EQ(profileText(*som->WindowProfile()), Evaluate("AverageRow(expr" + indices + ")"));
+
+    // Copy Image to Clipboard: the map at the size the resolution dialog was given.
+    QApplication::clipboard()->clear();
+    {
+        OnNextModal size([](QWidget* w) {
+            FindControl<QLineEdit>(w, 1061)->setText("320");
+            FindControl<QLineEdit>(w, 1062)->setText("240");
+            QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame_->RunCommand(SOMFrame::kCopyImage));
+        EXPECT_TRUE(size.Seen());
+    }
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(copied->data("image/png"), "PNG"));
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 10u) << "the cells are drawn";
+}
+
+// The three drawings of a cell, on screen and on paper: the values of its members, the pie of its groups
+// with the selected share, the bands of its members' courses; an empty cell draws nothing but the values'
+// lines.
+TEST_F(SomCommandsTest, TheCellDrawingsShowTheMembersTheirGroupsAndTheirBands) {
+    // The values were written behind the session's back: the pairing's range is counted again.
+    const auto& complete = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+    auto* pairing =
+        dynamic_cast<session::SubsetLayer*>(complete.GetSubset().FindPairing(S().FindVariable("expr")));
+    ASSERT_NE(pairing, nullptr);
+    testing_support::RecountHistogram(*pairing);
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    const SelfOrgMap& map = *som->Result();
+    int fx = -1, fy = -1, ex = -1, ey = -1;
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 5; ++y) {
+            if (!som->CellEntries(x, y).empty() && fx < 0) fx = x, fy = y;
+            if (som->CellEntries(x, y).empty() && ex < 0) ex = x, ey = y;
+        }
+    ASSERT_GE(fx, 0);
+    // The fullest cell, whose members spread into bands.
+    int bx = fx, by = fy;
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 5; ++y)
+            if (som->CellEntries(x, y).size() > som->CellEntries(bx, by).size()) bx = x, by = y;
+    ASSERT_GE(som->CellEntries(bx, by).size(), 2u);
+    const som_drawing::CellRect cell{10, 10, 110, 110};
+    const auto draw = [&](int mode, int x, int y, bool screen, const session::Groups* groups = nullptr) {
+        QImage image(120, 120, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (mode == 0) som_drawing::DrawValues(painter, *som, map, nullptr, x, y, cell, screen);
+        if (mode == 1) som_drawing::DrawPieChart(painter, map, groups, nullptr, x, y, cell, screen);
+        if (mode == 2) som_drawing::DrawCurves(painter, map, nullptr, x, y, cell, screen);
+        return image;
+    };
+    const auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    };
+    const auto untouched = [&](const QImage& image) {
+        return count(image, qRgb(255, 255, 255)) == 120 * 120;
+    };
+
+    // Pie, no groups: the grey disc alone, in the middle.
+    const QImage pie = draw(1, fx, fy, true);
+    EXPECT_EQ(pie.pixel(60, 60) & 0xFFFFFF, qRgb(70, 70, 70) & 0xFFFFFF);
+    EXPECT_TRUE(untouched(draw(1, ex, ey, true))) << "an empty cell has no pie";
+    // With the rising genes as a group, the share of the cell's members in it takes the group's colour;
+    // its selected members an arc in the selection's blue.
+    Command("GroupAdd(\"rising\", SetQuery(1, 4, 7, 10, 13, 16, 19, 22, 25, 28))");
+    som->RecountGroups();
+    const session::Groups* groups = som->CurrentGroups();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->order.size(), 1u);
+    const QRgb rising = ColorRef::FromValue(groups->order[0]->colour).Value();
+    const QRgb risingRgb = qRgb(rising & 0xFF, (rising >> 8) & 0xFF, (rising >> 16) & 0xFF);
+    int risingCell = -1;
+    for (int x = 0; x < 10 && risingCell < 0; ++x)
+        for (int y = 0; y < 5 && risingCell < 0; ++y) {
+            const std::vector<std::uint32_t> in = som->CellEntries(x, y);
+            if (!in.empty() && std::all_of(in.begin(), in.end(), [](std::uint32_t e) { return e % 3 == 0; }))
+                risingCell = x * 5 + y;
+        }
+    ASSERT_GE(risingCell, 0) << "the rising genes share a cell";
+    const int rx = risingCell / 5, ry = risingCell % 5;
+    EXPECT_GT(count(draw(1, rx, ry, true, groups), risingRgb), 50);
+    EXPECT_EQ(count(draw(1, fx == rx && fy == ry ? ex : rx, fx == rx && fy == ry ? ey : ry, true, nullptr),
+                    risingRgb),
+              0);
+    frame::ToggleEntries(*frame_, true, som->CellEntries(rx, ry));
+    som->RecountSelection();
+    EXPECT_GT(count(draw(1, rx, ry, true, groups), qRgb(92, 92, 255)), 10) << "the selected share";
+
+    // Values: a heat map of the members, in the palette's colours of their values.
+    const QImage values = draw(0, bx, by, true);
+    std::set<QRgb> seen;
+    for (int y = 10; y < 110; y += 2)
+        for (int x = 10; x < 110; x += 2)
+            seen.insert(values.pixel(x, y) & 0xFFFFFF);
+    EXPECT_GT(seen.size(), 3u) << "the members' values in several colours";
+    EXPECT_TRUE(untouched(draw(2, ex, ey, true))) << "an empty cell has no bands";
+
+    // On a map of two cells the families mix, and the members' courses spread into bands.
+    som = TrainFromDialog("2", "1");
+    ASSERT_NE(som, nullptr);
+    const SelfOrgMap& wide = *som->Result();
+    bx = som->CellEntries(0, 0).size() >= som->CellEntries(1, 0).size() ? 0 : 1;
+    by = 0;
+    const auto drawBands = [&](bool screen) {
+        QImage image(120, 120, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        som_drawing::DrawCurves(painter, wide, nullptr, bx, by, cell, screen);
+        return image;
+    };
+    // Profile: the header strip, the bands dark blue on screen and light on paper.
+    const QImage screen = drawBands(true), paper = drawBands(false);
+    EXPECT_EQ(screen.pixel(12, 11) & 0xFFFFFF, qRgb(70, 70, 70) & 0xFFFFFF);
+    const auto bands = [&](const QImage& image, bool dark) {
+        int n = 0;
+        for (int level = 0; level < 3; ++level)
+            n += count(image,
+                       dark ? qRgb(0, 0, 100 + 100 * level / 3) : qRgb(210, 210, 220 - 100 * level / 3));
+        return n;
+    };
+    EXPECT_GT(bands(screen, true), 0);
+    EXPECT_EQ(bands(screen, false), 0);
+    EXPECT_GT(bands(paper, false), 0);
+    EXPECT_EQ(bands(paper, true), 0);
 }
 
 } // namespace som_commands_test

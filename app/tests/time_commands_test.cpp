@@ -176,7 +176,6 @@ protected:
 };
 
 TEST_F(TimeCommandsTest, TheDialogRunsTheAnalysisAndTheWindowShowsTheScriptsShiftsAndCorrelations) {
-    EXPECT_EQ(frame::PendingReason(698), nullptr);
     SelectPatternGene();
     const std::size_t undoBefore = S().UndoStack().size();
     bool seen = false;
@@ -207,6 +206,16 @@ TEST_F(TimeCommandsTest, TheDialogRunsTheAnalysisAndTheWindowShowsTheScriptsShif
     ExpectScriptProfiles(*time);
     // The analysis is one step to undo; the window's profiles are none.
     EXPECT_EQ(S().UndoStack().size(), undoBefore + 1);
+}
+
+TEST_F(TimeCommandsTest, WithoutACurrentLayerTheDialogOpensAndTheLayerIsChosenThere) {
+    S().SetCurrentLayer(nullptr);
+    frame_->UpdateCommandUI();
+    SelectPatternGene();
+    RunFromDialog(false, "expr");
+    TimeAnaFrame* time = OpenTime();
+    ASSERT_NE(time, nullptr) << "the dialog opens without a current layer and its choice runs";
+    EXPECT_EQ(time->windowTitle().toStdString(), "Time Analysis - Complete set: expr");
 }
 
 TEST_F(TimeCommandsTest, OkWithoutAPatternSaysSoAndKeepsTheDialogOpen) {

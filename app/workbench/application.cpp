@@ -19,6 +19,7 @@
 #include "app/workbench/version.h"
 #include "foundation/row_column_words.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/qt/questions.h"
 #include "platform/profile.h"
 #include "query/leaves/leaf_queries.h"
@@ -148,6 +149,8 @@ CTarvexOrboApp::~CTarvexOrboApp() {
 }
 
 bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
+    // A save that meets the file-size limit is told and the session kept, as for a full disk.
+    platform::KeepRunningAtFileSizeLimit();
     RegisterQueryPrototypes(ApplicationQueryRegistry());
     if (splash) {
         splash_ = new IntroWnd();

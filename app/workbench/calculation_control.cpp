@@ -9,15 +9,16 @@
 #include "app/workbench/main_frame.h"
 #include "dialogs/layer/calc_time_dlg.h"
 #include "foundation/message_box.h"
+#include "foundation/progress_link.h"
 #include "platform/qt/dialogs.h"
 #include "script/builtins/script_trust.h"
+#include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "script/ide/calc_mode_dlgs.h"
 #include "script/ide/easy_edit.h"
 #include "script/ide/edit_command_dlg.h"
 #include "script/ide/edit_var_dlg.h"
 #include "script/ide/failed_command_dlg.h"
-#include "script/core/error.h"
 #include "session/calculation.h"
 #include "session/calculation_interface.h"
 #include "session/session.h"
@@ -299,7 +300,15 @@ void CalculationControl::RecalcPrograms(std::vector<script::KProgram> programs) 
 void CalculationControl::RecalcOutOfDate() {
     std::vector<script::KProgram> programs;
     session_.CollectOutOfDate(programs);
-    if (!programs.empty()) RecalcPrograms(std::move(programs));
+    if (!programs.empty()) {
+        RecalcPrograms(std::move(programs));
+        return;
+    }
+    // Nothing to calculate: the results each subset keeps for every layer are brought up to date at once,
+    // and the frame follows the session. A running calculation brings them itself when it ends.
+    if (IsBusy() || interface_) return;
+    session_.RecalculateHistograms(ProgressLink());
+    frame_.RefreshSessionState();
 }
 
 bool CalculationControl::RunCommand(const std::string& source) {

@@ -263,6 +263,9 @@ const char* SupportAddress() {
 
 std::filesystem::path CrashFolder() {
     std::filesystem::path folder = platform::DesktopFolder();
+    // A desktop without a desktop folder shows the home folder; the temporary folder may be emptied at the
+    // next start, and the rescued session with it.
+    if (folder.empty()) folder = platform::HomeFolder();
     if (folder.empty()) folder = platform::TempFolder();
     if (folder.empty()) folder = "/tmp/";
     return folder;

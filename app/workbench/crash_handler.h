@@ -13,7 +13,7 @@ namespace frame {
 struct CrashSettings {
     // Caption of the questions and start of the mail subject; "Application" when empty.
     std::string title;
-    // Where the report and dump.tvs go: the desktop, else the temporary folder, else /tmp.
+    // Where the report and dump.tvs go: the desktop, else the home folder, else the temporary folder.
     std::filesystem::path folder;
     // The helper program and its first arguments; the report path, the dump path and the title follow.
     std::vector<std::string> helper;
@@ -21,7 +21,8 @@ struct CrashSettings {
     std::function<bool(const std::string& path)> emergencySave;
 };
 
-// The folder of the report: desktop, else temporary folder, else /tmp; ends in a separator.
+// The folder of the report: the desktop, else the home folder, else the temporary folder, else /tmp; ends in
+// a separator.
 std::filesystem::path CrashFolder();
 inline constexpr const char* kCrashReportName = "TarvexOrbo.dmp";
 inline constexpr const char* kEmergencySessionName = "dump.tvs";

@@ -17,7 +17,9 @@
 #include "analysis/clustering/dendrogram/dendrogram_calculations.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
+#include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "foundation/row_column_words.h"
 #include "platform/qt/dialogs.h"
 #include "query/index_set_query.h"
 #include "query/trivial_query.h"
@@ -69,17 +71,32 @@ QLineEdit* Number(QWidget* parent, const char* id, int value, int low, int high)
     return edit;
 }
 
-QDialogButtonBox* Buttons(QDialog& dlg) {
+// OK and Cancel; OK closes only when every number field holds an integer of its range, and otherwise says
+// which range and goes back to the field.
+QDialogButtonBox* Buttons(QDialog& dlg, std::vector<QLineEdit*> numbers) {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     box->button(QDialogButtonBox::Ok)->setObjectName("1");
     box->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&dlg, numbers = std::move(numbers)] {
+        for (QLineEdit* edit : numbers) {
+            const auto* range = qobject_cast<const QIntValidator*>(edit->validator());
+            bool ok = false;
+            const int value = edit->text().trimmed().toInt(&ok);
+            if (ok && (!range || (value >= range->bottom() && value <= range->top()))) continue;
+            platform::qt::ShowBox(&dlg,
+                                  ArgString("Please enter an integer between %1 and %2.")
+                                      .Arg(std::to_string(range ? range->bottom() : 0))
+                                      .Arg(std::to_string(range ? range->top() : 0))
+                                      .Text(),
+                                  message_box::Ok | message_box::IconWarning);
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+        dlg.accept();
+    });
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     return box;
-}
-
-std::string Plural(Session& session, bool rows) {
-    return session.GetTableInfoConst(rows)->EntryWord() + "s";
 }
 
 // The tree of the pairing, or null after string 274 has been shown.
@@ -201,24 +218,22 @@ std::optional<ClipDendrogramChoice> AskClipDendrogram(CMainFrame& frame, const s
     auto* layout = new QVBoxLayout(&dlg);
     layout->addLayout(form);
     layout->addWidget(remove);
-    layout->addWidget(Buttons(dlg));
-    if (dlg.exec() != QDialog::Accepted || !value->hasAcceptableInput() || !minimum->hasAcceptableInput())
-        return std::nullopt;
-    c.maximumSimilarity = value->text().toInt();
-    c.minimumEntries = minimum->text().toInt();
+    layout->addWidget(Buttons(dlg, {value, minimum}));
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    c.maximumSimilarity = value->text().trimmed().toInt();
+    c.minimumEntries = minimum->text().trimmed().toInt();
     c.deleteExisting = remove->isChecked();
     return c;
 }
 
 std::optional<SimulationChoice> AskSimulations(CMainFrame& frame, bool euclidean, bool rows,
                                                const std::string& layer, const std::string& subset) {
-    Session& session = frame.GetSession();
     QDialog dlg(&frame);
     dlg.setObjectName("444");
     dlg.setWindowTitle(euclidean ? "Euclidean distance" : "Bootstrap Analysis");
-    auto* genes = new QRadioButton(QString::fromStdString(Plural(session, true)), &dlg);
+    auto* genes = new QRadioButton(QString::fromStdString(RowWord(true)), &dlg);
     genes->setObjectName("1060");
-    auto* chars = new QRadioButton(QString::fromStdString(Plural(session, false)), &dlg);
+    auto* chars = new QRadioButton(QString::fromStdString(ColumnWord(true)), &dlg);
     chars->setObjectName("1032");
     (rows ? genes : chars)->setChecked(true);
     auto* form = new QFormLayout;
@@ -231,10 +246,10 @@ std::optional<SimulationChoice> AskSimulations(CMainFrame& frame, bool euclidean
     layout->addWidget(genes);
     layout->addWidget(chars);
     layout->addLayout(form);
-    layout->addWidget(Buttons(dlg));
-    if (dlg.exec() != QDialog::Accepted || !count->hasAcceptableInput()) return std::nullopt;
+    layout->addWidget(Buttons(dlg, {count}));
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     c.rows = genes->isChecked();
-    c.simulations = count->text().toInt();
+    c.simulations = count->text().trimmed().toInt();
     return c;
 }
 

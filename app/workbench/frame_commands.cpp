@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "foundation/arg_string.h"
+
 namespace frame {
 
 namespace {
@@ -81,7 +83,7 @@ MenuDef MakeSessionMenu() {
           {C(436, "Add New _CHAR_ Profile..."), C(739, "Add New _GENE_ Profile..."),
            C(846, "Statistics Wizard..."), Sep(), C(205, "&Plot Selection"), C(206, "Plot &Averaged Selection"),
            Sep(), C(736, "Edit Selected Profile..."), C(438, "Delete Selected Profile"),
-           P("Selected Profile to", {C(557, "Sort Subset"), C(556, "Plot View"), C(33522, "Query")}),
+           P("Selected Profile to", {C(557, "Sort Subset"), C(556, "Plot View"), C(33522, "Query"), C(10032, "Text File...")}),
            C(455, "&Edit Profile Set..."), Sep(),
            P("Stored Profiles", {C(33072, "Add Selected Profile..."), C(33071, "Show..."), C(474, "Edit...")}),
            C(439, "Pattern Matching..."), Sep(), C(774, "Plot &Wizard..."), C(464, "New _GENES_ Plot View"),
@@ -152,24 +154,19 @@ const std::vector<Accelerator>& Accelerators() {
     return table;
 }
 
-const std::vector<PendingCommand>& PendingCommands() {
-    // One line per command, grouped by the window that brings it; every command has its window now.
-    static const std::vector<PendingCommand> table;
-    return table;
-}
-
-const char* PendingReason(int id) {
-    for (const PendingCommand& p : PendingCommands())
-        if (p.id == id) return p.reason;
-    return nullptr;
+CommandPrompt PromptOf(int id, const std::string& menuText) {
+    const std::string prompt = id > 0 ? LoadResString(static_cast<std::uint32_t>(id)) : std::string();
+    if (prompt.empty()) return {menuText, menuText};
+    const std::size_t end = prompt.find('\n');
+    if (end == std::string::npos) return {prompt, menuText};
+    std::string tip = prompt.substr(end + 1);
+    const std::size_t first = tip.find_first_not_of(' ');
+    tip = first == std::string::npos ? menuText : tip.substr(first);
+    return {prompt.substr(0, end), tip};
 }
 
 CommandState EvaluateUpdateRule(int id, const FrameState& s) {
     CommandState c;
-    if (PendingReason(id)) {
-        c.enabled = false;
-        return c;
-    }
     switch (id) {
     // The keys of the script editor's text: the active editor rules them; without one they rest.
     case 33002:

@@ -104,16 +104,13 @@ struct CommandState {
     bool ruled = true;      // false: the rule leaves the item as it is
 };
 
-// A command whose window this build does not have yet: its update rule disables it everywhere (menus, bars,
-// keys, every window kind) and its status tip gives the reason. The work that builds a window takes the
-// window's ids out of the table and hooks their handlers.
-struct PendingCommand {
-    int id;
-    const char* reason;
+// What the status bar shows for a command and what its button's tip says: the command's prompt in the string
+// table (the status text, a line break, the tip), else its menu text for both.
+struct CommandPrompt {
+    std::string status;
+    std::string tip;
 };
-const std::vector<PendingCommand>& PendingCommands();
-// The reason of a pending command; null for any other.
-const char* PendingReason(int id);
+CommandPrompt PromptOf(int id, const std::string& menuText);
 
 // The update rule of a command; a command without a rule is enabled.
 CommandState EvaluateUpdateRule(int id, const FrameState& state);

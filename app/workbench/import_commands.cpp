@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -53,6 +55,20 @@ std::vector<script::KProgram> ImportProgramsInOrder(Session& s) {
     std::sort(programs.begin(), programs.end(),
               [](const script::KProgram& a, const script::KProgram& b) { return a.Counter() < b.Counter(); });
     return programs;
+}
+
+// The programs that a session's creation recorded to rebuild its structure (the information tables, their
+// groupings and selections, the complete set). A reimport keeps that structure and refreshes it itself;
+// run after it, they would empty the tables it has just read.
+bool RebuildsTheStructure(const script::KProgram& program) {
+    static const char* const kCalls[] = {
+        "CreateSession(",      "MakeCompleteSet(",        "InitializeFields(",      "InitializeRowGroup(",
+        "InitializeColGroup(", "InitializeRowSelection(", "InitializeColSelection("};
+    std::ostringstream text;
+    program.Print(text);
+    const std::string source = text.str();
+    return std::any_of(std::begin(kCalls), std::end(kCalls),
+                       [&](const char* call) { return source.rfind(call, 0) == 0; });
 }
 
 std::string ImportProgramSource(const script::KProgram& program) {
@@ -172,6 +188,7 @@ void ImportCommands::ReimportIntoSession(const std::string& designFile, const st
     s.RebuildVariableIndex();
     newSession_ = false;
     std::vector<script::KProgram> programs = ImportProgramsInOrder(s);
+    std::erase_if(programs, RebuildsTheStructure);
     auto calculation = std::make_unique<session::CalculationInterface>(&s);
     calculation->AddCalculation(std::make_unique<thread::ProgramStackCalculation>(calculation.get(), &s, programs));
     frame_.Calculations().SetRunEndHandler(

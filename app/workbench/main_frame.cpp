@@ -154,13 +154,12 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
     auto* a = new QAction(text, owner);
     a->setObjectName(QString::number(id));
     a->setData(id);
-    const QString tip = PlainText(text);
-    // A command whose window is still to come says so where the person looks: its status tip.
-    const char* pending = PendingReason(id);
-    a->setStatusTip(pending ? QString::fromUtf8(pending) : tip);
-    // A toolbar button and its tip name the command without the menu's shortcut column.
-    a->setIconText(tip);
-    a->setToolTip(pending ? QString::fromUtf8(pending) : tip);
+    const QString name = PlainText(text);
+    const CommandPrompt prompt = PromptOf(id, name.toStdString());
+    a->setStatusTip(QString::fromStdString(prompt.status));
+    // A toolbar button names the command without the menu's shortcut column.
+    a->setIconText(name);
+    a->setToolTip(QString::fromStdString(prompt.tip));
     a->setProperty("frameCommand", true);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
     actions_.emplace(id, a);
@@ -207,9 +206,7 @@ void CMainFrame::BuildAccelerators() {
         addAction(a);
     }
     // Column cluster analysis lives on the analysis bars only.
-    QAction* columns = MakeAction(391, "Cluster Analysis...", this);
-    columns->setStatusTip("Perform a array cluster analysis and show dendrogram.");
-    columns->setToolTip("Cluster analysis");
+    MakeAction(391, "Cluster Analysis...", this);
 }
 
 bool CMainFrame::Create() {
@@ -676,10 +673,6 @@ void CMainFrame::UpdateCommandUI() {
     KToolBarFrameMessClass* child = ActiveToolBarFrame();
     for (auto& [id, action] : actions_) {
         if (!action) continue;
-        if (PendingReason(id)) {
-            action->setEnabled(false);
-            continue;
-        }
         if (child && child->UpdateFrameCommand(id, *action)) continue;
         if (IsPrintCommand(id)) {
             action->setEnabled(PrintCommandUpdate(*this, id).enabled);
@@ -748,8 +741,6 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
 }
 
 bool CMainFrame::RunCommand(int id) {
-    // A command whose window is still to come does nothing, also through a key or a child's bar.
-    if (PendingReason(id)) return false;
     // The active child frame answers its own commands first.
     if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
     if (IsPrintCommand(id)) return RunPrintCommand(*this, id);

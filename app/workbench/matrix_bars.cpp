@@ -171,6 +171,7 @@ const char* ButtonText(int id) {
         {33025, "Go Right"},      {33027, "Go Up"},      {391, "Cluster Analysis of the Columns..."},
         {113, "Copy Image to Clipboard..."},              {108, "Print Image"},
         {483, "Fade with Distance"},
+        {32786, "Zoom in (X)"},   {32789, "Zoom in (Y)"}, {32793, "Zoom out (Y)"}, {32794, "Zoom out (X)"},
     };
     auto it = texts.find(id);
     return it == texts.end() ? "" : it->second;

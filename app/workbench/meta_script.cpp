@@ -8,15 +8,16 @@
 #include "foundation/progress_link.h"
 #include "resources/string_ids.h"
 
+#include "app/workbench/calculation_control.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/session_file_commands.h"
 #include "app/workbench/store_extension.h"
-#include "script/ui/interact_script_dlg.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
 #include "script/core/scope.h"
 #include "script/core/type_registry.h"
+#include "script/ui/interact_script_dlg.h"
 #include "session/action_manager.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -142,8 +143,9 @@ void RunMetaScript(CMainFrame& frame, script::KProgram& program) {
             session.RecordAction(std::make_shared<ImplicitAction>(actions));
         }
         actions.clear();
-        session.RunProgram(generated);
-        frame.UpdateCommandUI();
+        // The command is calculated as every command is: in the background, with what depends on it, and
+        // the frame follows the session when it is done.
+        frame.Calculations().RecalcProgram(generated);
     } catch (...) {
         rollBack();
         throw;

@@ -11,6 +11,7 @@
 #include "script/core/variable_record.h"
 #include "session/curve_list.h"
 #include "session/default_colours.h"
+#include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_actions.h"
 #include "session/subset.h"
@@ -66,11 +67,15 @@ void OnPatternMatching(CMainFrame& frame) {
         AddRankingProfile(frame, ranked, program, rows);
         frame.RefreshSessionState();
     };
-    host.timeAnalysis = [&frame, &session, ranked](script::KProgram pattern, const std::string& layerName) {
+    // The matrix's orientation chooses the axis: rows while they run down the matrix, columns when flipped.
+    const bool rows = frame.Graphics().vertical;
+    host.timeAnalysis = [&frame, &session, ranked, rows](script::KProgram pattern,
+                                                         const std::string& layerName) {
         script::VariableRecord* chosen = session.FindVariable(layerName);
-        StartPatternTimeAnalysis(frame, pattern, ranked, chosen ? chosen : session.CurrentLayerVariable(), true);
+        StartPatternTimeAnalysis(frame, pattern, ranked, chosen ? chosen : session.CurrentLayerVariable(),
+                                 rows);
     };
-    views::PatternMatchingDlg dialog(*subset, layer ? layer->name : std::string(), session, true, true,
+    views::PatternMatchingDlg dialog(*subset, layer ? layer->name : std::string(), session, rows, true,
                                      std::move(host), &frame);
     dialog.exec();
     frame.RefreshSessionState();

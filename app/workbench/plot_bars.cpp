@@ -17,20 +17,21 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/matrix_bars.h"
-#include "app/workbench/plot_docking_bars.h"
 #include "app/workbench/pca_bars.h"
+#include "app/workbench/plot_docking_bars.h"
 #include "app/workbench/plot_statistics.h"
 #include "app/workbench/startup_registrations.h"
-#include "app/workbench/toolbar_set.h"
 #include "app/workbench/stat_wizard_runs.h"
+#include "app/workbench/toolbar_set.h"
 #include "app/workbench/view_opening.h"
-#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "session/session.h"
 #include "views/plots/plot_commands.h"
 #include "views/plots/plot_frame.h"
+#include "views/plots/plot_print_preview.h"
 
 namespace frame {
 
@@ -117,6 +118,19 @@ MenuDef MakePlotMenu() {
     take("&Analysis");
     take("&Classification");
     take("&Profiles");
+    // The plot window's own items of that menu: one new profile of the plotted axis (436) in place of the
+    // data-matrix window's two, and its own profile-set editor (482).
+    for (MenuItemDef& popup : menu)
+        if (popup.text == "&Profiles") {
+            std::vector<MenuItemDef>& items = popup.children;
+            items.erase(
+                std::remove_if(items.begin(), items.end(), [](const MenuItemDef& i) { return i.id == 739; }),
+                items.end());
+            for (MenuItemDef& item : items) {
+                if (item.id == 436) item.text = "Add New Profile...";
+                if (item.id == 455) item = C(482, "&Edit Profile Set...");
+            }
+        }
     take("Scri&pt");
     take("&Window");
     return menu;
@@ -287,12 +301,19 @@ bool Busy() {
 } // namespace
 
 namespace {
+constexpr int kPrintPreviewId = 32799;
+
 bool IsStatisticsCommand(int id) {
     return id != 0 && std::find(std::begin(kStatisticsMenu), std::end(kStatisticsMenu), id) != std::end(kStatisticsMenu);
 }
 } // namespace
 
 bool PlotToolbarFrame::OnFrameCommand(int id) {
+    // File > Print Preview: the page Print Image prints.
+    if (id == kPrintPreviewId) {
+        if (!Busy()) views::PlotPrintPreview(*plot_, this).Exec();
+        return true;
+    }
     if (id == 643) {
         ResetToolBars();
         AttachPlotBars(plot_);
@@ -323,6 +344,10 @@ bool PlotToolbarFrame::OnFrameCommand(int id) {
 }
 
 bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
+    if (id == kPrintPreviewId) {
+        action.setEnabled(!Busy());
+        return true;
+    }
     if (id == 505 || id == 33087) {
         action.setEnabled(!plot_->Subset().IsEmpty());
         return true;

@@ -418,9 +418,54 @@ void SourceFrame::SetScript(const QString& text) {
     edit_->SetModified(false);
 }
 
+namespace {
+
+// What the editor opens and still answers while it lays out and colours the text; a larger script is
+// refused with these sizes named, and runs all the same through Run Script.
+constexpr std::uintmax_t kLargestScript = 4u << 20;
+constexpr std::size_t kLongestScriptLine = 20000;
+
+std::string MegaBytes(std::uintmax_t bytes) {
+    std::ostringstream os;
+    os.precision(bytes < (10u << 20) ? 2 : 3);
+    os << static_cast<double>(bytes) / (1u << 20) << " MB";
+    return os.str();
+}
+
+std::size_t LongestLine(const std::string& text) {
+    std::size_t longest = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        longest = std::max(longest, end - begin);
+        begin = end + 1;
+    }
+    return longest;
+}
+
+} // namespace
+
+bool SourceFrame::RefuseLargeScript(const std::filesystem::path& path, const std::string* text) {
+    std::string why;
+    if (!text) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size <= kLargestScript) return false;
+        why = "is " + MegaBytes(size) + " long, and the editor opens scripts of up to " + MegaBytes(kLargestScript);
+    } else {
+        const std::size_t longest = LongestLine(*text);
+        if (longest <= kLongestScriptLine) return false;
+        why = "has a line of " + std::to_string(longest) + " characters, and the editor opens scripts whose lines have up to " +
+              std::to_string(kLongestScriptLine) + " characters";
+    }
+    platform::qt::ShowBox(this, "The script \"" + path.string() + "\" " + why + ". File > Run Script runs it as it is.",
+                          message_box::Ok | message_box::IconWarning);
+    return true;
+}
+
 void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
-    filePath_ = path.string();
-    fileName_ = path.filename().string();
+    // A script too large to edit leaves the editor as it was.
+    if (RefuseLargeScript(path, nullptr)) return;
     std::string text;
     std::ifstream in(path, std::ios::binary);
     if (in) {
@@ -442,6 +487,9 @@ void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
         }
         text.swap(plain);
     }
+    if (in && !text.empty() && RefuseLargeScript(path, &text)) return;
+    filePath_ = path.string();
+    fileName_ = path.filename().string();
     if (!in || text.empty()) {
         platform::qt::ShowBox(this, "Error reading file \"" + path.string() + "\".",
                               message_box::Ok | message_box::IconWarning);
@@ -620,7 +668,8 @@ void SourceFrame::StoreAsExtension() {
                         return;
                     }
                 }
-                script = portable.string();
+                // The bare name, found in the user's module folder on any computer the module is carried to.
+                script = portable.filename().string();
             }
         }
     }
@@ -730,7 +779,8 @@ void SourceFrame::SetDebugLine(int line) {
     if (wasDebugging)
         if (VarListCtrl* list = ScriptVariableList(); list && list->Scope() == debugScope_) list->Refill();
     if (debugging_) {
-        main_.SetPaneText(1, "Debugging script: line " + std::to_string(line));
+        // Lines are told as the margin and the syntax errors number them, from 1.
+        main_.SetPaneText(1, "Debugging script: line " + std::to_string(line + 1));
     } else {
         if (calc_) {
             calc_->Stop();
@@ -822,7 +872,7 @@ void SourceFrame::OnCalcMessage(platform::Message& message) {
         const std::string text = message.Text() ? *message.Text() : std::string();
         const int line = currentLine_;
         EndContinue();
-        platform::qt::ShowBox(this, "Error occurred in line " + std::to_string(line) + "\n" + text,
+        platform::qt::ShowBox(this, "Error occurred in line " + std::to_string(line + 1) + "\n" + text,
                               message_box::Ok | message_box::IconWarning);
         SetDebugLine(-1);
         break;

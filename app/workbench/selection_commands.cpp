@@ -59,9 +59,18 @@ void AdaptAxis(CMainFrame& frame, bool rows, ActionList& actions) {
         program.Print(text);
         DebugStream() << " AdaptRowSelections " << text.str();
     }
-    if (session.GetRecalcMode() == 2) actions.push_back(std::make_shared<BackupSelectAction>(*selection));
+    const bool backedUp = session.GetRecalcMode() == 2;
+    if (backedUp) actions.push_back(std::make_shared<BackupSelectAction>(*selection));
+    // Without a program of its own to take back (a selection read from a file, whose programs belong to
+    // the session's starting point), the step keeps the selection as it was, or undo would bring nothing.
+    const auto keepOld = [&] {
+        if (!backedUp) actions.push_back(std::make_shared<BackupSelectAction>(*selection));
+    };
     if (program.IsDefined()) {
-        if (auto a = ReplaceVariablePrograms(frame, program, 1)) actions.push_back(a);
+        if (auto a = ReplaceVariablePrograms(frame, program, 1))
+            actions.push_back(a);
+        else
+            keepOld();
         return;
     }
     script::VariableRecord* variable = selection->GetVariable();
@@ -71,7 +80,14 @@ void AdaptAxis(CMainFrame& frame, bool rows, ActionList& actions) {
         std::vector<script::KProgram> behind(writers.begin() + 1, writers.end());
         session.RemovePrograms(behind);
         actions.push_back(std::make_shared<DeleteScriptAction>(session, behind));
+        return;
     }
+    keepOld();
+}
+
+// The state a command starts from is what its undo step brings back (a hand edit keeps it already).
+void KeepStateBefore(KSelection& selection) {
+    if (!selection.IsDirty()) selection.Backup();
 }
 
 void Record(CMainFrame& frame, ActionList actions) {
@@ -181,6 +197,7 @@ void SetRange(CMainFrame& frame, bool rows, std::size_t first, std::size_t last,
 void ToggleAll(CMainFrame& frame, bool rows) {
     KSelection* s = frame.GetSession().GetSelection(rows);
     if (!s) return;
+    KeepStateBefore(*s);
     s->SelectAll();
     rows ? AdaptRowSelections(frame) : AdaptColSelections(frame);
 }
@@ -189,9 +206,15 @@ void ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::T
                   int mode) {
     Session& session = frame.GetSession();
     if (rowQuery)
-        if (KSelection* s = session.GetSelection(true)) s->Select(rowQuery->CloneQuery(), mode);
+        if (KSelection* s = session.GetSelection(true)) {
+            KeepStateBefore(*s);
+            s->Select(rowQuery->CloneQuery(), mode);
+        }
     if (columnQuery)
-        if (KSelection* s = session.GetSelection(false)) s->Select(columnQuery->CloneQuery(), mode);
+        if (KSelection* s = session.GetSelection(false)) {
+            KeepStateBefore(*s);
+            s->Select(columnQuery->CloneQuery(), mode);
+        }
     if (rowQuery && columnQuery)
         AdaptSelections(frame);
     else if (rowQuery)
@@ -207,6 +230,7 @@ bool ApplyQueries(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::T
     auto calculation = std::make_unique<session::CalculationInterface>(&session);
     for (const auto& [query, rows] : {std::pair{rowQuery, true}, std::pair{columnQuery, false}}) {
         KSelection* selection = query ? session.GetSelection(rows) : nullptr;
+        if (selection) KeepStateBefore(*selection);
         if (selection)
             calculation->AddCalculation(
                 std::make_unique<thread::QueryCalc>(calculation.get(), *selection, query->CloneQuery(), mode));
@@ -227,7 +251,10 @@ bool HandleSelectionCommand(CMainFrame& frame, int id) {
     case 32903:
         if (!complete) return true;
         for (bool rows : {true, false})
-            if (KSelection* s = session.GetSelection(rows)) s->Clear();
+            if (KSelection* s = session.GetSelection(rows)) {
+                KeepStateBefore(*s);
+                s->Clear();
+            }
         // Every view is told, as after a hand change: windows that keep marks of their own (the 3-D scenes)
         // would otherwise show the old selection.
         Notify(frame, true);
@@ -237,13 +264,19 @@ bool HandleSelectionCommand(CMainFrame& frame, int id) {
     case 727:
     case 728:
         if (!complete) return true;
-        if (KSelection* s = session.GetSelection(id == 727)) s->Clear();
+        if (KSelection* s = session.GetSelection(id == 727)) {
+            KeepStateBefore(*s);
+            s->Clear();
+        }
         Notify(frame, id == 727);
         id == 727 ? AdaptRowSelections(frame) : AdaptColSelections(frame);
         return true;
     case 32907:
     case 32906:
-        if (KSelection* s = session.GetSelection(id == 32907)) s->Invert();
+        if (KSelection* s = session.GetSelection(id == 32907)) {
+            KeepStateBefore(*s);
+            s->Invert();
+        }
         Notify(frame, id == 32907);
         id == 32907 ? AdaptRowSelections(frame) : AdaptColSelections(frame);
         return true;

@@ -14,6 +14,7 @@
 #include <cctype>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/parallel.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/file_filters.h"
@@ -24,13 +25,13 @@
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
 #include "app/workbench/view_opening.h"
-#include "analysis/clustering/parallel.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
-#include "import/comparison/comparison_import.h"
+#include "foundation/row_column_words.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "import/comparison/comparison_import.h"
 #include "resources/string_ids.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_trust.h"
@@ -193,7 +194,7 @@ void SessionFileCommands::RebuildEmptySession() {
         ResettingFlag flag(resetting_);
         ResetSession();
         Session& s = frame_.GetSession();
-        s.RecordCreation(kNewSessionName, 0, 0, "Gene", "Array", false);
+        s.RecordCreation(kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         script::MarkProgramsTrusted(s);
         BindGraphics();
     }

@@ -312,7 +312,7 @@ public:
             return false;
         }
         Session& session = frame_.GetSession();
-        const std::string proposal = "Profile_" + std::to_string(session.NamedCurves(overRows).Size() + 1);
+        const std::string proposal = StoreCurveDlg::ProposedName(session);
         StoreCurveDlg dialog(proposal, profile, &frame_);
         if (dialog.exec() != QDialog::Accepted) return false;
         session::CurveItem copy = profile;
@@ -585,7 +585,8 @@ bool SomToolbarFrame::OnFrameCommand(int id) {
 
 bool SomToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
     if (!som_) return false;
-    if (id == 507) {
+    // Main View, by its menu item and by its key.
+    if (id == 507 || id == 33087) {
         action.setEnabled(true);
         return true;
     }

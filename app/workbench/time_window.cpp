@@ -193,9 +193,10 @@ bool RunTimeAnalysisCommand(CMainFrame& frame) {
         const KSubsetAccess* complete = session.CompleteSet();
         subset = complete && !complete->IsEmpty() ? complete->GetVariable() : nullptr;
     }
+    // Without a current layer the dialog opens all the same, its layer left to choose.
     script::VariableRecord* layer = session.CurrentLayerVariable();
-    if (!subset || !layer) return false;
-    TimeAnaCalcDlg dialog(true, session, subset->name, layer->name, &frame);
+    if (!subset) return false;
+    TimeAnaCalcDlg dialog(true, session, subset->name, layer ? layer->name : std::string(), &frame);
     if (dialog.exec() != QDialog::Accepted) return false;
     return RunAnalysis(frame, dialog);
 }

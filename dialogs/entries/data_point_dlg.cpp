@@ -1,12 +1,14 @@
 // Nothing is kept between paints: the tab always shows the view's current data point.
 #include "dialogs/entries/data_point_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QStyle>
 
 #include "platform/qt/control_id.h"
 #include "session/layer.h"
@@ -108,17 +110,47 @@ KDataPointDlg::KDataPointDlg(Source source, QWidget* parent) : QWidget(parent), 
     LayOut(width());
 }
 
+namespace {
+
+// The width a read-only line edit needs to show the whole text: the text, the frame and the edit's margins.
+int EditWidthFor(const QLineEdit& edit, const QString& text) {
+    const int frame = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit);
+    const QMargins m = edit.textMargins();
+    return edit.fontMetrics().horizontalAdvance(text) + 2 * frame + m.left() + m.right() + 8;
+}
+
+} // namespace
+
 void KDataPointDlg::LayOut(int w) {
-    const int L = 6, labelWidth = 50, h = 22;
+    laidOutWidth_ = w;
+    const int L = 6, h = std::max(22, fontMetrics().height() + 8), gap = 6;
+    int labelWidth = 0;
+    for (const QLabel* label : {valueLabel_, errorLabel_, rowLabel_, columnLabel_})
+        labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(label->text()) + gap);
+    // Value and error side by side, each in half the width, while both numbers fit there; else one above
+    // the other, so that no number is cut.
+    const int half = w / 2 - L - labelWidth;
+    const int need = std::max(EditWidthFor(*value_, value_->text()), EditWidthFor(*error_, error_->text()));
+    stacked_ = half < need;
     valueLabel_->setGeometry(L, 6, labelWidth, h);
-    value_->setGeometry(L + labelWidth, 6, std::max(10, w / 2 - L - labelWidth), h);
-    errorLabel_->setGeometry(w / 2, 6, labelWidth, h);
-    error_->setGeometry(labelWidth + w / 2, 6, std::max(10, w - L - labelWidth - w / 2), h);
-    const int rest = std::max(40, height() - 40);
-    rowLabel_->setGeometry(L, 34, labelWidth, h);
-    row_->setGeometry(L + labelWidth, 34, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
-    columnLabel_->setGeometry(L, 34 + rest / 2, labelWidth, h);
-    column_->setGeometry(L + labelWidth, 34 + rest / 2, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
+    int top = 6;
+    if (stacked_) {
+        const int edit = std::max(10, w - 2 * L - labelWidth);
+        value_->setGeometry(L + labelWidth, top, edit, h);
+        top += h + 4;
+        errorLabel_->setGeometry(L, top, labelWidth, h);
+        error_->setGeometry(L + labelWidth, top, edit, h);
+    } else {
+        value_->setGeometry(L + labelWidth, top, std::max(10, half), h);
+        errorLabel_->setGeometry(w / 2, top, labelWidth, h);
+        error_->setGeometry(labelWidth + w / 2, top, std::max(10, w - L - labelWidth - w / 2), h);
+    }
+    top += h + 6;
+    const int rest = std::max(40, height() - top - 6);
+    rowLabel_->setGeometry(L, top, labelWidth, h);
+    row_->setGeometry(L + labelWidth, top, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
+    columnLabel_->setGeometry(L, top + rest / 2, labelWidth, h);
+    column_->setGeometry(L + labelWidth, top + rest / 2, std::max(10, w - 2 * L - labelWidth), rest / 2 - 4);
 }
 
 void KDataPointDlg::SetSource(Source source) {
@@ -132,14 +164,31 @@ void KDataPointDlg::Refresh() {
     if (source_.view && source_.subset)
         t = ComputeDataPointTexts(*source_.view, *source_.subset, source_.layer ? source_.layer() : nullptr,
                                   source_.similarity, source_.order ? source_.order() : ShownOrder{});
+    if (source_.profiles) {
+        t.row += source_.profiles(true);
+        t.column += source_.profiles(false);
+    }
     const auto set = [](auto* edit, const std::string& text) {
         if (edit->toPlainText() != QString::fromStdString(text))
             edit->setPlainText(QString::fromStdString(text));
     };
-    if (value_->text() != QString::fromStdString(t.value)) value_->setText(QString::fromStdString(t.value));
-    if (error_->text() != QString::fromStdString(t.error)) error_->setText(QString::fromStdString(t.error));
+    bool changed = false;
+    if (value_->text() != QString::fromStdString(t.value)) {
+        value_->setText(QString::fromStdString(t.value));
+        changed = true;
+    }
+    if (error_->text() != QString::fromStdString(t.error)) {
+        error_->setText(QString::fromStdString(t.error));
+        changed = true;
+    }
     set(row_, t.row);
     set(column_, t.column);
+    // Numbers of another length may need the other arrangement; both show from their first digit.
+    if (changed) {
+        LayOut(laidOutWidth_ >= 0 ? laidOutWidth_ : width());
+        value_->setCursorPosition(0);
+        error_->setCursorPosition(0);
+    }
 }
 
 void KDataPointDlg::paintEvent(QPaintEvent* event) {

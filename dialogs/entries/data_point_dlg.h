@@ -49,6 +49,9 @@ public:
         std::function<const session::LayerData*()> layer;
         std::function<std::optional<double>(std::uint32_t, std::uint32_t)> similarity;
         std::function<ShownOrder()> order;
+        // Lines that follow the entry's fields in the row edit (true) or the column edit: the values of
+        // the profiles drawn along that axis at the current entry.
+        std::function<std::string(bool rowEdit)> profiles;
     };
     explicit KDataPointDlg(Source source, QWidget* parent = nullptr);
     // Reads from another source from now on and fills the edits at once.
@@ -56,8 +59,9 @@ public:
     // Fills the four edits from the source.
     void Refresh();
     // The layout for a display width w: the value block in the left half, the error block in the right,
-    // the entry lists across.
+    // the entry lists across; the error below the value when the numbers would not fit side by side.
     void LayOut(int w);
+    bool Stacked() const { return stacked_; }
 
 protected:
     void paintEvent(class QPaintEvent* event) override;
@@ -73,4 +77,6 @@ private:
     class QLabel* errorLabel_;
     class QLabel* rowLabel_;
     class QLabel* columnLabel_;
+    int laidOutWidth_ = -1;
+    bool stacked_ = false;
 };

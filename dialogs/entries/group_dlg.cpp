@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/symbol_font.h"
 #include "query/query_builder_model.h"
 #include "query/query_registry.h"
 #include "script/core/error.h"
@@ -71,19 +72,9 @@ QColor FromRgb(std::uint32_t c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
+// The group's colour swatch and its symbol, drawn by the platform layer.
 QIcon GroupIcon(const Group& g) {
-    QPixmap pixmap(13, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor c = FromRgb(g.colour);
-    p.fillRect(0, 0, 12, 13, c);
-    p.setPen(QColor(c.red() / 2 + 128, c.green() / 2 + 128, c.blue() / 2 + 128));
-    p.drawLine(0, 0, 11, 0);
-    p.drawLine(0, 0, 0, 12);
-    p.setPen(QColor(c.red() / 2, c.green() / 2, c.blue() / 2));
-    p.drawLine(12, 1, 12, 13);
-    p.drawLine(1, 13, 12, 13);
-    return QIcon(pixmap);
+    return platform::qt::GroupSwatchIcon(FromRgb(g.colour), static_cast<unsigned char>(g.symbol), 14);
 }
 
 void Beep() {
@@ -127,6 +118,7 @@ GroupDlg::GroupDlg(Session& session, bool rows, QWidget* parent)
     list_ = new QTreeWidget(this);
     SetControlId(list_, kListId);
     list_->setRootIsDecorated(false);
+    list_->setIconSize(QSize(2 * 14 + 14 / 3, 14));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setHeaderLabels({"Group", "Members", "Query"});
     list_->setColumnWidth(0, 120);
@@ -193,9 +185,7 @@ void GroupDlg::FillGroupList() {
         const Group& g = *groups_->order[i];
         auto* item = new QTreeWidgetItem(list_);
         item->setIcon(0, GroupIcon(g));
-        item->setText(
-            0, (g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString()) +
-                   QString::fromStdString(g.name));
+        item->setText(0, QString::fromStdString(g.name));
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         item->setText(1, QString::number(members[i]));
         item->setTextAlignment(1, Qt::AlignRight);

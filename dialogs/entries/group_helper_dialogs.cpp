@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/control_id.h"
+#include "platform/qt/symbol_font.h"
 #include "session/default_colours.h"
 #include "session/groups.h"
 #include "session/session.h"
@@ -88,9 +89,12 @@ GroupAppearDlg::GroupAppearDlg(Group& group, QWidget* parent) : ResizeDialog(par
     symbols_->setViewMode(QListView::IconMode);
     symbols_->setGridSize(QSize(26, 24));
     symbols_->setMovement(QListView::Static);
-    // 223 symbols: the characters 32 to 254 of the symbol font.
+    // 223 symbols: the codes 32 to 254 of the symbol font, drawn as their pictures.
+    symbols_->setIconSize(QSize(18, 18));
     for (int i = 0; i < 223; ++i)
-        new QListWidgetItem(QString(QChar(i + 32)), symbols_);
+        new QListWidgetItem(
+            QIcon(platform::qt::SymbolPixmap(static_cast<unsigned char>(i + 32), Qt::black, 18)), QString(),
+            symbols_);
     form->addRow("Symbol:", symbols_);
     layout->addWidget(box, 1);
     auto* modeBox = new QGroupBox("Display", this);

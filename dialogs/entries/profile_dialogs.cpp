@@ -361,6 +361,14 @@ void ShowBothPoolCurves::accept() {
     QDialog::accept();
 }
 
+std::string StoreCurveDlg::ProposedName(Session& session) {
+    std::string name;
+    do
+        name = "Profile_" + std::to_string(session.NextProfileNumber());
+    while (session.FindVariable(name));
+    return name;
+}
+
 StoreCurveDlg::StoreCurveDlg(const std::string& proposed, const CurveItem& profile, QWidget* parent)
     : QDialog(parent), name(proposed) {
     SetControlId(this, kTemplateId);

@@ -122,6 +122,9 @@ class StoreCurveDlg : public QDialog {
 public:
     enum : int { kTemplateId = 497, kNameId = 1007, kCommentId = 1065, kSwatchId = 1006, kProgramId = 1061 };
     StoreCurveDlg(const std::string& name, const session::CurveItem& profile, QWidget* parent = nullptr);
+    // The name to propose: "Profile_" and the frame's counter, which starts at 0 and only grows, so that a
+    // deleted profile's name is not offered again; a name the session holds already is passed over.
+    static std::string ProposedName(session::Session& session);
     std::string name;
     std::string comment;
 

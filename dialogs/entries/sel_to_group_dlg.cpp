@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/control_id.h"
+#include "platform/qt/symbol_font.h"
 #include "script/core/program_builder.h"
 #include "session/groups.h"
 #include "session/selection.h"
@@ -29,27 +30,18 @@ QColor FromRgb(std::uint32_t c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
-// A swatch with a one-pixel bevel: light v / 2 + 128 on the top and left, dark v / 2 on the bottom and right.
+// The group's colour swatch beside its symbol, for the list.
 QIcon GroupIcon(const Group& g, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor c = FromRgb(g.colour);
-    p.fillRect(0, 0, size - 1, size - 1, c);
-    p.setPen(QColor(c.red() / 2 + 128, c.green() / 2 + 128, c.blue() / 2 + 128));
-    p.drawLine(0, 0, size - 2, 0);
-    p.drawLine(0, 0, 0, size - 2);
-    p.setPen(QColor(c.red() / 2, c.green() / 2, c.blue() / 2));
-    p.drawLine(size - 1, 1, size - 1, size - 1);
-    p.drawLine(1, size - 1, size - 1, size - 1);
-    return QIcon(pixmap);
+    return platform::qt::GroupSwatchIcon(FromRgb(g.colour), static_cast<unsigned char>(g.symbol), size);
 }
 
-QString GroupLabel(const Group& g) {
-    // The symbol is a character of the symbol font; shown beside the name as it is.
-    const QString symbol =
-        g.symbol > 32 ? QString(QChar(static_cast<unsigned char>(g.symbol))) + "  " : QString();
-    return symbol + QString::fromStdString(g.name);
+// In a menu, whose icons are square: the symbol in the group's colour, or the swatch without a symbol.
+QIcon GroupMenuIcon(const Group& g, int size) {
+    const unsigned char symbol = static_cast<unsigned char>(g.symbol);
+    if (symbol > 32) return QIcon(platform::qt::SymbolPixmap(symbol, FromRgb(g.colour), size));
+    QPixmap swatch(size, size);
+    swatch.fill(FromRgb(g.colour));
+    return QIcon(swatch);
 }
 
 } // namespace
@@ -76,10 +68,10 @@ SelToGroupDlg::SelToGroupDlg(Groups& grouping, const KSelection& selection, QWid
     auto* groupsLayout = new QVBoxLayout(groupsBox);
     list_ = new QListWidget(groupsBox);
     SetControlId(list_, kListId);
-    list_->setIconSize(QSize(13, 13));
+    list_->setIconSize(QSize(2 * 14 + 14 / 3, 14));
     for (std::size_t i = 0; i < grouping.GetCount(); ++i) {
         Group* g = grouping.order[i];
-        auto* item = new QListWidgetItem(GroupIcon(*g, 14), GroupLabel(*g), list_);
+        auto* item = new QListWidgetItem(GroupIcon(*g, 14), QString::fromStdString(g->name), list_);
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
         item->setSizeHint(QSize(0, 24));
     }
@@ -139,7 +131,7 @@ void GroupMenu::Build(const Groups& grouping) {
     const int n = static_cast<int>(grouping.GetCount());
     for (int i = 0; i < n; ++i) {
         const Group& g = *grouping.order[static_cast<std::size_t>(i)];
-        QAction* a = addAction(GroupIcon(g, 14), GroupLabel(g));
+        QAction* a = addAction(GroupMenuIcon(g, 14), QString::fromStdString(g.name));
         a->setData(i + 1);
     }
     QAction* none = addAction("None");

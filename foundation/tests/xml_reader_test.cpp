@@ -314,6 +314,25 @@ TEST(XmlReader, TypedAttributes) {
     EXPECT_TRUE(res.ok) << res.errors;
 }
 
+// A name given twice has its last value, in a short tag and in the 1 MB tag of a hostile document.
+TEST(XmlReader, ARepeatedAttributeHasItsLastValueInTagsOfAnyLength) {
+    for (const int count : {3, 100000}) {
+        SCOPED_TRACE(count);
+        std::string tag = "<A";
+        for (int i = 0; i < count; ++i)
+            tag += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        tag += " a1=\"again\" a0=\"last\" a1=\"end\"/>";
+        const auto res = Read(tag, [count](XmlReader& r) {
+            XmlReadNode a(r, "A");
+            EXPECT_EQ(r.ReadAttribute("a0"), "last");
+            EXPECT_EQ(r.ReadAttribute("a1"), "end");
+            EXPECT_EQ(r.ReadAttribute("a2"), "2");
+            EXPECT_EQ(r.ReadAttribute("a" + std::to_string(count - 1)), std::to_string(count - 1));
+        });
+        EXPECT_TRUE(res.ok) << res.errors;
+    }
+}
+
 TEST(XmlReader, FailingReaderRunsToTheEndAndRecovers) {
     std::istringstream is("<A>\n<B>\n<C x=\"1\"/>\n</B>\n<D/>\n</A>\n<Tail/>\n");
     XmlReader r(is);

@@ -5,7 +5,6 @@
 
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLShaderProgram>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -276,11 +275,7 @@ void TSX3DScatterplot::Draw(TSX3DDrawContext& dc) {
     gl.glLineWidth(1);
     gl.glEnable(GL_LIGHTING);
 
-    gl.glFinish();
-    QElapsedTimer zz; zz.start();
     DrawObjects(dc);
-    gl.glFinish();
-    if (getenv("ZZ")) fprintf(stderr, "objects %lld ms\n", (long long)zz.elapsed());
     if (extents_) DrawExtents(dc);
     gl.glDisable(GL_BLEND);
 }
@@ -414,12 +409,8 @@ bool TSX3DScatterplot::DrawSprites(TSX3DDrawContext& dc) {
     gl.glEnableClientState(GL_COLOR_ARRAY);
     gl.glVertexPointer(3, GL_FLOAT, 0, batch_.vertices.data());
     gl.glColorPointer(3, GL_UNSIGNED_BYTE, 0, batch_.colours.data());
-    gl.glFinish();
-    QElapsedTimer zzt; zzt.start();
     if (mode_ == kSmoothPixel)
         gl.glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(batch_.points.size()));
-    gl.glFinish();
-    if (getenv("ZZ")) fprintf(stderr, "draw %lld ms\n", (long long)zzt.elapsed());
     else if (!order.empty())
         gl.glDrawElements(GL_POINTS, static_cast<GLsizei>(order.size()), GL_UNSIGNED_INT, order.data());
     gl.glDisableClientState(GL_COLOR_ARRAY);

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <exception>
 #include <thread>
 
 #include "import/engine/local_file.h"
 #include "import/field_number.h"
+#include "import/table_shape.h"
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
@@ -37,17 +37,43 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
+// The lines of the table only: those before its title row describe the file, and those in it without a
+// separator (an end marker) are no rows. Answers what was passed over, as lines of a layer description.
+std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
+                           char separator) {
+    const TableShape shape = FindTable(lines, separator);
+    std::size_t kept = 0;
+    std::size_t outside = 0;
+    std::size_t firstOutside = 0;
+    for (std::size_t i = shape.start; i < lines.size(); ++i) {
+        if (!shape.Holds(lines[i])) {
+            if (outside++ == 0) firstOutside = numbers[i];
+            continue;
+        }
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            numbers[kept] = numbers[i];
+        }
+        ++kept;
+    }
+    std::string note;
+    if (shape.start > 0 && kept > 0)
+        note += "\nLines 1 to " + std::to_string(numbers[0] - 1) +
+                " describe the file; the table starts at line " + std::to_string(numbers[0]) + ".";
+    if (outside == 1)
+        note += "\nLine " + std::to_string(firstOutside) + " does not fit the table and was passed over.";
+    else if (outside > 1)
+        note += "\n" + std::to_string(outside) +
+                " lines that do not fit the table were passed over, the first at line " +
+                std::to_string(firstOutside) + ".";
+    lines.resize(kept);
+    numbers.resize(kept);
+    return note;
+}
+
 } // namespace
 
 KElement ReadMeasurementField(std::string_view field) {
-    // Plain decimal numbers, the bulk of every file, take the short road; whatever it does not read whole
-    // (blanks, a plus sign, hexadecimal, trailing text) goes through the C library's reading.
-    if (!field.empty() &&
-        (field.front() == '-' || field.front() == '.' || (field.front() >= '0' && field.front() <= '9'))) {
-        float v = 0.0f;
-        const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-        if (ec == std::errc() && end == field.data() + field.size()) return KElement(v, 0.0f);
-    }
     float value = 0.0f;
     if (ReadFieldFloat(field, value)) return KElement(value, 0.0f);
     return KElement::Absent();
@@ -64,19 +90,29 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     TextLineReader reader;
     if (!reader.Open(LocalFile(design.Filename))) throw ImportError(kCannotOpen);
 
-    // Pass 1: keep the lines that hold something, take the array count from the first data line and the
+    // Pass 1: keep the lines that hold something (with their numbers in the file), drop those that are no
+    // part of the table when the format says so, then take the array count from the first data line and the
     // layer names from their line.
     std::vector<std::string> lines;
+    std::vector<std::size_t> lineNumbers;
+    std::size_t number = 0;
+    do {
+        if (!stage.KeepGoing()) return;
+        ++number;
+        const std::string& line = reader.Line();
+        if (line.size() < kMinRecordLine) continue;
+        lines.push_back(line);
+        lineNumbers.push_back(number);
+    } while (reader.NextLine());
+    std::string passedOver;
+    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator);
+
     std::vector<std::string> fields;
     long arrays = -1;
     std::vector<std::string> names;
     bool namedLine = false;
-    do {
-        if (!stage.KeepGoing()) return;
-        const std::string& line = reader.Line();
-        if (line.size() < kMinRecordLine) continue;
-        const int n = static_cast<int>(lines.size());
-        lines.push_back(line);
+    for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
         if (arrays < 0 && n >= skipLine && n != layerField) {
             SplitFields(line, fields, separator);
             arrays = fields.size() > leading ? static_cast<long>((fields.size() - leading) / quantities) : 0;
@@ -91,7 +127,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
             }
             namedLine = true;
         }
-    } while (reader.NextLine());
+    }
 
     const long rows = static_cast<long>(lines.size()) - skipLine;
     if (rows < 1 || arrays < 1) throw ImportError(kIncorrectFormat);
@@ -101,7 +137,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
             names[static_cast<std::size_t>(q)] = DefaultLayerName(quantities, q);
 
     stage.SizeSession(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(arrays), nullptr);
-    const std::string description = "Imported from merged file " + design.Filename;
+    const std::string description = "Imported from merged file " + design.Filename + passedOver;
     std::vector<LayerData*> layers;
     for (const std::string& name : names)
         layers.push_back(&stage.MakeLayer(name, description, std::string()).data);

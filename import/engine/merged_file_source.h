@@ -8,12 +8,13 @@
 #include "import/engine/import_stage.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
+#include "import/table_shape.h"
 #include "script/core/element.h"
 
 namespace import {
 
 // Lines shorter than this are neither headers nor data, in every pass of the text sources.
-inline constexpr std::size_t kMinRecordLine = 3;
+inline constexpr std::size_t kMinRecordLine = kShortestTableLine;
 
 // Reads the design's Filename with the format's merged-file layout into the stage: sizes it, adds the
 // leading fields as row fields and the header lines as column fields, and fills one layer per quantity.

@@ -136,8 +136,11 @@ TEST(ImportCriterion, OperatorsValuesAndFields) {
         // A numeric test on a field that is no number fails.
         {">0", "n/a", false},
         {"<>0", "", false},
-        // A field that starts with a number reads as that number.
-        {"==7", "7 spots", true},
+        // A field that only starts with a number is no number; blanks around one are no matter.
+        {"==7", "7 spots", false},
+        {">=1", "1,5", false},
+        {"==7", " 7 ", true},
+        {"<1e30", "1e999", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.criterium << " on \"" << c.field << "\"");

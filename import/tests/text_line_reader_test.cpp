@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "scratch_folder.h"
 
 namespace {
@@ -14,6 +17,28 @@ std::vector<std::string> AllLines(TextLineReader& r) {
     while (r.NextLine())
         lines.push_back(r.Line());
     return lines;
+}
+
+// The text as a spreadsheet's "Unicode text" saves it: the byte-order mark, then UTF-16 units (a pair for
+// a character beyond the first plane) or UTF-32 units, in the order of bytes asked for.
+std::string Encoded(const std::u32string& text, int unitBytes, bool little) {
+    std::string out;
+    const auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = 8 * (little ? i : unitBytes - 1 - i);
+            out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+        }
+    };
+    put(0xFEFF);
+    for (char32_t c : text) {
+        if (unitBytes == 2 && c > 0xFFFF) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -39,6 +64,16 @@ TEST(TextLineReader, LineEndsAndByteOrderMark) {
         {"blank lines stay", "a\r\n\r\n\nb", {"a", "", "", "b"}},
         {"lone CR stays inside a line", "a\rb\n", {"a\rb"}},
         {"empty", "", {""}},
+        {"UTF-16, little end first",
+         Encoded(U"ID\tName\r\ng\u00e8ne\t\U0001F600\r\n", 2, true),
+         {"ID\tName", "g\xC3\xA8ne\t\xF0\x9F\x98\x80"}},
+        {"UTF-16, big end first",
+         Encoded(U"ID\tName\r\ng\u00e8ne\r\n", 2, false),
+         {"ID\tName", "g\xC3\xA8ne"}},
+        {"UTF-32", Encoded(U"ID\r\ng\u00e8ne", 4, true), {"ID", "g\xC3\xA8ne"}},
+        {"UTF-16 with a lone surrogate and half a unit",
+         Encoded(U"a\r\n", 2, true) + std::string("\x00\xD8\x62\x00\x63", 5),
+         {"a", "\xEF\xBF\xBD\x62"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,7 +93,20 @@ TEST(ImportValueColumnReader, PairsFromRowsWithAndWithoutErrors) {
         {"criterion holds", flagged, {"g", "2", "0.5", "0"}, KElement(2.0f, 0.5f)},
         {"criterion fails", flagged, {"g", "2", "0.5", "-50"}, KElement::Absent()},
         {"criterion column beyond the row", flagged, {"g", "2", "0.5"}, KElement::Absent()},
-        {"number prefix and blanks", Column("Value"), {"g", " 1e3 counts"}, KElement(1000.0f, 0.0f)},
+        {"blanks around a number", Column("Value"), {"g", " 1e3 \t"}, KElement(1000.0f, 0.0f)},
+        {"a plus sign", Column("Value"), {"g", "+.5"}, KElement(0.5f, 0.0f)},
+        {"too small for a float", Column("Value"), {"g", "1e-50"}, KElement(0.0f, 0.0f)},
+        // What is not a number through and through is missing, never another number.
+        {"text after the number", Column("Value"), {"g", "1e3 counts"}, KElement::Absent()},
+        {"a decimal comma", Column("Value"), {"g", "1,5"}, KElement::Absent()},
+        {"too large for a float", Column("Value"), {"g", "1e999"}, KElement::Absent()},
+        {"too large, negative", Column("Value"), {"g", "-1e39"}, KElement::Absent()},
+        {"infinity", Column("Value"), {"g", "-inf"}, KElement::Absent()},
+        {"not a number", Column("Value"), {"g", "NaN"}, KElement::Absent()},
+        {"hexadecimal", Column("Value"), {"g", "0x10"}, KElement::Absent()},
+        {"two signs", Column("Value"), {"g", "+-1"}, KElement::Absent()},
+        {"an error with a decimal comma", Column("Value", "SD"), {"g", "1.5", "0,2"}, KElement::Absent()},
+        {"criterion on a field that is no number", flagged, {"g", "2", "0.5", "0 (bad)"}, KElement::Absent()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

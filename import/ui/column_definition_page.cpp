@@ -35,7 +35,8 @@ using platform::qt::ShowBox;
 
 namespace column_definition_page_local {
 
-
+// The title row may stand as far down as the table is looked for.
+constexpr int kMaxFirstLine = import::kTableSearchLines + 1;
 
 QComboBox* Combo(QWidget* owner, int id, const std::vector<std::string>& labels) {
     auto* combo = new QComboBox(owner);
@@ -73,7 +74,8 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
     lines->addSpacing(20);
     lines->addWidget(new QLabel(tr("First line of data"), this));
     firstLine_ = new QSpinBox(this);
-    firstLine_->setRange(1, 100);
+    // The title row may stand below a long description block.
+    firstLine_->setRange(1, kMaxFirstLine);
     SetControlId(firstLine_, kFirstLineId);
     lines->addWidget(firstLine_);
     lines->addStretch(1);
@@ -193,7 +195,12 @@ void ImportNewFormat2::Fill() {
             state_ = import::DatabaseColumnPage(format_, std::move(table.names), std::move(table.records));
         }
     } else {
-        const import::TextPreview preview = import::ReadTextPreview(format_.ExampleFile);
+        // A format defined before is read with its own separator; a new one takes the table's.
+        std::optional<char> separator;
+        if (hadColumns_) separator = format_.CSV ? ',' : '\t';
+        const import::TextPreview preview =
+            import::ReadTextPreview(format_.ExampleFile, import::kPreviewLines, separator);
+        if (!hadColumns_ && preview.titleLine > 0) format_.CSV = preview.separator == ',';
         if (preview.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
         std::vector<std::string> names;
         int scriptLine = 0;
@@ -221,7 +228,7 @@ void ImportNewFormat2::showEvent(QShowEvent* event) {
         for (std::size_t c = 0; c < state_.rows[r].size() && c < state_.Columns(); ++c)
             grid_->setItem(static_cast<int>(r), static_cast<int>(c) + 1, new QTableWidgetItem(Q(state_.rows[r][c])));
     readTitles_->setChecked(state_.readTitles);
-    firstLine_->setValue(std::clamp(state_.firstLine, 1, 100));
+    firstLine_->setValue(std::clamp(state_.firstLine, 1, kMaxFirstLine));
     const bool lineControls = !state_.headerScript && format_.Source != import::SourceKind::Database;
     readTitles_->setEnabled(lineControls);
     firstLine_->setEnabled(lineControls);
@@ -385,7 +392,7 @@ void ImportNewFormat2::OnAdvanced() {
             state_.firstLine = line;
             if (names.size() > state_.gridTitles.size()) state_.gridTitles.resize(names.size());
             readTitles_->setChecked(false);
-            firstLine_->setValue(std::clamp(line, 1, 100));
+            firstLine_->setValue(std::clamp(line, 1, kMaxFirstLine));
             RedrawRows();
             import::ProposeColumnKinds(format_, state_);
             RedrawHeaders();

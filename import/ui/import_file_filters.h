@@ -12,6 +12,10 @@ inline constexpr const char* kExperimentalSetup = "Experimental Setup Files (*.X
 inline constexpr const char* kAllFiles = "All (*.*)|*.*|";
 inline constexpr const char* kTabText = "Tab Delimited Text Files (*.TXT)|*.TXT|";
 inline constexpr const char* kCsv = "Comma Separated Values (*.CSV)|*.CSV|";
+// The endings of tables as archives and programs write them, then each alone.
+inline constexpr const char* kDataTables = "Data Tables (*.TXT;*.TSV;*.CSV;*.SOFT)|*.TXT;*.TSV;*.CSV;*.SOFT|";
+inline constexpr const char* kTsv = "Tab Separated Values (*.TSV)|*.TSV|";
+inline constexpr const char* kSoft = "Archive Data Sets (*.SOFT)|*.SOFT|";
 inline constexpr const char* kScript = "Tarvex Script Files (*.TQS)|*.TQS|";
 
 inline std::string List(std::initializer_list<const char*> parts) {

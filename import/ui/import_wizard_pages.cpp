@@ -201,7 +201,9 @@ ImportWizMerged::ImportWizMerged(ImportWizardSheet& sheet)
     connect(browse, &QPushButton::clicked, this, [this] {
         platform::qt::FileDialogRequest request;
         request.defaultExtension = "TXT";
-        request.filter = import_filters::List({import_filters::kTabText, import_filters::kAllFiles});
+        request.filter =
+            import_filters::List({import_filters::kDataTables, import_filters::kTabText, import_filters::kTsv,
+                                  import_filters::kCsv, import_filters::kSoft, import_filters::kAllFiles});
         std::string folder;
         ReadString("MergedPath", folder);
         if (!folder.empty()) request.initialName = folder + "/";
@@ -267,16 +269,16 @@ bool ImportWizMerged::OnWizardNext() {
         working.FileType = import::FileKind::Merged;
         working.Extension = import::FileExtension(file);
         state.design.Filename = file;
-        sheet_.hide();
+        // The format dialog stands over the wizard: hiding the wizard would end its modal run, and the
+        // road with it.
         int result = 0;
         {
-            ImportNewFormat2Merg dialog(working, sheet_.parentWidget());
+            ImportNewFormat2Merg dialog(working, &sheet_);
             result = dialog.exec();
         }
-        sheet_.show();
         if (result != CondiontalShowing::kNext) return false;
         for (;;) {
-            SaveMergedDlg name(nullptr);
+            SaveMergedDlg name(&sheet_);
             if (name.exec() != QDialog::Accepted) break;
             const std::string problem = import::FormatNameProblem(state.formats, name.name);
             if (!problem.empty()) {

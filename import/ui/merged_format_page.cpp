@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "foundation/message_box.h"
 #include "import/format.h"
@@ -73,6 +75,16 @@ ImportNewFormat2Merg::ImportNewFormat2Merg(import::Format& format, QWidget* pare
                             this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
+    tableOnly_ =
+        new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
+                         "passed over"),
+                      this);
+    SetControlId(tableOnly_, kTableOnlyId);
+    layout->addWidget(tableOnly_);
+    tableNote_ = new QLabel(this);
+    SetControlId(tableNote_, kTableNoteId);
+    tableNote_->setWordWrap(true);
+    layout->addWidget(tableNote_);
     grid_ = new QTableWidget(this);
     SetControlId(grid_, kGridId);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,6 +121,11 @@ ImportNewFormat2Merg::ImportNewFormat2Merg(import::Format& format, QWidget* pare
             ReadControls();
             ShowLayout();
         });
+    connect(tableOnly_, &QCheckBox::clicked, this, [this](bool checked) {
+        format_.SkipDescription = checked;
+        FillGrid();
+        Redraw();
+    });
     for (QCheckBox* check : {geneTitles_, arrayTitles_})
         connect(check, &QCheckBox::clicked, this, [this] {
             ReadControls();
@@ -124,7 +141,20 @@ bool ImportNewFormat2Merg::IsApplicable() {
 void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     filled_ = false;
     layout_ = import::MergedLayout::Of(format_);
-    if (format_.SkipLine == 0 && format_.MergedFieldCounter == 0) {
+    const bool fresh = format_.SkipLine == 0 && format_.MergedFieldCounter == 0;
+    // A new format takes the separator of the file's table; one defined before keeps its own.
+    std::optional<char> separator;
+    if (!fresh) separator = format_.CSV ? ',' : '\t';
+    preview_ = import::ReadTextPreview(format_.ExampleFile, import::kPreviewLines, separator);
+    if (preview_.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
+    if (fresh && preview_.titleLine > 0) {
+        format_.CSV = preview_.separator == ',';
+        format_.SkipDescription = preview_.titleLine > 1 || !preview_.misfits.empty();
+    }
+    FillGrid();
+    std::string stored;
+    ReadString("XHeader", stored);
+    if (fresh && !stored.empty()) {
         ReadValue("XHeader", layout_.arrayRows);
         ReadValue("YHeader", layout_.geneColumns);
         ReadValue("ReadXTitles", layout_.readGeneTitles);
@@ -132,23 +162,68 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
         ReadValue("ReadYKey", layout_.arrayKey);
         ReadValue("ReadXKey", layout_.geneKey);
         ReadValue("LayerField", layout_.layerField);
+        layout_.readGeneTitles = true;
+    } else if (fresh) {
+        // Nothing confirmed before: the titles and keys that the file shows.
+        layout_ = import::ProposeMergedLayout(rows_);
+    } else {
+        layout_.readGeneTitles = true;
     }
-    const import::TextPreview preview = import::ReadTextPreview(format_.ExampleFile);
-    if (preview.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
-    grid_->clear();
-    grid_->setColumnCount(static_cast<int>(preview.Columns()));
-    grid_->setRowCount(static_cast<int>(preview.rows.size()));
-    QStringList titles;
-    for (const std::string& t : preview.titles)
-        titles << Q(t);
-    grid_->setHorizontalHeaderLabels(titles);
-    for (std::size_t r = 0; r < preview.rows.size(); ++r)
-        for (std::size_t c = 0; c < preview.rows[r].size(); ++c)
-            grid_->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(Q(preview.rows[r][c])));
-    layout_.readGeneTitles = true;
     ShowLayout();
     filled_ = true;
     CondiontalShowing::showEvent(event);
+}
+
+void ImportNewFormat2Merg::FillGrid() {
+    rows_.clear();
+    gridLines_.clear();
+    std::vector<std::size_t> lines;
+    if (format_.SkipDescription) {
+        lines = preview_.TableRows();
+    } else {
+        for (std::size_t r = 0; r < preview_.rows.size(); ++r)
+            lines.push_back(r);
+    }
+    std::size_t columns = 0;
+    for (std::size_t r : lines) {
+        rows_.push_back(preview_.rows[r]);
+        gridLines_.push_back(static_cast<int>(r) + 1);
+        columns = std::max(columns, preview_.rows[r].size());
+    }
+    grid_->clear();
+    grid_->setColumnCount(static_cast<int>(columns));
+    grid_->setRowCount(static_cast<int>(rows_.size()));
+    QStringList titles;
+    for (std::size_t c = 0; c < columns; ++c)
+        titles << (rows_.empty() || c >= rows_.front().size() || rows_.front()[c].empty()
+                       ? tr("Column %1").arg(c + 1)
+                       : Q(rows_.front()[c]));
+    grid_->setHorizontalHeaderLabels(titles);
+    QStringList numbers;
+    for (int line : gridLines_)
+        numbers << QString::number(line);
+    grid_->setVerticalHeaderLabels(numbers);
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        for (std::size_t c = 0; c < rows_[r].size(); ++c)
+            grid_->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(Q(rows_[r][c])));
+
+    const QSignalBlocker block(tableOnly_);
+    tableOnly_->setChecked(format_.SkipDescription);
+    const bool describedFile = preview_.titleLine > 1 || !preview_.misfits.empty();
+    tableOnly_->setVisible(describedFile || format_.SkipDescription);
+    QString note;
+    if (preview_.titleLine > 1)
+        note = format_.SkipDescription
+                   ? tr("Lines 1 to %1 describe the file and are not imported; the table starts at line %2.")
+                         .arg(preview_.titleLine - 1)
+                         .arg(preview_.titleLine)
+                   : tr("The table seems to start at line %1; the lines above it are read as rows.")
+                         .arg(preview_.titleLine);
+    if (!preview_.misfits.empty() && format_.SkipDescription)
+        note += (note.isEmpty() ? "" : " ") +
+                tr("Line %1 does not fit the table and is not imported.").arg(preview_.misfits.front() + 1);
+    tableNote_->setText(note);
+    tableNote_->setVisible(!note.isEmpty());
 }
 
 void ImportNewFormat2Merg::ReadControls() {
@@ -204,6 +279,22 @@ void ImportNewFormat2Merg::accept() {
     if (!problem.empty()) {
         ShowBox(this, problem, message_box::IconWarning);
         return;
+    }
+    // Titles or ids taken for values would become missing values without a word: say so first.
+    const import::TextInValues text = import::FindTextInValues(layout_, rows_);
+    if (text.count > 0) {
+        const QString cells = text.count == 1 ? tr("1 cell") : tr("%1 cells").arg(text.count);
+        const QString question =
+            tr("%1 of the lines shown hold text where this layout expects values, for instance \"%2\" in "
+               "line %3, "
+               "column %4: titles or names would be taken for values.\n\nDo you want to keep this layout?")
+                .arg(cells)
+                .arg(Q(text.text))
+                .arg(gridLines_[text.row])
+                .arg(text.column + 1);
+        if (ShowBox(this, question.toStdString(), message_box::YesNo | message_box::IconQuestion) !=
+            message_box::IdYes)
+            return;
     }
     layout_.WriteTo(format_);
     WriteValue("XHeader", layout_.arrayRows);

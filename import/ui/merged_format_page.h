@@ -2,12 +2,15 @@
 // naming its key fields.
 #pragma once
 
+#include <vector>
+
 #include "dialogs/dialog_setting.h"
 #include "import/ui/conditional_showing.h"
 #include "import/wizards/column_proposal.h"
 #include "import/wizards/merged_layout.h"
 
 class QCheckBox;
+class QLabel;
 class QSpinBox;
 class QTableWidget;
 
@@ -24,7 +27,9 @@ public:
         kArrayKeyId = 1065,
         kGeneKeyId = 1066,
         kLayerFieldId = 1067,
-        kGridId = 1034
+        kGridId = 1034,
+        kTableOnlyId = 1075,
+        kTableNoteId = 1101
     };
     ImportNewFormat2Merg(import::Format& format, QWidget* parent = nullptr);
     std::string SettingName() const override { return "ImportMergedFormat"; }
@@ -32,6 +37,8 @@ public:
 
     const import::MergedLayout& Layout() const { return layout_; }
     QTableWidget* Grid() const { return grid_; }
+    // The lines the grid shows, as the import reads them: 1-based numbers in the file.
+    const std::vector<int>& GridLines() const { return gridLines_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +48,8 @@ private:
     void ReadControls();
     void ShowLayout();
     void Redraw();
+    // The grid from the preview: the table only when the format skips what is not part of it.
+    void FillGrid();
 
     import::Format& format_;
     import::MergedLayout layout_;
@@ -53,5 +62,10 @@ private:
     QSpinBox* arrayKey_;
     QSpinBox* geneKey_;
     QSpinBox* layerField_;
+    QCheckBox* tableOnly_;
+    QLabel* tableNote_;
     QTableWidget* grid_;
+    import::TextPreview preview_;
+    import::TableRows rows_;
+    std::vector<int> gridLines_;
 };

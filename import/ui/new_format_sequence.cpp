@@ -222,10 +222,12 @@ void ImportNewFormat1Txt::showEvent(QShowEvent* event) {
 }
 
 void ImportNewFormat1Txt::OnBrowse() {
-    const auto chosen = AskFileFor(this,
-                                import_filters::List({import_filters::kTabText, import_filters::kCsv,
-                                                      import_filters::kScript, import_filters::kAllFiles}),
-                                "TXT", file_->text().toStdString());
+    const auto chosen =
+        AskFileFor(this,
+                   import_filters::List({import_filters::kDataTables, import_filters::kTabText,
+                                         import_filters::kTsv, import_filters::kCsv, import_filters::kSoft,
+                                         import_filters::kScript, import_filters::kAllFiles}),
+                   "TXT", file_->text().toStdString());
     if (!chosen) return;
     file_->setText(Q(*chosen));
     if (Upper(import::FileExtension(*chosen)) == "CSV") format_.CSV = true;

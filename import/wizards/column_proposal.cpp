@@ -7,6 +7,7 @@
 #include <istream>
 #include <sstream>
 
+#include "import/table_shape.h"
 #include "import/text_line_reader.h"
 
 namespace import {
@@ -36,34 +37,54 @@ bool ReadBoundedLine(std::istream& in, std::string& line, std::size_t limit, boo
     return any;
 }
 
-TextPreview ReadPreview(std::istream& in, int maxLines) {
+// Lines from the top of the file, until the search for the table has seen enough of them.
+constexpr std::size_t kTableSearchBytes = 16u << 20;
+
+TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> separator) {
     TextPreview preview;
     preview.opened = true;
-    char separator = ',';
+    if (maxLines <= 0) return preview;
+    std::vector<std::string> lines;
     std::string line;
-    std::vector<std::string> fields;
     bool tooLong = false;
-    bool first = true;
-    for (int n = 0; n < maxLines && ReadBoundedLine(in, line, kMaxPreviewLineLength, tooLong); ++n) {
+    std::size_t bytes = 0;
+    const std::size_t enough = static_cast<std::size_t>(std::max(kTableSearchLines, maxLines));
+    while (lines.size() < enough && bytes < kTableSearchBytes &&
+           ReadBoundedLine(in, line, kMaxPreviewLineLength, tooLong)) {
         if (tooLong) {
             preview.wrongType = true;
             break;
         }
         // A UTF-8 byte-order mark is no part of the first title.
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        first = false;
-        if (line.find('\t') != std::string::npos) separator = '\t';
-        SplitQuotedFields(line, fields, separator);
+        if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        bytes += line.size() + 1;
+        lines.push_back(line);
+    }
+    const TableShape shape = separator ? FindTable(lines, *separator) : FindTable(lines);
+    preview.separator = shape.separator;
+    const std::size_t shown = std::min(lines.size(), shape.start + static_cast<std::size_t>(maxLines));
+    std::vector<std::string> fields;
+    std::size_t columns = 0;
+    for (std::size_t n = 0; n < shown; ++n) {
+        SplitQuotedFields(lines[n], fields, shape.separator);
         while (!fields.empty() && fields.back().empty())
             fields.pop_back();
-        if (fields.size() > preview.titles.size()) {
-            const std::size_t before = preview.titles.size();
-            preview.titles.assign(fields.begin(), fields.end());
-            for (std::size_t i = before; i < fields.size(); ++i)
-                if (preview.titles[i].empty()) preview.titles[i] = "Column " + std::to_string(i + 1);
-            preview.widestLine = n + 1;
+        if (n >= shape.start) {
+            if (shape.Holds(lines[n])) {
+                columns = std::max(columns, fields.size());
+            } else {
+                preview.outside.push_back(n);
+                if (lines[n].size() >= kShortestTableLine) preview.misfits.push_back(n);
+            }
         }
         preview.rows.push_back(fields);
+    }
+    if (shape.start < preview.rows.size() && columns > 0) {
+        preview.titleLine = static_cast<int>(shape.start) + 1;
+        preview.titles = preview.rows[shape.start];
+        preview.titles.resize(columns);
+        for (std::size_t i = 0; i < columns; ++i)
+            if (preview.titles[i].empty()) preview.titles[i] = "Column " + std::to_string(i + 1);
     }
     return preview;
 }
@@ -91,18 +112,32 @@ bool LooksLikeBackground(const std::string& lowered) {
 
 } // namespace
 
-TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines) {
+TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines, std::optional<char> separator) {
     std::error_code ec;
     // A device or a folder is no example file (a device such as /dev/zero never ends).
     if (!std::filesystem::is_regular_file(file, ec)) return {};
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
-    return ReadPreview(in, maxLines);
+    return ReadPreview(in, maxLines, separator);
 }
 
-TextPreview PreviewOfText(const std::string& content, int maxLines) {
+TextPreview PreviewOfText(const std::string& content, int maxLines, std::optional<char> separator) {
     std::istringstream in(content);
-    return ReadPreview(in, maxLines);
+    return ReadPreview(in, maxLines, separator);
+}
+
+std::vector<std::size_t> TextPreview::TableRows() const {
+    std::vector<std::size_t> table;
+    if (titleLine < 1) return table;
+    std::size_t skip = 0;
+    for (std::size_t r = static_cast<std::size_t>(titleLine) - 1; r < rows.size(); ++r) {
+        if (skip < outside.size() && outside[skip] == r) {
+            ++skip;
+            continue;
+        }
+        table.push_back(r);
+    }
+    return table;
 }
 
 const std::string& ColumnPageState::Cell(std::size_t row, std::size_t column) const {
@@ -133,7 +168,7 @@ ColumnPageState TextColumnPage(const Format& format, const TextPreview& preview,
         state.firstLine = format.ReadTitles ? format.SkipLine + 1 : std::max(1, format.SkipLine);
     } else {
         state.readTitles = true;
-        state.firstLine = preview.widestLine > 0 ? preview.widestLine : format.SkipLine + 1;
+        state.firstLine = preview.titleLine > 0 ? preview.titleLine : format.SkipLine + 1;
     }
     return state;
 }

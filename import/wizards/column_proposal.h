@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,31 +12,45 @@
 
 namespace import {
 
-// At most this many lines of an example file are shown.
+// At most this many lines of an example file's table are shown.
 inline constexpr int kPreviewLines = 100;
+// The table of an example file is looked for in at most this many lines at its top.
+inline constexpr int kTableSearchLines = 5000;
 // A longer line means the file is not a table of tab- or comma-separated fields.
 inline constexpr std::size_t kMaxPreviewLineLength = 100000;
 inline constexpr const char* kWrongFileType =
     "Wrong file type! Example file must be either tab or comma separated.";
 
-// The first lines of a text file, split as the import splits them.
+// The first lines of a text file, split as the import splits them: the lines before its table (a
+// description block) and the first lines of the table.
 struct TextPreview {
     bool opened = false;
     // A line over the limit ended the reading (the lines before it stay).
     bool wrongType = false;
+    // The separator of the table: the tab, unless commas form a table of more lines.
+    char separator = '\t';
     // One entry per line read: its fields, enclosing quotes stripped, trailing empty fields dropped.
     std::vector<std::vector<std::string>> rows;
-    // The fields of the first line with the most fields, as the grid's column titles; columns beyond the
-    // lines before it whose field is empty are titled "Column n" (1-based).
+    // The fields of the table's title row, as the grid's column titles; columns beyond it, and empty
+    // titles, are "Column n" (1-based).
     std::vector<std::string> titles;
-    // The 1-based number of that line; 0 when no line has a field.
-    int widestLine = 0;
+    // The 1-based number of the title row, the table's first line; 0 when no line has a field.
+    int titleLine = 0;
+    // The rows from the title row on that are no part of the table, 0-based: blank lines, and the
+    // misfits, lines of text without a separator (an end marker).
+    std::vector<std::size_t> outside;
+    std::vector<std::size_t> misfits;
     std::size_t Columns() const { return titles.size(); }
+    // The rows of the table: from the title row on, without those outside it.
+    std::vector<std::size_t> TableRows() const;
 };
 
-// The separator starts as the comma and becomes the tab for good at the first line that holds one.
-TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines = kPreviewLines);
-TextPreview PreviewOfText(const std::string& content, int maxLines = kPreviewLines);
+// Without a separator given, the table's own is found. The title row is the first line with (nearly) as
+// many fields as most lines; the lines before it describe the file.
+TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines = kPreviewLines,
+                            std::optional<char> separator = std::nullopt);
+TextPreview PreviewOfText(const std::string& content, int maxLines = kPreviewLines,
+                          std::optional<char> separator = std::nullopt);
 
 // The grid of the column page and its line settings.
 struct ColumnPageState {
@@ -56,7 +71,7 @@ struct ColumnPageState {
 };
 
 // The grid of a text source. Without a header script the line settings come from the format: a format
-// that had columns keeps its own, a new one takes the widest line as its title line. With one, the
+// that had columns keeps its own, a new one takes the table's title row as its title line. With one, the
 // script's names are the columns and its number the first line.
 ColumnPageState TextColumnPage(const Format& format, const TextPreview& preview, bool hadColumns,
                                const std::vector<std::string>* scriptNames = nullptr, int scriptLine = 0);

@@ -2,7 +2,9 @@
 // describe it, its checks and the shading of its grid.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "import/format.h"
 
@@ -31,6 +33,24 @@ struct MergedLayout {
     // OK: the message that keeps the page open, or empty.
     std::string KeyProblem() const;
 };
+
+// The table's rows as the grid shows them, the title row first.
+using TableRows = std::vector<std::vector<std::string>>;
+
+// The layout the table proposes: the columns up to the last that holds text (a probe id, a gene symbol)
+// are gene textfields, the rows at the top that differ from the data under them (titles) array
+// textfields; the first gene column of unique texts is the gene key, the first array row of unique titles
+// the array key.
+MergedLayout ProposeMergedLayout(const TableRows& rows);
+
+// The cells where the layout expects values that hold text: how many, and the first of them.
+struct TextInValues {
+    std::size_t count = 0;
+    std::size_t row = 0;
+    std::size_t column = 0;
+    std::string text;
+};
+TextInValues FindTextInValues(const MergedLayout& layout, const TableRows& rows);
 
 // How a cell of the grid is drawn: the window colour with its components scaled, heavy for a key.
 struct MergedCellLook {

@@ -17,6 +17,7 @@
 #include <QPolygon>
 
 #include "platform/qt/font_map.h"
+#include "platform/qt/symbol_font.h"
 
 namespace platform::qt {
 
@@ -688,11 +689,13 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
         x = state_.position.x;
         y = state_.position.y;
     }
-    QString s = ToQString(text);
-    if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
+    // The symbol font's codes are pictures drawn in squares of the font's size, not characters.
+    const bool symbols = IsSymbolFace(state_.font.face);
+    const QString s = symbols ? QString() : ToQString(text);
     const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
-    const int w = m.horizontalAdvance(s);
+    const int em = std::max(1, font.pixelSize());
+    const int w = symbols ? em * static_cast<int>(text.size()) : m.horizontalAdvance(s);
     const int ascent = m.ascent(), descent = m.descent();
 
     painter_->save();
@@ -726,9 +729,14 @@ void DC::DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect,
     if (state_.font.escapement != 0) painter_->rotate(-state_.font.escapement / 10.0);
     if (state_.bkMode == gdi::OPAQUE && !opaqueRect)
         painter_->fillRect(QRect(dx, baseline - ascent, w, ascent + descent), ToQColor(state_.bkColour));
-    painter_->setFont(font);
-    painter_->setPen(ToQColor(state_.textColour));
-    painter_->drawText(QPoint(dx, baseline), s);
+    if (symbols) {
+        PaintSymbols(*painter_, dx, baseline - ascent + (ascent + descent - em) / 2.0, em, text,
+                     ToQColor(state_.textColour));
+    } else {
+        painter_->setFont(font);
+        painter_->setPen(ToQColor(state_.textColour));
+        painter_->drawText(QPoint(dx, baseline), s);
+    }
     painter_->restore();
 
     if (updateCp && (state_.textAlign & gdi::TA_CENTER) == gdi::TA_LEFT) {
@@ -754,10 +762,10 @@ void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::strin
 
 int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
     using namespace gdi;
-    QString s = ToQString(text);
-    if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
     const QFont& font = CurrentQFont();
     const QFontMetrics m(font, device_);
+    if (IsSymbolFace(state_.font.face)) return DrawSymbolText(text, rect, format);
+    QString s = ToQString(text);
     int flags = 0;
     flags |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     if (format & DT_SINGLELINE) {
@@ -800,10 +808,43 @@ int DC::DrawText(std::string_view text, Rect& rect, unsigned format) {
 }
 
 Size DC::GetTextExtent(std::string_view text) const {
-    QString s = ToQString(text);
-    if (IsSymbolFace(state_.font.face)) s = SymbolText(s);
     const QFontMetrics m(CurrentQFont(), device_);
-    return {m.horizontalAdvance(s), m.ascent() + m.descent()};
+    if (IsSymbolFace(state_.font.face))
+        return {std::max(1, CurrentQFont().pixelSize()) * static_cast<int>(text.size()),
+                m.ascent() + m.descent()};
+    return {m.horizontalAdvance(ToQString(text)), m.ascent() + m.descent()};
+}
+
+int DC::DrawSymbolText(std::string_view text, Rect& rect, unsigned format) {
+    using namespace gdi;
+    const QFont& font = CurrentQFont();
+    const QFontMetrics m(font, device_);
+    const int em = std::max(1, font.pixelSize());
+    const int w = em * static_cast<int>(text.size()), h = m.ascent() + m.descent();
+    if (format & DT_CALCRECT) {
+        rect.right = rect.left + w;
+        rect.bottom = rect.top + h;
+        return h;
+    }
+    const QRect box = ToQRect(rect);
+    int x = box.left(), y = box.top();
+    if (format & DT_RIGHT)
+        x = box.right() + 1 - w;
+    else if (format & DT_CENTER)
+        x = box.left() + (box.width() - w) / 2;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_BOTTOM)
+            y = box.bottom() + 1 - h;
+        else if (format & DT_VCENTER)
+            y = box.top() + (box.height() - h) / 2;
+    }
+    painter_->save();
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!(format & DT_NOCLIP)) painter_->setClipRect(box, Qt::IntersectClip);
+    if (state_.bkMode == OPAQUE) painter_->fillRect(QRect(x, y, w, h), ToQColor(state_.bkColour));
+    PaintSymbols(*painter_, x, y + (h - em) / 2.0, em, text, ToQColor(state_.textColour));
+    painter_->restore();
+    return h;
 }
 
 TextMetric DC::GetTextMetrics() const {

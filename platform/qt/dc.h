@@ -185,6 +185,8 @@ protected:
     void ApplyBrush();
     void ApplyRop();
     void DrawTextAt(int x, int y, std::string_view text, const Rect* opaqueRect, const Rect* clipRect);
+    // DrawText for the symbol font: one picture per code, a square of the font's size each.
+    int DrawSymbolText(std::string_view text, Rect& rect, unsigned format);
     // A solid fill that leaves the background colour alone.
     void Fill(const Rect& r, ColorRef c);
     // The box of a rectangle or ellipse with pen, brush and mixing applied; nothing when it is empty.

@@ -1,10 +1,9 @@
-// Faces the drawing code names, found on a Linux desktop; the symbol font's characters as Unicode.
+// Faces the drawing code names, found on a Linux desktop.
 #include "platform/qt/font_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <map>
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -69,26 +68,6 @@ QFont ToQFont(const LogFont& font, const QPaintDevice* device) {
             q.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * font.width / natural)), 1, 4000));
     }
     return q;
-}
-
-QString SymbolText(const QString& text) {
-    // The pictures of the symbol font that have a Unicode twin; the other codes stay as they are.
-    static const std::map<char16_t, char32_t> symbols = {
-        {u'J', U'\u263A'}, {u'L', U'\u2639'}, {u'l', U'\u25CF'}, {u'n', U'\u25A0'}, {u'o', U'\u25A1'},
-        {u'q', U'\u2751'}, {u'r', U'\u2752'}, {u's', U'\u2B27'}, {u't', U'\u29EB'}, {u'u', U'\u25C6'},
-        {u'v', U'\u2756'}, {u'w', U'\u2B25'}, {0xA1, U'\u25CB'}, {0xA7, U'\u25AA'}, {0xAB, U'\u2605'},
-        {0xFB, U'\u2717'}, {0xFC, U'\u2714'}, {0xFD, U'\u2612'}, {0xFE, U'\u2611'},
-    };
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const auto it = symbols.find(c.unicode());
-        if (it == symbols.end())
-            out.append(c);
-        else
-            out.append(QString::fromUcs4(&it->second, 1));
-    }
-    return out;
 }
 
 } // namespace platform::qt

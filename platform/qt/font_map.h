@@ -1,4 +1,4 @@
-// Faces the drawing code names, found on a Linux desktop; the symbol font's characters as Unicode.
+// Faces the drawing code names, found on a Linux desktop.
 #pragma once
 
 #include <string>
@@ -16,10 +16,8 @@ namespace platform::qt {
 // device pixels as the sign of `height` says, the weight, slant and lines. Escapement is left to the caller.
 QFont ToQFont(const LogFont& font, const QPaintDevice* device);
 
-// Whether the face is the symbol font, whose character codes stand for pictures rather than letters.
+// Whether the face is the symbol font, whose character codes stand for pictures rather than letters
+// (platform/qt/symbol_font.h draws them).
 bool IsSymbolFace(const std::string& face);
-// The text as the symbol font shows it: each character code 32..255 replaced by the Unicode symbol
-// of the same picture, or kept where there is none.
-QString SymbolText(const QString& text);
 
 } // namespace platform::qt

@@ -7,6 +7,7 @@
 #include "platform/xml/tarvex_xml.h"
 
 #include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -333,21 +334,95 @@ std::size_t MostAttributesOfATag(const std::string& text) {
     return most;
 }
 
+std::string TooManyAttributesText() {
+    return "An element of the XML text has more than " + std::to_string(kMaxAttributes) + " attributes.";
+}
+
+// What the text itself does not show: attributes that the document type adds to a tag by default, and tags
+// that an entity brings in where it is referred to. Both are counted as the parser declares them, so a
+// document that would build an element of too many attributes is stopped before any of it is built.
+//
+// The parser also checks each attribute of a tag against all before it, defaulted ones included, so a few
+// thousand defaults on an element used a hundred thousand times take hours. That work is counted per tag
+// and bounded by the size of the text: no document of ours comes near the bound.
+struct ParseGuard {
+    std::string refusal;
+    std::unordered_map<std::string, std::size_t> defaultsOfElement;
+    double work = 0;
+    double mostWork = 0;
+};
+constexpr double kWorkAllowed = 2.5e8;
+constexpr double kWorkPerByte = 64;
+
+// The guard of the parse running on this thread; the parser's callbacks find it here.
+thread_local ParseGuard* currentGuard = nullptr;
+
+void Refuse(xmlParserCtxtPtr ctxt, const std::string& text) {
+    if (currentGuard->refusal.empty()) currentGuard->refusal = text;
+    ctxt->wellFormed = 0;
+    xmlStopParser(ctxt);
+}
+
+void GuardedEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                       const xmlChar* systemId, xmlChar* content) {
+    auto ctxt = static_cast<xmlParserCtxtPtr>(context);
+    // The replacement text, character references already decoded, is what a reference to it parses.
+    if (content && MostAttributesOfATag(reinterpret_cast<const char*>(content)) > kMaxAttributes) {
+        Refuse(ctxt, TooManyAttributesText());
+        return;
+    }
+    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+}
+
+void GuardedAttributeDecl(void* context, const xmlChar* element, const xmlChar* name, int type, int def,
+                          const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+    auto ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (defaultValue && def != XML_ATTRIBUTE_IMPLIED && def != XML_ATTRIBUTE_REQUIRED && element &&
+        ++currentGuard->defaultsOfElement[reinterpret_cast<const char*>(element)] > kMaxAttributes) {
+        xmlFreeEnumeration(tree);
+        Refuse(ctxt, TooManyAttributesText());
+        return;
+    }
+    xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, tree);
+}
+
+void GuardedStartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                         int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                         const xmlChar** attributes) {
+    auto ctxt = static_cast<xmlParserCtxtPtr>(context);
+    const double n = static_cast<double>(attributeCount) + namespaceCount;
+    currentGuard->work += n * n / 2 + n + 1;
+    if (!currentGuard->refusal.empty() || currentGuard->work > currentGuard->mostWork) {
+        Refuse(ctxt, "The elements of the XML text have too many attributes to be read.");
+        return;
+    }
+    xmlSAX2StartElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                          attributes);
+}
+
 int32_t Parse(const std::string& bytes, const char* encoding) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Fail("The XML text is too large.");
-    if (MostAttributesOfATag(bytes) > kMaxAttributes)
-        return Fail("An element of the XML text has more than " + std::to_string(kMaxAttributes) +
-                    " attributes.");
+    if (MostAttributesOfATag(bytes) > kMaxAttributes) return Fail(TooManyAttributesText());
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return Fail("Out of memory.");
+    ParseGuard guard;
+    guard.mostWork = kWorkAllowed + kWorkPerByte * static_cast<double>(bytes.size());
+    currentGuard = &guard;
+    ctxt->sax->entityDecl = GuardedEntityDecl;
+    ctxt->sax->attributeDecl = GuardedAttributeDecl;
+    ctxt->sax->startElementNs = GuardedStartElement;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
                                       kParseOptions);
-    if (!doc) {
+    currentGuard = nullptr;
+    if (!guard.refusal.empty()) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+        lastError = guard.refusal;
+    } else if (!doc) {
         lastError = ParseError(ctxt);
-        xmlFreeParserCtxt(ctxt);
-        return 0;
     }
     xmlFreeParserCtxt(ctxt);
+    if (!doc) return 0;
     Library& lib = Lib();
     std::lock_guard lock(lib.mutex);
     return lib.AddDocument(doc);

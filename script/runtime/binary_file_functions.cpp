@@ -183,20 +183,11 @@ std::vector<std::uint16_t> WideUnits(const std::string& text) {
 }
 
 std::string NarrowText(const std::vector<std::uint16_t>& units) {
+    std::size_t count = 0;
+    while (count < units.size() && units[count] != 0)
+        ++count;
     std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::uint32_t u = units[i];
-        if (u == 0) break;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
+    AppendUtf8FromUtf16(out, units.data(), count);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -135,6 +136,30 @@ protected:
         if (!b.empty()) text.Arg(b);
         return text.Text();
     }
+    // A redirection to another host is a request to that host: it is put to the trust check as a first
+    // request there would be. A refusal is kept and raised once the transfer has ended.
+    class OnwardCheck {
+    public:
+        explicit OnwardCheck(const InternetFunction& f) : f_(f) {}
+        platform::RedirectCheck Check() {
+            return [this](const std::string& url) {
+                try {
+                    f_.Allow(Action(kStrTrustFetchUrl, url));
+                    return true;
+                } catch (...) {
+                    refusal_ = std::current_exception();
+                    return false;
+                }
+            };
+        }
+        void RaiseRefusal() const {
+            if (refusal_) std::rethrow_exception(refusal_);
+        }
+
+    private:
+        const InternetFunction& f_;
+        std::exception_ptr refusal_;
+    };
     static platform::FtpConnection* Connection(ArgumentList& a) {
         return rt::Arg<Tvql_internal_ftp>(a, 0).connection.get();
     }
@@ -212,6 +237,7 @@ public:
         LineCollector lines(r);
         std::size_t received = 0;
         bool tooLarge = false;
+        OnwardCheck onward(*this);
         const Transfer t = platform::FetchUrl(
             url,
             [&](const char* data, std::size_t n) {
@@ -223,7 +249,8 @@ public:
                 lines.Add(data, n);
                 return true;
             },
-            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url));
+            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url), onward.Check());
+        onward.RaiseRefusal();
         // The lines read before a failure stay.
         if (tooLarge)
             error = "The contents of " + url + " are larger than " + std::to_string(kUrlGetLimit >> 20) +
@@ -258,9 +285,11 @@ public:
             error = "Unable to create file '" + dest + "'";
             return;
         }
+        OnwardCheck onward(*this);
         const Transfer t = platform::FetchUrl(
             url, [&file](const char* data, std::size_t n) { return file.Write(data, n); },
-            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url));
+            [&progress] { return progress.KeepGoing(); }, ReceivedReport(progress, url), onward.Check());
+        onward.RaiseRefusal();
         if (file.WriteFailed()) {
             error = "Unable to write file '" + dest + "'";
             r = 0;

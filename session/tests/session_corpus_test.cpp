@@ -173,6 +173,7 @@ std::string GoodDocument() {
         MakeLayer(kRows, kColumns, [](auto r, auto c) { return KElement(float(r), float(c) / 4); });
     KTableInfo table;
     table.Resize(kRows);
+    table.SetEntryWord("Gene");
     table.AddField("Name");
     for (std::size_t i = 0; i < kRows; ++i)
         table.SetValue(0, i, "gene " + std::to_string(i));

@@ -762,4 +762,30 @@ TEST(SessionDocument, ATableWordWithAnUnderscoreIsRefusedAtLoad) {
         EXPECT_EQ(e.what(), refused);
     }
     EXPECT_EQ(u.GetTableInfo(false)->EntryWord(), "Array");
+
+    // The table's own contents carry the word too: a word there that the header would refuse is told as
+    // damaged contents, the session keeps the header's word, and what it saves opens again.
+    const struct {
+        const char* word;
+        const char* name;
+    } words[] = {{"_x", "_x"}, {"", "_fields"}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        Session v;
+        AddDocumentFunctions(v);
+        std::istringstream is(Replaced(document, "<Table Size=\"4\" Name=\"Gene\"",
+                                       std::string("<Table Size=\"4\" Name=\"") + w.word + "\""));
+        XmlReader reader(is);
+        XmlReadNode root(reader, "Tarvex");
+        EXPECT_EQ(ReadSessionXml(v, reader),
+                  std::string("Error reading the contents of variable 'Gene_fields'.\nError : The name ") +
+                      w.name +
+                      " starts with an underscore ('_'):\n such names are only allowed for internal use.\n"
+                      " occured at:Table -> Variable -> DataContents -> Session -> Tarvex.\n");
+        EXPECT_EQ(v.GetTableInfo(true)->EntryWord(), "Gene");
+        Session again;
+        AddDocumentFunctions(again);
+        EXPECT_EQ(ReadInto(again, Written(v)), "");
+    }
+    EXPECT_THROW(u.Create(3, 2, "", "Array"), KUnderscoreName);
 }

@@ -479,7 +479,8 @@ const MenuItem kRowMenu[] = {{440, "Show Error Bars", &ProfileSwitches::errorBar
                              {0, nullptr, nullptr},
                              {10029, "Sort From Profile", nullptr},
                              {33522, "Query From Profile...", nullptr},
-                             {10027, "Store Profile", nullptr}};
+                             {10027, "Store Profile", nullptr},
+                             {kSaveProfileValuesId, "Save Values...", nullptr}};
 
 void ShowCurveMenu(KDendrFrame& frame, QWidget* view, QPoint global, bool rows) {
     QMenu menu(view);
@@ -536,7 +537,21 @@ void KRowCurvesView::paintEvent(QPaintEvent* event) {
         dc.SetWindowOrg(r.left(), r.top() + y0);
         PaintRowCurves(dc, Input(), width(), r.top() + y0, r.bottom() + 1 + y0);
     }
-    QPainter(this).drawImage(r.topLeft(), buffer);
+    QPainter painter(this);
+    painter.drawImage(r.topLeft(), buffer);
+    // Numbers asked for but not drawn: the view says why and how to get them.
+    const CurvePaintInput in = Input();
+    if (in.switches.numbers && !in.profiles.empty() &&
+        !UseNumberMode(true, in.source->h, in.profiles.size())) {
+        const QString why = in.profiles.size() >= 10
+                                ? QStringLiteral("Numbers show for fewer than 10 profiles.")
+                                : QStringLiteral("Zoom in (Y) to read the numbers.");
+        const QRect box = painter.fontMetrics().boundingRect(
+            rect().adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, why);
+        painter.fillRect(box.adjusted(-2, -1, 2, 1), palette().color(QPalette::ToolTipBase));
+        painter.setPen(palette().color(QPalette::ToolTipText));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, why);
+    }
 }
 
 void KRowCurvesView::mousePressEvent(QMouseEvent* event) {

@@ -263,6 +263,16 @@ void KDendrView::paintEvent(QPaintEvent* event) {
                  : platform::qt::Rect{r.left(), r.top() + along, r.right() + 1, r.bottom() + 1 + along};
     dc.FillSolidRect(clip, platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW));
     StripGeometry g = Geometry();
+    if (!g.root && owner_.TreeHiddenByOrder(!columns_)) {
+        // The axis was arranged by something else: the strip says so, and how to get the tree back.
+        dc.SetWindowOrg(0, 0);
+        dc.SetBkMode(platform::qt::gdi::TRANSPARENT);
+        dc.SetTextColor(platform::qt::GetSysColor(platform::qt::gdi::COLOR_GRAYTEXT));
+        platform::qt::Rect box{4, 4, std::max(8, width() - 4), std::max(8, height() - 4)};
+        dc.DrawText(columns_ ? kColumnTreeHiddenText : kRowTreeHiddenText, box,
+                    platform::qt::gdi::DT_WORDBREAK | platform::qt::gdi::DT_NOPREFIX);
+        return;
+    }
     if (!g.root || !owner_.Source().pairs) return;
     g.clipFirst = columns_ ? clip.left : clip.top;
     g.clipLast = columns_ ? clip.right : clip.bottom;
@@ -412,8 +422,10 @@ void KDendrFrame::Refresh() {
     colEntries_ = DataAxis(false) ? subset.Rows().Entries() : subset.Columns().Entries();
     const LayerData& layerData = layer->GetData();
 
-    // Each axis is ordered by the tree its pane shows, which may be another layer's.
+    // Each axis is ordered by the tree its pane shows, which may be another layer's, unless the subset was
+    // arranged by something else since.
     for (bool rowAxis : {true, false}) {
+        if (!(rowAxis ? commands_->rowDendrogramsShown : commands_->columnDendrogramsShown)) continue;
         SubsetLayer* pairing = FindSubsetLayer(subset, TreeLayer(rowAxis));
         // While the worker calculates on the session its trees are not read; the window is refreshed after.
         if (!pairing || pairing->IsBusy() || session_.IsRunning()) continue;
@@ -870,15 +882,38 @@ QString KDendrFrame::ToolText(int id) const {
 void KDendrFrame::AxisNotice(int, bool) {
     Refresh();
 }
+void KDendrFrame::ArrangementChanged(bool rows, bool byDendrogram) {
+    // Both screen axes show the rows in the similarity view.
+    if (DataAxis(true) == rows || IsSymmetric()) commands_->rowDendrogramsShown = byDendrogram;
+    if (DataAxis(false) == rows || IsSymmetric()) commands_->columnDendrogramsShown = byDendrogram;
+    Refresh();
+}
 void KDendrFrame::Activate() {
     show();
     raise();
 }
-void KDendrFrame::ResultChanged(const KResultPart*) {
+void KDendrFrame::ResultChanged(const KResultPart* part) {
+    // A tree just calculated is shown, whatever order came before it.
+    if (dynamic_cast<const Dendrogram*>(part)) ShowTreeOf(true);
     Refresh();
 }
-void KDendrFrame::MainColumnResultChanged(const KResultPart*) {
+void KDendrFrame::MainColumnResultChanged(const KResultPart* part) {
+    if (dynamic_cast<const Dendrogram*>(part)) ShowTreeOf(false);
     Refresh();
+}
+bool KDendrFrame::TreeHiddenByOrder(bool rowAxis) const {
+    if (rowAxis ? commands_->rowDendrogramsShown : commands_->columnDendrogramsShown) return false;
+    if (subset_.IsEmpty() || session_.IsRunning()) return false;
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), TreeLayer(rowAxis));
+    if (!sl || sl->IsBusy()) return false;
+    const auto* tree =
+        dynamic_cast<const Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(rowAxis)));
+    return tree && tree->HasTree();
+}
+
+void KDendrFrame::ShowTreeOf(bool rows) {
+    if (DataAxis(true) == rows) commands_->rowDendrogramsShown = true;
+    if (DataAxis(false) == rows) commands_->columnDendrogramsShown = true;
 }
 void KDendrFrame::Close() {
     valid_ = false;

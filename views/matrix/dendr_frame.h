@@ -96,6 +96,16 @@ private:
     bool columns_;
 };
 
+// The profile command that saves the values of the profiles of one axis as text.
+inline constexpr int kSaveProfileValuesId = 10032;
+
+// What a tree strip says while its axis follows another order than the tree's.
+inline constexpr const char* kRowTreeHiddenText =
+    "Arranged by another order than the tree's. Dendrogram > Show Dendrogram shows the tree again.";
+inline constexpr const char* kColumnTreeHiddenText =
+    "Arranged by another order than the tree's. Dendrogram > Column Dendrogram > Show Dendrogram shows the "
+    "tree again.";
+
 class KDendrFrame : public QWidget, public session::Updateable {
 public:
     // Control ids of the panes, as their object names.
@@ -171,6 +181,9 @@ public:
     // In the symmetric layout the column strip shows the row tree.
     Dendrogram* ColDendrogram() const { return FindTree(IsSymmetric()); }
     bool TreeUpToDate(bool rows) const;
+    // A tree has been calculated for the screen axis but is not shown, since the axis was arranged by
+    // another order.
+    bool TreeHiddenByOrder(bool rowAxis) const;
     int RowPos() const { return vert_.position; }
     int ColPos() const { return horz_.position; }
     bool IsEntrySelected(bool rowAxis, int displayed) const;
@@ -291,8 +304,16 @@ public:
     bool ProfileToPlotView(session::CurveItem* item, bool rows);
     bool ProfileToQuery(session::CurveItem* item, bool rows);
     // Profiles > Statistics Wizard... (846): the call the wizard builds becomes a profile of the list its
-    // result runs along.
+    // result runs along, and the selected one, so that its values show at the pointer and in the Data tab.
     bool RunStatisticsWizard();
+    // "Save Values..." (Profiles > Selected Profile to > Text File...): the entries along the selected
+    // profile's axis, as shown (only the selected ones when there are), with their fields and the values of
+    // every profile of that axis, into a tab-separated text file the person names.
+    bool SaveProfileValues();
+    // The text SaveProfileValues writes.
+    std::string ProfileValuesText() const;
+    // "name = value" lines of the profiles along a screen axis at its current entry; empty without one.
+    std::string CurrentProfileValues(bool rowAxis) const;
     // The context menu of a "Profiles" tab's list at a point of its viewport; none beside the items.
     std::unique_ptr<QMenu> BuildProfileListMenu(bool rowAxis, QPoint local);
     void ShowProfileListMenu(bool rowAxis, QPoint local);
@@ -312,6 +333,9 @@ public:
 
     // Updateable
     void AxisNotice(int axis, bool flag) override;
+    // An order that is not a tree's takes the tree off the axes that show it: the matrix shows the order
+    // asked for, and Show Dendrogram brings the tree back. A tree's order shows the tree again.
+    void ArrangementChanged(bool rows, bool byDendrogram) override;
     session::CurveItem* AddProfile(const session::CurveItem& profile, bool rows) override;
     void RemoveProfile(const session::CurveItem& profile, bool rows) override;
     void Activate() override;
@@ -342,6 +366,8 @@ private:
     void CreateFieldPanes();
     void RefreshFieldPanes();
     Dendrogram* FindTree(bool rows) const;
+    // The screen axes that show the data axis show its tree again.
+    void ShowTreeOf(bool rows);
     // The tree panes hold one view per layer with a tree; the views of the serving trees become the strips.
     void SyncTreeViews();
     void ShownLayerChanged();

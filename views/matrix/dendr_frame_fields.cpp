@@ -115,6 +115,7 @@ void KDendrFrame::MatrixFlipped() {
         if (!sharedRepr_) repr_.Transpose();
         // Each chosen tree goes with its data axis to the other screen axis.
         std::swap(treeLayerName_[0], treeLayerName_[1]);
+        std::swap(commands_->rowDendrogramsShown, commands_->columnDendrogramsShown);
         if (IsSymmetric()) ShowView(0);
         source_.currentRow = source_.currentCol = -1;
         vert_.position = horz_.position = 0;
@@ -178,6 +179,11 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
             if (reader.HasAttribute("DataView")) ShowView(0);
         } else if (name == "Row" || name == "Column") {
             XmlReadNode node(reader, name);
+            // A tree that was not shown (the axis had been arranged otherwise) stays off.
+            int shown = 1;
+            if (reader.HasAttribute("Shown") && node.ReadAttribute("Shown", shown))
+                (name == "Row" ? commands_->rowDendrogramsShown : commands_->columnDendrogramsShown) =
+                    shown != 0;
             std::string layer;
             if (reader.HasAttribute("Layer")) reader.ReadAttribute("Layer", layer);
             if (!layer.empty() && layer != kNoLayer) {

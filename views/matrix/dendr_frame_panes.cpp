@@ -633,10 +633,11 @@ struct ProfileCommand {
 
 // The context-menu twins (100xx) act on the selected profile like their menu commands.
 const ProfileCommand kProfileCommands[] = {
-    {436, false, true},  {739, false, true},  {205, false, true},  {206, false, true},   {736, true, true},
-    {10026, true, true}, {438, true, true},   {10013, true, true}, {737, true, true},    {557, true, true},
-    {10029, true, true}, {33072, true, true}, {10027, true, true}, {33071, false, true},
-    {455, false, true},  {556, true, true},   {10028, true, true}, {33522, true, true},  {846, false, true},
+    {436, false, true},  {739, false, true},   {205, false, true},  {206, false, true},
+    {736, true, true},   {10026, true, true},  {438, true, true},   {10013, true, true},
+    {737, true, true},   {557, true, true},    {10029, true, true}, {33072, true, true},
+    {10027, true, true}, {33071, false, true}, {455, false, true},  {556, true, true},
+    {10028, true, true}, {33522, true, true},  {846, false, true},  {kSaveProfileValuesId, true, false},
 };
 
 const ProfileCommand* FindCommand(int id) {
@@ -800,6 +801,8 @@ bool KDendrFrame::OnProfileCommand(int id) {
     case 737:
         DeleteProfileWithUndo(selected, selectedRows);
         return true;
+    case kSaveProfileValuesId:
+        return SaveProfileValues();
     case 557:
     case 10029: {
         // A row profile orders the rows, a column profile the columns.
@@ -815,8 +818,7 @@ bool KDendrFrame::OnProfileCommand(int id) {
             Warn(session_, LoadResString(149));
             return false;
         }
-        const std::string proposal =
-            "Profile_" + std::to_string(session_.NamedCurves(selectedRows).Size() + 1);
+        const std::string proposal = StoreCurveDlg::ProposedName(session_);
         StoreCurveDlg store(proposal, *selected, this);
         if (store.exec() != QDialog::Accepted || store.name.empty()) return false;
         try {

@@ -1,13 +1,10 @@
-// The layer tree, the information pane and the stream buffer that fills a text control.
+// The information pane and the stream buffer that fills a text control.
 #include "views/matrix/info_pane.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QMenu>
-#include <QStyle>
 #include <QTextEdit>
-#include <QToolTip>
 #include <algorithm>
 #include <memory>
 
@@ -46,95 +43,6 @@ int KRichEditStreamBuf::sync() {
     if (control_) control_->setHtml(QString::fromUtf8(buffer_.data(), static_cast<qsizetype>(used)));
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return 0;
-}
-
-// ---- the layer tree ----
-
-namespace {
-
-constexpr int kRecordRole = Qt::UserRole + 1;
-
-script::VariableRecord* RecordOf(const QTreeWidgetItem* item) {
-    return item ? static_cast<script::VariableRecord*>(item->data(0, kRecordRole).value<void*>()) : nullptr;
-}
-
-} // namespace
-
-KLayerTree::KLayerTree(QWidget* parent) : QTreeWidget(parent) {
-    setObjectName(QString::number(kId));
-    setHeaderHidden(true);
-    setRootIsDecorated(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (layerChosen) layerChosen(SelectedLayer());
-    });
-}
-
-QTreeWidgetItem* KLayerTree::AddItem(script::VariableRecord* layer, bool locked) {
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, QString::fromStdString(layer ? layer->name : std::string()));
-    item->setData(0, kRecordRole, QVariant::fromValue(static_cast<void*>(layer)));
-    // The lock mark stands for the overlay image of a locked layer.
-    item->setIcon(0, style()->standardIcon(locked ? QStyle::SP_DialogNoButton : QStyle::SP_FileIcon));
-    item->setData(0, Qt::UserRole + 2, locked);
-    return item;
-}
-
-void KLayerTree::Sync(Session& session) {
-    std::vector<script::VariableRecord*> layers;
-    for (const auto& impl : session.Layers()) {
-        script::VariableRecord* v = impl ? impl->data.GetVariable() : nullptr;
-        // Only layers the session still names: a removed or hidden layer has no item.
-        if (v && session.FindVariable(v->name) == v && !script::IsInternalName(v->name)) layers.push_back(v);
-    }
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        if (std::find(layers.begin(), layers.end(), RecordOf(topLevelItem(i))) == layers.end())
-            delete takeTopLevelItem(i);
-    for (script::VariableRecord* v : layers) {
-        bool present = false;
-        for (int i = 0; i < topLevelItemCount() && !present; ++i)
-            present = RecordOf(topLevelItem(i)) == v;
-        const script::VariableInfo* info = session.GetVarInfo(v);
-        if (!present) AddItem(v, info && info->locked);
-    }
-}
-
-script::VariableRecord* KLayerTree::SelectedLayer() const {
-    const QList<QTreeWidgetItem*> items = selectedItems();
-    if (items.isEmpty()) return nullptr;
-    const QTreeWidgetItem* item = items.front();
-    return RecordOf(item->parent() ? item->parent() : item);
-}
-
-QString KLayerTree::ItemTip(const QTreeWidgetItem* item) const {
-    const script::VariableRecord* v = RecordOf(item);
-    if (!v) return {};
-    return QString::fromStdString(v->comment.empty() ? v->name : v->comment);
-}
-
-void KLayerTree::focusInEvent(QFocusEvent* event) {
-    QTreeWidget::focusInEvent(event);
-    if (script::VariableRecord* v = SelectedLayer(); v && showVariable) showVariable(v->name);
-}
-
-bool KLayerTree::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(help->globalPos()));
-        if (item)
-            QToolTip::showText(help->globalPos(), ItemTip(item), this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QTreeWidget::event(event);
-}
-
-LayerBar::LayerBar(QWidget* owner) : QDockWidget("Layers", owner) {
-    setObjectName(QString::number(kId));
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    tree_ = new KLayerTree(this);
-    setWidget(tree_);
 }
 
 // ---- the information pane ----
@@ -186,10 +94,6 @@ bool KInfoPane::ShowView(unsigned index) {
     if (!KTabWnd::ShowView(index)) return false;
     Refresh();
     return true;
-}
-
-QString KInfoPane::Title() const {
-    return QString("Information : %1").arg(QString::fromStdString(variable_));
 }
 
 void KInfoPane::Refresh() {
@@ -271,19 +175,6 @@ void KInfoPane::contextMenuEvent(QContextMenuEvent* event) {
     QTreeWidgetItem* item = list_->itemAt(inList);
     std::unique_ptr<QMenu> menu(MakeListMenu(item ? list_->indexOfTopLevelItem(item) : -1));
     if (!menu->isEmpty()) menu->exec(event->globalPos());
-}
-
-InfoBar::InfoBar(Session& session, QWidget* owner) : QDockWidget(owner) {
-    setObjectName(QString::number(kId));
-    pane_ = new KInfoPane(session, this);
-    pane_->navigate = [this](const std::string& name) { ShowVariable(name); };
-    setWidget(pane_);
-    setWindowTitle("Information: ");
-}
-
-void InfoBar::ShowVariable(const std::string& name) {
-    setWindowTitle(QString("Information: %1").arg(QString::fromStdString(name)));
-    pane_->SetVariable(name);
 }
 
 } // namespace views

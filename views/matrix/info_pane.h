@@ -1,9 +1,7 @@
-// The layer tree and the information pane: the docking bars that list the session's layers and show one
-// variable's comment, programs, dependencies and dependants.
+// The information pane: one variable's programs, dependencies and dependants, shown in the frame's
+// information bar.
 #pragma once
 
-#include <QDockWidget>
-#include <QTreeWidget>
 #include <functional>
 #include <ostream>
 #include <streambuf>
@@ -11,6 +9,7 @@
 
 #include "views/matrix/view_stack.h"
 
+class QMenu;
 class QTextEdit;
 class DependenciesListCtrl;
 
@@ -40,38 +39,6 @@ private:
     std::string buffer_;
 };
 
-// One item per layer variable; choosing an item makes its layer current.
-class KLayerTree : public QTreeWidget {
-public:
-    static constexpr int kId = 61219;
-    explicit KLayerTree(QWidget* parent = nullptr);
-    // Appends a root item for the layer; a locked layer carries the lock mark.
-    QTreeWidgetItem* AddItem(script::VariableRecord* layer, bool locked);
-    // Every shown layer of the session gets an item (with its locked mark) and the items of layers that
-    // are gone or hidden are taken out; the items keep their order.
-    void Sync(session::Session& session);
-    // The record of the selected item, or of its parent when it has one; null when nothing is selected.
-    script::VariableRecord* SelectedLayer() const;
-    QString ItemTip(const QTreeWidgetItem* item) const;
-    // What the main window does with a chosen layer and with a layer to show in the information pane.
-    std::function<void(script::VariableRecord*)> layerChosen;
-    std::function<void(const std::string&)> showVariable;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    bool event(QEvent* event) override;
-};
-
-class LayerBar : public QDockWidget {
-public:
-    static constexpr int kId = 615;
-    explicit LayerBar(QWidget* owner);
-    KLayerTree* Tree() const { return tree_; }
-
-private:
-    KLayerTree* tree_;
-};
-
 // "Script", "Dependencies" and "Affects" of one variable.
 class KInfoPane : public KTabWnd {
 public:
@@ -92,8 +59,6 @@ public:
     QMenu* MakeListMenu(int row);
     // Locks or unlocks the row's variable through the calculator; false when it does not exist.
     bool ToggleLocked(int row);
-    // The title of the bar: "Information : name".
-    QString Title() const;
     // A double click on a list row shows that variable.
     std::function<void(const std::string&)> navigate;
     // A variable was locked or unlocked here: what shows lock states follows.
@@ -109,18 +74,6 @@ private:
     QTextEdit* richEdit_;
     KRichEditStreamBuf* buffer_;
     std::ostream stream_;
-};
-
-class InfoBar : public QDockWidget {
-public:
-    static constexpr int kId = 614;
-    InfoBar(session::Session& session, QWidget* owner);
-    // The title becomes "Information: name" and the pane shows the variable (empty: nothing).
-    void ShowVariable(const std::string& name);
-    KInfoPane* Pane() const { return pane_; }
-
-private:
-    KInfoPane* pane_;
 };
 
 } // namespace views

@@ -364,6 +364,7 @@ void KRightTopTab::RefreshDataTab() {
         const bool vertical = f.DataAxis(true);
         return ShownOrder{vertical ? s.rowEntries : s.colEntries, vertical ? s.colEntries : s.rowEntries};
     };
+    source.profiles = [&f](bool rowEdit) { return f.CurrentProfileValues(rowEdit); };
     data_->SetSource(std::move(source));
 }
 

@@ -54,6 +54,7 @@ PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy) {
     case 33071:
     case 33072:
         return Enabled(!busy);
+    case 436:
     case 33477:
         return Enabled(true);
     case 460:

@@ -573,42 +573,11 @@ bool PlotFrame::OnCommand(int id) {
 }
 
 void PlotFrame::UpdateCommand(int id, QAction& action) const {
-    // The frame's command table rules the 3-D commands and the kinds for the popup menu as for the bars.
-    const PlotCommandState rule = PlotCommandUpdate(*this, id, false);
-    if (rule.ruled && (IsThreeDCommand(id) || (id >= kFirstKindCommand && id <= k3DCommand))) {
-        action.setEnabled(rule.enabled);
-        action.setCheckable(rule.checkable);
-        action.setChecked(rule.checkable && rule.checked);
-        return;
-    }
-    action.setCheckable(true);
-    bool checked = false;
-    bool enabled = true;
-    if (id >= kFirstKindCommand && id <= k3DCommand) {
-        checked = kind_ == id - kFirstKindCommand;
-        // Only the kinds that can be drawn are offered; the others keep their numbers for stored states.
-        enabled = id == k3DCommand || renderers_[static_cast<std::size_t>(id - kFirstKindCommand)] != nullptr;
-    } else if (id == 33067) {
-        checked = zoomCursor_;
-    } else if (id == 468) {
-        checked = settings_.errorBars;
-    } else if (id == 488) {
-        checked = settings_.xGrid;
-    } else if (id == 490) {
-        checked = settings_.yGrid;
-    } else if (id == 491 || id == 492) {
-        checked = settings_.xScale ==
-                  (id == 491 ? static_cast<const PlotSettings::ScaleTypeBase*>(&xLinear_) : &xLog_);
-    } else if (id == 493 || id == 494) {
-        checked = settings_.yScale ==
-                  (id == 493 ? static_cast<const PlotSettings::ScaleTypeBase*>(&yLinear_) : &yLog_);
-    } else if (id >= 485 && id <= 487) {
-        checked = settings_.yLabel == profileLabels_[static_cast<std::size_t>(id - 485)].get();
-    } else {
-        action.setCheckable(false);
-    }
-    action.setChecked(checked);
-    action.setEnabled(enabled);
+    // The popup menu follows the frame's command table, as the menus and bars do.
+    const PlotCommandState rule = PlotCommandUpdate(*this, id, session_.IsRunning());
+    action.setEnabled(rule.enabled);
+    action.setCheckable(rule.checkable);
+    action.setChecked(rule.checkable && rule.checked);
 }
 
 // ---------------------------------------------------------------- Updateable

@@ -53,7 +53,11 @@ std::string GroupLabel::EntryText(int entry) const {
 
 ColorRef GroupLabel::CurveColour(const CurveItem& curve, int) const {
     if (!table_) return kNoGroupColour;
-    return FirstGroupColour(*table_, curve.GetValue().entryIndex);
+    const int entry = curve.GetValue().entryIndex;
+    // A profile that is no one entry's (a group's average, which the plot wizard colours by its group) keeps
+    // its own colour; grey would draw every such line alike.
+    if (entry < 0) return OwnColour(curve);
+    return FirstGroupColour(*table_, entry);
 }
 
 std::string TimeLabel::EntryText(int entry) const {

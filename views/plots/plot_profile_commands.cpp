@@ -125,7 +125,7 @@ bool PlotFrame::StoreProfile(CurveItem& profile) {
         platform::qt::ShowBox(this, LoadResString(149), message_box::Ok);
         return false;
     }
-    const std::string proposal = "Profile_" + std::to_string(session_.NamedCurves(listRows).Size() + 1);
+    const std::string proposal = StoreCurveDlg::ProposedName(session_);
     StoreCurveDlg store(proposal, profile, this);
     if (store.exec() != QDialog::Accepted || store.name.empty()) return false;
     try {

@@ -14,24 +14,28 @@
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/index_list_ctrl.h"
 #include "foundation/base64.h"
+#include "foundation/color_ref.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
+#include "foundation/progress_link.h"
 #include "foundation/row_column_words.h"
 #include "platform/qt/control_id.h"
+#include "query/leaves/query_functions.h"
+#include "script/builtins/group_functions.h"
+#include "script/builtins/layer_functions.h"
+#include "script/core/error.h"
+#include "script/core/program.h"
+#include "script/core/program_builder.h"
 #include "script/core/variable_record.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/session.h"
-#include "session/subset.h"
-#include "script/core/error.h"
-#include "session/table_info.h"
-#include "session/curve_list.h"
-#include "session/default_colours.h"
 #include "session/session_actions.h"
+#include "session/subset.h"
+#include "session/table_info.h"
 #include "views/plots/plot_frame.h"
-#include "foundation/color_ref.h"
-#include "foundation/progress_link.h"
-#include "script/core/program.h"
 
 using platform::qt::SetControlId;
 
@@ -279,6 +283,7 @@ void PlotWizEntries::initializePage() {
     const session::KTableInfo* table = session_.GetTableInfoConst(rows);
     const session::Groups* groups = session_.GetCurrentGroupsConst(rows);
     const bool hasGroups = groups && groups->GetCount() > 0;
+    axisHasGroups = hasGroups;
     groups_->clear();
     if (hasGroups) {
         for (const session::Group* g : groups->order)
@@ -517,6 +522,10 @@ void PlotWizAppearance::initializePage() {
     kinds_->button(plot_wizard::k3D)->setEnabled(n > 2);
     kinds_->button(plot_wizard::kTime)->setEnabled(type_.Rows());
     plot_wizard::CorrectKind(plotKind, colourMode, n, type_.Rows());
+    // Group colours need groups on the plotted axis; without them every line would be grey.
+    colours_->button(plot_wizard::kGroupColour)->setEnabled(entries_.axisHasGroups);
+    if (colourMode == plot_wizard::kGroupColour && !entries_.axisHasGroups)
+        colourMode = plot_wizard::kCurveColour;
     kinds_->button(plotKind)->setChecked(true);
     colours_->button(colourMode)->setChecked(true);
 }
@@ -570,25 +579,58 @@ namespace views {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    std::string out(1, '"');
-    for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
+// The averaging function in its query form: (layer, query).
+void PushQueryAverage(script::ProgramBuilder& b, bool rows) {
+    if (rows)
+        b.PushFunctionObject(script::KAvgRowFunction3(), false);
+    else
+        b.PushFunctionObject(script::KAvgColFunction3(), false);
 }
 
-// One entry's line, or the average of several, from the layer.
-std::string Line(bool rows, const std::string& layer, const std::vector<std::uint32_t>& entries) {
-    const bool one = entries.size() == 1;
-    std::string text = one ? (rows ? "Row" : "Column") : (rows ? "AverageRow" : "AverageCol");
-    text.append("(LayerByName(").append(Quoted(layer)).append(")");
-    for (std::uint32_t e : entries)
-        text.append(", ").append(std::to_string(e + 1));
-    text.append(")");
-    return text;
+// Avg(layer, F(GroupGetQuery(groups, GroupGetNumber(groups, "name")))): the group is found by its name and
+// its members by its query each time the program runs, so the plot follows later edits of the group and
+// reads the same on another session with that grouping. F ands the query of a subset that an axis query
+// defines.
+script::KProgram GroupAverageProgram(session::Session& session, bool rows, script::VariableRecord& layer,
+                                     script::VariableRecord& groups, const std::string& name,
+                                     script::VariableRecord* querySubset) {
+    script::KProgram program = session.NewProgram();
+    script::ProgramBuilder b(program);
+    PushQueryAverage(b, rows);
+    b.PushVariableExpr(&layer);
+    if (querySubset) {
+        b.PushFunctionObject(script::KQueryAnd(), true);
+        b.PushFunction(rows ? "RowGetQuery" : "ColGetQuery");
+        b.PushVariableExpr(querySubset);
+    }
+    b.PushFunctionObject(script::KRowGroupGetQuery(nullptr, rows, true), false);
+    b.PushVariableExpr(&groups);
+    b.PushFunctionObject(script::KRowGroupGetNumber(nullptr, rows, true), false);
+    b.PushVariableExpr(&groups);
+    b.PushString(name);
+    b.Finish();
+    return program;
+}
+
+// "Row"(layer, "RowIndex"(key)) for one entry, "AverageRow"(layer, "RowIndex"(key), ...) for several; the
+// column forms for columns. Keys, not positions, so that the lines carry over to other data.
+script::KProgram EntryProgram(session::Session& session, bool rows, script::VariableRecord& layer,
+                              const std::vector<std::uint32_t>& entries) {
+    script::KProgram program = session.NewProgram();
+    script::ProgramBuilder b(program);
+    b.Reserve(entries.size() + 1);
+    if (entries.size() == 1)
+        b.PushFunction(rows ? "Row" : "Column");
+    else
+        b.PushFunction(rows ? "AverageRow" : "AverageCol");
+    b.PushVariableExpr(&layer);
+    const session::TableField& keys = session.GetTableInfoConst(rows)->GetKeyField();
+    for (std::uint32_t e : entries) {
+        b.PushFunction(rows ? "RowIndex" : "ColIndex");
+        b.PushString(e < keys.values.size() ? keys.values[e] : std::string());
+    }
+    b.Finish();
+    return program;
 }
 
 } // namespace
@@ -597,27 +639,56 @@ std::vector<WizardProfile> PlotWizardSheet::Profiles() const {
     std::vector<WizardProfile> out;
     const bool rows = type->Rows();
     if (entries->chosenEntries.empty() || layer->chosenLayers.empty()) return out;
+    session::KSubsetAccess* access = GetSelectedSubset(type, 1069);
+    if (!access) return out;
+    const session::Subset& subset = access->GetSubset();
+    script::VariableRecord* querySubset =
+        (rows ? subset.RowQuery() : subset.ColumnQuery()) != nullptr ? access->GetVariable() : nullptr;
+    const bool byGroups = entries->modeUsed == plot_wizard::kGroupAverage;
+    const session::Groups* groups = byGroups ? session_.GetCurrentGroupsConst(rows) : nullptr;
+    if (byGroups && (!groups || !groups->owner)) return out;
+    const std::vector<std::uint32_t>& all = rows ? subset.Rows().Entries() : subset.Columns().Entries();
+    const auto members = [&](const session::Group* g) {
+        std::vector<std::uint32_t> in;
+        for (std::uint32_t e : all)
+            if (groups->IsMember(e, g)) in.push_back(e);
+        return in;
+    };
+    // A group made entry by entry has no query to follow: its present members stand in, by their keys.
+    const auto groupAverage = [&](script::VariableRecord& layerVariable, const session::Group& g,
+                                  const std::vector<std::uint32_t>& in) {
+        return g.query.Get()
+                   ? GroupAverageProgram(session_, rows, layerVariable, *groups->owner, g.name, querySubset)
+                   : EntryProgram(session_, rows, layerVariable, in);
+    };
     if (type->dataMode == 0) {
-        const std::string& name = layer->chosenLayers.front()->name;
-        if (entries->modeUsed == plot_wizard::kGroupAverage) {
-            const session::Groups* groups = session_.GetCurrentGroupsConst(rows);
-            session::KSubsetAccess* access = GetSelectedSubset(type, 1069);
-            if (!groups || !access) return out;
-            const session::Subset& subset = access->GetSubset();
-            const std::vector<std::uint32_t>& all = rows ? subset.Rows().Entries() : subset.Columns().Entries();
-            for (const session::Group* g : groups->order) {
-                std::vector<std::uint32_t> members;
-                for (std::uint32_t e : all)
-                    if (groups->IsMember(e, g)) members.push_back(e);
-                if (!members.empty()) out.push_back({Line(rows, name, members), g->colour});
-            }
+        script::VariableRecord& shown = *layer->chosenLayers.front();
+        if (byGroups) {
+            for (const session::Group* g : groups->order)
+                if (const std::vector<std::uint32_t> in = members(g); !in.empty())
+                    out.push_back(
+                        {groupAverage(shown, *g, in), ScaleColor(ColorRef::FromValue(g->colour), 0.8)});
         } else {
             for (std::uint32_t e : entries->chosenEntries)
-                out.push_back({Line(rows, name, {e}), 0});
+                out.push_back({EntryProgram(session_, rows, shown, {e}), session::GetDefaultColourDark(e)});
         }
-    } else {
-        for (const script::VariableRecord* v : layer->chosenLayers)
-            out.push_back({Line(rows, v->name, entries->chosenEntries), 0});
+        return out;
+    }
+    const session::Group* chosen =
+        byGroups && entries->groupIndex >= 0 &&
+                static_cast<std::size_t>(entries->groupIndex) < groups->order.size()
+            ? groups->order[static_cast<std::size_t>(entries->groupIndex)]
+            : nullptr;
+    const std::vector<std::uint32_t> chosenMembers = chosen ? members(chosen) : std::vector<std::uint32_t>();
+    if (byGroups && chosenMembers.empty()) return out;
+    unsigned position = 0;
+    for (script::VariableRecord* v : layer->chosenLayers) {
+        if (byGroups)
+            out.push_back(
+                {groupAverage(*v, *chosen, chosenMembers), session::GetDefaultColourDark(position++)});
+        else
+            out.push_back({EntryProgram(session_, rows, *v, entries->chosenEntries),
+                           session::GetDefaultColourDark(session::NextDefaultColourIndex())});
     }
     return out;
 }
@@ -626,15 +697,10 @@ void PlotWizardSheet::Apply(PlotFrame& frame) const {
     session::ActionList actions;
     frame.SetRefreshSuppressed(true);
     frame.SetPlotType(appearance->plotKind);
-    unsigned n = 0;
-    for (const WizardProfile& p : Profiles()) {
-        script::KProgram program = session_.NewProgram();
-        program.SetSource(p.source);
-        program.Run(ProgressLink());
-        const ColorRef colour = p.groupColour ? ScaleColor(ColorRef::FromValue(p.groupColour), 0.8)
-                                              : session::GetDefaultColourDark(n);
-        ++n;
-        frame.AddProfile(session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false), actions);
+    for (WizardProfile& p : Profiles()) {
+        if (!p.program.IsDefined() || !session_.RunProgramNow(p.program)) continue;
+        frame.AddProfile(session::CurveItem(p.program, static_cast<std::int32_t>(p.colour.Value()), false),
+                         actions);
     }
     frame.Settings().yLabel = frame.ProfileLabel(appearance->colourMode);
     frame.SetRefreshSuppressed(false);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dialogs/dialog_setting.h"
+#include "foundation/color_ref.h"
+#include "script/core/program.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -89,6 +91,8 @@ public:
     int modeUsed = -1;
     bool rememberedRows = false;
     std::vector<std::uint32_t> rememberedIndices;
+    // Whether the plotted axis has groups: without any, no profile can take a group's colour.
+    bool axisHasGroups = false;
     IndexListCtrl* List() const { return list_; }
 
 private:
@@ -154,10 +158,10 @@ private:
     QButtonGroup* colours_;
 };
 
-// One plotted line of a finished wizard: its program text, and the colour of its group (0 for none).
+// One plotted line of a finished wizard: its program, not yet run, and its colour.
 struct WizardProfile {
-    std::string source;
-    std::uint32_t groupColour = 0;
+    script::KProgram program;
+    ColorRef colour;
 };
 
 class PlotFrame;
@@ -167,8 +171,9 @@ public:
     PlotWizardSheet(session::Session& session, script::VariableRecord* currentSubset,
                     script::VariableRecord* currentLayer, QWidget* parent = nullptr);
 
-    // The lines the pages ask for: per chosen entry of the layer, per group as the average of its members
-    // in the subset, or per chosen layer with the chosen entries averaged when there are several.
+    // The lines the pages ask for: per chosen entry of the layer by its key, per group of the axis as the
+    // average of the group's query, or per chosen layer (of the chosen group's query, or of the chosen
+    // entries' keys averaged when there are several).
     std::vector<WizardProfile> Profiles() const;
     // Sets the plot's kind, adds the lines and picks the colour mode, as one undo step.
     void Apply(PlotFrame& frame) const;

@@ -329,8 +329,19 @@ public:
                      const session::TableField* field)
         : HorizontalDraw(dc_, clip_, scale_, dx, dy, fieldRect, v), field_(field) {
         h_ = LabelFontHeight(p, scale);
+        // The titles of arrays are read whole: a field too short for its longest text at the height the
+        // pitch allows gets a smaller font, down to a third of that height, before a text is shortened.
         font_.CreateArial(h_, 90.0f);
         font_.SelectInto(dc);
+        int longest = 0;
+        for (std::uint32_t e : entries)
+            longest = std::max(longest, dc.GetTextExtent(ValueOf(field_, e)).cx);
+        const int room = device.Height() - TruncToInt(p / 6);
+        if (longest > room && room > 0 && h_ > 0) {
+            const int fitted =
+                std::max(std::max(1, h_ / 3), static_cast<int>(static_cast<long long>(h_) * room / longest));
+            font_.SetHeight(fitted);
+        }
         oldText_ = dc.SetTextColor(ColorRef(0, 0, 0));
         oldMode_ = dc.SetBkMode(gdi::TRANSPARENT);
         oldAlign_ = dc.SetTextAlign(gdi::TA_LEFT | gdi::TA_TOP);
@@ -402,12 +413,30 @@ const session::TableField* TextFieldPrintObjectBase::FieldOf(const FieldEntry& e
     return entry.field < table->GetFieldCount() ? &table->GetField(entry.field) : nullptr;
 }
 
+int TextFieldPrintObjectBase::LongestValue(const FieldEntry& f) const {
+    const session::TableField* field = FieldOf(f);
+    if (!field || !view_) return 0;
+    // Measured in layout units with the labels' usual height of 3.5 mm; the pitch only makes them smaller.
+    platform::qt::ImageDC measure(1, 1);
+    ScopedFont font;
+    font.CreateArial(350, 0.0f);
+    font.SelectInto(measure);
+    int longest = 0;
+    for (std::uint32_t e : view_->Entries(rows_))
+        longest = std::max(longest, measure.GetTextExtent(ValueOf(field, e)).cx);
+    return longest;
+}
+
 void TextFieldPrintObjectBase::LayOutFields(double c, int length) {
     Refresh();
     int x = 0;
     for (FieldEntry& f : fields_) {
         const int extent = view_ ? view_->FieldExtent(rows_, f.field) : 0;
-        const int next = x + TruncToInt(c * extent + 500);
+        int size = TruncToInt(c * extent + 500);
+        // A column's information field runs up the page: it takes the room of its longest value, so that
+        // the names of the arrays (sample titles, often ten characters and more) print whole.
+        if (!rows_ && f.field >= 0) size = std::max(size, LongestValue(f) + 150);
+        const int next = x + size;
         f.rect = rows_ ? Rect{x, 0, next, length} : Rect{0, x, length, next};
         f.shown = true;
         x = next;

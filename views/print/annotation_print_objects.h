@@ -65,6 +65,8 @@ protected:
     TextFieldPrintObjectBase(PrintSource* view, bool rows);
     // Lays the fields out from 0 with their data-view extents (c x pixels + 500), then sets the rectangle.
     void LayOutFields(double c, int length);
+    // The width of the field's longest value in layout units at the labels' usual height.
+    int LongestValue(const FieldEntry& f) const;
 
     bool rows_;
     std::vector<FieldEntry> fields_;

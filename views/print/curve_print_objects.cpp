@@ -81,6 +81,11 @@ struct CurveMarks {
         for (int r : {r1, r2})
             dc.Ellipse(previous.x - r, previous.y - r, previous.x + r, previous.y + r);
     }
+    // An absent value breaks the line: the point before it keeps its markers, as every other point has.
+    void Break() {
+        if (hasPrevious) Markers();
+        hasPrevious = false;
+    }
     // A line from the previous point, with its markers on top.
     void To(Point at) {
         if (hasPrevious) {
@@ -146,7 +151,7 @@ protected:
     void DrawEntry() override {
         const KElement e = values_.At(Entry());
         if (!(e.error >= 0)) {
-            marks_.hasPrevious = false;
+            marks_.Break();
             return;
         }
         const int x = map_.Map(e.value, E_);
@@ -159,7 +164,7 @@ protected:
     void DrawBlock(const PrintBlock& block) override {
         const auto [mean, spread] = BlockSummary(values_, entries, block);
         if (spread < 0) {
-            marks_.hasPrevious = false;
+            marks_.Break();
             return;
         }
         const int x = map_.Map(mean, E_);
@@ -210,7 +215,7 @@ protected:
     void DrawEntry() override {
         const KElement e = values_.At(Entry());
         if (!(e.error >= 0)) {
-            marks_.hasPrevious = false;
+            marks_.Break();
             return;
         }
         const int y = map_.Map(e.value, E_);

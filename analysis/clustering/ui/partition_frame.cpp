@@ -427,8 +427,7 @@ void PartitionFrame::CellToProfile(int id) {
     if (id == 548) {
         // The cell's mean runs over the other axis: it is a profile of that axis's pool.
         const bool poolRows = !rows_;
-        StoreCurveDlg dialog("Profile_" + std::to_string(session_.NamedCurves(poolRows).Size() + 1), item,
-                             host_ ? host_->MainWindow() : this);
+        StoreCurveDlg dialog(StoreCurveDlg::ProposedName(session_), item, host_ ? host_->MainWindow() : this);
         if (dialog.exec() != QDialog::Accepted || dialog.name.empty()) return;
         session_.InstallCurve(dialog.name, item, poolRows);
         if (host_ && host_->IsActiveWindow()) host_->RefreshBars(*this);
@@ -585,7 +584,7 @@ void PartitionFrame::StoreWindowProfile() {
     if (!windowProfile_) return;
     if (windowProfile_->IsStored()) return Warn("The current profile is already in the pool.");
     const bool poolRows = !rows_;
-    StoreCurveDlg dialog("Profile_" + std::to_string(session_.NamedCurves(poolRows).Size() + 1), *windowProfile_,
+    StoreCurveDlg dialog(StoreCurveDlg::ProposedName(session_), *windowProfile_,
                          host_ ? host_->MainWindow() : this);
     if (dialog.exec() != QDialog::Accepted || dialog.name.empty()) return;
     session_.InstallCurve(dialog.name, *windowProfile_, poolRows);

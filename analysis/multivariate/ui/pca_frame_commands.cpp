@@ -112,7 +112,6 @@ PCAFrame::CommandState PCAFrame::UpdateCommand(int id) const {
     case 252:
     case 253:
         s.enabled = HasValidResult() && selectedComponent_ >= 0;
-        if (id == 253) s.enabled = s.enabled && in3D_;
         return s;
     case 262:
         return check(aspect_);
@@ -296,7 +295,7 @@ bool PCAFrame::OnCommand(int id) {
             if (host_) host_->AddProfileToPlotView(profile, overRows, actions);
         } else {
             CurveItem stored = profile;
-            const std::string proposal = "Profile_" + std::to_string(session_.NamedCurves(overRows).Size() + 1);
+            const std::string proposal = StoreCurveDlg::ProposedName(session_);
             StoreCurveDlg dialog(proposal, stored, this);
             if (dialog.exec() != QDialog::Accepted) return true;
             try {
@@ -628,7 +627,7 @@ void PCAFrame::StoreSelectedProfile() {
         return;
     }
     const bool overRows = !rows_;
-    const std::string proposal = "Profile_" + std::to_string(session_.NamedCurves(overRows).Size() + 1);
+    const std::string proposal = StoreCurveDlg::ProposedName(session_);
     StoreCurveDlg dialog(proposal, *selectedProfile_, this);
     if (dialog.exec() != QDialog::Accepted) return;
     try {

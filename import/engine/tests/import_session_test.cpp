@@ -10,7 +10,10 @@
 #include "import/engine/tests/import_session_support.h"
 #include "import/formats.h"
 #include "import/mappings.h"
+#include "import/organism.h"
+#include "import/tests/archive_file.h"
 #include "import/xml_text.h"
+#include "platform/folders.h"
 #include "script/runtime/testing/odbc_test_source.h"
 
 using session::KTableInfo;
@@ -307,10 +310,15 @@ TEST(ImportSessionTest, SessionMadeByItsCreationReadsOnlyByReimport) {
     t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     MergedDesign m;
     const std::string file = t.DesignFile(m.With(kMerged));
-    EXPECT_EQ(t.Run("Import(" + file + ")"), "0");
+    // Import would take nothing into it, and says so.
+    EXPECT_EQ(t.Run("Import(" + file + ")"),
+              "error: This session was created without an import, and Import reads only into a session not "
+              "created yet: Reimport reads the experiment into this one.\n");
     EXPECT_EQ(t.s.RowCount(), 0);
     EXPECT_EQ(t.s.ExperimentDesign(), nullptr);
     ASSERT_EQ(t.Run("Reimport(" + file + ")"), "0");
+    // Read into once, it takes a later Import as an imported session does: without a change.
+    EXPECT_EQ(t.Run("Import(" + file + ")"), "0");
     EXPECT_EQ(t.s.SessionVariable()->name, "Tarvex Session");
     EXPECT_EQ(t.s.RowCount(), 2);
     EXPECT_EQ(t.s.ColumnCount(), 2);
@@ -634,3 +642,121 @@ TEST(ImportSessionTest, DefinitionTexts) {
 }
 
 } // namespace
+
+// The formats, mappings and organisms delivered with the program: each a first import can pick.
+class DeliveredDefinitionsTest : public ::testing::Test {
+protected:
+    static std::filesystem::path Delivered() {
+        return std::filesystem::path(TARVEX_TEST_DATA) / ".." / ".." / "resources" / "definitions";
+    }
+    // A session whose fixed definitions are the delivered ones, in the program's folder as installed.
+    static void Install(testing_support::ImportSession& t) {
+        for (const char* file :
+             {import::kFixedFormatsFile, import::kFixedMappingsFile, import::kOrganismsFile})
+            std::filesystem::copy_file(Delivered() / file, t.folders.fixed / file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        platform::SetFolder(platform::Folder::Program, t.folders.fixed);
+        platform::SetFolder(platform::Folder::Startup, t.folders.custom);
+    }
+    void TearDown() override {
+        platform::SetFolder(platform::Folder::Program, {});
+        platform::SetFolder(platform::Folder::Startup, {});
+    }
+};
+
+TEST_F(DeliveredDefinitionsTest, TheyReadAsFixedEntriesThatBelongTogether) {
+    const import::DefinitionFolders delivered{Delivered(), {}};
+    std::string errors;
+    import::Formats formats;
+    ASSERT_TRUE(formats.Load(delivered, &errors)) << errors;
+    import::Mappings mappings;
+    ASSERT_TRUE(mappings.Load(delivered, &errors)) << errors;
+    import::Organisms organisms;
+    ASSERT_TRUE(organisms.Load(delivered, &errors)) << errors;
+    ASSERT_EQ(formats.size(), 5u);
+    // The wizard's kinds: one file of many arrays, one file per array.
+    EXPECT_EQ(import::Formats(formats, 1).size(), 3u);
+    EXPECT_EQ(import::Formats(formats, 2).size(), 2u);
+    for (const import::Format& f : formats) {
+        SCOPED_TRACE(f.Name);
+        EXPECT_FALSE(f.Custom);
+        EXPECT_FALSE(f.Description.empty());
+        if (f.NeedsMapping()) {
+            EXPECT_NO_THROW(mappings.Find("default", f.Name));
+        }
+    }
+    for (const import::Mapping& m : mappings) {
+        EXPECT_FALSE(m.Custom);
+        EXPECT_TRUE(formats.Contains(m.Format)) << m.Format;
+    }
+    for (const char* species :
+         {"Homo sapiens", "Mus musculus", "Rattus norvegicus", "Saccharomyces cerevisiae"})
+        EXPECT_TRUE(organisms.Contains(species)) << species;
+    EXPECT_EQ(organisms.Find("Saccharomyces cerevisiae").InfoValues, (Lines{"baker's yeast"}));
+}
+
+TEST_F(DeliveredDefinitionsTest, TheCommonLayoutsImportWithThem) {
+    const std::string dir = testing_support::TestTempDir().string();
+    {
+        SCOPED_TRACE("an archive's data set, with a byte-order mark and CR LF");
+        testing_support::ImportSession t;
+        Install(t);
+        testing_support::ArchiveFile archive;
+        archive.byteOrderMark = archive.crlf = true;
+        import::ExperimentDesign design;
+        design.Name = "GDS9999";
+        design.Format = "Tab-separated table: titles, probe ids, gene symbols";
+        design.Filename = archive.Write(testing_support::TestTempDir() / "GDS9999.soft").string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(t.s.RowCount(), 12);
+        EXPECT_EQ(t.s.ColumnCount(), 6);
+        const KTableInfo& rows = *t.s.GetTableInfo(true);
+        EXPECT_EQ(FieldTitles(rows), (Lines{"ID_REF", "IDENTIFIER"}));
+        EXPECT_EQ(rows.FindKey("1003_at"), 3);
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("GSM10003"), 2);
+        EXPECT_EQ(Cells(*t.Layer("expressMatrix"))[3], "212.5 215 - 220 222.5 225");
+    }
+    {
+        SCOPED_TRACE("a comma-separated table");
+        testing_support::ImportSession t;
+        Install(t);
+        import::ExperimentDesign design;
+        design.Name = "Commas";
+        design.Format = "Comma-separated table: titles, probe ids";
+        design.Filename = WriteFile("table.csv", "Probe,A1,A2\r\np1,1.5,2\r\np2,3,4\r\n").string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1.5 2", "3 4"}));
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("A2"), 1);
+        EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("p2"), 1);
+    }
+    const struct {
+        const char* format;
+        const char* first;
+        const char* second;
+    } arrays[] = {
+        {"Array files: ID_REF and VALUE, with titles",
+         "ID_REF\tVALUE\tABS_CALL\n1000_at\t12.5\tP\n1001_at\t7\tA\n",
+         "ID_REF\tVALUE\tABS_CALL\n1000_at\t13.5\tP\n1001_at\t8\tP\n"},
+        {"Array files: id and value, no titles", "1000_at\t12.5\n1001_at\t7\n",
+         "1000_at\t13.5\r\n1001_at\t8\r\n"},
+    };
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(a.format);
+        testing_support::ImportSession t;
+        Install(t);
+        WriteFile("first.txt", a.first);
+        WriteFile("second.txt", a.second);
+        import::ExperimentDesign design;
+        design.Name = "Arrays";
+        design.Format = a.format;
+        design.Mapping = "default";
+        design.DataDir = dir;
+        Describe(design, ect::Quantitation, "Data", {"first.txt", "second.txt"});
+        Describe(design, ect::Id, "ID", {"first", "second"});
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        ASSERT_NE(t.Layer("Signal"), nullptr);
+        EXPECT_EQ(Cells(*t.Layer("Signal")), (Lines{"12.5 13.5", "7 8"}));
+        EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("1001_at"), 1);
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("second"), 1);
+    }
+}

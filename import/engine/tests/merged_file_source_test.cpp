@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import/engine/tests/engine_test_support.h"
+#include "import/tests/archive_file.h"
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
@@ -56,6 +57,39 @@ TEST(MergedFileSourceTest, OneQuantityWithTitles) {
     EXPECT_EQ(layer.description, "Imported from merged file " + m.design.Filename);
     // Letters and empty fields are absent; exponent notation reads.
     EXPECT_EQ(Cells(layer.data), (Lines{"1.5 2 -3", "1000 - -"}));
+}
+
+// A downloaded table as a spreadsheet saves it, in UTF-8 with or without its mark and as "Unicode text"
+// (UTF-16 with its mark, CR LF): the same genes and values; a cell that is not wholly a number is missing.
+TEST(MergedFileSourceTest, UnicodeFilesReadAsTextAndCellsThatAreNoNumbersAreMissing) {
+    const std::string text = "Probe\tName\tA1\tA2\tA3\r\n"
+                             "p1\tg\xC3\xA8ne one\t1,5\t1e999\t-1e999\r\n"
+                             "p2\tgene two\t 2.5\t+.5\t7 (low)\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        // The only character beyond ASCII is U+00E8, two bytes in UTF-8.
+        if (static_cast<unsigned char>(c) == 0xC3) continue;
+        utf16 += static_cast<unsigned char>(c) == 0xA8 ? '\xE8' : c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"UTF-8", text}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + text}, {"UTF-16", utf16}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        MergedCase m(2, 1, 1);
+        m.File(f.bytes);
+        import::ImportStage stage(false, ProgressLink());
+        import::ReadMergedFile(stage, m.format, m.design);
+        ASSERT_EQ(stage.Rows(), 2u);
+        ASSERT_EQ(stage.Columns(), 3u);
+        EXPECT_EQ(FieldTitles(stage.Table(true)), (Lines{"Probe", "Name"}));
+        EXPECT_EQ(FieldValues(stage.Table(true), 1), (Lines{"g\xC3\xA8ne one", "gene two"}));
+        EXPECT_EQ(FieldValues(stage.Table(false), 0), (Lines{"A1", "A2", "A3"}));
+        ASSERT_EQ(stage.Layers().size(), 1u);
+        EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"- - -", "2.5 0.5 -"}));
+    }
 }
 
 TEST(MergedFileSourceTest, QuantitiesGroupedPerArrayAndNamedFromTheirLine) {
@@ -169,6 +203,70 @@ TEST(MergedFileSourceTest, FilesThatCannotBeImported) {
     missing.design.Filename = (testing_support::TestTempDir() / "absent.txt").string();
     import::ImportStage stage(false, ProgressLink());
     EXPECT_THROW(import::ReadMergedFile(stage, missing.format, missing.design), import::ImportError);
+}
+
+TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDescription) {
+    const struct {
+        const char* name;
+        bool bom;
+        bool crlf;
+    } cases[] = {{"plain", false, false},
+                 {"byte-order mark", true, false},
+                 {"CR LF", false, true},
+                 {"both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ArchiveFile archive;
+        archive.byteOrderMark = c.bom;
+        archive.crlf = c.crlf;
+        MergedCase m(2, 1, 1);
+        m.format.SkipDescription = true;
+        m.File(archive.Text());
+        import::ImportStage stage(false, ProgressLink());
+        import::ReadMergedFile(stage, m.format, m.design);
+        ASSERT_EQ(stage.Rows(), 12u) << "the end marker is no gene";
+        ASSERT_EQ(stage.Columns(), 6u);
+        EXPECT_EQ(FieldTitles(stage.Table(true)), (Lines{"ID_REF", "IDENTIFIER"}));
+        const Lines probes = FieldValues(stage.Table(true), 0);
+        EXPECT_EQ(probes.front(), "1000_at");
+        EXPECT_EQ(probes.back(), "1011_at");
+        EXPECT_EQ(FieldValues(stage.Table(true), 1)[1], "RFC2");
+        EXPECT_EQ(FieldTitles(stage.Table(false)), (Lines{"ID_REF"}));
+        EXPECT_EQ(FieldValues(stage.Table(false), 0),
+                  (Lines{"GSM10001", "GSM10002", "GSM10003", "GSM10004", "GSM10005", "GSM10006"}));
+        const Lines cells = Cells(stage.Layers()[0].data);
+        EXPECT_EQ(cells[0], "100 102.5 105 107.5 110 112.5");
+        EXPECT_EQ(cells[2], "175 - 180 182.5 185 187.5") << "\"null\" is no value";
+        EXPECT_EQ(cells[3], "212.5 215 - 220 222.5 225");
+        EXPECT_EQ(stage.Layers()[0].description,
+                  "Imported from merged file " + m.design.Filename +
+                      "\nLines 1 to 104 describe the file; the table starts at line 105."
+                      "\nLine 118 does not fit the table and was passed over.");
+    }
+    // Without the setting every line of the file counts, as for the files of old formats: the second
+    // description line is taken for the first data line, which holds no array.
+    MergedCase old(2, 1, 1);
+    old.File(testing_support::ArchiveFile().Text());
+    import::ImportStage stage(false, ProgressLink());
+    EXPECT_THROW(import::ReadMergedFile(stage, old.format, old.design), import::ImportError);
+    // The preview's grid shows what is read: a blank line below the titles starts no table of its own.
+    MergedCase blank(1, 1, 1);
+    blank.format.SkipDescription = true;
+    blank.File("# note\nID\tA\tB\n\ng1\t1\t2\ng2\t3\t4\n");
+    import::ImportStage blankStage(false, ProgressLink());
+    import::ReadMergedFile(blankStage, blank.format, blank.design);
+    EXPECT_EQ(FieldValues(blankStage.Table(false), 0), (Lines{"A", "B"}));
+    EXPECT_EQ(Cells(blankStage.Layers()[0].data), (Lines{"1 2", "3 4"}));
+    // A clean table is read alike with the setting and without.
+    MergedCase clean(1, 1, 1);
+    clean.File("ID\tA\tB\ng1\t1\t2\ng2\t3\t4\n");
+    import::ImportStage plain(false, ProgressLink());
+    import::ReadMergedFile(plain, clean.format, clean.design);
+    clean.format.SkipDescription = true;
+    import::ImportStage skipping(false, ProgressLink());
+    import::ReadMergedFile(skipping, clean.format, clean.design);
+    EXPECT_EQ(Cells(skipping.Layers()[0].data), Cells(plain.Layers()[0].data));
+    EXPECT_EQ(skipping.Layers()[0].description, plain.Layers()[0].description);
 }
 
 TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {

@@ -27,6 +27,7 @@
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/mapping_wizard.h"
+#include "import/tests/archive_file.h"
 #include "import/ui/merged_format_page.h"
 #include "import/ui/new_format_sequence.h"
 #include "platform/folders.h"
@@ -215,6 +216,18 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         page.Grid()->cellClicked(1, 1);
         Save(page, "new_format_7_merged_layout");
+    }
+    {
+        // An archive's data set: the table below its description block, its titles and keys proposed.
+        testing_support::ArchiveFile archive;
+        archive.genes = 40;
+        import::Format format;
+        format.ExampleFile = archive.Write(base / "GDS9999.soft").string();
+        format.FileType = import::FileKind::Merged;
+        ImportNewFormat2Merg page(format);
+        page.show();
+        QApplication::processEvents();
+        Save(page, "new_format_8_merged_archive");
     }
 
     // The mapping wizard.

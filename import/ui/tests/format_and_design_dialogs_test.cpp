@@ -175,7 +175,11 @@ TEST_F(FormatDialogsTest, MergedLayoutIsRememberedAndItsKeysChecked) {
         ImportNewFormat2Merg page(format);
         page.show();
         QApplication::processEvents();
-        EXPECT_EQ(page.Layout().arrayRows, 0);
+        // Nothing confirmed before: the file's title row and probe ids are proposed as titles and keys.
+        EXPECT_EQ(page.Layout().arrayRows, 1);
+        EXPECT_EQ(page.Layout().geneColumns, 1);
+        EXPECT_EQ(page.Layout().geneKey, 1);
+        EXPECT_EQ(page.Layout().arrayKey, 1);
         EXPECT_EQ(page.Layout().columnsPerArray, 1);
         EXPECT_FALSE(Find(&page, ImportNewFormat2Merg::kLayerFieldId)->isEnabled());
         QTableWidget* grid = page.Grid();

@@ -5,11 +5,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
+#include "foundation/message_box.h"
 #include "import/experiment_design.h"
+#include "import/tests/archive_file.h"
 #include "import/ui/column_definition_page.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/experiment_design_sequence.h"
@@ -18,8 +23,8 @@
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/mapping_wizard.h"
 #include "import/ui/merged_format_page.h"
-#include "import/xml_text.h"
 #include "import/ui/tests/import_ui_fixture.h"
+#include "import/xml_text.h"
 #include "script/core/program_builder.h"
 #include "script/runtime/testing/odbc_test_source.h"
 
@@ -143,6 +148,17 @@ protected:
         }
         return testing_support::SessionCells(s);
     }
+    // The session itself, for its keys.
+    static std::unique_ptr<session::Session> ImportedSession(const import::ExperimentDesign& design) {
+        auto s = std::make_unique<session::Session>();
+        script::KProgram p = s->NewProgram();
+        script::ProgramBuilder builder(p);
+        builder.PushFunction("ImportString");
+        builder.PushString(import::WriteXmlText(design));
+        EXPECT_TRUE(builder.Finish());
+        p.Run(ProgressLink());
+        return s;
+    }
     static std::string Imported(const std::string& designXml) {
         import::ExperimentDesign design;
         std::string error;
@@ -255,6 +271,236 @@ TEST_F(ImportWizardTest, MergedFileWithAStructureMadeOnTheSpot) {
     EXPECT_EQ(byWizard.rfind("12 x 6\n", 0), 0u) << byWizard;
     EXPECT_EQ(byWizard, byHand);
     EXPECT_NE(byWizard.find("9.2082/0"), std::string::npos);
+}
+
+// The wizard of the start-up as a person goes through it, in its own modal run: the welcome, one text
+// file, the structure made on the spot by clicking its first value, then naming it (or not), the
+// parameters page, Finish. The road goes on past the name box either way.
+TEST_F(ImportWizardTest, ANewStructureLeadsOnToTheParametersPageWhetherItIsNamedOrNot) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "name box cancelled");
+        const std::filesystem::path file = Fixture("leukemia-12x6.txt");
+        ImportWizardSheet sheet(nullptr, S(), true);
+        const auto page = [&sheet](DynamicPage* (*which)(ImportWizardSheet&)) {
+            return [&sheet, which](QWidget* w) { return w == &sheet && sheet.CurrentPage() == which(sheet); };
+        };
+        const auto clickNext = [](QWidget* w) {
+            QTest::mouseClick(Find<QPushButton>(w, DynamicWizard::kNextId), Qt::LeftButton);
+        };
+        bool filePage = false;
+        testing_support::Walk walk;
+        walk.Then("the welcome", page([](ImportWizardSheet& s) -> DynamicPage* { return s.Welcome(); }),
+                  clickNext)
+            .Then("the start type", page([](ImportWizardSheet& s) -> DynamicPage* { return s.TypePage(); }),
+                  [&](QWidget* w) {
+                      QTest::mouseClick(
+                          Find<QRadioButton>(w, ImportWizType::kFirstOptionId + int{import::kMergedFile}),
+                          Qt::LeftButton);
+                      clickNext(w);
+                  })
+            .Then("the merged file",
+                  page([](ImportWizardSheet& s) -> DynamicPage* { return s.MergedPage(); }),
+                  [&](QWidget* w) {
+                      auto* edit = Find<QLineEdit>(w, ImportWizMerged::kFileId);
+                      QTest::mouseClick(edit, Qt::LeftButton);
+                      QTest::keyClicks(edit, QString::fromStdString(file.string()));
+                      QTest::mouseClick(Find<QRadioButton>(w, ImportWizMerged::kCreateId), Qt::LeftButton);
+                      clickNext(w);
+                  })
+            .On("878",
+                [](QWidget* w) {
+                    QTableWidget* grid = static_cast<ImportNewFormat2Merg*>(w)->Grid();
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(1, 1)).center());
+                    QTest::mouseClick(Find<QPushButton>(w, 1), Qt::LeftButton);
+                })
+            .On("934",
+                [named](QWidget* w) {
+                    if (!named) {
+                        QTest::mouseClick(Find<QPushButton>(w, 2), Qt::LeftButton);
+                        return;
+                    }
+                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Patients by probe");
+                    QTest::mouseClick(Find<QPushButton>(w, 1), Qt::LeftButton);
+                })
+            .Then("the parameters page",
+                  page([](ImportWizardSheet& s) -> DynamicPage* { return s.FilePage(); }), [&](QWidget* w) {
+                      filePage = true;
+                      QTest::mouseClick(Find<QPushButton>(w, DynamicWizard::kFinishId), Qt::LeftButton);
+                  });
+        walk.Start();
+        const int result = sheet.exec();
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        EXPECT_TRUE(filePage);
+        ASSERT_EQ(result, QDialog::Accepted);
+        const import::ImportWizardState& state = sheet.State();
+        EXPECT_EQ(state.design.Filename, file.string());
+        if (named) {
+            EXPECT_EQ(state.design.Format, "Patients by probe");
+        } else {
+            // The structure travels in the design.
+            import::Format carried;
+            ASSERT_TRUE(import::ReadXmlText(state.design.Format, carried));
+            EXPECT_EQ(carried.Name, "Generated");
+            EXPECT_EQ(carried.SkipLine, 1);
+        }
+        const std::string cells = Imported(state.design);
+        EXPECT_EQ(cells.rfind("12 x 6\n", 0), 0u) << cells;
+        // The file's titles and probe ids are the keys: arrays are found by their names.
+        const std::unique_ptr<session::Session> s = ImportedSession(state.design);
+        EXPECT_EQ(s->GetTableInfoConst(false)->FindKey("01005"), 0);
+        EXPECT_EQ(s->GetTableInfoConst(true)->FindKey("38355_at"), 0);
+    }
+}
+
+// The wizard in front on a page of it.
+std::function<bool(QWidget*)> OnPage(ImportWizardSheet& sheet, DynamicPage* page) {
+    return [&sheet, page](QWidget* w) { return w == &sheet && sheet.CurrentPage() == page; };
+}
+void ClickButton(QWidget* owner, int id) {
+    if (auto* b = Find<QAbstractButton>(owner, id)) QTest::mouseClick(b, Qt::LeftButton);
+}
+void ClickCell(QTableWidget* grid, int row, int column) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, column)).center());
+}
+// The merged page: the file typed in, a structure to be made, Next.
+void ChooseMergedFile(testing_support::Walk& walk, ImportWizardSheet& sheet,
+                      const std::filesystem::path& file) {
+    walk.Then("the start type", OnPage(sheet, sheet.TypePage()),
+              [](QWidget* w) {
+                  ClickButton(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                  ClickButton(w, DynamicWizard::kNextId);
+              })
+        .Then("the merged file", OnPage(sheet, sheet.MergedPage()), [file](QWidget* w) {
+            QTest::keyClicks(Find<QLineEdit>(w, ImportWizMerged::kFileId),
+                             QString::fromStdString(file.string()));
+            ClickButton(w, ImportWizMerged::kCreateId);
+            ClickButton(w, DynamicWizard::kNextId);
+        });
+}
+
+// Next on the structure page without a click: the archive's title row and probe ids become the titles and
+// keys, its gene symbols a text field; the description block and the end marker stay out.
+TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
+    testing_support::ArchiveFile archive;
+    archive.crlf = true;
+    const std::filesystem::path file = archive.Write(Data("GDS9999.soft"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    testing_support::Walk walk;
+    ChooseMergedFile(walk, sheet, file);
+    walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
+        .On("934",
+            [](QWidget* w) {
+                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Data set");
+                ClickButton(w, 1);
+            })
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
+    walk.Start();
+    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+    const session::Session& s = *imported;
+    ASSERT_EQ(s.RowCount(), 12);
+    ASSERT_EQ(s.ColumnCount(), 6);
+    const session::KTableInfo& rows = *s.GetTableInfoConst(true);
+    const session::KTableInfo& columns = *s.GetTableInfoConst(false);
+    EXPECT_EQ(rows.GetField(rows.GetKeyFieldIndex()).title, "ID_REF");
+    EXPECT_EQ(rows.FindKey("1011_at"), 11);
+    EXPECT_EQ(rows.GetField(1).values[0], "DDR1");
+    EXPECT_EQ(columns.GetField(columns.GetKeyFieldIndex()).title, "ID_REF");
+    EXPECT_EQ(columns.FindKey("GSM10006"), 5);
+}
+
+// A layout that takes titles for values is questioned in a box; No keeps the page for another click.
+TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
+    const std::filesystem::path file = testing_support::ArchiveFile().Write(Data("GDS9999.soft"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    testing_support::Walk walk;
+    std::string question;
+    bool layoutKept = false;
+    ChooseMergedFile(walk, sheet, file);
+    // The gene symbols taken for the first array's values.
+    walk.On("878",
+            [](QWidget* w) {
+                ClickCell(static_cast<ImportNewFormat2Merg*>(w)->Grid(), 1, 1);
+                ClickButton(w, 1);
+            })
+        .On("MessageBox",
+            [&question](QWidget* w) {
+                question = static_cast<QMessageBox*>(w)->text().toStdString();
+                testing_support::ClickBoxButton(w, message_box::IdNo);
+            })
+        .On("878",
+            [&layoutKept](QWidget* w) {
+                auto* page = static_cast<ImportNewFormat2Merg*>(w);
+                layoutKept = page->Layout().arrayRows == 1 && page->Layout().geneColumns == 1;
+                ClickCell(page->Grid(), 1, 2);
+                ClickButton(w, 1);
+            })
+        .On("934", [](QWidget* w) { ClickButton(w, 2); })
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+              [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    sheet.exec();
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    EXPECT_TRUE(layoutKept) << "No keeps the page as it was";
+    EXPECT_EQ(question,
+              "12 cells of the lines shown hold text where this layout expects values, for instance \"DDR1\" "
+              "in line 106, column 2: titles or names would be taken for values.\n\nDo you want to keep this "
+              "layout?");
+    import::Format carried;
+    ASSERT_TRUE(import::ReadXmlText(sheet.State().CurrentFormatText(), carried));
+    EXPECT_EQ(carried.SkipLine, 1);
+    EXPECT_EQ(carried.MergedFieldCounter, 2);
+    EXPECT_TRUE(carried.SkipDescription);
+}
+
+// A format of one file per array defined from an archive's sample file: the column page takes the title
+// row below the description block as its first line.
+TEST_F(ImportWizardTest, TheColumnPageFindsTheTitleRowBelowTheDescription) {
+    const testing_support::ArchiveFile archive;
+    const std::filesystem::path file = archive.Write(Data("GSM10001.txt"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    int firstLine = 0;
+    QString label;
+    QString title;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(sheet, sheet.TypePage()),
+              [](QWidget* w) {
+                  ClickButton(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+                  ClickButton(w, DynamicWizard::kNextId);
+              })
+        .Then("the format page", OnPage(sheet, sheet.FormatPage()),
+              [](QWidget* w) { ClickButton(w, ImportWizFormat::kNewId); })
+        .On("874",
+            [](QWidget* w) {
+                QTest::keyClicks(Find<QLineEdit>(w, ImportNewFormat0::kNameId), "Sample table");
+                ClickButton(w, 1);
+            })
+        .On("865",
+            [file](QWidget* w) {
+                QTest::keyClicks(Find<QLineEdit>(w, ImportNewFormat1Txt::kFileId),
+                                 QString::fromStdString(file.string()));
+                ClickButton(w, 1);
+            })
+        .On("864",
+            [&](QWidget* w) {
+                auto* page = static_cast<ImportNewFormat2*>(w);
+                firstLine = Find<QSpinBox>(w, ImportNewFormat2::kFirstLineId)->value();
+                label = page->Grid()->item(archive.TitleLine() - 1, 0)->text();
+                title = page->Grid()->horizontalHeaderItem(3)->text();
+                ClickButton(w, 2);
+            })
+        .Then("the format page again", OnPage(sheet, sheet.FormatPage()),
+              [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    sheet.exec();
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(firstLine, archive.TitleLine());
+    EXPECT_EQ(label, "105 (Titles)");
+    EXPECT_EQ(title, "GSM10001\nvalue");
 }
 
 // The scanner files of three arrays: a comment line, then the titles, then one line per spot.

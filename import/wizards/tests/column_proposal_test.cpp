@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "import/tests/archive_file.h"
+
 namespace column_proposal_test {
 
 using import::ColumnPageState;
@@ -25,13 +27,61 @@ struct Page {
     }
 };
 
-TEST(ColumnPreview, SeparatorBecomesTheTabForGoodAndTrailingEmptiesGo) {
-    // The first line holds no tab, so it is cut at its commas; every later line at tabs only.
-    const import::TextPreview p = import::PreviewOfText("a,b\nx\ty,z\t\t\n\"q\"\t2\n");
-    ASSERT_EQ(p.rows.size(), 3u);
-    EXPECT_EQ(p.rows[0], (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(p.rows[1], (std::vector<std::string>{"x", "y,z"}));
-    EXPECT_EQ(p.rows[2], (std::vector<std::string>{"q", "2"}));
+TEST(ColumnPreview, TheTablesOwnLinesGiveTheSeparatorTheTitlesAndTheFirstLine) {
+    // An archive's file: about a hundred description lines with comma lists, then the tab-separated table
+    // and its end marker.
+    const struct {
+        const char* name;
+        bool bom;
+        bool crlf;
+    } cases[] = {{"plain", false, false},
+                 {"byte-order mark", true, false},
+                 {"CR LF", false, true},
+                 {"both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ArchiveFile archive;
+        archive.byteOrderMark = c.bom;
+        archive.crlf = c.crlf;
+        const import::TextPreview p = import::PreviewOfText(archive.Text());
+        EXPECT_EQ(p.separator, '\t');
+        EXPECT_EQ(p.titleLine, archive.TitleLine());
+        EXPECT_EQ(p.titles, (std::vector<std::string>{"ID_REF", "IDENTIFIER", "GSM10001", "GSM10002",
+                                                      "GSM10003", "GSM10004", "GSM10005", "GSM10006"}));
+        ASSERT_EQ(p.rows.size(), static_cast<std::size_t>(archive.TitleLine() + 12 + 1))
+            << "the whole table shows";
+        EXPECT_EQ(p.rows[0], (std::vector<std::string>{"^DATASET = GDS9999"}));
+        EXPECT_EQ(p.rows[1].size(), 1u) << "a description line is not cut at its commas";
+        EXPECT_EQ(p.outside, (std::vector<std::size_t>{p.rows.size() - 1})) << "the end marker is no row";
+        const std::vector<std::size_t> table = p.TableRows();
+        ASSERT_EQ(table.size(), 13u);
+        EXPECT_EQ(p.rows[table[1]][0], "1000_at");
+        EXPECT_EQ(p.rows[table[1]][7], "112.5");
+        const Page page(archive.Text());
+        EXPECT_EQ(page.state.firstLine, archive.TitleLine());
+        EXPECT_EQ(import::ColumnTitle(page.state, 2), "GSM10001");
+    }
+    // Commas separate when they form the table; the tab lines above it are its description.
+    const import::TextPreview csv =
+        import::PreviewOfText("# exported\tby hand\nProbe,A,B\np1,1.5,\"2,5\"\np2,3,4\n\"p3\",5,6\n");
+    EXPECT_EQ(csv.separator, ',');
+    EXPECT_EQ(csv.titleLine, 2);
+    EXPECT_EQ(csv.rows[2], (std::vector<std::string>{"p1", "1.5", "2,5"}));
+    EXPECT_EQ(csv.rows[4], (std::vector<std::string>{"p3", "5", "6"}));
+    // A blank line neither starts nor ends the table, and is no part of it.
+    const import::TextPreview blank = import::PreviewOfText("# note\nID\tA\tB\n\np1\t1\t2\np2\t3\t4\n");
+    EXPECT_EQ(blank.titleLine, 2);
+    EXPECT_EQ(blank.outside, (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(blank.misfits.empty());
+    EXPECT_EQ(blank.TableRows(), (std::vector<std::size_t>{1, 3, 4}));
+    // A table longer than the preview: its first hundred lines below the description.
+    std::string longer = "# one\n# two\n";
+    for (int i = 0; i < 150; ++i)
+        longer += "g" + std::to_string(i) + "\t" + std::to_string(i) + "\t\t\n";
+    const import::TextPreview cut = import::PreviewOfText(longer);
+    EXPECT_EQ(cut.titleLine, 3);
+    EXPECT_EQ(cut.rows.size(), 102u);
+    EXPECT_EQ(cut.rows[2], (std::vector<std::string>{"g0", "0"})) << "trailing empty fields go";
 }
 
 TEST(ColumnPreview, TheWidestLineGivesTheTitlesAndTheFirstLine) {

@@ -68,6 +68,77 @@ TEST(MergedLayout, CellsShadeHeadersTitlesAlternateArraysAndKeys) {
     EXPECT_FALSE(at(3, 3).heavy);
 }
 
+// Rows of a table, the fields of each line separated by "|", the lines by "/".
+import::TableRows Table(const std::string& text){import::TableRows rows(1);
+std::string field;
+for (char c : text + "/") {
+    if (c == '|' || c == '/') {
+        rows.back().push_back(field);
+        field.clear();
+        if (c == '/') rows.emplace_back();
+    } else {
+        field += c;
+    }
+}
+rows.pop_back();
+return rows;
+} // namespace wizard_logic_test
+
+TEST(MergedLayout, TheFileProposesItsTitlesAndKeys) {
+    const struct {
+        const char* name;
+        const char* table;
+        int arrayRows, geneColumns, geneKey, arrayKey;
+        bool geneTitles, arrayTitles;
+    } cases[] = {
+        {"probe ids, symbols and sample titles",
+         "ID_REF|IDENTIFIER|GSM1|GSM2/1007_s_at|DDR1|9.5|null/1053_at|RFC2|8|7.25", 1, 2, 1, 1, true, true},
+        {"numbers with a leading zero are titles",
+         "ProbeID|01005|01010/38355_at|9.2082|8.6026/36638_at|7.69|7.09", 1, 1, 1, 1, true, true},
+        {"running numbers are the ids of a table of symbols",
+         "ID|Gene|A|B/1|DDR1|1.5|2.5/2|RFC2|3.5|4.5/3|PAX8|5.5|6.5", 1, 2, 1, 1, true, true},
+        {"running numbers alone are ids too", "ID|A|B/1|1.5|2.5/2|3.5|4.5/3|5.5|6.5", 1, 1, 1, 1, true, true},
+        {"no title row", "g1|1.5|2.5/g2|3.5|4.5", 0, 1, 1, 0, false, true},
+        {"a second row of groups", "ID|A1|A2/group|tumour|normal/g1|1.5|2.5/g2|3.5|4.5", 2, 1, 1, 1, true,
+         true},
+        {"repeated symbols are no key", "Gene|A|B/DDR1|1.5|2.5/DDR1|3.5|4.5", 1, 1, 0, 1, true, true},
+        {"values only", "1.5|2.5/3.5|4.5", 0, 0, 0, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::TableRows rows = Table(c.table);
+        const import::MergedLayout layout = import::ProposeMergedLayout(rows);
+        EXPECT_EQ(layout.arrayRows, c.arrayRows);
+        EXPECT_EQ(layout.geneColumns, c.geneColumns);
+        EXPECT_EQ(layout.geneKey, c.geneKey);
+        EXPECT_EQ(layout.arrayKey, c.arrayKey);
+        EXPECT_EQ(layout.readGeneTitles, c.geneTitles);
+        EXPECT_EQ(layout.readArrayTitles, c.arrayTitles);
+        EXPECT_EQ(layout.columnsPerArray, 1);
+        EXPECT_EQ(layout.KeyProblem(), "");
+        EXPECT_EQ(import::FindTextInValues(layout, rows).count, 0u)
+            << "what is proposed takes no text for values";
+    }
+}
+
+TEST(MergedLayout, TextWhereValuesAreExpectedIsCounted) {
+    const import::TableRows rows =
+        Table("ID_REF|IDENTIFIER|GSM1|GSM2/1007_s_at|DDR1|9.5|null/1053_at|RFC2|8|");
+    import::MergedLayout none;
+    const import::TextInValues all = import::FindTextInValues(none, rows);
+    // Titles, ids and symbols: missing-value words and empty cells are no text.
+    EXPECT_EQ(all.count, 8u);
+    EXPECT_EQ(all.text, "ID_REF");
+    import::MergedLayout oneGeneColumn;
+    oneGeneColumn.arrayRows = 1;
+    oneGeneColumn.geneColumns = 1;
+    const import::TextInValues symbols = import::FindTextInValues(oneGeneColumn, rows);
+    EXPECT_EQ(symbols.count, 2u);
+    EXPECT_EQ(symbols.row, 1u);
+    EXPECT_EQ(symbols.column, 1u);
+    EXPECT_EQ(symbols.text, "DDR1");
+}
+
 TEST(DatabaseStatements, RefusedWordsAndTheCountQuery) {
     const struct {
         const char* sql;

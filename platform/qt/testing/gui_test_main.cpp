@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "platform/qt/testing/gui_testing.h"
 #include "platform/qt/testing/xvfb_display.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QTemporaryDir qtConfig;
     if (qtConfig.isValid()) qputenv("XDG_CONFIG_HOME", qtConfig.path().toLocal8Bit());
     QApplication app(argc, argv);
+    testing_support::UseTestFace();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

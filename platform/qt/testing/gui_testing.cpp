@@ -1,11 +1,13 @@
 // Test helpers for the workbench.
 #include "platform/qt/testing/gui_testing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFont>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -80,6 +82,64 @@ ModalAnswers::ModalAnswers(std::vector<Action> actions, int limitMs) : actions_(
     timer_->start(10);
 }
 
+Walk& Walk::Then(std::string what, std::function<bool(QWidget*)> front, std::function<void(QWidget*)> act) {
+    steps_.push_back({std::move(what), std::move(front), std::move(act)});
+    return *this;
+}
+
+Walk& Walk::On(std::string objectName, std::function<void(QWidget*)> act) {
+    const QString name = QString::fromStdString(objectName);
+    return Then(
+        std::move(objectName), [name](QWidget* w) { return w->objectName() == name; }, std::move(act));
+}
+
+void Walk::Start(int limitMs) {
+    delete timer_;
+    timer_ = new QTimer;
+    clock_.start();
+    QObject::connect(timer_, &QTimer::timeout, [this, limitMs] {
+        if (pending_) return;
+        QWidget* front = QApplication::activeModalWidget();
+        if (next_ >= steps_.size()) {
+            timer_->stop();
+            return;
+        }
+        if (clock_.elapsed() > limitMs) {
+            // A step that never came must not leave a modal loop waiting for ever: what is in front is
+            // closed, and the walk stays undone for the test to report.
+            if (front) {
+                stuckOn_ = front->objectName().toStdString();
+                if (auto* dialog = qobject_cast<QDialog*>(front))
+                    dialog->reject();
+                else
+                    front->close();
+            } else {
+                timer_->stop();
+            }
+            return;
+        }
+        // A window is acted on once it has been in front for two polls, laid out and shown.
+        if (!front || !front->isVisible() || !steps_[next_].front(front)) {
+            seen_ = nullptr;
+            return;
+        }
+        if (seen_ != front) {
+            seen_ = front;
+            return;
+        }
+        seen_ = nullptr;
+        pending_ = true;
+        const std::size_t step = next_++;
+        QPointer<QWidget> target(front);
+        // Acted on from the event loop: the act may open a modal loop of its own and stay in it.
+        QTimer::singleShot(0, front, [this, step, target] {
+            pending_ = false;
+            if (target) steps_[step].act(target);
+        });
+    });
+    timer_->start(10);
+}
+
 ModalAnswers::~ModalAnswers() {
     delete timer_;
 }
@@ -102,6 +162,22 @@ ModalAnswers::Action AcceptFile(const std::string& name) {
     return [name](QWidget* w) { AcceptFileDialog(w, QString::fromStdString(name)); };
 }
 
+Walk::~Walk() {
+    delete timer_;
+}
+
+std::string Walk::Waiting() const {
+    std::string what =
+        next_ < steps_.size() ? steps_[next_].what : std::string(pending_ ? "the last act" : "nothing");
+    if (!stuckOn_.empty()) what += " (closed the window \"" + stuckOn_ + "\" in front instead)";
+    return what;
+}
+
+void ClickBoxButton(QWidget* box, int answer) {
+    if (auto* button = box->findChild<QAbstractButton*>(QString::number(answer)))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
 CaughtStarts::CaughtStarts() {
     previous_ = platform::SetStartGuard([this](const std::vector<std::string>& argv) {
         std::lock_guard lock(mutex_);
@@ -122,6 +198,10 @@ std::vector<std::vector<std::string>> CaughtStarts::Taken() const {
 void CaughtStarts::Clear() {
     std::lock_guard lock(mutex_);
     taken_.clear();
+}
+
+void UseTestFace() {
+    QApplication::setFont(QFont("DejaVu Sans", 9));
 }
 
 void AcceptFileDialog(QWidget* dialog, const QString& name) {

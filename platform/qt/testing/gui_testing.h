@@ -80,6 +80,40 @@ private:
 ModalAnswers::Action ClickButton(int code);
 // Accepts a file dialog with the name, as AcceptFileDialog.
 ModalAnswers::Action AcceptFile(const std::string& name);
+// A person's road through windows that each run their own modal loop: every step waits (polling the
+// event loop) until the window in front answers its test, then acts on it from the event loop, so that
+// a modal loop the act opens runs while the next step waits for its own window.
+class Walk {
+public:
+    // `front` tests the active modal window; `act` acts on it. Steps run in the order given. Past the
+    // limit the windows in front are closed one by one, so that a step that never comes fails the test
+    // instead of holding it.
+    Walk& Then(std::string what, std::function<bool(QWidget*)> front, std::function<void(QWidget*)> act);
+    // A step on the modal window of that object name.
+    Walk& On(std::string objectName, std::function<void(QWidget*)> act);
+    void Start(int limitMs = 30000);
+    ~Walk();
+    bool Done() const { return next_ == steps_.size() && !pending_; }
+    // The step still waited on, for a failure's message.
+    std::string Waiting() const;
+
+private:
+    struct Step {
+        std::string what;
+        std::function<bool(QWidget*)> front;
+        std::function<void(QWidget*)> act;
+    };
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool pending_ = false;
+    QWidget* seen_ = nullptr;
+    std::string stuckOn_;
+    class QTimer* timer_ = nullptr;
+    QElapsedTimer clock_;
+};
+
+// Clicks a button of a real message box by its answer (message_box::IdYes, IdNo, IdOk, ...).
+void ClickBoxButton(QWidget* box, int answer);
 
 // While it lives, no program is started: each start is refused and its argument vector kept.
 class CaughtStarts {
@@ -97,6 +131,12 @@ private:
     std::vector<std::vector<std::string>> taken_;
     std::function<bool(const std::vector<std::string>&)> previous_;
 };
+
+// The windows' own interface text in one face that every machine of the project has (fonts-dejavu-core),
+// whatever the desktop would choose. The faces the drawing code names resolve as on any desktop: a test
+// that measures text asks the font that draws it. Called by the test programs once their application
+// exists.
+void UseTestFace();
 
 // Answers a file dialog with `name` (a path, or quoted names in its folder) and accepts it. The name goes
 // straight into the name field: once that field has the focus, QFileDialog::selectFile leaves it alone, and

@@ -345,6 +345,56 @@ TEST(DcText, SymbolFaceShowsPictures) {
     EXPECT_GT(CountColour(dc.Image(), kBlack), ink.Width() * ink.Height() / 2);
 }
 
+// The first symbols a grouping hands out, each drawn as its shape: filled in its middle, and for the
+// round and pointed ones, blank at the corners of its square. Codes beyond ASCII arrive as the byte itself.
+TEST(DcText, TheSymbolsOfGroupsAreDrawnAsTheirShapesWhateverFontsThereAre) {
+    struct Case {
+        unsigned char code;
+        const char* shape;
+        bool cornersBlank;
+    };
+    const Case cases[] = {{0x6C, "filled circle", true},     {0x6E, "filled square", false},
+                          {0x75, "filled diamond", true},    {0xAC, "six-pointed star", true},
+                          {0xAB, "five-pointed star", true}, {0x74, "lozenge", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        ImageDC dc(60, 60);
+        LogFont font;
+        font.face = "Wingdings";
+        font.height = -40;
+        dc.SelectFont(font);
+        dc.SetBkMode(gdi::TRANSPARENT);
+        dc.SetTextColor(kBlack);
+        const std::string text(1, static_cast<char>(c.code));
+        const Size extent = dc.GetTextExtent(text);
+        EXPECT_EQ(extent.cx, 40) << "one square of the font's size per symbol";
+        dc.TextOut(10, 10, text);
+        const QImage& image = dc.Image();
+        const Rect ink = Inked(image);
+        ASSERT_GT(ink.Width(), 20);
+        ASSERT_GT(ink.Height(), 20);
+        EXPECT_LE(ink.right, 10 + extent.cx);
+        const QPoint middle((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2);
+        EXPECT_EQ(image.pixel(middle) & 0xFFFFFF, 0u);
+        const bool blank = (image.pixel(ink.left, ink.top) & 0xFFFFFF) == 0xFFFFFF &&
+                           (image.pixel(ink.right - 1, ink.bottom - 1) & 0xFFFFFF) == 0xFFFFFF;
+        EXPECT_EQ(blank, c.cornersBlank);
+    }
+    // Two codes side by side take two squares; the shadowed circle differs from the filled one.
+    ImageDC two(100, 60), filled(60, 60), shadowed(60, 60);
+    for (ImageDC* d : {&two, &filled, &shadowed}) {
+        LogFont font;
+        font.face = "wingdings";
+        font.height = -40;
+        d->SelectFont(font);
+        d->SetBkMode(gdi::TRANSPARENT);
+    }
+    EXPECT_EQ(two.GetTextExtent("lm").cx, 80);
+    filled.TextOut(10, 10, "l");
+    shadowed.TextOut(10, 10, "m");
+    EXPECT_LT(CountColour(shadowed.Image(), kBlack), CountColour(filled.Image(), kBlack) / 2);
+}
+
 TEST(DcBitmaps, DibsComeOutUprightWhateverTheirRowOrder) {
     // 2 x 2 pixels, rows padded to 8 bytes; stored bottom-up: the first row is the bottom one.
     const std::vector<std::uint8_t> bgr = {

@@ -273,6 +273,52 @@ TEST(TarvexXmlTest, AttributesAreListedInOrderAndAHugeTagIsRefused) {
     CloseDocument(plain);
 }
 
+// Attributes that the text does not show are counted too: those an entity brings in (also written with
+// character references) and those the document type adds by default, however often.
+TEST(TarvexXmlTest, AttributesFromEntitiesAndDefaultsAreCountedBeforeTheyAreBuilt) {
+    const auto attributes = [](int count, const char* open, const char* close) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += std::string(" a") + std::to_string(i) + open + "v" + close;
+        return list;
+    };
+    const std::string defaults = "<!ATTLIST x" + attributes(2000, " CDATA '", "'") + ">";
+    std::string uses;
+    for (int i = 0; i < 100000; ++i)
+        uses += "<x/>";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refusal;
+    } hostile[] = {
+        {"entity", "<!DOCTYPE r [<!ENTITY e \"<x" + attributes(100000, "='", "'") + "/>\">]><r>&e;</r>",
+         "more than 10000 attributes"},
+        {"entity by references",
+         "<!DOCTYPE r [<!ENTITY e \"&#60;x" + attributes(100000, "='", "'") + "/>\">]><r>&e;</r>",
+         "more than 10000 attributes"},
+        {"defaults", "<!DOCTYPE r [<!ATTLIST r" + attributes(100000, " CDATA '", "'") + ">]><r/>",
+         "more than 10000 attributes"},
+        {"defaults used often", "<!DOCTYPE r [" + defaults + "]><r>" + uses + "</r>",
+         "too many attributes to be read"},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadDocumentFromString(c.text.c_str()), 0);
+        EXPECT_NE(std::string(GetError()).find(c.refusal), std::string::npos) << GetError();
+    }
+
+    // Entities and defaults of an ordinary size read as before.
+    const std::string fine = "<!DOCTYPE r [<!ENTITY e \"<x a='1' b='2'/>\"><!ATTLIST y c CDATA 'd'>]>"
+                             "<r>&e;&e;<y/></r>";
+    const int32_t doc = ReadDocumentFromString(fine.c_str());
+    ASSERT_NE(doc, 0) << GetError();
+    const int32_t root = GetDocumentElement(doc);
+    EXPECT_EQ(Name(root), "r");
+    EXPECT_EQ(GetNrOfChildren(root), 3);
+    EXPECT_EQ(Name(GetChild(root, 2)), "y");
+    CloseDocument(doc);
+}
+
 TEST(TarvexXmlTest, ADeviceIsNoDocument) {
     EXPECT_EQ(ReadDocumentFromFile("/dev/zero"), 0);
     EXPECT_NE(std::string(GetError()).find("no regular file"), std::string::npos) << GetError();

@@ -1,7 +1,8 @@
 """Test servers on the loopback address for the runtime library's network functions.
 
     loopback_servers.py smtp FOLDER [refuse]   records each mail as FOLDER/mail-N.txt
-    loopback_servers.py http FOLDER            serves FOLDER; /short promises more bytes than it sends
+    loopback_servers.py http FOLDER            serves FOLDER; /short promises more bytes than it sends,
+                                               /redirect?to=URL sends the request on to URL
     loopback_servers.py ftp FOLDER USER PASS   an FTP server whose root is FOLDER
 
 Each prints "PORT n" once it listens, or "SKIP module" when the Python module it needs is missing, and
@@ -85,6 +86,15 @@ def http(folder):
                 except (BrokenPipeError, ConnectionResetError):
                     pass
                 self.close_connection = True
+                return
+            if self.path.startswith("/redirect?to="):
+                from urllib.parse import unquote
+                body = b"moved elsewhere\n"
+                self.send_response(302)
+                self.send_header("Location", unquote(self.path[len("/redirect?to="):]))
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
                 return
             if self.path == "/short":
                 self.send_response(200)

@@ -122,6 +122,47 @@ TEST(UrlTransferTest, AnImpossibleLengthAndAnEndlessBodyAreFailures) {
               "The contents of " + base + "endless are larger than 100 MB; UrlGetFile downloads them into a file.");
 }
 
+// A redirection within the host is followed; one to another host is put to the trust check as a first
+// request to that host would be, and its refusal ends the call like that request's.
+TEST(UrlTransferTest, ARedirectionToAnotherHostIsAskedForLikeAFirstRequestThere) {
+    const fs::path folder = testing_support::TestTempDir();
+    WriteBytes(folder / "three.txt", "one\r\ntwo\nthree");
+    TARVEX_START_SERVER(server, "http", folder.string());
+    const std::string port = std::to_string(server.Port());
+    const std::string base = "http://127.0.0.1:" + port + "/";
+    const std::string elsewhere = "http://localhost:" + port + "/three.txt";
+    const std::string fetch = "fetch \"" + base + "redirect?to=" + elsewhere + "\" from the network";
+    const std::string fetchElsewhere = "fetch \"" + elsewhere + "\" from the network";
+    NetEnvironment env;
+
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=/three.txt\", err)"), "\"one~ltwo~lthree~l\"");
+    EXPECT_EQ(env.actions.size(), 1u);
+
+    env.actions.clear();
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=" + elsewhere + "\", err)"), "\"one~ltwo~lthree~l\"");
+    EXPECT_EQ(env.actions, (std::vector<std::string>{fetch, fetchElsewhere}));
+
+    env.refuseNaming = "\"http://localhost";
+    env.actions.clear();
+    EXPECT_EQ(env.Error("text = UrlGet(\"" + base + "redirect?to=" + elsewhere + "\", err)"),
+              "refused: " + fetchElsewhere + "\n");
+    EXPECT_EQ(env.Value<std::string>("text"), "");
+    EXPECT_EQ(env.actions, (std::vector<std::string>{fetch, fetchElsewhere}));
+    const fs::path copy = folder / "copy.txt";
+    EXPECT_EQ(
+        env.Error("UrlGetFile(\"" + base + "redirect?to=" + elsewhere + "\", " + Quoted(copy) + ", err)"),
+        "refused: " + fetchElsewhere + "\n");
+    EXPECT_FALSE(fs::exists(copy));
+
+    // A redirection to nowhere is a failure, not an empty document.
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=http://%5B\", err)"), "\"\"");
+    EXPECT_FALSE(env.Value<std::string>("err").empty());
+    // Only the web's own schemes are followed.
+    EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=file:///etc/passwd\", err)"), "\"\"");
+    EXPECT_NE(env.Value<std::string>("err").find("no http or https address"), std::string::npos)
+        << env.Value<std::string>("err");
+}
+
 TEST(UrlTransferTest, AnUnreachableServerGivesNothingAndTheReason) {
     NetEnvironment env;
     const std::string port = std::to_string(testing_support::UnusedLoopbackPort());

@@ -21,12 +21,14 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-// Every runtime function in one table. The trust check records each action and refuses when told to.
+// Every runtime function in one table. The trust check records each action and refuses when told to:
+// every action, or those naming one thing.
 struct RuntimeEnvironment : testing_support::ScriptEnvironment {
     RuntimeEnvironment() {
         const script::TrustCheck trust = [this](const std::string& action) {
             actions.push_back(action);
-            if (refuse) throw KError("refused: " + action);
+            if (refuse || (!refuseNaming.empty() && action.find(refuseNaming) != std::string::npos))
+                throw KError("refused: " + action);
         };
         script::RegisterNamedConstants(builtins);
         script::RegisterRuntimeStringFlowMathFunctions(builtins, trust);
@@ -70,6 +72,8 @@ struct RuntimeEnvironment : testing_support::ScriptEnvironment {
     }
     std::vector<std::string> actions;
     bool refuse = false;
+    // Refuses only the actions whose text holds this.
+    std::string refuseNaming;
 };
 
 // A path as a script string literal.

@@ -366,12 +366,48 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
         EXPECT_LE(v.At(order[i - 1]).value, v.At(order[i]).value) << i;
 
     // Store: once into the pool under the proposed name; a second time is refused.
-    answers = {"Profile_1"};
+    answers = {"Profile_0"};
     window->SelectProfile(&Rows().Items().front(), true);
     ASSERT_TRUE(window->OnProfileCommand(10027));
-    EXPECT_EQ(questions.back(), "Profile_1");
-    EXPECT_NE(session->FindVariable("Profile_1"), nullptr);
+    EXPECT_EQ(questions.back(), "Profile_0");
+    EXPECT_NE(session->FindVariable("Profile_0"), nullptr);
     EXPECT_FALSE(window->OnProfileCommand(10027));
+}
+
+TEST_F(PanesFixture, StoreProfileProposesANameNotInUseAfterADeletionOrALoadedOne) {
+    Open();
+    for (const char* source : {"Column(LayerByName(\"expr\"), 1)", "Column(LayerByName(\"expr\"), 2)",
+                               "Column(LayerByName(\"expr\"), 3)"}) {
+        script::KProgram p = session->NewProgram();
+        p.SetSource(source);
+        ASSERT_TRUE(session->RunProfileProgram(p));
+        window->AddProfile(CurveItem(p, static_cast<std::int32_t>(GetDefaultColourDark(1).Value()), false),
+                           true);
+    }
+    // Stores the profile under `name` (an empty name cancels) and gives the name the dialog proposed; -1 is
+    // the last profile.
+    const auto store = [&](int i, const std::string& name) {
+        answers = {name};
+        window->SelectProfile(i < 0 ? &Rows().Items().back() : &*std::next(Rows().Items().begin(), i), true);
+        const std::size_t before = questions.size();
+        window->OnProfileCommand(10027);
+        return questions.size() > before ? questions.back() : std::string("no dialog");
+    };
+    EXPECT_EQ(store(0, "Profile_0"), "Profile_0");
+    EXPECT_EQ(store(1, "Profile_1"), "Profile_1");
+    // The first stored profile goes: its name is free again, but the counter only grows.
+    session::ActionList actions;
+    std::vector<std::string> names{"Profile_0"};
+    session->DeleteVariables(names, actions);
+    ASSERT_EQ(session->FindVariable("Profile_0"), nullptr);
+    // A name the session holds already, as a loaded session may, is passed over.
+    ASSERT_NE(session->CreateVariable(script::GetType<RefTable>(), "Profile_3"), nullptr);
+    const std::string next = store(-1, "");
+    EXPECT_EQ(next, "Profile_2");
+    EXPECT_EQ(session->FindVariable(next), nullptr) << "a proposal that OK would refuse";
+    EXPECT_EQ(store(-1, ""), "Profile_4");
+    EXPECT_EQ(store(-1, "Profile_5"), "Profile_5");
+    EXPECT_NE(session->FindVariable("Profile_5"), nullptr);
 }
 
 TEST_F(PanesFixture, PlotSelectionMakesOneProfilePerSelectedEntryOverTheOtherAxis) {
@@ -609,10 +645,9 @@ TEST_F(PanesFixture, InfoPaneShowsScriptAndDependenciesAndLocksThroughTheCalcula
         p.SetSource(text);
         ASSERT_TRUE(session->AddProgram(p));
     }
-    views::InfoBar bar(*session, nullptr);
-    bar.ShowVariable("b");
-    EXPECT_EQ(bar.windowTitle(), "Information: b");
-    views::KInfoPane* pane = bar.Pane();
+    auto pane = std::make_unique<views::KInfoPane>(*session, nullptr);
+    pane->navigate = [&](const std::string& name) { pane->SetVariable(name); };
+    pane->SetVariable("b");
     EXPECT_NE(pane->RichEdit()->toPlainText().toStdString().find("'a' + 1"), std::string::npos)
         << pane->RichEdit()->toPlainText().toStdString();
     pane->ShowView(1);
@@ -642,12 +677,12 @@ TEST_F(PanesFixture, InfoPaneShowsScriptAndDependenciesAndLocksThroughTheCalcula
     session->CalculationRunningFlag() = false;
 
     // "Affects" of a lists b.
-    bar.ShowVariable("a");
+    pane->SetVariable("a");
     pane->ShowView(2);
     ASSERT_EQ(pane->List()->topLevelItemCount(), 1);
     EXPECT_EQ(pane->List()->topLevelItem(0)->text(0), "b");
     // Nothing shown: empty text and list.
-    bar.ShowVariable("");
+    pane->SetVariable("");
     EXPECT_TRUE(pane->RichEdit()->toPlainText().isEmpty());
     EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
 }
@@ -667,42 +702,6 @@ TEST(RichEditStream, LongTextGrowsTheBufferAndArrivesWholeAtTheSync) {
     os.flush();
     EXPECT_EQ(edit.toPlainText().toStdString(), "next");
 }
-
-TEST_F(PanesFixture, LayerTreeChoosesTheParentOfAChildItem) {
-    Open();
-    views::LayerBar bar(nullptr);
-    views::KLayerTree* tree = bar.Tree();
-    script::VariableRecord* expr = session->FindVariable("expr");
-    script::VariableRecord* chosen = nullptr;
-    tree->layerChosen = [&](script::VariableRecord* v) { chosen = v; };
-    QTreeWidgetItem* item = tree->AddItem(expr, false);
-    auto* child = new QTreeWidgetItem(item);
-    child->setText(0, "detail");
-    tree->setCurrentItem(child);
-    EXPECT_EQ(tree->SelectedLayer(), expr);
-    EXPECT_EQ(chosen, expr);
-    EXPECT_EQ(tree->ItemTip(item), "expr");
-    expr->comment = "normalised";
-    EXPECT_EQ(tree->ItemTip(item), "normalised");
-    tree->clearSelection();
-    EXPECT_EQ(tree->SelectedLayer(), nullptr);
-
-    // Synced with the session: the existing item stays, a new layer is added, a hidden one goes.
-    script::KProgram p = session->NewProgram();
-    p.SetSource("CreateLayer(\"second\");");
-    p.Run(ProgressLink());
-    tree->Sync(*session);
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_EQ(tree->topLevelItem(0), item);
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), "second");
-    session->HideVariable("second");
-    tree->Sync(*session);
-    EXPECT_EQ(tree->topLevelItemCount(), 1);
-}
-
-} // namespace
-
-namespace {
 
 TEST_F(PanesFixture, NewProfilesTakeUnusedDarkColoursAndFromFiftyOnTheCycle) {
     Open();
@@ -751,10 +750,15 @@ TEST_F(PanesFixture, TooltipShowsTheCurrentProfilesPairAndNumberModeFadesTheBand
         FadeColor(ColorRef::FromValue(static_cast<std::uint32_t>(Rows().Items().back().Colour())), 0.55);
     EXPECT_EQ(PixelAt(img, 1, 16 * 5 + 5), first);
     EXPECT_EQ(PixelAt(img, w / 2 + 1, 16 * 5 + 5), second);
+    // The numbers are black on the band. Smoothed text of some faces leaves no pixel fully black, but every
+    // face covers a few pixels at least half, which leaves them at most half as bright as the band.
+    const int bandBrightness = first.Red() + first.Green() + first.Blue();
     int dark = 0;
     for (int x = 0; x < w / 2; ++x)
-        for (int y = 0; y < 16; ++y)
-            dark += PixelAt(img, x, y) == ColorRef(0, 0, 0);
+        for (int y = 0; y < 16; ++y) {
+            const ColorRef c = PixelAt(img, x, y);
+            dark += 2 * (c.Red() + c.Green() + c.Blue()) <= bandBrightness;
+        }
     EXPECT_GT(dark, 3);
     // Number mode chooses by the band under the click.
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(w - 2, 8));

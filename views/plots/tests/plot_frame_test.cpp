@@ -254,7 +254,11 @@ TEST_F(PlotFrameTest, LabelsNameTheEntriesAndColourByGroup) {
     GroupLabel group(columns);
     EXPECT_EQ(group.EntryText(1), "") << "an entry in no group";
     CurveItem* computed = Add("MakeVector(1, 0)", ColorRef(10, 20, 30));
-    EXPECT_EQ(GroupLabel(session->GetTableInfoConst(true)).CurveColour(*computed, -1), kNoGroupColour);
+    // A profile that is no one entry's keeps its own colour; an entry in no group is grey.
+    EXPECT_EQ(GroupLabel(session->GetTableInfoConst(true)).CurveColour(*computed, -1), ColorRef(10, 20, 30));
+    CurveItem* row = AddRow(1, ColorRef(200, 0, 0));
+    ASSERT_GE(row->GetValue().entryIndex, 0);
+    EXPECT_EQ(GroupLabel(session->GetTableInfoConst(true)).CurveColour(*row, -1), kNoGroupColour);
     RowGroupLabel entries(session->GetTableInfoConst(true), columns);
     EXPECT_EQ(entries.CurveColour(*computed, -1), ColorRef(10, 20, 30));
     EXPECT_EQ(entries.CurveColour(*computed, 2), kNoGroupColour);

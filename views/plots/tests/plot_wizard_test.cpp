@@ -5,10 +5,14 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QListWidget>
+#include <sstream>
 
 #include "dialogs/entries/index_list_ctrl.h"
 #include "foundation/base64.h"
 #include "platform/qt/control_id.h"
+#include "script/core/ref_table.h"
+#include "session/groups.h"
+#include "session/subset.h"
 #include "views/plots/plot_wizard.h"
 #include "views/plots/tests/plot_test_support.h"
 
@@ -16,6 +20,13 @@ namespace views {
 namespace {
 
 using namespace plot_wizard;
+
+// A line's program as the session prints it.
+std::string Text(const WizardProfile& line) {
+    std::ostringstream os;
+    line.program.Print(os);
+    return script::KProgram::StripCommandEnd(os.str());
+}
 
 std::vector<unsigned char> Bytes(const std::string& text) {
     std::vector<unsigned char> out(text.size());
@@ -154,8 +165,9 @@ TEST_F(PlotWizardTest, AFirstRunOfEntriesFromOneLayerEndsInAScatterWithEntryColo
     // Finish: one line per chosen gene, a bar plot coloured by key.
     const std::vector<WizardProfile> lines = sheet->Profiles();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].source, "Row(LayerByName(\"expr\"), 2)");
-    EXPECT_EQ(lines[1].source, "Row(LayerByName(\"expr\"), 5)");
+    // By key, not by position: the lines carry over to data in another order.
+    EXPECT_EQ(Text(lines[0]), "Row('expr', RowIndex(\"0001\"))");
+    EXPECT_EQ(Text(lines[1]), "Row('expr', RowIndex(\"0004\"))");
     sheet->Apply(Frame());
     EXPECT_EQ(Frame().Kind(), PlotFrame::kBar);
     EXPECT_EQ(Frame().Profiles().Size(), 2u);
@@ -229,8 +241,80 @@ TEST_F(PlotWizardTest, ThePrefixSearchKeepsL1OutWhenL10IsThere) {
     const std::vector<WizardProfile> lines = sheet->Profiles();
     ASSERT_EQ(lines.size(), 3u);
     // The lists sort by name; the layers to plot keep that order.
-    EXPECT_EQ(lines[0].source, "Row(LayerByName(\"L1\"), 1)");
-    EXPECT_EQ(lines[2].source, "Row(LayerByName(\"expr\"), 1)");
+    EXPECT_EQ(Text(lines[0]), "Row('L1', RowIndex(\"0000\"))");
+    EXPECT_EQ(Text(lines[2]), "Row('expr', RowIndex(\"0000\"))");
+}
+
+// Group averages follow the group by its name and query: a later edit of the group changes the plotted
+// line, and the same command reads another session's group of that name. A subset cut by a row query
+// restricts the average to its rows.
+TEST_F(PlotWizardTest, GroupAveragesFollowTheGroupsQueryAndCarryOverToOtherData) {
+    testing_support::RecordedQuestions boxes;
+    const auto run = [&](session::Session& s, const std::string& text) {
+        script::KProgram p = s.NewProgram();
+        EXPECT_TRUE(p.SetSource(text)) << text;
+        p.Run(ProgressLink());
+    };
+    run(*session, "GroupAdd(\"A\", SetQuery(1, 2)); GroupAdd(\"B\", SetQuery(3, 4, 5));");
+    const auto wizard = [&](script::VariableRecord* subset) {
+        auto sheet = std::make_unique<PlotWizardSheet>(*session, subset, session->FindVariable("expr"));
+        sheet->restart();
+        Button(sheet->type, 1060)->click(); // the genes, one layer
+        Button(sheet->type, 1029)->click();
+        sheet->next();
+        EXPECT_TRUE(Button(sheet->entries, 1032)->isEnabled()) << "the genes have groups";
+        Button(sheet->entries, 1032)->click();
+        sheet->next();
+        sheet->next();
+        EXPECT_EQ(sheet->currentPage(), sheet->appearance);
+        EXPECT_TRUE(Button(sheet->appearance, 1061)->isEnabled()) << "group colours with groups";
+        return sheet;
+    };
+    auto sheet = wizard(session->FindVariable("Complete set"));
+    const std::vector<WizardProfile> lines = sheet->Profiles();
+    ASSERT_EQ(lines.size(), 2u);
+    // The group by its name and its query, not its members as they are now.
+    EXPECT_EQ(Text(lines[0]),
+              "AverageRow('expr', GroupGetQuery('Gene_group', GroupGetNumber('Gene_group', \"A\")))");
+    EXPECT_EQ(Text(lines[1]),
+              "AverageRow('expr', GroupGetQuery('Gene_group', GroupGetNumber('Gene_group', \"B\")))");
+    const session::Groups* groups = session->GetCurrentGroupsConst(true);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(lines[0].colour, ScaleColor(ColorRef::FromValue(groups->order[0]->colour), 0.8));
+    sheet->Apply(Frame());
+    ASSERT_EQ(Frame().Profiles().Size(), 2u);
+    session::CurveItem& a = Frame().Profiles().Items().front();
+    EXPECT_FLOAT_EQ(a.GetValue().At(0).value, 2.5f) << "genes 1 and 2 at array 1: (1 + 4) / 2";
+    // Group A becomes genes 1 and 3: the line follows once its command runs again.
+    run(*session, "GroupDelete(\"A\"); GroupAdd(\"A\", SetQuery(1, 3));");
+    script::KProgram again = a.GetProgram();
+    ASSERT_TRUE(session->RunProgramNow(again));
+    EXPECT_FLOAT_EQ(a.GetValue().At(0).value, -0.5f) << "genes 1 and 3: (1 - 2) / 2";
+
+    // Another session with the genes in another order and group A of other members.
+    session::Session other;
+    other.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    run(other, testing_support::kPlotSession);
+    run(other, "GroupAdd(\"A\", SetQuery(5, 6)); GroupAdd(\"B\", SetQuery(1));");
+    script::KProgram moved = other.NewProgram();
+    ASSERT_TRUE(moved.SetSource(Text(lines[0])));
+    ASSERT_TRUE(other.RunProgramNow(moved));
+    const script::KObject* value = moved.GetResultValue();
+    ASSERT_TRUE(value && value->value);
+    EXPECT_FLOAT_EQ(static_cast<const RefTable*>(value->value)->At(0).value, 1.25f)
+        << "genes 5 and 6: (0.5 + 2) / 2";
+
+    // A subset of genes 2 to 6 by query: only its members of a group count.
+    script::VariableRecord* part = session->CreateVariable(script::GetType<session::KSubsetAccess>(), "part");
+    ASSERT_NE(part, nullptr);
+    session->InstallByType(*part);
+    run(*session, "MakeSubset('part', 'Complete set', SetQuery(2, 3, 4, 5, 6), TrivialQuery());");
+    auto filtered = wizard(part);
+    const std::vector<WizardProfile> cut = filtered->Profiles();
+    ASSERT_EQ(cut.size(), 2u);
+    // A was made again after B: it comes second now.
+    EXPECT_EQ(Text(cut[0]), "AverageRow('expr', RowGetQuery('part') and GroupGetQuery('Gene_group', "
+                            "GroupGetNumber('Gene_group', \"B\")))");
 }
 
 } // namespace

@@ -2,7 +2,14 @@
 // triangle, the text fields as sub-items, the group marks, the profile scale, the legend and the key.
 #include <gtest/gtest.h>
 
+#include "analysis/clustering/dendrogram/dendro_node.h"
+#include "foundation/progress_link.h"
 #include "platform/qt/dc.h"
+#include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
+#include "session/curve_list.h"
+#include "session/default_colours.h"
+#include "session/session.h"
 #include "views/print/annotation_print_objects.h"
 #include "views/print/curve_print_objects.h"
 #include "views/print/matrix_print_objects.h"
@@ -285,6 +292,153 @@ TEST(ColourKey, TheScaleRunsThroughThePaletteAndTheHistogramOfZerosDrawsNoBars) 
     EXPECT_EQ(one.GetPixel(25 + 200, 461), view.values.ColourAt(0.167f));
     EXPECT_EQ(one.GetPixel(25 + 200, 462), ColorRef(255, 255, 255));
     EXPECT_EQ(one.GetPixel(25 + 600, 300), ColorRef(255, 255, 255));
+}
+
+// Profiles drawn from their programs' values.
+class ProfilesOnPaper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The functions first: the session takes them in when it is made.
+        script::InstallBuiltinFunctions();
+        session_ = std::make_unique<session::Session>();
+        session_->RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    }
+    session::CurveItem Profile(const std::string& values, ColorRef colour) {
+        script::KProgram program = session_->NewProgram();
+        EXPECT_TRUE(program.SetSource("MakeVector(" + values + ")"));
+        program.Run(ProgressLink());
+        return session::CurveItem(program, static_cast<std::int32_t>(colour.Value()), false);
+    }
+    // Whether the colour is found within a pixel of the point (lines and rings are two pixels wide).
+    static bool Near(const ImageDC& dc, int x, int y, ColorRef colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dc.GetPixel(x + dx, y + dy) == colour) return true;
+        return false;
+    }
+    std::unique_ptr<session::Session> session_;
+};
+
+// Four rows of 100 pixels across 1000: the values 0.25, 0.5, absent and 0.75 of a 0..1 range stand at
+// x = 273, 500 and 727 (the range widened by 5 % each side). Every point gets its two rings, white between
+// them, also the one before the absent value, which breaks the line; a non-zero error gets its bar with
+// the option.
+TEST_F(ProfilesOnPaper, ARowProfileIsALineWithMarkersThatBreaksAtAbsentValuesAndHasErrorBars) {
+    const ColorRef red(200, 0, 0);
+    const session::CurveItem profile = Profile("0.25, 0.1, 0.5, 0, 0, -1, 0.75, 0", red);
+    FakeSource view(4, 2);
+    view.rowProfiles.push_back(&profile);
+    views::CurvePrintObject curves(&view, 2000);
+    ASSERT_TRUE(curves.Refresh());
+    const auto draw = [&](bool errorBars) {
+        view.errorBars = errorBars;
+        auto dc = std::make_unique<ImageDC>(1000, 400);
+        curves.Draw(*dc, Rect{0, 0, 1000, 400}, 0.2f, 0, 0);
+        return dc;
+    };
+    const auto plain = draw(false);
+    EXPECT_TRUE(Near(*plain, 386, 100, red)) << "the line from the first point to the second";
+    for (const auto& [x, y] : {std::pair{273, 50}, std::pair{500, 150}, std::pair{727, 350}}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(Near(*plain, x, y, red)) << "the small ring";
+        EXPECT_EQ(plain->GetPixel(x + 8, y), ColorRef(255, 255, 255)) << "white between the rings";
+        EXPECT_TRUE(Near(*plain, x + 15, y, red)) << "the ring of 0.15 pitch";
+        EXPECT_TRUE(Near(*plain, x - 15, y, red));
+    }
+    EXPECT_EQ(plain->GetPixel(613, 250), ColorRef(255, 255, 255)) << "no line across the absent value";
+    EXPECT_EQ(plain->GetPixel(200, 50), ColorRef(255, 255, 255)) << "no error bar without the option";
+    const auto bars = draw(true);
+    // Error 0.1 of a range of 1.1 over 1000 pixels: 91 on each side of the first point.
+    EXPECT_TRUE(Near(*bars, 200, 50, red));
+    EXPECT_TRUE(Near(*bars, 273 - 91, 50 - 10, red)) << "the bar's end tick";
+    EXPECT_EQ(bars->GetPixel(420, 150), ColorRef(255, 255, 255)) << "an error of 0 has no bar";
+}
+
+// The legend: one line per profile of its axis, a swatch of the profile's colour and the program's text.
+TEST_F(ProfilesOnPaper, TheLegendShowsEachProfilesColourAndProgram) {
+    const session::CurveItem first = Profile("1, 0, 2, 0", ColorRef(200, 0, 0));
+    const session::CurveItem second = Profile("3, 0, 4, 0", ColorRef(0, 0, 200));
+    FakeSource view(2, 2);
+    view.rowProfiles = {&first, &second};
+    views::CurveHeaderPrintObject legend(true, &view, 1200);
+    legend.SetRect(Rect{0, 0, 5000, 1200});
+    ASSERT_TRUE(legend.Refresh());
+    ImageDC dc(1000, 240);
+    legend.Draw(dc, Rect{0, 0, 1000, 240}, 0.2f, 0, 0);
+    // Lines of 100 pixels from y = 20; swatches 160 wide from x = 20, a quarter of a line from its top.
+    EXPECT_EQ(dc.GetPixel(100, 70), ColorRef(200, 0, 0));
+    EXPECT_EQ(dc.GetPixel(100, 170), ColorRef(0, 0, 200));
+    EXPECT_EQ(dc.GetPixel(10, 70), ColorRef(255, 255, 255));
+    int text = 0;
+    for (int y = 20; y < 120; ++y)
+        for (int x = 200; x < 1000; ++x)
+            text += dc.GetPixel(x, y)->Red() < 128;
+    EXPECT_GT(text, 30) << "the first program's text beside its swatch";
+}
+
+// A result holding a tree of three rows and the distances the test gives.
+class GivenTree : public Dendrogram {
+public:
+    GivenTree() : Dendrogram(true) {
+        auto a = DendroNode::MakeLeaf(1), b = DendroNode::MakeLeaf(2), c = DendroNode::MakeLeaf(3);
+        auto ab = DendroNode::Join(std::move(a), std::move(b), 2000);
+        auto root = DendroNode::Join(std::move(ab), std::move(c), 4000);
+        root->Layout(false);
+        InstallTree(std::move(root), true);
+        // Similarities 0.75 (rows 1 and 2), 0.5 (2 and 3) and 0 (1 and 3).
+        Matrix().Allocate(3);
+        Matrix().SetCell(2, 1, 4000);
+        Matrix().SetCell(3, 2, 8000);
+        Matrix().SetCell(3, 1, 16000);
+    }
+};
+
+// The lower triangle of the row similarities, one cell of 100 pixels per pair, in the blue ramp from dark
+// blue for the diagonal to white for no similarity; the upper triangle stays empty.
+TEST(SimilarityTriangle, EachPairIsACellOfTheBlueRampBelowTheDiagonal) {
+    FakeSource view(3, 3);
+    GivenTree tree;
+    view.rowTree = &tree;
+    views::SimilPrintObject similarity(&view, 300);
+    ASSERT_TRUE(similarity.Refresh());
+    ImageDC dc(300, 300);
+    similarity.Draw(dc, Rect{0, 0, 300, 300}, 1.0f, 0, 0);
+    EXPECT_EQ(dc.GetPixel(50, 50), session::BlueRampColour(0.0));
+    EXPECT_EQ(dc.GetPixel(50, 150), session::BlueRampColour(0.25));
+    EXPECT_EQ(dc.GetPixel(150, 250), session::BlueRampColour(0.5));
+    EXPECT_EQ(dc.GetPixel(50, 250), session::BlueRampColour(1.0));
+    EXPECT_EQ(dc.GetPixel(250, 250), session::BlueRampColour(0.0));
+    EXPECT_EQ(dc.GetPixel(250, 50), ColorRef(255, 255, 255)) << "above the diagonal";
+    // A minimum similarity of 0.6 whitens what lies below it and stretches the ramp above it.
+    view.minimalSimilarity = 0.6f;
+    ImageDC shaded(300, 300);
+    similarity.Draw(shaded, Rect{0, 0, 300, 300}, 1.0f, 0, 0);
+    EXPECT_EQ(shaded.GetPixel(150, 250), session::BlueRampColour(1.0));
+    EXPECT_EQ(shaded.GetPixel(50, 150), session::BlueRampColour(0.25 / 0.4));
+}
+
+// A collapsed block of rows 2 and 3 takes two fifths of a pitch: in every column five stripes from mean - 2
+// quarter spreads to mean + 2 quarter spreads, top to bottom; a column without data is the absent colour.
+TEST_F(MatrixCells, ACollapsedBlockIsFiveStripesOfItsMeanAndSpread) {
+    FakeSource view(4, 2);
+    views::PrintBlock block;
+    block.first = 1;
+    block.count = 2;
+    block.end = 140; // one cell and two fifths, in hundredths of a cell
+    block.means = {5.0f, 5.0f};
+    block.spreads = {4.0f, -1.0f};
+    view.blocks = {block};
+    view.cellFunction = [](int, int) { return KElement(3.0f, 0.0f); };
+    // A pitch of 100 (240 over 2.4 pitches), the block's band from 101 to 139.
+    Draw(view, Rect{0, 0, 200, 240});
+    EXPECT_EQ(At(50, 50), view.values.ColourAt(0.3f));
+    for (int j = 0; j < 5; ++j) {
+        SCOPED_TRACE(j);
+        const int y = 101 + 38 * j / 5 + 3;
+        EXPECT_EQ(At(50, y), view.values.ColourAt((5.0f + (j - 2) * 4.0f * 0.25f) / 10.0f));
+        EXPECT_EQ(At(150, y), view.values.AbsentColour());
+    }
+    EXPECT_EQ(At(50, 190), view.values.ColourAt(0.3f)) << "the row after the block";
 }
 
 } // namespace print_objects_test

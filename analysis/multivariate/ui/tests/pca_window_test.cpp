@@ -227,7 +227,11 @@ TEST_F(PcaWindowTest, ComponentCommandsFollowTheSelectedComponent) {
     EXPECT_EQ(f.Y(), 3);
     ASSERT_TRUE(f.OnCommand(251));
     EXPECT_EQ(f.X(), 3);
-    EXPECT_FALSE(f.UpdateCommand(253).enabled) << "z only in 3-D";
+    // The z axis can be chosen in 2-D as well: the 3-D view then shows it.
+    f.SetSelectedComponent(2);
+    ASSERT_TRUE(f.UpdateCommand(253).enabled);
+    ASSERT_TRUE(f.OnCommand(253));
+    EXPECT_EQ(f.Z(), 2);
 }
 
 TEST_F(PcaWindowTest, UpdateRulesOfTheViewCommands) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QOpenGLFunctions_2_1>
 #include <cmath>
+#include <set>
 
 #include "foundation/ui/tsx_3d_canvas.h"
 #include "foundation/ui/tsx_3d_render.h"
@@ -149,41 +152,109 @@ TSX3DCamera Oblique() {
     return camera;
 }
 
-TEST(TSX3DGL, AnAxisTitleIsWrittenBesideTheMiddleOfItsEdge) {
+// Where an x-axis title lands, found as the pixels it changes, with the renderer's own measure of the text
+// that draws it: the face "Arial" resolves to on this machine, whichever that is.
+struct TitlePlace {
+    QRect changed;
+    QPoint anchor; // the middle of the edge, on the picture
+    int pad = 0;   // the seven blanks between the edge and the title
+    int word = 0;  // the title
+    int darkest = 255 * 3;
+    QString face;
+};
+
+TitlePlace PlaceOfTitle(const std::string& title) {
+    TitlePlace place;
     TSX3DScatterplot plot;
     plot.AddPoint(0, 0, 0);
     plot.AddPoint(10, 10, 10);
     plot.Prepare(true, false);
     plot.xTitle = "";
     const QImage without = Render(plot, false, Oblique());
-    plot.xTitle = "WWWW";
-    const QImage with = Render(plot, false, Oblique());
-    const QRect changed = Difference(without, with);
-    ASSERT_FALSE(changed.isEmpty()) << "the title left no trace";
-    // Seen from above, right and in front, the x axis runs along the front bottom edge (far y, near z);
-    // its title stands beyond the middle of that edge.
+    plot.xTitle = title;
+    std::string error;
+    const QImage with = TSX3DCanvas::RenderPicture(
+        kSide, kSide, 10.0, false, Oblique(),
+        [&](TSX3DDrawContext& dc) {
+            place.pad = dc.TextWidth("       ");
+            place.word = dc.TextWidth(title);
+            place.face = QFontInfo(dc.Renderer().Font()).family();
+            plot.Draw(dc);
+        },
+        &error);
+    EXPECT_FALSE(with.isNull()) << error;
+    if (with.isNull()) return place;
+    place.changed = Difference(without, with);
+    // Seen from above, right and in front, the x axis runs along the front bottom edge (far y, near z).
     Probe probe(Oblique());
     double wx, wy, wz;
     const TSX3DPoint lo = plot.BoxMinimum(), hi = plot.BoxMaximum();
     probe.renderer.Project(0, lo.y, hi.z, wx, wy, wz);
-    const QPoint anchor(static_cast<int>(wx), kSide - static_cast<int>(wy));
-    QFont font("Arial");
-    font.setPixelSize(10);
-    const QFontMetrics metrics(font);
-    const int pad = metrics.horizontalAdvance("       "), word = metrics.horizontalAdvance("WWWW");
-    EXPECT_GT(changed.top(), anchor.y()) << "below the edge";
-    EXPECT_LT(changed.top(), anchor.y() + 40);
-    EXPECT_LE(changed.width(), word + 4);
-    // Left-aligned, the padding comes first and the word after it; right-aligned, the word ends the
-    // padding before the anchor.
-    const bool left = std::abs(changed.left() - (anchor.x() + pad)) <= 6;
-    const bool right = std::abs(changed.right() - (anchor.x() - pad)) <= 6;
-    EXPECT_TRUE(left || right) << changed.left() << ".." << changed.right() << " anchor " << anchor.x();
-    // The title text is dark grey on the white picture.
-    int darkest = 255 * 3;
-    for (int y = changed.top(); y <= changed.bottom(); ++y)
-        for (int x = changed.left(); x <= changed.right(); ++x) darkest = std::min(darkest, Brightness(with.pixel(x, y)));
-    EXPECT_LT(darkest, 3 * 120);
+    place.anchor = QPoint(static_cast<int>(wx), kSide - static_cast<int>(wy));
+    for (int y = place.changed.top(); y <= place.changed.bottom(); ++y)
+        for (int x = place.changed.left(); x <= place.changed.right(); ++x)
+            place.darkest = std::min(place.darkest, Brightness(with.pixel(x, y)));
+    return place;
+}
+
+// The title stands beyond the middle of its edge: below it, left-aligned after the padding or
+// right-aligned ending the padding before the anchor, as wide as the renderer measures it; a longer title
+// keeps the aligned end where it was and grows by its measured width. `ink` is how dark its darkest pixel
+// must be: the dark grey of the title, or for any face a clear trace of it.
+void ExpectTitleBesideTheEdge(int ink) {
+    const TitlePlace four = PlaceOfTitle("WWWW");
+    const TitlePlace eight = PlaceOfTitle("WWWWWWWW");
+    SCOPED_TRACE(four.face.toStdString());
+    ASSERT_FALSE(four.changed.isEmpty()) << "the title left no trace";
+    ASSERT_FALSE(eight.changed.isEmpty());
+    const QRect& c = four.changed;
+    EXPECT_GT(c.top(), four.anchor.y()) << "below the edge";
+    EXPECT_LT(c.top(), four.anchor.y() + 40);
+    EXPECT_LE(c.width(), four.word + 4);
+    const bool left = std::abs(c.left() - (four.anchor.x() + four.pad)) <= 6;
+    const bool right = std::abs(c.right() - (four.anchor.x() - four.pad)) <= 6;
+    EXPECT_TRUE(left || right) << c.left() << ".." << c.right() << " anchor " << four.anchor.x() << " pad "
+                               << four.pad;
+    const int grown = eight.word - four.word;
+    if (left) {
+        EXPECT_LE(std::abs(eight.changed.left() - c.left()), 1);
+        EXPECT_LE(std::abs(eight.changed.right() - c.right() - grown), 2);
+    } else {
+        EXPECT_LE(std::abs(eight.changed.right() - c.right()), 1);
+        EXPECT_LE(std::abs(c.left() - eight.changed.left() - grown), 2);
+    }
+    EXPECT_LT(four.darkest, ink);
+}
+
+TEST(TSX3DGL, AnAxisTitleIsWrittenBesideTheMiddleOfItsEdge) {
+    ExpectTitleBesideTheEdge(3 * 120);
+}
+
+// Every face of the machine that writes Latin text in place of "Arial": the title keeps its place. Faces
+// lighter than Light leave no trace a test can rely on at ten pixels, and no one sets labels in them.
+TEST(TSX3DGL, TheAxisTitleKeepsItsPlaceInEveryFace) {
+    std::set<QString> faces;
+    for (const QString& family : QFontDatabase::families()) {
+        const QString name = family.section(" [", 0, 0);
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+        if (!systems.contains(QFontDatabase::Latin) || systems.contains(QFontDatabase::Symbol)) continue;
+        if (!QFontDatabase::isSmoothlyScalable(family) || QFontDatabase::isPrivateFamily(family)) continue;
+        faces.insert(name);
+    }
+    int tried = 0;
+    for (const QString& face : faces) {
+        QFont::insertSubstitution("Arial", face);
+        QFont probe("Arial");
+        probe.setPixelSize(10);
+        const QFontInfo resolved(probe);
+        if (resolved.family() == face && QFontDatabase::weight(face, resolved.styleName()) >= QFont::Light) {
+            SCOPED_TRACE(face.toStdString());
+            ExpectTitleBesideTheEdge(3 * 200);
+            ++tried;
+        }
+        QFont::removeSubstitutions("Arial");
+    }
+    EXPECT_GT(tried, 0) << "no face of this machine could stand in for Arial";
 }
 
 TEST(TSX3DGL, TickLabelsAppearWithTheGridAndNotWithout) {
@@ -271,6 +342,66 @@ TEST(TSX3DGL, EveryModeDrawsItsObjectsAndExtents) {
         if (mode != 4) {
             EXPECT_GT(qRed(image.pixel(x, y)), 40);
         }
+    }
+}
+
+// A picture of the plot drawn with every fragment passing the depth test, and the number of fragments
+// that reached the picture: an object drawn twice counts twice although it looks the same.
+QImage RenderCounting(TSX3DScatterplot& plot, GLuint& fragments) {
+    fragments = 0;
+    std::string error;
+    QImage image = TSX3DCanvas::RenderPicture(
+        kSide, kSide, 10.0, false, StraightOn(),
+        [&](TSX3DDrawContext& dc) {
+            QOpenGLFunctions_2_1& gl = dc.Gl();
+            GLuint query = 0;
+            gl.glGenQueries(1, &query);
+            gl.glDepthFunc(GL_ALWAYS);
+            gl.glBeginQuery(GL_SAMPLES_PASSED, query);
+            plot.Draw(dc);
+            gl.glEndQuery(GL_SAMPLES_PASSED);
+            gl.glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
+            gl.glDeleteQueries(1, &query);
+            gl.glDepthFunc(GL_LESS);
+        },
+        &error);
+    EXPECT_FALSE(image.isNull()) << error;
+    return image;
+}
+
+TEST(TSX3DGL, EachPointIsDrawnOnceInEveryMode) {
+    for (int mode = 1; mode <= 4; ++mode) {
+        SCOPED_TRACE(mode);
+        // The two corners span the box; the point in the middle is the one counted.
+        const auto scene = [mode](bool middle) {
+            TSX3DScatterplot plot;
+            plot.SetGrid(false);
+            plot.SetMode(mode);
+            plot.SetObjectSize(6);
+            plot.AddPoint(-1, -1, -1);
+            plot.AddPoint(1, 1, 1);
+            if (middle) {
+                plot.AddPoint(0, 0, 0);
+                plot.SetColour(2, 1, 0, 0);
+            }
+            plot.Prepare(false, false);
+            return plot;
+        };
+        TSX3DScatterplot without = scene(false), with = scene(true);
+        GLuint before = 0, after = 0;
+        const QImage a = RenderCounting(without, before);
+        const QImage b = RenderCounting(with, after);
+        ASSERT_GT(after, before);
+        const GLuint fragments = after - before;
+        int changed = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                changed += a.pixel(x, y) != b.pixel(x, y);
+        ASSERT_GT(changed, 0);
+        // Every pixel the point changed took at least one fragment; drawn twice, each took two.
+        EXPECT_GE(fragments, static_cast<GLuint>(changed));
+        EXPECT_LT(fragments, static_cast<GLuint>(2 * changed))
+            << fragments << " fragments, " << changed << " pixels";
     }
 }
 

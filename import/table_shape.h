@@ -1,0 +1,37 @@
+// Where the table of a delimited text begins, how wide it is, and which of its lines are no part of it:
+// files as archives serve them open with a block of description lines and close with an end marker.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace import {
+
+// Lines shorter than this (a blank line, a stray character) are no line of a table, nor of the text
+// around it: they neither start, end nor interrupt one.
+inline constexpr std::size_t kShortestTableLine = 3;
+
+struct TableShape {
+    char separator = '\t';
+    // The field count that most lines of two or more fields have; 1 when no line has two.
+    std::size_t width = 1;
+    // The index of the table's first line, its title row; the lines before it describe the file.
+    std::size_t start = 0;
+
+    // A line with this many fields belongs to a table from its start on: one without a separator (an
+    // end marker, a note) does not, where the table has several columns.
+    bool Fits(std::size_t fields) const { return width < 2 || fields >= 2; }
+    // A line from `start` on that is a line of the table.
+    bool Holds(std::string_view line) const;
+};
+
+// The shape of the lines cut at the separator. The table starts at the first line that has nearly as many
+// fields as most lines (one fewer still counts: a title row often has no title above the row names) and
+// is followed by another such line.
+TableShape FindTable(std::span<const std::string> lines, char separator);
+// The separator too: the tab, unless commas form a longer block of such lines.
+TableShape FindTable(std::span<const std::string> lines);
+
+} // namespace import

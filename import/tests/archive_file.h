@@ -1,0 +1,100 @@
+// A data set file shaped as public expression archives serve one, made by the tests themselves: a block
+// of description lines (with comma lists in their texts), a begin marker, a tab-separated table of a probe
+// id, a gene symbol and one column per sample, and an end marker.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace testing_support {
+
+struct ArchiveFile {
+    int genes = 12;
+    int samples = 6;
+    bool byteOrderMark = false;
+    bool crlf = false;
+
+    // The sample titles of the table, "GSM10001" on.
+    static std::string Sample(int j) { return "GSM" + std::to_string(10001 + j); }
+    // The probe ids, "1000_at" on; every third has the "_s_at" ending.
+    static std::string Probe(int i) { return std::to_string(1000 + i) + (i % 3 == 1 ? "_s_at" : "_at"); }
+    static std::string Symbol(int i) {
+        static const char* const kSymbols[] = {"DDR1",   "RFC2", "HSPA6", "PAX8",
+                                               "GUCA1A", "UBA7", "THRA",  "PTPN21"};
+        return kSymbols[i % 8] + (i >= 8 ? std::to_string(i / 8) : std::string());
+    }
+    // The value of gene i on sample j; gene 2 has no value on sample 1 ("null"), gene 3 none on sample 2
+    // (an empty field).
+    static std::string Value(int i, int j) {
+        if (i == 2 && j == 1) return "null";
+        if (i == 3 && j == 2) return "";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", 100.0 + 37.5 * i + 2.5 * j);
+        return text;
+    }
+    // The 1-based line of the table's title row.
+    int TitleLine() const { return DescriptionLines() + 2; }
+    static int DescriptionLines() { return 103; }
+
+    std::string Text() const {
+        const std::string end = crlf ? "\r\n" : "\n";
+        std::string t = byteOrderMark ? "\xEF\xBB\xBF" : "";
+        const auto line = [&](const std::string& s) { t += s + end; };
+        std::string all;
+        for (int j = 0; j < samples; ++j)
+            all += (j ? "," : "") + Sample(j);
+        line("^DATASET = GDS9999");
+        line("!dataset_title = Tumour and normal tissue, a synthetic comparison");
+        line("!dataset_description = Expression of tumour, normal, and adjacent tissue, made for the tests.");
+        line("!dataset_type = Expression profiling by array");
+        line("!dataset_pubmed_id = 0");
+        line("!dataset_platform = GPL9999");
+        line("!dataset_platform_organism = Homo sapiens");
+        line("!dataset_sample_organism = Homo sapiens");
+        line("!dataset_sample_count = " + std::to_string(samples));
+        line("!dataset_value_type = count");
+        line("!dataset_feature_count = " + std::to_string(genes));
+        int written = 11;
+        // Subsets, each with its comma list of samples, until the block holds its number of lines.
+        const int subsetsEnd = DescriptionLines() - 2 - samples;
+        for (int k = 0; written + 5 <= subsetsEnd; ++k) {
+            line("^SUBSET = GDS9999_" + std::to_string(k + 1));
+            line("!subset_dataset_id = GDS9999");
+            line("!subset_description = " + std::string(k % 2 ? "normal" : "tumour") + ", group " +
+                 std::to_string(k));
+            line("!subset_sample_id = " + all);
+            line("!subset_type = disease state");
+            written += 5;
+        }
+        while (written < subsetsEnd) {
+            line("!dataset_note = filler, kept for the line count");
+            ++written;
+        }
+        line("#ID_REF = Platform reference identifier");
+        line("#IDENTIFIER = identifier");
+        for (int j = 0; j < samples; ++j)
+            line("#" + Sample(j) + " = Value for " + Sample(j) + ": tissue " + std::to_string(j) +
+                 ", patient " + std::to_string(j / 2) + "; src: kidney, left");
+        line("!dataset_table_begin");
+        std::string titles = "ID_REF\tIDENTIFIER";
+        for (int j = 0; j < samples; ++j)
+            titles += "\t" + Sample(j);
+        line(titles);
+        for (int i = 0; i < genes; ++i) {
+            std::string row = Probe(i) + "\t" + Symbol(i);
+            for (int j = 0; j < samples; ++j)
+                row += "\t" + Value(i, j);
+            line(row);
+        }
+        line("!dataset_table_end");
+        return t;
+    }
+    std::filesystem::path Write(const std::filesystem::path& path) const {
+        std::ofstream(path, std::ios::binary) << Text();
+        return path;
+    }
+};
+
+} // namespace testing_support
