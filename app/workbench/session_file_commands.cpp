@@ -39,6 +39,7 @@
 #include "foundation/xml_writer.h"
 #include "import/comparison/comparison_import.h"
 #include "resources/string_ids.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
@@ -592,9 +593,40 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
-    // The person started it: what it does outside the session is theirs.
-    script::MarkProgramsTrusted(frame.GetSession());
-    return frame.Calculations().RunCommand(program, true);
+    QPointer<CMainFrame> owner(&frame);
+    const std::string name = std::filesystem::path(path).filename().string();
+    return frame.Calculations().RunCommand(program, true, [owner, program, name] {
+        // Only a run that ended well has a result to show.
+        if (!owner || !program.Info().UpToDate) return;
+        if (const script::KObject* result = script::ScriptResultOf(program))
+            owner->SetPaneText(0, ScriptResultLine(name, script::ScriptResultText(*result)));
+    });
+}
+
+std::string ScriptResultLine(const std::string& scriptName, const std::string& result) {
+    // The status bar holds one line: line ends and tabs become blanks, and a long result is cut.
+    constexpr std::size_t kLongest = 200;
+    std::string text = scriptName + ": ";
+    bool blank = false;
+    for (char c : result) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            if (!blank) text += ' ';
+            blank = true;
+            continue;
+        }
+        blank = false;
+        text += c;
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.size() > kLongest) {
+        // Cut before a character that continues a UTF-8 sequence.
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
