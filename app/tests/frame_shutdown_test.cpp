@@ -2,6 +2,7 @@
 // whatever kind they are, and closing any one of them leaves the others working.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace frame_shutdown_test {
 
+namespace fs = std::filesystem;
 using namespace frame;
 
 class FrameShutdownTest : public testing_support::WorkbenchTest {};
