@@ -15,6 +15,7 @@
 
 namespace frame_shutdown_test {
 
+namespace fs = std::filesystem;
 using namespace frame;
 namespace fs = std::filesystem;
 

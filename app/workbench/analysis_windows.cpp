@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "analysis/multivariate/ui/multivariate_frame.h"
+#include "app/workbench/calculation_control.h"
+#include "app/workbench/current_subset.h"
+#include "app/workbench/profile_commands.h"
+#include "app/workbench/view_opening.h"
+#include "session/curve_list.h"
+#include "session/session_actions.h"
 #include "script/core/view_kind_registry.h"
 #include "session/subset_layer.h"
 
@@ -98,6 +104,36 @@ void FillAnalysisLayerBox(QComboBox& box, const MultivariateFrame& window, int v
         selected = box.count() - 1;
     }
     box.setCurrentIndex(selected);
+}
+
+void MakeAnalysisCurrent(CMainFrame& frame, script::VariableRecord* layer, script::VariableRecord* subset) {
+    session::Session& session = frame.GetSession();
+    if (layer && session.CurrentLayerVariable() != layer) NoteCurrentLayer(frame, layer);
+    if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame, subset);
+}
+
+bool AddProfileToAnalysisMainView(CMainFrame& frame, const MultivariateFrame& window, const session::CurveItem& profile,
+                                  bool overRows, session::ActionList& actions) {
+    session::KSubsetAccess subset = window.Subset();
+    if (subset.IsEmpty()) return false;
+    session::Updateable* main = subset.FindAnalysisView(session::kMainViewKind, true);
+    if (!main) main = OpenView(frame, session::kMainViewKind, subset, window.LayerVariable(), true);
+    if (!main) return false;
+    session::CurveItem* added = main->AddProfile(profile, overRows);
+    if (!added) return false;
+    frame.GetSession().AddCurveProgram(*added, actions);
+    actions.push_back(std::make_shared<session::AddAnaViewCurveAction>(
+        *added, overRows, main, subset.GetVariable(), static_cast<std::uint32_t>(session::kMainViewKind)));
+    return true;
+}
+
+bool AddProfileToAnalysisPlotView(CMainFrame& frame, const MultivariateFrame& window, const session::CurveItem& profile,
+                                  bool overRows, session::ActionList& actions) {
+    return AddProfileToPlotView(frame, window.Subset(), profile, overRows, actions);
+}
+
+bool IsCalculating(CMainFrame& frame) {
+    return frame.Calculations().IsBusy();
 }
 
 } // namespace frame

@@ -4,11 +4,13 @@
 
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
 #include "app/workbench/analysis_commands.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "script/core/variable_record.h"
@@ -19,7 +21,52 @@
 class MultivariateFrame;
 class QComboBox;
 
+namespace session {
+class CurveItem;
+}
+
 namespace frame {
+
+// The frame's current layer, then its current subset, become the window's where they differ.
+void MakeAnalysisCurrent(CMainFrame& frame, script::VariableRecord* layer, script::VariableRecord* subset);
+// The profile into the data-matrix window of the analysis window's subset, opened on its layer when none is open.
+bool AddProfileToAnalysisMainView(CMainFrame& frame, const MultivariateFrame& window, const session::CurveItem& profile,
+                                  bool overRows, session::ActionList& actions);
+// The profile into a plot window of the analysis window's subset.
+bool AddProfileToAnalysisPlotView(CMainFrame& frame, const MultivariateFrame& window, const session::CurveItem& profile,
+                                  bool overRows, session::ActionList& actions);
+// A calculation is running in the frame's session.
+bool IsCalculating(CMainFrame& frame);
+
+// What the hosts of the PCA and SOM windows answer alike. `Host` is the kind's host interface, `Window` the
+// child frame that holds the kind's view.
+template <class Host, class Window> class AnalysisWindowHost : public ChildHost<Host> {
+public:
+    AnalysisWindowHost(CMainFrame& frame, MultivariateFrame& view, QWidget* focus = nullptr)
+        : ChildHost<Host>(view, focus), frame_(frame), view_(view) {}
+    void SetWindow(Window* window) { window_ = window; }
+
+    void MakeCurrent(script::VariableRecord* layer, script::VariableRecord* subset) override {
+        MakeAnalysisCurrent(frame_, layer, subset);
+    }
+    void FillLayerBox() override {
+        if (window_ && this->IsActiveWindow()) window_->FillLayerBox();
+    }
+    bool IsBusy() const override { return IsCalculating(frame_); }
+    bool AddProfileToMainView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
+        return AddProfileToAnalysisMainView(frame_, view_, profile, overRows, actions);
+    }
+    bool AddProfileToPlotView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
+        return AddProfileToAnalysisPlotView(frame_, view_, profile, overRows, actions);
+    }
+
+protected:
+    CMainFrame& frame_;
+    QPointer<Window> window_;
+
+private:
+    MultivariateFrame& view_;
+};
 
 template <class View, class Window> struct MadeAnalysisWindow {
     View* view = nullptr;

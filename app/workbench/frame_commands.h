@@ -65,6 +65,11 @@ struct MenuItemDef {
 };
 using MenuDef = std::vector<MenuItemDef>; // the popups of a menu bar
 
+// The pieces every menu table is written with.
+MenuItemDef MenuCommand(int id, const char* text);
+MenuItemDef MenuSeparator();
+MenuItemDef MenuPopup(const char* text, std::vector<MenuItemDef> children);
+
 // Menu 128: shown while no session exists. Menu 129: the session menu, still with its placeholders.
 const MenuDef& StartMenu();
 const MenuDef& SessionMenu();

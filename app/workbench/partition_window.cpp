@@ -51,16 +51,6 @@ namespace frame {
 
 namespace {
 
-MenuItemDef C(int id, const char* text) {
-    return MenuItemDef{id, text, {}};
-}
-MenuItemDef Sep() {
-    return MenuItemDef{};
-}
-MenuItemDef P(const char* text, std::vector<MenuItemDef> children) {
-    return MenuItemDef{0, text, std::move(children)};
-}
-
 MenuDef MakePartitionMenu() {
     MenuDef menu;
     const auto take = [&menu](const char* text) {
@@ -69,23 +59,32 @@ MenuDef MakePartitionMenu() {
     };
     take("File");
     take("&Edit");
-    menu.push_back(P("&View", {C(33044, "Expression Values"), C(33045, "Group Pie Chart"), C(33046, "Cell Profile"),
-                               Sep(), C(33048, "Zoom in"), C(33054, "Zoom Out"), Sep(), C(33042, "Print Image..."),
-                               C(33030, "Copy Image to Clipboard..."), Sep(), C(507, "Main View\tCtrl+M")}));
+    menu.push_back(MenuPopup(
+        "&View", {MenuCommand(33044, "Expression Values"), MenuCommand(33045, "Group Pie Chart"),
+                  MenuCommand(33046, "Cell Profile"), MenuSeparator(), MenuCommand(33048, "Zoom in"),
+                  MenuCommand(33054, "Zoom Out"), MenuSeparator(), MenuCommand(33042, "Print Image..."),
+                  MenuCommand(33030, "Copy Image to Clipboard..."), MenuSeparator(),
+                  MenuCommand(507, "Main View\tCtrl+M")}));
     take("&Subset");
     take("&Layer");
     take("Groups");
-    menu.push_back(P("&Partition",
-                     {C(434, "Cell to Selection"), C(432, "Cell to Subset"), C(433, "Cell to Group"),
-                      P("Cell to Profile", {C(545, "Main View"), C(547, "Plot view"), C(548, "To Stored Profiles")}),
-                      C(33509, "Cell to Statistics Report"), Sep(), C(587, "Split Cell..."),
-                      C(588, "Merge Selected Cells"), C(589, "Delete Children"), C(593, "Auto Split..."),
-                      C(594, "Collect Garbage")}));
+    menu.push_back(MenuPopup(
+        "&Partition",
+        {MenuCommand(434, "Cell to Selection"), MenuCommand(432, "Cell to Subset"),
+         MenuCommand(433, "Cell to Group"),
+         MenuPopup("Cell to Profile", {MenuCommand(545, "Main View"), MenuCommand(547, "Plot view"),
+                                       MenuCommand(548, "To Stored Profiles")}),
+         MenuCommand(33509, "Cell to Statistics Report"), MenuSeparator(), MenuCommand(587, "Split Cell..."),
+         MenuCommand(588, "Merge Selected Cells"), MenuCommand(589, "Delete Children"),
+         MenuCommand(593, "Auto Split..."), MenuCommand(594, "Collect Garbage")}));
     take("&Analysis");
     take("&Classification");
-    menu.push_back(P("&Profiles", {C(448, "Show Profile"), Sep(), C(499, "Add New Profile..."),
-                                   C(846, "Statistics Wizard..."), C(33345, "Current Entry to Profile"), Sep(),
-                                   P("Stored Profiles", {C(33071, "Show..."), C(33072, "Add Profile")})}));
+    menu.push_back(MenuPopup(
+        "&Profiles",
+        {MenuCommand(448, "Show Profile"), MenuSeparator(), MenuCommand(499, "Add New Profile..."),
+         MenuCommand(846, "Statistics Wizard..."), MenuCommand(33345, "Current Entry to Profile"),
+         MenuSeparator(),
+         MenuPopup("Stored Profiles", {MenuCommand(33071, "Show..."), MenuCommand(33072, "Add Profile")})}));
     take("Scri&pt");
     take("&Window");
     return menu;

@@ -40,30 +40,43 @@ namespace frame {
 
 namespace {
 
-MenuItemDef PcaItem(int id, const char* text) {
-    return MenuItemDef{id, text, {}};
-}
-MenuItemDef PcaSep() {
-    return MenuItemDef{};
-}
-MenuItemDef PcaPopup(const char* text, std::vector<MenuItemDef> children) {
-    return MenuItemDef{0, text, std::move(children)};
-}
-
 MenuItemDef MakePcaViewPopup(bool in3D) {
     if (!in3D)
-        return PcaPopup("&View", {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"), PcaSep(),
-                           PcaItem(262, "Preserve Aspect Ratio"), PcaItem(33041, "Show Row Labels"), PcaItem(212, "Show Column Labels"),
-                           PcaItem(559, "Show Error Bars"), PcaItem(528, "&Show Profiles"), PcaSep(), PcaItem(33035, "Zoom in / Zoom out"),
-                           PcaItem(33116, "Lasso Tool"), PcaSep(), PcaItem(560, "3D View\tF3"), PcaSep(), PcaItem(541, "Main View\tCtrl M")});
-    return PcaPopup("&View", {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"),
-                       PcaItem(253, "Use Component as z-Axis"), PcaSep(), PcaItem(262, "Preserve Aspect Ratio"),
-                       PcaItem(559, "Show Error Bars"), PcaItem(528, "&Show Profiles"), PcaSep(), PcaItem(560, "3D View\tF3"), PcaSep(),
-                       PcaItem(33096, "Pixel"), PcaItem(33097, "Smooth Pixel"), PcaItem(33098, "Diamond"), PcaItem(33099, "Sphere"), PcaSep(),
-                       PcaItem(33100, "Zoom in \tPgUp"), PcaItem(33101, "Zoom out \tPgDw"), PcaItem(33102, "Shrink Object\tDel"),
-                       PcaItem(33094, "Enlarge Object\tIns"), PcaItem(33106, "Increase Opacity\tHome"),
-                       PcaItem(33107, "Decrease Opacity\tEnd"), PcaSep(), PcaItem(483, "Fade with Distance"),
-                       PcaItem(569, "Background Grid"), PcaItem(576, "Black Background"), PcaSep(), PcaItem(541, "Main View\tCtrl M")});
+        return MenuPopup(
+            "&View",
+            {MenuCommand(251, "Use Component as x-Axis"), MenuCommand(252, "Use Component as y-Axis"),
+             MenuSeparator(), MenuCommand(262, "Preserve Aspect Ratio"),
+             MenuCommand(33041, "Show Row Labels"), MenuCommand(212, "Show Column Labels"),
+             MenuCommand(559, "Show Error Bars"), MenuCommand(528, "&Show Profiles"), MenuSeparator(),
+             MenuCommand(33035, "Zoom in / Zoom out"), MenuCommand(33116, "Lasso Tool"), MenuSeparator(),
+             MenuCommand(560, "3D View\tF3"), MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")});
+    return MenuPopup("&View", {MenuCommand(251, "Use Component as x-Axis"),
+                               MenuCommand(252, "Use Component as y-Axis"),
+                               MenuCommand(253, "Use Component as z-Axis"),
+                               MenuSeparator(),
+                               MenuCommand(262, "Preserve Aspect Ratio"),
+                               MenuCommand(559, "Show Error Bars"),
+                               MenuCommand(528, "&Show Profiles"),
+                               MenuSeparator(),
+                               MenuCommand(560, "3D View\tF3"),
+                               MenuSeparator(),
+                               MenuCommand(33096, "Pixel"),
+                               MenuCommand(33097, "Smooth Pixel"),
+                               MenuCommand(33098, "Diamond"),
+                               MenuCommand(33099, "Sphere"),
+                               MenuSeparator(),
+                               MenuCommand(33100, "Zoom in \tPgUp"),
+                               MenuCommand(33101, "Zoom out \tPgDw"),
+                               MenuCommand(33102, "Shrink Object\tDel"),
+                               MenuCommand(33094, "Enlarge Object\tIns"),
+                               MenuCommand(33106, "Increase Opacity\tHome"),
+                               MenuCommand(33107, "Decrease Opacity\tEnd"),
+                               MenuSeparator(),
+                               MenuCommand(483, "Fade with Distance"),
+                               MenuCommand(569, "Background Grid"),
+                               MenuCommand(576, "Black Background"),
+                               MenuSeparator(),
+                               MenuCommand(541, "Main View\tCtrl M")});
 }
 
 MenuDef MakePcaMenu() {
@@ -78,12 +91,13 @@ MenuDef MakePcaMenu() {
     };
     if (MenuItemDef* file = take("File")) {
         // The window's pictures and coordinates go before the end of the File menu.
-        std::vector<MenuItemDef> own{PcaSep(),
-                                     PcaItem(33031, "Print Image (_GENES_)"),
-                                     PcaItem(110, "Print Image (_CHARS_)"),
-                                     PcaItem(33039, "Copy Image to Clipboard (_GENES_)..."),
-                                     PcaItem(104, "Copy Image to Clipboard (_CHARS_)..."),
-                                     PcaPopup("Export", {PcaItem(105, "_GENE_ Coordinates"), PcaItem(106, "_CHAR_ Coordinates")})};
+        std::vector<MenuItemDef> own{MenuSeparator(),
+                                     MenuCommand(33031, "Print Image (_GENES_)"),
+                                     MenuCommand(110, "Print Image (_CHARS_)"),
+                                     MenuCommand(33039, "Copy Image to Clipboard (_GENES_)..."),
+                                     MenuCommand(104, "Copy Image to Clipboard (_CHARS_)..."),
+                                     MenuPopup("Export", {MenuCommand(105, "_GENE_ Coordinates"),
+                                                          MenuCommand(106, "_CHAR_ Coordinates")})};
         std::vector<MenuItemDef>& items = file->children;
         auto at = items.end();
         // In front of the last group (Exit), when there is one.
@@ -96,23 +110,30 @@ MenuDef MakePcaMenu() {
     take("&Subset");
     take("&Layer");
     take("Groups");
-    menu.push_back(PcaPopup("&Components",
-                     {PcaItem(251, "Use Component as x-Axis"), PcaItem(252, "Use Component as y-Axis"),
-                      PcaItem(253, "Use Component as z-Axis"), PcaSep(), PcaItem(33032, "Selection from _GENE_ Component..."),
-                      PcaItem(33033, "Selection from _CHAR_ Component..."), PcaSep(),
-                      PcaPopup("_GENE_ Component to Profile",
-                        {PcaItem(549, "In Main View"), PcaItem(551, "In Plot View"), PcaItem(552, "In Stored Profiles")}),
-                      PcaPopup("_CHAR_ Component to Profile",
-                        {PcaItem(781, "In Main View"), PcaItem(782, "In Plot View"), PcaItem(783, "In Stored Profiles")}),
-                      PcaSep(), PcaItem(301, "Arrange _GENES_ by Component"), PcaItem(424, "Arrange _CHARS_ by Component")}));
+    menu.push_back(
+        MenuPopup("&Components",
+                  {MenuCommand(251, "Use Component as x-Axis"), MenuCommand(252, "Use Component as y-Axis"),
+                   MenuCommand(253, "Use Component as z-Axis"), MenuSeparator(),
+                   MenuCommand(33032, "Selection from _GENE_ Component..."),
+                   MenuCommand(33033, "Selection from _CHAR_ Component..."), MenuSeparator(),
+                   MenuPopup("_GENE_ Component to Profile",
+                             {MenuCommand(549, "In Main View"), MenuCommand(551, "In Plot View"),
+                              MenuCommand(552, "In Stored Profiles")}),
+                   MenuPopup("_CHAR_ Component to Profile",
+                             {MenuCommand(781, "In Main View"), MenuCommand(782, "In Plot View"),
+                              MenuCommand(783, "In Stored Profiles")}),
+                   MenuSeparator(), MenuCommand(301, "Arrange _GENES_ by Component"),
+                   MenuCommand(424, "Arrange _CHARS_ by Component")}));
     take("&Analysis");
     take("&Classification");
-    menu.push_back(PcaPopup("&Profiles", {PcaItem(725, "Add New Profile..."), PcaItem(846, "Statistics Wizard..."), PcaSep(),
-                                   PcaItem(205, "&Plot Selection"), PcaItem(206, "Plot &Averaged Selection"), PcaSep(),
-                                   PcaItem(536, "&Edit Profile Set..."),
-                                   PcaPopup("Stored Profiles", {PcaItem(33072, "Add Selected Profile"), PcaItem(33071, "Show..."),
-                                                         PcaItem(535, "Edit...")}),
-                                   PcaSep(), PcaItem(774, "Plot &Wizard...")}));
+    menu.push_back(MenuPopup(
+        "&Profiles",
+        {MenuCommand(725, "Add New Profile..."), MenuCommand(846, "Statistics Wizard..."), MenuSeparator(),
+         MenuCommand(205, "&Plot Selection"), MenuCommand(206, "Plot &Averaged Selection"), MenuSeparator(),
+         MenuCommand(536, "&Edit Profile Set..."),
+         MenuPopup("Stored Profiles", {MenuCommand(33072, "Add Selected Profile"),
+                                       MenuCommand(33071, "Show..."), MenuCommand(535, "Edit...")}),
+         MenuSeparator(), MenuCommand(774, "Plot &Wizard...")}));
     take("Scri&pt");
     take("&Window");
     return menu;
@@ -384,37 +405,7 @@ bool PcaToolbarFrame::ReadState(XmlReader& reader) {
 }
 
 void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
-    KToolBarSet* set = Set();
-    CMainFrame* main = GetMainFrame();
-    if (!set || !set->Menu() || !main) return;
-    QMenuBar& menu = *set->Menu();
-    QAction* current = nullptr;
-    for (QAction* a : menu.actions())
-        if (a->menu() && a->text() == "&View") current = a;
-    if (!current || current->property("in3D").toBool() != in3D) {
-        QMenuBar* holder = main->BuildMenuBar({PcaViewPopup(in3D)});
-        QAction* fresh = holder->actions().value(0);
-        if (!fresh) return;
-        fresh->setProperty("in3D", in3D);
-        QAction* before = nullptr;
-        for (QAction* a : menu.actions())
-            if (a->menu() && a->text() == "&Subset") before = a;
-        if (current) {
-            menu.removeAction(current);
-            current->menu()->deleteLater();
-        }
-        menu.insertAction(before, fresh);
-        main->ShowMenuOf(set);
-    }
-    const bool active =
-        SubWindow() && SubWindow()->mdiArea() && SubWindow()->mdiArea()->activeSubWindow() == SubWindow();
-    if (in3D && !active) {
-        if (!set->IsActive()) set->AddToRebar(6, false, true);
-    } else if (in3D) {
-        set->ShowBar(6);
-    } else {
-        set->HideBar(6);
-    }
+    SwitchViewPopup(PcaViewPopup(in3D), "&Subset", in3D);
 }
 
 void PcaToolbarFrame::FillLayerBox() {

@@ -42,10 +42,9 @@ namespace frame {
 
 namespace {
 
-class PcaWindowHost : public ChildHost<PcaFrameHost> {
+class PcaWindowHost : public AnalysisWindowHost<PcaFrameHost, PcaToolbarFrame> {
 public:
-    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : ChildHost(pca), frame_(frame), pca_(pca) {}
-    void SetWindow(PcaToolbarFrame* window) { window_ = window; }
+    PcaWindowHost(CMainFrame& frame, PCAFrame& pca) : AnalysisWindowHost(frame, pca), pca_(pca) {}
 
     void ToggleEntry(bool rows, std::uint32_t entry) override {
         frame::ToggleEntry(frame_, rows, entry);
@@ -63,38 +62,13 @@ public:
             DebugStream() << "PCA open entry: " << e.what() << '\n';
         }
     }
-    void MakeCurrent(script::VariableRecord* layer, script::VariableRecord* subset) override {
-        Session& session = frame_.GetSession();
-        if (layer && session.CurrentLayerVariable() != layer) NoteCurrentLayer(frame_, layer);
-        if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame_, subset);
-    }
     void RefreshBars(PCAFrame* frame) override { RefreshPcaBars(frame_, frame); }
     void SwitchViewMenu(bool in3D) override {
         if (window_) window_->SwitchViewMenu(in3D);
     }
-    void FillLayerBox() override {
-        if (window_ && IsActiveWindow()) window_->FillLayerBox();
-    }
-    bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
     void ApplySelectionQuery(bool rows, const script::KProgram& program, int mode) override {
         const KAdvancedQuery query(program);
         ApplyQueries(frame_, rows ? &query : nullptr, rows ? nullptr : &query, mode);
-    }
-    bool AddProfileToMainView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
-        KSubsetAccess subset = pca_.Subset();
-        if (subset.IsEmpty()) return false;
-        Updateable* main = subset.FindAnalysisView(session::kMainViewKind, true);
-        if (!main) main = OpenView(frame_, session::kMainViewKind, subset, pca_.LayerVariable(), true);
-        if (!main) return false;
-        session::CurveItem* added = main->AddProfile(profile, overRows);
-        if (!added) return false;
-        frame_.GetSession().AddCurveProgram(*added, actions);
-        actions.push_back(std::make_shared<session::AddAnaViewCurveAction>(
-            *added, overRows, main, subset.GetVariable(), static_cast<std::uint32_t>(session::kMainViewKind)));
-        return true;
-    }
-    bool AddProfileToPlotView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
-        return frame::AddProfileToPlotView(frame_, pca_.Subset(), profile, overRows, actions);
     }
     void OpenMainView() override {
         KSubsetAccess subset = pca_.Subset();
@@ -107,9 +81,7 @@ public:
     }
 
 private:
-    CMainFrame& frame_;
     PCAFrame& pca_;
-    QPointer<PcaToolbarFrame> window_;
 };
 
 Updateable* PcaWindowFactory(bool rows, script::VariableRecord* variable, Session* session, MainFrame* mainFrame) {

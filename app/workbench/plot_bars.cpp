@@ -39,66 +39,65 @@ namespace frame {
 
 namespace {
 
-MenuItemDef C(int id, const char* text) {
-    return MenuItemDef{id, text, {}};
-}
-MenuItemDef Sep() {
-    return MenuItemDef{};
-}
-MenuItemDef P(const char* text, std::vector<MenuItemDef> children) {
-    return MenuItemDef{0, text, std::move(children)};
-}
-
 MenuItemDef SelectedProfilePopup() {
-    return P("Selected Profile", {C(557, "Sort Subset"), C(733, "Set As x-Axis"), C(734, "Set as y-Axis")});
+    return MenuPopup("Selected Profile", {MenuCommand(557, "Sort Subset"), MenuCommand(733, "Set As x-Axis"),
+                                          MenuCommand(734, "Set as y-Axis")});
 }
 MenuItemDef ProfileAppearancePopup() {
-    return P("Profile Appearance",
-             {C(485, "Profile Color"), C(486, "Profile Groups"), C(487, "Entry Groups")});
+    return MenuPopup("Profile Appearance",
+                     {MenuCommand(485, "Profile Color"), MenuCommand(486, "Profile Groups"),
+                      MenuCommand(487, "Entry Groups")});
 }
 
 MenuItemDef MakeViewPopup(bool in3D) {
     if (!in3D)
-        return P(kPlotViewPopup,
-                 {C(33058, "Bar Plot"), C(33059, "Curves Plot"), C(33060, "xt-Curves Plot"),
-                  C(33061, "xy-Scatter Plot"), C(33065, "3D Plot"), C(33062, "Box Plot"),
-                  C(33063, "Histogram"), C(33064, "MA-plot"), Sep(), SelectedProfilePopup(), Sep(),
-                  C(33067, "Zoom"), C(744, "Reset Zoom\t Dbl Click"), Sep(), C(468, "Show Error Bars"), Sep(),
-                  P("x-Axis Appearance",
-                    {C(460, "Name"), C(461, "Group"), C(463, "Time"), Sep(), C(491, "Linear Scale"),
-                     C(492, "Logarithmic Scale"), Sep(), C(488, "Show Grid"), C(33517, "Caption")}),
-                  P("y-Axis Appearance", {C(493, "Linear Scale"), C(494, "Logarithmic Scale"), Sep(),
-                                          C(490, "Show Grid"), C(33518, "Caption")}),
-                  ProfileAppearancePopup()});
-    return P(kPlotViewPopup,
-             {C(33058, "Bar Plot"),
-              C(33059, "Curves Plot"),
-              C(33060, "xt-Curves Plot"),
-              C(33061, "xy-Scatterplot"),
-              C(33065, "3D Plot"),
-              C(33062, "Box Plot"),
-              C(33063, "Histogram"),
-              Sep(),
-              C(33096, "Pixel"),
-              C(33097, "Smooth Pixel"),
-              C(33098, "Diamond"),
-              C(33099, "Sphere"),
-              Sep(),
-              SelectedProfilePopup(),
-              Sep(),
-              C(33100, "Zoom in \tPgUp"),
-              C(33101, "Zoom out \tPgDw"),
-              C(33102, "Shrink Object\tDel"),
-              C(33094, "Enlarge Object\tIns"),
-              C(33106, "Increase Error Opacity\tHome"),
-              C(33107, "Decrease Error Opacity\tEnd"),
-              Sep(),
-              C(468, "Show Error Bars"),
-              C(569, "Show Grid"),
-              C(483, "Fade with Distance"),
-              C(576, "Black Background"),
-              ProfileAppearancePopup(),
-              P("Captions", {C(33517, "x-Caption"), C(33518, "y-Caption"), C(33521, "z-Caption")})});
+        return MenuPopup(
+            kPlotViewPopup,
+            {MenuCommand(33058, "Bar Plot"), MenuCommand(33059, "Curves Plot"),
+             MenuCommand(33060, "xt-Curves Plot"), MenuCommand(33061, "xy-Scatter Plot"),
+             MenuCommand(33065, "3D Plot"), MenuCommand(33062, "Box Plot"), MenuCommand(33063, "Histogram"),
+             MenuCommand(33064, "MA-plot"), MenuSeparator(), SelectedProfilePopup(), MenuSeparator(),
+             MenuCommand(33067, "Zoom"), MenuCommand(744, "Reset Zoom\t Dbl Click"), MenuSeparator(),
+             MenuCommand(468, "Show Error Bars"), MenuSeparator(),
+             MenuPopup("x-Axis Appearance",
+                       {MenuCommand(460, "Name"), MenuCommand(461, "Group"), MenuCommand(463, "Time"),
+                        MenuSeparator(), MenuCommand(491, "Linear Scale"),
+                        MenuCommand(492, "Logarithmic Scale"), MenuSeparator(), MenuCommand(488, "Show Grid"),
+                        MenuCommand(33517, "Caption")}),
+             MenuPopup("y-Axis Appearance",
+                       {MenuCommand(493, "Linear Scale"), MenuCommand(494, "Logarithmic Scale"),
+                        MenuSeparator(), MenuCommand(490, "Show Grid"), MenuCommand(33518, "Caption")}),
+             ProfileAppearancePopup()});
+    return MenuPopup(kPlotViewPopup,
+                     {MenuCommand(33058, "Bar Plot"),
+                      MenuCommand(33059, "Curves Plot"),
+                      MenuCommand(33060, "xt-Curves Plot"),
+                      MenuCommand(33061, "xy-Scatterplot"),
+                      MenuCommand(33065, "3D Plot"),
+                      MenuCommand(33062, "Box Plot"),
+                      MenuCommand(33063, "Histogram"),
+                      MenuSeparator(),
+                      MenuCommand(33096, "Pixel"),
+                      MenuCommand(33097, "Smooth Pixel"),
+                      MenuCommand(33098, "Diamond"),
+                      MenuCommand(33099, "Sphere"),
+                      MenuSeparator(),
+                      SelectedProfilePopup(),
+                      MenuSeparator(),
+                      MenuCommand(33100, "Zoom in \tPgUp"),
+                      MenuCommand(33101, "Zoom out \tPgDw"),
+                      MenuCommand(33102, "Shrink Object\tDel"),
+                      MenuCommand(33094, "Enlarge Object\tIns"),
+                      MenuCommand(33106, "Increase Error Opacity\tHome"),
+                      MenuCommand(33107, "Decrease Error Opacity\tEnd"),
+                      MenuSeparator(),
+                      MenuCommand(468, "Show Error Bars"),
+                      MenuCommand(569, "Show Grid"),
+                      MenuCommand(483, "Fade with Distance"),
+                      MenuCommand(576, "Black Background"),
+                      ProfileAppearancePopup(),
+                      MenuPopup("Captions", {MenuCommand(33517, "x-Caption"), MenuCommand(33518, "y-Caption"),
+                                             MenuCommand(33521, "z-Caption")})});
 }
 
 MenuDef MakePlotMenu() {
@@ -113,10 +112,12 @@ MenuDef MakePlotMenu() {
     take(kPlotSubsetPopup);
     take("&Layer");
     take("Groups");
-    menu.push_back(P("Statistics", {C(762, "Kolmogorov Normal"), Sep(), C(757, "T-Test (paired)"),
-                                    C(759, "Wilcoxon Paired"), C(760, "Pearson"), C(761, "Spearman"), Sep(),
-                                    C(756, "T-Test (independent)"), C(33477, "Welch t-Test"),
-                                    C(758, "Man-Witney"), C(763, "Anova"), C(765, "Kruskal Wallis")}));
+    menu.push_back(MenuPopup(
+        "Statistics",
+        {MenuCommand(762, "Kolmogorov Normal"), MenuSeparator(), MenuCommand(757, "T-Test (paired)"),
+         MenuCommand(759, "Wilcoxon Paired"), MenuCommand(760, "Pearson"), MenuCommand(761, "Spearman"),
+         MenuSeparator(), MenuCommand(756, "T-Test (independent)"), MenuCommand(33477, "Welch t-Test"),
+         MenuCommand(758, "Man-Witney"), MenuCommand(763, "Anova"), MenuCommand(765, "Kruskal Wallis")}));
     take("&Analysis");
     take("&Classification");
     take("&Profiles");
@@ -130,7 +131,7 @@ MenuDef MakePlotMenu() {
                 items.end());
             for (MenuItemDef& item : items) {
                 if (item.id == 436) item.text = "Add New Profile...";
-                if (item.id == 455) item = C(482, "&Edit Profile Set...");
+                if (item.id == 455) item = MenuCommand(482, "&Edit Profile Set...");
             }
         }
     take("Scri&pt");
@@ -195,7 +196,8 @@ const KindBars& PlotBars() {
         [](CMainFrame& main, int index) {
             // Printing and copying the plot are buttons only: the plot menu has no items for them.
             if (index == 1 && main.ActionsOf(113).empty())
-                main.BuildMenuBar({P("Image", {C(113, "Copy Image to Clipboard..."), C(108, "Print Image")})});
+                main.BuildMenuBar({MenuPopup("Image", {MenuCommand(113, "Copy Image to Clipboard..."),
+                                                       MenuCommand(108, "Print Image")})});
             if (index == 6) GiveThreeDPictures(main);
         },
         {},
@@ -336,39 +338,9 @@ void PlotToolbarFrame::Activated() {
 }
 
 void PlotToolbarFrame::SwitchViewMenu() {
-    KToolBarSet* set = Set();
-    CMainFrame* main = GetMainFrame();
-    if (!set || !set->Menu() || !main) return;
-    QMenuBar& menu = *set->Menu();
-    const bool in3D = plot_->Kind() == views::PlotFrame::k3D;
-    QAction* current = nullptr;
-    for (QAction* a : menu.actions())
-        if (a->menu() && a->text() == kPlotViewPopup) current = a;
-    if (!current || current->property("in3D").toBool() != in3D) {
-        QMenuBar* holder = main->BuildMenuBar({PlotViewPopup(in3D)});
-        QAction* fresh = holder->actions().value(0);
-        if (!fresh) return;
-        fresh->setProperty("in3D", in3D);
-        QAction* before = nullptr;
-        for (QAction* a : menu.actions())
-            if (a->menu() && a->text() == kPlotSubsetPopup) before = a;
-        if (current) {
-            menu.removeAction(current);
-            current->menu()->deleteLater();
-        }
-        menu.insertAction(before, fresh);
-        main->ShowMenuOf(set);
-    }
     // The 3-D bar shows for the active plot window only; another's mode only marks it to be shown.
-    const bool active =
-        SubWindow() && SubWindow()->mdiArea() && SubWindow()->mdiArea()->activeSubWindow() == SubWindow();
-    if (in3D && !active) {
-        if (!set->IsActive()) set->AddToRebar(6, false, true);
-    } else if (in3D) {
-        set->ShowBar(6);
-    } else {
-        set->HideBar(6);
-    }
+    const bool in3D = plot_->Kind() == views::PlotFrame::k3D;
+    SwitchViewPopup(PlotViewPopup(in3D), kPlotSubsetPopup, in3D);
 }
 
 views::PlotFrame* PlotInSubWindow(const QWidget* sub) {

@@ -63,16 +63,6 @@ namespace frame {
 
 namespace {
 
-MenuItemDef SomItem(int id, const char* text) {
-    return MenuItemDef{id, text, {}};
-}
-MenuItemDef SomSep() {
-    return MenuItemDef{};
-}
-MenuItemDef SomPopup(const char* text, std::vector<MenuItemDef> children) {
-    return MenuItemDef{0, text, std::move(children)};
-}
-
 MenuDef MakeSomMenu() {
     MenuDef menu;
     const auto take = [&menu](const char* text) -> MenuItemDef* {
@@ -84,9 +74,9 @@ MenuDef MakeSomMenu() {
         return nullptr;
     };
     if (MenuItemDef* file = take("File")) {
-        std::vector<MenuItemDef> own{SomSep(), SomItem(SOMFrame::kPrintImage, "Print Image..."),
-                                     SomItem(SOMFrame::kCopyImage, "Copy Image to Clipboard..."),
-                                     SomItem(SOMFrame::kSaveClassifier, "Save as Classifier...")};
+        std::vector<MenuItemDef> own{MenuSeparator(), MenuCommand(SOMFrame::kPrintImage, "Print Image..."),
+                                     MenuCommand(SOMFrame::kCopyImage, "Copy Image to Clipboard..."),
+                                     MenuCommand(SOMFrame::kSaveClassifier, "Save as Classifier...")};
         std::vector<MenuItemDef>& items = file->children;
         auto at = items.end();
         for (auto it = items.begin(); it != items.end(); ++it)
@@ -94,34 +84,38 @@ MenuDef MakeSomMenu() {
         items.insert(at, own.begin(), own.end());
     }
     take("&Edit");
-    menu.push_back(SomPopup("&View", {SomItem(SOMFrame::kExpressionValues, "Expression Values"),
-                                      SomItem(SOMFrame::kGroupPie, "Group Pie Chart"),
-                                      SomItem(SOMFrame::kCellProfile, "Cell Profile"), SomSep(),
-                                      SomItem(SOMFrame::kZoomIn, "Zoom &In \t+"),
-                                      SomItem(SOMFrame::kZoomOut, "Zoom &Out \t-")}));
+    menu.push_back(MenuPopup("&View", {MenuCommand(SOMFrame::kExpressionValues, "Expression Values"),
+                                       MenuCommand(SOMFrame::kGroupPie, "Group Pie Chart"),
+                                       MenuCommand(SOMFrame::kCellProfile, "Cell Profile"), MenuSeparator(),
+                                       MenuCommand(SOMFrame::kZoomIn, "Zoom &In \t+"),
+                                       MenuCommand(SOMFrame::kZoomOut, "Zoom &Out \t-")}));
     take("&Subset");
     take("&Layer");
     take("Groups");
-    menu.push_back(SomPopup("&Cell", {SomItem(SOMFrame::kCellToSelection, "Cell to Selection"),
-                                      SomItem(SOMFrame::kCellToSubset, "Cell to Subset"),
-                                      SomItem(SOMFrame::kCellToGroup, "Cell to Group"),
-                                      SomPopup("Cell to Profile", {SomItem(SOMFrame::kCellToMainView, "In Main View"),
-                                                                   SomItem(SOMFrame::kCellToPlotView, "In Plot View"),
-                                                                   SomItem(SOMFrame::kCellToStore, "To Stored Profiles")}),
-                                      SomSep(), SomItem(SOMFrame::kCellToReport, "Cell to Statistics Report")}));
+    menu.push_back(MenuPopup(
+        "&Cell", {MenuCommand(SOMFrame::kCellToSelection, "Cell to Selection"),
+                  MenuCommand(SOMFrame::kCellToSubset, "Cell to Subset"),
+                  MenuCommand(SOMFrame::kCellToGroup, "Cell to Group"),
+                  MenuPopup("Cell to Profile", {MenuCommand(SOMFrame::kCellToMainView, "In Main View"),
+                                                MenuCommand(SOMFrame::kCellToPlotView, "In Plot View"),
+                                                MenuCommand(SOMFrame::kCellToStore, "To Stored Profiles")}),
+                  MenuSeparator(), MenuCommand(SOMFrame::kCellToReport, "Cell to Statistics Report")}));
     take("&Analysis");
     take("&Classification");
-    menu.push_back(SomPopup("&Profiles", {SomItem(SOMFrame::kShowProfile, "Show Profile"), SomSep(),
-                                          SomItem(SOMFrame::kAddNewProfile, "Add New Profile..."),
-                                          SomItem(SOMFrame::kProfileWizard, "Statistics Wizard..."),
-                                          SomItem(SOMFrame::kAveragedSelection, "Plot &Averaged Selection"),
-                                          SomItem(SOMFrame::kEntryToProfile, "Current Entry to Profile"), SomSep(),
-                                          SomPopup("Stored Profiles", {SomItem(SOMFrame::kShowStoredProfile, "Show..."),
-                                                                       SomItem(SOMFrame::kStoreProfile, "Add Profile...")})}));
+    menu.push_back(
+        MenuPopup("&Profiles",
+                  {MenuCommand(SOMFrame::kShowProfile, "Show Profile"), MenuSeparator(),
+                   MenuCommand(SOMFrame::kAddNewProfile, "Add New Profile..."),
+                   MenuCommand(SOMFrame::kProfileWizard, "Statistics Wizard..."),
+                   MenuCommand(SOMFrame::kAveragedSelection, "Plot &Averaged Selection"),
+                   MenuCommand(SOMFrame::kEntryToProfile, "Current Entry to Profile"), MenuSeparator(),
+                   MenuPopup("Stored Profiles", {MenuCommand(SOMFrame::kShowStoredProfile, "Show..."),
+                                                 MenuCommand(SOMFrame::kStoreProfile, "Add Profile...")})}));
     take("Scri&pt");
     if (MenuItemDef* window = take("&Window")) {
         // The subset's data-matrix window from here too.
-        window->children.insert(window->children.begin(), {SomItem(507, "Main View\tCtrl+M"), SomSep()});
+        window->children.insert(window->children.begin(),
+                                {MenuCommand(507, "Main View\tCtrl+M"), MenuSeparator()});
     }
     return menu;
 }
@@ -217,10 +211,9 @@ SOMFrame* ActiveSom() {
     return SomInSubWindow(sub);
 }
 
-class SomWindowHost : public ChildHost<SomFrameHost> {
+class SomWindowHost : public AnalysisWindowHost<SomFrameHost, SomToolbarFrame> {
 public:
-    SomWindowHost(CMainFrame& frame, SOMFrame& som) : ChildHost(som, &som.View()), frame_(frame), som_(som) {}
-    void SetWindow(SomToolbarFrame* window) { window_ = window; }
+    SomWindowHost(CMainFrame& frame, SOMFrame& som) : AnalysisWindowHost(frame, som, &som.View()), som_(som) {}
 
     void ToggleEntries(bool rows, const std::vector<std::uint32_t>& entries) override {
         frame::ToggleEntries(frame_, rows, entries);
@@ -240,37 +233,12 @@ public:
         frame_.RefreshSessionState();
         return true;
     }
-    void MakeCurrent(script::VariableRecord* layer, script::VariableRecord* subset) override {
-        Session& session = frame_.GetSession();
-        if (layer && session.CurrentLayerVariable() != layer) NoteCurrentLayer(frame_, layer);
-        if (subset && session.CurrentSubsetVariable() != subset) NoteCurrentSubset(frame_, subset);
-    }
     void RefreshBars(SOMFrame* frame) override { RefreshSomBars(frame); }
     void CellChanged(SOMFrame* frame) override {
         if (!IsActiveWindow()) return;
         if (SharedSom().cell)
             if (auto* overview = dynamic_cast<SomCellOverview*>(SharedSom().cell->Content())) overview->SetFrame(frame);
         if (SharedSom().entries) SharedSom().entries->SetOwner(frame);
-    }
-    void FillLayerBox() override {
-        if (window_ && IsActiveWindow()) window_->FillLayerBox();
-    }
-    bool IsBusy() const override { return frame_.Calculations().IsBusy(); }
-    bool AddProfileToMainView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
-        KSubsetAccess subset = som_.Subset();
-        if (subset.IsEmpty()) return false;
-        Updateable* main = subset.FindAnalysisView(session::kMainViewKind, true);
-        if (!main) main = OpenView(frame_, session::kMainViewKind, subset, som_.LayerVariable(), true);
-        if (!main) return false;
-        session::CurveItem* added = main->AddProfile(profile, overRows);
-        if (!added) return false;
-        frame_.GetSession().AddCurveProgram(*added, actions);
-        actions.push_back(std::make_shared<session::AddAnaViewCurveAction>(
-            *added, overRows, main, subset.GetVariable(), static_cast<std::uint32_t>(session::kMainViewKind)));
-        return true;
-    }
-    bool AddProfileToPlotView(const session::CurveItem& profile, bool overRows, session::ActionList& actions) override {
-        return frame::AddProfileToPlotView(frame_, som_.Subset(), profile, overRows, actions);
     }
     bool StoreProfile(const session::CurveItem& profile, bool overRows) override {
         if (profile.IsStored()) {
@@ -313,9 +281,7 @@ public:
     QWidget* DialogParent() override { return &frame_; }
 
 private:
-    CMainFrame& frame_;
     SOMFrame& som_;
-    QPointer<SomToolbarFrame> window_;
 };
 
 void SomWindowHost::SaveAsClassifier(SOMFrame& frame) {

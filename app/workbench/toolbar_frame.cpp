@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/toolbar_set.h"
 #include "foundation/xml_reader.h"
@@ -141,6 +144,41 @@ void KToolBarFrameMessClass::ToggleToolBar(int index) {
 void KToolBarFrameMessClass::ResetToolBars() {
     const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kind_);
     if (kind && kind->set && kind->reset) kind->reset(*kind->set);
+}
+
+void KToolBarFrameMessClass::SwitchViewPopup(const MenuItemDef& popup, const char* before, bool in3D) {
+    KToolBarSet* set = Set();
+    CMainFrame* main = GetMainFrame();
+    if (!set || !set->Menu() || !main) return;
+    QMenuBar& menu = *set->Menu();
+    const QString title = QString::fromStdString(popup.text);
+    QAction* current = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->menu() && a->text() == title) current = a;
+    if (!current || current->property("in3D").toBool() != in3D) {
+        QMenuBar* holder = main->BuildMenuBar({popup});
+        QAction* fresh = holder->actions().value(0);
+        if (!fresh) return;
+        fresh->setProperty("in3D", in3D);
+        QAction* next = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == before) next = a;
+        if (current) {
+            menu.removeAction(current);
+            current->menu()->deleteLater();
+        }
+        menu.insertAction(next, fresh);
+        main->ShowMenuOf(set);
+    }
+    const bool active =
+        SubWindow() && SubWindow()->mdiArea() && SubWindow()->mdiArea()->activeSubWindow() == SubWindow();
+    if (in3D && !active) {
+        if (!set->IsActive()) set->AddToRebar(6, false, true);
+    } else if (in3D) {
+        set->ShowBar(6);
+    } else {
+        set->HideBar(6);
+    }
 }
 
 void KToolBarFrameMessClass::SetView(QWidget* view) {

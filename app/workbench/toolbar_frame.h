@@ -18,6 +18,7 @@ namespace frame {
 
 class CMainFrame;
 class KToolBarSet;
+struct MenuItemDef;
 
 // A child window's placement as the "Window" element keeps it.
 struct WindowPlacement {
@@ -88,6 +89,10 @@ protected:
     void SetView(QWidget* view);
     // Without a stored placement the window opens at the frame's size for new children, not at 650 x 550.
     void OpenAtNewChildSize() { newChildSize_ = true; }
+    // Puts the kind's View popup in its 2-D or 3-D form (a popup titled as the one it replaces) before the
+    // popup titled `before`, unless that form is shown already; the 3-D bar (6) goes with the 3-D form, shown
+    // at once for the active window and only marked to be shown for another.
+    void SwitchViewPopup(const MenuItemDef& popup, const char* before, bool in3D);
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -37,10 +37,6 @@ std::string Plot3DProgramReport(const session::CurveItem& c) {
     return script::KProgram::StripCommandEnd(os.str());
 }
 
-double Plot3DFiniteOr(double v, double fallback) {
-    return std::isfinite(v) ? v : fallback;
-}
-
 } // namespace
 
 Plot3DWnd::Plot3DWnd(PlotFrame& frame) : Scene3DWnd(frame, kControlId, true), frame_(frame) {
@@ -303,26 +299,9 @@ void Plot3DWnd::WriteState(XmlWriter& writer) const {
 }
 
 void Plot3DWnd::ReadState(XmlReader& reader) {
-    XmlReadNode node(reader, "ThreeDimensional");
-    if (!node.Found()) return;
-    double alpha = azimuth_, beta = elevation_, zoom = zoom_;
     bool black = Dark();
-    node.ReadAttribute("Alpha", alpha);
-    node.ReadAttribute("Beta", beta);
-    node.ReadAttribute("Zoom", zoom);
-    node.ReadAttribute("Fog", fog_);
-    node.ReadAttribute("Black", black);
-    // A damaged state still shows the cube.
-    azimuth_ = Plot3DFiniteOr(alpha, 30.0);
-    elevation_ = Plot3DFiniteOr(beta, 30.0);
-    zoom_ = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+    if (!ReadView(reader, fog_, black)) return;
     canvas_->Renderer().SetDarkBackground(black);
-    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
-        if (reader.PendingName() == "ScatterPlot")
-            scene_.ReadXml(reader);
-        else
-            reader.SkipElement();
-    }
     ApplyView();
 }
 

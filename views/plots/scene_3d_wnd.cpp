@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 
 namespace views {
@@ -225,6 +226,28 @@ void Scene3DWnd::WriteView(XmlWriter& writer, bool fog) const {
     node.WriteAttribute("Fog", fog);
     node.WriteAttribute("Black", DarkBackground());
     scene_.WriteXml(writer);
+}
+
+bool Scene3DWnd::ReadView(XmlReader& reader, bool& fog, bool& black) {
+    XmlReadNode node(reader, "ThreeDimensional");
+    if (!node.Found()) return false;
+    double alpha = azimuth_, beta = elevation_, zoom = zoom_;
+    node.ReadAttribute("Alpha", alpha);
+    node.ReadAttribute("Beta", beta);
+    node.ReadAttribute("Zoom", zoom);
+    node.ReadAttribute("Fog", fog);
+    node.ReadAttribute("Black", black);
+    // A damaged state still shows the scene.
+    azimuth_ = std::isfinite(alpha) ? alpha : 30.0;
+    elevation_ = std::isfinite(beta) ? beta : 30.0;
+    zoom_ = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
+        if (reader.PendingName() == "ScatterPlot")
+            scene_.ReadXml(reader);
+        else
+            reader.SkipElement();
+    }
+    return true;
 }
 
 } // namespace views

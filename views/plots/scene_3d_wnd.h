@@ -77,6 +77,9 @@ protected:
     void ShowTip(const QHelpEvent& help, const std::string& text);
     // The window's "ThreeDimensional" element: the view's attributes, then the scene.
     void WriteView(XmlWriter& writer, bool fog) const;
+    // Reads that element back: the angles and zoom (a damaged one falls back to the default), Fog and Black
+    // into `fog` and `black`, then the scene. False when the element is not there.
+    bool ReadView(XmlReader& reader, bool& fog, bool& black);
 
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -3,9 +3,12 @@
 #include "analysis/multivariate/ui/multivariate_frame.h"
 
 #include "foundation/message_box.h"
+#include "foundation/xml_reader.h"
+#include "script/core/error.h"
 #include "script/core/type.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
+#include "session/curve_list.h"
 #include "session/layer.h"
 #include "session/session.h"
 
@@ -64,4 +67,37 @@ bool MultivariateFrame::HasContent() {
 
 void MultivariateFrame::WarnBox(const std::string& text) {
     session_.ShowMessage(ArgMessageBox(text, message_box::Ok | message_box::IconWarning));
+}
+
+script::VariableRecord* MultivariateFrame::ReadLayerElement(XmlReader& reader) {
+    XmlReadNode node(reader, "Layer");
+    const std::string layer = reader.ReadAttribute("Name");
+    script::VariableRecord* variable = layer.empty() ? nullptr : session_.FindVariable(layer);
+    if (variable && !variable->content.value) throw KError("Accessing undefined reference!");
+    return variable;
+}
+
+bool MultivariateFrame::ReadWindowElement(XmlReader& reader) {
+    MultivariateFrameHost* host = FrameHost();
+    if (!host) {
+        reader.SkipElement();
+        return false;
+    }
+    return host->ReadWindowState(reader);
+}
+
+void MultivariateFrame::ReadCurvesElement(XmlReader& reader, bool& shown,
+                                          const std::function<void(const session::CurveItem&)>& take) {
+    XmlReadNode node(reader, "Curves");
+    node.ReadAttribute("Shown", shown);
+    for (XmlNodeIterator c(reader); c.More(); c.Next()) {
+        if (reader.PendingName() != "Curve") {
+            reader.SkipElement();
+            continue;
+        }
+        session::CurveItem item;
+        item.ReadXml(reader, session_.QueryView());
+        if (!reader.Ok()) break;
+        if (item.GetProgram().IsDefined()) take(item);
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ protected:
     ~MultivariateFrame() override;
     void WarnBox(const std::string& text);
     virtual MultivariateFrameHost* FrameHost() const = 0;
+    // Pieces of the window's stored state. The layer a "Layer" element names, null for none (a name that
+    // holds no value is an error); the "Window" element through the host, giving the stored focus (without a
+    // host it is skipped); the "Curves" element's Shown flag and its profiles, each defined one handed to `take`.
+    script::VariableRecord* ReadLayerElement(XmlReader& reader);
+    bool ReadWindowElement(XmlReader& reader);
+    void ReadCurvesElement(XmlReader& reader, bool& shown, const std::function<void(const session::CurveItem&)>& take);
 
     session::Session& session_;
     session::MatrixRepr& graphics_;

@@ -300,23 +300,5 @@ void Pca3DWnd::WriteState(XmlWriter& writer) const {
 }
 
 void Pca3DWnd::ReadState(XmlReader& reader) {
-    XmlReadNode node(reader, "ThreeDimensional");
-    if (!node.Found()) return;
-    double alpha = azimuth_, beta = elevation_, zoom = zoom_;
-    node.ReadAttribute("Alpha", alpha);
-    node.ReadAttribute("Beta", beta);
-    node.ReadAttribute("Zoom", zoom);
-    node.ReadAttribute("Fog", fade_);
-    node.ReadAttribute("Black", blackAtCreation_);
-    // A damaged state still shows the scene.
-    azimuth_ = std::isfinite(alpha) ? alpha : 30.0;
-    elevation_ = std::isfinite(beta) ? beta : 30.0;
-    zoom_ = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
-    for (XmlNodeIterator it(reader); it.More(); it.Next()) {
-        if (reader.PendingName() == "ScatterPlot")
-            scene_.ReadXml(reader);
-        else
-            reader.SkipElement();
-    }
-    ApplyView();
+    if (ReadView(reader, fade_, blackAtCreation_)) ApplyView();
 }

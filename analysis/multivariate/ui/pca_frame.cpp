@@ -441,15 +441,11 @@ bool PCAFrame::ReadState(XmlReader& reader) {
     for (XmlNodeIterator it(reader); it.More(); it.Next()) {
         const std::string name(reader.PendingName());
         if (name == "Layer") {
-            XmlReadNode node(reader, "Layer");
-            const std::string layer = reader.ReadAttribute("Name");
-            script::VariableRecord* variable = layer.empty() ? nullptr : session_.FindVariable(layer);
-            if (variable && !variable->content.value) throw KError("Accessing undefined reference!");
+            script::VariableRecord* variable = ReadLayerElement(reader);
             SubsetChanged(variable);
             if (!variable) ShowLayer(nullptr);
         } else if (name == "Window") {
-            focus = host_ ? host_->ReadWindowState(reader) : false;
-            if (!host_) reader.SkipElement();
+            focus = ReadWindowElement(reader);
         } else if (name == "Options") {
             XmlReadNode node(reader, "Options");
             node.ReadAttribute("Aspect", aspect_);
@@ -468,19 +464,8 @@ bool PCAFrame::ReadState(XmlReader& reader) {
             first_->SetPreserveAspect(aspect_);
             second_->SetPreserveAspect(aspect_);
         } else if (name == "Curves") {
-            XmlReadNode node(reader, "Curves");
-            node.ReadAttribute("Shown", curves_);
             busy_ = true;
-            for (XmlNodeIterator c(reader); c.More(); c.Next()) {
-                if (reader.PendingName() != "Curve") {
-                    reader.SkipElement();
-                    continue;
-                }
-                CurveItem item;
-                item.ReadXml(reader, session_.QueryView());
-                if (!reader.Ok()) break;
-                if (item.GetProgram().IsDefined()) AddProfile(item, rows_);
-            }
+            ReadCurvesElement(reader, curves_, [this](const CurveItem& item) { AddProfile(item, rows_); });
             busy_ = false;
         } else if (name == "ThreeDimensional") {
             threeD_->ReadState(reader);

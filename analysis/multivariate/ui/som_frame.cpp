@@ -597,14 +597,10 @@ bool SOMFrame::ReadState(XmlReader& reader) {
     for (XmlNodeIterator it(reader); it.More(); it.Next()) {
         const std::string name(reader.PendingName());
         if (name == "Layer") {
-            XmlReadNode node(reader, "Layer");
-            const std::string layer = reader.ReadAttribute("Name");
-            script::VariableRecord* variable = layer.empty() ? nullptr : session_.FindVariable(layer);
-            if (variable && !variable->content.value) throw KError("Accessing undefined reference!");
+            script::VariableRecord* variable = ReadLayerElement(reader);
             ShowLayer(variable);
         } else if (name == "Window") {
-            focus = host_ ? host_->ReadWindowState(reader) : false;
-            if (!host_) reader.SkipElement();
+            focus = ReadWindowElement(reader);
         } else if (name == "Options") {
             XmlReadNode node(reader, "Options");
             int mode = displayMode_;
@@ -612,22 +608,11 @@ bool SOMFrame::ReadState(XmlReader& reader) {
             // A stored mode the window does not have draws expression values.
             SetDisplayMode(mode >= 0 && mode <= 2 ? mode : 0);
         } else if (name == "Curves") {
-            XmlReadNode node(reader, "Curves");
-            node.ReadAttribute("Shown", showProfile_);
             currentProfile_ = nullptr;
-            for (XmlNodeIterator c(reader); c.More(); c.Next()) {
-                if (reader.PendingName() != "Curve") {
-                    reader.SkipElement();
-                    continue;
-                }
-                CurveItem item;
-                item.ReadXml(reader, session_.QueryView());
-                if (!reader.Ok()) break;
-                if (item.GetProgram().IsDefined()) {
-                    profileSlot_ = item;
-                    currentProfile_ = &profileSlot_;
-                }
-            }
+            ReadCurvesElement(reader, showProfile_, [this](const CurveItem& item) {
+                profileSlot_ = item;
+                currentProfile_ = &profileSlot_;
+            });
         } else {
             reader.SkipElement();
         }
