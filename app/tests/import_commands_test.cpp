@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "app/tests/workbench_fixture.h"
+#include "script/builtins/script_running_functions.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/calculation_elements.h"
 #include "app/workbench/frame_commands.h"
@@ -191,7 +192,9 @@ protected:
                                             QString::fromStdString(saved.string()), "--trust"});
         EXPECT_TRUE(runner.waitForFinished(60000));
         EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+        // The runner keeps its script as a runscript command, which the desktop's sessions know.
         session::Session reference;
+        script::RegisterRunScriptFunction(reference.UserScope(), &reference);
         EXPECT_TRUE(session::LoadSessionDocument(reference, saved).ok);
         return Cells(reference);
     }

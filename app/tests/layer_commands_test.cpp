@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/workbench_fixture.h"
+#include "script/builtins/script_running_functions.h"
 #include "app/workbench/application.h"
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/layer_commands.h"
@@ -171,7 +172,9 @@ TEST_F(LayerCommandsTest, ANormalisationIntoANewLayerIsOneUndoStepWithTheValuesO
                  {QString::fromStdString(script), "--save", QString::fromStdString(saved)});
     ASSERT_TRUE(runner.waitForFinished(60000));
     ASSERT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+    // The runner keeps its script as a runscript command, which the desktop's sessions know.
     Session reference;
+    script::RegisterRunScriptFunction(reference.UserScope(), &reference);
     ASSERT_TRUE(LoadSessionDocument(reference, saved).ok);
     const std::vector<KElement> expected = Pairs(reference, "Layer_1");
     ASSERT_EQ(desktop.size(), 24u);

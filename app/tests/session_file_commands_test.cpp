@@ -497,9 +497,10 @@ TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn)
     EXPECT_EQ(left, std::vector<std::string>{}) << "the temporary file stays";
     EXPECT_TRUE(IsSessionModified(F().GetSession()));
 
-    // Without the limit the same command saves the session the frame kept.
+    // The failed Save As left the session without a file; without the limit the same command saves it.
     ScopedBoxAnswers none;
-    ASSERT_TRUE(Files().SaveSession());
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
     EXPECT_EQ(none.Count(), 0u);
     EXPECT_FALSE(IsSessionModified(F().GetSession()));
     Session again;
