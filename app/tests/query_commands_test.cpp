@@ -1,4 +1,5 @@
 // Selection from Query: the frame's kept dialog of each axis, what it applies, and Load dropping them.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -119,6 +120,43 @@ TEST_F(QueryCommandsTest, LoadingASessionDropsTheKeptDialogs) {
     std::filesystem::remove(file);
     EXPECT_EQ(KeptQueryDialog(*frame_, true), nullptr);
     EXPECT_EQ(KeptQueryDialog(*frame_, false), nullptr);
+}
+
+TEST_F(QueryCommandsTest, TheNextSessionsDialogOpensWithTheLastValues) {
+    // The last query of the rows searched a text on a field.
+    Run(32954, [](QueryDialog& d) {
+        d.Tabs()->setCurrentIndex(QueryDialog::kFieldPage);
+        QWidget* page = d.Tabs()->widget(QueryDialog::kFieldPage);
+        FindControl<QLineEdit>(page, QueryPage3::kTextId)->setText("AFFX-");
+        FindControl<QCheckBox>(page, QueryPage3::kCaseId)->setChecked(true);
+        ValueRange(d, "1", "2");
+        FindControl<QLineEdit>(d.Tabs()->widget(QueryDialog::kValuePage), QueryPage1::kMismatchId)->setText("3");
+        d.Tabs()->setCurrentIndex(QueryDialog::kFieldPage);
+    });
+    // What an import or a load does before the session goes.
+    DeleteQueryDialogs(*frame_);
+    ASSERT_EQ(KeptQueryDialog(*frame_, true), nullptr);
+    QueryDialog* again = Run(
+        32954,
+        [](QueryDialog& d) {
+            EXPECT_EQ(d.Tabs()->currentIndex(), QueryDialog::kFieldPage);
+            QWidget* page = d.Tabs()->widget(QueryDialog::kFieldPage);
+            EXPECT_EQ(FindControl<QLineEdit>(page, QueryPage3::kTextId)->text(), "AFFX-");
+            EXPECT_TRUE(FindControl<QCheckBox>(page, QueryPage3::kCaseId)->isChecked());
+            EXPECT_EQ(FindControl<QLineEdit>(d.Tabs()->widget(QueryDialog::kValuePage), QueryPage1::kMismatchId)
+                          ->text(),
+                      "3");
+        },
+        false);
+    EXPECT_NE(again, nullptr);
+    // The columns' dialog has values of its own.
+    Run(
+        805,
+        [](QueryDialog& d) {
+            EXPECT_EQ(FindControl<QLineEdit>(d.Tabs()->widget(QueryDialog::kFieldPage), QueryPage3::kTextId)->text(),
+                      "");
+        },
+        false);
 }
 
 // Visual Query > Save as: the stored query goes to the data folder that the custom definitions use, and

@@ -782,3 +782,15 @@ TEST_F(ScriptEditorTest, TheBarsFollowTheActiveEditor) {
 }
 
 } // namespace script_editor_test
+
+namespace script_editor_test {
+TEST_F(ScriptEditorTest, RunIsOfferedOnTheEditorsOwnTabOnceItHoldsAScript) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    Type(*editor, "integer k = 1;");
+    frame_->UpdateCommandUI();
+    const std::vector<QAction*> run = frame_->ActionsOf(SourceFrame::ID_RUN);
+    ASSERT_FALSE(run.empty());
+    for (QAction* a : run) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+}
+} // namespace script_editor_test

@@ -32,6 +32,7 @@
 #include "platform/folders.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/script_trust.h"
+#include "session/updateable.h"
 #include "script/ide/failed_command_dlg.h"
 #include "script/ide/syntax_edit_ctrl.h"
 #include "session/session.h"

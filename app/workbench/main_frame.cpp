@@ -143,7 +143,7 @@ CMainFrame::~CMainFrame() {
     // The start-up script runs on the session: it ends before the session goes.
     extensions_.reset();
     // The kept query dialogs point into the session.
-    DeleteQueryDialogs(*this);
+    DeleteQueryDialogs(*this, false);
     session_.reset();
     std::string error;
     graphics_->SaveUserPalettes(&error);

@@ -2,7 +2,9 @@
 #include "app/workbench/query_commands.h"
 
 #include <QEventLoop>
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "session/selection.h"
 #include "session/session.h"
 #include "query/ui/query_dialog.h"
+#include "query/ui/query_pages.h"
 #include "session/matrix_repr.h"
 
 namespace frame {
@@ -30,9 +33,78 @@ QueryDialog* KeptQueryDialog(CMainFrame& frame, bool rows) {
     return nullptr;
 }
 
-void DeleteQueryDialogs(CMainFrame& frame) {
-    delete KeptQueryDialog(frame, false);
-    delete KeptQueryDialog(frame, true);
+namespace {
+
+// What a query dialog holds apart from the session's variables: it outlives the dialog, which has to go with
+// the session it points into, so the next session's dialog opens with the person's last values.
+struct KeptQueryFields {
+    int lastPage = 0;
+    float valueMin = 0, valueMax = 0, errorMin = 0, errorMax = 0;
+    std::uint32_t valueMismatches = 0, errorMismatches = 0, patternMismatches = 0;
+    std::string text;
+    int fieldIndex = 0, caseSensitive = 0, useRegex = 0;
+    std::string expression;
+    float percentage = 10.0f;
+    int fitted = 1;
+};
+
+// Per frame and axis (true: rows).
+std::map<std::pair<const CMainFrame*, bool>, KeptQueryFields>& KeptFields() {
+    static std::map<std::pair<const CMainFrame*, bool>, KeptQueryFields> kept;
+    return kept;
+}
+
+void KeepFields(const CMainFrame& frame, const QueryDialog& d) {
+    KeptQueryFields& k = KeptFields()[{&frame, d.isRow}];
+    k.lastPage = d.lastPage;
+    k.valueMin = d.ValuePage().min;
+    k.valueMax = d.ValuePage().max;
+    k.valueMismatches = d.ValuePage().mismatches;
+    k.errorMin = d.ErrorPage().min;
+    k.errorMax = d.ErrorPage().max;
+    k.errorMismatches = d.ErrorPage().mismatches;
+    k.text = d.FieldPage().text;
+    k.fieldIndex = d.FieldPage().fieldIndex;
+    k.caseSensitive = d.FieldPage().caseSensitive;
+    k.useRegex = d.FieldPage().useRegex;
+    k.expression = d.StatisticsPage().expression;
+    k.patternMismatches = d.PatternPage().mismatches;
+    k.percentage = d.FoldChangePage().percentage;
+    k.fitted = d.FoldChangePage().fitted;
+}
+
+void RestoreFields(const CMainFrame& frame, QueryDialog& d) {
+    const auto it = KeptFields().find({&frame, d.isRow});
+    if (it == KeptFields().end()) return;
+    const KeptQueryFields& k = it->second;
+    d.lastPage = k.lastPage;
+    d.ValuePage().min = k.valueMin;
+    d.ValuePage().max = k.valueMax;
+    d.ValuePage().mismatches = k.valueMismatches;
+    d.ErrorPage().min = k.errorMin;
+    d.ErrorPage().max = k.errorMax;
+    d.ErrorPage().mismatches = k.errorMismatches;
+    d.FieldPage().text = k.text;
+    d.FieldPage().fieldIndex = k.fieldIndex;
+    (d.isRow ? d.FieldPage().rowFieldIndex : d.FieldPage().columnFieldIndex) = k.fieldIndex;
+    d.FieldPage().caseSensitive = k.caseSensitive;
+    d.FieldPage().useRegex = k.useRegex;
+    d.StatisticsPage().expression = k.expression;
+    d.PatternPage().mismatches = k.patternMismatches;
+    d.FoldChangePage().percentage = k.percentage;
+    d.FoldChangePage().fitted = k.fitted;
+}
+
+} // namespace
+
+void DeleteQueryDialogs(CMainFrame& frame, bool keepFields) {
+    for (bool rows : {false, true})
+        if (QueryDialog* dialog = KeptQueryDialog(frame, rows)) {
+            if (keepFields) KeepFields(frame, *dialog);
+            delete dialog;
+        }
+    if (!keepFields)
+        for (bool rows : {false, true}) KeptFields().erase({&frame, rows});
 }
 
 bool ApplyQueriesAndWait(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode,
@@ -84,6 +156,7 @@ bool HandleQueryCommand(CMainFrame& frame, int id) {
         // program, whose folder an installed program cannot write.
         dialog->storedQueryFolder = BaseApp::GetStartupDir();
         ApplyRowColTerms(*dialog);
+        RestoreFields(frame, *dialog);
     }
     dialog->exec();
     return true;

@@ -21,7 +21,8 @@ QueryDialog* KeptQueryDialog(CMainFrame& frame, bool rows);
 // nothing was applied: no query, a calculation running, a failure or an interruption.
 bool ApplyQueriesAndWait(CMainFrame& frame, const quon::Tquery* rowQuery, const quon::Tquery* columnQuery, int mode,
                          QWidget* waiting);
-// Deletes both: they refer to the contents of the session they were made for.
-void DeleteQueryDialogs(CMainFrame& frame);
+// Deletes both: they refer to the contents of the session they were made for. Their values that do not
+// (texts, numbers, the last page) come back in the next session's dialogs unless `keepFields` is false.
+void DeleteQueryDialogs(CMainFrame& frame, bool keepFields = true);
 
 } // namespace frame

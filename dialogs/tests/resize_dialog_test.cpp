@@ -12,6 +12,9 @@
 #include <QSizeGrip>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <functional>
 
 #include "dialog_test_support.h"
 #include "platform/qt/control_id.h"
@@ -79,7 +82,7 @@ TEST(ClampToScreen, KeepsADialogWithinTheScreen) {
 namespace {
 class AnchoredDialog : public ResizeDialog {
 public:
-    explicit AnchoredDialog(bool remember) {
+    explicit AnchoredDialog(bool remember, QWidget* parent = nullptr) : ResizeDialog(parent) {
         placementSaving = remember;
         auto* ok = new QPushButton("OK", this);
         SetControlId(ok, 1);
@@ -243,4 +246,51 @@ TEST(ResizePropSheet, AWizardKeepsBackNextAndCancelAtTheBottomRight) {
     QCoreApplication::processEvents();
     EXPECT_EQ(FindControl<QWidget>(&wizard, 2)->geometry(), cancel.translated(40, 20));
     EXPECT_EQ(wizard.Tabs()->size(), tabs);
+}
+
+namespace {
+// The frame of the modal dialog that `open` runs, taken while it runs and then closed with Escape.
+QRect FrameOfModalRun(const std::function<void()>& open) {
+    QRect seen;
+    QTimer::singleShot(0, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        seen = modal->frameGeometry();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    open();
+    return seen;
+}
+} // namespace
+
+TEST(ResizeDialog, OpensCentredOverItsOwnerWindow) {
+    testing_support::ScopedProfile profile;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.left() + 300, screen.top() + 200, 700, 500);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    // A control deep inside the owner opens it, as a script editor's pane does.
+    auto* inner = new QWidget(&owner);
+    inner->setGeometry(20, 20, 100, 100);
+    inner->show();
+    const QPoint centre = owner.frameGeometry().center();
+    const auto expectOver = [&](const QRect& frame, const char* what) {
+        ASSERT_FALSE(frame.isNull()) << what;
+        EXPECT_TRUE(owner.frameGeometry().contains(frame.center())) << what;
+        // A window manager's title bar may shift it by its height.
+        EXPECT_LE(std::abs(frame.center().x() - centre.x()), 40) << what;
+        EXPECT_LE(std::abs(frame.center().y() - centre.y()), 40) << what;
+    };
+    expectOver(FrameOfModalRun([&] {
+                   AnchoredDialog d(false, inner);
+                   d.exec();
+               }),
+               "dialog");
+    expectOver(FrameOfModalRun([&] {
+                   ResizePropSheet sheet("Arrange", inner);
+                   sheet.AddPage(new CountingPage("First", 1));
+                   sheet.exec();
+               }),
+               "sheet");
 }
