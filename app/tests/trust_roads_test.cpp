@@ -37,7 +37,6 @@
 #include "script/ide/syntax_edit_ctrl.h"
 #include "session/session.h"
 #include "session/session_document.h"
-#include "session/updateable.h"
 
 namespace frame {
 namespace {
