@@ -331,7 +331,9 @@ std::map<int, const char*> DisabledReasons(Context context) {
 // The plot's choices that exclude each other.
 const std::vector<std::vector<int>>& RadioGroups() {
     static const std::vector<std::vector<int>> groups{
-        {460, 461, 462, 463}, {485, 486, 487}, {491, 492}, {493, 494}};
+        {460, 461, 462, 463}, {485, 486, 487}, {491, 492}, {493, 494},
+        // The display modes of the SOM and partition windows.
+        {33044, 33045, 33046}};
     return groups;
 }
 bool IsRadioChoice(int id) {
@@ -650,8 +652,9 @@ protected:
                 (columns ? m->ColStrip() : m->RowStrip())->SetCursor(tree, at, 0);
             }
         }
-        // A choice of the plot's menus acts when another of its group is the one chosen.
-        if (context == Context::Plot || context == Context::Plot3D || context == Context::Time) {
+        // A choice of the plot's or the map's menus acts when another of its group is the one chosen.
+        if (context == Context::Plot || context == Context::Plot3D || context == Context::Time ||
+            context == Context::Som || context == Context::Partition) {
             for (const std::vector<int>& group : RadioGroups())
                 if (std::find(group.begin(), group.end(), id) != group.end())
                     for (int other : group)
