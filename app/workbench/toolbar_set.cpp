@@ -417,8 +417,8 @@ void KToolBarSet::LayOutCustomToolbar() {
         a->setData(command);
         a->setProperty("customButton", true);
         // A module's button runs its script as the key and the menu item do.
-        QObject::connect(a, &QAction::triggered, custom, [command] {
-            if (CMainFrame* frame = GetMainFrame()) frame->RunCommand(command);
+        QObject::connect(a, &QAction::triggered, custom, [id = command] {
+            if (CMainFrame* frame = GetMainFrame()) frame->RunCommand(id);
         });
     }
 }
