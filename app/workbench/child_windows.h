@@ -2,11 +2,11 @@
 // and the part of its host that every kind of window does the same way.
 #pragma once
 
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include "app/workbench/toolbar_frame.h"
 
-class QMdiSubWindow;
 class XmlReader;
 class XmlWriter;
 
