@@ -314,7 +314,7 @@ PartitionToolbarFrame::PartitionToolbarFrame(PartitionFrame* partition)
 }
 
 void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
-    if (partition_ && !partition_->close()) {
+    if (!ViewGoing() && partition_ && !partition_->close()) {
         event->ignore();
         return;
     }

@@ -351,7 +351,7 @@ PcaToolbarFrame::PcaToolbarFrame(PCAFrame* pca) : KToolBarFrameMessClass(kPcaToo
 }
 
 void PcaToolbarFrame::closeEvent(QCloseEvent* event) {
-    if (pca_) pca_->Destroy();
+    if (!ViewGoing() && pca_) pca_->Destroy();
     KToolBarFrameMessClass::closeEvent(event);
 }
 

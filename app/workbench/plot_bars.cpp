@@ -239,7 +239,7 @@ PlotToolbarFrame::PlotToolbarFrame(views::PlotFrame* plot)
 
 void PlotToolbarFrame::closeEvent(QCloseEvent* event) {
     // The plot takes its own programs with it when it closes.
-    if (plot_ && !plot_->close()) {
+    if (!ViewGoing() && plot_ && !plot_->close()) {
         event->ignore();
         return;
     }

@@ -189,6 +189,7 @@ void KToolBarFrameMessClass::SetView(QWidget* view) {
     view->installEventFilter(this);
     // A view deleted on its own takes its window with it, as an MDI child goes with its widget.
     viewGone_ = connect(view, &QObject::destroyed, this, [this] {
+        viewGoing_ = true;
         if (QMdiSubWindow* sub = SubWindow()) sub->close();
     });
 }

@@ -95,11 +95,14 @@ protected:
     void SwitchViewPopup(const MenuItemDef& popup, const char* before, bool in3D);
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether the window closes because its view is being deleted: the view is no longer whole.
+    bool ViewGoing() const { return viewGoing_; }
 
 private:
     int kind_;
     QPointer<QWidget> view_;
     QMetaObject::Connection viewGone_;
+    bool viewGoing_ = false;
     bool newChildSize_ = false;
     bool hasStoredState_ = false;
     QPoint minimizedPosition_;
