@@ -17,8 +17,10 @@
 #include "script/builtins/palette_functions.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_source.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
+#include "script/core/program_builder.h"
 #include "script/runtime/folder_functions.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
@@ -63,14 +65,24 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         script::RegisterRunScriptFunction(session.UserScope(), &session);
         script::RegisterFrameFolderFunctions(session.UserScope());
         // The scripts it names are looked for beside it first.
-        const script::ScriptFolderScope folder(std::filesystem::absolute(file).parent_path());
+        const std::filesystem::path path = std::filesystem::absolute(file);
+        const script::ScriptFolderScope folder(path.parent_path());
+        // The script runs as the desktop's Run Script runs it: as the command runscript(path, "") that
+        // stays a program of the session, so that a saved session recalculates and replays it.
         script::KProgram program = session.NewProgram();
-        program.SetSource(text);
-        program.Run(ProgressLink());
-        if (script::KObject* result = program.GetResultValue(); result && result->type) {
-            result->Print(out);
-            out << '\n';
+        {
+            script::ProgramBuilder builder(program);
+            builder.PushFunction("runscript");
+            builder.PushString(path.string());
+            builder.PushString("");
+            if (!builder.Finish()) throw KError("runscript could not be called.");
         }
+        // The person started it: it is trusted, and only it.
+        script::MarkProgramTrusted(session, program.Counter());
+        program.Run(ProgressLink());
+        session.AddProgram(program);
+        program.Info().UpToDate = true;
+        if (const script::KObject* result = script::ScriptResultOf(program)) out << script::ScriptResultText(*result) << '\n';
         out.flush();
         if (!saveAs.empty()) {
             std::string reason;

@@ -175,3 +175,22 @@ std::streamsize SinkStreamBuf::xsputn(const char* s, std::streamsize n) {
 int SinkStreamBuf::sync() {
     return Drain() ? 0 : -1;
 }
+
+bool ProgressByteSink::Write(const char* data, std::size_t n) {
+    if (progress_->cancel.load(std::memory_order_relaxed) || !target_->Write(data, n)) return false;
+    progress_->written.fetch_add(n, std::memory_order_relaxed);
+    return true;
+}
+
+bool ProgressByteSink::Commit(std::string* error) {
+    // A cancel that came after the last write still keeps the old file.
+    if (progress_->cancel.load()) {
+        if (error) *error = LastError();
+        return false;
+    }
+    return target_->Commit(error);
+}
+
+std::string ProgressByteSink::LastError() const {
+    return progress_->cancel.load() ? "The writing was cancelled." : target_->LastError();
+}

@@ -1,8 +1,11 @@
 // Byte sinks under the writers: memory, a file replaced only when complete, and the stream buffer over them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -53,6 +56,28 @@ private:
     std::string error_;
     int fd_ = -1;
     bool failed_ = false;
+};
+
+// How far a long write has come, and the request to stop it; shared by the writing thread and the one
+// that shows the progress.
+struct WriteProgress {
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<bool> cancel{false};
+};
+
+// Passes the bytes on to another sink and counts them; once cancel is asked for, every write fails, so the
+// writers above stop at their next write and the target is never committed.
+class ProgressByteSink : public ByteSink {
+public:
+    ProgressByteSink(std::unique_ptr<ByteSink> target, WriteProgress& progress)
+        : target_(std::move(target)), progress_(&progress) {}
+    bool Write(const char* data, std::size_t n) override;
+    bool Commit(std::string* error) override;
+    std::string LastError() const override;
+
+private:
+    std::unique_ptr<ByteSink> target_;
+    WriteProgress* progress_;
 };
 
 // A buffered stream buffer over a sink. In text mode every "\n" reaches the sink as "\r\n", the form that

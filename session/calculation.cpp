@@ -3,6 +3,7 @@
 
 #include "foundation/progress_link.h"
 #include "foundation/string_stream.h"
+#include "script/core/calculator.h"
 #include "session/calculation_interface.h"
 #include "session/calculation_session.h"
 #include "session/result_part.h"
@@ -25,6 +26,8 @@ bool ProgramCalculation::IsDone() const {
 
 void ProgramCalculation::Run() {
     interface_->StepStarted(this);
+    // What the program may do outside the session is decided by the program this thread runs.
+    const script::Calculator::ThreadRunsProgram runs(program_.Counter());
     program_.Run(ProgressLink(interface_));
     interface_->StepDone(this);
 }

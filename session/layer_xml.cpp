@@ -43,25 +43,36 @@ void LayerData::ReadXml(XmlReader& reader) {
     }
 
     const std::uint64_t expected = discarded ? std::uint64_t{columns} : std::uint64_t{rows} * columns;
+    // A layer installed for the session already holds storage of this shape, every pair absent: the pairs
+    // are read into it, so that a chip's layer is neither allocated twice nor copied while it grows. A
+    // layer that holds values keeps them until the whole payload has been read.
+    const bool inPlace = pairs_.size() == expected && discarded == discarded_ &&
+                         std::all_of(pairs_.begin(), pairs_.end(), [](const KElement& e) { return e.error < 0; });
     std::vector<KElement> pairs;
+    std::vector<KElement>& target = inPlace ? pairs_ : pairs;
     const bool sound = ReadStoredPayload(reader, [&](BinaryReader& in) -> std::string {
         std::uint32_t count = 0;
         if (!in.ReadCount(count)) return {};
         // The count is checked before anything is allocated for it.
         if (count != expected)
             return ArgString(LoadResString(kStrLayerPayloadSize)).Arg(count).Arg(rows).Arg(columns).Arg(expected).Text();
+        // Otherwise storage grows with the data actually read, slice by slice.
         constexpr std::size_t kSlice = 1 << 16;
         std::size_t done = 0;
         while (done < count) {
             const std::size_t n = std::min<std::size_t>(kSlice, count - done);
-            pairs.resize(done + n);
-            if (!in.ReadElements(reinterpret_cast<float*>(pairs.data() + done), 2 * n)) return {};
+            if (!inPlace) pairs.resize(done + n);
+            if (!in.ReadElements(reinterpret_cast<float*>(target.data() + done), 2 * n)) return {};
             done += n;
         }
         return {};
     });
-    if (!sound) return;
-    pairs_.swap(pairs);
+    if (!sound) {
+        // A payload that broke off leaves the layer as it was installed: every pair absent.
+        if (inPlace) std::fill(pairs_.begin(), pairs_.end(), KElement::Absent());
+        return;
+    }
+    if (!inPlace) pairs_.swap(pairs);
     rows_ = rows;
     columns_ = columns;
     discarded_ = discarded;

@@ -952,9 +952,14 @@ std::string ReadSessionXml(Session& session, XmlReader& reader, const std::strin
 
 bool SaveSessionDocument(Session& session, const std::filesystem::path& path, std::string* error,
                          const DocumentSectionWriter& sections) {
+    return SaveSessionDocument(session, std::make_unique<FileByteSink>(path), path, error, sections);
+}
+
+bool SaveSessionDocument(Session& session, std::unique_ptr<ByteSink> sink, const std::filesystem::path& path,
+                         std::string* error, const DocumentSectionWriter& sections) {
     const int mark = session.SavedMark();
     const std::uint64_t steps = session.ChangeMark();
-    TextFileOutput file(path);
+    TextFileOutput file(std::move(sink));
     try {
         XmlWriter writer(file.Stream());
         {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class ByteSink;
 class XmlReader;
 class XmlWriter;
 
@@ -60,6 +62,9 @@ using DocumentSectionReader = std::function<void(XmlReader&)>;
 // session keeps its unsaved state.
 bool SaveSessionDocument(Session& session, const std::filesystem::path& path, std::string* error = nullptr,
                          const DocumentSectionWriter& sections = {});
+// The same onto `sink` (which makes the file permanent on its commit); `path` names the file in messages.
+bool SaveSessionDocument(Session& session, std::unique_ptr<ByteSink> sink, const std::filesystem::path& path,
+                         std::string* error, const DocumentSectionWriter& sections = {});
 
 struct DocumentLoadResult {
     bool ok = false;

@@ -2,6 +2,7 @@
 // whatever kind they are, and closing any one of them leaves the others working.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace frame_shutdown_test {
 
 using namespace frame;
+namespace fs = std::filesystem;
 
 class FrameShutdownTest : public testing_support::WorkbenchTest {};
 

@@ -1,6 +1,8 @@
 // The script editor as a person uses it: open, type, save and load scripts, set breakpoints, step, run to
 // a breakpoint on the worker, evaluate, stop, store a function and call it, find and replace.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -214,7 +216,8 @@ TEST_F(ScriptEditorTest, CompilesStepsContinuesToABreakpointEvaluatesAndEnds) {
     ASSERT_TRUE(editor->IsDebugging());
     EXPECT_EQ(editor->CurrentLine(), 0);
     EXPECT_EQ(editor->windowTitle(), "Script Editor - Debugging");
-    EXPECT_EQ(frame_->PaneText(1).toStdString(), "Debugging script: line 0");
+    // Lines are numbered as the margin numbers them.
+    EXPECT_EQ(frame_->PaneText(1).toStdString(), "Debugging script: line 1");
     // Commands that change the session rest while it is debugged.
     EXPECT_TRUE(frame_->GetSession().IsRunning());
     frame_->UpdateCommandUI();
@@ -305,29 +308,172 @@ TEST_F(ScriptEditorTest, ASyntaxErrorIsToldWithItsOneBasedLineAndARunErrorEndsTh
     ASSERT_TRUE(WaitForContinue(*editor));
     QTest::qWait(20);
     ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Asked().back().text.rfind("Error occurred in line 2\n", 0), 0u) << boxes.Asked().back().text;
+    EXPECT_EQ(boxes.Asked().back().text.rfind("Error occurred in line 3\n", 0), 0u) << boxes.Asked().back().text;
     EXPECT_FALSE(editor->IsDebugging());
     EXPECT_FALSE(frame_->GetSession().IsRunning());
 }
 
-TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAsACommand) {
+// Run > Script runs the script's file as a command of the session; the text and its file stay in the editor,
+// run after run, and the script's value is shown in the status bar.
+TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAndKeepsTheText) {
+    using testing_support::ModalAnswers;
     SourceFrame* editor = Open();
     ASSERT_TRUE(editor);
-    // Without a file there is nothing to run; the text stays.
-    editor->SetScript("x");
-    testing_support::ScopedBoxAnswers no({message_box::IdNo});
-    frame_->RunCommand(SourceFrame::ID_RUN);
-    EXPECT_EQ(editor->Editor().Text(), "x");
+    frame_->show();
+    Type(*editor, "CreateLayer(\"made\");\ninteger k = 6;\nk * 7");
+    const QString typed = editor->Editor().Text();
+    // Never saved: the question, Yes, and the Save As dialog give it its file before it runs.
     const std::filesystem::path file = folder_ / "made.TQS";
-    std::ofstream(file, std::ios::binary) << "CreateInt(\"madeHere\");";
-    editor->LoadScriptFile(file);
-    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdYes), testing_support::AcceptFile(file.string())});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+        EXPECT_EQ(answers.Texts()[0], "The file has been modified. Do you want to save?");
+    }
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
-    script::VariableRecord* made = frame_->GetSession().FindVariable("madeHere");
-    EXPECT_TRUE(made);
-    // After the run the editor is empty and has no file.
-    EXPECT_TRUE(editor->Editor().Text().isEmpty());
-    EXPECT_TRUE(editor->FilePath().empty());
+    EXPECT_NE(frame_->GetSession().FindVariable("made"), nullptr);
+    EXPECT_EQ(Read(file), typed.toStdString());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(editor->Editor().Text(), typed);
+        EXPECT_EQ(editor->FilePath(), file.string());
+        EXPECT_EQ(editor->windowTitle(), "Script Editor [made.TQS]");
+        EXPECT_EQ(frame_->PaneText(0), "made.TQS: 42");
+        frame_->SetPaneText(0, "");
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    // A string is shown as its text, on one line.
+    editor->SetScript("string s = \"first~tsecond~lthird\";\ns");
+    editor->Editor().SetModified(true);
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdYes)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(frame_->PaneText(0), "made.TQS: first second third");
+    // Changes not saved at the question stay in the editor, still unsaved; the saved file runs.
+    Caret(*editor, editor->Editor().Text().size());
+    Type(*editor, " ");
+    {
+        ModalAnswers answers({testing_support::ClickButton(message_box::IdNo)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(editor->Editor().IsModified());
+    EXPECT_TRUE(editor->Editor().Text().endsWith(' '));
+    EXPECT_EQ(Read(file), "string s = \"first~tsecond~lthird\";\ns");
+}
+
+// Ctrl+S in the editor saves the script, not the session.
+TEST_F(ScriptEditorTest, CtrlSSavesTheScript) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    editor->Editor().setFocus();
+    Type(*editor, "integer a = 1;");
+    const std::filesystem::path file = folder_ / "keyed.TQS";
+    ModalAnswers answers({testing_support::AcceptFile(file.string())});
+    QTest::keyClick(&editor->Editor(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answers.WaitUntilDone());
+    EXPECT_EQ(answers.Texts()[0], "Save Script As");
+    EXPECT_EQ(Read(file), "integer a = 1;");
+    EXPECT_FALSE(editor->Editor().IsModified());
+    // Once it has a file, the key writes it again without asking (the window manager gives the frame
+    // back its activation once the dialog has gone).
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    Type(*editor, "\na = 2;");
+    QTest::keyClick(&editor->Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Read(file), "integer a = 1;\na = 2;");
+}
+
+// A script too large to edit (a line of 2 MB; 5 MB of short lines) is refused with the sizes the editor
+// takes, through File > Open in the editor and from the command line, and leaves the editor as it was; a
+// script within them opens.
+TEST_F(ScriptEditorTest, AScriptTooLargeToEditIsRefusedWithTheSizesItTakes) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    const std::filesystem::path longLine = folder_ / "long.tqs";
+    std::ofstream(longLine, std::ios::binary) << "string s = \"" << std::string(2u << 20, 'x') << "\";\ns";
+    const std::filesystem::path manyLines = folder_ / "many.tqs";
+    {
+        std::ofstream out(manyLines, std::ios::binary);
+        for (int i = 0; out.tellp() <= (5 << 20); ++i)
+            out << "integer v" << i << " = " << i << ";\r\n";
+    }
+    const std::filesystem::path fits = folder_ / "fits.tqs";
+    std::ofstream(fits, std::ios::binary) << "string s = \"" << std::string(19000, 'y') << "\";\ns";
+    editor->SetScript("integer kept = 1;");
+    const struct {
+        std::filesystem::path file;
+        std::string told;
+    } cases[] = {
+        {longLine, "has a line of 2097166 characters, and the editor opens scripts whose lines have up to 20000 characters"},
+        {manyLines, "and the editor opens scripts of up to 4 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        {
+            ModalAnswers answers({testing_support::AcceptFile(c.file.string()), testing_support::ClickButton(message_box::IdOk)});
+            EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_LOAD_SCRIPT));
+            ASSERT_TRUE(answers.WaitUntilDone());
+            EXPECT_NE(answers.Texts()[1].find(c.told), std::string::npos) << answers.Texts()[1];
+            EXPECT_NE(answers.Texts()[1].find("File > Run Script runs it"), std::string::npos);
+        }
+        EXPECT_EQ(editor->Editor().Text(), "integer kept = 1;");
+        EXPECT_TRUE(editor->FilePath().empty());
+        // The command line's road opens a new editor, which stays empty.
+        {
+            ModalAnswers answers({testing_support::ClickButton(message_box::IdOk)});
+            frame_->OpenScriptFile(c.file);
+            ASSERT_TRUE(answers.WaitUntilDone());
+            EXPECT_NE(answers.Texts()[0].find(c.told), std::string::npos) << answers.Texts()[0];
+        }
+        SourceFrame* opened = frame::ActiveScriptEditor(*frame_);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->Editor().Text().isEmpty());
+        EXPECT_TRUE(opened->FilePath().empty());
+        frame_->MdiClient()->setActiveSubWindow(editor->SubWindow());
+    }
+    editor->Editor().SetModified(false);
+    {
+        ModalAnswers answers({testing_support::AcceptFile(fits.string())});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_LOAD_SCRIPT));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    EXPECT_EQ(editor->Editor().Text().size(), 19000 + 16);
+    EXPECT_EQ(editor->FilePath(), fits.string());
+}
+
+// A call tip goes as soon as a dialog takes the keys, and is not left over it.
+TEST_F(ScriptEditorTest, ACallTipGoesWhenADialogComesUp) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    editor->Editor().setFocus();
+    Type(*editor, "string s = substring(");
+    ASSERT_TRUE(editor->Editor().CallTip());
+    ASSERT_TRUE(editor->Editor().CallTip()->isVisible());
+    bool tipOverDialog = true;
+    ModalAnswers answers({[&](QWidget* w) {
+        tipOverDialog = editor->Editor().CallTip()->isVisible();
+        qobject_cast<QDialog*>(w)->reject();
+    }});
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT_AS));
+    ASSERT_TRUE(answers.WaitUntilDone());
+    EXPECT_EQ(answers.Texts()[0], "Save Script As");
+    EXPECT_FALSE(tipOverDialog);
 }
 
 TEST_F(ScriptEditorTest, AFunctionStoredAsFunctionIsCalledFromAnotherScript) {
@@ -371,7 +517,7 @@ TEST_F(ScriptEditorTest, AsAnExtensionWritesAModuleOfTheScriptThatIsAttachedAtOn
         std::string script;       // what the module runs
     };
     const Case cases[] = {
-        {{message_box::IdYes, message_box::IdYes}, "portable", (modules / "ext.TQS").string()},
+        {{message_box::IdYes, message_box::IdYes}, "portable", "ext.TQS"},
         {{message_box::IdYes, message_box::IdNo}, "linked", file.string()},
         {{message_box::IdNo}, "carried", text},
     };
@@ -401,6 +547,12 @@ TEST_F(ScriptEditorTest, AsAnExtensionWritesAModuleOfTheScriptThatIsAttachedAtOn
         ASSERT_EQ(frame_->Extensions().Scripts().count(id), 1u);
         EXPECT_EQ(frame_->Extensions().Scripts().at(id).script, c.script);
         EXPECT_TRUE(std::filesystem::exists(modules / (name + ".mod")));
+        if (name == "portable") {
+            // The bare name runs the copy.
+            EXPECT_TRUE(frame_->RunCommand(id));
+            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+            EXPECT_NE(frame_->GetSession().FindVariable("fromModule"), nullptr);
+        }
     }
     EXPECT_EQ(Read(modules / "ext.TQS"), text) << "the portable copy";
     for (const char* name : {"portable.mod", "linked.mod", "carried.mod", "ext.TQS"})

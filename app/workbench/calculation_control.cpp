@@ -11,6 +11,7 @@
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/dialogs.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "script/ide/calc_mode_dlgs.h"
@@ -351,13 +352,17 @@ void CalculationControl::RecalcSession(std::function<void()> after) {
     if (follow) follow();
 }
 
-bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning) {
+bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigning, std::function<void()> after) {
     if (IsBusy() || interface_) {
         frame_.statusBar()->showMessage(kBusyText, 8000);
         return false;
     }
+    // The person started it: what it does outside the session is theirs, and only what it does; the
+    // programs that an opened file brought stay as trusted as they were.
+    script::MarkProgramTrusted(session_, program.Counter());
     pending_ = true;
     keepUnassigning_ = keepUnassigning;
+    afterRun_ = std::move(after);
     pendingProgram_ = program;
     // Made before the run, so that in static mode it keeps the values the command overwrites.
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
@@ -370,6 +375,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     WatchResults(false);
     pending_ = false;
     pendingAction_.reset();
+    afterRun_ = nullptr;
     run_ = Snapshot{};
     return false;
 }

@@ -70,8 +70,9 @@ public:
     bool RunCommand(const std::string& source);
     // The same for a program built by the caller (Run Script's call of the script); false when it cannot
     // start. `keepUnassigning` keeps the command in the session also when it assigns no variable: a script
-    // file's call stays a command of the session whatever the script does.
-    bool RunCommand(script::KProgram program, bool keepUnassigning = false);
+    // file's call stays a command of the session whatever the script does. `after` runs once the command
+    // has ended, whatever its outcome.
+    bool RunCommand(script::KProgram program, bool keepUnassigning = false, std::function<void()> after = {});
     // The whole program stack of a session just loaded (or a template just applied), in the background with
     // the calculation dialog; then the frame follows the session and `after` runs. With nothing to
     // recalculate both happen at once.
@@ -155,7 +156,7 @@ private:
     std::size_t undoMark_ = 0;
     std::shared_ptr<session::ActionImpl> runStep_; // recorded before the running calculation started
     Snapshot run_;  // what an interrupted run goes back to
-    std::function<void()> afterRun_; // the follow-up of RecalcSession
+    std::function<void()> afterRun_; // the follow-up of RecalcSession or of a command
     Snapshot edit_; // the script editor's snapshot
     RunEndHandler runEnd_;
 };

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -527,6 +528,20 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     else child->show();
     OnUpdateFrameTitle();
     return child;
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+    if (ActiveMatrixWindow(*this))
+        if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0); kind && kind->set) {
+            const Qt::KeyboardModifiers m = event->modifiers();
+            if (const int command = kind->set->TranslateKey(static_cast<unsigned>(event->key()), m & Qt::ShiftModifier,
+                                                            m & Qt::ControlModifier, m & Qt::AltModifier)) {
+                RunCommand(command);
+                event->accept();
+                return;
+            }
+        }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

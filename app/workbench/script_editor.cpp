@@ -419,9 +419,54 @@ void SourceFrame::SetScript(const QString& text) {
     edit_->SetModified(false);
 }
 
+namespace {
+
+// What the editor opens and still answers while it lays out and colours the text; a larger script is
+// refused with these sizes named, and runs all the same through Run Script.
+constexpr std::uintmax_t kLargestScript = 4u << 20;
+constexpr std::size_t kLongestScriptLine = 20000;
+
+std::string MegaBytes(std::uintmax_t bytes) {
+    std::ostringstream os;
+    os.precision(bytes < (10u << 20) ? 2 : 3);
+    os << static_cast<double>(bytes) / (1u << 20) << " MB";
+    return os.str();
+}
+
+std::size_t LongestLine(const std::string& text) {
+    std::size_t longest = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        longest = std::max(longest, end - begin);
+        begin = end + 1;
+    }
+    return longest;
+}
+
+} // namespace
+
+bool SourceFrame::RefuseLargeScript(const std::filesystem::path& path, const std::string* text) {
+    std::string why;
+    if (!text) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size <= kLargestScript) return false;
+        why = "is " + MegaBytes(size) + " long, and the editor opens scripts of up to " + MegaBytes(kLargestScript);
+    } else {
+        const std::size_t longest = LongestLine(*text);
+        if (longest <= kLongestScriptLine) return false;
+        why = "has a line of " + std::to_string(longest) + " characters, and the editor opens scripts whose lines have up to " +
+              std::to_string(kLongestScriptLine) + " characters";
+    }
+    platform::qt::ShowBox(this, "The script \"" + path.string() + "\" " + why + ". File > Run Script runs it as it is.",
+                          message_box::Ok | message_box::IconWarning);
+    return true;
+}
+
 void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
-    filePath_ = path.string();
-    fileName_ = path.filename().string();
+    // A script too large to edit leaves the editor as it was.
+    if (RefuseLargeScript(path, nullptr)) return;
     std::string text;
     std::ifstream in(path, std::ios::binary);
     if (in) {
@@ -443,6 +488,9 @@ void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
         }
         text.swap(plain);
     }
+    if (in && !text.empty() && RefuseLargeScript(path, &text)) return;
+    filePath_ = path.string();
+    fileName_ = path.filename().string();
     if (!in || text.empty()) {
         platform::qt::ShowBox(this, "Error reading file \"" + path.string() + "\".",
                               message_box::Ok | message_box::IconWarning);
@@ -540,16 +588,17 @@ void SourceFrame::closeEvent(QCloseEvent* event) {
 
 void SourceFrame::RunScript() {
     main_.Calculations().RollbackEditSnapshot();
-    // Cancel stops the run; a script never saved has nothing to run.
-    if (!QuerySave() || filePath_.empty()) return;
-    const bool unsaved = edit_->IsModified();
-    const std::string path = filePath_;
-    if (!RunScriptFileCommand(main_, path)) return;
-    // What was run is in the file; text that differs from it stays in the editor.
-    if (unsaved) return;
-    filePath_.clear();
-    fileName_.clear();
-    SetScript(QString());
+    // Yes saves and runs; No runs the file as it was saved and keeps the changes, still unsaved; Cancel
+    // stops. A script never saved has nothing to run.
+    if (edit_->IsModified()) {
+        const int answer = platform::qt::ShowBox(this, LoadResString(61298),
+                                                 message_box::YesNoCancel | message_box::IconQuestion);
+        if (answer == message_box::IdCancel) return;
+        if (answer == message_box::IdYes && !SaveScript()) return;
+    }
+    if (filePath_.empty()) return;
+    // The text and its file stay: the person goes on writing the script they ran.
+    RunScriptFileCommand(main_, filePath_);
 }
 
 void SourceFrame::StoreAsFunction() {
@@ -620,7 +669,8 @@ void SourceFrame::StoreAsExtension() {
                         return;
                     }
                 }
-                script = portable.string();
+                // The bare name, found in the user's module folder on any computer the module is carried to.
+                script = portable.filename().string();
             }
         }
     }
@@ -731,7 +781,8 @@ void SourceFrame::SetDebugLine(int line) {
     if (wasDebugging)
         if (VarListCtrl* list = ScriptVariableList(); list && list->Scope() == debugScope_) list->Refill();
     if (debugging_) {
-        main_.SetPaneText(1, "Debugging script: line " + std::to_string(line));
+        // Lines are told as the margin and the syntax errors number them, from 1.
+        main_.SetPaneText(1, "Debugging script: line " + std::to_string(line + 1));
     } else {
         if (calc_) {
             calc_->Stop();
@@ -823,7 +874,7 @@ void SourceFrame::OnCalcMessage(platform::Message& message) {
         const std::string text = message.Text() ? *message.Text() : std::string();
         const int line = currentLine_;
         EndContinue();
-        platform::qt::ShowBox(this, "Error occurred in line " + std::to_string(line) + "\n" + text,
+        platform::qt::ShowBox(this, "Error occurred in line " + std::to_string(line + 1) + "\n" + text,
                               message_box::Ok | message_box::IconWarning);
         SetDebugLine(-1);
         break;
@@ -1017,6 +1068,8 @@ bool SourceFrame::OnFrameCommand(int id) {
         if (const std::optional<std::string> file = AskFile(request)) LoadScriptFile(*file);
         return true;
     }
+    // The frame's Save key saves the script while an editor is in front.
+    case ID_SAVE:
     case ID_SAVE_SCRIPT: SaveScript(); return true;
     case ID_SAVE_SCRIPT_AS: SaveScriptAs(); return true;
     case ID_EXIT_EDITOR:
@@ -1120,7 +1173,7 @@ bool SourceFrame::UpdateFrameCommand(int id, QAction& action) {
     case ID_UNDO:
     case 57643: enabled = edit_->CanUndo(); break;
     case ID_EDIT_REDO: enabled = edit_->CanRedo(); break;
-    case ID_LOAD_SCRIPT: case ID_SAVE_SCRIPT: case ID_SAVE_SCRIPT_AS: case ID_EXIT_EDITOR: case ID_CUT:
+    case ID_LOAD_SCRIPT: case ID_SAVE: case ID_SAVE_SCRIPT: case ID_SAVE_SCRIPT_AS: case ID_EXIT_EDITOR: case ID_CUT:
     case ID_COPY: case ID_DELETE: case ID_FIND: case ID_REPLACE: case ID_CLEAR_BREAKPOINTS:
     case ID_TOGGLE_BREAKPOINT: case ID_FUNCTION_LISTING: case ID_FUNCTION_BAR: case ID_VARIABLE_BAR:
     case ID_TOOLBARS_RESET: case ID_AS_META_SCRIPT: case 33008: break;

@@ -84,7 +84,8 @@ public:
     CMainFrame& Main() const { return main_; }
 
     // Loads the file into the editor; a file that cannot be read or holds nothing is told and leaves the
-    // editor empty and without a file.
+    // editor empty and without a file. A script too large to edit is refused, told with the sizes the
+    // editor takes, and leaves the editor as it was.
     void LoadScriptFile(const std::filesystem::path& path);
     void SetScript(const QString& text);
     // Writes the text to the file path; false (told) when it cannot be written.
@@ -165,6 +166,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Tells and refuses a script the editor cannot keep answering with: by its file size (no text yet),
+    // or by its longest line.
+    bool RefuseLargeScript(const std::filesystem::path& path, const std::string* text);
     void Layout();
     void NewDebugProgram();
     void ShiftBreakpointFlags(int line, int delta);

@@ -11,7 +11,11 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <sstream>
+#include <thread>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/parallel.h"
@@ -21,11 +25,13 @@
 #include "app/workbench/key_field_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/query_commands.h"
+#include "app/workbench/save_progress_dlg.h"
 #include "app/workbench/session_window_layout.h"
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/ui_streams.h"
 #include "app/workbench/view_opening.h"
 #include "foundation/arg_string.h"
+#include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "foundation/row_column_words.h"
@@ -33,6 +39,7 @@
 #include "foundation/xml_writer.h"
 #include "import/comparison/comparison_import.h"
 #include "resources/string_ids.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/program_builder.h"
@@ -69,6 +76,14 @@ SessionFileCommands::DialogAnswer& DialogSeam() {
     static SessionFileCommands::DialogAnswer answer;
     return answer;
 }
+
+SessionFileCommands::SinkWrapper& SinkSeam() {
+    static SessionFileCommands::SinkWrapper wrapper;
+    return wrapper;
+}
+
+// A save that ends within this time shows no window: the wait cursor is enough.
+constexpr int kSaveWindowDelayMs = 400;
 
 SessionFileCommands::Recalculator& RecalcSeam() {
     static SessionFileCommands::Recalculator recalc;
@@ -373,6 +388,66 @@ bool SessionFileCommands::WriteDocument(const std::filesystem::path& path, std::
     });
 }
 
+void SessionFileCommands::SetSinkWrapper(SinkWrapper wrapper) {
+    SinkSeam() = std::move(wrapper);
+}
+
+bool SessionFileCommands::WriteDocumentWithProgress(const std::filesystem::path& path, std::string* error,
+                                                    bool* cancelled) {
+    // The frame's own sections read windows, which only this thread may touch: they are written here
+    // first, and the worker puts their bytes where they belong.
+    std::ostringstream frameSections;
+    {
+        XmlWriter sections(frameSections);
+        frameSections.str({});
+        // A writer whose element is open and has content writes a child exactly as the document's would.
+        sections.OpenElement("Tarvex");
+        sections.EndStartTag();
+        frameSections.str({});
+        frame_.Graphics().WriteXml(sections);
+        WriteWindowLayout(frame_, sections);
+    }
+    std::string sectionBytes = frameSections.str();
+    // The writer above closed its element on destruction; only the children belong to the document.
+    const std::string rootEnd = "</Tarvex>\n";
+    if (sectionBytes.size() >= rootEnd.size() &&
+        sectionBytes.compare(sectionBytes.size() - rootEnd.size(), rootEnd.size(), rootEnd) == 0)
+        sectionBytes.resize(sectionBytes.size() - rootEnd.size());
+
+    WriteProgress progress;
+    std::unique_ptr<ByteSink> sink = std::make_unique<FileByteSink>(path);
+    if (SinkSeam()) sink = SinkSeam()(std::move(sink));
+    sink = std::make_unique<ProgressByteSink>(std::move(sink), progress);
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::string failure;
+    Session& session = frame_.GetSession();
+    std::thread worker([&] {
+        try {
+            ok = SaveSessionDocument(session, std::move(sink), path, &failure, [&sectionBytes](XmlWriter& writer) {
+                writer.EndStartTag();
+                writer.Stream().write(sectionBytes.data(), static_cast<std::streamsize>(sectionBytes.size()));
+            });
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    });
+    {
+        WaitCursor wait;
+        for (int waited = 0; !done && waited < kSaveWindowDelayMs; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done) {
+        SaveProgressDlg window(&frame_, QString::fromStdString(path.filename().string()), progress, done);
+        window.exec();
+    }
+    worker.join();
+    if (cancelled) *cancelled = progress.cancel.load();
+    if (error) *error = failure;
+    return ok && !progress.cancel.load();
+}
+
 bool SessionFileCommands::SaveSession() {
     if (title_.empty()) return SaveSessionAs();
     if (comparison_) {
@@ -382,10 +457,13 @@ bool SessionFileCommands::SaveSession() {
     }
     if (!frame_.GetSession().SessionVariable()) return false;
     std::string error;
-    bool ok;
-    {
-        WaitCursor wait;
-        ok = WriteDocument(path_, &error);
+    bool cancelled = false;
+    const bool ok = WriteDocumentWithProgress(path_, &error, &cancelled);
+    if (cancelled) {
+        frame_.statusBar()->showMessage(
+            QObject::tr("Saving cancelled: %1 is as it was before.").arg(QString::fromStdString(path_.filename().string())),
+            8000);
+        return false;
     }
     if (!ok) {
         platform::qt::ShowBox(&frame_, error, message_box::IconWarning);
@@ -405,11 +483,21 @@ bool SessionFileCommands::SaveSessionAs() {
     const std::optional<std::string> file = AskFile(request);
     if (!file) return false;
     const std::filesystem::path chosen = platform::qt::WithDefaultExtension(*file, "TVS");
+    const std::string oldTitle = title_;
+    const std::filesystem::path oldPath = path_;
+    const QString oldWindowTitle = frame_.windowTitle();
     title_ = chosen.stem().string();
     path_ = chosen;
-    AddToRecentFileList(chosen.string());
     frame_.SetFrameTitle(title_);
-    return SaveSession();
+    if (!SaveSession()) {
+        // Nothing was written: the session still belongs to its old file, if it had one.
+        title_ = oldTitle;
+        path_ = oldPath;
+        frame_.setWindowTitle(oldWindowTitle);
+        return false;
+    }
+    AddToRecentFileList(chosen.string());
+    return true;
 }
 
 bool SessionFileCommands::EmergencySave(const std::filesystem::path& path, std::string* error) {
@@ -505,9 +593,40 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
-    // The person started it: what it does outside the session is theirs.
-    script::MarkProgramsTrusted(frame.GetSession());
-    return frame.Calculations().RunCommand(program, true);
+    QPointer<CMainFrame> owner(&frame);
+    const std::string name = std::filesystem::path(path).filename().string();
+    return frame.Calculations().RunCommand(program, true, [owner, program, name] {
+        // Only a run that ended well has a result to show.
+        if (!owner || !program.Info().UpToDate) return;
+        if (const script::KObject* result = script::ScriptResultOf(program))
+            owner->SetPaneText(0, ScriptResultLine(name, script::ScriptResultText(*result)));
+    });
+}
+
+std::string ScriptResultLine(const std::string& scriptName, const std::string& result) {
+    // The status bar holds one line: line ends and tabs become blanks, and a long result is cut.
+    constexpr std::size_t kLongest = 200;
+    std::string text = scriptName + ": ";
+    bool blank = false;
+    for (char c : result) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            if (!blank) text += ' ';
+            blank = true;
+            continue;
+        }
+        blank = false;
+        text += c;
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.size() > kLongest) {
+        // Cut before a character that continues a UTF-8 sequence.
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {

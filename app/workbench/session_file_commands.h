@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/qt/dialogs.h"
+
+class ByteSink;
 
 namespace script {
 class KProgram;
@@ -69,6 +72,9 @@ public:
     // A test seam: when set, file dialogs are answered by it (nothing: cancelled) instead of shown.
     using DialogAnswer = std::function<std::optional<std::string>(const platform::qt::FileDialogRequest&)>;
     static DialogAnswer SetDialogAnswer(DialogAnswer answer);
+    // A test seam: the sink a session is saved onto passes through it (a slow or failing disk).
+    using SinkWrapper = std::function<std::unique_ptr<ByteSink>(std::unique_ptr<ByteSink>)>;
+    static void SetSinkWrapper(SinkWrapper wrapper);
 
     // How the programs of a loaded file or an applied template are run: by default in the background with
     // the calculation dialog, after which the frame follows the session and `after` runs. A test may put
@@ -80,6 +86,9 @@ public:
 private:
     std::optional<std::string> AskFile(const platform::qt::FileDialogRequest& request);
     bool WriteDocument(const std::filesystem::path& path, std::string* error);
+    // The save of Save Session: written by a worker while the progress window (after a moment) offers
+    // Cancel; `cancelled` tells a cancel from a failure.
+    bool WriteDocumentWithProgress(const std::filesystem::path& path, std::string* error, bool* cancelled);
     void ResetSession();
     bool RefuseWhileRunning();
     // An empty session named "Tarvex Session" with its complete set, as New Session leaves it.
@@ -101,7 +110,10 @@ private:
 // failure shown.
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program);
 // The command runscript(path, "") as a background command of the session, with the calculation dialog and
-// Interrupt; recorded as one undo step once it succeeded. False when it could not start.
+// Interrupt; recorded as one undo step once it succeeded, when the script's result is shown in the status
+// bar. False when it could not start.
 bool RunScriptFileCommand(CMainFrame& frame, const std::string& path);
+// The status bar's text of a script's result: "NAME: value", on one line, shortened when long.
+std::string ScriptResultLine(const std::string& scriptName, const std::string& result);
 
 } // namespace frame

@@ -167,8 +167,12 @@ void KToolBarFrameMessClass::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers m = event->modifiers();
     const int command = TranslateKey(static_cast<unsigned>(event->key()), m & Qt::ShiftModifier,
                                      m & Qt::ControlModifier, m & Qt::AltModifier);
-    if (command != 0)
+    if (command != 0) {
         if (CMainFrame* main = GetMainFrame()) main->RunCommand(command);
+        // Taken: the frame around it must not translate the key a second time.
+        event->accept();
+        return;
+    }
     QMainWindow::keyPressEvent(event);
 }
 

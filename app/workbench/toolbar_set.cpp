@@ -17,6 +17,7 @@
 
 #include "app/workbench/control_bars.h"
 #include "app/workbench/frame_commands.h"
+#include "app/workbench/main_frame.h"
 #include "app/workbench/row_col_terms_ui.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
@@ -415,6 +416,10 @@ void KToolBarSet::LayOutCustomToolbar() {
         a->setObjectName(QString::number(command));
         a->setData(command);
         a->setProperty("customButton", true);
+        // A module's button runs its script as the key and the menu item do.
+        QObject::connect(a, &QAction::triggered, custom, [command] {
+            if (CMainFrame* frame = GetMainFrame()) frame->RunCommand(command);
+        });
     }
 }
 

@@ -142,7 +142,9 @@ std::string KNewLayerDlg::CheckExpression(Session& session, const std::string& t
         while (!printed.empty() && (printed.back() == '\n' || printed.back() == ';'))
             printed.pop_back();
         message << LoadResString(61253) << printed;
-        message << LoadResString(61254);
+        // What was wanted and what came: the text alone leaves the person guessing.
+        message << LoadResString(61254) << ' ' << script::GetType<KLayerAccess>()->TypeName() << " or "
+                << script::GetType<KElement>()->TypeName() << ", not " << compiled.ResultType()->TypeName();
         return message.str();
     }
     return {};

@@ -221,7 +221,14 @@ void ReadSessionAnnotationFile(Session& session, const std::string& file, const 
 void ImportDesign(Session& session, const ExperimentDesign& design, bool reimport,
                   const ProgressLink& progress, const ScriptTextLoader& loadScript,
                   const OutsideActionCheck& allow) {
-    if (!reimport && session.SessionVariable()) return;
+    if (!reimport && session.SessionVariable()) {
+        // An imported session does nothing at a later Import (its recalculation meets its own call again).
+        // A session that was created, not imported, would take nothing in without a word: that is told.
+        if (!session.ExperimentDesign() && !session.IsLoading())
+            throw KError("This session was created without an import, and Import reads only into a session "
+                         "not created yet: Reimport reads the experiment into this one.");
+        return;
+    }
 
     // The session's design becomes a copy of the given one; a cancelled run puts the old one back.
     std::unique_ptr<ExperimentDesign> previous =

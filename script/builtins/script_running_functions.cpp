@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
+#include "script/core/expression_tree.h"
 #include "script/core/function_category.h"
 #include "script/core/statements.h"
 #include "session/session.h"
@@ -30,6 +32,14 @@ std::string TrimSpacesAndTabs(const std::string& text) {
     if (first == std::string::npos) return std::string();
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
+}
+
+// A compile error of a script, told with the script's name, the 1-based line and the text it stands at, as
+// the person finds it in the file; any other error as it is.
+[[noreturn]] void ThrowWhereItIs(const KError& error, const std::string& text, const std::string& name) {
+    const auto* syntax = dynamic_cast<const SyntaxError*>(&error);
+    if (!syntax) throw error;
+    throw KError(SyntaxErrorText(*syntax, text, std::filesystem::path(name).filename().string()));
 }
 
 // The program's local scope is where calls of the running script resolve names; the previous table comes
@@ -111,19 +121,19 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     const CurrentTableScope scope(*session, program);
     try {
         program.SetSource(source.text);
-    } catch (const KError&) {
+    } catch (const KError& e) {
         // A damaged file gives way to the text the session stored under the name when it last compiled.
         const std::string stored = source.fromFile ? StoredScript(*session, name) : std::string();
         if (stored.empty()) {
             if (!source.fromFile && session->IsLoading()) return false;
-            throw;
+            ThrowWhereItIs(e, source.text, name);
         }
         source = ScriptSource{stored, false, {}};
         try {
             program.SetSource(stored);
-        } catch (const KError&) {
+        } catch (const KError& again) {
             if (session->IsLoading()) return false;
-            throw;
+            ThrowWhereItIs(again, stored, name);
         }
     }
     if (source.fromFile) session->AddScriptCode(name, source.text);
@@ -259,6 +269,45 @@ void RegisterRunScriptFunction(FunctionTable& table, Session* session) {
 
 void RegisterWaitExecuteFunction(FunctionTable& table) {
     table.Add(std::make_shared<WaitExecute>(std::make_shared<ScriptTrust>()));
+}
+
+KObject* ScriptResultOf(const KProgram& program) {
+    const auto* call = dynamic_cast<const KFunctionExpr*>(program.GetExpression().get());
+    const auto* run = call ? dynamic_cast<const KRunScript*>(call->FunctionPointer().get()) : nullptr;
+    if (!run || !run->HasRun() || !run->Program().IsDefined()) return nullptr;
+    KObject* result = run->Program().GetResultValue();
+    return result && result->type && result->value ? result : nullptr;
+}
+
+std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, const std::string& scriptName) {
+    std::ptrdiff_t start = error.StartOffset(text.data());
+    std::ptrdiff_t end = error.EndOffset(text.data());
+    if (start < 0 || static_cast<std::size_t>(start) > text.size()) return error.what();
+    if (end < start || static_cast<std::size_t>(end) > text.size()) end = start;
+    // A quoted name is shown with its quotes, as it stands in the script.
+    if (start > 0 && static_cast<std::size_t>(end) < text.size() && text[start - 1] == '\'' && text[end] == '\'') {
+        --start;
+        ++end;
+    }
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + start, '\n'));
+    std::string culprit = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (const std::size_t cut = culprit.find_first_of("\r\n"); cut != std::string::npos) culprit.resize(cut);
+    constexpr std::size_t kLongest = 60;
+    if (culprit.size() > kLongest) culprit = culprit.substr(0, kLongest) + "...";
+    std::ostringstream os;
+    os << LoadResString(61284) << line;
+    if (!scriptName.empty()) os << " of " << scriptName;
+    if (!culprit.empty()) os << ", at " << culprit;
+    os << ":\n" << error.what();
+    return os.str();
+}
+
+std::string ScriptResultText(const KObject& result) {
+    if (result.type && result.value && result.type->IsSameType(GetType<std::string>()))
+        return *static_cast<const std::string*>(result.value);
+    std::ostringstream os;
+    result.Print(os);
+    return os.str();
 }
 
 std::shared_ptr<ScriptRecords> ScriptRecordsOf(Session& session) {

@@ -12,6 +12,8 @@
 #include "script/core/function_table.h"
 #include "script/core/program.h"
 
+class SyntaxError;
+
 namespace session {
 class Session;
 } // namespace session
@@ -89,6 +91,15 @@ private:
 void RegisterRunScriptFunction(FunctionTable& table, session::Session* session);
 // "WaitExecute" (the end of the block of rows, columns and import), with a trust state of its own.
 void RegisterWaitExecuteFunction(FunctionTable& table);
+
+// The result of the script that a program's "runscript" call ran (the call that makes up the program, as
+// Run Script writes it); null when the program is no such call or its script has not run.
+KObject* ScriptResultOf(const KProgram& program);
+// A compile error of a script's text as the person finds it: "Syntax Error in line N of NAME, at CULPRIT:"
+// and the error's own text on the next line.
+std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, const std::string& scriptName);
+// A script's result as a person reads it: a string as its text, any other value in its print form.
+std::string ScriptResultText(const KObject& result);
 
 // The records of the session's "runscript" prototype; null when the session has none.
 std::shared_ptr<ScriptRecords> ScriptRecordsOf(session::Session& session);

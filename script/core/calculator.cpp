@@ -337,6 +337,14 @@ int Calculator::ProgramRunningOnThisThread() {
     return t_programRunningHere;
 }
 
+Calculator::ThreadRunsProgram::ThreadRunsProgram(int number) : previous_(t_programRunningHere) {
+    t_programRunningHere = number;
+}
+
+Calculator::ThreadRunsProgram::~ThreadRunsProgram() {
+    t_programRunningHere = previous_;
+}
+
 void Calculator::SetRunningProgram(int number) {
     runningProgram_.store(number);
     t_programRunningHere = number;

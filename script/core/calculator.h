@@ -322,6 +322,18 @@ public:
     // The number of the program that the calling thread runs, -1 outside any: what a check that belongs to
     // one program (may it reach outside the session?) asks.
     static int ProgramRunningOnThisThread();
+    // While it lives, the calling thread runs the program with this number (a command on a worker), for
+    // ProgramRunningOnThisThread only: the session's running program is left alone.
+    class ThreadRunsProgram {
+    public:
+        explicit ThreadRunsProgram(int number);
+        ~ThreadRunsProgram();
+        ThreadRunsProgram(const ThreadRunsProgram&) = delete;
+        ThreadRunsProgram& operator=(const ThreadRunsProgram&) = delete;
+
+    private:
+        int previous_;
+    };
     int FailedProgram() const { return failedProgram_.load(); }
     void SetFailedProgram(int number) { failedProgram_.store(number); }
     // Sets the running flag and number, runs the program with a fresh context, raises the versions of what it

@@ -101,7 +101,8 @@ int DebugStepper::Continue(const ProgressLink& progress) {
         if (++sinceReport == 1000) {
             sinceReport = 0;
             if (progress.IsAttached())
-                progress.SetStatusText(ArgString(LoadResString(192)).Arg(executed_).Arg(line).text);
+                // Numbered from 1, as the editor's margin numbers its lines.
+                progress.SetStatusText(ArgString(LoadResString(192)).Arg(executed_).Arg(line + 1).text);
         }
         const script::KExpressionImpl* next = program_.NextStep();
         if (const auto* n = NodeOf(next); n && n->breakpoint) break;

@@ -400,6 +400,13 @@ void SyntaxEditCtrl::ShowCallTip(bool comma) {
     for (const std::string& s : signatures)
         lines << QString::fromStdString(s);
     if (!tip_) tip_ = new ScreenTip(this);
+    // A modal window that comes up blocks the editor's window: the tip goes with it (the window may keep
+    // its activation on some platforms, so focus and activation alone do not tell).
+    if (QWidget* top = window(); top && top != tipWatched_) {
+        if (tipWatched_) tipWatched_->removeEventFilter(this);
+        tipWatched_ = top;
+        top->installEventFilter(this);
+    }
     const QRect caret = cursorRect();
     tip_->ShowAt(viewport()->mapToGlobal(caret.topLeft() + QPoint(0, 20)), lines.join('\n'));
 }
@@ -488,6 +495,17 @@ void SyntaxEditCtrl::changeEvent(QEvent* event) {
     // The tip floats over the screen: it goes when the person leaves the program's window.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HideCallTip();
     QPlainTextEdit::changeEvent(event);
+}
+
+bool SyntaxEditCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tipWatched_ && event->type() == QEvent::WindowBlocked) HideCallTip();
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void SyntaxEditCtrl::focusOutEvent(QFocusEvent* event) {
+    // A dialog, another window or a bar took the keys: the tip would float over it.
+    HideCallTip();
+    QPlainTextEdit::focusOutEvent(event);
 }
 
 void SyntaxEditCtrl::wheelEvent(QWheelEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
 #include <QSyntaxHighlighter>
 #include <QWidget>
@@ -143,6 +144,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnContentsChange(int position, int removed, int added);
@@ -152,6 +155,7 @@ private:
     KeywordTable keywords_;
     SyntaxColouring* colouring_;
     ScreenTip* tip_ = nullptr;
+    QPointer<QWidget> tipWatched_; // the window whose blocking by a modal window hides the tip
     script::Scope* debugScope_ = nullptr;
     script::FunctionTable* fallback_ = nullptr;
     session::ActionManager undo_;

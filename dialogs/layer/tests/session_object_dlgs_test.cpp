@@ -126,7 +126,7 @@ TEST(KNewLayerDlg, RefusesFormulasThatCannotFillALayerAndLeavesNothingBehind) {
     auto session = MakeSession();
     script::KProgram compiled;
     EXPECT_EQ(KNewLayerDlg::CheckExpression(*session, "'Complete set'", compiled),
-              "The expression: \n'Complete set' does not have the expected return-type:");
+              "The expression: \n'Complete set' does not have the expected return-type: LAYER or MEASUREMENT, not SUBSET");
 }
 
 TEST(KNewLayerDlg, AnEmptyFormulaAsksYesNoOrCancel) {

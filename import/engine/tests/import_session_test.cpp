@@ -310,10 +310,15 @@ TEST(ImportSessionTest, SessionMadeByItsCreationReadsOnlyByReimport) {
     t.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
     MergedDesign m;
     const std::string file = t.DesignFile(m.With(kMerged));
-    EXPECT_EQ(t.Run("Import(" + file + ")"), "0");
+    // Import would take nothing into it, and says so.
+    EXPECT_EQ(t.Run("Import(" + file + ")"),
+              "error: This session was created without an import, and Import reads only into a session not "
+              "created yet: Reimport reads the experiment into this one.\n");
     EXPECT_EQ(t.s.RowCount(), 0);
     EXPECT_EQ(t.s.ExperimentDesign(), nullptr);
     ASSERT_EQ(t.Run("Reimport(" + file + ")"), "0");
+    // Read into once, it takes a later Import as an imported session does: without a change.
+    EXPECT_EQ(t.Run("Import(" + file + ")"), "0");
     EXPECT_EQ(t.s.SessionVariable()->name, "Tarvex Session");
     EXPECT_EQ(t.s.RowCount(), 2);
     EXPECT_EQ(t.s.ColumnCount(), 2);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +57,29 @@ OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(
 
 OnNextModal::~OnNextModal() {
     delete timer_;
+}
+
+ModalAnswers::ModalAnswers(std::vector<Action> actions, int limitMs) : actions_(std::move(actions)) {
+    timer_ = new QTimer;
+    clock_.start();
+    QObject::connect(timer_, &QTimer::timeout, [this, limitMs] {
+        if (texts_.size() >= actions_.size() || clock_.elapsed() > limitMs) {
+            timer_->stop();
+            return;
+        }
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) return;
+        // The widget answered last may still be closing: it is not a new one.
+        if (w == last_ && lastAlive_ && lastAlive_()) return;
+        QPointer<QWidget> alive(w);
+        last_ = w;
+        lastAlive_ = [alive] { return !alive.isNull(); };
+        auto* box = qobject_cast<QMessageBox*>(w);
+        texts_.push_back((box ? box->text() : w->windowTitle()).toStdString());
+        const Action act = actions_[texts_.size() - 1];
+        if (act) act(w);
+    });
+    timer_->start(10);
 }
 
 Walk& Walk::Then(std::string what, std::function<bool(QWidget*)> front, std::function<void(QWidget*)> act) {
@@ -114,6 +138,28 @@ void Walk::Start(int limitMs) {
         });
     });
     timer_->start(10);
+}
+
+ModalAnswers::~ModalAnswers() {
+    delete timer_;
+}
+
+bool ModalAnswers::WaitUntilDone(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (texts_.size() < actions_.size() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return texts_.size() >= actions_.size();
+}
+
+ModalAnswers::Action ClickButton(int code) {
+    return [code](QWidget* w) {
+        if (auto* button = w->findChild<QAbstractButton*>(QString::number(code))) button->click();
+    };
+}
+
+ModalAnswers::Action AcceptFile(const std::string& name) {
+    return [name](QWidget* w) { AcceptFileDialog(w, QString::fromStdString(name)); };
 }
 
 Walk::~Walk() {

@@ -52,6 +52,34 @@ private:
     QElapsedTimer clock_;
 };
 
+// Answers the modal widgets that come up while it lives, one action each, in turn: a widget already answered
+// is left to its action; once the actions are used up, later widgets are left alone. The text of every
+// widget answered is kept (a message box's text, else the window title).
+class ModalAnswers {
+public:
+    using Action = std::function<void(QWidget*)>;
+    explicit ModalAnswers(std::vector<Action> actions, int limitMs = 30000);
+    ~ModalAnswers();
+    ModalAnswers(const ModalAnswers&) = delete;
+    ModalAnswers& operator=(const ModalAnswers&) = delete;
+    std::size_t Answered() const { return texts_.size(); }
+    const std::vector<std::string>& Texts() const { return texts_; }
+    // Waits in the event loop until every action was used (at most `ms`); true when they were.
+    bool WaitUntilDone(int ms = 20000);
+
+private:
+    std::vector<Action> actions_;
+    std::vector<std::string> texts_;
+    class QTimer* timer_;
+    QElapsedTimer clock_;
+    void* last_ = nullptr;
+    std::function<bool()> lastAlive_;
+};
+// Clicks the button whose object name is the number: a message box's answer (message_box::IdYes, ...) or
+// a dialog's control id.
+ModalAnswers::Action ClickButton(int code);
+// Accepts a file dialog with the name, as AcceptFileDialog.
+ModalAnswers::Action AcceptFile(const std::string& name);
 // A person's road through windows that each run their own modal loop: every step waits (polling the
 // event loop) until the window in front answers its test, then acts on it from the event loop, so that
 // a modal loop the act opens runs while the next step waits for its own window.

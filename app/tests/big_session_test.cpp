@@ -1,0 +1,203 @@
+// A chip-sized session at the desktop: a click far down the matrix names its gene at every row zoom, and a
+// long save shows its progress, and its Cancel keeps the old file and the session as they were.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/tests/first_use_test_support.h"
+#include "app/workbench/save_progress_dlg.h"
+#include "dialogs/entries/data_point_dlg.h"
+#include "foundation/byte_sink.h"
+#include "session/session_document.h"
+#include "session/table_info.h"
+#include "views/matrix/side_panes.h"
+
+namespace big_session_test {
+
+namespace fs = std::filesystem;
+using first_use_support::FirstUseTest;
+
+std::string FirstLine(const QString& text) {
+    return text.section('\n', 0, 0).trimmed().toStdString();
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FirstUseTest, AClickFarDownAChipNamesItsGeneAtEveryRowZoom) {
+    constexpr std::uint32_t kGenes = 54675;
+    Generate(kGenes, 4, [](std::uint32_t r, std::uint32_t c) { return static_cast<float>((r * 7 + c * 3) % 23); });
+    // Probe set names as a chip's file has them, the key of the genes.
+    session::KTableInfo& named = *S().GetTableInfo(true);
+    const int probeSet = named.AddField("ProbeSet") - 1;
+    for (std::uint32_t r = 0; r < kGenes; ++r)
+        named.GetField(probeSet).values[r] = std::to_string(1000000 + r * 3) + "_s_at";
+    named.SetKeyField(probeSet);
+    session::KTableInfo& arrayTable = *S().GetTableInfo(false);
+    const int sample = arrayTable.AddField("Sample") - 1;
+    for (std::uint32_t c = 0; c < 4; ++c)
+        arrayTable.GetField(sample).values[c] = "GSM" + std::to_string(700 + c);
+    arrayTable.SetKeyField(sample);
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    // Whatever size an earlier test left the window: a chip is looked at in a big one.
+    frame_->resize(1400, 900);
+    if (QMdiSubWindow* sub = frame_->MdiClient()->activeSubWindow()) sub->showMaximized();
+    QTest::qWait(20);
+    views::KRightTopTab* tabs = w->Side().rightTop;
+    tabs->ShowView(1); // the "Data" tab
+    const session::KTableInfo& genes = *S().GetTableInfoConst(true);
+    const session::KTableInfo& arrays = *S().GetTableInfoConst(false);
+    struct Case {
+        const char* name;
+        int zoomOuts; // from cells of 16 pixels: 4 gives 1 pixel a gene, 7 gives 8 genes a pixel
+        int displayedRow;
+    };
+    const Case cases[] = {{"16 pixels a gene", 0, 51234}, {"1 pixel a gene", 4, 40001}, {"8 genes a pixel", 7, 6000}};
+    int zoomedOut = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (; zoomedOut < c.zoomOuts; ++zoomedOut)
+            frame_->RunCommand(frame::ID_ZOOM_OUT_Y);
+        QTest::qWait(10);
+        const views::MatrixPaintSource& s = w->Source();
+        const int skip = std::max(1, s.rowSkip);
+        ASSERT_LT(static_cast<std::size_t>(c.displayedRow) * skip, s.rowEntries.size());
+        // Beyond the 16-bit range of a scroll bar at the finest zoom: the positions are scaled.
+        w->ScrollRows(std::max(0, c.displayedRow * s.h - w->MatrixPane()->height() / 2));
+        QTest::qWait(10);
+        const QPoint at(2 * s.w + s.w / 2 - w->ColPos(), c.displayedRow * s.h + s.h / 2 - w->RowPos());
+        ASSERT_TRUE(w->MatrixPane()->rect().contains(at)) << at.x() << "," << at.y();
+        QTest::mouseClick(w->MatrixPane(), Qt::LeftButton, {}, at);
+        QTest::qWait(10);
+        const std::uint32_t gene = s.rowEntries[static_cast<std::size_t>(c.displayedRow) * skip];
+        KDataPointDlg* data = tabs->DataTab();
+        EXPECT_EQ(FirstLine(data->findChild<QPlainTextEdit*>("1065")->toPlainText()),
+                  genes.GetKeyField().values.at(gene));
+        EXPECT_EQ(FirstLine(data->findChild<QPlainTextEdit*>("1008")->toPlainText()),
+                  arrays.GetKeyField().values.at(s.colEntries[2]));
+    }
+}
+
+// A disk that takes the first bytes and then waits until the test lets it go on.
+class HeldSink : public ByteSink {
+public:
+    HeldSink(std::unique_ptr<ByteSink> target, std::atomic<bool>& release) : target_(std::move(target)), release_(release) {}
+    bool Write(const char* data, std::size_t n) override {
+        if (taken_ > 4096)
+            while (!release_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        taken_ += n;
+        return target_->Write(data, n);
+    }
+    bool Commit(std::string* error) override { return target_->Commit(error); }
+    std::string LastError() const override { return target_->LastError(); }
+
+private:
+    std::unique_ptr<ByteSink> target_;
+    std::atomic<bool>& release_;
+    std::size_t taken_ = 0;
+};
+
+TEST_F(FirstUseTest, ALongSaveShowsItsProgressAndCancelKeepsTheOldFileAndTheSession) {
+    Generate(300, 12, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 5 * c);
+    });
+    ASSERT_NE(MainView(), nullptr);
+    AddCommand("CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+    const fs::path file = folder_ / "chip.tvs";
+    SaveAs(file);
+    const std::string old = Bytes(file);
+    ASSERT_GT(old.size(), 10000u);
+    const std::string title = frame_->FileCommands().Title();
+    const QString windowTitle = frame_->windowTitle();
+    session::MarkSessionModified(S());
+
+    std::atomic<bool> release{false};
+    struct PlainDisk {
+        ~PlainDisk() { frame::SessionFileCommands::SetSinkWrapper({}); }
+    } plainDiskAfterwards;
+    frame::SessionFileCommands::SetSinkWrapper([&release](std::unique_ptr<ByteSink> sink) -> std::unique_ptr<ByteSink> {
+        return std::make_unique<HeldSink>(std::move(sink), release);
+    });
+    struct Shown {
+        bool window = false;
+        std::string file, written;
+        bool bar = false;
+    };
+    // Save, and Save As to another file: the progress window, then Cancel.
+    const auto cancelSave = [&](int command, const fs::path& target) {
+        Shown shown;
+        release = false;
+        AnswerFileDialogs(target);
+        testing_support::OnNextModal cancel([&](QWidget* modal) {
+            auto* window = qobject_cast<frame::SaveProgressDlg*>(modal);
+            if (!window) return;
+            shown.window = true;
+            shown.file = window->findChild<QLabel*>("SaveFile")->text().toStdString();
+            shown.written = window->WrittenLabel()->text().toStdString();
+            shown.bar = window->Bar()->isVisible();
+            QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+            release = true;
+        });
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(command));
+        EXPECT_EQ(boxes.Count(), 0u) << "a cancel is no failure";
+        release = true;
+        return shown;
+    };
+
+    for (const auto& [command, target] : {std::pair{frame::ID_SAVE, file}, std::pair{frame::ID_SAVE_AS, folder_ / "other.tvs"}}) {
+        SCOPED_TRACE(command == frame::ID_SAVE ? "Save" : "Save As");
+        const Shown shown = cancelSave(command, target);
+        ASSERT_TRUE(shown.window) << "no progress window";
+        EXPECT_NE(shown.file.find(target.filename().string()), std::string::npos) << shown.file;
+        EXPECT_NE(shown.written.find("MB written"), std::string::npos) << shown.written;
+        EXPECT_TRUE(shown.bar);
+        EXPECT_EQ(Bytes(file), old) << "the old file is untouched";
+        EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"chip.tvs"}) << "no half-written file is left";
+        EXPECT_TRUE(session::IsSessionModified(S())) << "the session still has its unsaved changes";
+        EXPECT_EQ(frame_->FileCommands().Title(), title);
+        EXPECT_EQ(frame_->FileCommands().Path(), file);
+        EXPECT_EQ(frame_->windowTitle(), windowTitle);
+        EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("cancelled"))
+            << frame_->statusBar()->currentMessage().toStdString();
+        views::KDendrFrame* w = frame::ActiveMatrixWindow(*frame_);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    }
+
+    // Let through, the same save completes, and the file reads back with its tree.
+    frame::SessionFileCommands::SetSinkWrapper({});
+    testing_support::ScopedBoxAnswers boxes;
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(session::IsSessionModified(S()));
+    EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"chip.tvs"});
+    Load(file);
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+}
+
+} // namespace big_session_test
