@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +34,15 @@ std::vector<std::vector<float>> Profiles() {
             row[c] = std::sin(0.05f * static_cast<float>(s) * static_cast<float>(c + 1)) + noise(rng);
     }
     return rows;
+}
+
+// The process's peak resident memory so far, in MB (the peer runs in a process of its own).
+double PeakResidentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
 }
 
 constexpr const char* kPeerScript = R"(import sys, time
@@ -76,8 +86,10 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(ours);
+        const double peak = PeakResidentMb();
         if (peer.empty()) {
-            std::printf("round %d: ours %.3f s; peer (numpy, scipy, fastcluster) not installed\n", ++round, ours);
+            std::printf("round %d: ours %.3f s (peak %.0f MB); peer (numpy, scipy, fastcluster) not installed\n",
+                        ++round, ours, peak);
             continue;
         }
         const std::string out = peer_run::Output(peer);
@@ -88,8 +100,8 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
         }
         best = std::max(best, theirs / ours);
         ++round;
-        std::printf("round %d%s: ours %.3f s, peer %.3f s, ratio %.1f\n", round,
-                    round == 1 ? " (the process's first, on fresh memory)" : "", ours, theirs, theirs / ours);
+        std::printf("round %d%s: ours %.3f s (peak %.0f MB), peer %.3f s, ratio %.1f\n", round,
+                    round == 1 ? " (the process's first, on fresh memory)" : "", ours, peak, theirs, theirs / ours);
         std::fflush(stdout);
     }
     if (best > 0.0) state.counters["ratio"] = best;

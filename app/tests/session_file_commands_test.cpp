@@ -37,7 +37,11 @@
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "query/index_set_query.h"
 #include "query/query_builder_model.h"
+#include "script/core/program_builder.h"
+#include "session/groups.h"
+#include "session/selection_type.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
 #include "script/builtins/script_trust.h"
@@ -834,6 +838,22 @@ TEST_F(SessionFilesTest, ReportsAreWrittenForRtfAndHtmlInAnyCase) {
 
 TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner) {
     BuildSession();
+    // Groups with members, of the arrays and of the genes.
+    Command("ColGroupAdd(\"A\")");
+    Command("ColGroupAddTo(\"A\", SetQuery(1, 3))");
+    Command("ColGroupAdd(\"B\", SetQuery(2))");
+    {
+        // As the Groups dialog adds a group of the selected genes.
+        script::KProgram p = F().GetSession().NewProgram();
+        script::ProgramBuilder builder(p);
+        builder.PushFunctionTaking("GroupAdd", 3, script::GetType<Groups>());
+        builder.PushVariable("Gene_group");
+        builder.PushString("Up");
+        const KIndexSetQuery selected(std::vector<std::int32_t>{0, 2});
+        builder.PushNode(script::Expression::Make<script::QueryExpression>(&selected));
+        ASSERT_TRUE(builder.Finish());
+        ASSERT_TRUE(RunCommandProgram(F(), p));
+    }
     const fs::path script = folder_ / "rebuild.tqs";
     AnswerDialogs({script.string()});
     F().RunCommand(ID_EXPORT_SCRIPT);

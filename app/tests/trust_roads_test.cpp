@@ -21,6 +21,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/extension_modules.h"
 #include "app/workbench/view_opening.h"
+#include "session/updateable.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
