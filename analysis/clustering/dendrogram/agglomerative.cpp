@@ -450,9 +450,18 @@ private:
             rows[k] = cells_.Take();
         }
         // Every live position gets its cell below; the mask hides the others and the pending ones, whose
-        // cells the next flush writes, but not a leaf's own.
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            rows[k][positions[k]] = kHidden;
+        // cells the next flush writes, but not a leaf's own. This is the first touch of fresh slabs,
+        // which takes seconds for many rows: on every thread, and checking for a stop as it goes.
+        constexpr std::size_t kRowsAtOnce = 64;
+        auto hide = [&](int part) {
+            if (!link_.KeepGoing()) return;
+            const std::size_t end =
+                std::min(positions.size(), (static_cast<std::size_t>(part) + 1) * kRowsAtOnce);
+            for (std::size_t k = static_cast<std::size_t>(part) * kRowsAtOnce; k < end; ++k)
+                rows[k][positions[k]] = kHidden;
+        };
+        pool_.Run(hide, static_cast<int>((positions.size() + kRowsAtOnce - 1) / kRowsAtOnce));
+        GoOn();
         // From the rows: every cluster with a row holds its cell to each of these leaves.
         const std::size_t count = alive_.size();
         const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
