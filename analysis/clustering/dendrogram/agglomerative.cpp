@@ -684,7 +684,7 @@ private:
             if (size_[sa] + size_[sb] > kNarrowRemainderSize)
                 t.wideC = wide_[sb] ? wide_[sb] : wide_[sa] ? wide_[sa] : wides_.Take();
             else
-                t.restC = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : rests_.Take();
+                t.restC = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : RestRows().Take();
         }
         t.sizeA = size_[sa];
         t.sizeB = size_[sb];
@@ -788,7 +788,7 @@ private:
         liveLeaves_ -= (formed_[sa] == 0) + (formed_[sb] == 0);
         if constexpr (L == kUpgma) {
             for (std::uint16_t* r : {rest_[sa], rest_[sb]})
-                if (r && r != t.restC) rests_.Give(r);
+                if (r && r != t.restC) RestRows().Give(r);
             for (std::uint32_t* r : {wide_[sa], wide_[sb]})
                 if (r && r != t.wideC) wides_.Give(r);
             rest_[sa] = rest_[sb] = nullptr;
@@ -980,6 +980,10 @@ private:
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
+
+    // A run that keeps its cells never narrows its rows, so the remainders take the rows the merges
+    // free (one a merge) rather than fresh pages, whose first touch is slow.
+    RowPool<std::uint16_t>& RestRows() { return keepCells_ ? cells_ : rests_; }
 
     ColdLeaves cold_;
     const std::int32_t n_;
