@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <cerrno>
@@ -45,6 +46,7 @@
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
 #include "script/builtins/script_trust.h"
+#include "script/ide/failed_command_dlg.h"
 #include "script/core/variable_info.h"
 #include "script/core/view_kind_registry.h"
 #include "script/registration/builtin_registration.h"
@@ -1078,6 +1080,27 @@ TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
 
 namespace frame {
 namespace {
+
+TEST_F(SessionFilesTest, AnErrorAtRunTimeIsToldAtTheLineOfTheStatementThatRaisedIt) {
+    Files().NewSession();
+    const fs::path script = folder_ / "loop.tqs";
+    std::ofstream(script) << "CreateSession(5, 2, \"Gene\", \"Array\");\ninteger i = 0;\nwhile (i < 3) do {\n"
+                             "    i = i + 1;\n    if (i == 2) then {\n        GroupAdd('Gene_group', \"Up\");\n"
+                             "        GroupAdd('Gene_group', \"Up\");\n    }\n}\n";
+    AnswerDialogs({script.string()});
+    std::string reason;
+    testing_support::ModalAnswers failure({[&reason](QWidget* w) {
+        if (auto* text = platform::qt::FindControl<QPlainTextEdit>(w, FailedCommandDlg::kReasonId))
+            reason = text->toPlainText().toStdString();
+        testing_support::ClickButton(FailedCommandDlg::kUndoId)(w);
+    }});
+    ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+    ASSERT_TRUE(failure.WaitUntilDone());
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    // The system's own text, after the line and the statement in the form of a compile error.
+    EXPECT_EQ(reason.rfind("Error in line 7 of loop.tqs, at GroupAdd('Gene_group', \"Up\");:\n"
+                           "A variable with name \"Up\" already exists.", 0), 0u) << reason;
+}
 
 TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder) {
     Files().NewSession();
