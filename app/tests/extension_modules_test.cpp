@@ -372,7 +372,10 @@ TEST_F(ExtensionModulesTest, TheInteractiveScriptDialogWritesAModuleThatIsAttach
     EXPECT_EQ(choices.alt, 1);
     ASSERT_EQ(choices.kinds.size(), static_cast<std::size_t>(kModuleWindowKinds));
     EXPECT_TRUE(choices.allWindows.selected);
-    const std::string path = top->text(0).toStdString() + "\\From the dialog";
+    // The tree shows the menu as it reads; the stored path keeps the menu's own text, mnemonic mark and all.
+    EXPECT_FALSE(top->text(0).contains('&'));
+    EXPECT_TRUE(CTreeDropList::KeyOf(top).contains('&'));
+    const std::string path = CTreeDropList::KeyOf(top).toStdString() + "\\From the dialog";
     EXPECT_EQ(choices.allWindows.name, path);
 
     const int first = Ext().NextCommandId();
