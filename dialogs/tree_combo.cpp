@@ -12,6 +12,9 @@
 #include "platform/qt/control_id.h"
 
 namespace {
+// The text a node stands for in paths, where it differs from what the tree shows.
+constexpr int kKeyRole = Qt::UserRole + 1;
+
 void Split(const QString& path, QChar sep, QString& head, QString& rest) {
     const qsizetype at = path.indexOf(sep);
     if (at < 0) {
@@ -49,7 +52,7 @@ QTreeWidgetItem* CTreeDropList::FindChild(QTreeWidgetItem* parent, const QString
     const int n = parent ? parent->childCount() : topLevelItemCount();
     for (int i = 0; i < n; ++i) {
         QTreeWidgetItem* c = parent ? parent->child(i) : topLevelItem(i);
-        if (c->text(0) == text) return c;
+        if (KeyOf(c) == text) return c;
     }
     return nullptr;
 }
@@ -76,7 +79,7 @@ QTreeWidgetItem* CTreeDropList::FindPath(const QString& path, QTreeWidgetItem* s
         match = nullptr;
         for (int i = from; i < n; ++i) {
             QTreeWidgetItem* c = parent ? parent->child(i) : topLevelItem(i);
-            if (c->text(0) == head) {
+            if (KeyOf(c) == head) {
                 match = c;
                 break;
             }
@@ -97,8 +100,26 @@ QTreeWidgetItem* CTreeDropList::FindPath(const QString& path, QTreeWidgetItem* s
 QString CTreeDropList::PathOf(const QTreeWidgetItem* item) const {
     QString path;
     for (const QTreeWidgetItem* n = item; n; n = n->parent())
+        path = n == item ? KeyOf(n) : KeyOf(n) + separator + path;
+    return path;
+}
+
+QString CTreeDropList::ShownPathOf(const QTreeWidgetItem* item) const {
+    QString path;
+    for (const QTreeWidgetItem* n = item; n; n = n->parent())
         path = n == item ? n->text(0) : n->text(0) + separator + path;
     return path;
+}
+
+QString CTreeDropList::KeyOf(const QTreeWidgetItem* item) {
+    const QVariant key = item->data(0, kKeyRole);
+    return key.isValid() ? key.toString() : item->text(0);
+}
+
+QTreeWidgetItem* CTreeDropList::MakeNode(const QString& key) const {
+    auto* item = new QTreeWidgetItem(QStringList{shownText ? shownText(key) : key});
+    item->setData(0, kKeyRole, key);
+    return item;
 }
 
 void CTreeDropList::keyPressEvent(QKeyEvent* event) {
@@ -155,7 +176,7 @@ void CComboEdit::paintEvent(QPaintEvent*) {
     option.initFrom(this);
     option.editable = false;
     option.frame = true;
-    option.currentText = fontMetrics().elidedText(owner_->Text(), Qt::ElideRight, width() - 30);
+    option.currentText = fontMetrics().elidedText(owner_->ShownText(), Qt::ElideRight, width() - 30);
     option.subControls = QStyle::SC_All;
     if (hasFocus()) option.state |= QStyle::State_HasFocus | QStyle::State_Selected;
     if (owner_->IsDropped()) option.state |= QStyle::State_On;
@@ -217,11 +238,14 @@ QTreeWidgetItem* CTreeCombo::AddPath(const QString& path) {
     QTreeWidgetItem* deepest = nullptr;
     QString head, rest;
     if (tree_->FindPath(path, nullptr, &deepest, &head, &rest) || head.isEmpty()) return nullptr;
-    QTreeWidgetItem* last =
-        deepest ? new QTreeWidgetItem(deepest, {head}) : new QTreeWidgetItem(tree_, {head});
+    QTreeWidgetItem* last = tree_->MakeNode(head);
+    if (deepest) deepest->addChild(last);
+    else tree_->addTopLevelItem(last);
     while (!rest.isEmpty()) {
         Split(rest, tree_->separator, head, rest);
-        last = new QTreeWidgetItem(last, {head});
+        QTreeWidgetItem* child = tree_->MakeNode(head);
+        last->addChild(child);
+        last = child;
     }
     return last;
 }
@@ -277,6 +301,11 @@ void CTreeCombo::SetText(const QString& text) {
 QString CTreeCombo::Text() const {
     QTreeWidgetItem* item = tree_->currentItem();
     return item ? tree_->PathOf(item) : text_;
+}
+
+QString CTreeCombo::ShownText() const {
+    QTreeWidgetItem* item = tree_->currentItem();
+    return item ? tree_->ShownPathOf(item) : text_;
 }
 
 void CTreeCombo::ShowDropDown() {

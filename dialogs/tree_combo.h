@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 
 class CTreeCombo;
 
@@ -25,6 +26,8 @@ class CTreeDropList : public QTreeWidget {
 public:
     explicit CTreeDropList(CTreeCombo* owner);
     QChar separator = '/';
+    // How a node's text is shown; paths are matched and built by the text itself.
+    std::function<QString(const QString&)> shownText;
     // 2 while open and undecided, 1 accepted, 0 cancelled.
     int closeState = 0;
 
@@ -35,6 +38,10 @@ public:
     QTreeWidgetItem* FindPath(const QString& path, QTreeWidgetItem* start, QTreeWidgetItem** deepest,
                               QString* head, QString* rest) const;
     QString PathOf(const QTreeWidgetItem* item) const;
+    QString ShownPathOf(const QTreeWidgetItem* item) const;
+    // The text that paths hold for a node, and a new node of that text (shown through `shownText`).
+    static QString KeyOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* MakeNode(const QString& key) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +81,7 @@ public:
     static CTreeCombo* CreateFromItem(QWidget* placeholder);
 
     void SetSeparator(QChar separator) { tree_->separator = separator; }
+    void SetShownText(std::function<QString(const QString&)> shown) { tree_->shownText = std::move(shown); }
     // The new last node, or null when the path is empty or exists completely.
     QTreeWidgetItem* AddPath(const QString& path);
     // Selects the node of the path (searched from `start` or the first root) and notifies a change.
@@ -87,6 +95,8 @@ public:
     void SetText(const QString& text);
     // The text of the display part: the full path of the selected node.
     QString Text() const;
+    // The path as the person reads it.
+    QString ShownText() const;
 
     void ShowDropDown();
     void Toggle();

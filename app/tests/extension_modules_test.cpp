@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTreeWidget>
 #include <QColor>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "app/workbench/calculation_control.h"
 #include "app/workbench/entry_scripts.h"
 #include "app/workbench/extension_modules.h"
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/main_frame.h"
 #include "app/workbench/store_extension.h"
 #include "app/workbench/toolbar_set.h"
@@ -349,10 +351,18 @@ TEST_F(ExtensionModulesTest, AWrittenModuleIsAttachedAtOnceAndLoadsAgain) {
 // The Interactive Script dialog on the frame's menus: what it collects becomes a module that is written and
 // attached at once.
 TEST_F(ExtensionModulesTest, TheInteractiveScriptDialogWritesAModuleThatIsAttached) {
+    // Opened from the script editor, whose menu the frame shows then, it still offers the main menu.
+    ASSERT_TRUE(F().RunCommand(frame::ID_EDIT_SCRIPT));
+    ASSERT_TRUE(F().menuBar()->actions().size() > 0);
     script::InteractScriptDlg dialog(ExtensionDialogMenus(F()), nullptr);
     dialog.show();
     QTreeWidget* tree = dialog.MenuTree()->Tree();
     ASSERT_GT(tree->topLevelItemCount(), 0);
+    QStringList tops;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tops << tree->topLevelItem(i)->text(0);
+    EXPECT_TRUE(tops.contains("Subset")) << tops.join(", ").toStdString();
+    EXPECT_FALSE(tops.contains("Debug")) << tops.join(", ").toStdString();
     QTreeWidgetItem* top = tree->topLevelItem(0);
     tree->setCurrentItem(top);
     dialog.SetNewMenuItemAsker([](script::NewMenuItemDlg& ask) {
@@ -372,7 +382,14 @@ TEST_F(ExtensionModulesTest, TheInteractiveScriptDialogWritesAModuleThatIsAttach
     EXPECT_EQ(choices.alt, 1);
     ASSERT_EQ(choices.kinds.size(), static_cast<std::size_t>(kModuleWindowKinds));
     EXPECT_TRUE(choices.allWindows.selected);
-    const std::string path = top->text(0).toStdString() + "\\From the dialog";
+    // The tree shows the menus as they read; the stored paths keep the menus' own texts, mnemonic marks and
+    // all.
+    QTreeWidgetItem* script = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (CTreeDropList::KeyOf(tree->topLevelItem(i)) == "Scri&pt") script = tree->topLevelItem(i);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->text(0), "Script");
+    const std::string path = CTreeDropList::KeyOf(top).toStdString() + "\\From the dialog";
     EXPECT_EQ(choices.allWindows.name, path);
 
     const int first = Ext().NextCommandId();

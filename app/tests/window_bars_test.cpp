@@ -3,6 +3,8 @@
 // of the window in front.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/tests/window_kinds_fixture.h"
@@ -27,6 +29,45 @@ TEST_F(WindowBarsTest, TheScriptEditorsBarsGoWithItsTab) {
     ExpectInFront("Complete set");
     EXPECT_EQ(Text(ShownBarsOfOtherKinds(0)), "");
     EXPECT_TRUE(ShownBarsOfKind(0).contains("File Bar"));
+}
+
+namespace {
+// The visible tool button of a command on the bars, or null.
+QToolButton* ShownButton(const frame::CMainFrame& frame, int id) {
+    for (QAction* a : frame.ActionsOf(id))
+        for (QObject* o : a->associatedObjects())
+            if (auto* b = qobject_cast<QToolButton*>(o); b && b->isVisible()) return b;
+    return nullptr;
+}
+} // namespace
+
+// The editor's Run offers itself on the editor's own tab in Tabbed View, whichever tab was in front
+// before; its Continue waits for a debug run.
+TEST_F(WindowBarsTest, TheEditorsRunButtonIsOfferedOnItsOwnTab) {
+    OpenMatrix();
+    OpenEditor();
+    if (!frame_->IsTabbedMode()) ASSERT_TRUE(Choose({"Window", "Tabbed View"}));
+    frame::SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(&editor->Editor(), "integer k = 1;");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as opened" : "back from the session's tab");
+        if (round == 1) {
+            ASSERT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+            QTest::qWait(600);
+            EXPECT_EQ(ShownButton(*frame_, frame::SourceFrame::ID_RUN), nullptr) << "the editor's bar went";
+            ASSERT_TRUE(person_road::ClickTab(Tabs(), "Script Editor"));
+        }
+        ExpectInFront("Script Editor");
+        // The frame's idle update sets the buttons.
+        QTest::qWait(600);
+        QToolButton* run = ShownButton(*frame_, frame::SourceFrame::ID_RUN);
+        ASSERT_NE(run, nullptr);
+        EXPECT_TRUE(run->isEnabled());
+        QToolButton* go = ShownButton(*frame_, frame::SourceFrame::ID_CONTINUE);
+        ASSERT_NE(go, nullptr);
+        EXPECT_FALSE(go->isEnabled());
+    }
 }
 
 TEST_F(WindowBarsTest, APlotsBarsStayOffTheMatrixAndItsPrintPreview) {

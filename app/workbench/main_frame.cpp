@@ -489,6 +489,10 @@ void CMainFrame::SetFrameTitle(const std::string& name) {
     setWindowTitle(QString::fromStdString(title.text));
 }
 
+QMenuBar* CMainFrame::SessionMenuBar() const {
+    return sessionMenu_.data();
+}
+
 void CMainFrame::SwitchToSessionMenu() {
     if (!sessionMenu_) return;
     menuBar()->clear();

@@ -68,6 +68,8 @@ public:
     views::PrinterSettings& Printer() { return *printer_; }
     // Menu 623 of the print preview.
     QMenuBar* PreviewMenuBar() const;
+    // The session's menu, whichever window's menu the frame shows.
+    QMenuBar* SessionMenuBar() const;
     QMdiArea* MdiClient() const { return mdi_; }
     CMDITabs* Tabs() const { return tabs_; }
 

@@ -11,7 +11,10 @@ namespace frame {
 
 std::vector<QList<QAction*>> ExtensionDialogMenus(CMainFrame& frame) {
     std::vector<QList<QAction*>> menus;
-    menus.push_back(frame.menuBar() ? frame.menuBar()->actions() : QList<QAction*>());
+    // The program's main menu, also when the dialog is opened from the script editor, whose own menu the
+    // frame shows then.
+    const QMenuBar* main = frame.SessionMenuBar() ? frame.SessionMenuBar() : frame.menuBar();
+    menus.push_back(main ? main->actions() : QList<QAction*>());
     for (int kind = 0; kind < kModuleWindowKinds; ++kind) {
         const ToolBarKind* k = ToolBarKindRegistry::Instance().Find(kind);
         const QMenuBar* menu = k && k->set ? k->set->Menu() : nullptr;

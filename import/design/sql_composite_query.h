@@ -22,6 +22,7 @@ public:
     int MaxOperands() const override { return maxOperands_; }
     int IconId() const override { return iconId_; }
     int Width() const override { return 55; }
+    bool InPalette() const override { return true; }
     void Measure(const quon::TextMetrics&) override { height = 50; }
     std::string KindName() const override { return kindName_; }
     std::unique_ptr<quon::GraphicComposable> NewInstance() const override;

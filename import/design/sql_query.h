@@ -27,6 +27,7 @@ public:
     std::ostream& Print(std::ostream& os) const override;
     int Width() const override { return 150; }
     int Height() const override { return 50; }
+    bool InPalette() const override { return true; }
     std::string Description() const override = 0;
     // Runs the condition dialog through the builder, when the builder offers it.
     bool EditProperties(quon::BuilderContext& builder) override;

@@ -53,7 +53,8 @@ QueryBuilderDlg::QueryBuilderDlg(QueryBuilderModel& rowModel, QueryBuilderModel&
 
 void QueryBuilderDlg::OnInitDialog() {
     ResizePropSheet::OnInitDialog();
-    setGeometry(geometry().adjusted(-50, -50, 50, 50));
+    // 50 pixels larger on every side; where it stands is left to the placement over the owner.
+    resize(size() + QSize(100, 100));
 }
 
 int QueryBuilderDlg::OnPageApplied() {

@@ -417,7 +417,9 @@ void Tquerybuilderwin::CreateControls() {
         connect(b, &QAbstractButton::clicked, this, [this, i] { OnLeafButton(i); });
         t += 22;
     }
-    derivedTop_ = t + 35;
+    leafButtons_ = static_cast<int>(kinds);
+    // A section without buttons takes no room and shows no title.
+    derivedTop_ = leafButtons_ ? t + 35 : t;
     int lastRow = -1, k = 0;
     for (std::size_t i = 0; i < palette.size() && kinds < room; ++i) {
         if (palette[i]->MaxOperands() == 0) continue;
@@ -430,7 +432,8 @@ void Tquerybuilderwin::CreateControls() {
         lastRow = top;
         ++k;
     }
-    const int c = (lastRow < 0 ? derivedTop_ : lastRow) + 55;
+    operatorButtons_ = k;
+    const int c = lastRow < 0 ? derivedTop_ : lastRow + 55;
     stored_ = new QComboBox(this);
     SetControlId(stored_, kStoredListId);
     stored_->setGeometry(10, c, 143, 22);
@@ -466,10 +469,22 @@ void Tquerybuilderwin::paintEvent(QPaintEvent*) {
     dc.SelectFont(BoxFont(700));
     dc.SetBkColor(face);
     dc.SetTextColor(GetSysColor(gdi::COLOR_BTNTEXT));
-    dc.TextOut(12, 0, "Query components:");
-    dc.TextOut(12, 47, "New query component:");
-    dc.TextOut(12, derivedTop_ - 17, "New derived component:");
-    dc.TextOut(12, derivedTop_ + 73, "Stored queries:");
+    for (const Heading& h : Headings())
+        dc.TextOut(h.place.left(), h.place.top(), h.text.toStdString());
+}
+
+std::vector<Tquerybuilderwin::Heading> Tquerybuilderwin::Headings() const {
+    const QFontMetrics metrics(platform::qt::ToQFont(BoxFont(700), this));
+    std::vector<Heading> out;
+    const auto add = [&](const QString& text, int top) {
+        out.push_back({text, QRect(12, top, metrics.horizontalAdvance(text), metrics.height())});
+    };
+    add("Query components:", 0);
+    if (leafButtons_) add("New query component:", 47);
+    if (operatorButtons_) add("New derived component:", derivedTop_ - 17);
+    // Over the list of stored queries, whatever came before it.
+    add("Stored queries:", stored_->y() - 17);
+    return out;
 }
 
 void Tquerybuilderwin::resizeEvent(QResizeEvent*) {

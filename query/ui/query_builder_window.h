@@ -146,6 +146,12 @@ public:
     session::Session& GetSession() const { return session_; }
     Tquerybuildersubwin* Pane() const { return pane_; }
     int DerivedTop() const { return derivedTop_; }
+    // The section titles drawn over the buttons, where they stand; a section without buttons has none.
+    struct Heading {
+        QString text;
+        QRect place;
+    };
+    std::vector<Heading> Headings() const;
 
     void RefreshStoredList();
     bool Save();
@@ -196,6 +202,8 @@ private:
     std::vector<Tquerybutton*> buttons_;
     QComboBox* stored_ = nullptr;
     int derivedTop_ = 0;
+    int leafButtons_ = 0;
+    int operatorButtons_ = 0;
 };
 
 // The builder window with the view context the leaves' editors start from: the current layer and subset

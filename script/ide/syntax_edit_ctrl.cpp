@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,6 +21,20 @@
 #include "script/ide/text_edit_undo.h"
 
 namespace {
+
+// A closing brace on a line indented with spaces takes back this many of them.
+constexpr int kSpacesPerTab = 4;
+
+// An indentation of tabs or spaces with its last level taken off.
+QString OneLevelLess(QString lead) {
+    if (lead.endsWith('\t')) {
+        lead.chop(1);
+        return lead;
+    }
+    for (int spaces = 0; spaces < kSpacesPerTab && lead.endsWith(' '); ++spaces)
+        lead.chop(1);
+    return lead;
+}
 
 bool IsWordChar(QChar c) {
     const char16_t u = c.unicode();
@@ -416,19 +431,73 @@ void SyntaxEditCtrl::TypeReturn() {
     const QString line = c.block().text();
     const int col = c.positionInBlock() - (c.hasSelection() ? c.position() - c.selectionStart() : 0);
     const QString before = line.left(std::max(0, col));
-    int n = 0;
-    while (n < before.size() && before[n] == '\t')
-        ++n;
+    // The new line starts where the previous one does, tabs or spaces, one tab deeper after "{".
+    int width = 0;
+    while (width < before.size() && (before[width] == '\t' || before[width] == ' '))
+        ++width;
+    QString lead = before.left(width);
     int last = static_cast<int>(before.size()) - 1;
     while (last >= 0 && before[last].isSpace())
         --last;
-    if (last > 0 && before[last] == '{') ++n;
-    else if (last > 0 && before[last] == '}' && n > 0) --n;
+    if (last > 0 && before[last] == '{') {
+        lead += '\t';
+    } else if (last > 0 && before[last] == '}') {
+        lead = OneLevelLess(lead);
+    }
+    // Indentation already at the start of the rest of the line counts towards the new line's.
     const QString after = c.hasSelection() ? QString() : line.mid(c.positionInBlock());
-    for (int i = 0; i < after.size() && after[i] == '\t' && n > 0; ++i)
-        --n;
-    c.insertText("\n" + QString(n, '\t'));
+    int shared = 0;
+    while (shared < lead.size() && shared < after.size() && lead[shared] == after[shared])
+        ++shared;
+    const QString inserted = lead.mid(shared);
+    c.insertText("\n" + inserted);
     setTextCursor(c);
+    autoIndent_ = inserted;
+    typedIndent_.clear();
+    autoIndentBlock_ = (!inserted.isEmpty() && after.isEmpty()) ? c.blockNumber() : -1;
+}
+
+bool SyntaxEditCtrl::TypeOverAutoIndent(const QString& text, bool pasted) {
+    if (autoIndentBlock_ < 0) return false;
+    QTextCursor c = textCursor();
+    const QString current = autoIndent_.startsWith(typedIndent_) ? autoIndent_ : typedIndent_;
+    if (c.hasSelection() || c.blockNumber() != autoIndentBlock_ || c.block().text() != current ||
+        c.positionInBlock() != current.size()) {
+        autoIndentBlock_ = -1;
+        return false;
+    }
+    int width = 0;
+    while (width < text.size() && (text[width] == '\t' || text[width] == ' '))
+        ++width;
+    const QString rest = text.mid(width);
+    if (width == 0 && !rest.startsWith('}')) {
+        autoIndentBlock_ = -1;
+        return false;
+    }
+    // What the person types at the start of a freshly indented line is their own indentation: it runs
+    // over the indentation the editor gave, and takes its place where the two differ. A closing brace and
+    // a pasted block keep the indentation they came with, as their following lines do; a closing brace
+    // typed on the editor's indentation alone closes its level.
+    typedIndent_ += text.left(width);
+    QString wanted = autoIndent_.startsWith(typedIndent_) ? autoIndent_ : typedIndent_;
+    if (rest.startsWith('}') || (pasted && rest.contains('\n')))
+        wanted = typedIndent_.isEmpty() ? OneLevelLess(autoIndent_) : typedIndent_;
+    if (!rest.isEmpty()) autoIndentBlock_ = -1;
+    if (wanted == current && rest.isEmpty()) return true;
+    c.setPosition(c.block().position());
+    c.setPosition(c.block().position() + static_cast<int>(current.size()), QTextCursor::KeepAnchor);
+    c.insertText(wanted + rest);
+    setTextCursor(c);
+    return true;
+}
+
+void SyntaxEditCtrl::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText()) {
+        QString text = source->text();
+        text.replace("\r\n", "\n");
+        if (TypeOverAutoIndent(text, true)) return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void SyntaxEditCtrl::keyPressEvent(QKeyEvent* event) {
@@ -437,6 +506,7 @@ void SyntaxEditCtrl::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Tab:
         if (!ctrl) {
+            if (!shift && TypeOverAutoIndent("\t", false)) return;
             PrefixLines(!shift, "\t");
             return;
         }
@@ -477,6 +547,7 @@ void SyntaxEditCtrl::keyPressEvent(QKeyEvent* event) {
     default: break;
     }
     const QString typed = event->text();
+    if (!ctrl && !typed.isEmpty() && typed[0].isPrint() && TypeOverAutoIndent(typed, false)) return;
     if (typed == "(" || typed == ",") {
         ShowCallTip(typed == ",");
         QPlainTextEdit::keyPressEvent(event);

@@ -145,11 +145,14 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnContentsChange(int position, int removed, int added);
     void TypeReturn();
+    // Typed or pasted text at the start of a line the editor has just indented; true when handled.
+    bool TypeOverAutoIndent(const QString& text, bool pasted);
     void ShowCallTip(bool comma);
 
     KeywordTable keywords_;
@@ -164,4 +167,9 @@ private:
     int ownChange_ = 0;
     bool modified_ = false;
     bool settingText_ = false;
+    // The indentation the last Enter gave its new line, the block that holds it (-1 once the person has
+    // moved on) and the indentation typed there since.
+    QString autoIndent_;
+    QString typedIndent_;
+    int autoIndentBlock_ = -1;
 };

@@ -98,18 +98,33 @@ QString ActionText(const QAction* a) {
     return text;
 }
 
+// A menu item's text as its menu shows it: no mnemonic marks, the shortcut set apart.
+QString ShownMenuText(const QString& text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == '&') {
+            if (i + 1 == text.size()) break;
+            c = text[++i]; // "&&" is a shown "&"
+        }
+        if (c == '\t') shown += "    ";
+        else shown += c;
+    }
+    return shown;
+}
+
 QTreeWidgetItem* ChildWithText(CTreeCombo& tree, QTreeWidgetItem* parent, const QString& text) {
     const int n = parent ? parent->childCount() : tree.Tree()->topLevelItemCount();
     for (int i = 0; i < n; ++i) {
         QTreeWidgetItem* c = parent ? parent->child(i) : tree.Tree()->topLevelItem(i);
-        if (c->text(0) == text) return c;
+        if (CTreeDropList::KeyOf(c) == text) return c;
     }
     return nullptr;
 }
 
 // Puts a new node under `parent` (the root when null) at `index`, or last when index is -1.
 QTreeWidgetItem* InsertNode(CTreeCombo& tree, QTreeWidgetItem* parent, int index, const QString& text) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
+    QTreeWidgetItem* item = tree.Tree()->MakeNode(text);
     if (parent) {
         if (index < 0) index = parent->childCount();
         parent->insertChild(index, item);
@@ -129,7 +144,7 @@ void SelectNode(CTreeCombo& tree, QTreeWidgetItem* item) {
     tree.Tree()->setCurrentItem(item);
     QString path;
     for (QTreeWidgetItem* n = item; n; n = n->parent())
-        path = path.isEmpty() ? n->text(0) : n->text(0) + '\\' + path;
+        path = path.isEmpty() ? CTreeDropList::KeyOf(n) : CTreeDropList::KeyOf(n) + '\\' + path;
     tree.SetText(path);
     tree.update();
 }
@@ -195,6 +210,8 @@ InteractScriptDlg::InteractScriptDlg(std::vector<QList<QAction*>> menus, QWidget
            QRect(20, 176, 334, 60));
     menuTree_ = Control(new CTreeCombo(this), kMenuId, QRect(20, 242, 234, 24));
     menuTree_->SetSeparator('\\');
+    // The paths keep the menus' own texts, by which the installed item finds its place.
+    menuTree_->SetShownText(ShownMenuText);
     menuTree_->dropWidth = 300;
     auto* create = Control(new QPushButton("Create new...", this), kCreateId, QRect(260, 241, 94, 26));
 
@@ -303,13 +320,13 @@ void InteractScriptDlg::SaveMenuChoice(int window) {
             menu.prepend('\\');
             before.prepend('\\');
         }
-        menu.prepend(n->text(0));
+        menu.prepend(CTreeDropList::KeyOf(n));
         if (menuTree_->GetItemData(n) == 1) {
             const int i = IndexIn(*menuTree_, n);
             const int count = n->parent() ? n->parent()->childCount() : menuTree_->Tree()->topLevelItemCount();
             if (i + 1 < count) {
                 QTreeWidgetItem* next = n->parent() ? n->parent()->child(i + 1) : menuTree_->Tree()->topLevelItem(i + 1);
-                before.prepend(next->text(0));
+                before.prepend(CTreeDropList::KeyOf(next));
             }
         }
     }

@@ -25,6 +25,7 @@
 #include "import/ui/tests/import_ui_fixture.h"
 #include "query/query_builder_model.h"
 #include "query/query_registry.h"
+#include "query/ui/query_builder_window.h"
 #include "script/runtime/testing/odbc_test_source.h"
 #include "script/runtime/tvql_internal_odbc.h"
 
@@ -604,4 +605,40 @@ TEST_F(DatabaseDesignTest, ArraysOfTheExperimentTableAreTransferredIntoTheTable)
     EXPECT_EQ(table.ArrayDialog(), nullptr) << "the closed window lets go of the table";
 }
 
+} // namespace format_and_design_dialogs_test
+namespace format_and_design_dialogs_test {
+TEST_F(DatabaseDesignTest, TheExperimentQueryPageOffersItsKindsUnderTheirTitles) {
+    format.Connection = testing_support::SqliteConnectString(database);
+    format.ExperimentTable = "Samples";
+    format.ExperimentColumns = {1, 2, 0};
+    import::ExperimentDesign design;
+    bool modified = false;
+    ExperDesignBd1Dlg page(modified, design, format);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* builder = Find<quon::Tquerybuilderwin>(&page, ExperDesignBd1Dlg::kBuilderId);
+    ASSERT_NE(builder, nullptr);
+    QStringList kinds;
+    std::vector<QRect> controls;
+    for (QWidget* w : builder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible()) continue;
+        controls.push_back(w->geometry());
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) kinds << b->text();
+    }
+    for (const char* kind : {"Value Query", "String Query", "AND", "OR", "XOR", "NOT"})
+        EXPECT_TRUE(kinds.contains(kind)) << kind;
+    // Every title stands over controls of its own, just below it, and covers none.
+    const std::vector<quon::Tquerybuilderwin::Heading> headings = builder->Headings();
+    ASSERT_EQ(headings.size(), 4u);
+    for (const auto& h : headings) {
+        SCOPED_TRACE(h.text.toStdString());
+        bool under = false;
+        for (const QRect& c : controls) {
+            EXPECT_FALSE(c.intersects(h.place));
+            if (c.left() < h.place.right() && c.top() >= h.place.bottom() && c.top() - h.place.bottom() <= 12)
+                under = true;
+        }
+        EXPECT_TRUE(under);
+    }
+}
 } // namespace format_and_design_dialogs_test

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "foundation/message_box.h"
@@ -88,6 +89,35 @@ TEST_F(BuilderDialogTest, TheVisualQuerySheetAcceptsEveryQuery) {
     QTest::mouseClick(FindControl<QAbstractButton>(&visual, 1), Qt::LeftButton);
     EXPECT_EQ(none.Count(), 0u);
     EXPECT_EQ(visual.result(), QDialog::Accepted);
+}
+
+TEST_F(BuilderDialogTest, TheVisualQuerySheetOpensOverItsOwner) {
+    QueryBuilderModel rows(folder), columns(folder);
+    rows.FillPalette(ApplicationQueryRegistry());
+    columns.FillPalette(ApplicationQueryRegistry());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.adjusted(screen.width() / 8, screen.height() / 8, -screen.width() / 8, -screen.height() / 8));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QRect frame, screenSeen;
+    OnNextModal look([&](QWidget* modal) {
+        frame = modal->frameGeometry();
+        screenSeen = modal->screen()->availableGeometry();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QueryBuilderDlg visual(rows, columns, nullptr, *session, {}, "Visual Query", &owner);
+    visual.exec();
+    ASSERT_TRUE(look.Seen());
+    SCOPED_TRACE(testing::Message() << "sheet " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                    << frame.height());
+    ASSERT_LT(frame.width(), screenSeen.width());
+    ASSERT_LT(frame.height(), screenSeen.height());
+    // Over the owner's middle; a window manager's title bar may shift it by its height.
+    const QPoint centre = owner.frameGeometry().center();
+    EXPECT_LE(std::abs(frame.center().x() - centre.x()), 40);
+    EXPECT_LE(std::abs(frame.center().y() - centre.y()), 40);
+    EXPECT_TRUE(screenSeen.contains(frame.topLeft()));
 }
 
 TEST_F(BuilderDialogTest, TheValueDialogShowsTheRangeAndPrefillsEqualLimits) {

@@ -1,6 +1,7 @@
 // The parts of the script editor below its window: the statement stepper, the colouring, the edit control's
 // undo steps, indenting and line-change reports, the Evaluate dialog and the function listing.
 #include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -188,6 +189,52 @@ TEST_F(EditTest, AutoIndentFollowsBraces) {
         edit.Undo();
         EXPECT_EQ(edit.Text(), c.line);
     }
+}
+
+TEST_F(EditTest, IndentationTypedOrPastedOnAFreshLineIsThePersonsOwn) {
+    struct Case {
+        const char* name;
+        const char* start;  // the text before the last Enter
+        const char* typed;  // typed after Enter, key by key ("\n" is Enter)
+        const char* pasted; // then pasted with Ctrl+V
+        const char* expected;
+    } cases[] = {
+        {"a block typed with tabs", "if a then {", "\tx = 1;\n\tif b then {\n\t\ty = 2;\n\t}\n}", "",
+         "if a then {\n\tx = 1;\n\tif b then {\n\t\ty = 2;\n\t}\n}"},
+        {"a block typed with spaces", "if a then {", "    x = 1;\n    y = 2;\n}", "",
+         "if a then {\n    x = 1;\n    y = 2;\n}"},
+        {"a line indented by spaces is followed as it is", "    x = 1;", "y = 2;", "", "    x = 1;\n    y = 2;"},
+        {"spaces where the editor gave a tab", "\tx = 1;", "  y;", "", "\tx = 1;\n  y;"},
+        {"deeper on purpose", "\tx = 1;", "\t\ty;", "", "\tx = 1;\n\t\ty;"},
+        {"the editor's indentation alone", "\tif a then {", "y;\n}", "", "\tif a then {\n\t\ty;\n\t}"},
+        {"a pasted block", "\tx = 1;", "", "\ty = 2;\r\n\tz = 3;", "\tx = 1;\n\ty = 2;\n\tz = 3;"},
+        {"a pasted block under a brace", "if a then {", "", "\tif b then {\n\t\ty;\n\t}",
+         "if a then {\n\tif b then {\n\t\ty;\n\t}"},
+        {"a pasted block less deep than the editor's", "\tif a then {", "", "\tz;\n\tw;",
+         "\tif a then {\n\tz;\n\tw;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.start);
+        Caret(static_cast<int>(edit.Text().size()));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        Type(c.typed);
+        if (*c.pasted) {
+            QApplication::clipboard()->setText(c.pasted);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(edit.Text().toStdString(), std::string(c.expected));
+    }
+    // Typing over the editor's tabs changes nothing that an undo step would have to take back.
+    edit.SetText("\tx;");
+    Caret(3);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    Type("\ty;");
+    edit.Undo();
+    edit.Undo();
+    EXPECT_EQ(edit.Text().toStdString(), "\tx;\n\t");
+    edit.Undo();
+    EXPECT_EQ(edit.Text().toStdString(), "\tx;");
 }
 
 TEST_F(EditTest, TabAndCommentPrefixesAreOneStepPerBlock) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFocusEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "dialogs/check_combo_box.h"
 #include "dialogs/tree_combo.h"
@@ -24,11 +25,12 @@ namespace interact_script_dlg_test {
 using platform::qt::FindControl;
 using script::InteractScriptDlg;
 
-// A main menu "File" (New, Open, E&xit) and "Edit" (Copy), and one view kind's menu "View" (Zoom).
+// A main menu "&File" (New, Open with its shortcut, E&xit) and "Edit" (Copy), and one view kind's menu
+// "View" (Zoom).
 struct Menus {
     Menus() {
         file.addAction("New");
-        file.addAction("Open");
+        file.addAction("Open")->setShortcut(QKeySequence("Ctrl+O"));
         file.addSeparator();
         file.addAction("E&xit");
         edit.addAction("Copy");
@@ -37,7 +39,7 @@ struct Menus {
     std::vector<QList<QAction*>> Lists() {
         return {{file.menuAction(), edit.menuAction()}, {view.menuAction()}};
     }
-    QMenu file{"File"}, edit{"Edit"}, view{"View"};
+    QMenu file{"&File"}, edit{"Edit"}, view{"View"};
 };
 
 QTreeWidgetItem* Node(InteractScriptDlg& d, const QString& top, int child) {
@@ -108,7 +110,7 @@ TEST(InteractScriptDlg, ANewItemGivesItsMenuPathAndTheItemItPrecedes) {
     d.show();
     ASSERT_NE(Node(d, "File", -1), nullptr);
     EXPECT_EQ(Node(d, "File", -1)->childCount(), 3);
-    EXPECT_EQ(Node(d, "File", 2)->text(0), "E&xit");
+    EXPECT_EQ(Node(d, "File", 2)->text(0), "Exit");
 
     // A leaf offers no Child choice: the new item goes directly before it.
     d.MenuTree()->Tree()->setCurrentItem(Node(d, "File", 2));
@@ -118,7 +120,7 @@ TEST(InteractScriptDlg, ANewItemGivesItsMenuPathAndTheItemItPrecedes) {
     EXPECT_FALSE(allowed);
     EXPECT_EQ(Node(d, "File", 2)->text(0), "Run normalisation");
     d.SaveMenuChoice(0);
-    EXPECT_EQ(d.windows[0].menuPath, "File\\Run normalisation");
+    EXPECT_EQ(d.windows[0].menuPath, "&File\\Run normalisation");
     EXPECT_EQ(d.windows[0].insertBefore, "\\E&xit");
 
     // A child at the end of "Edit": the insert-before path has no item.
@@ -136,6 +138,37 @@ TEST(InteractScriptDlg, ANewItemGivesItsMenuPathAndTheItemItPrecedes) {
     EXPECT_EQ(d.windows[0].menuPath, "");
 }
 
+TEST(InteractScriptDlg, TheMenusReadAsTheyShowWhileTheirPathsKeepTheMenusOwnTexts) {
+    Menus menus;
+    InteractScriptDlg d(menus.Lists(), nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    // The person opens the menu tree with a click and reads its items.
+    QTest::mouseClick(d.MenuTree()->Display(), Qt::LeftButton);
+    QTreeWidget* tree = d.MenuTree()->Tree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible(); }));
+    QStringList shown;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        shown << (*it)->text(0);
+    EXPECT_EQ(shown, QStringList({"File", "New", "Open    Ctrl+O", "Exit", "Edit", "Copy"}));
+    QTest::keyClick(tree, Qt::Key_Escape);
+
+    // The stored module finds its place by the menus' own texts, mnemonic marks and shortcuts included;
+    // a stored choice comes back into the tree by them.
+    d.MenuTree()->Tree()->setCurrentItem(Node(d, "File", 1));
+    AnswerNewItem(d, "&Normalise", 1);
+    d.CreateNew();
+    d.SaveMenuChoice(0);
+    EXPECT_EQ(d.windows[0].menuPath, "&File\\&Normalise");
+    EXPECT_EQ(d.windows[0].insertBefore, "\\Open\tCtrl+O");
+    d.WindowList()->setCurrentIndex(1);
+    d.WindowList()->setCurrentIndex(0);
+    ASSERT_EQ(Node(d, "File", -1)->childCount(), 4);
+    EXPECT_EQ(Node(d, "File", 1)->text(0), "Normalise");
+    EXPECT_EQ(d.MenuTree()->GetSelectedItem(), Node(d, "File", 1));
+    EXPECT_EQ(d.MenuTree()->Text(), "&File\\&Normalise");
+}
+
 TEST(InteractScriptDlg, TheChoiceOfAWindowComesBackAfterASwitchAndGoesWithItsTick) {
     Menus menus;
     InteractScriptDlg d(menus.Lists(), nullptr);
@@ -144,7 +177,7 @@ TEST(InteractScriptDlg, TheChoiceOfAWindowComesBackAfterASwitchAndGoesWithItsTic
     AnswerNewItem(d, "Mine", 1);
     d.CreateNew();
     d.WindowList()->setCurrentIndex(1);
-    EXPECT_EQ(d.windows[0].menuPath, "File\\Mine");
+    EXPECT_EQ(d.windows[0].menuPath, "&File\\Mine");
     ASSERT_NE(Node(d, "View", -1), nullptr);
     EXPECT_EQ(Node(d, "File", -1), nullptr);
     d.WindowList()->setCurrentIndex(0);
