@@ -450,9 +450,20 @@ private:
             rows[k] = cells_.Take();
         }
         // Every live position gets its cell below; the mask hides the others and the pending ones, whose
-        // cells the next flush writes, but not a leaf's own.
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            rows[k][positions[k]] = kHidden;
+        // cells the next flush writes, but not a leaf's own. This is the first touch of fresh rows, which
+        // makes their pages resident: thousands of rows at once take seconds on one thread, so the
+        // threads share it in blocks that each ask for a stop first.
+        constexpr std::size_t kHideBlock = 64;
+        const int hideParts = static_cast<int>((positions.size() + kHideBlock - 1) / kHideBlock);
+        auto hide = [&](int part) {
+            if (!link_.KeepGoing()) return;
+            const std::size_t begin = static_cast<std::size_t>(part) * kHideBlock;
+            const std::size_t end = std::min(positions.size(), begin + kHideBlock);
+            for (std::size_t k = begin; k < end; ++k)
+                rows[k][positions[k]] = kHidden;
+        };
+        pool_.Run(hide, hideParts);
+        GoOn();
         // From the rows: every cluster with a row holds its cell to each of these leaves.
         const std::size_t count = alive_.size();
         const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
