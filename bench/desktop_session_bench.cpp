@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -405,7 +406,9 @@ void BM_CancelSaveWithTree(benchmark::State& state) {
             auto* window = qobject_cast<frame::SaveProgressDlg*>(QApplication::activeModalWidget());
             if (!window) return;
             if (shownAfter < 0) shownAfter = Ms(sinceStart);
-            if (Ms(sinceStart) - shownAfter < 1000 || sinceCancel.isValid()) return;
+            // A save of the arrays' tree is over in about a second: Cancel goes at once then.
+            const double wait = geneTree ? 1000 : 0;
+            if (Ms(sinceStart) - shownAfter < wait || sinceCancel.isValid()) return;
             std::printf("  cancel pressed with \"%s\"\n", window->WrittenLabel()->text().toStdString().c_str());
             sinceCancel.start();
             QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
@@ -416,14 +419,23 @@ void BM_CancelSaveWithTree(benchmark::State& state) {
         poll.stop();
         const double afterCancel = sinceCancel.isValid() ? Ms(sinceCancel) : -1;
         state.SetIterationTime(std::max(afterCancel, 0.0) / 1000.0);
+        if (!sinceCancel.isValid()) {
+            std::printf("cancelled save: the save was over after %.0f ms, before Cancel could be pressed\n",
+                        Ms(sinceStart));
+            state.SkipWithError("no Cancel was pressed");
+            continue;
+        }
         const bool same = fs::file_size(d.withTree, ec) == size && fs::last_write_time(d.withTree, ec) == stamp;
         std::size_t others = 0;
         for (const auto& e : fs::directory_iterator(d.withTree.parent_path()))
             others += e.path().filename().string().rfind("chip_tree.tvs.", 0) == 0;
-        std::printf("cancelled save: progress window after %.0f ms, command over %.0f ms after Cancel; old file %s, "
-                    "%zu temporary files left\n",
-                    shownAfter, afterCancel, same ? "intact" : "CHANGED", others);
-        if (!same) state.SkipWithError("the old file changed");
+        // A Cancel that came once the new file stood is too late, and the save is told as done.
+        const bool told = d.frame->statusBar()->currentMessage().contains("cancelled");
+        std::printf("cancelled save: progress window after %.0f ms, command over %.0f ms after Cancel; told %s, "
+                    "old file %s, %zu temporary files left\n",
+                    shownAfter, afterCancel, told ? "cancelled" : "saved (Cancel too late)",
+                    same ? "intact" : "replaced", others);
+        if (told != same) state.SkipWithError("the file is not what the window told");
     }
 }
 BENCHMARK(BM_CancelSaveWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // A chip-sized session at the desktop: a click far down the matrix names its gene at every row zoom, and a
-// long save shows its progress, and its Cancel keeps the old file and the session as they were.
+// long save shows its progress, and its Cancel keeps the old file and the session as they were, unless it
+// comes once the new file stands.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -198,6 +199,83 @@ TEST_F(FirstUseTest, ALongSaveShowsItsProgressAndCancelKeepsTheOldFileAndTheSess
     views::KDendrFrame* w = MainView();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+}
+
+// A disk whose last step, making the new file the document, is done before the test presses Cancel and lets
+// the save end.
+class LateCancelSink : public ByteSink {
+public:
+    LateCancelSink(std::unique_ptr<ByteSink> target, std::atomic<bool>& release)
+        : target_(std::move(target)), release_(release) {}
+    bool Write(const char* data, std::size_t n) override { return target_->Write(data, n); }
+    bool Commit(std::string* error) override {
+        const bool committed = target_->Commit(error);
+        while (!release_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return committed;
+    }
+    std::string LastError() const override { return target_->LastError(); }
+
+private:
+    std::unique_ptr<ByteSink> target_;
+    std::atomic<bool>& release_;
+};
+
+TEST_F(FirstUseTest, ACancelThatComesOnceTheNewFileStandsIsTooLateAndTheSaveIsTold) {
+    Generate(300, 12, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 5 * c);
+    });
+    ASSERT_NE(MainView(), nullptr);
+    const fs::path file = folder_ / "chip.tvs";
+    SaveAs(file);
+    const std::string old = Bytes(file);
+
+    std::atomic<bool> release{false};
+    struct PlainDisk {
+        ~PlainDisk() { frame::SessionFileCommands::SetSinkWrapper({}); }
+    } plainDiskAfterwards;
+    frame::SessionFileCommands::SetSinkWrapper([&release](std::unique_ptr<ByteSink> sink) -> std::unique_ptr<ByteSink> {
+        return std::make_unique<LateCancelSink>(std::move(sink), release);
+    });
+    for (const auto& [command, target] :
+         {std::pair{frame::ID_SAVE, file}, std::pair{frame::ID_SAVE_AS, folder_ / "other.tvs"}}) {
+        SCOPED_TRACE(command == frame::ID_SAVE ? "Save" : "Save As");
+        // A change the file must hold once saved.
+        AddCommand(command == frame::ID_SAVE
+                       ? "CalculateDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);"
+                       : "CalculateColDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+        ASSERT_TRUE(session::IsSessionModified(S()));
+        const std::string before = Bytes(file);
+        release = false;
+        AnswerFileDialogs(target);
+        bool shown = false;
+        testing_support::OnNextModal cancel([&](QWidget* modal) {
+            auto* window = qobject_cast<frame::SaveProgressDlg*>(modal);
+            if (!window) return;
+            shown = true;
+            QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+            release = true;
+        });
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(command)) << "the save was done";
+        release = true;
+        ASSERT_TRUE(shown) << "no progress window";
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_NE(Bytes(target), before) << "the new file stands";
+        EXPECT_FALSE(session::IsSessionModified(S())) << "the session is saved in it";
+        EXPECT_EQ(frame_->FileCommands().Path(), target) << "and belongs to it";
+        EXPECT_FALSE(frame_->statusBar()->currentMessage().contains("cancelled"))
+            << frame_->statusBar()->currentMessage().toStdString();
+    }
+    EXPECT_NE(Bytes(file), old);
+
+    // The file that was told saved reads back with the trees of both changes.
+    frame::SessionFileCommands::SetSinkWrapper({});
+    Load(folder_ / "other.tvs");
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
+    EXPECT_TRUE(w->ColDendrogram() && w->ColDendrogram()->HasTree());
 }
 
 } // namespace big_session_test

@@ -443,9 +443,10 @@ bool SessionFileCommands::WriteDocumentWithProgress(const std::filesystem::path&
         window.exec();
     }
     worker.join();
-    if (cancelled) *cancelled = progress.cancel.load();
+    // A Cancel pressed once the new file stood came too late: the save is done, and is told so.
+    if (cancelled) *cancelled = !ok && progress.cancel.load();
     if (error) *error = failure;
-    return ok && !progress.cancel.load();
+    return ok;
 }
 
 bool SessionFileCommands::SaveSession() {
