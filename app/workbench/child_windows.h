@@ -2,9 +2,12 @@
 // and the part of its host that every kind of window does the same way.
 #pragma once
 
+#include <QAction>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QWidget>
 
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/toolbar_frame.h"
 
 class XmlReader;
@@ -20,6 +23,67 @@ KToolBarFrameMessClass* ChildFrameOf(const QWidget* widget);
 template <class Frame> Frame* FrameInSubWindow(const QWidget* sub) {
     auto* child = qobject_cast<const QMdiSubWindow*>(sub);
     return child ? dynamic_cast<Frame*>(child->widget()) : nullptr;
+}
+
+// The main frame's active MDI child, or null.
+QMdiSubWindow* ActiveSubWindow();
+
+// Gives the item the state a window's command rule sets; false when the rule leaves the item alone.
+template <class Rule> bool ApplyCommandRule(const Rule& rule, QAction& action) {
+    if (!rule.ruled) return false;
+    action.setEnabled(rule.enabled);
+    action.setCheckable(rule.checkable);
+    if (rule.checkable) action.setChecked(rule.checked);
+    return true;
+}
+
+// The child frame of a result window: the window is its view, watched, since it can go before the frame.
+// The window answers the commands and keeps the stored state; without it the frame keeps its placement.
+// `Window` has OnCommand, UpdateCommand (a rule for ApplyCommandRule), WriteState and ReadState.
+template <class Window> class ResultChildFrame : public KToolBarFrameMessClass {
+public:
+    using WindowType = Window;
+    Window& Content() const { return *window_; }
+
+    bool OnFrameCommand(int id) override {
+        if (id == ID_TOOLBARS_RESET) {
+            ResetToolBars();
+            RefreshBars();
+            return true;
+        }
+        return window_ && window_->OnCommand(id);
+    }
+    bool UpdateFrameCommand(int id, QAction& action) override {
+        return window_ && ApplyCommandRule(window_->UpdateCommand(id), action);
+    }
+    void WriteState(XmlWriter& writer) const override {
+        if (window_)
+            window_->WriteState(writer);
+        else
+            WriteWindowState(writer);
+    }
+    bool ReadState(XmlReader& reader) override { return window_ ? window_->ReadState(reader) : ReadWindowState(reader); }
+
+protected:
+    ResultChildFrame(int toolBarKind, Window* window) : KToolBarFrameMessClass(toolBarKind), window_(window) {
+        SetView(window);
+    }
+    // The kind's shared bars show the window again, after a reset of the bars.
+    virtual void RefreshBars() = 0;
+
+    QPointer<Window> window_;
+};
+
+// The result window of an MDI child whose frame is a `Frame` (or which holds the window bare), or null.
+template <class Frame> typename Frame::WindowType* WindowInSubWindow(const QWidget* sub) {
+    auto* child = qobject_cast<const QMdiSubWindow*>(sub);
+    QWidget* widget = child ? child->widget() : nullptr;
+    if (auto* frame = dynamic_cast<Frame*>(widget)) return &frame->Content();
+    return dynamic_cast<typename Frame::WindowType*>(widget);
+}
+// The result window of the main frame's active MDI child when its frame is a `Frame`, or null.
+template <class Frame> typename Frame::WindowType* ActiveWindowOf() {
+    return WindowInSubWindow<Frame>(ActiveSubWindow());
 }
 
 // The window of `view` comes to the front of the MDI area and `focus` takes the keyboard.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/workbench/frame_commands.h"
-#include "app/workbench/toolbar_frame.h"
+#include "app/workbench/child_windows.h"
 
 class ComponentDlg;
 class PCAFrame;
@@ -27,7 +27,6 @@ class KToolBarSet;
 inline constexpr int kPcaToolBarKind = 1;
 inline constexpr int kPcaMenuId = 133;
 inline constexpr int kPcaBarCount = 14;
-inline constexpr int kLayerBoxId = 33043;
 
 // Menu 133 with the 2-D "View" popup.
 const MenuDef& PcaMenu();
@@ -35,6 +34,10 @@ const MenuDef& PcaMenu();
 const MenuItemDef& PcaViewPopup(bool in3D);
 
 QWidget* CreatePcaBar(QMainWindow& frame, int index);
+// What the 3-D View popups of the PCA windows and the 3-D plot share: the point styles, and the zoom and
+// object size items with the opacity of `opacityOf` ("" for the objects themselves).
+std::vector<MenuItemDef> ThreeDStyleItems();
+std::vector<MenuItemDef> ThreeDSizeItems(const std::string& opacityOf);
 // The pictures of the "3D Toolbar", which the PCA windows and the 3-D plot share.
 void GiveThreeDPictures(CMainFrame& main);
 // Defines the set and gives it its default arrangement; the "3D Toolbar" shows only for a 3-D window.
@@ -48,27 +51,20 @@ QComboBox* PcaLayerBox();
 // The shared bars show the frame (null: none).
 void RefreshPcaBars(CMainFrame& main, PCAFrame* frame);
 
-class PcaToolbarFrame : public KToolBarFrameMessClass {
+class PcaToolbarFrame : public ResultChildFrame<PCAFrame> {
 public:
     explicit PcaToolbarFrame(PCAFrame* pca);
-    PCAFrame& Pca() const;
 
-    bool OnFrameCommand(int id) override;
-    bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
     void Activated() override;
-    void WriteState(XmlWriter& writer) const override;
-    bool ReadState(XmlReader& reader) override;
     // The "View" popup of the window's mode and the 3-D bar.
     void SwitchViewMenu(bool in3D);
     // The layer box lists the layers whose pairing with the window's subset holds a result.
     void FillLayerBox();
 
 protected:
+    void RefreshBars() override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    QPointer<PCAFrame> pca_;
 };
 
 // The PCA window in an MDI child, or null.

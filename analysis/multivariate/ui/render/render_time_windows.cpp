@@ -1,7 +1,6 @@
 // Writes a picture of the time analysis dialog (with and without a pattern, and its pattern editor) and of
 // the time analysis window of the genes into the folder given, for a person to look at.
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
-#include "script/registration/builtin_registration.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
@@ -25,9 +23,7 @@ using render_support::Save;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? argv[1] : "pictures";
-    QDir().mkpath(folder);
-    script::InstallBuiltinFunctions();
+    const QString folder = render_support::StartPictures(argc, argv);
     views::RegisterPatternEditors();
     session::Session session;
     // 60 genes sampled at 12 times over a day; each peaks once, at one of five hours, with noise.
