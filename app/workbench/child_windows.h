@@ -2,13 +2,13 @@
 // and the part of its host that every kind of window does the same way.
 #pragma once
 
-#include <QAction>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
 #include "app/workbench/frame_commands.h"
 #include "app/workbench/toolbar_frame.h"
+#include "platform/qt/command_rule.h"
 
 class XmlReader;
 class XmlWriter;
@@ -28,18 +28,9 @@ template <class Frame> Frame* FrameInSubWindow(const QWidget* sub) {
 // The main frame's active MDI child, or null.
 QMdiSubWindow* ActiveSubWindow();
 
-// Gives the item the state a window's command rule sets; false when the rule leaves the item alone.
-template <class Rule> bool ApplyCommandRule(const Rule& rule, QAction& action) {
-    if (!rule.ruled) return false;
-    action.setEnabled(rule.enabled);
-    action.setCheckable(rule.checkable);
-    if (rule.checkable) action.setChecked(rule.checked);
-    return true;
-}
-
 // The child frame of a result window: the window is its view, watched, since it can go before the frame.
 // The window answers the commands and keeps the stored state; without it the frame keeps its placement.
-// `Window` has OnCommand, UpdateCommand (a rule for ApplyCommandRule), WriteState and ReadState.
+// `Window` has OnCommand, UpdateCommand (giving its rule for the command), WriteState and ReadState.
 template <class Window> class ResultChildFrame : public KToolBarFrameMessClass {
 public:
     using WindowType = Window;
@@ -54,7 +45,7 @@ public:
         return window_ && window_->OnCommand(id);
     }
     bool UpdateFrameCommand(int id, QAction& action) override {
-        return window_ && ApplyCommandRule(window_->UpdateCommand(id), action);
+        return window_ && platform::qt::ApplyCommandRule(window_->UpdateCommand(id), action);
     }
     void WriteState(XmlWriter& writer) const override {
         if (window_)
@@ -62,7 +53,9 @@ public:
         else
             WriteWindowState(writer);
     }
-    bool ReadState(XmlReader& reader) override { return window_ ? window_->ReadState(reader) : ReadWindowState(reader); }
+    bool ReadState(XmlReader& reader) override {
+        return window_ ? window_->ReadState(reader) : ReadWindowState(reader);
+    }
 
 protected:
     ResultChildFrame(int toolBarKind, Window* window) : KToolBarFrameMessClass(toolBarKind), window_(window) {

@@ -36,7 +36,8 @@ void InsertBeforeLastGroup(MenuItemDef& popup, const std::vector<MenuItemDef>& i
 
 std::vector<MenuItemDef> MenuItems(std::initializer_list<std::vector<MenuItemDef>> parts) {
     std::vector<MenuItemDef> items;
-    for (const std::vector<MenuItemDef>& part : parts) items.insert(items.end(), part.begin(), part.end());
+    for (const std::vector<MenuItemDef>& part : parts)
+        items.insert(items.end(), part.begin(), part.end());
     return items;
 }
 

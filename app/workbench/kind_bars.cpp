@@ -84,7 +84,8 @@ KindDockingBar SubsetsBar(int index, QPointer<SubsetNavControlBar>& slot, int vi
             }};
 }
 
-std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file, int undo) {
+std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file,
+                                                 int undo) {
     own.push_back({profiles, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}});
     own.push_back({file, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}});
     own.push_back({file + 1, {390, 391, 421, 428, 584, 439}, {}});

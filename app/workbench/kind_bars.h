@@ -25,9 +25,10 @@ struct KindButtonBar {
     std::vector<int> dropDowns;
 };
 // The kind's own button bars with those every result window shares with the data-matrix window: the
-// profiles bar at `profiles`, the file, analysis, selection, subset and layer bars from `file` on, and the undo
-// bar at `undo`; in the order of their indexes.
-std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file, int undo);
+// profiles bar at `profiles`, the file, analysis, selection, subset and layer bars from `file` on, and the
+// undo bar at `undo`; in the order of their indexes.
+std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file,
+                                                 int undo);
 // The "3D Toolbar" of the PCA windows and the 3-D plot at `index`.
 KindButtonBar ThreeDButtonBar(int index);
 

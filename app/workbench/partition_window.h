@@ -3,13 +3,8 @@
 // child frame that routes the menu's and the bars' commands to the active partition window.
 #pragma once
 
-#include <QPointer>
-
-#include <string>
-#include <vector>
-
-#include "app/workbench/frame_commands.h"
 #include "app/workbench/child_windows.h"
+#include "app/workbench/frame_commands.h"
 
 class PartitionFrame;
 class PartCurveDlg;
@@ -21,9 +16,7 @@ class QWidget;
 
 namespace session {
 class KSubsetAccess;
-class Session;
-class Updateable;
-} // namespace session
+}
 namespace script {
 class VariableRecord;
 }

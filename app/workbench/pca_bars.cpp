@@ -50,18 +50,19 @@ MenuItemDef MakePcaViewPopup(bool in3D) {
              MenuCommand(559, "Show Error Bars"), MenuCommand(528, "&Show Profiles"), MenuSeparator(),
              MenuCommand(33035, "Zoom in / Zoom out"), MenuCommand(33116, "Lasso Tool"), MenuSeparator(),
              MenuCommand(560, "3D View\tF3"), MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")});
-    return MenuPopup("&View", MenuItems({{MenuCommand(251, "Use Component as x-Axis"),
-                                           MenuCommand(252, "Use Component as y-Axis"),
-                                           MenuCommand(253, "Use Component as z-Axis"), MenuSeparator(),
-                                           MenuCommand(262, "Preserve Aspect Ratio"),
-                                           MenuCommand(559, "Show Error Bars"), MenuCommand(528, "&Show Profiles"),
-                                           MenuSeparator(), MenuCommand(560, "3D View\tF3"), MenuSeparator()},
-                                          ThreeDStyleItems(),
-                                          {MenuSeparator()},
-                                          ThreeDSizeItems(""),
-                                          {MenuSeparator(), MenuCommand(483, "Fade with Distance"),
-                                           MenuCommand(569, "Background Grid"), MenuCommand(576, "Black Background"),
-                                           MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")}}));
+    return MenuPopup(
+        "&View",
+        MenuItems({{MenuCommand(251, "Use Component as x-Axis"), MenuCommand(252, "Use Component as y-Axis"),
+                    MenuCommand(253, "Use Component as z-Axis"), MenuSeparator(),
+                    MenuCommand(262, "Preserve Aspect Ratio"), MenuCommand(559, "Show Error Bars"),
+                    MenuCommand(528, "&Show Profiles"), MenuSeparator(), MenuCommand(560, "3D View\tF3"),
+                    MenuSeparator()},
+                   ThreeDStyleItems(),
+                   {MenuSeparator()},
+                   ThreeDSizeItems(""),
+                   {MenuSeparator(), MenuCommand(483, "Fade with Distance"),
+                    MenuCommand(569, "Background Grid"), MenuCommand(576, "Black Background"),
+                    MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")}}));
 }
 
 MenuDef MakePcaMenu() {
@@ -122,14 +123,20 @@ const std::vector<KindButtonBar>& PcaButtonBars() {
     return bars;
 }
 
-const std::vector<KindPicture> kPcaPictures = {{33039, "pca-copy-image"}, {33031, "pca-print-image"},
-                                   {33032, "pca-select-rows"}, {33033, "pca-select-columns"},
-                                   {33116, "pca-lasso"},       {33041, "pca-labels"},
-                                   {33035, "pca-zoom"},        {560, "pca-3d-view"}};
-const std::vector<KindPicture> kThreeDPictures = {{33100, "3d-zoom-in"},  {33101, "3d-zoom-out"},        {33102, "3d-shrink-objects"},
-                                      {33094, "3d-enlarge-objects"}, {33096, "3d-pixel"},   {33097, "3d-smooth-pixel"},
-                                      {33098, "3d-diamond"},  {33099, "3d-sphere"},          {483, "3d-fade"},
-                                      {569, "3d-grid"}};
+const std::vector<KindPicture> kPcaPictures = {{33039, "pca-copy-image"},  {33031, "pca-print-image"},
+                                               {33032, "pca-select-rows"}, {33033, "pca-select-columns"},
+                                               {33116, "pca-lasso"},       {33041, "pca-labels"},
+                                               {33035, "pca-zoom"},        {560, "pca-3d-view"}};
+const std::vector<KindPicture> kThreeDPictures = {{33100, "3d-zoom-in"},
+                                                  {33101, "3d-zoom-out"},
+                                                  {33102, "3d-shrink-objects"},
+                                                  {33094, "3d-enlarge-objects"},
+                                                  {33096, "3d-pixel"},
+                                                  {33097, "3d-smooth-pixel"},
+                                                  {33098, "3d-diamond"},
+                                                  {33099, "3d-sphere"},
+                                                  {483, "3d-fade"},
+                                                  {569, "3d-grid"}};
 
 // The "Profiles" bar: the active window's profiles; its menu deletes, edits and stores them.
 class PcaCurveControlBar : public XmlStreamControlBar {
@@ -212,7 +219,6 @@ SharedPcaBars& SharedPca() {
     return bars;
 }
 
-
 } // namespace
 
 const MenuDef& PcaMenu() {
@@ -256,7 +262,8 @@ std::vector<MenuItemDef> ThreeDStyleItems() {
 }
 
 std::vector<MenuItemDef> ThreeDSizeItems(const std::string& opacityOf) {
-    const std::string more = "Increase " + opacityOf + "Opacity\tHome", less = "Decrease " + opacityOf + "Opacity\tEnd";
+    const std::string more = "Increase " + opacityOf + "Opacity\tHome",
+                      less = "Decrease " + opacityOf + "Opacity\tEnd";
     return {MenuCommand(33100, "Zoom in \tPgUp"),     MenuCommand(33101, "Zoom out \tPgDw"),
             MenuCommand(33102, "Shrink Object\tDel"), MenuCommand(33094, "Enlarge Object\tIns"),
             MenuCommand(33106, more.c_str()),         MenuCommand(33107, less.c_str())};
@@ -267,26 +274,28 @@ void GiveThreeDPictures(CMainFrame& main) {
 }
 
 const KindBars& PcaBars() {
-    static const KindBars bars{
-        kPcaToolBarKind,
-        kPcaBarCount,
-        PcaButtonBars(),
-        {ContentBar<ComponentDlg>(3, "Components", 265, SharedPca().components),
-         ContentBar<PcaHistogram>(4, "Histogram (x-axis)", 265, SharedPca().histogram),
-         DockedBar<PcaCurveControlBar>(5, "Profiles", SharedPca().profiles), SubsetsBar(12, SharedPca().subsets, PCAFrame::kViewKind)},
-        [](CMainFrame& main, int) {
-            GiveKindPictures(main, kPcaPictures);
-            GiveThreeDPictures(main);
-        },
-        [](QToolBar& bar, int index) {
-            // The layer box stands first, in place of button 33043.
-            if (index == 1)
-                SharedPca().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose result the window shows"),
-                                                      [](script::VariableRecord& layer) {
-                                                          if (PCAFrame* pca = ActiveWindowOf<PcaToolbarFrame>()) pca->SubsetChanged(&layer);
-                                                      });
-        },
-        AddPcaKeys};
+    static const KindBars bars{kPcaToolBarKind,
+                               kPcaBarCount,
+                               PcaButtonBars(),
+                               {ContentBar<ComponentDlg>(3, "Components", 265, SharedPca().components),
+                                ContentBar<PcaHistogram>(4, "Histogram (x-axis)", 265, SharedPca().histogram),
+                                DockedBar<PcaCurveControlBar>(5, "Profiles", SharedPca().profiles),
+                                SubsetsBar(12, SharedPca().subsets, PCAFrame::kViewKind)},
+                               [](CMainFrame& main, int) {
+                                   GiveKindPictures(main, kPcaPictures);
+                                   GiveThreeDPictures(main);
+                               },
+                               [](QToolBar& bar, int index) {
+                                   // The layer box stands first, in place of button 33043.
+                                   if (index == 1)
+                                       SharedPca().layerBox = InsertLayerBox(
+                                           bar, QObject::tr("The layer whose result the window shows"),
+                                           [](script::VariableRecord& layer) {
+                                               if (PCAFrame* pca = ActiveWindowOf<PcaToolbarFrame>())
+                                                   pca->SubsetChanged(&layer);
+                                           });
+                               },
+                               AddPcaKeys};
     return bars;
 }
 
@@ -342,7 +351,8 @@ void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
 }
 
 void PcaToolbarFrame::FillLayerBox() {
-    if (QComboBox* box = SharedPca().layerBox; box && window_) FillAnalysisLayerBox(*box, *window_, PCAFrame::kViewKind);
+    if (QComboBox* box = SharedPca().layerBox; box && window_)
+        FillAnalysisLayerBox(*box, *window_, PCAFrame::kViewKind);
 }
 
 PCAFrame* PcaInSubWindow(const QWidget* sub) {

@@ -4,13 +4,11 @@
 // routes the PCA commands of the menu, the bars and the keys to its window.
 #pragma once
 
-#include <QPointer>
-
 #include <string>
 #include <vector>
 
-#include "app/workbench/frame_commands.h"
 #include "app/workbench/child_windows.h"
+#include "app/workbench/frame_commands.h"
 
 class ComponentDlg;
 class PCAFrame;

@@ -69,19 +69,20 @@ MenuItemDef MakeViewPopup(bool in3D) {
                        {MenuCommand(493, "Linear Scale"), MenuCommand(494, "Logarithmic Scale"),
                         MenuSeparator(), MenuCommand(490, "Show Grid"), MenuCommand(33518, "Caption")}),
              ProfileAppearancePopup()});
-    return MenuPopup(kPlotViewPopup,
-                     MenuItems({{MenuCommand(33058, "Bar Plot"), MenuCommand(33059, "Curves Plot"),
-                                 MenuCommand(33060, "xt-Curves Plot"), MenuCommand(33061, "xy-Scatterplot"),
-                                 MenuCommand(33065, "3D Plot"), MenuCommand(33062, "Box Plot"),
-                                 MenuCommand(33063, "Histogram"), MenuSeparator()},
-                                ThreeDStyleItems(),
-                                {MenuSeparator(), SelectedProfilePopup(), MenuSeparator()},
-                                ThreeDSizeItems("Error "),
-                                {MenuSeparator(), MenuCommand(468, "Show Error Bars"), MenuCommand(569, "Show Grid"),
-                                 MenuCommand(483, "Fade with Distance"), MenuCommand(576, "Black Background"),
-                                 ProfileAppearancePopup(),
-                                 MenuPopup("Captions", {MenuCommand(33517, "x-Caption"), MenuCommand(33518, "y-Caption"),
-                                                        MenuCommand(33521, "z-Caption")})}}));
+    return MenuPopup(
+        kPlotViewPopup,
+        MenuItems({{MenuCommand(33058, "Bar Plot"), MenuCommand(33059, "Curves Plot"),
+                    MenuCommand(33060, "xt-Curves Plot"), MenuCommand(33061, "xy-Scatterplot"),
+                    MenuCommand(33065, "3D Plot"), MenuCommand(33062, "Box Plot"),
+                    MenuCommand(33063, "Histogram"), MenuSeparator()},
+                   ThreeDStyleItems(),
+                   {MenuSeparator(), SelectedProfilePopup(), MenuSeparator()},
+                   ThreeDSizeItems("Error "),
+                   {MenuSeparator(), MenuCommand(468, "Show Error Bars"), MenuCommand(569, "Show Grid"),
+                    MenuCommand(483, "Fade with Distance"), MenuCommand(576, "Black Background"),
+                    ProfileAppearancePopup(),
+                    MenuPopup("Captions", {MenuCommand(33517, "x-Caption"), MenuCommand(33518, "y-Caption"),
+                                           MenuCommand(33521, "z-Caption")})}}));
 }
 
 MenuDef MakePlotMenu() {
@@ -291,7 +292,7 @@ bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
         action.setEnabled(StatisticsCommandEnabled(id, plot_->GetSession()));
         return true;
     }
-    return ApplyCommandRule(views::PlotCommandUpdate(*plot_, id, Busy()), action);
+    return platform::qt::ApplyCommandRule(views::PlotCommandUpdate(*plot_, id, Busy()), action);
 }
 
 void PlotToolbarFrame::ResetToolBars() {

@@ -115,18 +115,20 @@ MenuDef MakeSomMenu() {
 const std::vector<KindButtonBar>& SomButtonBars() {
     static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
         {
-            {1, {SOMFrame::kPrintImage, SOMFrame::kCopyImage, 0, SOMFrame::kExpressionValues, SOMFrame::kGroupPie,
-                 SOMFrame::kCellProfile, 0, SOMFrame::kZoomIn, SOMFrame::kZoomOut},
+            {1,
+             {SOMFrame::kPrintImage, SOMFrame::kCopyImage, 0, SOMFrame::kExpressionValues,
+              SOMFrame::kGroupPie, SOMFrame::kCellProfile, 0, SOMFrame::kZoomIn, SOMFrame::kZoomOut},
              {}},
         },
         2, 6, 12);
     return bars;
 }
 
-const std::vector<KindPicture> kSomPictures = {{SOMFrame::kPrintImage, "print-image"},   {SOMFrame::kCopyImage, "copy-image"},
-                                   {SOMFrame::kExpressionValues, "som-values"}, {SOMFrame::kGroupPie, "som-pie"},
-                                   {SOMFrame::kCellProfile, "som-profile"},     {SOMFrame::kZoomIn, "zoom-in-page"},
-                                   {SOMFrame::kZoomOut, "zoom-out-page"}};
+const std::vector<KindPicture> kSomPictures = {
+    {SOMFrame::kPrintImage, "print-image"},      {SOMFrame::kCopyImage, "copy-image"},
+    {SOMFrame::kExpressionValues, "som-values"}, {SOMFrame::kGroupPie, "som-pie"},
+    {SOMFrame::kCellProfile, "som-profile"},     {SOMFrame::kZoomIn, "zoom-in-page"},
+    {SOMFrame::kZoomOut, "zoom-out-page"}};
 
 // The "Components" bar: the current cell's members, best first.
 class SomEntryControlBar : public XmlStreamControlBar {
@@ -315,22 +317,24 @@ void RefreshSomBars(SOMFrame* frame) {
 namespace {
 
 const KindBars& SomBars() {
-    static const KindBars bars{
-        kSomToolBarKind,
-        kSomBarCount,
-        SomButtonBars(),
-        {ContentBar<SomCellOverview>(3, "Cell", 265, SharedSom().cell),
-         ContentBar<SOMCurveDlg>(4, "Profiles", 264, SharedSom().profiles),
-         DockedBar<SomEntryControlBar>(5, "Components", SharedSom().entries), SubsetsBar(11, SharedSom().subsets, SOMFrame::kViewKind)},
-        [](CMainFrame& main, int) { GiveKindPictures(main, kSomPictures); },
-        [](QToolBar& bar, int index) {
-            if (index == 1)
-                SharedSom().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose map the window shows"),
-                                                      [](script::VariableRecord& layer) {
-                                                          if (SOMFrame* som = ActiveWindowOf<SomToolbarFrame>()) som->ShowLayer(&layer);
-                                                      });
-        },
-        [](KToolBarSet& set) { set.AddKey(33087, Qt::Key_M, false, true, false); }};
+    static const KindBars bars{kSomToolBarKind,
+                               kSomBarCount,
+                               SomButtonBars(),
+                               {ContentBar<SomCellOverview>(3, "Cell", 265, SharedSom().cell),
+                                ContentBar<SOMCurveDlg>(4, "Profiles", 264, SharedSom().profiles),
+                                DockedBar<SomEntryControlBar>(5, "Components", SharedSom().entries),
+                                SubsetsBar(11, SharedSom().subsets, SOMFrame::kViewKind)},
+                               [](CMainFrame& main, int) { GiveKindPictures(main, kSomPictures); },
+                               [](QToolBar& bar, int index) {
+                                   if (index == 1)
+                                       SharedSom().layerBox = InsertLayerBox(
+                                           bar, QObject::tr("The layer whose map the window shows"),
+                                           [](script::VariableRecord& layer) {
+                                               if (SOMFrame* som = ActiveWindowOf<SomToolbarFrame>())
+                                                   som->ShowLayer(&layer);
+                                           });
+                               },
+                               [](KToolBarSet& set) { set.AddKey(33087, Qt::Key_M, false, true, false); }};
     return bars;
 }
 
@@ -374,7 +378,8 @@ bool SomToolbarFrame::OnFrameCommand(int id) {
     if ((id == 507 || id == 33087) && window_ && GetMainFrame()) {
         KSubsetAccess subset = window_->Subset();
         if (!subset.IsEmpty())
-            OpenView(*GetMainFrame(), session::kMainViewKind, subset, window_->LayerVariable(), window_->Rows());
+            OpenView(*GetMainFrame(), session::kMainViewKind, subset, window_->LayerVariable(),
+                     window_->Rows());
         return true;
     }
     return ResultChildFrame::OnFrameCommand(id);
@@ -404,7 +409,8 @@ void SomToolbarFrame::Activated() {
 }
 
 void SomToolbarFrame::FillLayerBox() {
-    if (QComboBox* box = SharedSom().layerBox; box && window_) FillAnalysisLayerBox(*box, *window_, SOMFrame::kViewKind);
+    if (QComboBox* box = SharedSom().layerBox; box && window_)
+        FillAnalysisLayerBox(*box, *window_, SOMFrame::kViewKind);
 }
 
 SOMFrame* SomInSubWindow(const QWidget* sub) {

@@ -4,10 +4,8 @@
 // Analysis > Self-Organizing Map... (428).
 #pragma once
 
-#include <QPointer>
-
-#include "app/workbench/frame_commands.h"
 #include "app/workbench/child_windows.h"
+#include "app/workbench/frame_commands.h"
 #include "session/subset.h"
 
 class QMainWindow;

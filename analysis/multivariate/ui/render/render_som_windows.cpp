@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/ui/render/render_support.h"
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_calc_dlg.h"
 #include "analysis/multivariate/ui/som_frame.h"
-#include "analysis/multivariate/ui/render/render_support.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/matrix_repr.h"
