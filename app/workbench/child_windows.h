@@ -19,11 +19,6 @@ namespace frame {
 QMdiSubWindow* SubWindowOf(const QWidget* widget);
 // The child frame that holds the widget, or null.
 KToolBarFrameMessClass* ChildFrameOf(const QWidget* widget);
-// The child frame of an MDI child when it is a `Frame`, else null.
-template <class Frame> Frame* FrameInSubWindow(const QWidget* sub) {
-    auto* child = qobject_cast<const QMdiSubWindow*>(sub);
-    return child ? dynamic_cast<Frame*>(child->widget()) : nullptr;
-}
 
 // The main frame's active MDI child, or null.
 QMdiSubWindow* ActiveSubWindow();

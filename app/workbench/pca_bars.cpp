@@ -240,10 +240,6 @@ PcaHistogram* PcaHistogramBar() {
     return SharedPca().histogram ? dynamic_cast<PcaHistogram*>(SharedPca().histogram->Content()) : nullptr;
 }
 
-QComboBox* PcaLayerBox() {
-    return SharedPca().layerBox;
-}
-
 void RefreshPcaBars(CMainFrame& main, PCAFrame* frame) {
     if (ComponentDlg* components = PcaComponents()) components->SetFrame(frame);
     if (PcaHistogram* histogram = PcaHistogramBar()) histogram->Update(frame);

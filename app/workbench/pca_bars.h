@@ -13,7 +13,6 @@
 class ComponentDlg;
 class PCAFrame;
 class PcaHistogram;
-class QComboBox;
 class QMainWindow;
 class QWidget;
 
@@ -45,7 +44,6 @@ void AddPcaKeys(KToolBarSet& set);
 // The shared bars' contents, while the set has made them.
 ComponentDlg* PcaComponents();
 PcaHistogram* PcaHistogramBar();
-QComboBox* PcaLayerBox();
 // The shared bars show the frame (null: none).
 void RefreshPcaBars(CMainFrame& main, PCAFrame* frame);
 
