@@ -51,9 +51,6 @@ namespace frame {
 
 namespace {
 
-constexpr int kPartitionMenuId = 585;
-constexpr int kPartitionBarCount = 14;
-
 MenuDef MakePartitionMenu() {
     MenuDef menu;
     const auto take = [&menu](const char* text) { return TakeSessionPopup(menu, text); };
@@ -89,6 +86,9 @@ MenuDef MakePartitionMenu() {
     take("&Window");
     return menu;
 }
+
+constexpr int kPartitionMenuId = 585;
+constexpr int kPartitionBarCount = 14;
 
 const std::vector<KindButtonBar>& PartitionButtonBars() {
     static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
