@@ -10,6 +10,7 @@
 #include "foundation/progress_link.h"
 #include "foundation/question.h"
 #include "foundation/regular_file.h"
+#include "foundation/row_column_words.h"
 #include "foundation/text_streams.h"
 #include "platform/process.h"
 #include "script/registration/builtin_registration.h"
@@ -58,7 +59,7 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         Graph graphics;
         Session session;
         // What a new session document starts with: the session and its complete set, no rows or columns.
-        session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+        session.RecordCreation("Tarvex Session", 0, 0, RowWord(false), ColumnWord(false), false);
         // The functions a main window adds: the palettes of a matrix view with the built-in palettes,
         // running other scripts, and the current and start-up folders.
         script::RegisterPaletteFunctions(session, &graphics, nullptr);

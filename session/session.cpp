@@ -302,6 +302,29 @@ void Session::RecordCreation(const std::string& name, std::uint32_t rows, std::u
     SetSavedMark(ProgramCounter());
 }
 
+void Session::AliasTableVariables(bool rows) {
+    // The table variables are named after the singular word; sessions imported before held the plural, so
+    // either spelling finds them, in old files and in scripts written for either.
+    const KTableInfo& table = *GetTableInfo(rows);
+    const std::string singular = rows ? RowWord(false) : ColumnWord(false);
+    const std::string plural = rows ? RowWord(true) : ColumnWord(true);
+    const std::string& word = table.EntryWord();
+    std::string other;
+    if (script::NoCaseEqual(word, singular)) other = plural;
+    else if (script::NoCaseEqual(word, plural)) other = singular;
+    if (other.empty() || script::NoCaseEqual(other, word)) return;
+    script::Scope& scope = VariableScope();
+    const struct {
+        const char* suffix;
+        script::VariableRecord* variable;
+    } own[] = {{"_fields", table.GetVariable()},
+               {"_group", table.DefaultGroupsVariable()},
+               {"_selection", SelectionOf(*GetTableInfo(rows)).GetVariable()}};
+    for (const auto& o : own)
+        if (o.variable && script::NoCaseEqual(o.variable->name, word + o.suffix))
+            scope.SetAlias(other + o.suffix, o.variable);
+}
+
 void Session::CreateTableVariables(const std::string& word, bool rows, std::uint32_t count, bool record) {
     KTableInfo& table = *GetTableInfo(rows);
     const std::string sessionName = sessionVariable_ ? sessionVariable_->name : std::string();
@@ -336,6 +359,7 @@ void Session::CreateTableVariables(const std::string& word, bool rows, std::uint
     selection.SetAxis(rows);
     if (record)
         InsertConstructionProgram(rows ? "InitializeRowSelection" : "InitializeColSelection", {sessionName});
+    AliasTableVariables(rows);
 }
 
 void Session::Reset() {

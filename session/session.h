@@ -169,6 +169,8 @@ public:
     void RecordCreation(const std::string& name, std::uint32_t rows, std::uint32_t columns,
                         const std::string& rowWord, const std::string& columnWord, bool record);
     void CreateTableVariables(const std::string& word, bool rows, std::uint32_t count, bool record);
+    // The other spelling of the table's variables (plural for singular and back) finds them too.
+    void AliasTableVariables(bool rows);
     // Back to a new session: no variables, programs, layers, subsets or undo steps.
     void Reset();
 

@@ -171,8 +171,8 @@ protected:
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     }
 
-    // The same data imported by the headless runner from a design written by hand, loaded back.
-    std::string ByTheRunner() {
+    // A design written by hand for the same data.
+    std::filesystem::path WriteDesign() {
         const std::filesystem::path design = folder_ / "patients.xps";
         std::ofstream(design) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                  "<ExperimentDesign ReplicatesOnChip=\"1\" IsTime=\"0\"><Name>Patients</Name>"
@@ -180,18 +180,28 @@ protected:
                               << Data().string()
                               << "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/>"
                                  "<QueryCode/><OrginalExperiment/><Descriptions/></ExperimentDesign>\n";
-        const std::filesystem::path script = folder_ / "same.tqs";
-        const std::filesystem::path saved = folder_ / "same.tvs";
-        std::ofstream(script) << "Reimport(\"" << design.string() << "\");\n";
+        return design;
+    }
+    // The headless runner on the script, with the arguments after it; its standard output.
+    std::string RunTheRunner(const std::filesystem::path& script, QStringList more = {}) {
         QProcess runner;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TARVEX_STARTUP_DIR", QString::fromStdString(platform::StartupFolder().string()));
         env.insert("TARVEX_PROGRAM_DIR", QString::fromStdString((folder_ / "program").string()));
         runner.setProcessEnvironment(env);
-        runner.start(TARVEX_SCRIPT_RUNNER, {QString::fromStdString(script.string()), "--save",
-                                            QString::fromStdString(saved.string()), "--trust"});
+        runner.start(TARVEX_SCRIPT_RUNNER, QStringList{QString::fromStdString(script.string())} + more);
         EXPECT_TRUE(runner.waitForFinished(60000));
         EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+        return runner.readAllStandardOutput().toStdString();
+    }
+
+    // The same data imported by the headless runner from a design written by hand, loaded back.
+    std::string ByTheRunner() {
+        const std::filesystem::path design = WriteDesign();
+        const std::filesystem::path script = folder_ / "same.tqs";
+        const std::filesystem::path saved = folder_ / "same.tvs";
+        std::ofstream(script) << "Reimport(\"" << design.string() << "\");\n";
+        RunTheRunner(script, {"--save", QString::fromStdString(saved.string()), "--trust"});
         // The runner keeps its script as a runscript command, which the desktop's sessions know.
         session::Session reference;
         script::RegisterRunScriptFunction(reference.UserScope(), &reference);
@@ -211,6 +221,36 @@ TEST_F(ImportCommandsTest, TheWizardsImportEqualsTheRunnersCellForCell) {
     EXPECT_TRUE(frame_->HasSessionMenu());
     ASSERT_TRUE(S().FindProgramById(1)) << "the import is the session's first program, for reimports";
     EXPECT_EQ(desktop, ByTheRunner());
+}
+
+TEST_F(ImportCommandsTest, OneScriptFindsTheTablesByOneNameAfterTheWizardsImportAndInTheRunner) {
+    // The tables by the names of a new session, and by the plural that sessions imported before held.
+    const std::filesystem::path tables = folder_ / "tables.tqs";
+    std::ofstream(tables) << "string s = TableGetField('Gene_fields', 2, 1) + \" \" + TableGetField('Array_fields', 2, 1);\n"
+                             "s = s + \" \" + TableGetField('Genes_fields', 2, 1);\ns\n";
+    ImportThroughTheWizard(Data());
+    for (bool rows : {true, false})
+        EXPECT_EQ(S().GetTableInfo(rows)->GetVariable()->name, rows ? "Gene_fields" : "Array_fields");
+    frame::SessionFileCommands::SetDialogAnswer(
+        [&](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return tables.string(); });
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_RUN_SCRIPT));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    frame::SessionFileCommands::SetDialogAnswer({});
+    const std::string desktop = frame_->PaneText(0).toStdString();
+    ASSERT_EQ(desktop.rfind("tables.tqs: ", 0), 0u) << desktop;
+    // A gene's key, an array's key and the gene's key again.
+    const std::string keys = desktop.substr(12);
+    const std::size_t first = keys.find(' '), second = keys.rfind(' ');
+    ASSERT_TRUE(first != std::string::npos && first > 0 && second > first + 1) << desktop;
+    EXPECT_EQ(keys.substr(0, first), keys.substr(second + 1)) << desktop;
+    const std::filesystem::path script = folder_ / "import then tables.tqs";
+    std::ofstream(script) << "Reimport(\"" << WriteDesign().string() << "\");\nrunscript(\"" << tables.string()
+                          << "\", \"\")\n";
+    EXPECT_EQ("tables.tqs: " + RunTheRunner(script, {"--trust"}), desktop + "\n");
 }
 
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {

@@ -297,7 +297,15 @@ TEST_F(ScriptEditorTest, ASyntaxErrorIsToldWithItsOneBasedLineAndARunErrorEndsTh
     testing_support::ScopedBoxAnswers boxes;
     frame_->RunCommand(SourceFrame::ID_COMPILE);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Asked().front().text.rfind("Syntax Error in line 2\n", 0), 0u) << boxes.Asked().front().text;
+    EXPECT_EQ(boxes.Asked().front().text.rfind("Syntax Error in line 2", 0), 0u) << boxes.Asked().front().text;
+    // A quoted name that names no variable is shown with the system's text.
+    editor->SetScript("integer k = 1;\n\nk = k + 'nobody';");
+    editor->Editor().SetModified(false);
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Asked().back().text.rfind("Syntax Error in line 3", 0), 0u) << boxes.Asked().back().text;
+    EXPECT_NE(boxes.Asked().back().text.find(", at 'nobody':\nUndefined variable."), std::string::npos)
+        << boxes.Asked().back().text;
     EXPECT_FALSE(editor->IsDebugging());
     editor->SetScript("integer k = 1;\nk = 2;\nerror \"bad\";\nk = 3;");
     editor->Editor().SetModified(false);
@@ -307,7 +315,7 @@ TEST_F(ScriptEditorTest, ASyntaxErrorIsToldWithItsOneBasedLineAndARunErrorEndsTh
     frame_->RunCommand(SourceFrame::ID_CONTINUE);
     ASSERT_TRUE(WaitForContinue(*editor));
     QTest::qWait(20);
-    ASSERT_EQ(boxes.Count(), 2u);
+    ASSERT_EQ(boxes.Count(), 3u);
     EXPECT_EQ(boxes.Asked().back().text.rfind("Error occurred in line 3\n", 0), 0u) << boxes.Asked().back().text;
     EXPECT_FALSE(editor->IsDebugging());
     EXPECT_FALSE(frame_->GetSession().IsRunning());

@@ -6,7 +6,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <cerrno>
@@ -31,6 +36,9 @@
 #include "app/workbench/subset_commands.h"
 #include "app/workbench/toolbar_frame.h"
 #include "app/workbench/toolbar_set.h"
+#include "dialogs/combo_fillers.h"
+#include "dialogs/entries/group_dlg.h"
+#include "dialogs/entries/group_helper_dialogs.h"
 #include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
@@ -45,6 +53,7 @@
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
 #include "script/builtins/script_trust.h"
+#include "script/ide/failed_command_dlg.h"
 #include "script/core/variable_info.h"
 #include "script/core/view_kind_registry.h"
 #include "script/registration/builtin_registration.h"
@@ -836,6 +845,80 @@ TEST_F(SessionFilesTest, ReportsAreWrittenForRtfAndHtmlInAnyCase) {
     }
 }
 
+TEST_F(SessionFilesTest, GroupingsMadeInTheGroupsDialogAreRebuiltByTheExportedScriptInTheRunnerAndAtTheDesktop) {
+    BuildSession();
+    Session& s = F().GetSession();
+    // Arrays 1 and 3 selected, as a person selects them in a view.
+    s.GetSelection(false)->Toggle(0);
+    s.GetSelection(false)->Toggle(2);
+    // Edit Array Groups...: Create New Grouping... "Tissue", then Add new... "Liver" with the selection.
+    testing_support::Walk walk;
+    const auto groupsDialog = [](QWidget* w) { return dynamic_cast<GroupDlg*>(w) != nullptr; };
+    const auto named = [](const char* title) {
+        return [title](QWidget* w) { return w->windowTitle() == title; };
+    };
+    walk.Then("the groups dialog", groupsDialog,
+              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kNewGroupingId)->click(); })
+        .Then("the new grouping's name", named("New Grouping"),
+              [](QWidget* w) {
+                  platform::qt::FindControl<QComboBox>(w, NewGrouping::kNameId)->setCurrentText("Tissue");
+                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
+              })
+        .Then("the groups dialog again", groupsDialog,
+              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kAddId)->click(); })
+        .Then("the group's name", named("Group Name"),
+              [](QWidget* w) {
+                  platform::qt::FindControl<QLineEdit>(w, CTextDialog::kEditId)->setText("Liver");
+                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
+              })
+        .Then("the question about the selection", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+              [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); })
+        .Then("the groups dialog at the end", groupsDialog,
+              [](QWidget* d) { QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+    walk.Start();
+    ASSERT_TRUE(F().RunCommand(32962));
+    QElapsedTimer clock;
+    clock.start();
+    while (!walk.Done() && clock.elapsed() < 30000)
+        QTest::qWait(5);
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    ASSERT_NE(s.FindVariable("Tissue"), nullptr);
+    const std::string expected = Variables(s);
+    ASSERT_NE(expected.find("Liver"), std::string::npos) << expected;
+
+    const fs::path script = folder_ / "groupings.tqs";
+    AnswerDialogs({script.string()});
+    F().RunCommand(ID_EXPORT_SCRIPT);
+    // The runner builds the same session from it.
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    const fs::path saved = folder_ / "groupings.tvs";
+    const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" --save \"" + saved.string() +
+                                "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out") << ReadAll(script);
+    {
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        ASSERT_TRUE(Files().LoadSessionFile(saved));
+    }
+    EXPECT_EQ(Variables(F().GetSession()), expected);
+    // And so does the desktop's Run Script in a new session.
+    {
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        Files().NewSession();
+    }
+    AnswerDialogs({script.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+        ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    const std::string atDesktop = Variables(F().GetSession());
+    for (const char* member : {"Tissue", "Liver"})
+        EXPECT_NE(atDesktop.find(member), std::string::npos) << atDesktop;
+    EXPECT_EQ(atDesktop.substr(atDesktop.find("Tissue")), expected.substr(expected.find("Tissue")));
+}
+
 TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner) {
     BuildSession();
     // Groups with members, of the arrays and of the genes.
@@ -1078,6 +1161,27 @@ TEST_F(SessionFilesTest, AFailedSubsetEditKeepsTheOldDefinition) {
 
 namespace frame {
 namespace {
+
+TEST_F(SessionFilesTest, AnErrorAtRunTimeIsToldAtTheLineOfTheStatementThatRaisedIt) {
+    Files().NewSession();
+    const fs::path script = folder_ / "loop.tqs";
+    std::ofstream(script) << "CreateSession(5, 2, \"Gene\", \"Array\");\ninteger i = 0;\nwhile (i < 3) do {\n"
+                             "    i = i + 1;\n    if (i == 2) then {\n        GroupAdd('Gene_group', \"Up\");\n"
+                             "        GroupAdd('Gene_group', \"Up\");\n    }\n}\n";
+    AnswerDialogs({script.string()});
+    std::string reason;
+    testing_support::ModalAnswers failure({[&reason](QWidget* w) {
+        if (auto* text = platform::qt::FindControl<QPlainTextEdit>(w, FailedCommandDlg::kReasonId))
+            reason = text->toPlainText().toStdString();
+        testing_support::ClickButton(FailedCommandDlg::kUndoId)(w);
+    }});
+    ASSERT_TRUE(F().RunCommand(ID_RUN_SCRIPT));
+    ASSERT_TRUE(failure.WaitUntilDone());
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    // The system's own text, after the line and the statement in the form of a compile error.
+    EXPECT_EQ(reason.rfind("Error in line 7 of loop.tqs, at GroupAdd('Gene_group', \"Up\");:\n"
+                           "A variable with name \"Up\" already exists.", 0), 0u) << reason;
+}
 
 TEST_F(SessionFilesTest, RunScriptAddsAnUndoableCommandAndKeepsTheCurrentFolder) {
     Files().NewSession();

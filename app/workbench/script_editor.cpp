@@ -39,6 +39,7 @@
 #include "foundation/text_streams.h"
 #include "platform/folders.h"
 #include "platform/qt/message_port.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/core/error.h"
 #include "script/core/scope.h"
 #include "script/ide/cust_func_dlg.h"
@@ -716,7 +717,7 @@ void SourceFrame::ShowSyntaxError(const std::string& text, std::ptrdiff_t start,
     margin_->repaint();
     {
         auto lock = SyntaxStreamLock();
-        SyntaxStream() << LoadResString(61284) << line + 1 << "\n" << text << std::endl;
+        SyntaxStream() << text << std::endl;
     }
     margin_->errorMarker = false;
     SetDebugLine(-1);
@@ -733,7 +734,12 @@ bool SourceFrame::CompileForDebug() {
         const std::ptrdiff_t end = std::max(start, e.EndOffset(source.data()));
         const auto before = std::min<std::size_t>(static_cast<std::size_t>(start), source.size());
         const int line = static_cast<int>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(before), '\n'));
-        ShowSyntaxError(e.what(), start, end, line);
+        // Told as the runner tells it: the line, what it stands at, and the system's text.
+        std::string message = script::SyntaxErrorText(e, source, fileName_);
+        if (message.rfind(LoadResString(61284), 0) != 0)
+            message = LoadResString(61284) + std::to_string(line + 1) + "\n" + e.what();
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        ShowSyntaxError(message, start, end, line);
         return false;
     } catch (const std::exception& e) {
         session::ShowErrorBox(e);

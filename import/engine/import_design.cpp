@@ -324,7 +324,7 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
         for (int attempt = 1; session.FindVariable(name) && attempt < kUniqueAttempts; ++attempt)
             name = current->Name + "(" + std::to_string(attempt) + ")";
         if (session.FindVariable(name)) throw KDuplicateName(current->Name);
-        session.RecordCreation(name, stage.Rows(), stage.Columns(), RowWord(true), ColumnWord(true), false);
+        session.RecordCreation(name, stage.Rows(), stage.Columns(), RowWord(false), ColumnWord(false), false);
     }
     if (stage.IsSized()) Commit(session, stage, *current, prepare);
     if (reimport) ClearGroupings(session);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "script/core/expression_tree.h"
 #include "script/core/function_category.h"
 #include "script/core/statements.h"
+#include "session/calculation_cancelled.h"
 #include "session/session.h"
 
 using session::Session;
@@ -119,7 +121,10 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
 
     KProgram program = session->NewProgramForCurrent(name, arguments, true);
     const CurrentTableScope scope(*session, program);
+    int origin = 0;
     try {
+        const StatementOrigin statements(source.text);
+        origin = statements.Token();
         program.SetSource(source.text);
     } catch (const KError& e) {
         // A damaged file gives way to the text the session stored under the name when it last compiled.
@@ -130,6 +135,8 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         }
         source = ScriptSource{stored, false, {}};
         try {
+            const StatementOrigin statements(source.text);
+            origin = statements.Token();
             program.SetSource(stored);
         } catch (const KError& again) {
             if (session->IsLoading()) return false;
@@ -139,6 +146,9 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     if (source.fromFile) session->AddScriptCode(name, source.text);
 
     program_ = program;
+    text_ = std::make_shared<const std::string>(std::move(source.text));
+    name_ = std::filesystem::path(name).filename().string();
+    origin_ = origin;
     folder_ = source.fromFile ? source.file.parent_path() : std::filesystem::path();
     statements_ = TopLevelStatements(program_);
     touchesHidden_.assign(statements_.size(), 0);
@@ -175,7 +185,20 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
     const CurrentTableScope scope(*session, program_);
     const ScriptFolderScope folder(folder_);
     program_.Reset();
-    program_.Run(progress);
+    try {
+        program_.Run(progress);
+    } catch (const session::CalculationCancelled&) {
+        throw;
+    } catch (const KOutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Told at the innermost statement of this script that the error left.
+        for (const FailedStatement& f : FailedStatementsOf(std::current_exception()))
+            if (f.token == origin_ && text_) throw KError(RunErrorText(e.what(), *text_, f.offset, name_));
+        throw;
+    }
     if (program_.ResultType()->IsSameType(GetType<std::string>()))
         if (const KObject* value = program_.GetResultValue(); value && value->value)
             r = *static_cast<const std::string*>(value->value);
@@ -299,6 +322,22 @@ std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, c
     if (!scriptName.empty()) os << " of " << scriptName;
     if (!culprit.empty()) os << ", at " << culprit;
     os << ":\n" << error.what();
+    return os.str();
+}
+
+std::string RunErrorText(const std::string& message, const std::string& text, std::ptrdiff_t offset,
+                         const std::string& scriptName) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) return message;
+    const auto start = static_cast<std::size_t>(offset);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+    std::string statement = text.substr(start, text.find_first_of("\r\n", start) - start);
+    constexpr std::size_t kLongest = 60;
+    if (statement.size() > kLongest) statement = statement.substr(0, kLongest) + "...";
+    std::ostringstream os;
+    os << "Error in line " << line;
+    if (!scriptName.empty()) os << " of " << scriptName;
+    if (!statement.empty()) os << ", at " << statement;
+    os << ":\n" << (!message.empty() && message.back() == '\n' ? message.substr(0, message.size() - 1) : message);
     return os.str();
 }
 

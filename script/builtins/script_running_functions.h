@@ -72,6 +72,11 @@ private:
     std::shared_ptr<ScriptRecords> records_;
     bool hasRun_ = false;
     std::filesystem::path folder_;
+    // The text the program was compiled from, the name it is told by and its statements' origin, for an
+    // error at run time.
+    std::shared_ptr<const std::string> text_;
+    std::string name_;
+    int origin_ = 0;
 };
 
 // "WaitExecute"(path): true once the started program has ended, false when it cannot be started. A
@@ -98,6 +103,10 @@ KObject* ScriptResultOf(const KProgram& program);
 // A compile error of a script's text as the person finds it: "Syntax Error in line N of NAME, at CULPRIT:"
 // and the error's own text on the next line.
 std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, const std::string& scriptName);
+// An error raised at run time by the statement that starts at `offset` of the script's text, told in the same
+// form.
+std::string RunErrorText(const std::string& message, const std::string& text, std::ptrdiff_t offset,
+                         const std::string& scriptName);
 // A script's result as a person reads it: a string as its text, any other value in its print form.
 std::string ScriptResultText(const KObject& result);
 

@@ -280,7 +280,10 @@ void KCreateVar::Compute(KObject& result, ArgumentList& arguments) {
     const KType* type = TypeNamed(typeName);
     if (!type) return;
     try {
-        created = session->CreateVariable(type, name, false) != nullptr;
+        script::VariableRecord* v = session->CreateVariable(type, name, false);
+        // A grouping belongs to the session as one its dialog or its file makes.
+        if (v && type->IsSameType(GetType<Groups>())) session->InstallVariable(*v);
+        created = v != nullptr;
     } catch (const KError&) {
         created = false;
     }

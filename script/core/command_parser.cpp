@@ -231,19 +231,19 @@ Expression CommandParser::Parse(NodePositions* positions) {
         const char* ts = ss;
         if (StripBraces(bs, be)) {
             CommandParser nested(bs, be, *scope_, expected_);
-            block_->Add(nested.Parse(positions));
+            block_->Add(nested.Parse(positions), ss);
         } else if (IsBlankText(ss, se) || IsIgnorableOnly(ss, se)) {
         } else if (TypeRegistry::Entry* type = ReadTypeName(ts, se)) {
             DeclarationParser declaration(ts, se, *scope_, type);
-            block_->Add(declaration.Parse(positions));
+            block_->Add(declaration.Parse(positions), ss);
         } else if (Expression keyword = FindKeywordParser(ss, se, *scope_, expected_, positions);
                    keyword.IsComplete()) {
-            block_->Add(keyword);
+            block_->Add(keyword, ss);
         } else {
             ExpressionParser expression(ss, se, *scope_);
             Expression node = expression.Parse(positions);
             if (positions) positions->push_back(NodePosition{node, ss});
-            block_->Add(node);
+            block_->Add(node, ss);
         }
         s = next;
         SkipBlanksAndComments(s, end);

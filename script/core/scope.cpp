@@ -52,12 +52,21 @@ VariableRecord* Scope::FindLocalVariable(std::string_view name) const {
 VariableRecord* Scope::FindVariable(std::string_view name) const {
     for (const Scope* s = this; s; s = s->parent_)
         if (VariableRecord* r = s->FindLocalVariable(name)) return r;
+    for (const Scope* s = this; s; s = s->parent_)
+        if (auto it = s->aliases_.find(name); it != s->aliases_.end()) return it->second;
     return nullptr;
+}
+
+void Scope::SetAlias(const std::string& name, VariableRecord* variable) {
+    if (variable) aliases_[name] = variable;
+    else aliases_.erase(name);
 }
 
 bool Scope::RemoveVariable(std::string_view name) {
     auto it = variables_.find(name);
     if (it == variables_.end()) return false;
+    const VariableRecord* gone = it->second.get();
+    std::erase_if(aliases_, [gone](const auto& alias) { return alias.second == gone; });
     variables_.erase(it);
     return true;
 }
@@ -84,10 +93,12 @@ VariableRecord* Scope::RenameVariable(std::string_view oldName, const std::strin
 }
 
 void Scope::ClearVariables() {
+    aliases_.clear();
     variables_.clear();
 }
 
 void Scope::Clear() {
+    aliases_.clear();
     variables_.clear();
     functions_.Clear();
 }

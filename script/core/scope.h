@@ -28,7 +28,11 @@ public:
     // apostrophe cannot be written in script text and is refused too.
     VariableRecord* DeclareVariable(const KType* type, const std::string& name);
     VariableRecord* FindLocalVariable(std::string_view name) const;
+    // The variables of this scope and the enclosing ones, then the other names they are known by.
     VariableRecord* FindVariable(std::string_view name) const;
+    // Another name the variable is found by (a spelling older files and scripts use); it declares nothing,
+    // and a variable declared under it hides it.
+    void SetAlias(const std::string& name, VariableRecord* variable);
     bool RemoveVariable(std::string_view name);
     // The record under its new name, or null when it keeps its old one.
     VariableRecord* RenameVariable(std::string_view oldName, const std::string& newName);
@@ -43,6 +47,7 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<VariableRecord>, NoCaseLess> variables_;
+    std::map<std::string, VariableRecord*, NoCaseLess> aliases_;
     FunctionTable functions_;
     Scope* parent_;
 };

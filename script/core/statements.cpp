@@ -57,8 +57,51 @@ void PrintDeclaredName(std::ostream& os, const std::string& name) {
         os << '\'' << name << '\'';
 }
 
-void ExpressionBlock::Add(const Expression& statement) {
+namespace {
+
+thread_local const StatementOrigin* currentOrigin = nullptr;
+thread_local int originCount = 0;
+// The exception in flight and the statements it has left so far.
+thread_local std::exception_ptr failedError;
+thread_local std::vector<FailedStatement> failedStatements;
+
+void NoteFailure(const FailedStatement& statement) {
+    std::exception_ptr error = std::current_exception();
+    if (failedError != error) {
+        failedError = error;
+        failedStatements.clear();
+    }
+    failedStatements.push_back(statement);
+}
+
+} // namespace
+
+StatementOrigin::StatementOrigin(const std::string& text)
+    : previous_(currentOrigin), begin_(text.data()), end_(text.data() + text.size()), token_(++originCount) {
+    currentOrigin = this;
+}
+
+StatementOrigin::~StatementOrigin() {
+    currentOrigin = previous_;
+}
+
+std::vector<FailedStatement> FailedStatementsOf(const std::exception_ptr& error) {
+    if (!error || failedError != error) return {};
+    return failedStatements;
+}
+
+void ExpressionBlock::Add(const Expression& statement, const char* start) {
     if (!statement.IsComplete()) return;
+    FailedStatement origin;
+    if (const StatementOrigin* o = currentOrigin; o && start && start >= o->begin_ && start <= o->end_) {
+        origin.token = o->token_;
+        origin.offset = start - o->begin_;
+    }
+    // Blocks compiled without an origin keep none, and cost nothing more.
+    if (origin.offset >= 0 || !origins_.empty()) {
+        origins_.resize(statements_.size());
+        origins_.push_back(origin);
+    }
     statements_.push_back(statement);
     result = statement->result;
 }
@@ -84,9 +127,19 @@ const KType* ExpressionBlock::ResultType() const {
 }
 
 void ExpressionBlock::Evaluate(const ProgressLink& progress) {
-    for (auto& s : statements_) {
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+        const Expression& s = statements_[i];
         if (!progress.KeepGoing()) break;
-        s->Evaluate(progress);
+        if (i < origins_.size() && origins_[i].offset >= 0) {
+            try {
+                s->Evaluate(progress);
+            } catch (...) {
+                NoteFailure(origins_[i]);
+                throw;
+            }
+        } else {
+            s->Evaluate(progress);
+        }
         if (!s->valid) {
             result = s->result;
             valid = false;

@@ -1,6 +1,9 @@
 // The statement nodes: blocks, if, while, for, declarations, return, error and function definitions.
 #pragma once
 
+#include <cstddef>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "script/core/expression.h"
@@ -10,13 +13,41 @@ namespace script {
 
 class KFunction;
 
+// While it lives, the blocks compiled on this thread keep where each of their statements starts in `text`,
+// so that an error raised at run time can be told at the line of the statement that raised it.
+class StatementOrigin {
+public:
+    explicit StatementOrigin(const std::string& text);
+    ~StatementOrigin();
+    StatementOrigin(const StatementOrigin&) = delete;
+    StatementOrigin& operator=(const StatementOrigin&) = delete;
+    // Tells this text's statements from those of other texts (functions compiled elsewhere).
+    int Token() const { return token_; }
+
+private:
+    const StatementOrigin* previous_;
+    const char* begin_;
+    const char* end_;
+    int token_;
+    friend class ExpressionBlock;
+};
+
+// A statement an exception left: the text it was compiled from and where it starts there.
+struct FailedStatement {
+    int token = 0;
+    std::ptrdiff_t offset = -1;
+};
+// The statements, innermost first, that the exception left on this thread; empty for another exception.
+std::vector<FailedStatement> FailedStatementsOf(const std::exception_ptr& error);
+
 // The statements that a block does not close with ";".
 class FlowExpression : public KExpressionImpl {};
 
 class ExpressionBlock : public KExpressionImpl {
 public:
-    // Appends the statement when it exists and is complete; otherwise nothing changes.
-    void Add(const Expression& statement);
+    // Appends the statement when it exists and is complete; otherwise nothing changes. `start` is where its
+    // text starts, kept while a StatementOrigin over that text lives.
+    void Add(const Expression& statement, const char* start = nullptr);
     const std::vector<Expression>& Statements() const { return statements_; }
 
     void CollectUsedVariables(VariableList& list) const override;
@@ -32,6 +63,7 @@ public:
 
 private:
     std::vector<Expression> statements_;
+    std::vector<FailedStatement> origins_; // one per statement, or none when no origin was known
 };
 
 class IfThenExpression : public FlowExpression {

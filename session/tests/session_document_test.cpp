@@ -742,6 +742,35 @@ TEST(SessionDocument, ASavedDocumentReopens) {
     }
 }
 
+// Sessions imported before named their tables after the plural words: such a file opens with its own
+// names, and scripts reach its tables by either spelling, as they reach a new session's.
+TEST(SessionDocument, TablesAreFoundByTheSingularAndThePluralName) {
+    Source source;
+    for (bool rows : {true, false})
+        for (const char* suffix : {"_fields", "_group", "_selection"}) {
+            const std::string word = rows ? "Gene" : "Array";
+            EXPECT_EQ(source.s.FindVariable(word + "s" + suffix), source.s.FindVariable(word + suffix)) << word << suffix;
+        }
+    std::string old = Written(source.s);
+    for (const char* word : {"Gene", "Array"})
+        old = ReplacedEverywhere(old, std::string(word) + "_", std::string(word) + "s_");
+    old = Replaced(Replaced(old, "RowName=\"Gene\"", "RowName=\"Genes\""), "ColumnName=\"Array\"",
+                   "ColumnName=\"Arrays\"");
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, old), "");
+    EXPECT_EQ(t.GetTableInfo(true)->GetVariable()->name, "Genes_fields");
+    EXPECT_EQ(t.FindVariable("Gene_fields"), t.GetTableInfo(true)->GetVariable());
+    EXPECT_EQ(t.FindVariable("Array_group"), t.GetTableInfo(false)->DefaultGroupsVariable());
+    // A program names the table by the other spelling and stands on the table's own variable.
+    script::KProgram p = t.NewProgram();
+    ASSERT_TRUE(p.SetSource("'Array_fields'"));
+    script::VariableList used;
+    p.GetUsedVariables(used);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].variable, t.GetTableInfo(false)->GetVariable());
+}
+
 // A table word that no program may name is refused where a session gets it, in the file's header or from
 // its programs (CreateSession), so that no save writes a file that cannot be read back.
 TEST(SessionDocument, ATableWordWithAnUnderscoreIsRefusedAtLoad) {

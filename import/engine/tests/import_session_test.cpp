@@ -117,8 +117,8 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
             return e.variable && e.variable->name == name;
         });
     };
-    for (const char* name : {"Leukaemia", "expressMatrix", "Complete set", "Genes_fields", "Arrays_fields",
-                             "Genes_group", "Arrays_group"})
+    for (const char* name : {"Leukaemia", "expressMatrix", "Complete set", "Gene_fields", "Array_fields",
+                             "Gene_group", "Array_group"})
         EXPECT_TRUE(declares(name)) << name;
     script::VariableList none;
     script::ReimportFuncStr(&t.s, nullptr).AddAssignedVariables(none);
