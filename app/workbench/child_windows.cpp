@@ -5,7 +5,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "app/workbench/main_frame.h"
+
 namespace frame {
+
+QMdiSubWindow* ActiveSubWindow() {
+    CMainFrame* main = GetMainFrame();
+    return main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
+}
 
 QMdiSubWindow* SubWindowOf(const QWidget* widget) {
     for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QWidget>
 
+#include "app/workbench/frame_commands.h"
 #include "app/workbench/toolbar_frame.h"
+#include "platform/qt/command_rule.h"
 
 class XmlReader;
 class XmlWriter;
@@ -16,10 +19,59 @@ namespace frame {
 QMdiSubWindow* SubWindowOf(const QWidget* widget);
 // The child frame that holds the widget, or null.
 KToolBarFrameMessClass* ChildFrameOf(const QWidget* widget);
-// The child frame of an MDI child when it is a `Frame`, else null.
-template <class Frame> Frame* FrameInSubWindow(const QWidget* sub) {
+
+// The main frame's active MDI child, or null.
+QMdiSubWindow* ActiveSubWindow();
+
+// The child frame of a result window: the window is its view, watched, since it can go before the frame.
+// The window answers the commands and keeps the stored state; without it the frame keeps its placement.
+// `Window` has OnCommand, UpdateCommand (giving its rule for the command), WriteState and ReadState.
+template <class Window> class ResultChildFrame : public KToolBarFrameMessClass {
+public:
+    using WindowType = Window;
+    Window& Content() const { return *window_; }
+
+    bool OnFrameCommand(int id) override {
+        if (id == ID_TOOLBARS_RESET) {
+            ResetToolBars();
+            RefreshBars();
+            return true;
+        }
+        return window_ && window_->OnCommand(id);
+    }
+    bool UpdateFrameCommand(int id, QAction& action) override {
+        return window_ && platform::qt::ApplyCommandRule(window_->UpdateCommand(id), action);
+    }
+    void WriteState(XmlWriter& writer) const override {
+        if (window_)
+            window_->WriteState(writer);
+        else
+            WriteWindowState(writer);
+    }
+    bool ReadState(XmlReader& reader) override {
+        return window_ ? window_->ReadState(reader) : ReadWindowState(reader);
+    }
+
+protected:
+    ResultChildFrame(int toolBarKind, Window* window) : KToolBarFrameMessClass(toolBarKind), window_(window) {
+        SetView(window);
+    }
+    // The kind's shared bars show the window again, after a reset of the bars.
+    virtual void RefreshBars() = 0;
+
+    QPointer<Window> window_;
+};
+
+// The result window of an MDI child whose frame is a `Frame` (or which holds the window bare), or null.
+template <class Frame> typename Frame::WindowType* WindowInSubWindow(const QWidget* sub) {
     auto* child = qobject_cast<const QMdiSubWindow*>(sub);
-    return child ? dynamic_cast<Frame*>(child->widget()) : nullptr;
+    QWidget* widget = child ? child->widget() : nullptr;
+    if (auto* frame = dynamic_cast<Frame*>(widget)) return &frame->Content();
+    return dynamic_cast<typename Frame::WindowType*>(widget);
+}
+// The result window of the main frame's active MDI child when its frame is a `Frame`, or null.
+template <class Frame> typename Frame::WindowType* ActiveWindowOf() {
+    return WindowInSubWindow<Frame>(ActiveSubWindow());
 }
 
 // The window of `view` comes to the front of the MDI area and `focus` takes the keyboard.

@@ -17,6 +17,29 @@ MenuItemDef MenuSeparator() {
 MenuItemDef MenuPopup(const char* text, std::vector<MenuItemDef> children) {
     return MenuItemDef{0, text, std::move(children)};
 }
+MenuItemDef* TakeSessionPopup(MenuDef& menu, const char* text) {
+    for (const MenuItemDef& popup : SessionMenu())
+        if (popup.text == text) {
+            menu.push_back(popup);
+            return &menu.back();
+        }
+    return nullptr;
+}
+
+void InsertBeforeLastGroup(MenuItemDef& popup, const std::vector<MenuItemDef>& items) {
+    std::vector<MenuItemDef>& children = popup.children;
+    auto at = children.end();
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if (it->IsSeparator()) at = it;
+    children.insert(at, items.begin(), items.end());
+}
+
+std::vector<MenuItemDef> MenuItems(std::initializer_list<std::vector<MenuItemDef>> parts) {
+    std::vector<MenuItemDef> items;
+    for (const std::vector<MenuItemDef>& part : parts)
+        items.insert(items.end(), part.begin(), part.end());
+    return items;
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The main frame's commands as data: the two main menus, the accelerator table and the update-UI rules.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ using MenuDef = std::vector<MenuItemDef>; // the popups of a menu bar
 MenuItemDef MenuCommand(int id, const char* text);
 MenuItemDef MenuSeparator();
 MenuItemDef MenuPopup(const char* text, std::vector<MenuItemDef> children);
+// Appends the session menu's popup titled `text` to `menu`: the popup appended, or null where the session
+// menu has none.
+MenuItemDef* TakeSessionPopup(MenuDef& menu, const char* text);
+// Puts `items` into the popup in front of its last group (Exit in File), at its end where it has no groups.
+void InsertBeforeLastGroup(MenuItemDef& popup, const std::vector<MenuItemDef>& items);
+// The parts' items one after the other, for a popup that shares runs of items with another.
+std::vector<MenuItemDef> MenuItems(std::initializer_list<std::vector<MenuItemDef>> parts);
 
 // Menu 128: shown while no session exists. Menu 129: the session menu, still with its placeholders.
 const MenuDef& StartMenu();

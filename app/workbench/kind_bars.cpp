@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QDockWidget>
+#include <QIcon>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -80,6 +82,30 @@ KindDockingBar SubsetsBar(int index, QPointer<SubsetNavControlBar>& slot, int vi
                 slot = bar;
                 return bar;
             }};
+}
+
+std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file,
+                                                 int undo) {
+    own.push_back({profiles, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}});
+    own.push_back({file, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}});
+    own.push_back({file + 1, {390, 391, 421, 428, 584, 439}, {}});
+    own.push_back({file + 2, {32954, 805, 32903, 0, 32911}, {}});
+    own.push_back({file + 3, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}});
+    own.push_back({file + 4, {32913, 0, 32915, 32916, 0, 646, 32938}, {}});
+    own.push_back({undo, {32931, 32930}, {}});
+    std::stable_sort(own.begin(), own.end(),
+                     [](const KindButtonBar& a, const KindButtonBar& b) { return a.index < b.index; });
+    return own;
+}
+
+void GiveKindPictures(CMainFrame& main, const std::vector<KindPicture>& pictures) {
+    for (const KindPicture& p : pictures)
+        for (QAction* a : main.ActionsOf(p.id))
+            if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
+}
+
+KindButtonBar ThreeDButtonBar(int index) {
+    return {index, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}};
 }
 
 } // namespace frame

@@ -24,6 +24,21 @@ struct KindButtonBar {
     std::vector<int> buttons; // 0: a separator
     std::vector<int> dropDowns;
 };
+// The kind's own button bars with those every result window shares with the data-matrix window: the
+// profiles bar at `profiles`, the file, analysis, selection, subset and layer bars from `file` on, and the
+// undo bar at `undo`; in the order of their indexes.
+std::vector<KindButtonBar> WithSessionButtonBars(std::vector<KindButtonBar> own, int profiles, int file,
+                                                 int undo);
+// The "3D Toolbar" of the PCA windows and the 3-D plot at `index`.
+KindButtonBar ThreeDButtonBar(int index);
+
+// A command's picture on the bars: the name of its icon file, without folder and ending.
+struct KindPicture {
+    int id;
+    const char* icon;
+};
+// The frame's items of each command take its picture, unless they have one already.
+void GiveKindPictures(CMainFrame& main, const std::vector<KindPicture>& pictures);
 
 struct KindDockingBar {
     int index;

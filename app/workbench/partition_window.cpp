@@ -53,10 +53,7 @@ namespace {
 
 MenuDef MakePartitionMenu() {
     MenuDef menu;
-    const auto take = [&menu](const char* text) {
-        for (const MenuItemDef& popup : SessionMenu())
-            if (popup.text == text) menu.push_back(popup);
-    };
+    const auto take = [&menu](const char* text) { return TakeSessionPopup(menu, text); };
     take("File");
     take("&Edit");
     menu.push_back(MenuPopup(
@@ -90,18 +87,16 @@ MenuDef MakePartitionMenu() {
     return menu;
 }
 
+constexpr int kPartitionMenuId = 585;
+constexpr int kPartitionBarCount = 14;
+
 const std::vector<KindButtonBar>& PartitionButtonBars() {
-    static const std::vector<KindButtonBar> bars{
-        {1, {33042, 33030, 0, 33044, 33045, 33046, 0, 33048, 33054}, {}},
-        {2, {593, 594, 589, 587}, {}},
-        {3, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
-        {7, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
-        {8, {390, 391, 421, 428, 584, 439}, {}},
-        {9, {32954, 805, 32903, 0, 32911}, {}},
-        {10, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
-        {11, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
-        {13, {32931, 32930}, {}},
-    };
+    static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
+        {
+            {1, {33042, 33030, 0, 33044, 33045, 33046, 0, 33048, 33054}, {}},
+            {2, {593, 594, 589, 587}, {}},
+        },
+        3, 7, 13);
     return bars;
 }
 
@@ -308,13 +303,12 @@ void RefreshPartitionBars(CMainFrame& frame, PartitionFrame& window) {
 }
 
 PartitionToolbarFrame::PartitionToolbarFrame(PartitionFrame* partition)
-    : KToolBarFrameMessClass(kPartitionToolBarKind), partition_(partition) {
-    SetView(partition);
+    : ResultChildFrame(kPartitionToolBarKind, partition) {
     setWindowIcon(QIcon(":/icons/595_garbage-cell.svg"));
 }
 
 void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
-    if (!ViewGoing() && partition_ && !partition_->close()) {
+    if (!ViewGoing() && window_ && !window_->close()) {
         event->ignore();
         return;
     }
@@ -324,29 +318,15 @@ void PartitionToolbarFrame::closeEvent(QCloseEvent* event) {
     if (main)
         for (const KSubsetAccess& s : main->GetSession().Subsets())
             s.ForEachView([](session::Updateable& v) { v.ProfilesChanged(); });
-    if (Shared().chooserFor == partition_) FillLayerChooser(nullptr);
+    if (Shared().chooserFor == window_) FillLayerChooser(nullptr);
 }
 
 PartitionFrame& PartitionToolbarFrame::Partition() const {
-    return *partition_;
+    return Content();
 }
 
-bool PartitionToolbarFrame::OnFrameCommand(int id) {
-    if (id == 643) {
-        ResetToolBars();
-        if (CMainFrame* main = GetMainFrame()) RefreshPartitionBars(*main, *partition_);
-        return true;
-    }
-    return partition_->OnCommand(id);
-}
-
-bool PartitionToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
-    const PartCommandState s = partition_->UpdateCommand(id);
-    if (!s.ruled) return false;
-    action.setEnabled(s.enabled);
-    action.setCheckable(s.checkable);
-    if (s.checkable) action.setChecked(s.checked);
-    return true;
+void PartitionToolbarFrame::RefreshBars() {
+    if (CMainFrame* main = GetMainFrame(); main && window_) RefreshPartitionBars(*main, *window_);
 }
 
 void PartitionToolbarFrame::ResetToolBars() {
@@ -354,22 +334,15 @@ void PartitionToolbarFrame::ResetToolBars() {
 }
 
 void PartitionToolbarFrame::Activated() {
-    Partitioning* result = partition_->Result();
+    if (!window_) return;
+    Partitioning* result = window_->Result();
     if (result && result->IsValid()) {
-        if (PartitionFrameHost* host = partition_->Host())
-            host->SetCurrent(partition_->Subset().GetVariable(), partition_->LayerVariable());
+        if (PartitionFrameHost* host = window_->Host())
+            host->SetCurrent(window_->Subset().GetVariable(), window_->LayerVariable());
         result->UpdateLayout();
     }
-    if (CMainFrame* main = GetMainFrame()) RefreshPartitionBars(*main, *partition_);
-    partition_->View().setFocus();
-}
-
-void PartitionToolbarFrame::WriteState(XmlWriter& writer) const {
-    partition_->WriteState(writer);
-}
-
-bool PartitionToolbarFrame::ReadState(XmlReader& reader) {
-    return partition_->ReadState(reader);
+    RefreshBars();
+    window_->View().setFocus();
 }
 
 PartitionFrame* CreatePartitionWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer,
@@ -390,10 +363,7 @@ PartitionFrame* CreatePartitionWindow(CMainFrame& frame, const KSubsetAccess& su
 }
 
 PartitionFrame* PartitionInSubWindow(const QWidget* sub) {
-    const auto* mdi = qobject_cast<const QMdiSubWindow*>(sub);
-    QWidget* w = mdi ? mdi->widget() : nullptr;
-    if (auto* window = dynamic_cast<PartitionToolbarFrame*>(w)) return &window->Partition();
-    return dynamic_cast<PartitionFrame*>(w);
+    return WindowInSubWindow<PartitionToolbarFrame>(sub);
 }
 
 void RegisterPartitionWindows() {

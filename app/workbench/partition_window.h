@@ -3,13 +3,8 @@
 // child frame that routes the menu's and the bars' commands to the active partition window.
 #pragma once
 
-#include <QPointer>
-
-#include <string>
-#include <vector>
-
+#include "app/workbench/child_windows.h"
 #include "app/workbench/frame_commands.h"
-#include "app/workbench/toolbar_frame.h"
 
 class PartitionFrame;
 class PartCurveDlg;
@@ -21,9 +16,7 @@ class QWidget;
 
 namespace session {
 class KSubsetAccess;
-class Session;
-class Updateable;
-} // namespace session
+}
 namespace script {
 class VariableRecord;
 }
@@ -34,8 +27,6 @@ class CMainFrame;
 class KToolBarSet;
 
 inline constexpr int kPartitionToolBarKind = 3;
-inline constexpr int kPartitionMenuId = 585;
-inline constexpr int kPartitionBarCount = 14;
 inline constexpr int kLayerChooserId = 33043;
 
 // Menu 585: the session menu's popups with the partition window's "View", "Partition" and "Profiles".
@@ -52,24 +43,17 @@ PartCurveDlg* PartitionCurveDlg();
 PartEntryList* PartitionEntryList();
 QComboBox* PartitionLayerChooser();
 
-class PartitionToolbarFrame : public KToolBarFrameMessClass {
+class PartitionToolbarFrame : public ResultChildFrame<PartitionFrame> {
 public:
     explicit PartitionToolbarFrame(PartitionFrame* partition);
     PartitionFrame& Partition() const;
 
-    bool OnFrameCommand(int id) override;
-    bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
     void Activated() override;
-    // Element "Frame": the layer, the placement, the options and the window profile.
-    void WriteState(XmlWriter& writer) const override;
-    bool ReadState(XmlReader& reader) override;
 
 protected:
+    void RefreshBars() override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    QPointer<PartitionFrame> partition_;
 };
 
 // The window of a subset's partitioning of a layer in a direction, made and registered with the subset,

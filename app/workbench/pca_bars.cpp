@@ -50,45 +50,24 @@ MenuItemDef MakePcaViewPopup(bool in3D) {
              MenuCommand(559, "Show Error Bars"), MenuCommand(528, "&Show Profiles"), MenuSeparator(),
              MenuCommand(33035, "Zoom in / Zoom out"), MenuCommand(33116, "Lasso Tool"), MenuSeparator(),
              MenuCommand(560, "3D View\tF3"), MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")});
-    return MenuPopup("&View", {MenuCommand(251, "Use Component as x-Axis"),
-                               MenuCommand(252, "Use Component as y-Axis"),
-                               MenuCommand(253, "Use Component as z-Axis"),
-                               MenuSeparator(),
-                               MenuCommand(262, "Preserve Aspect Ratio"),
-                               MenuCommand(559, "Show Error Bars"),
-                               MenuCommand(528, "&Show Profiles"),
-                               MenuSeparator(),
-                               MenuCommand(560, "3D View\tF3"),
-                               MenuSeparator(),
-                               MenuCommand(33096, "Pixel"),
-                               MenuCommand(33097, "Smooth Pixel"),
-                               MenuCommand(33098, "Diamond"),
-                               MenuCommand(33099, "Sphere"),
-                               MenuSeparator(),
-                               MenuCommand(33100, "Zoom in \tPgUp"),
-                               MenuCommand(33101, "Zoom out \tPgDw"),
-                               MenuCommand(33102, "Shrink Object\tDel"),
-                               MenuCommand(33094, "Enlarge Object\tIns"),
-                               MenuCommand(33106, "Increase Opacity\tHome"),
-                               MenuCommand(33107, "Decrease Opacity\tEnd"),
-                               MenuSeparator(),
-                               MenuCommand(483, "Fade with Distance"),
-                               MenuCommand(569, "Background Grid"),
-                               MenuCommand(576, "Black Background"),
-                               MenuSeparator(),
-                               MenuCommand(541, "Main View\tCtrl M")});
+    return MenuPopup(
+        "&View",
+        MenuItems({{MenuCommand(251, "Use Component as x-Axis"), MenuCommand(252, "Use Component as y-Axis"),
+                    MenuCommand(253, "Use Component as z-Axis"), MenuSeparator(),
+                    MenuCommand(262, "Preserve Aspect Ratio"), MenuCommand(559, "Show Error Bars"),
+                    MenuCommand(528, "&Show Profiles"), MenuSeparator(), MenuCommand(560, "3D View\tF3"),
+                    MenuSeparator()},
+                   ThreeDStyleItems(),
+                   {MenuSeparator()},
+                   ThreeDSizeItems(""),
+                   {MenuSeparator(), MenuCommand(483, "Fade with Distance"),
+                    MenuCommand(569, "Background Grid"), MenuCommand(576, "Black Background"),
+                    MenuSeparator(), MenuCommand(541, "Main View\tCtrl M")}}));
 }
 
 MenuDef MakePcaMenu() {
     MenuDef menu;
-    const auto take = [&menu](const char* text) -> MenuItemDef* {
-        for (const MenuItemDef& popup : SessionMenu())
-            if (popup.text == text) {
-                menu.push_back(popup);
-                return &menu.back();
-            }
-        return nullptr;
-    };
+    const auto take = [&menu](const char* text) { return TakeSessionPopup(menu, text); };
     if (MenuItemDef* file = take("File")) {
         // The window's pictures and coordinates go before the end of the File menu.
         std::vector<MenuItemDef> own{MenuSeparator(),
@@ -98,12 +77,7 @@ MenuDef MakePcaMenu() {
                                      MenuCommand(104, "Copy Image to Clipboard (_CHARS_)..."),
                                      MenuPopup("Export", {MenuCommand(105, "_GENE_ Coordinates"),
                                                           MenuCommand(106, "_CHAR_ Coordinates")})};
-        std::vector<MenuItemDef>& items = file->children;
-        auto at = items.end();
-        // In front of the last group (Exit), when there is one.
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if (it->IsSeparator()) at = it;
-        items.insert(at, own.begin(), own.end());
+        InsertBeforeLastGroup(*file, own);
     }
     take("&Edit");
     menu.push_back(MakePcaViewPopup(false));
@@ -140,38 +114,29 @@ MenuDef MakePcaMenu() {
 }
 
 const std::vector<KindButtonBar>& PcaButtonBars() {
-    static const std::vector<KindButtonBar> bars{
-        {1, {33039, 33031, 0, 33032, 33033, 0, 33116, 33041, 33035, 0, 560}, {}},
-        {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
-        {6, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}},
-        {7, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
-        {8, {390, 391, 421, 428, 584, 439}, {}},
-        {9, {32954, 805, 32903, 0, 32911}, {}},
-        {10, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
-        {11, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
-        {13, {32931, 32930}, {}},
-    };
+    static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
+        {
+            {1, {33039, 33031, 0, 33032, 33033, 0, 33116, 33041, 33035, 0, 560}, {}},
+            ThreeDButtonBar(6),
+        },
+        2, 7, 13);
     return bars;
 }
 
-struct PcaPicture {
-    int id;
-    const char* icon;
-};
-const PcaPicture kPcaPictures[] = {{33039, "pca-copy-image"}, {33031, "pca-print-image"},
-                                   {33032, "pca-select-rows"}, {33033, "pca-select-columns"},
-                                   {33116, "pca-lasso"},       {33041, "pca-labels"},
-                                   {33035, "pca-zoom"},        {560, "pca-3d-view"}};
-const PcaPicture kThreeDPictures[] = {{33100, "3d-zoom-in"},  {33101, "3d-zoom-out"},        {33102, "3d-shrink-objects"},
-                                      {33094, "3d-enlarge-objects"}, {33096, "3d-pixel"},   {33097, "3d-smooth-pixel"},
-                                      {33098, "3d-diamond"},  {33099, "3d-sphere"},          {483, "3d-fade"},
-                                      {569, "3d-grid"}};
-
-template <std::size_t N> void GiveTable(CMainFrame& main, const PcaPicture (&table)[N]) {
-    for (const PcaPicture& p : table)
-        for (QAction* a : main.ActionsOf(p.id))
-            if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
-}
+const std::vector<KindPicture> kPcaPictures = {{33039, "pca-copy-image"},  {33031, "pca-print-image"},
+                                               {33032, "pca-select-rows"}, {33033, "pca-select-columns"},
+                                               {33116, "pca-lasso"},       {33041, "pca-labels"},
+                                               {33035, "pca-zoom"},        {560, "pca-3d-view"}};
+const std::vector<KindPicture> kThreeDPictures = {{33100, "3d-zoom-in"},
+                                                  {33101, "3d-zoom-out"},
+                                                  {33102, "3d-shrink-objects"},
+                                                  {33094, "3d-enlarge-objects"},
+                                                  {33096, "3d-pixel"},
+                                                  {33097, "3d-smooth-pixel"},
+                                                  {33098, "3d-diamond"},
+                                                  {33099, "3d-sphere"},
+                                                  {483, "3d-fade"},
+                                                  {569, "3d-grid"}};
 
 // The "Profiles" bar: the active window's profiles; its menu deletes, edits and stores them.
 class PcaCurveControlBar : public XmlStreamControlBar {
@@ -254,13 +219,6 @@ SharedPcaBars& SharedPca() {
     return bars;
 }
 
-// The active PCA window of the main frame, or null.
-PCAFrame* ActivePca() {
-    CMainFrame* main = GetMainFrame();
-    QMdiSubWindow* sub = main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
-    return PcaInSubWindow(sub);
-}
-
 } // namespace
 
 const MenuDef& PcaMenu() {
@@ -282,10 +240,6 @@ PcaHistogram* PcaHistogramBar() {
     return SharedPca().histogram ? dynamic_cast<PcaHistogram*>(SharedPca().histogram->Content()) : nullptr;
 }
 
-QComboBox* PcaLayerBox() {
-    return SharedPca().layerBox;
-}
-
 void RefreshPcaBars(CMainFrame& main, PCAFrame* frame) {
     if (ComponentDlg* components = PcaComponents()) components->SetFrame(frame);
     if (PcaHistogram* histogram = PcaHistogramBar()) histogram->Update(frame);
@@ -298,31 +252,46 @@ void RefreshPcaBars(CMainFrame& main, PCAFrame* frame) {
     (void)main;
 }
 
+std::vector<MenuItemDef> ThreeDStyleItems() {
+    return {MenuCommand(33096, "Pixel"), MenuCommand(33097, "Smooth Pixel"), MenuCommand(33098, "Diamond"),
+            MenuCommand(33099, "Sphere")};
+}
+
+std::vector<MenuItemDef> ThreeDSizeItems(const std::string& opacityOf) {
+    const std::string more = "Increase " + opacityOf + "Opacity\tHome",
+                      less = "Decrease " + opacityOf + "Opacity\tEnd";
+    return {MenuCommand(33100, "Zoom in \tPgUp"),     MenuCommand(33101, "Zoom out \tPgDw"),
+            MenuCommand(33102, "Shrink Object\tDel"), MenuCommand(33094, "Enlarge Object\tIns"),
+            MenuCommand(33106, more.c_str()),         MenuCommand(33107, less.c_str())};
+}
+
 void GiveThreeDPictures(CMainFrame& main) {
-    GiveTable(main, kThreeDPictures);
+    GiveKindPictures(main, kThreeDPictures);
 }
 
 const KindBars& PcaBars() {
-    static const KindBars bars{
-        kPcaToolBarKind,
-        kPcaBarCount,
-        PcaButtonBars(),
-        {ContentBar<ComponentDlg>(3, "Components", 265, SharedPca().components),
-         ContentBar<PcaHistogram>(4, "Histogram (x-axis)", 265, SharedPca().histogram),
-         DockedBar<PcaCurveControlBar>(5, "Profiles", SharedPca().profiles), SubsetsBar(12, SharedPca().subsets, PCAFrame::kViewKind)},
-        [](CMainFrame& main, int) {
-            GiveTable(main, kPcaPictures);
-            GiveThreeDPictures(main);
-        },
-        [](QToolBar& bar, int index) {
-            // The layer box stands first, in place of button 33043.
-            if (index == 1)
-                SharedPca().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose result the window shows"),
-                                                      [](script::VariableRecord& layer) {
-                                                          if (PCAFrame* pca = ActivePca()) pca->SubsetChanged(&layer);
-                                                      });
-        },
-        AddPcaKeys};
+    static const KindBars bars{kPcaToolBarKind,
+                               kPcaBarCount,
+                               PcaButtonBars(),
+                               {ContentBar<ComponentDlg>(3, "Components", 265, SharedPca().components),
+                                ContentBar<PcaHistogram>(4, "Histogram (x-axis)", 265, SharedPca().histogram),
+                                DockedBar<PcaCurveControlBar>(5, "Profiles", SharedPca().profiles),
+                                SubsetsBar(12, SharedPca().subsets, PCAFrame::kViewKind)},
+                               [](CMainFrame& main, int) {
+                                   GiveKindPictures(main, kPcaPictures);
+                                   GiveThreeDPictures(main);
+                               },
+                               [](QToolBar& bar, int index) {
+                                   // The layer box stands first, in place of button 33043.
+                                   if (index == 1)
+                                       SharedPca().layerBox = InsertLayerBox(
+                                           bar, QObject::tr("The layer whose result the window shows"),
+                                           [](script::VariableRecord& layer) {
+                                               if (PCAFrame* pca = ActiveWindowOf<PcaToolbarFrame>())
+                                                   pca->SubsetChanged(&layer);
+                                           });
+                               },
+                               AddPcaKeys};
     return bars;
 }
 
@@ -345,63 +314,32 @@ void AddPcaKeys(KToolBarSet& set) {
 
 // ---------------------------------------------------------------- the child frame
 
-PcaToolbarFrame::PcaToolbarFrame(PCAFrame* pca) : KToolBarFrameMessClass(kPcaToolBarKind), pca_(pca) {
-    SetView(pca);
+PcaToolbarFrame::PcaToolbarFrame(PCAFrame* pca) : ResultChildFrame(kPcaToolBarKind, pca) {
     if (KToolBarSet* set = Set()) AddPcaKeys(*set);
 }
 
 void PcaToolbarFrame::closeEvent(QCloseEvent* event) {
-    if (!ViewGoing() && pca_) pca_->Destroy();
+    if (!ViewGoing() && window_) window_->Destroy();
     KToolBarFrameMessClass::closeEvent(event);
 }
 
-PCAFrame& PcaToolbarFrame::Pca() const {
-    return *pca_;
-}
-
-bool PcaToolbarFrame::OnFrameCommand(int id) {
-    if (id == 643) {
-        ResetToolBars();
-        if (CMainFrame* main = GetMainFrame()) RefreshPcaBars(*main, pca_);
-        return true;
-    }
-    return pca_ && pca_->OnCommand(id);
-}
-
-bool PcaToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
-    if (!pca_) return false;
-    const PCAFrame::CommandState rule = pca_->UpdateCommand(id);
-    if (!rule.ruled) return false;
-    action.setEnabled(rule.enabled);
-    action.setCheckable(rule.checkable);
-    if (rule.checkable) action.setChecked(rule.checked);
-    return true;
+void PcaToolbarFrame::RefreshBars() {
+    if (CMainFrame* main = GetMainFrame()) RefreshPcaBars(*main, window_);
 }
 
 void PcaToolbarFrame::ResetToolBars() {
-    if (KToolBarSet* set = Set()) ResetPcaToolbars(*set, pca_ && pca_->In3D());
+    if (KToolBarSet* set = Set()) ResetPcaToolbars(*set, window_ && window_->In3D());
     FillLayerBox();
 }
 
 void PcaToolbarFrame::Activated() {
-    if (!pca_) return;
-    SwitchViewMenu(pca_->In3D());
+    if (!window_) return;
+    SwitchViewMenu(window_->In3D());
     FillLayerBox();
-    if (pca_->Host())
-        pca_->Host()->MakeCurrent(pca_->LayerVariable(), pca_->Subset().IsEmpty() ? nullptr : pca_->Subset().GetVariable());
-    pca_->Refresh();
-}
-
-void PcaToolbarFrame::WriteState(XmlWriter& writer) const {
-    // The window writes its layer, this frame's placement, its options, profiles and the 3-D view.
-    if (pca_)
-        pca_->WriteState(writer);
-    else
-        WriteWindowState(writer);
-}
-
-bool PcaToolbarFrame::ReadState(XmlReader& reader) {
-    return pca_ ? pca_->ReadState(reader) : ReadWindowState(reader);
+    if (window_->Host())
+        window_->Host()->MakeCurrent(window_->LayerVariable(),
+                                     window_->Subset().IsEmpty() ? nullptr : window_->Subset().GetVariable());
+    window_->Refresh();
 }
 
 void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
@@ -409,12 +347,12 @@ void PcaToolbarFrame::SwitchViewMenu(bool in3D) {
 }
 
 void PcaToolbarFrame::FillLayerBox() {
-    if (QComboBox* box = SharedPca().layerBox; box && pca_) FillAnalysisLayerBox(*box, *pca_, PCAFrame::kViewKind);
+    if (QComboBox* box = SharedPca().layerBox; box && window_)
+        FillAnalysisLayerBox(*box, *window_, PCAFrame::kViewKind);
 }
 
 PCAFrame* PcaInSubWindow(const QWidget* sub) {
-    auto* window = FrameInSubWindow<PcaToolbarFrame>(sub);
-    return window ? &window->Pca() : nullptr;
+    return WindowInSubWindow<PcaToolbarFrame>(sub);
 }
 
 } // namespace frame

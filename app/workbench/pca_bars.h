@@ -4,18 +4,15 @@
 // routes the PCA commands of the menu, the bars and the keys to its window.
 #pragma once
 
-#include <QPointer>
-
 #include <string>
 #include <vector>
 
+#include "app/workbench/child_windows.h"
 #include "app/workbench/frame_commands.h"
-#include "app/workbench/toolbar_frame.h"
 
 class ComponentDlg;
 class PCAFrame;
 class PcaHistogram;
-class QComboBox;
 class QMainWindow;
 class QWidget;
 
@@ -27,7 +24,6 @@ class KToolBarSet;
 inline constexpr int kPcaToolBarKind = 1;
 inline constexpr int kPcaMenuId = 133;
 inline constexpr int kPcaBarCount = 14;
-inline constexpr int kLayerBoxId = 33043;
 
 // Menu 133 with the 2-D "View" popup.
 const MenuDef& PcaMenu();
@@ -35,6 +31,10 @@ const MenuDef& PcaMenu();
 const MenuItemDef& PcaViewPopup(bool in3D);
 
 QWidget* CreatePcaBar(QMainWindow& frame, int index);
+// What the 3-D View popups of the PCA windows and the 3-D plot share: the point styles, and the zoom and
+// object size items with the opacity of `opacityOf` ("" for the objects themselves).
+std::vector<MenuItemDef> ThreeDStyleItems();
+std::vector<MenuItemDef> ThreeDSizeItems(const std::string& opacityOf);
 // The pictures of the "3D Toolbar", which the PCA windows and the 3-D plot share.
 void GiveThreeDPictures(CMainFrame& main);
 // Defines the set and gives it its default arrangement; the "3D Toolbar" shows only for a 3-D window.
@@ -44,31 +44,23 @@ void AddPcaKeys(KToolBarSet& set);
 // The shared bars' contents, while the set has made them.
 ComponentDlg* PcaComponents();
 PcaHistogram* PcaHistogramBar();
-QComboBox* PcaLayerBox();
 // The shared bars show the frame (null: none).
 void RefreshPcaBars(CMainFrame& main, PCAFrame* frame);
 
-class PcaToolbarFrame : public KToolBarFrameMessClass {
+class PcaToolbarFrame : public ResultChildFrame<PCAFrame> {
 public:
     explicit PcaToolbarFrame(PCAFrame* pca);
-    PCAFrame& Pca() const;
 
-    bool OnFrameCommand(int id) override;
-    bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
     void Activated() override;
-    void WriteState(XmlWriter& writer) const override;
-    bool ReadState(XmlReader& reader) override;
     // The "View" popup of the window's mode and the 3-D bar.
     void SwitchViewMenu(bool in3D);
     // The layer box lists the layers whose pairing with the window's subset holds a result.
     void FillLayerBox();
 
 protected:
+    void RefreshBars() override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    QPointer<PCAFrame> pca_;
 };
 
 // The PCA window in an MDI child, or null.

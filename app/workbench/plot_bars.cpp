@@ -19,6 +19,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/calculation_control.h"
+#include "app/workbench/child_windows.h"
 #include "app/workbench/current_subset.h"
 #include "app/workbench/kind_bars.h"
 #include "app/workbench/main_frame.h"
@@ -68,44 +69,25 @@ MenuItemDef MakeViewPopup(bool in3D) {
                        {MenuCommand(493, "Linear Scale"), MenuCommand(494, "Logarithmic Scale"),
                         MenuSeparator(), MenuCommand(490, "Show Grid"), MenuCommand(33518, "Caption")}),
              ProfileAppearancePopup()});
-    return MenuPopup(kPlotViewPopup,
-                     {MenuCommand(33058, "Bar Plot"),
-                      MenuCommand(33059, "Curves Plot"),
-                      MenuCommand(33060, "xt-Curves Plot"),
-                      MenuCommand(33061, "xy-Scatterplot"),
-                      MenuCommand(33065, "3D Plot"),
-                      MenuCommand(33062, "Box Plot"),
-                      MenuCommand(33063, "Histogram"),
-                      MenuSeparator(),
-                      MenuCommand(33096, "Pixel"),
-                      MenuCommand(33097, "Smooth Pixel"),
-                      MenuCommand(33098, "Diamond"),
-                      MenuCommand(33099, "Sphere"),
-                      MenuSeparator(),
-                      SelectedProfilePopup(),
-                      MenuSeparator(),
-                      MenuCommand(33100, "Zoom in \tPgUp"),
-                      MenuCommand(33101, "Zoom out \tPgDw"),
-                      MenuCommand(33102, "Shrink Object\tDel"),
-                      MenuCommand(33094, "Enlarge Object\tIns"),
-                      MenuCommand(33106, "Increase Error Opacity\tHome"),
-                      MenuCommand(33107, "Decrease Error Opacity\tEnd"),
-                      MenuSeparator(),
-                      MenuCommand(468, "Show Error Bars"),
-                      MenuCommand(569, "Show Grid"),
-                      MenuCommand(483, "Fade with Distance"),
-                      MenuCommand(576, "Black Background"),
-                      ProfileAppearancePopup(),
-                      MenuPopup("Captions", {MenuCommand(33517, "x-Caption"), MenuCommand(33518, "y-Caption"),
-                                             MenuCommand(33521, "z-Caption")})});
+    return MenuPopup(
+        kPlotViewPopup,
+        MenuItems({{MenuCommand(33058, "Bar Plot"), MenuCommand(33059, "Curves Plot"),
+                    MenuCommand(33060, "xt-Curves Plot"), MenuCommand(33061, "xy-Scatterplot"),
+                    MenuCommand(33065, "3D Plot"), MenuCommand(33062, "Box Plot"),
+                    MenuCommand(33063, "Histogram"), MenuSeparator()},
+                   ThreeDStyleItems(),
+                   {MenuSeparator(), SelectedProfilePopup(), MenuSeparator()},
+                   ThreeDSizeItems("Error "),
+                   {MenuSeparator(), MenuCommand(468, "Show Error Bars"), MenuCommand(569, "Show Grid"),
+                    MenuCommand(483, "Fade with Distance"), MenuCommand(576, "Black Background"),
+                    ProfileAppearancePopup(),
+                    MenuPopup("Captions", {MenuCommand(33517, "x-Caption"), MenuCommand(33518, "y-Caption"),
+                                           MenuCommand(33521, "z-Caption")})}}));
 }
 
 MenuDef MakePlotMenu() {
     MenuDef menu;
-    const auto take = [&menu](const char* text) {
-        for (const MenuItemDef& popup : SessionMenu())
-            if (popup.text == text) menu.push_back(popup);
-    };
+    const auto take = [&menu](const char* text) { return TakeSessionPopup(menu, text); };
     take("File");
     take("&Edit");
     menu.push_back(MakeViewPopup(false));
@@ -140,17 +122,12 @@ MenuDef MakePlotMenu() {
 }
 
 const std::vector<KindButtonBar>& PlotButtonBars() {
-    static const std::vector<KindButtonBar> bars{
-        {1, {113, 108, 0, 33067, 0, 33058, 33059, 33060, 33061, 33065, 33063, 33062, 33064}, {}},
-        {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
-        {6, {33100, 33101, 0, 33102, 33094, 0, 33096, 33097, 33098, 33099, 0, 483, 569}, {}},
-        {7, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
-        {8, {390, 391, 421, 428, 584, 439}, {}},
-        {9, {32954, 805, 32903, 0, 32911}, {}},
-        {10, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
-        {11, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
-        {13, {32931, 32930}, {}},
-    };
+    static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
+        {
+            {1, {113, 108, 0, 33067, 0, 33058, 33059, 33060, 33061, 33065, 33063, 33062, 33064}, {}},
+            ThreeDButtonBar(6),
+        },
+        2, 7, 13);
     return bars;
 }
 
@@ -315,12 +292,7 @@ bool PlotToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
         action.setEnabled(StatisticsCommandEnabled(id, plot_->GetSession()));
         return true;
     }
-    const views::PlotCommandState rule = views::PlotCommandUpdate(*plot_, id, Busy());
-    if (!rule.ruled) return false;
-    action.setEnabled(rule.enabled);
-    action.setCheckable(rule.checkable);
-    if (rule.checkable) action.setChecked(rule.checked);
-    return true;
+    return platform::qt::ApplyCommandRule(views::PlotCommandUpdate(*plot_, id, Busy()), action);
 }
 
 void PlotToolbarFrame::ResetToolBars() {

@@ -63,25 +63,17 @@ namespace frame {
 
 namespace {
 
+constexpr int kSomMenuId = 429;
+constexpr int kSomBarCount = 13;
+
 MenuDef MakeSomMenu() {
     MenuDef menu;
-    const auto take = [&menu](const char* text) -> MenuItemDef* {
-        for (const MenuItemDef& popup : SessionMenu())
-            if (popup.text == text) {
-                menu.push_back(popup);
-                return &menu.back();
-            }
-        return nullptr;
-    };
+    const auto take = [&menu](const char* text) { return TakeSessionPopup(menu, text); };
     if (MenuItemDef* file = take("File")) {
         std::vector<MenuItemDef> own{MenuSeparator(), MenuCommand(SOMFrame::kPrintImage, "Print Image..."),
                                      MenuCommand(SOMFrame::kCopyImage, "Copy Image to Clipboard..."),
                                      MenuCommand(SOMFrame::kSaveClassifier, "Save as Classifier...")};
-        std::vector<MenuItemDef>& items = file->children;
-        auto at = items.end();
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if (it->IsSeparator()) at = it;
-        items.insert(at, own.begin(), own.end());
+        InsertBeforeLastGroup(*file, own);
     }
     take("&Edit");
     menu.push_back(MenuPopup("&View", {MenuCommand(SOMFrame::kExpressionValues, "Expression Values"),
@@ -121,29 +113,22 @@ MenuDef MakeSomMenu() {
 }
 
 const std::vector<KindButtonBar>& SomButtonBars() {
-    static const std::vector<KindButtonBar> bars{
-        {1, {SOMFrame::kPrintImage, SOMFrame::kCopyImage, 0, SOMFrame::kExpressionValues, SOMFrame::kGroupPie,
-             SOMFrame::kCellProfile, 0, SOMFrame::kZoomIn, SOMFrame::kZoomOut},
-         {}},
-        {2, {774, 0, 206, 205, 846, 0, 33072, 33071}, {}},
-        {6, {32991, 57603, 32799, 0, 370, 0, 32931, 32930}, {32931, 32930}},
-        {7, {390, 391, 421, 428, 584, 439}, {}},
-        {8, {32954, 805, 32903, 0, 32911}, {}},
-        {9, {32961, 33040, 0, 32962, 620}, {32961, 33040, 32962, 620}},
-        {10, {32913, 0, 32915, 32916, 0, 646, 32938}, {}},
-        {12, {32931, 32930}, {}},
-    };
+    static const std::vector<KindButtonBar> bars = WithSessionButtonBars(
+        {
+            {1,
+             {SOMFrame::kPrintImage, SOMFrame::kCopyImage, 0, SOMFrame::kExpressionValues,
+              SOMFrame::kGroupPie, SOMFrame::kCellProfile, 0, SOMFrame::kZoomIn, SOMFrame::kZoomOut},
+             {}},
+        },
+        2, 6, 12);
     return bars;
 }
 
-struct SomPicture {
-    int id;
-    const char* icon;
-};
-const SomPicture kSomPictures[] = {{SOMFrame::kPrintImage, "print-image"},   {SOMFrame::kCopyImage, "copy-image"},
-                                   {SOMFrame::kExpressionValues, "som-values"}, {SOMFrame::kGroupPie, "som-pie"},
-                                   {SOMFrame::kCellProfile, "som-profile"},     {SOMFrame::kZoomIn, "zoom-in-page"},
-                                   {SOMFrame::kZoomOut, "zoom-out-page"}};
+const std::vector<KindPicture> kSomPictures = {
+    {SOMFrame::kPrintImage, "print-image"},      {SOMFrame::kCopyImage, "copy-image"},
+    {SOMFrame::kExpressionValues, "som-values"}, {SOMFrame::kGroupPie, "som-pie"},
+    {SOMFrame::kCellProfile, "som-profile"},     {SOMFrame::kZoomIn, "zoom-in-page"},
+    {SOMFrame::kZoomOut, "zoom-out-page"}};
 
 // The "Components" bar: the current cell's members, best first.
 class SomEntryControlBar : public XmlStreamControlBar {
@@ -203,12 +188,6 @@ struct SharedSomBars {
 SharedSomBars& SharedSom() {
     static SharedSomBars bars;
     return bars;
-}
-
-SOMFrame* ActiveSom() {
-    CMainFrame* main = GetMainFrame();
-    QMdiSubWindow* sub = main && main->MdiClient() ? main->MdiClient()->activeSubWindow() : nullptr;
-    return SomInSubWindow(sub);
 }
 
 class SomWindowHost : public AnalysisWindowHost<SomFrameHost, SomToolbarFrame> {
@@ -338,26 +317,24 @@ void RefreshSomBars(SOMFrame* frame) {
 namespace {
 
 const KindBars& SomBars() {
-    static const KindBars bars{
-        kSomToolBarKind,
-        kSomBarCount,
-        SomButtonBars(),
-        {ContentBar<SomCellOverview>(3, "Cell", 265, SharedSom().cell),
-         ContentBar<SOMCurveDlg>(4, "Profiles", 264, SharedSom().profiles),
-         DockedBar<SomEntryControlBar>(5, "Components", SharedSom().entries), SubsetsBar(11, SharedSom().subsets, SOMFrame::kViewKind)},
-        [](CMainFrame& main, int) {
-            for (const SomPicture& p : kSomPictures)
-                for (QAction* a : main.ActionsOf(p.id))
-                    if (a->icon().isNull()) a->setIcon(QIcon(QString(":/icons/%1.svg").arg(p.icon)));
-        },
-        [](QToolBar& bar, int index) {
-            if (index == 1)
-                SharedSom().layerBox = InsertLayerBox(bar, QObject::tr("The layer whose map the window shows"),
-                                                      [](script::VariableRecord& layer) {
-                                                          if (SOMFrame* som = ActiveSom()) som->ShowLayer(&layer);
-                                                      });
-        },
-        [](KToolBarSet& set) { set.AddKey(33087, Qt::Key_M, false, true, false); }};
+    static const KindBars bars{kSomToolBarKind,
+                               kSomBarCount,
+                               SomButtonBars(),
+                               {ContentBar<SomCellOverview>(3, "Cell", 265, SharedSom().cell),
+                                ContentBar<SOMCurveDlg>(4, "Profiles", 264, SharedSom().profiles),
+                                DockedBar<SomEntryControlBar>(5, "Components", SharedSom().entries),
+                                SubsetsBar(11, SharedSom().subsets, SOMFrame::kViewKind)},
+                               [](CMainFrame& main, int) { GiveKindPictures(main, kSomPictures); },
+                               [](QToolBar& bar, int index) {
+                                   if (index == 1)
+                                       SharedSom().layerBox = InsertLayerBox(
+                                           bar, QObject::tr("The layer whose map the window shows"),
+                                           [](script::VariableRecord& layer) {
+                                               if (SOMFrame* som = ActiveWindowOf<SomToolbarFrame>())
+                                                   som->ShowLayer(&layer);
+                                           });
+                               },
+                               [](KToolBarSet& set) { set.AddKey(33087, Qt::Key_M, false, true, false); }};
     return bars;
 }
 
@@ -378,53 +355,43 @@ void ResetSomToolbars(KToolBarSet& set) {
 
 // ---------------------------------------------------------------- the child frame
 
-SomToolbarFrame::SomToolbarFrame(SOMFrame* som) : KToolBarFrameMessClass(kSomToolBarKind), som_(som) {
-    SetView(som);
+SomToolbarFrame::SomToolbarFrame(SOMFrame* som) : ResultChildFrame(kSomToolBarKind, som) {
     if (KToolBarSet* set = Set()) set->AddKey(33087, Qt::Key_M, false, true, false);
 }
 
 void SomToolbarFrame::closeEvent(QCloseEvent* event) {
-    if (som_) som_->Destroy();
+    if (window_) window_->Destroy();
     KToolBarFrameMessClass::closeEvent(event);
 }
 
-SOMFrame& SomToolbarFrame::Som() const {
-    return *som_;
+void SomToolbarFrame::RefreshBars() {
+    RefreshSomBars(window_);
 }
 
 bool SomToolbarFrame::OnFrameCommand(int id) {
-    if (id == 643) {
-        ResetToolBars();
-        RefreshSomBars(som_);
-        return true;
-    }
-    if (id == SOMFrame::kProfileWizard && som_) {
+    if (id == SOMFrame::kProfileWizard && window_) {
         // A disabled item does nothing, also through its button.
-        if (som_->UpdateCommand(id).enabled)
-            if (CMainFrame* main = GetMainFrame()) RunSomStatisticsWizard(*main, *som_);
+        if (window_->UpdateCommand(id).enabled)
+            if (CMainFrame* main = GetMainFrame()) RunSomStatisticsWizard(*main, *window_);
         return true;
     }
-    if ((id == 507 || id == 33087) && som_ && GetMainFrame()) {
-        KSubsetAccess subset = som_->Subset();
-        if (!subset.IsEmpty()) OpenView(*GetMainFrame(), session::kMainViewKind, subset, som_->LayerVariable(), som_->Rows());
+    if ((id == 507 || id == 33087) && window_ && GetMainFrame()) {
+        KSubsetAccess subset = window_->Subset();
+        if (!subset.IsEmpty())
+            OpenView(*GetMainFrame(), session::kMainViewKind, subset, window_->LayerVariable(),
+                     window_->Rows());
         return true;
     }
-    return som_ && som_->OnCommand(id);
+    return ResultChildFrame::OnFrameCommand(id);
 }
 
 bool SomToolbarFrame::UpdateFrameCommand(int id, QAction& action) {
-    if (!som_) return false;
     // Main View, by its menu item and by its key.
-    if (id == 507 || id == 33087) {
+    if (window_ && (id == 507 || id == 33087)) {
         action.setEnabled(true);
         return true;
     }
-    const SOMFrame::CommandState rule = som_->UpdateCommand(id);
-    if (!rule.ruled) return false;
-    action.setEnabled(rule.enabled);
-    action.setCheckable(rule.checkable);
-    if (rule.checkable) action.setChecked(rule.checked);
-    return true;
+    return ResultChildFrame::UpdateFrameCommand(id, action);
 }
 
 void SomToolbarFrame::ResetToolBars() {
@@ -433,31 +400,21 @@ void SomToolbarFrame::ResetToolBars() {
 }
 
 void SomToolbarFrame::Activated() {
-    if (!som_) return;
+    if (!window_) return;
     FillLayerBox();
-    if (som_->Host() && som_->LayerVariable() && som_->HasValidResult())
-        som_->Host()->MakeCurrent(som_->LayerVariable(), som_->Subset().IsEmpty() ? nullptr : som_->Subset().GetVariable());
-    RefreshSomBars(som_);
-}
-
-void SomToolbarFrame::WriteState(XmlWriter& writer) const {
-    if (som_)
-        som_->WriteState(writer);
-    else
-        WriteWindowState(writer);
-}
-
-bool SomToolbarFrame::ReadState(XmlReader& reader) {
-    return som_ ? som_->ReadState(reader) : ReadWindowState(reader);
+    if (window_->Host() && window_->LayerVariable() && window_->HasValidResult())
+        window_->Host()->MakeCurrent(window_->LayerVariable(),
+                                     window_->Subset().IsEmpty() ? nullptr : window_->Subset().GetVariable());
+    RefreshSomBars(window_);
 }
 
 void SomToolbarFrame::FillLayerBox() {
-    if (QComboBox* box = SharedSom().layerBox; box && som_) FillAnalysisLayerBox(*box, *som_, SOMFrame::kViewKind);
+    if (QComboBox* box = SharedSom().layerBox; box && window_)
+        FillAnalysisLayerBox(*box, *window_, SOMFrame::kViewKind);
 }
 
 SOMFrame* SomInSubWindow(const QWidget* sub) {
-    auto* window = FrameInSubWindow<SomToolbarFrame>(sub);
-    return window ? &window->Som() : nullptr;
+    return WindowInSubWindow<SomToolbarFrame>(sub);
 }
 
 SOMFrame* OpenSomWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer, bool rows) {

@@ -4,10 +4,8 @@
 // Analysis > Self-Organizing Map... (428).
 #pragma once
 
-#include <QPointer>
-
+#include "app/workbench/child_windows.h"
 #include "app/workbench/frame_commands.h"
-#include "app/workbench/toolbar_frame.h"
 #include "session/subset.h"
 
 class QMainWindow;
@@ -23,8 +21,6 @@ class CMainFrame;
 class KToolBarSet;
 
 inline constexpr int kSomToolBarKind = 2;
-inline constexpr int kSomMenuId = 429;
-inline constexpr int kSomBarCount = 13;
 
 const MenuDef& SomMenu();
 QWidget* CreateSomBar(QMainWindow& frame, int index);
@@ -32,25 +28,20 @@ void ResetSomToolbars(KToolBarSet& set);
 // The shared bars show the frame (null: none).
 void RefreshSomBars(SOMFrame* frame);
 
-class SomToolbarFrame : public KToolBarFrameMessClass {
+class SomToolbarFrame : public ResultChildFrame<SOMFrame> {
 public:
     explicit SomToolbarFrame(SOMFrame* som);
-    SOMFrame& Som() const;
 
     bool OnFrameCommand(int id) override;
     bool UpdateFrameCommand(int id, QAction& action) override;
     void ResetToolBars() override;
     void Activated() override;
-    void WriteState(XmlWriter& writer) const override;
-    bool ReadState(XmlReader& reader) override;
     // The layer box lists the layers whose pairing with the window's subset holds a map.
     void FillLayerBox();
 
 protected:
+    void RefreshBars() override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    QPointer<SOMFrame> som_;
 };
 
 // The SOM window in an MDI child, or null.

@@ -12,12 +12,10 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "foundation/debug_stream.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
-#include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "session/curve_list.h"
 #include "session/popup_text.h"
@@ -28,16 +26,6 @@
 #include "views/plots/plot_settings.h"
 
 namespace views {
-
-namespace {
-
-std::string Plot3DProgramReport(const session::CurveItem& c) {
-    std::ostringstream os;
-    c.GetProgram().Print(os);
-    return script::KProgram::StripCommandEnd(os.str());
-}
-
-} // namespace
 
 Plot3DWnd::Plot3DWnd(PlotFrame& frame) : Scene3DWnd(frame, kControlId, true), frame_(frame) {
     canvas_ = new TSX3DCanvas(10.0, false, this);
@@ -90,8 +78,8 @@ void Plot3DWnd::BuildScene() {
     }
     session::Session& session = frame_.GetSession();
     const session::KSelection* selection = session.GetSelectionConst(!settings.rows);
-    scene_.xTitle = settings.xCaption.empty() ? Plot3DProgramReport(*xAxis) : settings.xCaption;
-    scene_.yTitle = settings.yCaption.empty() ? Plot3DProgramReport(*yAxis) : settings.yCaption;
+    scene_.xTitle = settings.xCaption.empty() ? ProgramText(*xAxis) : settings.xCaption;
+    scene_.yTitle = settings.yCaption.empty() ? ProgramText(*yAxis) : settings.yCaption;
     static const std::vector<std::uint32_t> none;
     const session::KSubsetAccess& subset = frame_.Subset();
     const std::vector<std::uint32_t>& entries =
@@ -138,7 +126,7 @@ void Plot3DWnd::BuildScene() {
                 break;
             }
             if (i) z += ", ";
-            z += Plot3DProgramReport(*zProfiles[i]);
+            z += ProgramText(*zProfiles[i]);
         }
         scene_.zTitle = z;
     }

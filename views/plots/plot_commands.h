@@ -2,16 +2,13 @@
 // button of them is enabled, checked or marked, so that the menu, the bars and the tests read one rule.
 #pragma once
 
+#include "platform/qt/command_rule.h"
+
 namespace views {
 
 class PlotFrame;
 
-struct PlotCommandState {
-    bool ruled = false; // the plot window has a rule for the command
-    bool enabled = true;
-    bool checkable = false;
-    bool checked = false;
-};
+using PlotCommandState = platform::qt::CommandRule;
 
 // The state of the command's items for this plot window; `busy` is the session's busy flag.
 PlotCommandState PlotCommandUpdate(const PlotFrame& frame, int id, bool busy);

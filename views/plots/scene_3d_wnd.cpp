@@ -7,9 +7,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/program.h"
+#include "session/curve_list.h"
 
 namespace views {
 
@@ -216,6 +219,12 @@ void Scene3DWnd::wheelEvent(QWheelEvent* event) {
     else if (event->angleDelta().y() < 0)
         ZoomOut();
     event->accept();
+}
+
+std::string Scene3DWnd::ProgramText(const session::CurveItem& profile) {
+    std::ostringstream os;
+    profile.GetProgram().Print(os);
+    return script::KProgram::StripCommandEnd(os.str());
 }
 
 void Scene3DWnd::WriteView(XmlWriter& writer, bool fog) const {

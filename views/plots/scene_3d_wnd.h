@@ -17,6 +17,10 @@ class QScrollBar;
 class XmlReader;
 class XmlWriter;
 
+namespace session {
+class CurveItem;
+}
+
 namespace views {
 
 class Scene3DWnd : public QWidget {
@@ -75,6 +79,8 @@ protected:
     std::vector<int> PointsIn(const platform::qt::Rect& band, int count) const;
     // Shows `text` as the tooltip at the event's place; hides the tooltip for an empty one.
     void ShowTip(const QHelpEvent& help, const std::string& text);
+    // A profile's program as the axis captions and the tips show it, without the command's end.
+    static std::string ProgramText(const session::CurveItem& profile);
     // The window's "ThreeDimensional" element: the view's attributes, then the scene.
     void WriteView(XmlWriter& writer, bool fog) const;
     // Reads that element back: the angles and zoom (a damaged one falls back to the default), Fog and Black

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include "platform/qt/command_rule.h"
 #include "session/action_manager.h"
 #include "session/curve_list.h"
 #include "session/subset.h"
@@ -83,12 +84,7 @@ public:
 };
 
 // How a command shows in menus and on the bars.
-struct PartCommandState {
-    bool ruled = false;
-    bool enabled = true;
-    bool checkable = false;
-    bool checked = false;
-};
+using PartCommandState = platform::qt::CommandRule;
 
 class PartitionFrame : public QWidget, public session::Updateable {
     Q_OBJECT

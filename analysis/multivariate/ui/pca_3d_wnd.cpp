@@ -11,29 +11,17 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_frame.h"
 #include "foundation/debug_stream.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
-#include "script/core/program.h"
 #include "session/groups.h"
 #include "session/matrix_repr.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/table_info.h"
-
-namespace {
-
-std::string Pca3DProfileReport(const session::CurveItem& c) {
-    std::ostringstream os;
-    c.GetProgram().Print(os);
-    return script::KProgram::StripCommandEnd(os.str());
-}
-
-} // namespace
 
 Pca3DWnd::Pca3DWnd(PCAFrame& frame) : Scene3DWnd(frame, kControlId, false), frame_(frame) {
     hide();
@@ -277,7 +265,7 @@ std::string Pca3DWnd::TooltipAt(int x, int y) {
                      : std::string();
     }
     const std::size_t k = static_cast<std::size_t>(hit - entryCount_);
-    if (k < frame_.Projections().size()) return "Profile\r\n" + Pca3DProfileReport(*frame_.Projections()[k].profile);
+    if (k < frame_.Projections().size()) return "Profile\r\n" + ProgramText(*frame_.Projections()[k].profile);
     return {};
 }
 

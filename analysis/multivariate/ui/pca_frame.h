@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/command_rule.h"
 #include "script/core/element.h"
 #include "session/action_manager.h"
 #include "session/curve_list.h"
@@ -131,12 +132,7 @@ public:
 
     // The commands the window answers itself; false leaves the command to the main frame.
     bool OnCommand(int id);
-    struct CommandState {
-        bool ruled = false;
-        bool enabled = true;
-        bool checkable = false;
-        bool checked = false;
-    };
+    using CommandState = platform::qt::CommandRule;
     CommandState UpdateCommand(int id) const;
     void SetBusy(bool busy) { busy_ = busy; }
     bool Busy() const { return busy_; }

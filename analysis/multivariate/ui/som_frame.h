@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/command_rule.h"
 #include "session/action_manager.h"
 #include "session/curve_list.h"
 #include "session/subset.h"
@@ -196,12 +197,7 @@ public:
     void ReplaceProfile(const session::CurveItem& profile);
 
     bool OnCommand(int id);
-    struct CommandState {
-        bool ruled = false;
-        bool enabled = true;
-        bool checkable = false;
-        bool checked = false;
-    };
+    using CommandState = platform::qt::CommandRule;
     CommandState UpdateCommand(int id) const;
 
     // The whole map as a picture of width x height for printing and the clipboard.

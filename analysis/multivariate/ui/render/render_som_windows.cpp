@@ -1,19 +1,17 @@
 // Writes a picture of the map dialog, of the map window in its three drawings (with and without a
 // window profile, zoomed and printed) and of its bars into the folder given, for a person to look at.
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
 
 #include "analysis/multivariate/self_org_map.h"
+#include "analysis/multivariate/ui/render/render_support.h"
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_calc_dlg.h"
 #include "analysis/multivariate/ui/som_frame.h"
-#include "analysis/multivariate/ui/render/render_support.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
-#include "script/registration/builtin_registration.h"
 #include "session/matrix_repr.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -25,9 +23,7 @@ using render_support::Save;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? argv[1] : "pictures";
-    QDir().mkpath(folder);
-    script::InstallBuiltinFunctions();
+    const QString folder = render_support::StartPictures(argc, argv);
     session::Session session;
     // 240 genes over 16 arrays in four families of courses, with noise.
     const int genes = 240, arrays = 16;

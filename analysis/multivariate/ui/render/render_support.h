@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QString>
 #include <QWidget>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
 #include "session/session.h"
 
 namespace render_support {
@@ -20,6 +22,15 @@ namespace render_support {
 inline int& Failures() {
     static int failures = 0;
     return failures;
+}
+
+// The folder the pictures go to (the first argument, else "pictures"), made, with the script functions
+// installed for the pictures' session.
+inline QString StartPictures(int argc, char** argv) {
+    const QString folder = argc > 1 ? argv[1] : "pictures";
+    QDir().mkpath(folder);
+    script::InstallBuiltinFunctions();
+    return folder;
 }
 
 inline void Save(QWidget& w, const QString& file) {

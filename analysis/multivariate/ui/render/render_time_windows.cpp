@@ -1,33 +1,25 @@
 // Writes a picture of the time analysis dialog (with and without a pattern, and its pattern editor) and of
 // the time analysis window of the genes into the folder given, for a person to look at.
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/multivariate/ui/render/render_support.h"
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
-#include "analysis/multivariate/ui/render/render_support.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
-#include "script/registration/builtin_registration.h"
 #include "session/selection.h"
 #include "session/session.h"
 #include "session/subset.h"
 #include "session/table_info.h"
 #include "views/plots/pattern_matching_dlg.h"
 
-using render_support::Failures;
-using render_support::RunText;
-using render_support::Save;
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? argv[1] : "pictures";
-    QDir().mkpath(folder);
-    script::InstallBuiltinFunctions();
+    const QString folder = render_support::StartPictures(argc, argv);
     views::RegisterPatternEditors();
     session::Session session;
     // 60 genes sampled at 12 times over a day; each peaks once, at one of five hours, with noise.
@@ -45,18 +37,20 @@ int main(int argc, char** argv) {
 
     {
         TimeAnaCalcDlg dialog(true, session, "Complete set", "expr");
-        Save(dialog, folder + "/time_dialog_714_empty.png");
+        render_support::Save(dialog, folder + "/time_dialog_714_empty.png");
         dialog.ChosenEditor()->Show(&dialog);
         auto* editor = dialog.findChild<views::PatternQueryEditDlg*>();
         if (editor) {
             editor->OnSelectionToPattern();
             editor->resize(760, 520);
-            Save(*editor, folder + "/time_pattern_editor_521.png");
+            render_support::Save(*editor, folder + "/time_pattern_editor_521.png");
             editor->hide();
         }
-        Save(dialog, folder + "/time_dialog_714.png");
+        render_support::Save(dialog, folder + "/time_dialog_714.png");
     }
-    if (!RunText(session, "CalculateTimeShift('Complete set', LayerByName(\"expr\"), Row(LayerByName(\"expr\"), 3))"))
+    if (!render_support::RunText(
+            session,
+            "CalculateTimeShift('Complete set', LayerByName(\"expr\"), Row(LayerByName(\"expr\"), 3))"))
         return 1;
     script::VariableRecord* subsetVariable = session.FindVariable("Complete set");
     const session::KSubsetAccess subset = *static_cast<session::KSubsetAccess*>(subsetVariable->Value());
@@ -64,7 +58,7 @@ int main(int argc, char** argv) {
     window.resize(820, 520);
     session::ActionList actions;
     window.SetLayer(session.FindVariable("expr"), actions);
-    Save(window, folder + "/time_window.png");
-    std::printf("%s\n", Failures() ? "some pictures failed" : "done");
-    return Failures() || window.Profiles().Size() != 2 ? 1 : 0;
+    render_support::Save(window, folder + "/time_window.png");
+    std::printf("%s\n", render_support::Failures() ? "some pictures failed" : "done");
+    return render_support::Failures() || window.Profiles().Size() != 2 ? 1 : 0;
 }
