@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/workbench/application.h"
-#include "app/workbench/crash_handler.h"
-#include "app/workbench/render_windows.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/crash_handler.h"
+#include "app/workbench/windows/render_windows.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], frame::kCrashHelperOption) == 0)

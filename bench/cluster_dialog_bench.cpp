@@ -17,12 +17,12 @@
 #include <random>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
-#include "app/workbench/application.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/matrix_window_host.h"
-#include "app/workbench/view_opening.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/windows/view_opening.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/folders.h"

@@ -33,14 +33,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/workbench/application.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/crash_handler.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/matrix_window_host.h"
-#include "app/workbench/save_progress_dlg.h"
-#include "app/workbench/session_file_commands.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/crash_handler.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/files/save_progress_dlg.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "platform/folders.h"
 #include "platform/profile.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "app/workbench/selection_report.h"
+#include "app/workbench/commands/selection_report.h"
 #include "foundation/progress_link.h"
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"

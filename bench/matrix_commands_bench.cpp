@@ -10,10 +10,10 @@
 #include <random>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
-#include "app/workbench/application.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/matrix_window_host.h"
-#include "app/workbench/view_opening.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/windows/view_opening.h"
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
 #include "platform/profile.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <random>
 
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/session_file_commands.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "platform/folders.h"
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <random>
 
-#include "app/workbench/main_frame.h"
-#include "app/workbench/session_file_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "foundation/progress_link.h"
 #include "platform/folders.h"
 #include "script/builtins/document_hooks.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/frame_commands.h"
+#include "app/workbench/frame/frame_commands.h"
 #include "dialogs/entries/arrange_pattern_page.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "foundation/progress_link.h"

@@ -14,7 +14,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
-#include "app/workbench/save_progress_dlg.h"
+#include "app/workbench/files/save_progress_dlg.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "foundation/byte_sink.h"
 #include "session/session_document.h"

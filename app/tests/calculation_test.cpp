@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/application.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/calculation_elements.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/render_windows.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/calculation_elements.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/render_windows.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/application.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/main_frame.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/main_frame.h"
 #include "platform/profile.h"
 #include "session/session.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/selection_report.h"
+#include "app/workbench/commands/selection_report.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "dialogs/entries/edit_query_dlg.h"
 #include "dialogs/entries/entry_dialogs.h"

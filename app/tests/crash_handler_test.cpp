@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/tests/crash_test_helper.h"
-#include "app/workbench/crash_handler.h"
+#include "app/workbench/frame/crash_handler.h"
 #include "platform/process.h"
 #include "script/registration/builtin_registration.h"
 #include "session/session.h"

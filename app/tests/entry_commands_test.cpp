@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/entry_commands.h"
-#include "app/workbench/entry_scripts.h"
-#include "app/workbench/frame_commands.h"
+#include "app/workbench/commands/entry_commands.h"
+#include "app/workbench/commands/entry_scripts.h"
+#include "app/workbench/frame/frame_commands.h"
 #include "dialogs/entries/entry_dialogs.h"
 #include "dialogs/entries/index_list_ctrl.h"
 #include "platform/folders.h"

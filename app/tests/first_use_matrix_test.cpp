@@ -10,8 +10,8 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
-#include "app/workbench/matrix_bars.h"
-#include "app/workbench/plot_bars.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/windows/plot_bars.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "session/subset.h"
 #include "session/table_info.h"

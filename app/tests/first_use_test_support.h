@@ -16,12 +16,12 @@
 #include <string>
 
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/child_windows.h"
-#include "app/workbench/matrix_bars.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/matrix_window_host.h"
-#include "app/workbench/session_file_commands.h"
+#include "app/workbench/windows/child_windows.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "platform/folders.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"

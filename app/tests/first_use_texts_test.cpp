@@ -13,12 +13,12 @@
 #include <QToolButton>
 
 #include "app/tests/first_use_test_support.h"
-#include "app/workbench/child_windows.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/calculation_elements.h"
-#include "app/workbench/current_subset.h"
-#include "app/workbench/matrix_bars.h"
-#include "app/workbench/plot_bars.h"
+#include "app/workbench/windows/child_windows.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/calculation_elements.h"
+#include "app/workbench/frame/current_subset.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/windows/plot_bars.h"
 #include "views/matrix/row_text_pane.h"
 #include "session/curve_list.h"
 #include "foundation/row_column_words.h"

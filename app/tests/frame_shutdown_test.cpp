@@ -8,8 +8,8 @@
 
 #include "app/tests/window_kinds_fixture.h"
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/main_frame.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
 #include "foundation/progress_link.h"
 #include "session/session.h"
 

@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/group_commands.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/commands/group_commands.h"
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/edit_query_dlg.h"
 #include "dialogs/entries/group_dlg.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/crash_test_helper.h"
-#include "app/workbench/crash_handler.h"
+#include "app/workbench/frame/crash_handler.h"
 #include "platform/folders.h"
 #include "platform/qt/testing/gui_testing.h"
 

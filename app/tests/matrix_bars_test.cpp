@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/workbench/application.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/matrix_bars.h"
-#include "app/workbench/toolbar_set.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/frame/toolbar_set.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
 #include "platform/profile.h"

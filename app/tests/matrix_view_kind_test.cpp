@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
-#include "app/workbench/startup_registrations.h"
+#include "app/workbench/frame/startup_registrations.h"
 #include "foundation/progress_link.h"
 #include "script/registration/builtin_registration.h"
 #include "script/core/program.h"

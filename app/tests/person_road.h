@@ -12,7 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/workbench/mdi_tabs.h"
+#include "app/workbench/frame/mdi_tabs.h"
 
 namespace person_road {
 

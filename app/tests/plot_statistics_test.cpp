@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/plot_statistics.h"
+#include "app/workbench/windows/plot_statistics.h"
 #include "foundation/color_ref.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/testing/gui_testing.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/plot_bars.h"
-#include "app/workbench/plot_view_functions.h"
+#include "app/workbench/windows/plot_bars.h"
+#include "app/workbench/windows/plot_view_functions.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/error.h"

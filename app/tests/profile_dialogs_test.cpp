@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/frame_commands.h"
-#include "app/workbench/profile_commands.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/commands/profile_commands.h"
 #include "dialogs/curve_list_box.h"
 #include "dialogs/entries/index_list_ctrl.h"
 #include "dialogs/entries/profile_dialogs.h"

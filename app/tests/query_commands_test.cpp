@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/query_commands.h"
+#include "app/workbench/commands/query_commands.h"
 #include "foundation/testing/temp_dir.h"
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/workbench/main_frame.h"
-#include "app/workbench/script_editor.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/scripting/script_editor.h"
 #include "app/tests/workbench_fixture.h"
 #include "foundation/arg_string.h"
 #include "platform/folders.h"
@@ -26,15 +26,15 @@
 #include "script/ide/syntax_edit_ctrl.h"
 #include "script/ui/interact_script_dlg.h"
 #include "dialogs/tree_combo.h"
-#include "app/workbench/extension_modules.h"
+#include "app/workbench/scripting/extension_modules.h"
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include "session/layer.h"
 #include "session/session.h"
-#include "app/workbench/session_file_commands.h"
-#include "app/workbench/toolbar_set.h"
+#include "app/workbench/files/session_file_commands.h"
+#include "app/workbench/frame/toolbar_set.h"
 #include <QMenu>
 #include <QMenuBar>
 

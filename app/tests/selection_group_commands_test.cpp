@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/group_commands.h"
-#include "app/workbench/selection_commands.h"
+#include "app/workbench/commands/group_commands.h"
+#include "app/workbench/commands/selection_commands.h"
 #include "dialogs/entries/sel_to_group_dlg.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"

@@ -7,7 +7,7 @@
 //   N 30,  n 12, T 5,  P 1: z = -0.983192080250175, p = 0.32551291189437714
 #include <gtest/gtest.h>
 
-#include "app/workbench/selection_report.h"
+#include "app/workbench/commands/selection_report.h"
 #include "session/groups.h"
 
 using session::Group;

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/workbench/application.h"
-#include "app/workbench/main_frame.h"
-#include "app/workbench/startup_registrations.h"
-#include "app/workbench/toolbar_frame.h"
-#include "app/workbench/toolbar_set.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/startup_registrations.h"
+#include "app/workbench/frame/toolbar_frame.h"
+#include "app/workbench/frame/toolbar_set.h"
 #include "analysis/classification/classifier.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"

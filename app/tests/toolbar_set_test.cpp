@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/workbench/control_bars.h"
-#include "app/workbench/toolbar_set.h"
+#include "app/workbench/frame/control_bars.h"
+#include "app/workbench/frame/toolbar_set.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/error.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/tests/window_kinds_fixture.h"
-#include "app/workbench/pca_bars.h"
-#include "app/workbench/plot_bars.h"
-#include "app/workbench/script_editor.h"
+#include "app/workbench/windows/pca_bars.h"
+#include "app/workbench/windows/plot_bars.h"
+#include "app/workbench/scripting/script_editor.h"
 
 namespace window_life_test {
 

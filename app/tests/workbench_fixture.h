@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/workbench/application.h"
-#include "app/workbench/calculation_control.h"
-#include "app/workbench/main_frame.h"
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/main_frame.h"
 #include "foundation/progress_link.h"
 #include "platform/profile.h"
 #include "session/histogram.h"
