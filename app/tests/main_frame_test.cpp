@@ -108,6 +108,31 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     EXPECT_EQ(f.GetSession().GetLimit(), 10485760);
 }
 
+TEST_F(FrameTest, TheStartWizardComesOverTheFrameOnceTheFrameHasItsSizeAndThenStaysWhereThePersonPutsIt) {
+    platform::AppProfile().DeleteValue("Settings", "StartWizard");
+    platform::AppProfile().WriteProfileInt("Settings", "Maximized", 0);
+    CMainFrame& f = Start();
+    f.setGeometry(20, 20, 640, 480);
+    QPoint offCentre(-1, -1), moved;
+    testing_support::OnNextModal wizard([&](QWidget* w) {
+        // The window manager gives the frame its size only after the wizard is up.
+        f.setGeometry(0, 0, 1500, 950);
+        QTest::qWait(20);
+        offCentre = w->frameGeometry().center() - f.frameGeometry().center();
+        // Once the person has moved the wizard, it stays where they put it.
+        w->move(30, 40);
+        QTest::qWait(20);
+        f.setGeometry(10, 10, 1200, 800);
+        QTest::qWait(20);
+        moved = w->pos();
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::qWait(200);
+    ASSERT_TRUE(wizard.Seen());
+    EXPECT_LE(offCentre.manhattanLength(), 8) << offCentre.x() << "," << offCentre.y();
+    EXPECT_EQ(moved, QPoint(30, 40));
+}
+
 TEST_F(FrameTest, PlacementAndWizardSettingsAreHonoured) {
     platform::AppProfile().WriteProfileInt("Settings", "Maximized", 0);
     platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);

@@ -1,6 +1,7 @@
 // The frame's import commands.
 #include "app/workbench/commands/import_commands.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,6 +39,31 @@ using session::Session;
 namespace frame {
 
 namespace import_commands_local {
+
+// Centres the wizard over the frame once more when the frame gets its size: a window manager maximises the
+// frame only after the start-up's wizard is up. Only that first resize: later the wizard stands where the
+// person put it.
+class CentredOverOwner : public QObject {
+public:
+    CentredOverOwner(QWidget& dialog, QWidget& owner) : QObject(&dialog), dialog_(dialog), owner_(owner) {
+        owner.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == &owner_ && e->type() == QEvent::Resize && dialog_.isVisible()) {
+            owner_.removeEventFilter(this);
+            QRect r = dialog_.frameGeometry();
+            r.moveCenter(owner_.frameGeometry().center());
+            dialog_.move(r.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QWidget& dialog_;
+    QWidget& owner_;
+};
 
 // The call of the import functions on the design: from its file when it has one, else from its text.
 void WriteImportCall(script::KProgram& program, const char* fileFunction, const char* textFunction,
@@ -111,6 +137,7 @@ void ImportCommands::StartWizard(bool atStartup) {
         DropWizard();
         wizard_ = new ImportWizardSheet(&frame_, frame_.GetSession(), atStartup,
                                         [this] { frame_.FileCommands().LoadSession(); });
+        new import_commands_local::CentredOverOwner(*wizard_, frame_);
     }
     reopenWizard_ = false;
     const int result = wizard_->exec();
