@@ -243,19 +243,22 @@ views::KDendrFrame& MatrixToolbarFrame::Matrix() const {
     return *matrix_;
 }
 views::KDendrFrame* MatrixToolbarFrame::MatrixOrNull() const {
-    return matrix_.data();
+    // A view being deleted is no longer a matrix window, though its window still shows until it closes.
+    return ViewGoing() ? nullptr : matrix_.data();
 }
 
 void MatrixToolbarFrame::Activated() {
     CMainFrame* main = GetMainFrame();
-    if (!matrix_) return;
-    const KSubsetAccess& subset = matrix_->ShownSubset();
+    views::KDendrFrame* matrix = MatrixOrNull();
+    if (!matrix) return;
+    const KSubsetAccess& subset = matrix->ShownSubset();
     if (main && !subset.IsEmpty() && subset.GetVariable() != main->GetSession().CurrentSubsetVariable())
         NoteCurrentSubset(*main, subset.GetVariable());
 }
 
 void MatrixToolbarFrame::Deactivated() {
-    if (CMainFrame* main = GetMainFrame(); main && matrix_ && matrix_->InPrintPreview()) LeavePrintPreview(*main);
+    views::KDendrFrame* matrix = MatrixOrNull();
+    if (CMainFrame* main = GetMainFrame(); main && matrix && matrix->InPrintPreview()) LeavePrintPreview(*main);
 }
 
 void MatrixToolbarFrame::WriteState(XmlWriter& writer) const {
