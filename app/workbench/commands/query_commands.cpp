@@ -54,45 +54,38 @@ std::map<std::pair<const CMainFrame*, bool>, KeptQueryFields>& KeptFields() {
     return kept;
 }
 
+// Each kept field beside the dialog's own: keeping and restoring walk the one list, each way.
+template <class Transfer>
+void EachField(const QueryDialog& d, KeptQueryFields& k, Transfer transfer) {
+    transfer(d.ValuePage().min, k.valueMin);
+    transfer(d.ValuePage().max, k.valueMax);
+    transfer(d.ValuePage().mismatches, k.valueMismatches);
+    transfer(d.ErrorPage().min, k.errorMin);
+    transfer(d.ErrorPage().max, k.errorMax);
+    transfer(d.ErrorPage().mismatches, k.errorMismatches);
+    transfer(d.FieldPage().text, k.text);
+    transfer(d.FieldPage().fieldIndex, k.fieldIndex);
+    transfer(d.FieldPage().caseSensitive, k.caseSensitive);
+    transfer(d.FieldPage().useRegex, k.useRegex);
+    transfer(d.StatisticsPage().expression, k.expression);
+    transfer(d.PatternPage().mismatches, k.patternMismatches);
+    transfer(d.FoldChangePage().percentage, k.percentage);
+    transfer(d.FoldChangePage().fitted, k.fitted);
+}
+
 void KeepFields(const CMainFrame& frame, const QueryDialog& d) {
     KeptQueryFields& k = KeptFields()[{&frame, d.isRow}];
     k.lastPage = d.lastPage;
-    k.valueMin = d.ValuePage().min;
-    k.valueMax = d.ValuePage().max;
-    k.valueMismatches = d.ValuePage().mismatches;
-    k.errorMin = d.ErrorPage().min;
-    k.errorMax = d.ErrorPage().max;
-    k.errorMismatches = d.ErrorPage().mismatches;
-    k.text = d.FieldPage().text;
-    k.fieldIndex = d.FieldPage().fieldIndex;
-    k.caseSensitive = d.FieldPage().caseSensitive;
-    k.useRegex = d.FieldPage().useRegex;
-    k.expression = d.StatisticsPage().expression;
-    k.patternMismatches = d.PatternPage().mismatches;
-    k.percentage = d.FoldChangePage().percentage;
-    k.fitted = d.FoldChangePage().fitted;
+    EachField(d, k, [](const auto& field, auto& kept) { kept = field; });
 }
 
 void RestoreFields(const CMainFrame& frame, QueryDialog& d) {
     const auto it = KeptFields().find({&frame, d.isRow});
     if (it == KeptFields().end()) return;
-    const KeptQueryFields& k = it->second;
+    KeptQueryFields& k = it->second;
     d.lastPage = k.lastPage;
-    d.ValuePage().min = k.valueMin;
-    d.ValuePage().max = k.valueMax;
-    d.ValuePage().mismatches = k.valueMismatches;
-    d.ErrorPage().min = k.errorMin;
-    d.ErrorPage().max = k.errorMax;
-    d.ErrorPage().mismatches = k.errorMismatches;
-    d.FieldPage().text = k.text;
-    d.FieldPage().fieldIndex = k.fieldIndex;
+    EachField(d, k, [](auto& field, const auto& kept) { field = kept; });
     (d.isRow ? d.FieldPage().rowFieldIndex : d.FieldPage().columnFieldIndex) = k.fieldIndex;
-    d.FieldPage().caseSensitive = k.caseSensitive;
-    d.FieldPage().useRegex = k.useRegex;
-    d.StatisticsPage().expression = k.expression;
-    d.PatternPage().mismatches = k.patternMismatches;
-    d.FoldChangePage().percentage = k.percentage;
-    d.FoldChangePage().fitted = k.fitted;
 }
 
 } // namespace
