@@ -799,12 +799,13 @@ protected:
             if (!action) continue;
             SCOPED_TRACE(t.where + " (" + std::to_string(t.id) + ")");
             // The window's own entry of the Views menu brings up the window already in front (the preview
-            // stands in the data-matrix window).
+            // stands in the data-matrix window; the 3-D plot's kind is the one it shows).
             const std::string own = context == Context::Pca         ? "> PCA View"
                                     : context == Context::Partition ? "> Partitioning View"
                                     : context == Context::Preview   ? "> Main View"
                                     : context == Context::Som       ? "> SOM View"
                                     : context == Context::Time      ? "> Time Analysis View"
+                                    : context == Context::Plot3D    ? "> 3D Plot"
                                                                     : "";
             if (!own.empty() && t.where.size() > own.size() &&
                 t.where.compare(t.where.size() - own.size(), own.size(), own) == 0)
