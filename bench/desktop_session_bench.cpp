@@ -1,6 +1,7 @@
 // A whole modern chip at the desktop: a session of 54,675 genes x 200 arrays (50 expression patterns plus
 // noise, made here) opened through File > Load Session, scrolled and zoomed, a cell clicked, and saved with
-// a tree through File > Save Session, once to the end and once cancelled from its progress window.
+// a tree through File > Save Session, once to the end and once cancelled from its progress window, and that
+// file loaded again, once to the end and once cancelled.
 // Everything runs in the workbench as a person drives it (offscreen); each step is timed from the input to
 // the end of the repaint it causes. The tree is made by the script function a person calls: of the arrays,
 // or with --gene-tree of all the genes (about 30 s and 13 GB today); --keep=FOLDER keeps the session files.
@@ -39,7 +40,7 @@
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/windows/matrix_window_host.h"
-#include "app/workbench/files/save_progress_dlg.h"
+#include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/files/session_file_commands.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "platform/folders.h"
@@ -403,13 +404,13 @@ void BM_CancelSaveWithTree(benchmark::State& state) {
         double shownAfter = -1;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<frame::SaveProgressDlg*>(QApplication::activeModalWidget());
+            auto* window = qobject_cast<frame::FileProgressDlg*>(QApplication::activeModalWidget());
             if (!window) return;
             if (shownAfter < 0) shownAfter = Ms(sinceStart);
             // A save of the arrays' tree is over in about a second: Cancel goes at once then.
             const double wait = geneTree ? 1000 : 0;
             if (Ms(sinceStart) - shownAfter < wait || sinceCancel.isValid()) return;
-            std::printf("  cancel pressed with \"%s\"\n", window->WrittenLabel()->text().toStdString().c_str());
+            std::printf("  cancel pressed with \"%s\"\n", window->AmountLabel()->text().toStdString().c_str());
             sinceCancel.start();
             QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
         });
@@ -439,6 +440,80 @@ void BM_CancelSaveWithTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CancelSaveWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Load Session of the file with the tree, in a new session, to the coloured heat map; with `cancel`,
+// Cancel is pressed a second after the progress window came. Printed: when the window came, the longest
+// time the program did not answer meanwhile (between two ticks of a 20 ms timer), and the end.
+void LoadWithTree(benchmark::State& state, bool cancel) {
+    Desk& d = TheDesk();
+    std::error_code ec;
+    if (!fs::exists(d.withTree, ec)) {
+        state.SkipWithError("no saved file");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.frame->RunCommand(frame::ID_NEW_SESSION);
+        Settle();
+        d.answer = d.withTree.string();
+        state.ResumeTiming();
+        QElapsedTimer sinceStart, sinceTick, sinceCancel;
+        double shownAfter = -1, deafest = 0;
+        std::string amount;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<frame::FileProgressDlg*>(QApplication::activeModalWidget());
+            if (!window) return;
+            if (shownAfter < 0) shownAfter = Ms(sinceStart);
+            else deafest = std::max(deafest, Ms(sinceTick));
+            sinceTick.start();
+            if (!cancel || sinceCancel.isValid() || Ms(sinceStart) - shownAfter < 1000) return;
+            amount = window->AmountLabel()->text().toStdString();
+            sinceCancel.start();
+            QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+        });
+        poll.start(20);
+        sinceStart.start();
+        d.frame->RunCommand(frame::ID_LOAD_SESSION);
+        const double command = Ms(sinceStart);
+        poll.stop();
+        WaitForCalculations(*d.frame, 120000);
+        if (cancel) {
+            const double afterCancel = sinceCancel.isValid() ? Ms(sinceCancel) : -1;
+            state.SetIterationTime(std::max(afterCancel, 0.0) / 1000.0);
+            if (!sinceCancel.isValid()) {
+                std::printf("cancelled load: over after %.0f ms, before Cancel could be pressed\n", command);
+                state.SkipWithError("no Cancel was pressed");
+                continue;
+            }
+            std::printf("cancelled load: progress window after %.0f ms, longest deaf %.0f ms, cancel pressed with "
+                        "\"%s\", command over %.0f ms after Cancel; %d genes left, told %s\n",
+                        shownAfter, deafest, amount.c_str(), afterCancel, d.S().RowCount(),
+                        d.frame->statusBar()->currentMessage().contains("cancelled") ? "cancelled" : "nothing");
+            continue;
+        }
+        views::KDendrFrame* w = d.Window();
+        if (!w) {
+            state.SkipWithError("no data-matrix window after the load");
+            return;
+        }
+        w->MatrixPane()->repaint();
+        const double shown = Ms(sinceStart);
+        state.SetIterationTime(shown / 1000.0);
+        std::printf("load with the tree (%.0f MB): progress window after %.0f ms, longest deaf %.0f ms, command "
+                    "%.0f ms, heat map shown %.0f ms (%zu colours)\n",
+                    static_cast<double>(fs::file_size(d.withTree, ec)) / 1e6, shownAfter, deafest, command, shown,
+                    CellColours(*w->MatrixPane(), w->Source().w, w->Source().h));
+    }
+}
+void BM_LoadWithTree(benchmark::State& state) {
+    LoadWithTree(state, false);
+}
+void BM_CancelLoadWithTree(benchmark::State& state) {
+    LoadWithTree(state, true);
+}
+BENCHMARK(BM_LoadWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLoadWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

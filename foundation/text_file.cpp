@@ -22,8 +22,13 @@ TextModeInBuf::int_type TextModeInBuf::underflow() {
     char* const start = text_.data() + kPutback;
     char* out = start;
     while (out == start) {
+        const bool stopped = progress_ && progress_->cancel.load();
         const std::streamsize got =
-            source_ ? source_->sgetn(raw_.data(), static_cast<std::streamsize>(raw_.size())) : 0;
+            source_ && !stopped ? source_->sgetn(raw_.data(), static_cast<std::streamsize>(raw_.size())) : 0;
+        if (progress_ && got > 0) {
+            progress_->read += static_cast<std::uint64_t>(got);
+            if (progress_->tick) progress_->tick();
+        }
         if (got <= 0) {
             if (pendingCr_) {
                 pendingCr_ = false;

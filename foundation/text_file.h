@@ -1,7 +1,10 @@
 // Text files as the stored documents have them: CR LF line ends on disk, "\n" inside the program.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -13,6 +16,15 @@
 
 #include "foundation/byte_sink.h"
 
+// How far a long read has come, and the request to stop it. `tick` runs on the reading thread after every
+// block taken from the source; once cancel is asked for, the source ends there, as a cut file would.
+struct ReadProgress {
+    std::uint64_t total = 0;
+    std::atomic<std::uint64_t> read{0};
+    std::atomic<bool> cancel{false};
+    std::function<void()> tick;
+};
+
 // Reads a byte source and gives its text with every CR LF turned into "\n"; a lone CR or LF stays as it is,
 // so files with LF-only line ends read the same.
 class TextModeInBuf : public std::streambuf {
@@ -20,6 +32,8 @@ public:
     explicit TextModeInBuf(std::streambuf* source);
     TextModeInBuf(const TextModeInBuf&) = delete;
     TextModeInBuf& operator=(const TextModeInBuf&) = delete;
+    // Counts the bytes taken from the source into `progress` (null: none) and stops on its cancel.
+    void Observe(ReadProgress* progress) { progress_ = progress; }
 
 protected:
     int_type underflow() override;
@@ -27,6 +41,7 @@ protected:
 private:
     static constexpr std::size_t kPutback = 8;
     std::streambuf* source_;
+    ReadProgress* progress_ = nullptr;
     std::vector<char> raw_;
     std::vector<char> text_;
     bool pendingCr_ = false;
@@ -44,6 +59,7 @@ public:
     // The path names a device, pipe, socket or folder: refused without reading (/dev/zero never ends).
     bool NotRegular() const { return notRegular_; }
     std::istream& Stream() { return stream_; }
+    void Observe(ReadProgress* progress) { text_->Observe(progress); }
 
 private:
     TextFileInput();

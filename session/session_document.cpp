@@ -986,12 +986,18 @@ bool SaveSessionDocument(Session& session, std::unique_ptr<ByteSink> sink, const
 }
 
 DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::path& path,
-                                       const DocumentSectionReader& sections) {
+                                       const DocumentSectionReader& sections, ReadProgress* progress) {
     DocumentLoadResult result;
     TextFileInput file(path);
     if (!file.IsOpen()) {
         result.error = ArgString(LoadResString(kStrFileNotOpened)).Arg(path.string()).Text();
         return result;
+    }
+    if (progress) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        progress->total = ec ? 0 : static_cast<std::uint64_t>(size);
+        file.Observe(progress);
     }
     XmlReader reader(file.Stream());
     std::string damaged;
@@ -1004,6 +1010,10 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
         result.error = ArgString(LoadResString(kStrSessionOutOfMemory)).Arg(path.string()).Text();
     } catch (const std::exception& e) {
         result.error = e.what();
+    }
+    if (progress && progress->cancel) {
+        result.cancelled = true;
+        if (result.error.empty()) result.error = "Loading was cancelled.";
     }
     if (result.error.empty() && !reader.Ok()) result.error = reader.ErrorText();
     if (result.error.empty() && !damaged.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class ByteSink;
+struct ReadProgress;
 class XmlReader;
 class XmlWriter;
 
@@ -72,13 +73,16 @@ struct DocumentLoadResult {
     std::string error;
     // Not ok, but the session holds the document less the damaged elements that `error` names.
     bool partial = false;
+    // Not ok: the reading was stopped through the progress's cancel; the session holds what was read.
+    bool cancelled = false;
 };
 
 // Reads a document into a freshly built session. A failed or partial load leaves the session marked as
 // modified, so that saving it does not pass for the original; a load that failed outright leaves a new,
-// empty session. `sections` reads what follows "Session" while the reader is still fine.
+// empty session. `sections` reads what follows "Session" while the reader is still fine. `progress`, when
+// given, counts the bytes read against the file's size and may stop the reading.
 DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::path& path,
-                                       const DocumentSectionReader& sections = {});
+                                       const DocumentSectionReader& sections = {}, ReadProgress* progress = nullptr);
 
 // Whether the session holds changes since it was last saved or completely loaded.
 bool IsSessionModified(const Session& session);

@@ -1,6 +1,6 @@
 // A chip-sized session at the desktop: a click far down the matrix names its gene at every row zoom, and a
 // long save shows its progress, and its Cancel keeps the old file and the session as they were, unless it
-// comes once the new file stands.
+// comes once the new file stands; a long load shows its progress and can be cancelled.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -14,7 +14,7 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
-#include "app/workbench/files/save_progress_dlg.h"
+#include "app/workbench/files/file_progress_dlg.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "foundation/byte_sink.h"
 #include "session/session_document.h"
@@ -152,11 +152,11 @@ TEST_F(FirstUseTest, ALongSaveShowsItsProgressAndCancelKeepsTheOldFileAndTheSess
         release = false;
         AnswerFileDialogs(target);
         testing_support::OnNextModal cancel([&](QWidget* modal) {
-            auto* window = qobject_cast<frame::SaveProgressDlg*>(modal);
+            auto* window = qobject_cast<frame::FileProgressDlg*>(modal);
             if (!window) return;
             shown.window = true;
-            shown.file = window->findChild<QLabel*>("SaveFile")->text().toStdString();
-            shown.written = window->WrittenLabel()->text().toStdString();
+            shown.file = window->FileLabel()->text().toStdString();
+            shown.written = window->AmountLabel()->text().toStdString();
             shown.bar = window->Bar()->isVisible();
             QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
             release = true;
@@ -250,7 +250,7 @@ TEST_F(FirstUseTest, ACancelThatComesOnceTheNewFileStandsIsTooLateAndTheSaveIsTo
         AnswerFileDialogs(target);
         bool shown = false;
         testing_support::OnNextModal cancel([&](QWidget* modal) {
-            auto* window = qobject_cast<frame::SaveProgressDlg*>(modal);
+            auto* window = qobject_cast<frame::FileProgressDlg*>(modal);
             if (!window) return;
             shown = true;
             QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
@@ -276,6 +276,91 @@ TEST_F(FirstUseTest, ACancelThatComesOnceTheNewFileStandsIsTooLateAndTheSaveIsTo
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
     EXPECT_TRUE(w->ColDendrogram() && w->ColDendrogram()->HasTree());
+}
+
+// A long load shows its progress against the file's size. Let through, the session reads whole; cancelled,
+// nothing is told as a failure and a new, empty session is left, from which the file loads again.
+TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
+    constexpr std::uint32_t kGenes = 20000, kArrays = 24;
+    Generate(kGenes, kArrays, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 101) * 0.37f + static_cast<float>(r % 17);
+    });
+    ASSERT_NE(MainView(), nullptr);
+    const fs::path file = folder_ / "chip.tvs";
+    SaveAs(file);
+    // Enough blocks that the paced reading lasts past the moment the window comes.
+    ASSERT_GT(fs::file_size(file), 4u << 20);
+
+    std::atomic<bool> release{false};
+    struct PlainDisk {
+        ~PlainDisk() { frame::SessionFileCommands::SetReadPace({}); }
+    } plainDiskAfterwards;
+    frame::SessionFileCommands::SetReadPace([&release] {
+        if (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    struct Shown {
+        bool window = false, modal = false;
+        std::string file, amount;
+        int bar = -1;
+    };
+    const auto load = [&](bool cancel) {
+        Shown shown;
+        release = false;
+        AnswerFileDialogs(file);
+        testing_support::OnNextModal answer([&](QWidget* modal) {
+            auto* window = qobject_cast<frame::FileProgressDlg*>(modal);
+            if (!window) return;
+            shown.window = true;
+            shown.modal = window->windowModality() == Qt::ApplicationModal;
+            shown.file = window->FileLabel()->text().toStdString();
+            shown.amount = window->AmountLabel()->text().toStdString();
+            shown.bar = window->Bar()->value();
+            if (cancel) QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+            release = true;
+        });
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
+        release = true;
+        Idle();
+        EXPECT_EQ(boxes.Count(), 0u) << boxes.Asked()[0].text;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window went with the load";
+        return shown;
+    };
+    const auto checkShown = [&](const Shown& shown) {
+        ASSERT_TRUE(shown.window) << "no progress window";
+        EXPECT_TRUE(shown.modal);
+        EXPECT_NE(shown.file.find("chip.tvs"), std::string::npos) << shown.file;
+        EXPECT_NE(shown.amount.find(" MB read"), std::string::npos) << shown.amount;
+        EXPECT_NE(shown.amount.find(" of "), std::string::npos) << shown.amount;
+        EXPECT_GT(shown.bar, 0);
+        EXPECT_LT(shown.bar, 1000);
+    };
+    {
+        SCOPED_TRACE("let through");
+        checkShown(load(false));
+        EXPECT_EQ(S().RowCount(), static_cast<int>(kGenes));
+        EXPECT_EQ(frame_->FileCommands().Title(), "chip.tvs");
+        EXPECT_FALSE(session::IsSessionModified(S()));
+        EXPECT_FALSE(MatrixWindows().empty());
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        checkShown(load(true));
+        EXPECT_EQ(S().RowCount(), 0);
+        EXPECT_TRUE(frame_->FileCommands().Title().empty());
+        EXPECT_TRUE(MatrixWindows().empty());
+        EXPECT_FALSE(session::IsSessionModified(S())) << "nothing to save";
+        EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("cancelled"))
+            << frame_->statusBar()->currentMessage().toStdString();
+    }
+    frame::SessionFileCommands::SetReadPace({});
+    Load(file);
+    EXPECT_EQ(S().RowCount(), static_cast<int>(kGenes));
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(LayerShown(*w).At(kGenes - 1, kArrays - 1).value,
+                    static_cast<float>(((kGenes - 1) * 13 + (kArrays - 1) * 7) % 101) * 0.37f +
+                        static_cast<float>((kGenes - 1) % 17));
 }
 
 } // namespace big_session_test

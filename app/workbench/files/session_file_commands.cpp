@@ -25,7 +25,7 @@
 #include "app/workbench/commands/key_field_commands.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/commands/query_commands.h"
-#include "app/workbench/files/save_progress_dlg.h"
+#include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/windows/session_window_layout.h"
 #include "app/workbench/commands/subset_commands.h"
 #include "app/workbench/frame/ui_streams.h"
@@ -34,6 +34,7 @@
 #include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
+#include "foundation/text_file.h"
 #include "foundation/row_column_words.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -82,8 +83,22 @@ SessionFileCommands::SinkWrapper& SinkSeam() {
     return wrapper;
 }
 
-// A save that ends within this time shows no window: the wait cursor is enough.
+// A save or load that ends within this time shows no window: the wait cursor is enough.
 constexpr int kSaveWindowDelayMs = 400;
+// How often a load lets the window follow its progress and its Cancel be pressed.
+constexpr std::chrono::milliseconds kLoadPumpInterval{50};
+
+SessionFileCommands::ReadPace& ReadPaceSeam() {
+    static SessionFileCommands::ReadPace pace;
+    return pace;
+}
+
+// The frame's regular command updates ask the session; they wait while it is read.
+struct CommandUpdatesPaused {
+    explicit CommandUpdatesPaused(CMainFrame& frame) : frame_(frame) { frame_.PauseCommandUpdates(true); }
+    ~CommandUpdatesPaused() { frame_.PauseCommandUpdates(false); }
+    CMainFrame& frame_;
+};
 
 SessionFileCommands::Recalculator& RecalcSeam() {
     static SessionFileCommands::Recalculator recalc;
@@ -301,7 +316,36 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     DocumentLoadResult result;
     {
         WaitCursor wait;
+        const CommandUpdatesPaused paused(frame_);
+        // The reading stays on this thread, where the file's scripts may ask and its layout opens windows.
+        // A long one shows its progress: between blocks the window is drawn and its Cancel heard, while
+        // it keeps the frame from being used.
+        ReadProgress progress;
+        const std::atomic<bool> done{false};
+        std::unique_ptr<FileProgressDlg> window;
+        bool readingSession = true;
+        const auto started = std::chrono::steady_clock::now();
+        auto pumped = started;
+        progress.tick = [&] {
+            if (ReadPaceSeam()) ReadPaceSeam()();
+            if (!readingSession) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - pumped < kLoadPumpInterval) return;
+            if (!window) {
+                if (now - started < std::chrono::milliseconds(kSaveWindowDelayMs)) return;
+                window = std::make_unique<FileProgressDlg>(&frame_, FileProgressDlg::Work::Loading,
+                                                           QString::fromStdString(fileName), progress.read,
+                                                           progress.total, progress.cancel, done);
+                QApplication::changeOverrideCursor(Qt::BusyCursor);
+                window->show();
+            }
+            window->Update();
+            QCoreApplication::processEvents();
+            pumped = std::chrono::steady_clock::now();
+        };
         result = LoadSessionDocument(session, path, [&](XmlReader& reader) {
+            // What follows opens the stored windows: no event comes between.
+            readingSession = false;
             BindGraphics();
             try {
                 ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
@@ -314,7 +358,18 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
                 sectionsThrew = true;
                 sectionError = e.what();
             }
-        });
+        }, &progress);
+    }
+    if (result.cancelled) {
+        // The old session was put away before the reading began: what is left is a new one.
+        RebuildEmptySession();
+        session.SetIncompleteLoad(false);
+        path_.clear();
+        frame_.SwitchToSessionMenu();
+        frame_.UpdateCommandUI();
+        frame_.statusBar()->showMessage(
+            QObject::tr("Loading cancelled: %1 was not opened.").arg(QString::fromStdString(fileName)), 8000);
+        return false;
     }
     if (!result.ok && !result.partial && session.SessionVariable() == nullptr)
         return LoadComparisonFile(path, result.error);
@@ -392,6 +447,10 @@ void SessionFileCommands::SetSinkWrapper(SinkWrapper wrapper) {
     SinkSeam() = std::move(wrapper);
 }
 
+void SessionFileCommands::SetReadPace(ReadPace pace) {
+    ReadPaceSeam() = std::move(pace);
+}
+
 bool SessionFileCommands::WriteDocumentWithProgress(const std::filesystem::path& path, std::string* error,
                                                     bool* cancelled) {
     // The frame's own sections read windows, which only this thread may touch: they are written here
@@ -439,7 +498,8 @@ bool SessionFileCommands::WriteDocumentWithProgress(const std::filesystem::path&
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!done) {
-        SaveProgressDlg window(&frame_, QString::fromStdString(path.filename().string()), progress, done);
+        FileProgressDlg window(&frame_, FileProgressDlg::Work::Saving, QString::fromStdString(path.filename().string()),
+                               progress.written, 0, progress.cancel, done);
         window.exec();
     }
     worker.join();

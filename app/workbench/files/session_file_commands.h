@@ -75,6 +75,9 @@ public:
     // A test seam: the sink a session is saved onto passes through it (a slow or failing disk).
     using SinkWrapper = std::function<std::unique_ptr<ByteSink>(std::unique_ptr<ByteSink>)>;
     static void SetSinkWrapper(SinkWrapper wrapper);
+    // A test seam: runs after every block read from a session file being loaded (a slow disk).
+    using ReadPace = std::function<void()>;
+    static void SetReadPace(ReadPace pace);
 
     // How the programs of a loaded file or an applied template are run: by default in the background with
     // the calculation dialog, after which the frame follows the session and `after` runs. A test may put

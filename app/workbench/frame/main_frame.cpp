@@ -693,6 +693,12 @@ KToolBarFrameMessClass* CMainFrame::ActiveToolBarFrame() const {
     return active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr;
 }
 
+void CMainFrame::PauseCommandUpdates(bool pause) {
+    if (!idle_) return;
+    if (pause) idle_->stop();
+    else idle_->start();
+}
+
 void CMainFrame::UpdateCommandUI() {
     const FrameState s = CurrentState();
     views::KDendrFrame* matrix = ActiveMatrixWindow(*this);

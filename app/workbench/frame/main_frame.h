@@ -99,6 +99,8 @@ public:
     FrameState CurrentState() const;
     // Applies the update rules to every action and the two indicator panes.
     void UpdateCommandUI();
+    // Stops and restarts the regular updates of the commands: a session being read is not asked about.
+    void PauseCommandUpdates(bool pause);
     // The active MDI child when it is a child frame with toolbars, else null.
     KToolBarFrameMessClass* ActiveToolBarFrame() const;
     // The action of a toolbar button whose command no menu item carries (made once, then shared).
