@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/crash_handler.h"
@@ -43,7 +44,9 @@
 #include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/files/session_file_commands.h"
 #include "dialogs/entries/data_point_dlg.h"
+#include "foundation/message_box.h"
 #include "platform/folders.h"
+#include "platform/qt/dialogs.h"
 #include "platform/profile.h"
 #include "script/core/program.h"
 #include "session/layer.h"
@@ -131,15 +134,9 @@ struct Desk {
     session::Session& S() { return frame->GetSession(); }
     views::KDendrFrame* Window() { return frame::ActiveMatrixWindow(*frame); }
 
+    // A command as the Add Command dialog gives it: in the background with the calculation dialog.
     void Command(const std::string& text) {
-        script::KProgram p = S().NewProgram();
-        bool ran = false;
-        try {
-            ran = p.SetSource(text) && frame::RunCommandProgram(*frame, p);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        if (!ran) {
+        if (!frame->Calculations().RunCommand(text)) {
             std::fprintf(stderr, "command failed: %.200s\n", text.c_str());
             std::abort();
         }
@@ -372,6 +369,7 @@ void BM_SaveWithTree(benchmark::State& state) {
             d.Command("CalculateColDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
         std::printf("tree of the %s made in %.1f s (not part of the figures)\n", geneTree ? "54,675 genes" : "200 arrays",
                     Ms(t) / 1000.0);
+
     }
     d.answer = d.withTree.string();
     for (auto _ : state) {
@@ -383,6 +381,9 @@ void BM_SaveWithTree(benchmark::State& state) {
         std::error_code ec;
         const double mb = static_cast<double>(fs::file_size(d.withTree, ec)) / 1e6;
         std::printf("save with the tree: %.2f s, %.0f MB\n", ms / 1000.0, mb);
+        // The genes' tree keeps its cells: the file is many times the plain one.
+        if (geneTree && fs::file_size(d.withTree, ec) < 4 * fs::file_size(d.plain, ec))
+            state.SkipWithError("the file holds no gene tree");
     }
 }
 BENCHMARK(BM_SaveWithTree)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -453,7 +454,11 @@ void LoadWithTree(benchmark::State& state, bool cancel) {
     }
     for (auto _ : state) {
         state.PauseTiming();
+        // The cancelled save left the session changed: its prompt is answered No.
+        const platform::qt::BoxInterceptor before = platform::qt::SetBoxInterceptor(
+            [](const platform::qt::BoxRequest&) -> std::optional<int> { return message_box::IdNo; });
         d.frame->RunCommand(frame::ID_NEW_SESSION);
+        platform::qt::SetBoxInterceptor(before);
         Settle();
         d.answer = d.withTree.string();
         state.ResumeTiming();

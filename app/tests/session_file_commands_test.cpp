@@ -542,6 +542,11 @@ TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(F().GetSession().RowCount(), 4);
     EXPECT_TRUE(IsSessionModified(F().GetSession()));
+    // Put away without saving, the file's damage goes with it: the new session has nothing to save.
+    Files().NewSession();
+    ASSERT_EQ(boxes.Count(), 2u) << "the save prompt";
+    EXPECT_EQ(F().GetSession().RowCount(), 0);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
 }
 
 TEST_F(SessionFilesTest, AFileThatIsNoSessionIsToldAndLeavesAnEmptySession) {

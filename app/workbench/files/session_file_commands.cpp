@@ -224,6 +224,8 @@ void SessionFileCommands::RebuildEmptySession() {
         ResetSession();
         Session& s = frame_.GetSession();
         s.RecordCreation(kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
+        // A damaged or cut file marked the old session as changed; the new one has nothing to save.
+        s.SetIncompleteLoad(false);
         script::MarkProgramsTrusted(s);
         BindGraphics();
     }
@@ -363,7 +365,6 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     if (result.cancelled) {
         // The old session was put away before the reading began: what is left is a new one.
         RebuildEmptySession();
-        session.SetIncompleteLoad(false);
         path_.clear();
         frame_.SwitchToSessionMenu();
         frame_.UpdateCommandUI();
@@ -406,7 +407,6 @@ bool SessionFileCommands::LoadComparisonFile(const std::filesystem::path& path, 
         resetting_ = false;
         // The frame stays as it was, around an empty new session.
         RebuildEmptySession();
-        session.SetIncompleteLoad(false);
         frame_.UpdateCommandUI();
         return false;
     }
