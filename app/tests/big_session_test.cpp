@@ -364,3 +364,4 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
 }
 
 } // namespace big_session_test
+

@@ -220,6 +220,27 @@ TEST_F(ViewsTest, ASortedOrderStaysAfterTheSessionIsSavedAndLoadedAgain) {
     EXPECT_TRUE(again->TreeHiddenByOrder(true));
 }
 
+// A window stored while its axes had no tree shows the trees a person's command calculates once the file
+// is opened again: nothing had arranged the axes otherwise.
+TEST_F(ViewsTest, TreesCalculatedByACommandAfterTheFileIsOpenedAreShown) {
+    Generate(300, 12, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 5 * c);
+    });
+    ASSERT_NE(MainView(), nullptr);
+    const std::filesystem::path file = folder_ / "plain.tvs";
+    SaveAs(file);
+    Load(file);
+    for (const bool rows : {false, true}) {
+        SCOPED_TRACE(rows ? "genes" : "arrays");
+        AddCommand(std::string(rows ? "CalculateDendro" : "CalculateColDendro") +
+                   "('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+        views::KDendrFrame* w = MainView();
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->TreeHiddenByOrder(rows));
+        EXPECT_NE(rows ? w->RowDendrogram() : w->ColDendrogram(), nullptr) << "the tree is drawn beside the matrix";
+    }
+}
+
 // Control-clicks the titles of the displayed columns in the window's column field pane.
 void CtrlClickColumnTitles(views::KDendrFrame& w, std::initializer_list<int> columns) {
     QWidget* titles = w.ColTextPane()->CurrentView();

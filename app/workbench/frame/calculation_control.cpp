@@ -23,7 +23,10 @@
 #include "session/calculation_interface.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "session/result_part.h"
 #include "session/subset.h"
+#include "session/subset_layer.h"
+#include "session/updateable.h"
 
 using session::ActionList;
 using session::CalcGuiElement;
@@ -685,6 +688,24 @@ int CalculationControl::Complete() {
         session_.RecordAction(actions.size() == 1 ? actions.front()
                                                   : std::make_shared<ImplicitAction>(std::move(actions)));
     pendingAction_.reset();
+    // A tree the command calculated is shown, whatever the window had shown before, as one the
+    // dendrogram dialog calculates is.
+    for (const auto& [key, before] : run_.parts) {
+        const auto* change = dynamic_cast<const session::ChangeCalcAction*>(before.get());
+        if (!change || !change->IsValid()) continue;
+        session::KResultPart* part = nullptr;
+        try {
+            part = &change->Lookup();
+        } catch (const std::exception&) {
+            continue; // its subset or layer went with the command
+        }
+        if (part->TypeId() != session::kMainViewKind || !part->IsValid() || !part->Owner()) continue;
+        if (session::Subset* subset = part->Owner()->GetSubset())
+            if (session::Updateable* view = subset->GetAccess().FindAnalysisView(session::kMainViewKind, true)) {
+                if (part->Rows()) view->ResultChanged(part);
+                else view->MainColumnResultChanged(part);
+            }
+    }
     FinishRun();
     if (keepsProgram && session_.GetRecalcMode() != 2) RecalcProgram(program);
     return keepsProgram ? 0 : 1;
