@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
 #include "app/workbench/files/file_progress_dlg.h"
+#include "app/workbench/frame/current_subset.h"
+#include "app/workbench/frame/session_bars.h"
 #include "dialogs/entries/data_point_dlg.h"
 #include "foundation/byte_sink.h"
 #include "session/session_document.h"
@@ -301,7 +304,7 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
     struct Shown {
         bool window = false, modal = false;
         std::string file, amount;
-        int bar = -1;
+        int bar = -1, layers = -1;
     };
     const auto load = [&](bool cancel) {
         Shown shown;
@@ -315,6 +318,7 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
             shown.file = window->FileLabel()->text().toStdString();
             shown.amount = window->AmountLabel()->text().toStdString();
             shown.bar = window->Bar()->value();
+            shown.layers = frame::FindLayerBar(*frame_)->Tree()->topLevelItemCount();
             if (cancel) QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
             release = true;
         });
@@ -334,6 +338,7 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
         EXPECT_NE(shown.amount.find(" of "), std::string::npos) << shown.amount;
         EXPECT_GT(shown.bar, 0);
         EXPECT_LT(shown.bar, 1000);
+        EXPECT_EQ(shown.layers, 0) << "the layer tree shows no layer of the session put away";
     };
     {
         SCOPED_TRACE("let through");

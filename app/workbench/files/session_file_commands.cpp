@@ -309,6 +309,8 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     {
         WaitCursor wait;
         ResetSession();
+        // The layer tree and the subsets show nothing of the old session while the file is read.
+        frame_.RefreshSessionState();
         frame_.SetPaneText(0, "Loading " + fileName + "...\n");
         frame_.SetPaneText(2, "\n");
     }
