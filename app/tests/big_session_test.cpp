@@ -3,6 +3,7 @@
 // comes once the new file stands; a long load shows its progress and can be cancelled.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -16,6 +17,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
 #include "app/workbench/files/file_progress_dlg.h"
+#include "app/workbench/frame/application.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/session_bars.h"
 #include "dialogs/entries/data_point_dlg.h"
@@ -305,10 +307,14 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
         bool window = false, modal = false;
         std::string file, amount;
         int bar = -1, layers = -1;
+        bool splashShown = true;
     };
     const auto load = [&](bool cancel) {
         Shown shown;
         release = false;
+        // As when the file is opened at start-up: the start picture stays on top until the frame is ready.
+        QPointer<frame::IntroWnd> splash = new frame::IntroWnd;
+        splash->show();
         AnswerFileDialogs(file);
         testing_support::OnNextModal answer([&](QWidget* modal) {
             auto* window = qobject_cast<frame::FileProgressDlg*>(modal);
@@ -319,6 +325,7 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
             shown.amount = window->AmountLabel()->text().toStdString();
             shown.bar = window->Bar()->value();
             shown.layers = frame::FindLayerBar(*frame_)->Tree()->topLevelItemCount();
+            shown.splashShown = splash && splash->isVisible();
             if (cancel) QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
             release = true;
         });
@@ -339,6 +346,7 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
         EXPECT_GT(shown.bar, 0);
         EXPECT_LT(shown.bar, 1000);
         EXPECT_EQ(shown.layers, 0) << "the layer tree shows no layer of the session put away";
+        EXPECT_FALSE(shown.splashShown) << "the start picture would hide Cancel";
     };
     {
         SCOPED_TRACE("let through");

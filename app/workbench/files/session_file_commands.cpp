@@ -341,6 +341,9 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
                                                            QString::fromStdString(fileName), progress.read,
                                                            progress.total, progress.cancel, done);
                 QApplication::changeOverrideCursor(Qt::BusyCursor);
+                // A file opened at start-up: the picture of the start stays on top and would hide Cancel.
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->windowType() == Qt::SplashScreen && top->isVisible()) top->close();
                 window->show();
             }
             window->Update();
