@@ -14,6 +14,7 @@
 #include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
+#include "session/session_actions.h"
 #include "session/updateable.h"
 
 namespace session {
@@ -355,6 +356,15 @@ void KSubsetAccess::NotifyViews(int axis, bool flag) const {
 
 void KSubsetAccess::NotifyArrangement(bool rows, bool byDendrogram) const {
     ForEachView([&](Updateable& v) { v.ArrangementChanged(rows, byDendrogram); });
+}
+
+void KSubsetAccess::TreeChanged(const KResultPart* tree, bool rows) const {
+    Updateable* view = FindAnalysisView(kMainViewKind, true);
+    if (!view) return;
+    if (rows)
+        view->ResultChanged(tree);
+    else
+        view->MainColumnResultChanged(tree);
 }
 
 void KSubsetAccess::CloseAllViews() const {

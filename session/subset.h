@@ -26,6 +26,7 @@ class VariableRecord;
 
 namespace session {
 
+class KResultPart;
 class Updateable;
 
 // The query an axis of a subset was filtered with (a QUERY value): evaluated per session index and cloned
@@ -248,6 +249,8 @@ public:
     void NotifyViews(int axis, bool flag) const;
     // Every view hears that the order of the rows (true) or columns changed.
     void NotifyArrangement(bool rows, bool byDendrogram) const;
+    // The data-matrix window, if the subset has one, hears that its tree of the rows (or columns) changed.
+    void TreeChanged(const KResultPart* tree, bool rows) const;
     void ForEachView(const std::function<void(Updateable&)>& operation) const;
     void CloseAllViews() const;
     void CloseInvalidViews() const;

@@ -89,13 +89,7 @@ public:
         if (!tree || !tree->HasTree() || !saved_) return nullptr;
         auto inverse = std::make_shared<TreeEditAction>(*session_, *tree, *layer_, *subset_);
         tree->DendrogramCore::SetTree(*saved_, tree->Pairing());
-        if (Subset* subset = Subset::OfVariable(subset_))
-            if (Updateable* view = subset->GetAccess().FindAnalysisView(Dendrogram::kTypeId, true)) {
-                if (rows_)
-                    view->ResultChanged(tree);
-                else
-                    view->MainColumnResultChanged(tree);
-            }
+        if (Subset* subset = Subset::OfVariable(subset_)) subset->GetAccess().TreeChanged(tree, rows_);
         return inverse;
     }
     void Describe(std::ostream& os) const override {

@@ -26,7 +26,6 @@
 #include "session/result_part.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
-#include "session/updateable.h"
 
 using session::ActionList;
 using session::CalcGuiElement;
@@ -700,11 +699,7 @@ int CalculationControl::Complete() {
             continue; // its subset or layer went with the command
         }
         if (part->TypeId() != session::kMainViewKind || !part->IsValid() || !part->Owner()) continue;
-        if (session::Subset* subset = part->Owner()->GetSubset())
-            if (session::Updateable* view = subset->GetAccess().FindAnalysisView(session::kMainViewKind, true)) {
-                if (part->Rows()) view->ResultChanged(part);
-                else view->MainColumnResultChanged(part);
-            }
+        if (session::Subset* subset = part->Owner()->GetSubset()) subset->GetAccess().TreeChanged(part, part->Rows());
     }
     FinishRun();
     if (keepsProgram && session_.GetRecalcMode() != 2) RecalcProgram(program);

@@ -90,12 +90,8 @@ void InstallResultMessageHandlers(CMainFrame& frame) {
             const std::optional<Target> t = FromNotice(session, m);
             if (!t) return Dropped(m);
             MakeCurrent(session, *t);
-            Updateable* view = t->subset->FindAnalysisView(Dendrogram::kTypeId, true);
-            if (!view) return;
             const bool rows = id == calc_message::kRowDendrogramReady;
-            const KResultPart* part = t->pairing->FindResult(Dendrogram::kTypeId, rows);
-            if (rows) view->ResultChanged(part);
-            else view->MainColumnResultChanged(part);
+            t->subset->TreeChanged(t->pairing->FindResult(Dendrogram::kTypeId, rows), rows);
         });
     // A program's result: its window is refreshed, or opened when there is none; the current subset and
     // layer stay.

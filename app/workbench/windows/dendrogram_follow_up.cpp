@@ -185,13 +185,7 @@ script::VariableRecord* BranchToSubset(CMainFrame& frame, bool rows, const Dendr
     frame.RefreshSessionState();
     if (KSubsetAccess* created = AccessOf(session, variable); created && LayerOf(layer)) {
         if (Dendrogram* tree = GetDendrogram(*created, *LayerOf(layer), rows)) tree->SetTree(branch);
-        if (Updateable* view = created->FindAnalysisView(Dendrogram::kTypeId, true)) {
-            const KResultPart* part = GetDendrogram(*created, *LayerOf(layer), rows);
-            if (rows)
-                view->ResultChanged(part);
-            else
-                view->MainColumnResultChanged(part);
-        }
+        created->TreeChanged(GetDendrogram(*created, *LayerOf(layer), rows), rows);
     }
     if (!rows) session.RecordAction(std::make_shared<UnRemoveVarAction>(session, *variable, program));
     frame.UpdateCommandUI();
