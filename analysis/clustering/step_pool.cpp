@@ -6,6 +6,8 @@
 // sequentially consistent operations, so a helper either sees the new job complete or stays out.
 #include "analysis/clustering/step_pool.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -28,9 +30,9 @@ inline void Pause() {
 
 } // namespace
 
-StepPool::StepPool(int threads) {
+StepPool::StepPool(int threads) : runs_(static_cast<std::size_t>(std::max(threads, 1))) {
     for (int i = 1; i < threads; ++i)
-        helpers_.emplace_back([this] { Loop(); });
+        helpers_.emplace_back([this, i] { Loop(i); });
 }
 
 StepPool::~StepPool() {
@@ -51,17 +53,25 @@ void StepPool::Publish(void* context, void (*call)(void*, int), int chunks) {
     context_ = context;
     call_ = call;
     chunks_ = chunks;
-    next_.store(0);
+    const auto threads = static_cast<long>(runs_.size());
+    for (long t = 0; t < threads; ++t) {
+        runs_[static_cast<std::size_t>(t)].next.store(static_cast<int>(chunks * t / threads));
+        runs_[static_cast<std::size_t>(t)].end = static_cast<int>(chunks * (t + 1) / threads);
+    }
     done_.store(0);
     generation_.fetch_add(1);
     generation_.notify_all();
 }
 
-int StepPool::Work() {
+int StepPool::Work(int self) {
     int ran = 0;
-    for (int c = next_.fetch_add(1); c < chunks_; c = next_.fetch_add(1)) {
-        call_(context_, c);
-        ++ran;
+    const auto threads = static_cast<int>(runs_.size());
+    for (int k = 0; k < threads; ++k) {
+        Run_& run = runs_[static_cast<std::size_t>((self + k) % threads)];
+        for (int c = run.next.fetch_add(1); c < run.end; c = run.next.fetch_add(1)) {
+            call_(context_, c);
+            ++ran;
+        }
     }
     if (ran) done_.fetch_add(ran);
     return ran;
@@ -76,7 +86,7 @@ void StepPool::Close() {
     generation_.fetch_add(1);
 }
 
-void StepPool::Loop() {
+void StepPool::Loop(int self) {
     std::uint64_t seen = 0;
     for (;;) {
         std::uint64_t g = generation_.load();
@@ -90,7 +100,7 @@ void StepPool::Loop() {
         }
         if (quit_.load()) return;
         active_.fetch_add(1);
-        if (generation_.load() == g) Work();
+        if (generation_.load() == g) Work(self);
         active_.fetch_sub(1);
         seen = g;
     }

@@ -9,11 +9,13 @@
 namespace clustering {
 
 // For algorithms that repeat a short parallel phase thousands of times: the helper threads stay
-// alive between steps, spin briefly before they sleep, and take chunks of the current job from a
-// shared counter. The caller works on chunks too, so a helper that the system has not scheduled
-// delays a step only by the chunk it holds, not by its whole time slice. Run(job, chunks) calls
-// job(c) once for every c in [0, chunks) and returns when all calls are done; writes made by the
-// calls are visible to the caller afterwards.
+// alive between steps and spin briefly before they sleep. Each thread owns an equal run of the
+// chunks of every job, the same run step after step, so the data of a chunk stays in one core's
+// cache instead of moving between cores; a thread done with its run takes chunks from the others'.
+// The caller works on chunks too, so a helper that the system has not scheduled delays a step only
+// by the chunk it holds, not by its whole time slice. Run(job, chunks) calls job(c) once for every c
+// in [0, chunks) and returns when all calls are done; writes made by the calls are visible to the
+// caller afterwards.
 class StepPool {
 public:
     explicit StepPool(int threads);
@@ -31,24 +33,31 @@ public:
         }
         Publish(
             &job, [](void* context, int chunk) { (*static_cast<Job*>(context))(chunk); }, chunks);
-        Work();
+        Work(0);
         Close();
     }
 
 private:
     void Publish(void* context, void (*call)(void*, int), int chunks);
-    // Takes chunks until none is left; answers how many it ran.
-    int Work();
+    // Thread `self` (0 the caller, helpers from 1) takes chunks, its own first, until none is left;
+    // answers how many it ran.
+    int Work(int self);
     void Close();
-    void Loop();
+    void Loop(int self);
+
+    // The next chunk of a thread's run and the run's end.
+    struct alignas(64) Run_ {
+        std::atomic<int> next{0};
+        int end = 0;
+    };
 
     std::vector<std::thread> helpers_;
+    std::vector<Run_> runs_;
     void* context_ = nullptr;
     void (*call_)(void*, int) = nullptr;
     int chunks_ = 0;
     // Even while a job is open, odd while it is being replaced (helpers stay out then).
     std::atomic<std::uint64_t> generation_{1};
-    std::atomic<int> next_{0};
     std::atomic<int> done_{0};
     std::atomic<int> active_{0};
     std::atomic<bool> quit_{false};

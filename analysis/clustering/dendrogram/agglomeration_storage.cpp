@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "analysis/clustering/dendrogram/merge_kernels.h"
+#include "analysis/clustering/dendrogram/vector_kernels.h"
 
 namespace clustering {
 
@@ -166,20 +167,12 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
         who.assign(static_cast<std::size_t>(to), -1);
         for (std::int32_t a = from; a < to; ++a) {
             if (a % 256 == 0 && !link.KeepGoing()) return;
-            const std::uint16_t* row = cells_ + Start(a) + 1;
-            std::uint16_t least = kNone;
-            for (std::int32_t b = 0; b < a; ++b) {
-                const std::uint16_t c = row[b] >= kUnknownCell ? kNone : row[b];
-                least = std::min(least, c);
-                if (c < best[static_cast<std::size_t>(b)]) {
-                    best[static_cast<std::size_t>(b)] = c;
-                    who[static_cast<std::size_t>(b)] = a;
-                }
-            }
+            std::size_t first = 0;
+            const std::uint16_t least = TriangleRowNearest(cells_ + Start(a) + 1, static_cast<std::size_t>(a), a,
+                                                           best.data(), who.data(), first);
             if (least != kNone) {
                 distance[static_cast<std::size_t>(a)] = least;
-                neighbour[static_cast<std::size_t>(a)] =
-                    static_cast<std::int32_t>(std::find(row, row + a, least) - row);
+                neighbour[static_cast<std::size_t>(a)] = static_cast<std::int32_t>(first);
             }
         }
     };

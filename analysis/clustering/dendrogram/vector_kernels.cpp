@@ -195,28 +195,39 @@ static inline __attribute__((target("avx2"), always_inline)) __m256i Load16(cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The eight exact dot products of ShortDot2x4 as 64-bit lanes.
+// sum + the products of x, xh with the 64 codes at y: two multiply-add pairs make four products in
+// each 32-bit lane, which 32 bits hold, widened into the 64-bit sums.
+static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
+AddFour(__m512i sum, __m512i x, __m512i xh, const std::int16_t* y) {
+    const __m512i p = _mm512_add_epi32(_mm512_madd_epi16(x, _mm512_load_si512(y)),
+                                       _mm512_madd_epi16(xh, _mm512_load_si512(y + 32)));
+    return _mm512_add_epi64(sum, Widen32(p));
+}
+
+// The eight exact dot products of ShortDot2x4 as 64-bit lanes. Written out accumulator by
+// accumulator, so that all eight stay in registers: in an array they went through memory at every
+// step, which took more than half of the kernel's time.
 static inline __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i
 ShortSums2x4(const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
              std::size_t stride) {
-    __m512i s[8];
-    for (auto& v : s)
-        v = _mm512_setzero_si512();
+    const std::int16_t *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    __m512i s0 = _mm512_setzero_si512(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
     for (std::size_t k = 0; k < stride; k += 64) {
         const __m512i x0 = _mm512_load_si512(a0 + k), x0h = _mm512_load_si512(a0 + k + 32);
         const __m512i x1 = _mm512_load_si512(a1 + k), x1h = _mm512_load_si512(a1 + k + 32);
-        for (int c = 0; c < 4; ++c) {
-            const __m512i y = _mm512_load_si512(b[c] + k), yh = _mm512_load_si512(b[c] + k + 32);
-            s[c] = _mm512_add_epi64(
-                s[c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x0, y), _mm512_madd_epi16(x0h, yh))));
-            s[4 + c] = _mm512_add_epi64(
-                s[4 + c], Widen32(_mm512_add_epi32(_mm512_madd_epi16(x1, y), _mm512_madd_epi16(x1h, yh))));
-        }
+        s0 = AddFour(s0, x0, x0h, b0 + k);
+        s1 = AddFour(s1, x0, x0h, b1 + k);
+        s2 = AddFour(s2, x0, x0h, b2 + k);
+        s3 = AddFour(s3, x0, x0h, b3 + k);
+        s4 = AddFour(s4, x1, x1h, b0 + k);
+        s5 = AddFour(s5, x1, x1h, b1 + k);
+        s6 = AddFour(s6, x1, x1h, b2 + k);
+        s7 = AddFour(s7, x1, x1h, b3 + k);
     }
     // The eight lane sums at once: neighbouring lanes of two sums, then 128-bit halves of four, then
     // of eight, leaving the sum of s[r] in lane r (whole numbers, so the order of additions is free).
-    return AddHalves(AddHalves(AddPairs(s[0], s[1]), AddPairs(s[2], s[3])),
-                     AddHalves(AddPairs(s[4], s[5]), AddPairs(s[6], s[7])));
+    return AddHalves(AddHalves(AddPairs(s0, s1), AddPairs(s2, s3)),
+                     AddHalves(AddPairs(s4, s5), AddPairs(s6, s7)));
 }
 
 static __attribute__((target("avx512f,avx512bw"))) void
@@ -228,23 +239,31 @@ ShortDot2x4Lanes32(const std::int16_t* a0, const std::int16_t* a1, const std::in
         out[r] = static_cast<double>(lanes[r]);
 }
 
+static inline __attribute__((target("avx2"), always_inline)) __m256i
+AddFour16(__m256i sum, __m256i x, __m256i xh, const std::int16_t* y) {
+    const __m256i p = _mm256_add_epi32(_mm256_madd_epi16(x, Load16(y)), _mm256_madd_epi16(xh, Load16(y + 16)));
+    return _mm256_add_epi64(sum, Widen16(p));
+}
+
+// As the 512-bit kernel, with its accumulators in registers for the same reason.
 static __attribute__((target("avx2"))) void ShortDot2x4Lanes16(const std::int16_t* a0, const std::int16_t* a1,
                                                                const std::int16_t* const b[4],
                                                                std::size_t stride, double out[8]) {
-    __m256i s[8];
-    for (auto& v : s)
-        v = _mm256_setzero_si256();
+    const std::int16_t *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
     for (std::size_t k = 0; k < stride; k += 32) {
         const __m256i x0 = Load16(a0 + k), x0h = Load16(a0 + k + 16);
         const __m256i x1 = Load16(a1 + k), x1h = Load16(a1 + k + 16);
-        for (int c = 0; c < 4; ++c) {
-            const __m256i y = Load16(b[c] + k), yh = Load16(b[c] + k + 16);
-            s[c] = _mm256_add_epi64(
-                s[c], Widen16(_mm256_add_epi32(_mm256_madd_epi16(x0, y), _mm256_madd_epi16(x0h, yh))));
-            s[4 + c] = _mm256_add_epi64(
-                s[4 + c], Widen16(_mm256_add_epi32(_mm256_madd_epi16(x1, y), _mm256_madd_epi16(x1h, yh))));
-        }
+        s0 = AddFour16(s0, x0, x0h, b0 + k);
+        s1 = AddFour16(s1, x0, x0h, b1 + k);
+        s2 = AddFour16(s2, x0, x0h, b2 + k);
+        s3 = AddFour16(s3, x0, x0h, b3 + k);
+        s4 = AddFour16(s4, x1, x1h, b0 + k);
+        s5 = AddFour16(s5, x1, x1h, b1 + k);
+        s6 = AddFour16(s6, x1, x1h, b2 + k);
+        s7 = AddFour16(s7, x1, x1h, b3 + k);
     }
+    const __m256i s[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
     for (int r = 0; r < 8; ++r) {
         alignas(32) std::int64_t lanes[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), s[r]);
@@ -447,6 +466,62 @@ CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std:
             if ((row[k + l] | mask[k + l]) == value) return k + l;
     }
     return stride;
+}
+
+// A column's best falls rarely once some rows are in (a record low of its cells), so the vector pass
+// only finds the lanes where it does and sets them one by one.
+CLUSTERING_CLONES std::uint16_t TriangleRowNearest(const std::uint16_t* row, std::size_t count, std::int32_t a,
+                                                   std::uint16_t* best, std::int32_t* who, std::size_t& first) {
+    constexpr std::uint16_t kUnknownCell = 60100;
+    const auto known = [](std::uint16_t c) { return c >= kUnknownCell ? std::uint16_t(0xFFFF) : c; };
+    v16u least, unknown, none;
+    for (int l = 0; l < 16; ++l) {
+        least[l] = none[l] = 0xFFFF;
+        unknown[l] = kUnknownCell;
+    }
+    std::size_t b = 0;
+    for (; b + 16 <= count; b += 16) {
+        v16u c = LOAD_VECTOR(v16u, row + b);
+        c = c >= unknown ? none : c;
+        least = c < least ? c : least;
+        const v16u was = LOAD_VECTOR(v16u, best + b);
+        const v16u lower = c < was;
+        std::uint64_t lanes[4];
+        std::memcpy(lanes, &lower, sizeof lanes);
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+        for (std::size_t l = 0; l < 16; ++l)
+            if (c[l] < was[l]) {
+                best[b + l] = c[l];
+                who[b + l] = a;
+            }
+    }
+    std::uint16_t smallest = 0xFFFF;
+    for (int l = 0; l < 16; ++l)
+        smallest = least[l] < smallest ? least[l] : smallest;
+    for (; b < count; ++b) {
+        const std::uint16_t c = known(row[b]);
+        smallest = c < smallest ? c : smallest;
+        if (c < best[b]) {
+            best[b] = c;
+            who[b] = a;
+        }
+    }
+    first = count;
+    if (smallest == 0xFFFF) return smallest;
+    v16u target;
+    for (int l = 0; l < 16; ++l)
+        target[l] = smallest;
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const v16u hit = LOAD_VECTOR(v16u, row + k) == target;
+        std::uint64_t lanes[4];
+        std::memcpy(lanes, &hit, sizeof lanes);
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) break;
+    }
+    while (row[k] != smallest)
+        ++k;
+    first = k;
+    return smallest;
 }
 
 } // namespace clustering

@@ -98,4 +98,10 @@ std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const std::uint16_t* ma
 std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride,
                           std::uint16_t value, std::size_t from);
 
+// Row a of a triangle of cells (its cells to b < count) against the columns' best so far: where a cell
+// is known (below 60100) and below best[b], best[b] and who[b] become the cell and a. Answers the
+// row's smallest known cell, 0xFFFF when it has none; `first` is its first position (count when none).
+std::uint16_t TriangleRowNearest(const std::uint16_t* row, std::size_t count, std::int32_t a,
+                                 std::uint16_t* best, std::int32_t* who, std::size_t& first);
+
 } // namespace clustering

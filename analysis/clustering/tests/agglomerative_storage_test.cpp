@@ -193,6 +193,33 @@ TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
     EXPECT_EQ(cold.Cell(3, 4), SimilarityMatrix::kUnknown);
 }
 
+TEST(AgglomerativeStorage, ColdNearestNeighboursAreTheFirstSmallestKnownCells) {
+    // Few cell values and some unknown ones, so most rows tie; 2100 leaves split the pass into parts.
+    for (const int n : {37, 2100}) {
+        SCOPED_TRACE(n);
+        SimilarityMatrix m = Ties(n, static_cast<unsigned>(n));
+        ColdLeaves cold(m);
+        StepPool pool(4);
+        std::vector<std::uint16_t> distance;
+        std::vector<std::int32_t> neighbour;
+        cold.Nearest(distance, neighbour, pool);
+        int wrong = 0;
+        for (int a = 0; a < n; ++a) {
+            std::uint16_t best = 0xFFFF;
+            std::int32_t who = -1;
+            for (int b = 0; b < n; ++b) {
+                const std::uint16_t c = a == b ? 0xFFFF : m.Cell(std::max(a, b) + 1, std::min(a, b) + 1);
+                if (c < SimilarityMatrix::kUnknown && c < best) best = c, who = b;
+            }
+            if ((distance[static_cast<std::size_t>(a)] != best || neighbour[static_cast<std::size_t>(a)] != who) &&
+                ++wrong < 5)
+                ADD_FAILURE() << "leaf " << a << ": " << distance[static_cast<std::size_t>(a)] << " at "
+                              << neighbour[static_cast<std::size_t>(a)] << ", expected " << best << " at " << who;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(AgglomerativeStorage, NarrowedRowsKeepTheirCells) {
     RowPool<std::uint32_t> rows;
     rows.Reset(512, 100);
