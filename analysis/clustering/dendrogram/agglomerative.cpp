@@ -841,6 +841,7 @@ private:
             const auto [from, to] = Share(part, parts);
             for (std::size_t p = from; p < to; ++p)
                 if (rows_[static_cast<std::size_t>(alive_[p])]) f(static_cast<std::size_t>(alive_[p]));
+            FinishLines();
         };
         pool_.Run(job, parts);
     }
@@ -862,6 +863,8 @@ private:
         // which would each wait for the row's cache line.
         const std::size_t width = end - begin;
         const bool whole = width <= kBatch;
+        // Rows start on a line, so a whole batch of columns from a line's start fills one.
+        const bool line = width == kBatch && begin % kBatch == 0;
         if (whole) {
             if (hiddenRow_.empty()) {
                 hiddenRow_.assign(width_, kHidden);
@@ -883,12 +886,20 @@ private:
                     alignas(64) std::uint16_t cells[kBatch];
                     for (std::size_t k = 0; k < width; ++k)
                         cells[k] = cellSources_[k][x];
-                    std::memcpy(row + begin, cells, width * sizeof(std::uint16_t));
+                    // A whole line of a row that is read again only when its cluster merges: written
+                    // without fetching it first, which the other way costs a wait per row.
+                    if (line)
+                        WriteLine(row + begin, cells);
+                    else
+                        std::memcpy(row + begin, cells, width * sizeof(std::uint16_t));
                     if (rests) {
                         alignas(64) std::uint16_t parts[kBatch];
                         for (std::size_t k = 0; k < width; ++k)
                             parts[k] = restSources_[k][x];
-                        std::memcpy(rests + begin, parts, width * sizeof(std::uint16_t));
+                        if (line)
+                            WriteLine(rests + begin, parts);
+                        else
+                            std::memcpy(rests + begin, parts, width * sizeof(std::uint16_t));
                     }
                     return;
                 }
