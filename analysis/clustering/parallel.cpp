@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <mutex>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "analysis/clustering/clustering_error.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace clustering {
 
@@ -148,5 +153,32 @@ void ReleasePages(void* begin, std::size_t bytes) {
     const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / kPage * kPage;
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
+
+#if defined(__x86_64__)
+
+void WriteLine(std::uint16_t* to, const std::uint16_t* from) {
+    if (reinterpret_cast<std::uintptr_t>(to) % 64 != 0) {
+        std::memcpy(to, from, 64);
+        return;
+    }
+    auto* line = reinterpret_cast<__m128i*>(to);
+    const auto* cells = reinterpret_cast<const __m128i*>(from);
+    for (int q = 0; q < 4; ++q)
+        _mm_stream_si128(line + q, _mm_loadu_si128(cells + q));
+}
+
+void FinishLines() {
+    _mm_sfence();
+}
+
+#else
+
+void WriteLine(std::uint16_t* to, const std::uint16_t* from) {
+    std::memcpy(to, from, 64);
+}
+
+void FinishLines() {}
+
+#endif
 
 } // namespace clustering

@@ -74,6 +74,12 @@ std::uint64_t MemoryWithinReach();
 // zeros when touched again.
 void ReleasePages(void* begin, std::size_t bytes);
 
+// Writes the 32 cells at `from` over the cache line at `to` without reading the line first and past
+// the caches, for a line the thread will not read soon (an unaligned `to` is written the plain way);
+// FinishLines orders such writes before the thread's later ones.
+void WriteLine(std::uint16_t* to, const std::uint16_t* from);
+void FinishLines();
+
 // Fills n cells with `value` (threads = 0: every core).
 template <class T> void ParallelFill(T* cells, std::size_t n, T value, int threads) {
     static_assert(std::is_trivially_copyable_v<T>);

@@ -9,7 +9,6 @@
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 
 #include <atomic>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -54,32 +53,6 @@ void UseUpgmaMergeVector(bool use) {
     useVector.store(use);
 }
 
-#if defined(__x86_64__)
-
-void WriteLine(std::uint16_t* to, const std::uint16_t* from) {
-    if (reinterpret_cast<std::uintptr_t>(to) % 64 != 0) {
-        std::memcpy(to, from, 64);
-        return;
-    }
-    auto* line = reinterpret_cast<__m128i*>(to);
-    const auto* cells = reinterpret_cast<const __m128i*>(from);
-    for (int q = 0; q < 4; ++q)
-        _mm_stream_si128(line + q, _mm_loadu_si128(cells + q));
-}
-
-void FinishLines() {
-    _mm_sfence();
-}
-
-#else
-
-void WriteLine(std::uint16_t* to, const std::uint16_t* from) {
-    std::memcpy(to, from, 64);
-}
-
-void FinishLines() {}
-
-#endif
 
 #if defined(__x86_64__)
 

@@ -67,10 +67,4 @@ void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                           std::size_t count);
 
-// Writes the 32 cells at `from` over the cache line at `to` without reading the line first and past
-// the caches, for a line the thread will not read soon (an unaligned `to` is written the plain way);
-// FinishLines orders such writes before the thread's later ones.
-void WriteLine(std::uint16_t* to, const std::uint16_t* from);
-void FinishLines();
-
 } // namespace clustering

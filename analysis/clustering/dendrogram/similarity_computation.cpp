@@ -169,17 +169,31 @@ private:
         if (entryRows_) entryRows_->SetPair(i, j, cell);
     }
 
-    void StoreCorrelation(std::int32_t i, std::int32_t j, double dot, SimilarityMatrix& out) const {
-        Put(out, i, j,
-            EncodeCorrelation(table_.Scale(i), table_.Scale(j), dot, table_.Count(i), table_.Count(j),
-                              C == kSquaredPearson));
+    std::uint16_t CorrelationCell(std::int32_t i, std::int32_t j, double dot) const {
+        return EncodeCorrelation(table_.Scale(i), table_.Scale(j), dot, table_.Count(i), table_.Count(j),
+                                 C == kSquaredPearson);
     }
 
-    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), encoded together.
-    // The eight cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), computed and
-    // encoded together.
-    void ShortCorrelations2x4(std::int32_t i, std::int32_t j, const std::int16_t* a0, const std::int16_t* a1,
-                              const std::int16_t* const b[4], SimilarityMatrix& out) const {
+    void StoreCorrelation(std::int32_t i, std::int32_t j, double dot, SimilarityMatrix& out) const {
+        Put(out, i, j, CorrelationCell(i, j, dot));
+    }
+
+    // A tile's cells, by row i - i0 and column j - j0, and the same turned, as the rows of the tile's
+    // entries take them.
+    struct TileCells {
+        alignas(64) std::uint16_t byRow[kTile][kTile];
+        alignas(64) std::uint16_t byColumn[kTile][kTile];
+        void Set(std::int32_t r, std::int32_t c, std::uint16_t cell) {
+            byRow[r][c] = cell;
+            byColumn[c][r] = cell;
+        }
+    };
+
+    // The cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), computed and encoded
+    // together, into the tile of (i0, j0).
+    void ShortCorrelations2x4(std::int32_t i, std::int32_t j, std::int32_t i0, std::int32_t j0,
+                              const std::int16_t* a0, const std::int16_t* a1, const std::int16_t* const b[4],
+                              TileCells& tile) const {
         const double scaleI[2] = {table_.Scale(i), table_.Scale(i + 1)};
         const double scaleJ[4] = {table_.Scale(j), table_.Scale(j + 1), table_.Scale(j + 2),
                                   table_.Scale(j + 3)};
@@ -189,21 +203,23 @@ private:
         std::uint16_t cells[8];
         ShortCorrelationCells2x4(a0, a1, b, shortRows_.Stride(), scaleI, scaleJ, countI, countJ,
                                  C == kSquaredPearson, cells);
-        std::memcpy(out.Row(i + 1) + j + 1, cells, 4 * sizeof(std::uint16_t));
-        std::memcpy(out.Row(i + 2) + j + 1, cells + 4, 4 * sizeof(std::uint16_t));
-        if (!entryRows_) return;
-        std::memcpy(entryRows_->Row(i) + j, cells, 4 * sizeof(std::uint16_t));
-        std::memcpy(entryRows_->Row(i + 1) + j, cells + 4, 4 * sizeof(std::uint16_t));
-        for (int c = 0; c < 4; ++c) {
-            const std::uint16_t pair[2] = {cells[c], cells[4 + c]};
-            std::memcpy(entryRows_->Row(j + c) + i, pair, sizeof pair);
+        const std::int32_t r = i - i0, c = j - j0;
+        std::memcpy(&tile.byRow[r][c], cells, 4 * sizeof(std::uint16_t));
+        std::memcpy(&tile.byRow[r + 1][c], cells + 4, 4 * sizeof(std::uint16_t));
+        for (int k = 0; k < 4; ++k) {
+            const std::uint16_t pair[2] = {cells[k], cells[4 + k]};
+            std::memcpy(&tile.byColumn[c + k][r], pair, sizeof pair);
         }
     }
 
+    // The cells go through a tile in cache: the matrix takes each row's run at once, and an entry's
+    // row its runs of whole cache lines, written without fetching them first (each pair's cells in
+    // place went to four rows, one cache line each, read from memory before being written).
     void ShortCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
                               SimilarityMatrix& out) const {
         const std::size_t stride = shortRows_.Stride();
         const auto row = [&](std::int32_t r) { return shortRows_.Row(static_cast<std::size_t>(r)); };
+        thread_local TileCells tile;
         for (std::int32_t i = i0; i < i1; i += 2) {
             // Rows i and i + 1 against four rows at a time; past the ends a row stands in and its
             // products are not stored.
@@ -216,16 +232,41 @@ private:
                 for (int c = 0; c < 4; ++c)
                     b[c] = row(j + c < end1 ? j + c : j);
                 if (two && j + 4 <= end0) {
-                    ShortCorrelations2x4(i, j, a0, a1, b, out);
+                    ShortCorrelations2x4(i, j, i0, j0, a0, a1, b, tile);
                     continue;
                 }
                 double dots[8];
                 ShortDot2x4(a0, a1, b, stride, dots);
                 for (int c = 0; c < 4; ++c) {
-                    if (j + c < end0) StoreCorrelation(i, j + c, dots[c], out);
-                    if (two && j + c < end1) StoreCorrelation(i + 1, j + c, dots[4 + c], out);
+                    if (j + c < end0) tile.Set(i - i0, j + c - j0, CorrelationCell(i, j + c, dots[c]));
+                    if (two && j + c < end1)
+                        tile.Set(i + 1 - i0, j + c - j0, CorrelationCell(i + 1, j + c, dots[4 + c]));
                 }
             }
+        }
+        const bool diagonal = i0 == j0;
+        for (std::int32_t i = i0; i < i1; ++i) {
+            const std::int32_t count = std::min(j1, i) - j0;
+            if (count > 0)
+                std::memcpy(out.Row(i + 1) + j0 + 1, tile.byRow[i - i0],
+                            static_cast<std::size_t>(count) * sizeof(std::uint16_t));
+        }
+        if (!entryRows_) return;
+        const auto put = [](std::uint16_t* to, const std::uint16_t* from, std::int32_t count) {
+            // A tile's column j0 starts a cache line of every entry row; whole tiles fill two.
+            if (count == kTile) {
+                WriteLine(to, from);
+                WriteLine(to + 32, from + 32);
+            } else if (count > 0) {
+                std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(std::uint16_t));
+            }
+        };
+        for (std::int32_t i = i0; i < i1; ++i)
+            put(entryRows_->Row(i) + j0, tile.byRow[i - i0], std::min(j1, i) - j0);
+        for (std::int32_t j = j0; j < j1; ++j) {
+            // Below the diagonal of a diagonal tile, row j takes the cells of the rows after it.
+            const std::int32_t from = diagonal ? j + 1 : i0;
+            put(entryRows_->Row(j) + from, tile.byColumn[j - j0] + (from - i0), i1 - from);
         }
     }
 
@@ -378,6 +419,7 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
             }
             if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
         }
+        FinishLines();
     };
 
     const double effort = static_cast<double>(total) * std::max(1, table.DimensionCount());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/clustering/dendrogram/agglomeration_storage.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/vector_kernels.h"
 #include "analysis/clustering/tests/test_progress.h"
@@ -235,6 +236,33 @@ TEST(Similarity, CellsDoNotDependOnTheThreadCount) {
         ASSERT_TRUE(clustering::ComputeSimilarities(t, c, one, ProgressLink(), 1));
         ASSERT_TRUE(clustering::ComputeSimilarities(t, c, many, ProgressLink(), 8));
         EXPECT_TRUE(std::equal(one.Cells().begin(), one.Cells().end(), many.Cells().begin()));
+    }
+}
+
+TEST(Similarity, EntryRowsFilledBesideTheMatrixHoldItsCells) {
+    // 203 entries: whole tiles, edge tiles and diagonal ones; Pearson takes the 16-bit kernel, a code
+    // beyond its limit the double one, Euclidean a kernel of its own.
+    for (const int extreme : {0, 20001}) {
+        for (std::int32_t c : {kPearson, kEuclidean}) {
+            SCOPED_TRACE(testing::Message() << "coefficient " << c << " extreme " << extreme);
+            TempDataMatrix t = RandomTable(203, 70, c, 31);
+            if (extreme) t.Row(100)[5] = extreme;
+            clustering::EntryRows rows;
+            rows.Allocate(203, 3);
+            SimilarityMatrix m;
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, c, m, ProgressLink(), 3, &rows));
+            int wrong = 0;
+            for (std::int32_t i = 0; i < 203; ++i)
+                for (std::size_t j = 0; j < rows.Stride(); ++j) {
+                    const auto k = static_cast<std::int32_t>(j);
+                    const std::uint16_t expected =
+                        k >= 203 || k == i ? 0xFFFF : m.Cell(std::max(i, k) + 1, std::min(i, k) + 1);
+                    if (rows.Row(i)[j] != expected && ++wrong < 5)
+                        ADD_FAILURE() << "row " << i << " column " << j << ": " << rows.Row(i)[j] << " vs "
+                                      << expected;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 
