@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,17 @@ double BinarySimilarity(std::int32_t coefficient, std::int64_t both, std::int64_
     }
     return s;
 }
+
+// A tile's cells, by row i - i0 and column j - j0, and the same turned, as the rows of the tile's
+// entries take them.
+struct TileCells {
+    alignas(64) std::uint16_t byRow[kTile][kTile];
+    alignas(64) std::uint16_t byColumn[kTile][kTile];
+    void Set(std::int32_t r, std::int32_t c, std::uint16_t cell) {
+        byRow[r][c] = cell;
+        byColumn[c][r] = cell;
+    }
+};
 
 // Per-coefficient work data and tile routine; the coefficient is a template argument, so the pair
 // loops carry no branch on it.
@@ -142,9 +154,9 @@ public:
         }
     }
 
-    // Pairs (i, j) with i in [i0, i1), j in [j0, j1) and j < i.
-    void Tile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
-              SimilarityMatrix& out) const {
+    // Pairs (i, j) with i in [i0, i1), j in [j0, j1) and j < i; `scratch` is the calling thread's.
+    void Tile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1, SimilarityMatrix& out,
+              TileCells& scratch) const {
         if (!exact_) {
             for (std::int32_t i = i0; i < i1; ++i)
                 for (std::int32_t j = j0; j < std::min(j1, i); ++j)
@@ -152,7 +164,7 @@ public:
             return;
         }
         if constexpr (kCorrelation)
-            CorrelationTile(i0, i1, j0, j1, out);
+            CorrelationTile(i0, i1, j0, j1, out, scratch);
         else if constexpr (C == kEuclidean)
             EuclideanTile(i0, i1, j0, j1, out);
         else if constexpr (kBinary)
@@ -177,17 +189,6 @@ private:
     void StoreCorrelation(std::int32_t i, std::int32_t j, double dot, SimilarityMatrix& out) const {
         Put(out, i, j, CorrelationCell(i, j, dot));
     }
-
-    // A tile's cells, by row i - i0 and column j - j0, and the same turned, as the rows of the tile's
-    // entries take them.
-    struct TileCells {
-        alignas(64) std::uint16_t byRow[kTile][kTile];
-        alignas(64) std::uint16_t byColumn[kTile][kTile];
-        void Set(std::int32_t r, std::int32_t c, std::uint16_t cell) {
-            byRow[r][c] = cell;
-            byColumn[c][r] = cell;
-        }
-    };
 
     // The cells of rows i, i + 1 with rows j..j + 3 (all below the diagonal), computed and encoded
     // together, into the tile of (i0, j0).
@@ -216,10 +217,9 @@ private:
     // row its runs of whole cache lines, written without fetching them first (each pair's cells in
     // place went to four rows, one cache line each, read from memory before being written).
     void ShortCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
-                              SimilarityMatrix& out) const {
+                              SimilarityMatrix& out, TileCells& tile) const {
         const std::size_t stride = shortRows_.Stride();
         const auto row = [&](std::int32_t r) { return shortRows_.Row(static_cast<std::size_t>(r)); };
-        thread_local TileCells tile;
         for (std::int32_t i = i0; i < i1; i += 2) {
             // Rows i and i + 1 against four rows at a time; past the ends a row stands in and its
             // products are not stored.
@@ -271,9 +271,9 @@ private:
     }
 
     void CorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
-                         SimilarityMatrix& out) const {
+                         SimilarityMatrix& out, TileCells& scratch) const {
         if (short_) {
-            ShortCorrelationTile(i0, i1, j0, j1, out);
+            ShortCorrelationTile(i0, i1, j0, j1, out, scratch);
             return;
         }
         const std::size_t stride = rows_.Stride();
@@ -397,6 +397,7 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
     std::atomic<bool> stop{false};
     auto work = [&](bool reporting) {
         std::int64_t lastPercent = -1;
+        const auto scratch = std::make_unique<TileCells>();
         while (!stop.load(std::memory_order_relaxed)) {
             const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
             if (t >= tiles.size()) break;
@@ -406,7 +407,7 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
                 for (std::int32_t i = tile.bi * kTile; i < std::min(n, (tile.bi + 1) * kTile); ++i)
                     matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
             kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
-                        std::min(n, (tile.bj + 1) * kTile), matrix);
+                        std::min(n, (tile.bj + 1) * kTile), matrix, *scratch);
             const std::int64_t pairs =
                 done.fetch_add(PairsOf(tile, n), std::memory_order_relaxed) + PairsOf(tile, n);
             if (!reporting) continue;
