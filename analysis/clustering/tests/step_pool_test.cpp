@@ -1,0 +1,54 @@
+// The step pool: every chunk of every step runs once, and a thread held up by one chunk of its own run
+// does not hold up the rest of it.
+#include "analysis/clustering/step_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using clustering::StepPool;
+
+TEST(StepPool, EveryChunkRunsOnceStepAfterStep) {
+    // Fewer chunks than threads, one each, and many each; runs of unequal length.
+    struct Case {
+        int threads, chunks;
+    } cases[] = {{1, 0}, {1, 5}, {2, 1}, {3, 2}, {3, 10}, {4, 100}, {8, 7}, {8, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.chunks << " chunks");
+        StepPool pool(c.threads);
+        // Plain counters: a step's calls are done, and visible, when Run returns.
+        std::vector<int> counts(static_cast<std::size_t>(c.chunks), 0);
+        constexpr int kSteps = 300;
+        for (int step = 0; step < kSteps; ++step) {
+            auto job = [&](int chunk) { ++counts[static_cast<std::size_t>(chunk)]; };
+            pool.Run(job, c.chunks);
+        }
+        for (int k = 0; k < c.chunks; ++k)
+            EXPECT_EQ(counts[static_cast<std::size_t>(k)], kSteps) << "chunk " << k;
+    }
+}
+
+TEST(StepPool, OthersTakeTheRestOfARunWhoseThreadIsHeldUp) {
+    // Two threads own chunks 0, 1 and 2, 3. Chunk 0 waits for the three others, so chunk 1 must be
+    // taken by the thread that does not hold chunk 0.
+    StepPool pool(2);
+    for (int step = 0; step < 20; ++step) {
+        std::atomic<int> done{0};
+        std::atomic<bool> waited{false};
+        auto job = [&](int chunk) {
+            if (chunk == 0) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (done.load() < 3 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                waited = done.load() == 3;
+                return;
+            }
+            done.fetch_add(1);
+        };
+        pool.Run(job, 4);
+        ASSERT_TRUE(waited) << "step " << step;
+    }
+}
