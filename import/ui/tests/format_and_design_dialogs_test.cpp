@@ -31,6 +31,7 @@
 
 namespace format_and_design_dialogs_test {
 
+using testing_support::AcceptFileDialog;
 using testing_support::Click;
 using testing_support::Find;
 using testing_support::Type;
@@ -97,10 +98,8 @@ TEST_F(FormatDialogsTest, ACsvExampleSetsTheFlagAndTheColumnPageChecksDatabaseSt
     format.Name = "Long";
     const std::filesystem::path example = Data("LONG.CSV");
     testing_support::WriteText(example, "Gene,Array,Value\ng1,a,1.5\ng2,a,2.5\n");
-    WhenShown pick("FileDialog", [&](QWidget* w) {
-        static_cast<QFileDialog*>(w)->selectFile(QString::fromStdString(example.string()));
-        static_cast<QDialog*>(w)->accept();
-    });
+    WhenShown pick("FileDialog",
+                   [&](QWidget* w) { AcceptFileDialog(w, QString::fromStdString(example.string())); });
     {
         ImportNewFormat1Txt page(format);
         page.show();

@@ -30,6 +30,7 @@
 
 namespace import_wizard_test {
 
+using testing_support::AcceptFileDialog;
 using testing_support::Click;
 using testing_support::Find;
 using testing_support::Type;
@@ -180,9 +181,8 @@ protected:
             for (const auto& f : files)
                 names << "\"" + QString::fromStdString(f.filename().string()) + "\"";
             dialog->setDirectory(QString::fromStdString(files.front().parent_path().string()));
-            dialog->selectFile(names.size() == 1 ? QString::fromStdString(files.front().filename().string())
-                                                 : names.join(' '));
-            static_cast<QDialog*>(dialog)->accept();
+            AcceptFileDialog(dialog, names.size() == 1 ? QString::fromStdString(files.front().filename().string())
+                                                       : names.join(' '));
         });
     }
 };

@@ -196,10 +196,8 @@ TEST_F(PlotViewTest, PrintingGoesToTheProgramsPrinterAsOneSquarePage) {
     const QString path = dir.filePath("plot.pdf");
     {
         testing_support::OnNextModal answer([path](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            ASSERT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+            testing_support::AcceptFileDialog(w, path);
         });
         Frame().PrintImage();
         EXPECT_TRUE(answer.Seen());
