@@ -53,7 +53,6 @@ void UseUpgmaMergeVector(bool use) {
     useVector.store(use);
 }
 
-
 #if defined(__x86_64__)
 
 #define CLUSTERING_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))

@@ -472,7 +472,7 @@ CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std:
 // only finds the lanes where it does and sets them one by one.
 CLUSTERING_CLONES std::uint16_t TriangleRowNearest(const std::uint16_t* row, std::size_t count, std::int32_t a,
                                                    std::uint16_t* best, std::int32_t* who, std::size_t& first) {
-    constexpr std::uint16_t kUnknownCell = 60100;
+    constexpr std::uint16_t kUnknownCell = SimilarityMatrix::kUnknown;
     const auto known = [](std::uint16_t c) { return c >= kUnknownCell ? std::uint16_t(0xFFFF) : c; };
     v16u least, unknown, none;
     for (int l = 0; l < 16; ++l) {
