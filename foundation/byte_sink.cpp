@@ -2,6 +2,7 @@
 #include "foundation/byte_sink.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -20,31 +22,91 @@ std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
 }
 
-// The temporary file of a save is the target's name, a dot and the six letters or digits that mkstemp puts
-// in place of "XXXXXX".
+// A save writes into a hidden file beside its target: a dot, the target's name, a dot, the six letters or
+// digits that mkstemp puts in place of "XXXXXX" and kTempSuffix. While it writes, the file begins with
+// kUnfinishedMark in place of the document's first bytes, which go in just before the file takes the
+// target's place. A name alone can be anyone's; a file of that name that still carries the mark was left by
+// a save that never finished, and no file of a person's own carries it.
+constexpr std::string_view kTempSuffix = ".tarvex-saving";
 constexpr std::size_t kTempLetters = 6;
+constexpr char kMarkBytes[] = "\0\x7f"
+                              "Tarvex Orbo: unfinished save\n";
+constexpr std::string_view kUnfinishedMark(kMarkBytes, sizeof kMarkBytes - 1);
 
 bool IsTempLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// What the names of a target's temporary files begin with; a long target name is cut so that they still
+// fit the longest name the file system takes.
+std::string TempPrefix(const std::filesystem::path& target) {
+    std::string name = target.filename().string();
+    const std::size_t room = NAME_MAX - 2 - kTempLetters - kTempSuffix.size();
+    if (name.size() > room) name.resize(room);
+    return "." + name + ".";
+}
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kTempLetters + kTempSuffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    const std::string_view letters = name.substr(prefix.size(), kTempLetters);
+    return std::all_of(letters.begin(), letters.end(), IsTempLetter);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool PwriteAll(int fd, std::string_view bytes, off_t at) {
+    while (!bytes.empty()) {
+        const ssize_t w = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+        at += w;
+    }
+    return true;
+}
+
+bool CarriesMark(int fd) {
+    char bytes[kUnfinishedMark.size()];
+    return ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes) &&
+           std::string_view(bytes, sizeof bytes) == kUnfinishedMark;
+}
+
 // A save that was killed leaves its temporary file, up to the full size of the document. The next save of
-// the same target removes such leftovers: only files named exactly as a save names them, regular files of
-// this user, that no running save holds (each save keeps its own locked while it writes).
-void RemoveLeftoverTemporaries(const std::filesystem::path& target) {
+// the same target removes such leftovers, and only them: files named as a save names them that still carry
+// the mark, regular files of this user, that no running save holds (each save keeps its own locked while
+// it writes).
+void RemoveLeftoverTemporaries(const std::filesystem::path& target, const std::string& ownName) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string prefix = target.filename().string() + ".";
+    const std::string prefix = TempPrefix(target);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + kTempLetters || name.compare(0, prefix.size(), prefix) != 0 ||
-            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), IsTempLetter))
-            continue;
+        if (name == ownName || !IsTempName(name, prefix)) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat info {};
+        struct stat named {};
+        // Checked again once locked: a save that finished meanwhile has put the document in place of the
+        // mark and its file under the target's name.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            CarriesMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && CarriesMark(fd) &&
+            ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino)
             ::unlink(it->path().c_str());
         ::close(fd);
     }
@@ -52,41 +114,52 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& target) {
 } // namespace
 
 FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(target)) {
-    RemoveLeftoverTemporaries(target_);
-    std::string pattern = target_.string() + ".XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
+    const std::string prefix = TempPrefix(target_);
+    std::string pattern = (target_.parent_path() / (prefix + "XXXXXX" + std::string(kTempSuffix))).string();
+    fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
     if (fd_ < 0) {
-        error_ = ErrnoText("Unable to create", pattern);
+        error_ = ErrnoText("Unable to create", target_.string());
         return;
     }
     temp_ = pattern;
     // Held until the file is closed, so that another save of the target does not take it for a leftover.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    ::flock(fd_, LOCK_EX);
+    if (!WriteAll(fd_, kUnfinishedMark.data(), kUnfinishedMark.size())) {
+        error_ = ErrnoText("Unable to write", target_.string());
+        Drop();
+        return;
+    }
     // mkstemp makes the file private; a saved document gets the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
+    RemoveLeftoverTemporaries(target_, std::filesystem::path(temp_).filename().string());
 }
 
 FileByteSink::~FileByteSink() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
-    }
+    Drop();
+}
+
+void FileByteSink::Drop() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
 }
 
 bool FileByteSink::Write(const char* data, std::size_t n) {
     if (fd_ < 0 || failed_) return false;
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            error_ = ErrnoText("Unable to write", temp_);
-            failed_ = true;
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
+    // The document's first bytes wait here while the mark stands in their place.
+    if (head_.size() < kUnfinishedMark.size()) {
+        const std::size_t taken = std::min(n, kUnfinishedMark.size() - head_.size());
+        head_.append(data, taken);
+        data += taken;
+        n -= taken;
+    }
+    if (!WriteAll(fd_, data, n)) {
+        error_ = ErrnoText("Unable to write", target_.string());
+        failed_ = true;
+        return false;
     }
     return true;
 }
@@ -98,13 +171,16 @@ bool FileByteSink::Commit(std::string* error) {
     };
     if (fd_ < 0) return fail(error_);
     if (failed_) return fail(error_);
-    if (::fsync(fd_) != 0) {
-        const std::string text = ErrnoText("Unable to write", temp_);
+    // A document shorter than the mark leaves none of it behind.
+    if (!PwriteAll(fd_, head_, 0) ||
+        (head_.size() < kUnfinishedMark.size() && ::ftruncate(fd_, static_cast<off_t>(head_.size())) != 0) ||
+        ::fsync(fd_) != 0) {
+        const std::string text = ErrnoText("Unable to write", target_.string());
         return fail(text);
     }
     if (::close(fd_) != 0) {
         fd_ = -1;
-        const std::string text = ErrnoText("Unable to write", temp_);
+        const std::string text = ErrnoText("Unable to write", target_.string());
         ::unlink(temp_.c_str());
         return fail(text);
     }

@@ -37,7 +37,8 @@ private:
 };
 
 // Writes into a temporary file beside the target and renames it over the target on Commit, so the old
-// file stays untouched until the new one is complete. Without Commit the temporary file is removed.
+// file stays untouched until the new one is complete. Without Commit the temporary file is removed; what a
+// killed save left of the same target goes at the next save, and nothing else does.
 class FileByteSink : public ByteSink {
 public:
     explicit FileByteSink(std::filesystem::path target);
@@ -51,8 +52,12 @@ public:
     bool Commit(std::string* error) override;
 
 private:
+    void Drop();
+
     std::filesystem::path target_;
     std::string temp_;
+    // The document's first bytes, written in place of the temporary file's mark on Commit.
+    std::string head_;
     std::string error_;
     int fd_ = -1;
     bool failed_ = false;

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -39,14 +41,18 @@
 #include "dialogs/combo_fillers.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
+#include "analysis/classification/knn_classifier.h"
 #include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "import/definition_files.h"
+#include "import/experiment_design.h"
 #include "query/index_set_query.h"
 #include "query/query_builder_model.h"
+#include "query/stored_queries.h"
 #include "script/core/program_builder.h"
 #include "session/groups.h"
 #include "session/selection_type.h"
@@ -58,6 +64,7 @@
 #include "script/core/view_kind_registry.h"
 #include "script/registration/builtin_registration.h"
 #include "session/matrix_repr.h"
+#include "session/palette_container.h"
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
@@ -825,6 +832,80 @@ std::string ReadAll(const fs::path& file) {
 std::string Variables(Session& s) {
     const std::string all = Contents(s);
     return all.substr(0, all.find("current "));
+}
+
+// Every kind of file the program writes, written over an older one beside the person's own copies of it
+// (and a file that only looks like the program's temporary files): the copies stay as they were.
+TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlone) {
+    BuildSession();
+    struct Case {
+        const char* kind;
+        fs::path target;
+        std::function<bool()> save;
+    };
+    const fs::path config = platform::ConfigFolder();
+    const Case cases[] = {
+        {"session", folder_ / "session.tvs",
+         [&] {
+             AnswerDialogs({(folder_ / "session.tvs").string()});
+             return Files().SaveSessionAs();
+         }},
+        {"report", folder_ / "report.html",
+         [&] {
+             AnswerDialogs({(folder_ / "report.html").string()});
+             F().RunCommand(ID_EXPORT_REPORT);
+             return true;
+         }},
+        {"toolbar file", config / "toolbar.cnf",
+         [&] {
+             F().SaveToolbarConfig();
+             return true;
+         }},
+        {"stored query", folder_ / "Mine.QRY",
+         [&] {
+             StoredQueries(folder_).Save("Mine", nullptr);
+             return true;
+         }},
+        {"definitions", folder_ / import::kCustomFormatsFile,
+         [&] {
+             return import::WriteDefinitionFile(
+                 folder_, import::kCustomFormatsFile, [](XmlWriter& w) { XmlWriteNode node(w, "Formats"); },
+                 nullptr);
+         }},
+        {"design", folder_ / "design.XPS",
+         [&] {
+             return import::WriteExperimentFile(folder_ / "design.XPS", import::ExperimentDesign(), nullptr);
+         }},
+        {"classifier", folder_ / "genes.CLS",
+         [&] { return SaveClassifier(KnnClassifier(true), folder_ / "genes.CLS"); }},
+        {"palettes", folder_ / "palettes.qxd", [&] { return session::PaletteContainer().SaveFile(folder_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path folder = c.target.parent_path();
+        const std::string name = c.target.filename().string();
+        const std::vector<std::string> copies = {name + ".backup", name + ".2024Q4", name + ".bak",
+                                                 name + ".k1LL3d", "." + name + ".Ab12Cd.tarvex-saving"};
+        std::ofstream(c.target, std::ios::binary) << "the older file";
+        for (const std::string& copy : copies)
+            std::ofstream(folder / copy, std::ios::binary) << "the person's copy";
+        std::set<std::string> before;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            before.insert(e.path().filename().string());
+
+        ScopedBoxAnswers boxes;
+        EXPECT_TRUE(c.save());
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_NE(ReadAll(c.target), "the older file") << "not written";
+        for (const std::string& copy : copies)
+            EXPECT_EQ(ReadAll(folder / copy), "the person's copy") << copy;
+        std::set<std::string> after;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            after.insert(e.path().filename().string());
+        EXPECT_EQ(after, before);
+        for (const std::string& copy : copies)
+            fs::remove(folder / copy);
+    }
 }
 
 TEST_F(SessionFilesTest, ReportsAreWrittenForRtfAndHtmlInAnyCase) {
