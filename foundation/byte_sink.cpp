@@ -86,13 +86,14 @@ bool CarriesMark(int fd) {
            std::string_view(bytes, sizeof bytes) == kUnfinishedMark;
 }
 
-// A save that was killed leaves its temporary file, up to the full size of the document. The next save of
-// the same target removes such leftovers, and only them: files named as a save names them that still carry
-// the mark, regular files of this user, that no running save holds (each save keeps its own locked while
-// it writes).
-void RemoveLeftoverTemporaries(const std::filesystem::path& target, const std::string& ownName) {
+// Looks at the other temporary files of the target. A save that was killed leaves its file, up to the full
+// size of the document: such leftovers are removed, and only them (files named as a save names them that
+// still carry the mark, regular files of this user, that no save holds locked). True when one of them is
+// held: another save of the target is under way.
+bool TidyOtherTemporaries(const std::filesystem::path& target, const std::string& ownName) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string prefix = TempPrefix(target);
+    bool running = false;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -100,16 +101,22 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& target, const std::s
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat info {};
-        struct stat named {};
-        // Checked again once locked: a save that finished meanwhile has put the document in place of the
-        // mark and its file under the target's name.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            CarriesMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && CarriesMark(fd) &&
-            ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == info.st_dev &&
-            named.st_ino == info.st_ino)
-            ::unlink(it->path().c_str());
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && CarriesMark(fd)) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                running = running || errno == EWOULDBLOCK;
+            } else {
+                // Checked again once locked: a save that finished meanwhile has put the document in place
+                // of the mark and its file under the target's name.
+                struct stat named {};
+                if (info.st_uid == ::geteuid() && CarriesMark(fd) &&
+                    ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+                    named.st_ino == info.st_ino)
+                    ::unlink(it->path().c_str());
+            }
+        }
         ::close(fd);
     }
+    return running;
 }
 } // namespace
 
@@ -122,7 +129,9 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
         return;
     }
     temp_ = pattern;
-    // Held until the file is closed, so that another save of the target does not take it for a leftover.
+    // Held until the file is closed: another save of the target sees that this one is under way. Locked and
+    // marked before the others are looked at, so that of two saves starting at once one always sees the
+    // other.
     ::flock(fd_, LOCK_EX);
     if (!WriteAll(fd_, kUnfinishedMark.data(), kUnfinishedMark.size())) {
         error_ = ErrnoText("Unable to write", target_.string());
@@ -133,7 +142,11 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
-    RemoveLeftoverTemporaries(target_, std::filesystem::path(temp_).filename().string());
+    // Two saves of one file at once would both end well and one of them would be lost without a word.
+    if (TidyOtherTemporaries(target_, std::filesystem::path(temp_).filename().string())) {
+        error_ = "Another save of \"" + target_.string() + "\" is under way.";
+        Drop();
+    }
 }
 
 FileByteSink::~FileByteSink() {

@@ -38,7 +38,8 @@ private:
 
 // Writes into a temporary file beside the target and renames it over the target on Commit, so the old
 // file stays untouched until the new one is complete. Without Commit the temporary file is removed; what a
-// killed save left of the same target goes at the next save, and nothing else does.
+// killed save left of the same target goes at the next save, and nothing else does. While another save of
+// the same target (of any process) is under way the sink does not open and tells so.
 class FileByteSink : public ByteSink {
 public:
     explicit FileByteSink(std::filesystem::path target);

@@ -1,6 +1,6 @@
 // The workbench tests run under one QApplication on the offscreen platform, with the settings and data
 // folders in a temporary folder so that no test reads or writes the user's. The same program serves as
-// the crash tests' question helper.
+// the crash tests' question helper and as another process saving a file.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/crash_test_helper.h"
+#include "app/tests/held_save_helper.h"
 #include "app/workbench/frame/crash_handler.h"
 #include "platform/folders.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kTestCrashHelperOption) == 0) return RunTestCrashHelper(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kTestCrashChildOption) == 0) return RunTestCrashChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kTestHeldSaveOption) == 0) return RunTestHeldSave(argc, argv);
     // A test that crashed starts the program's question helper, which is this program: it tells where the
     // report is and ends, rather than running every test a second time.
     if (argc > 2 && std::strcmp(argv[1], frame::kCrashHelperOption) == 0) {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -18,11 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "app/tests/held_save_helper.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/current_subset.h"
@@ -42,6 +45,7 @@
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "analysis/classification/knn_classifier.h"
+#include "foundation/byte_sink.h"
 #include "foundation/progress_link.h"
 #include "foundation/tsx_binfile.h"
 #include "platform/folders.h"
@@ -81,6 +85,10 @@ using session::Session;
 using session::Updateable;
 
 namespace frame {
+
+// What the other process's save writes.
+inline constexpr const char* kHeldSaveText = "the other process's session";
+
 namespace {
 
 using testing_support::ScopedBoxAnswers;
@@ -834,6 +842,57 @@ std::string Variables(Session& s) {
     return all.substr(0, all.find("current "));
 }
 
+// File > Save while another process is saving the same file: the person is told, nothing of either save
+// is lost, and the session stays changed until a later Save writes it.
+TEST_F(SessionFilesTest, ASaveWhileAnotherProcessSavesTheSameFileIsToldAndTheSessionStaysChanged) {
+    BuildSession();
+    const fs::path file = folder_ / "shared.tvs";
+    AnswerDialogs({file.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 3.0)");
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {kTestHeldSaveOption, QString::fromStdString(file.string())});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(other.waitForReadyRead(30000));
+    ASSERT_EQ(other.readLine().trimmed().toStdString(), "saving");
+
+    QAction* save = nullptr;
+    for (QAction* top : F().menuBar()->actions())
+        if (top->menu() && top->text().remove('&') == "File")
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == QString::number(ID_SAVE)) save = a;
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    std::string told;
+    OnNextModal box([&](QWidget* b) {
+        auto* message = qobject_cast<QMessageBox*>(b);
+        ASSERT_NE(message, nullptr) << b->metaObject()->className();
+        told = message->text().toStdString();
+        ASSERT_FALSE(message->buttons().isEmpty());
+        QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
+    });
+    save->trigger();
+    ASSERT_TRUE(box.Seen());
+    EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+    EXPECT_NE(told.find("Another save of \"" + file.string() + "\" is under way."), std::string::npos) << told;
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+
+    other.write("commit\n");
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(ReadAll(file), kHeldSaveText);
+
+    ScopedBoxAnswers none;
+    ASSERT_TRUE(Files().SaveSession());
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_FALSE(IsSessionModified(F().GetSession()));
+    Session again;
+    script::RegisterBuiltinFunctions(again);
+    const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(again.RowCount(), 4);
+}
+
 // Every kind of file the program writes, written over an older one beside the person's own copies of it
 // (and a file that only looks like the program's temporary files): the copies stay as they were.
 TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlone) {
@@ -1410,3 +1469,15 @@ TEST_F(SessionFilesTest, SetKeyFieldWritesOneUndoStepForTheKeysThatChange) {
 
 } // namespace
 } // namespace frame
+
+int RunTestHeldSave(int argc, char** argv) {
+    // program, option, path
+    if (argc < 3) return 2;
+    FileByteSink sink(argv[2]);
+    if (!sink.IsOpen() || !sink.Write(frame::kHeldSaveText, std::strlen(frame::kHeldSaveText))) return 3;
+    std::cout << "saving" << std::endl;
+    std::string order;
+    std::getline(std::cin, order);
+    std::string error;
+    return order == "commit" && sink.Commit(&error) ? 0 : 1;
+}

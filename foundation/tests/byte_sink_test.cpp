@@ -113,32 +113,85 @@ TEST(FileByteSink, TheNextSaveRemovesWhatKilledSavesOfTheSameTargetLeftAndNothin
     fs::create_directory(folder / ".run 1.tvs.F0ld3r.tarvex-saving");
     fs::create_symlink(folder / left, folder / ".run 1.tvs.L1nk00.tarvex-saving");
 
-    // A save of the target still writing holds its temporary file: the other save leaves it alone.
-    FileByteSink running(target);
-    ASSERT_TRUE(running.IsOpen());
-    ASSERT_TRUE(running.Write("first", 5));
-
     ASSERT_TRUE(Save(target, "second"));
     std::set<std::string> expected = own;
     expected.insert({"run 1.tvs", ".run 1.tvs.F0ld3r.tarvex-saving", ".run 1.tvs.L1nk00.tarvex-saving"});
     for (const std::string& name : leftovers)
         if (name != left) expected.insert(name);
-    std::set<std::string> names = Names(folder);
-    const auto temporary = std::find_if(names.begin(), names.end(),
-                                        [&](const std::string& n) { return expected.count(n) == 0; });
-    ASSERT_NE(temporary, names.end()) << "the running save's file went";
-    EXPECT_EQ(temporary->size(), left.size()) << *temporary;
-    names.erase(temporary);
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Names(folder), expected);
     for (const std::string& name : own) {
         if (name == "copy of the leftover") continue;
         EXPECT_EQ(Read(folder / name), "the person's") << name;
     }
+    EXPECT_EQ(Read(target), "second");
+}
 
-    std::string error;
-    EXPECT_TRUE(running.Commit(&error)) << error;
-    EXPECT_EQ(Names(folder), expected);
-    EXPECT_EQ(Read(target), "first");
+// A save of another process that writes, says so on `ready` and waits for a byte on `go`: 'c' commits.
+pid_t HeldSave(const fs::path& target, const std::string& text, int& ready, int& go) {
+    int toParent[2], toChild[2];
+    if (::pipe(toParent) != 0 || ::pipe(toChild) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        FileByteSink sink(target);
+        const char said = sink.IsOpen() && sink.Write(text.data(), text.size()) ? 'w' : 'f';
+        char order = 0;
+        if (::write(toParent[1], &said, 1) != 1 || ::read(toChild[0], &order, 1) != 1) ::_exit(2);
+        std::string error;
+        ::_exit(order == 'c' && sink.Commit(&error) ? 0 : 1);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    ready = toParent[0];
+    go = toChild[1];
+    return child;
+}
+
+TEST(FileByteSink, ASecondSaveOfTheSameTargetIsToldWhileTheFirstIsUnderWay) {
+    const fs::path folder = testing_support::TestTempDir();
+    const fs::path target = folder / "shared.tvs";
+    Write(target, "old");
+    int ready = -1, go = -1;
+    const pid_t first = HeldSave(target, "the first process's session", ready, go);
+    ASSERT_GT(first, 0);
+    char said = 0;
+    ASSERT_EQ(::read(ready, &said, 1), 1);
+    ASSERT_EQ(said, 'w');
+
+    // Another process, and a second save in the same one.
+    int ready2 = -1, go2 = -1;
+    const pid_t second = HeldSave(target, "the second process's session", ready2, go2);
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(::read(ready2, &said, 1), 1);
+    EXPECT_EQ(said, 'f') << "the second process opened its save";
+    ASSERT_EQ(::write(go2, "c", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    {
+        FileByteSink sink(target);
+        EXPECT_FALSE(sink.IsOpen());
+        EXPECT_EQ(sink.LastError(), "Another save of \"" + target.string() + "\" is under way.");
+        std::string error;
+        EXPECT_FALSE(sink.Write("x", 1));
+        EXPECT_FALSE(sink.Commit(&error));
+        EXPECT_EQ(error, sink.LastError());
+    }
+    // Another target in the same folder is not held up.
+    EXPECT_TRUE(Save(folder / "other.tvs", "other"));
+    EXPECT_EQ(Read(target), "old");
+
+    ASSERT_EQ(::write(go, "c", 1), 1);
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const int fd : {ready, go, ready2, go2})
+        ::close(fd);
+    EXPECT_EQ(Read(target), "the first process's session");
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"other.tvs", "shared.tvs"}));
+    // Once it is done, the next save goes through.
+    EXPECT_TRUE(Save(target, "later"));
+    EXPECT_EQ(Read(target), "later");
 }
 
 } // namespace
