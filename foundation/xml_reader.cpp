@@ -449,10 +449,17 @@ void XmlReader::Error(std::string_view message) {
 }
 
 void XmlReader::Recover(std::string_view message) {
+    std::string_view why = error_;
+    // The last recovery's text is already told.
+    if (!recovered_.empty() && why.starts_with(recovered_)) why.remove_prefix(recovered_.size());
+    damage_ += message;
+    damage_ += '\n';
+    damage_ += why;
     ok_ = true;
     is_->clear();
     error_.assign(message);
     error_ += '\n';
+    recovered_ = error_;
 }
 
 bool XmlReader::ParseNumber(std::string_view text, bool& value) {

@@ -62,10 +62,14 @@ public:
     void SkipElement();
 
     void Error(std::string_view message);
+    // Resumes after a damaged element: the reader is ok again and its text is `message`. The message and
+    // the reader's account of the damage join Damage().
     void Recover(std::string_view message);
 
     bool Ok() const { return ok_; }
     const std::string& ErrorText() const { return error_; }
+    // What did not read and was passed over, recovery by recovery.
+    const std::string& Damage() const { return damage_; }
     std::istream& Stream() { return *is_; }
     const std::string& TagText() const { return tag_; }
     bool StreamOk() const { return !is_->fail(); }
@@ -95,6 +99,9 @@ private:
 
     std::istream* is_;
     std::string error_;
+    std::string damage_;
+    // The text of the last recovery, which the error text then begins with.
+    std::string recovered_;
     bool ok_ = true;
     std::string tag_;
     std::vector<std::string> path_;

@@ -314,26 +314,16 @@ struct OwnNames {
 class DocumentReader {
 public:
     DocumentReader(Session& session, XmlReader& reader, std::string file)
-        : s_(session), r_(reader), file_(std::move(file)) {}
+        : s_(session), r_(reader), file_(std::move(file)), damageBefore_(reader.Damage().size()) {}
 
     void Read();
-    // The texts of the elements that did not read and were passed over, one a line; empty when whole.
-    const std::string& Damaged() const { return damaged_; }
+    // The texts of the elements that did not read and were passed over (the session's own and the stored
+    // results'), each with the reader's account of the damage; empty when whole.
+    std::string Damaged() const { return r_.Damage().substr(damageBefore_); }
 
 private:
-    // Resumes after a damaged element and keeps its text for the person, with the reader's own account of
-    // the damage.
-    void Resume(const std::string& text) {
-        std::string why = r_.ErrorText();
-        // The reader's text begins with the message of the last recovery, already told.
-        if (!recovered_.empty() && why.rfind(recovered_, 0) == 0) why.erase(0, recovered_.size());
-        r_.Recover(text);
-        recovered_ = r_.ErrorText();
-        damaged_ += text;
-        damaged_ += '\n';
-        damaged_ += why;
-    }
-    std::string recovered_;
+    // Resumes after a damaged element; the reader keeps the text for the person.
+    void Resume(const std::string& text) { r_.Recover(text); }
 
     script::VariableRecord& Find(const std::string& name) {
         script::VariableRecord* v = s_.FindVariable(name);
@@ -374,7 +364,7 @@ private:
     std::vector<std::string> layerNames_;
     std::vector<std::string> subsetNames_;
     int save_ = 2;
-    std::string damaged_;
+    std::size_t damageBefore_;
 };
 
 void DocumentReader::Read() {

@@ -351,6 +351,15 @@ TEST(XmlReader, FailingReaderRunsToTheEndAndRecovers) {
     r.Recover("Optional part skipped.");
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(r.ErrorText(), "Optional part skipped.\n");
+    // Each recovery keeps its message and the damage it passed over, told once.
+    r.Error("Another part is damaged.");
+    r.Recover("Another part skipped.");
+    EXPECT_EQ(r.ErrorText(), "Another part skipped.\n");
+    EXPECT_EQ(r.Damage().substr(0, std::string("Optional part skipped.\n").size() + first.size()),
+              "Optional part skipped.\n" + first);
+    EXPECT_NE(r.Damage().find("Another part skipped.\nError : Another part is damaged.\n"), std::string::npos)
+        << r.Damage();
+    EXPECT_EQ(r.Damage().find("Optional part skipped.", 1), std::string::npos) << r.Damage();
 }
 
 TEST(XmlReader, NextChildWalksSiblingsAfterClosedAndSelfClosedChildren) {

@@ -10,6 +10,7 @@
 // The file is outside input: the vectors must fit the session, the tree may hold no more nodes than
 // the entries allow and only leaves of session entries, the matrix must match the entries.
 #include <cstring>
+#include <string>
 
 #include "analysis/clustering/dendrogram/dendrogram_core.h"
 #include "foundation/base64.h"
@@ -114,9 +115,18 @@ bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std
     matrix_.Clear();
     if (!reader.Ok()) return false;
 
+    // A tree of a method this program does not know could be neither shown for what it is nor made again.
+    if (!clustering::IsLinkageCode(linkage)) {
+        reader.Error("The stored dendrogram has the unknown linkage code " + std::to_string(linkage) + ".");
+        return false;
+    }
+    if (!clustering::IsCoefficientCode(coefficient)) {
+        reader.Error("The stored dendrogram has the unknown similarity coefficient code " +
+                     std::to_string(coefficient) + ".");
+        return false;
+    }
     const std::int32_t axis = data.Values().EntryAxisCount(rows_);
-    bool fits = clustering::IsLinkageCode(linkage) && clustering::IsCoefficientCode(coefficient) &&
-                local.size() == static_cast<std::size_t>(std::max(axis, 0)) && !entries.empty();
+    bool fits = local.size() == static_cast<std::size_t>(std::max(axis, 0)) && !entries.empty();
     for (const std::int32_t e : entries)
         fits = fits && e >= 0 && e < axis;
     for (const std::int32_t e : endPoints)
