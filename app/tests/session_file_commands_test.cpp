@@ -199,6 +199,35 @@ protected:
         ASSERT_TRUE(RunCommandProgram(F(), p)) << text;
     }
 
+    // The item of the File menu with the command id; none when the menu lacks it.
+    QAction* FileMenuAction(int id) {
+        for (QAction* top : F().menuBar()->actions())
+            if (top->menu() && top->text().remove('&') == "File")
+                for (QAction* a : top->menu()->actions())
+                    if (a->objectName() == QString::number(id)) return a;
+        return nullptr;
+    }
+
+    // Answers the next modal widget, a message box, with its first button and keeps its text.
+    static std::unique_ptr<OnNextModal> AnswerNextBox(std::string& told) {
+        return std::make_unique<OnNextModal>([&told](QWidget* b) {
+            auto* message = qobject_cast<QMessageBox*>(b);
+            ASSERT_NE(message, nullptr) << b->metaObject()->className();
+            told = message->text().toStdString();
+            ASSERT_FALSE(message->buttons().isEmpty());
+            QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
+        });
+    }
+
+    // The file loads whole into a new session of that many rows.
+    static void ExpectLoads(const fs::path& file, int rows) {
+        Session again;
+        script::RegisterBuiltinFunctions(again);
+        const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
+        EXPECT_TRUE(loaded.ok) << loaded.error;
+        EXPECT_EQ(again.RowCount(), rows);
+    }
+
     // A new session of 4 genes by 3 arrays with a layer that holds a value no default gives.
     void BuildSession() {
         Files().NewSession();
@@ -487,24 +516,14 @@ TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn)
     Command("MakeCompleteSet('Complete set', 'Tarvex Session')");
     Command("CreateLayer(\"expr\")");
     const fs::path file = folder_ / "limited.tvs";
-    QAction* saveAs = nullptr;
-    for (QAction* top : F().menuBar()->actions())
-        if (top->menu() && top->text().remove('&') == "File")
-            for (QAction* a : top->menu()->actions())
-                if (a->objectName() == QString::number(ID_SAVE_AS)) saveAs = a;
+    QAction* saveAs = FileMenuAction(ID_SAVE_AS);
     ASSERT_NE(saveAs, nullptr);
     ASSERT_TRUE(saveAs->isEnabled());
 
     std::string told;
     std::unique_ptr<OnNextModal> box;
     OnNextModal dialog([&](QWidget* w) {
-        box = std::make_unique<OnNextModal>([&](QWidget* b) {
-            auto* message = qobject_cast<QMessageBox*>(b);
-            ASSERT_NE(message, nullptr) << b->metaObject()->className();
-            told = message->text().toStdString();
-            ASSERT_FALSE(message->buttons().isEmpty());
-            QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
-        });
+        box = AnswerNextBox(told);
         testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
     });
     rlimit unlimited{};
@@ -531,11 +550,7 @@ TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn)
     ASSERT_TRUE(Files().SaveSessionAs());
     EXPECT_EQ(none.Count(), 0u);
     EXPECT_FALSE(IsSessionModified(F().GetSession()));
-    Session again;
-    script::RegisterBuiltinFunctions(again);
-    const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
-    EXPECT_TRUE(loaded.ok) << loaded.error;
-    EXPECT_EQ(again.RowCount(), 400);
+    ExpectLoads(file, 400);
 }
 
 TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
@@ -856,23 +871,13 @@ TEST_F(SessionFilesTest, ASaveWhileAnotherProcessSavesTheSameFileIsToldAndTheSes
     ASSERT_TRUE(other.waitForReadyRead(30000));
     ASSERT_EQ(other.readLine().trimmed().toStdString(), "saving");
 
-    QAction* save = nullptr;
-    for (QAction* top : F().menuBar()->actions())
-        if (top->menu() && top->text().remove('&') == "File")
-            for (QAction* a : top->menu()->actions())
-                if (a->objectName() == QString::number(ID_SAVE)) save = a;
+    QAction* save = FileMenuAction(ID_SAVE);
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->isEnabled());
     std::string told;
-    OnNextModal box([&](QWidget* b) {
-        auto* message = qobject_cast<QMessageBox*>(b);
-        ASSERT_NE(message, nullptr) << b->metaObject()->className();
-        told = message->text().toStdString();
-        ASSERT_FALSE(message->buttons().isEmpty());
-        QTest::mouseClick(message->buttons().front(), Qt::LeftButton);
-    });
+    const std::unique_ptr<OnNextModal> box = AnswerNextBox(told);
     save->trigger();
-    ASSERT_TRUE(box.Seen());
+    ASSERT_TRUE(box->Seen());
     EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
     EXPECT_NE(told.find("Another save of \"" + file.string() + "\" is under way."), std::string::npos) << told;
     EXPECT_TRUE(IsSessionModified(F().GetSession()));
@@ -886,11 +891,7 @@ TEST_F(SessionFilesTest, ASaveWhileAnotherProcessSavesTheSameFileIsToldAndTheSes
     ASSERT_TRUE(Files().SaveSession());
     EXPECT_EQ(none.Count(), 0u);
     EXPECT_FALSE(IsSessionModified(F().GetSession()));
-    Session again;
-    script::RegisterBuiltinFunctions(again);
-    const session::DocumentLoadResult loaded = session::LoadSessionDocument(again, file);
-    ASSERT_TRUE(loaded.ok) << loaded.error;
-    EXPECT_EQ(again.RowCount(), 4);
+    ExpectLoads(file, 4);
 }
 
 // Every kind of file the program writes, written over an older one beside the person's own copies of it
