@@ -14,26 +14,30 @@ namespace import {
 
 namespace {
 
-// One line of at most `limit` characters without its line end; false at the end of the stream. A longer
-// line sets `tooLong` and is not read to its end.
+// One line of at most `limit` characters without its line end (LF, CR LF or CR, as the import reads them);
+// false at the end of the stream. A longer line sets `tooLong` and is not read to its end.
 bool ReadBoundedLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
     line.clear();
     tooLong = false;
     std::streambuf* buffer = in.rdbuf();
     if (!buffer) return false;
+    constexpr int kEnd = std::char_traits<char>::eof();
     bool any = false;
     for (;;) {
         const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) break;
+        if (c == kEnd) break;
         any = true;
         if (c == '\n') break;
+        if (c == '\r') {
+            if (buffer->sgetc() == '\n') buffer->sbumpc();
+            break;
+        }
         line.push_back(static_cast<char>(c));
         if (line.size() > limit) {
             tooLong = true;
             return true;
         }
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
 }
 

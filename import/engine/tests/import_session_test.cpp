@@ -760,3 +760,28 @@ TEST_F(DeliveredDefinitionsTest, TheCommonLayoutsImportWithThem) {
         EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("second"), 1);
     }
 }
+
+// A row ends at LF, CR LF or a lone CR, alone or mixed in one file: none of them joins two rows.
+TEST_F(DeliveredDefinitionsTest, EveryKindOfLineEndEndsARow) {
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"one row ends in CR alone", "ID_REF\tA1\tA2\np1\t1\t2\np2\t3\t4\rp3\t5\t6\np4\t7\t8\n"},
+        {"CR only", "ID_REF\tA1\tA2\rp1\t1\t2\rp2\t3\t4\rp3\t5\t6\rp4\t7\t8\r"},
+        {"mixed", "ID_REF\tA1\tA2\r\np1\t1\t2\rp2\t3\t4\np3\t5\t6\r\np4\t7\t8"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        testing_support::ImportSession t;
+        Install(t);
+        import::ExperimentDesign design;
+        design.Name = "LineEnds";
+        design.Format = "Tab-separated table: titles, probe ids";
+        design.Filename = WriteFile("line-ends.txt", f.text).string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+        EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1 2", "3 4", "5 6", "7 8"}));
+        EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("p3"), 2);
+    }
+}

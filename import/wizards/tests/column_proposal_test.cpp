@@ -84,6 +84,20 @@ TEST(ColumnPreview, TheTablesOwnLinesGiveTheSeparatorTheTitlesAndTheFirstLine) {
     EXPECT_EQ(cut.rows[2], (std::vector<std::string>{"g0", "0"})) << "trailing empty fields go";
 }
 
+// The preview ends its lines where the import does: at LF, CR LF or a lone CR, alone or mixed.
+TEST(ColumnPreview, EveryKindOfLineEndEndsARow) {
+    const std::vector<std::vector<std::string>> rows{
+        {"ID", "A", "B"}, {"p1", "1", "2"}, {"p2", "3", "4"}, {"p3", "5", "6"}};
+    for (const char* text : {"ID\tA\tB\np1\t1\t2\np2\t3\t4\rp3\t5\t6\n", "ID\tA\tB\rp1\t1\t2\rp2\t3\t4\rp3\t5\t6",
+                             "ID\tA\tB\r\np1\t1\t2\rp2\t3\t4\np3\t5\t6\r\n"}) {
+        SCOPED_TRACE(text);
+        const import::TextPreview p = import::PreviewOfText(text);
+        EXPECT_FALSE(p.wrongType);
+        EXPECT_EQ(p.rows, rows);
+        EXPECT_EQ(p.titleLine, 1);
+    }
+}
+
 TEST(ColumnPreview, TheWidestLineGivesTheTitlesAndTheFirstLine) {
     const Page page("# scan 1\n# date\n# user\n# ok\nSpot\tGene\tSignal\n1\tg1\t2.5\n2\tg2\t3.5\n");
     EXPECT_EQ(page.state.firstLine, 5);
