@@ -37,27 +37,47 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
-// The lines of the table only: those before its title row describe the file, and those in it without a
-// separator (an end marker) are no rows. Answers what was passed over, as lines of a layer description.
-std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
-                           char separator) {
+// The lines of the table only: those before it describe the file, those after its end marker follow it,
+// and those in it without a separator (an end marker) are no rows. A table that a begin marker opens has
+// its data right after its title row: the format's header rows are the lines that end with the title row
+// (the sample lines above the marker, then the titles), however many sample lines a file of the archive
+// holds. Answers what was passed over, as lines of a layer description, and the header rows kept.
+std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers, char separator,
+                           int& headerRows) {
     const TableShape shape = FindTable(lines, separator);
+    std::size_t first = shape.start;
+    if (shape.marked) {
+        // The title row and the header rows above it, as many as the format has and the file holds.
+        std::size_t wanted = static_cast<std::size_t>(std::max(headerRows, 0));
+        first = shape.titles + 1;
+        for (std::size_t i = shape.titles + 1; i-- > shape.start && wanted > 0;) {
+            if (!shape.Holds(lines[i])) continue;
+            first = i;
+            --wanted;
+        }
+    }
     std::size_t kept = 0;
     std::size_t outside = 0;
     std::size_t firstOutside = 0;
-    for (std::size_t i = shape.start; i < lines.size(); ++i) {
+    int keptHeaders = 0;
+    for (std::size_t i = first; i < shape.end; ++i) {
         if (!shape.Holds(lines[i])) {
-            if (outside++ == 0) firstOutside = numbers[i];
+            if (i > shape.titles && outside++ == 0) firstOutside = numbers[i];
             continue;
         }
+        if (shape.marked && i <= shape.titles) ++keptHeaders;
         if (kept != i) {
             lines[kept] = std::move(lines[i]);
             numbers[kept] = numbers[i];
         }
         ++kept;
     }
+    if (shape.marked) headerRows = keptHeaders;
+    std::size_t after = 0;
+    for (std::size_t i = shape.end + 1; i < lines.size(); ++i)
+        after += lines[i].size() >= kShortestTableLine ? 1 : 0;
     std::string note;
-    if (shape.start > 0 && kept > 0)
+    if (first > 0 && kept > 0)
         note += "\nLines 1 to " + std::to_string(numbers[0] - 1) +
                 " describe the file; the table starts at line " + std::to_string(numbers[0]) + ".";
     if (outside == 1)
@@ -66,6 +86,9 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
         note += "\n" + std::to_string(outside) +
                 " lines that do not fit the table were passed over, the first at line " +
                 std::to_string(firstOutside) + ".";
+    if (after > 0)
+        note += "\nThe table ends at line " + std::to_string(numbers[shape.end]) + "; the " +
+                std::to_string(after) + (after == 1 ? " line after it was" : " lines after it were") + " passed over.";
     lines.resize(kept);
     numbers.resize(kept);
     return note;
@@ -82,7 +105,7 @@ KElement ReadMeasurementField(std::string_view field) {
 void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDesign& design) {
     const std::size_t leading = static_cast<std::size_t>(std::max(format.MergedFieldCounter, 0));
     const int quantities = std::max(format.CountQuant, 1);
-    const int skipLine = std::max(format.SkipLine, 0);
+    int skipLine = std::max(format.SkipLine, 0);
     const int layerField = format.LayerField;
     const char separator = format.CSV ? ',' : '\t';
 
@@ -105,7 +128,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         lineNumbers.push_back(number);
     } while (reader.NextLine());
     std::string passedOver;
-    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator);
+    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine);
 
     std::vector<std::string> fields;
     long arrays = -1;

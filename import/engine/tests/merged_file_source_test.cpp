@@ -240,8 +240,7 @@ TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDe
         EXPECT_EQ(cells[3], "212.5 215 - 220 222.5 225");
         EXPECT_EQ(stage.Layers()[0].description,
                   "Imported from merged file " + m.design.Filename +
-                      "\nLines 1 to 104 describe the file; the table starts at line 105."
-                      "\nLine 118 does not fit the table and was passed over.");
+                      "\nLines 1 to 104 describe the file; the table starts at line 105.");
     }
     // Without the setting every line of the file counts, as for the files of old formats: the second
     // description line is taken for the first data line, which holds no array.
