@@ -43,9 +43,10 @@ std::string DefaultLayerName(int quantities, int q) {
 // (the sample lines above the marker, then the titles), however many sample lines a file of the archive
 // holds. Answers what was passed over, as lines of a layer description, and the header rows kept.
 std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers, char separator,
-                           int& headerRows) {
+                           int& headerRows, std::string& titleRow) {
     const TableShape shape = FindTable(lines, separator);
     std::size_t first = shape.start;
+    if (shape.marked && shape.titles < shape.end) titleRow = lines[shape.titles];
     if (shape.marked) {
         // The title row and the header rows above it, as many as the format has and the file holds.
         std::size_t wanted = static_cast<std::size_t>(std::max(headerRows, 0));
@@ -128,7 +129,9 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         lineNumbers.push_back(number);
     } while (reader.NextLine());
     std::string passedOver;
-    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine);
+    // The row that titles the gene columns: the table's own title row where a begin marker shows it.
+    std::string geneTitles;
+    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine, geneTitles);
 
     std::vector<std::string> fields;
     long arrays = -1;
@@ -170,7 +173,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     KTableInfo& columnTable = stage.Table(false);
     const std::size_t columnCount = static_cast<std::size_t>(arrays);
     std::vector<std::string_view> views;
-    SplitQuotedViews(lines[0], views, separator);
+    SplitQuotedViews(geneTitles.empty() ? lines[0] : geneTitles, views, separator);
     while (static_cast<std::size_t>(rowTable.GetFieldCount()) < leading) {
         const std::size_t i = static_cast<std::size_t>(rowTable.GetFieldCount());
         rowTable.AddField(format.ReadGeneTitle && i < views.size() ? std::string(views[i])
