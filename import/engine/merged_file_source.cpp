@@ -37,6 +37,43 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
+// The line of the layer description that tells of lines passed over as no rows of the table.
+std::string MisfitNote(std::size_t count, std::size_t firstLine) {
+    if (count == 0) return {};
+    if (count == 1) return "\nLine " + std::to_string(firstLine) + " does not fit the table and was passed over.";
+    return "\n" + std::to_string(count) + " lines that do not fit the table were passed over, the first at line " +
+           std::to_string(firstLine) + ".";
+}
+
+// A format that reads every line of its file still takes no line for a gene that does not fit the table
+// once its rows have begun: an end marker, or a note without a separator where the table has several
+// columns. The header rows, and what stands before the first row that fits, stay as they are (a file laid
+// out otherwise than its format says is refused as before). Answers the note of what was passed over.
+std::string DropRowsThatDoNotFit(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
+                                 char separator, int headerRows) {
+    const TableShape shape = FindTable(lines, separator);
+    std::size_t kept = std::min(lines.size(), static_cast<std::size_t>(std::max(headerRows, 0)));
+    std::size_t dropped = 0;
+    std::size_t firstDropped = 0;
+    bool begun = false;
+    for (std::size_t i = kept; i < lines.size(); ++i) {
+        const bool fits = shape.Holds(lines[i]) && !IsTableEnd(lines[i]);
+        begun = begun || fits;
+        if (begun && !fits) {
+            if (dropped++ == 0) firstDropped = numbers[i];
+            continue;
+        }
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            numbers[kept] = numbers[i];
+        }
+        ++kept;
+    }
+    lines.resize(kept);
+    numbers.resize(kept);
+    return MisfitNote(dropped, firstDropped);
+}
+
 // The lines of the table only: those before it describe the file, those after its end marker follow it,
 // and those in it without a separator (an end marker) are no rows. A table that a begin marker opens has
 // its data right after its title row: the format's header rows are the lines that end with the title row
@@ -81,12 +118,7 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
     if (first > 0 && kept > 0)
         note += "\nLines 1 to " + std::to_string(numbers[0] - 1) +
                 " describe the file; the table starts at line " + std::to_string(numbers[0]) + ".";
-    if (outside == 1)
-        note += "\nLine " + std::to_string(firstOutside) + " does not fit the table and was passed over.";
-    else if (outside > 1)
-        note += "\n" + std::to_string(outside) +
-                " lines that do not fit the table were passed over, the first at line " +
-                std::to_string(firstOutside) + ".";
+    note += MisfitNote(outside, firstOutside);
     if (after > 0)
         note += "\nThe table ends at line " + std::to_string(numbers[shape.end]) + "; the " +
                 std::to_string(after) + (after == 1 ? " line after it was" : " lines after it were") + " passed over.";
@@ -131,7 +163,10 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     std::string passedOver;
     // The row that titles the gene columns: the table's own title row where a begin marker shows it.
     std::string geneTitles;
-    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine, geneTitles);
+    if (format.SkipDescription)
+        passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine, geneTitles);
+    else
+        passedOver = DropRowsThatDoNotFit(lines, lineNumbers, separator, skipLine);
 
     std::vector<std::string> fields;
     long arrays = -1;
