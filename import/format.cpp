@@ -10,6 +10,18 @@ template <class T> void ReadOptional(XmlReader& reader, std::string_view name, T
     if (reader.HasAttribute(name)) reader.ReadAttribute(name, value);
 }
 
+// A flag that only this program writes is 0 or 1: any other text is a damaged file, told as such, rather
+// than read as either value.
+void ReadExactFlag(XmlReader& reader, std::string_view name, bool& value) {
+    if (!reader.HasAttribute(name)) return;
+    const std::string text = reader.ReadAttribute(name);
+    if (text == "0" || text == "1") {
+        value = text == "1";
+        return;
+    }
+    reader.Error("Attribute \"" + std::string(name) + "\" must be 0 or 1, not \"" + text + "\".");
+}
+
 // Descriptions hold CR LF in memory; files written by hand or elsewhere may separate lines by LF alone.
 void NormaliseLineEnds(std::string& text) {
     if (text.find("\r\n") != std::string::npos) return;
@@ -142,7 +154,7 @@ void Format::ReadXml(XmlReader& reader) {
         ReadOptional(reader, "ReadArrayKey", ReadArrayKey);
         ReadOptional(reader, "CountQuant", CountQuant);
         ReadOptional(reader, "LayerField", LayerField);
-        ReadOptional(reader, "SkipDescription", SkipDescription);
+        ReadExactFlag(reader, "SkipDescription", SkipDescription);
     }
     ReadTextElement(reader, "HeaderScript", HeaderScript);
     ReadXmlList(reader, "DataColumns", DataColumns);

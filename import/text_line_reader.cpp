@@ -33,14 +33,19 @@ std::size_t FieldEnd(std::string_view line, std::size_t pos, char separator) {
     return end == std::string_view::npos ? n : end;
 }
 
-// Text mode as the files were written: CR LF becomes LF, a lone CR stays. The buffer keeps exactly the
+// One line end for all the ways files end their lines: CR LF and a lone CR (older Mac programs, or one
+// line of a file mended by hand) become LF, alone or mixed in one file. The buffer keeps exactly the
 // characters that remain.
 void ToTextMode(std::string& text) {
     std::size_t out = 0;
     const std::size_t n = text.size();
     for (std::size_t in = 0; in < n; ++in) {
-        if (text[in] == '\r' && in + 1 < n && text[in + 1] == '\n') continue;
-        text[out++] = text[in];
+        if (text[in] != '\r') {
+            text[out++] = text[in];
+            continue;
+        }
+        if (in + 1 < n && text[in + 1] == '\n') continue;
+        text[out++] = '\n';
     }
     text.resize(out);
 }

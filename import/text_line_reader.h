@@ -15,8 +15,8 @@ namespace import {
 // separator or the end of the line follows; doubled quotes inside do not close it), so separators inside
 // quotes stay part of the field. Any other field runs to the next separator.
 
-// Reads a file once and serves repeated opens of the same path from memory. CR LF line ends and LF-only
-// files read alike; a UTF-8 byte-order mark at the start is dropped, and a file of UTF-16 or UTF-32 text
+// Reads a file once and serves repeated opens of the same path from memory. Lines end in LF, CR LF or CR,
+// alone or mixed; a UTF-8 byte-order mark at the start is dropped, and a file of UTF-16 or UTF-32 text
 // that begins with its byte-order mark is read as the UTF-8 text it holds.
 class TextLineReader {
 public:

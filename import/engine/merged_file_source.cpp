@@ -37,17 +37,30 @@ std::string DefaultLayerName(int quantities, int q) {
     return quantities == 1 ? std::string("expressMatrix") : "expressMatrix_" + std::to_string(q + 1);
 }
 
-// The lines of the table only: those before its title row describe the file, and those in it without a
-// separator (an end marker) are no rows. Answers what was passed over, as lines of a layer description.
-std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
-                           char separator) {
+// The line of the layer description that tells of lines passed over as no rows of the table.
+std::string MisfitNote(std::size_t count, std::size_t firstLine) {
+    if (count == 0) return {};
+    if (count == 1) return "\nLine " + std::to_string(firstLine) + " does not fit the table and was passed over.";
+    return "\n" + std::to_string(count) + " lines that do not fit the table were passed over, the first at line " +
+           std::to_string(firstLine) + ".";
+}
+
+// A format that reads every line of its file still takes no line for a gene that does not fit the table
+// once its rows have begun: an end marker, or a note without a separator where the table has several
+// columns. The header rows, and what stands before the first row that fits, stay as they are (a file laid
+// out otherwise than its format says is refused as before). Answers the note of what was passed over.
+std::string DropRowsThatDoNotFit(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
+                                 char separator, int headerRows) {
     const TableShape shape = FindTable(lines, separator);
-    std::size_t kept = 0;
-    std::size_t outside = 0;
-    std::size_t firstOutside = 0;
-    for (std::size_t i = shape.start; i < lines.size(); ++i) {
-        if (!shape.Holds(lines[i])) {
-            if (outside++ == 0) firstOutside = numbers[i];
+    std::size_t kept = std::min(lines.size(), static_cast<std::size_t>(std::max(headerRows, 0)));
+    std::size_t dropped = 0;
+    std::size_t firstDropped = 0;
+    bool begun = false;
+    for (std::size_t i = kept; i < lines.size(); ++i) {
+        const bool fits = shape.Holds(lines[i]) && !IsTableEnd(lines[i]);
+        begun = begun || fits;
+        if (begun && !fits) {
+            if (dropped++ == 0) firstDropped = numbers[i];
             continue;
         }
         if (kept != i) {
@@ -56,16 +69,59 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
         }
         ++kept;
     }
+    lines.resize(kept);
+    numbers.resize(kept);
+    return MisfitNote(dropped, firstDropped);
+}
+
+// The lines of the table only: those before it describe the file, those after its end marker follow it,
+// and those in it without a separator (an end marker) are no rows. A table that a begin marker opens has
+// its data right after its title row: the format's header rows are the lines that end with the title row
+// (the sample lines above the marker, then the titles), however many sample lines a file of the archive
+// holds. Answers what was passed over, as lines of a layer description, and the header rows kept.
+std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::size_t>& numbers, char separator,
+                           int& headerRows, std::string& titleRow) {
+    const TableShape shape = FindTable(lines, separator);
+    std::size_t first = shape.start;
+    if (shape.marked && shape.titles < shape.end) titleRow = lines[shape.titles];
+    if (shape.marked) {
+        // The title row and the header rows above it, as many as the format has and the file holds.
+        std::size_t wanted = static_cast<std::size_t>(std::max(headerRows, 0));
+        first = shape.titles + 1;
+        for (std::size_t i = shape.titles + 1; i-- > shape.start && wanted > 0;) {
+            if (!shape.Holds(lines[i])) continue;
+            first = i;
+            --wanted;
+        }
+    }
+    std::size_t kept = 0;
+    std::size_t outside = 0;
+    std::size_t firstOutside = 0;
+    int keptHeaders = 0;
+    for (std::size_t i = first; i < shape.end; ++i) {
+        if (!shape.Holds(lines[i])) {
+            if (i > shape.titles && outside++ == 0) firstOutside = numbers[i];
+            continue;
+        }
+        if (shape.marked && i <= shape.titles) ++keptHeaders;
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            numbers[kept] = numbers[i];
+        }
+        ++kept;
+    }
+    if (shape.marked) headerRows = keptHeaders;
+    std::size_t after = 0;
+    for (std::size_t i = shape.end + 1; i < lines.size(); ++i)
+        after += lines[i].size() >= kShortestTableLine ? 1 : 0;
     std::string note;
-    if (shape.start > 0 && kept > 0)
+    if (first > 0 && kept > 0)
         note += "\nLines 1 to " + std::to_string(numbers[0] - 1) +
                 " describe the file; the table starts at line " + std::to_string(numbers[0]) + ".";
-    if (outside == 1)
-        note += "\nLine " + std::to_string(firstOutside) + " does not fit the table and was passed over.";
-    else if (outside > 1)
-        note += "\n" + std::to_string(outside) +
-                " lines that do not fit the table were passed over, the first at line " +
-                std::to_string(firstOutside) + ".";
+    note += MisfitNote(outside, firstOutside);
+    if (after > 0)
+        note += "\nThe table ends at line " + std::to_string(numbers[shape.end]) + "; the " +
+                std::to_string(after) + (after == 1 ? " line after it was" : " lines after it were") + " passed over.";
     lines.resize(kept);
     numbers.resize(kept);
     return note;
@@ -82,7 +138,7 @@ KElement ReadMeasurementField(std::string_view field) {
 void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDesign& design) {
     const std::size_t leading = static_cast<std::size_t>(std::max(format.MergedFieldCounter, 0));
     const int quantities = std::max(format.CountQuant, 1);
-    const int skipLine = std::max(format.SkipLine, 0);
+    int skipLine = std::max(format.SkipLine, 0);
     const int layerField = format.LayerField;
     const char separator = format.CSV ? ',' : '\t';
 
@@ -105,7 +161,12 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         lineNumbers.push_back(number);
     } while (reader.NextLine());
     std::string passedOver;
-    if (format.SkipDescription) passedOver = KeepTableLines(lines, lineNumbers, separator);
+    // The row that titles the gene columns: the table's own title row where a begin marker shows it.
+    std::string geneTitles;
+    if (format.SkipDescription)
+        passedOver = KeepTableLines(lines, lineNumbers, separator, skipLine, geneTitles);
+    else
+        passedOver = DropRowsThatDoNotFit(lines, lineNumbers, separator, skipLine);
 
     std::vector<std::string> fields;
     long arrays = -1;
@@ -147,7 +208,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     KTableInfo& columnTable = stage.Table(false);
     const std::size_t columnCount = static_cast<std::size_t>(arrays);
     std::vector<std::string_view> views;
-    SplitQuotedViews(lines[0], views, separator);
+    SplitQuotedViews(geneTitles.empty() ? lines[0] : geneTitles, views, separator);
     while (static_cast<std::size_t>(rowTable.GetFieldCount()) < leading) {
         const std::size_t i = static_cast<std::size_t>(rowTable.GetFieldCount());
         rowTable.AddField(format.ReadGeneTitle && i < views.size() ? std::string(views[i])

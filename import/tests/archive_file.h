@@ -97,4 +97,123 @@ struct ArchiveFile {
     }
 };
 
+// A series matrix file as expression archives serve one, made by the tests themselves: the series'
+// description lines of two fields (a name and one quoted value), the sample lines with one quoted value
+// per sample (two of them "!Sample_characteristics_ch1", as real files have), a begin marker, a quoted
+// title row and quoted probe ids, the values, an end marker.
+struct SeriesMatrixFile {
+    int genes = 12;
+    int samples = 6;
+    bool byteOrderMark = false;
+    bool crlf = false;
+
+    static std::string Sample(int j) { return "GSM" + std::to_string(20001 + j); }
+    static std::string Title(int j) { return (j % 2 ? "normal " : "tumour ") + std::to_string(j / 2 + 1); }
+    static std::string Probe(int i) { return std::to_string(1000 + i) + (i % 3 == 1 ? "_s_at" : "_at"); }
+    // The value of gene i on sample j, as the file writes it; gene 2 has none on sample 1 (an empty field).
+    static std::string Value(int i, int j) {
+        if (i == 2 && j == 1) return "";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", 10.0 + 0.25 * (i % 4000) + 0.5 * j);
+        return text;
+    }
+    // The 1-based lines of the first sample line and of the title row.
+    static int FirstSampleLine() { return 12; }
+    static int TitleLine() { return FirstSampleLine() + 9; }
+
+    std::string Text() const {
+        const std::string end = crlf ? "\r\n" : "\n";
+        std::string t = byteOrderMark ? "\xEF\xBB\xBF" : "";
+        const auto line = [&](const std::string& s) { t += s + end; };
+        std::string ids;
+        for (int j = 0; j < samples; ++j)
+            ids += (j ? " " : "") + Sample(j);
+        line("!Series_title\t\"Tumour and normal tissue, a synthetic series\"");
+        line("!Series_geo_accession\t\"GSE9999\"");
+        line("!Series_status\t\"Public on Jan 01 2020\"");
+        line("!Series_summary\t\"Expression of tumour, normal, and adjacent tissue, made for the tests.\"");
+        line("!Series_summary\t\"Keywords: disease state, tissue\"");
+        line("!Series_overall_design\t\"" + std::to_string(samples) + " samples, paired\"");
+        line("!Series_type\t\"Expression profiling by array\"");
+        line("!Series_contributor\t\"A,,Tester\"");
+        line("!Series_sample_id\t\"" + ids + " \"");
+        line("!Series_platform_id\t\"GPL9999\"");
+        line("");
+        const auto perSample = [&](const std::string& name, const auto& value) {
+            std::string row = name;
+            for (int j = 0; j < samples; ++j)
+                row += "\t\"" + value(j) + "\"";
+            line(row);
+        };
+        perSample("!Sample_title", [](int j) { return Title(j); });
+        perSample("!Sample_geo_accession", [](int j) { return Sample(j); });
+        perSample("!Sample_status", [](int) { return std::string("Public on Jan 01 2020"); });
+        perSample("!Sample_source_name_ch1", [](int j) { return std::string(j % 2 ? "kidney" : "kidney tumour"); });
+        perSample("!Sample_organism_ch1", [](int) { return std::string("Homo sapiens"); });
+        perSample("!Sample_characteristics_ch1",
+                  [](int j) { return std::string("tissue: ") + (j % 2 ? "normal" : "tumour"); });
+        perSample("!Sample_characteristics_ch1", [](int j) { return "patient: " + std::to_string(j / 2 + 1); });
+        perSample("!Sample_data_row_count", [this](int) { return std::to_string(genes); });
+        line("!series_matrix_table_begin");
+        std::string titles = "\"ID_REF\"";
+        for (int j = 0; j < samples; ++j)
+            titles += "\t\"" + Sample(j) + "\"";
+        line(titles);
+        for (int i = 0; i < genes; ++i) {
+            std::string row = "\"" + Probe(i) + "\"";
+            for (int j = 0; j < samples; ++j)
+                row += "\t" + Value(i, j);
+            line(row);
+        }
+        line("!series_matrix_table_end");
+        return t;
+    }
+    std::filesystem::path Write(const std::filesystem::path& path) const {
+        std::ofstream(path, std::ios::binary) << Text();
+        return path;
+    }
+};
+
+// The file of one sample as the archives serve it: "^SAMPLE = ...", the "!Sample_..." lines (sample j
+// has j % 3 more characteristics lines than the first, so the table starts lower in some files), "#" notes
+// on the columns, the table ID_REF, VALUE, ABS_CALL between its begin and end markers. The values are those
+// of the series matrix file; a missing one is "null".
+struct SampleFile {
+    int genes = 12;
+    int sample = 0;
+
+    static std::string Value(int i, int j) {
+        const std::string v = SeriesMatrixFile::Value(i, j);
+        return v.empty() ? "null" : v;
+    }
+    std::string Text() const {
+        std::string t;
+        const auto line = [&](const std::string& s) { t += s + "\n"; };
+        const std::string id = SeriesMatrixFile::Sample(sample);
+        line("^SAMPLE = " + id);
+        line("!Sample_title = " + SeriesMatrixFile::Title(sample));
+        line("!Sample_geo_accession = " + id);
+        line("!Sample_status = Public on Jan 01 2020");
+        line("!Sample_source_name_ch1 = kidney, left");
+        line("!Sample_organism_ch1 = Homo sapiens");
+        for (int k = 0; k <= sample % 3; ++k)
+            line("!Sample_characteristics_ch1 = note " + std::to_string(k) + ": value, more");
+        line("!Sample_data_row_count = " + std::to_string(genes));
+        line("#ID_REF = ");
+        line("#VALUE = MAS5-calculated signal intensity");
+        line("#ABS_CALL = the call in an absolute analysis that indicates if the transcript was present (P), "
+             "absent (A), marginal (M), or no call (NC)");
+        line("!sample_table_begin");
+        line("ID_REF\tVALUE\tABS_CALL");
+        for (int i = 0; i < genes; ++i)
+            line(SeriesMatrixFile::Probe(i) + "\t" + Value(i, sample) + "\t" + (i % 5 == 4 ? "A" : "P"));
+        line("!sample_table_end");
+        return t;
+    }
+    std::filesystem::path Write(const std::filesystem::path& path) const {
+        std::ofstream(path, std::ios::binary) << Text();
+        return path;
+    }
+};
+
 } // namespace testing_support

@@ -176,6 +176,41 @@ TEST_F(DefinitionFiles, DamagedCustomFileKeepsWhatWasReadAndSaysWhere) {
     EXPECT_NE(errors.find("Error : "), std::string::npos) << errors;
 }
 
+// "Read the table only" is 0 or 1: any other text is a damaged file, told as such, not read as either.
+TEST_F(DefinitionFiles, ATableOnlyFlagOtherThanZeroOrOneIsADamagedFile) {
+    Formats custom;
+    custom.push_back(MakeFormat("Archive table", 0, 1));
+    custom.back().SkipDescription = true;
+    WriteList(folders.custom / "CustomTarvexFormats.xml", custom);
+    const std::string bytes = FileBytes(folders.custom / "CustomTarvexFormats.xml");
+    const std::string flag = "SkipDescription=\"1\"";
+    ASSERT_NE(bytes.find(flag), std::string::npos) << bytes;
+    for (const char* stored : {"0", "1"}) {
+        SCOPED_TRACE(stored);
+        std::string changed = bytes;
+        changed.replace(changed.find(flag), flag.size(), std::string("SkipDescription=\"") + stored + "\"");
+        WriteBytes(folders.custom / "CustomTarvexFormats.xml", changed);
+        Formats formats;
+        std::string errors;
+        ASSERT_TRUE(formats.Load(folders, &errors)) << errors;
+        ASSERT_EQ(formats.size(), 1u);
+        EXPECT_EQ(formats[0].SkipDescription, std::string(stored) == "1");
+    }
+    for (const char* stored : {"2", "-1", "yes", "1e999", "", " 1"}) {
+        SCOPED_TRACE(stored);
+        std::string changed = bytes;
+        changed.replace(changed.find(flag), flag.size(), std::string("SkipDescription=\"") + stored + "\"");
+        WriteBytes(folders.custom / "CustomTarvexFormats.xml", changed);
+        Formats formats;
+        std::string errors;
+        EXPECT_FALSE(formats.Load(folders, &errors));
+        EXPECT_NE(errors.find("CustomTarvexFormats.xml"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Attribute \"SkipDescription\" must be 0 or 1, not \"" + std::string(stored) + "\"."),
+                  std::string::npos)
+            << errors;
+    }
+}
+
 TEST_F(DefinitionFiles, AFailedSaveLeavesTheOldFileAsItWas) {
     Formats formats;
     formats.push_back(MakeFormat("Old", 0, 0));

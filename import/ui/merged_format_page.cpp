@@ -149,7 +149,7 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     if (preview_.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
     if (fresh && preview_.titleLine > 0) {
         format_.CSV = preview_.separator == ',';
-        format_.SkipDescription = preview_.titleLine > 1 || !preview_.misfits.empty();
+        format_.SkipDescription = preview_.tableLine > 1 || !preview_.misfits.empty();
     }
     FillGrid();
     std::string stored;
@@ -209,16 +209,16 @@ void ImportNewFormat2Merg::FillGrid() {
 
     const QSignalBlocker block(tableOnly_);
     tableOnly_->setChecked(format_.SkipDescription);
-    const bool describedFile = preview_.titleLine > 1 || !preview_.misfits.empty();
+    const bool describedFile = preview_.tableLine > 1 || !preview_.misfits.empty();
     tableOnly_->setVisible(describedFile || format_.SkipDescription);
     QString note;
-    if (preview_.titleLine > 1)
+    if (preview_.tableLine > 1)
         note = format_.SkipDescription
                    ? tr("Lines 1 to %1 describe the file and are not imported; the table starts at line %2.")
-                         .arg(preview_.titleLine - 1)
-                         .arg(preview_.titleLine)
+                         .arg(preview_.tableLine - 1)
+                         .arg(preview_.tableLine)
                    : tr("The table seems to start at line %1; the lines above it are read as rows.")
-                         .arg(preview_.titleLine);
+                         .arg(preview_.tableLine);
     if (!preview_.misfits.empty() && format_.SkipDescription)
         note += (note.isEmpty() ? "" : " ") +
                 tr("Line %1 does not fit the table and is not imported.").arg(preview_.misfits.front() + 1);

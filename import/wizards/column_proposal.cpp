@@ -14,26 +14,30 @@ namespace import {
 
 namespace {
 
-// One line of at most `limit` characters without its line end; false at the end of the stream. A longer
-// line sets `tooLong` and is not read to its end.
+// One line of at most `limit` characters without its line end (LF, CR LF or CR, as the import reads them);
+// false at the end of the stream. A longer line sets `tooLong` and is not read to its end.
 bool ReadBoundedLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
     line.clear();
     tooLong = false;
     std::streambuf* buffer = in.rdbuf();
     if (!buffer) return false;
+    constexpr int kEnd = std::char_traits<char>::eof();
     bool any = false;
     for (;;) {
         const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) break;
+        if (c == kEnd) break;
         any = true;
         if (c == '\n') break;
+        if (c == '\r') {
+            if (buffer->sgetc() == '\n') buffer->sbumpc();
+            break;
+        }
         line.push_back(static_cast<char>(c));
         if (line.size() > limit) {
             tooLong = true;
             return true;
         }
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
 }
 
@@ -62,7 +66,7 @@ TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> sepa
     }
     const TableShape shape = separator ? FindTable(lines, *separator) : FindTable(lines);
     preview.separator = shape.separator;
-    const std::size_t shown = std::min(lines.size(), shape.start + static_cast<std::size_t>(maxLines));
+    const std::size_t shown = std::min(lines.size(), shape.titles + static_cast<std::size_t>(maxLines));
     std::vector<std::string> fields;
     std::size_t columns = 0;
     for (std::size_t n = 0; n < shown; ++n) {
@@ -70,18 +74,20 @@ TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> sepa
         while (!fields.empty() && fields.back().empty())
             fields.pop_back();
         if (n >= shape.start) {
-            if (shape.Holds(lines[n])) {
+            if (n < shape.end && shape.Holds(lines[n])) {
                 columns = std::max(columns, fields.size());
             } else {
                 preview.outside.push_back(n);
-                if (lines[n].size() >= kShortestTableLine) preview.misfits.push_back(n);
+                // The begin marker says where the table is; it is no line that fails to fit.
+                if (lines[n].size() >= kShortestTableLine && !IsTableBegin(lines[n])) preview.misfits.push_back(n);
             }
         }
         preview.rows.push_back(fields);
     }
-    if (shape.start < preview.rows.size() && columns > 0) {
-        preview.titleLine = static_cast<int>(shape.start) + 1;
-        preview.titles = preview.rows[shape.start];
+    if (shape.titles < preview.rows.size() && columns > 0) {
+        preview.titleLine = static_cast<int>(shape.titles) + 1;
+        preview.tableLine = static_cast<int>(shape.start) + 1;
+        preview.titles = preview.rows[shape.titles];
         preview.titles.resize(columns);
         for (std::size_t i = 0; i < columns; ++i)
             if (preview.titles[i].empty()) preview.titles[i] = "Column " + std::to_string(i + 1);
@@ -126,15 +132,14 @@ TextPreview PreviewOfText(const std::string& content, int maxLines, std::optiona
     return ReadPreview(in, maxLines, separator);
 }
 
-std::vector<std::size_t> TextPreview::TableRows() const {
+std::vector<std::size_t> TextPreview::TableRows(bool fromTitles) const {
     std::vector<std::size_t> table;
     if (titleLine < 1) return table;
     std::size_t skip = 0;
-    for (std::size_t r = static_cast<std::size_t>(titleLine) - 1; r < rows.size(); ++r) {
-        if (skip < outside.size() && outside[skip] == r) {
+    for (std::size_t r = static_cast<std::size_t>(fromTitles ? titleLine : tableLine) - 1; r < rows.size(); ++r) {
+        while (skip < outside.size() && outside[skip] < r)
             ++skip;
-            continue;
-        }
+        if (skip < outside.size() && outside[skip] == r) continue;
         table.push_back(r);
     }
     return table;

@@ -34,15 +34,19 @@ struct TextPreview {
     // The fields of the table's title row, as the grid's column titles; columns beyond it, and empty
     // titles, are "Column n" (1-based).
     std::vector<std::string> titles;
-    // The 1-based number of the title row, the table's first line; 0 when no line has a field.
+    // The 1-based number of the title row; 0 when no line has a field.
     int titleLine = 0;
-    // The rows from the title row on that are no part of the table, 0-based: blank lines, and the
-    // misfits, lines of text without a separator (an end marker).
+    // The 1-based number of the table's first line: the title row, or the first of the rows of the table's
+    // full width right above its begin marker (the sample lines of a series matrix).
+    int tableLine = 0;
+    // The rows from the table's first line on that are no part of the table, 0-based: blank lines, the
+    // begin marker, the lines after the end marker, and the misfits, lines of text without a separator
+    // (an end marker).
     std::vector<std::size_t> outside;
     std::vector<std::size_t> misfits;
     std::size_t Columns() const { return titles.size(); }
-    // The rows of the table: from the title row on, without those outside it.
-    std::vector<std::size_t> TableRows() const;
+    // The rows of the table: from its first line (or from its title row) on, without those outside it.
+    std::vector<std::size_t> TableRows(bool fromTitles = false) const;
 };
 
 // Without a separator given, the table's own is found. The title row is the first line with (nearly) as

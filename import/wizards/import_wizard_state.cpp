@@ -128,17 +128,17 @@ bool ReadSampleInformation(const std::filesystem::path& file, ExperimentDesign& 
     for (char& c : extension)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const char separator = extension == "CSV" ? ',' : '\t';
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // Read as the import reads its files: any line ends, a byte-order mark or Unicode text.
+    TextLineReader reader;
+    if (!reader.Open(file)) {
         if (message) *message = "Cannot open the file " + name + ".";
         return false;
     }
-    std::string line;
     std::vector<std::string> fields;
     std::size_t samples = 0;
     bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    do {
+        const std::string& line = reader.Line();
         if (line.size() > kMaxPreviewLineLength) {
             if (message) *message = kWrongFileType;
             return false;
@@ -166,7 +166,7 @@ bool ReadSampleInformation(const std::filesystem::path& file, ExperimentDesign& 
             contents.resize(samples - 1);
             contents.push_back(i < fields.size() ? fields[i] : std::string());
         }
-    }
+    } while (reader.NextLine());
     return true;
 }
 

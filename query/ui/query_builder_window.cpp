@@ -400,15 +400,23 @@ void Tquerybuilderwin::CreateControls() {
         buttons_.push_back(b);
         return b;
     };
-    connect(add("Edit...", nullptr, kEditId, QRect(10, 18, 68, 22)), &QAbstractButton::clicked, this,
+    // A title takes the height of its font over its controls, and at least the room the window keeps for it
+    // with small fonts.
+    const QFontMetrics titles(platform::qt::ToQFont(BoxFont(700), this));
+    const auto below = [&](int room) { return std::max(room, titles.height() + 3); };
+    headingTops_.clear();
+    headingTops_.push_back(0);
+    const int commands = below(18);
+    connect(add("Edit...", nullptr, kEditId, QRect(10, commands, 68, 22)), &QAbstractButton::clicked, this,
             &Tquerybuilderwin::OnEdit);
-    connect(add("Delete...", nullptr, kDeleteId, QRect(85, 18, 68, 22)), &QAbstractButton::clicked, this,
+    connect(add("Delete...", nullptr, kDeleteId, QRect(85, commands, 68, 22)), &QAbstractButton::clicked, this,
             &Tquerybuilderwin::OnDelete);
     const auto& palette = model_.Palette();
     // Two command buttons and the four under the list leave room for this many kinds.
     const std::size_t room = kMaxButtons - 6;
     std::size_t kinds = 0;
-    int t = 63;
+    const int leafTitle = commands + 29;
+    int t = leafTitle + below(16);
     for (std::size_t i = 0; i < palette.size() && kinds < room; ++i) {
         if (palette[i]->MaxOperands() != 0) continue;
         ++kinds;
@@ -419,7 +427,9 @@ void Tquerybuilderwin::CreateControls() {
     }
     leafButtons_ = static_cast<int>(kinds);
     // A section without buttons takes no room and shows no title.
-    derivedTop_ = leafButtons_ ? t + 35 : t;
+    if (leafButtons_) headingTops_.push_back(leafTitle);
+    const int derivedTitle = t + 18;
+    derivedTop_ = leafButtons_ ? derivedTitle + below(17) : t;
     int lastRow = -1, k = 0;
     for (std::size_t i = 0; i < palette.size() && kinds < room; ++i) {
         if (palette[i]->MaxOperands() == 0) continue;
@@ -433,7 +443,11 @@ void Tquerybuilderwin::CreateControls() {
         ++k;
     }
     operatorButtons_ = k;
-    const int c = lastRow < 0 ? derivedTop_ : lastRow + 55;
+    if (operatorButtons_) headingTops_.push_back(derivedTop_ - below(17));
+    // Over the list of stored queries, whatever came before it.
+    const int storedTitle = lastRow < 0 ? derivedTop_ - below(17) : lastRow + 38;
+    headingTops_.push_back(storedTitle);
+    const int c = storedTitle + below(17);
     stored_ = new QComboBox(this);
     SetControlId(stored_, kStoredListId);
     stored_->setGeometry(10, c, 143, 22);
@@ -475,20 +489,32 @@ void Tquerybuilderwin::paintEvent(QPaintEvent*) {
 
 std::vector<Tquerybuilderwin::Heading> Tquerybuilderwin::Headings() const {
     const QFontMetrics metrics(platform::qt::ToQFont(BoxFont(700), this));
+    static const char* const kTitles[] = {"Query components:", "New query component:", "New derived component:",
+                                          "Stored queries:"};
+    // The sections without buttons have no title: the last title is always the stored queries'.
+    std::vector<const char*> texts{kTitles[0]};
+    if (leafButtons_) texts.push_back(kTitles[1]);
+    if (operatorButtons_) texts.push_back(kTitles[2]);
+    texts.push_back(kTitles[3]);
     std::vector<Heading> out;
-    const auto add = [&](const QString& text, int top) {
-        out.push_back({text, QRect(12, top, metrics.horizontalAdvance(text), metrics.height())});
-    };
-    add("Query components:", 0);
-    if (leafButtons_) add("New query component:", 47);
-    if (operatorButtons_) add("New derived component:", derivedTop_ - 17);
-    // Over the list of stored queries, whatever came before it.
-    add("Stored queries:", stored_->y() - 17);
+    for (std::size_t i = 0; i < texts.size() && i < headingTops_.size(); ++i) {
+        const QString text = texts[i];
+        out.push_back({text, QRect(12, headingTops_[i], metrics.horizontalAdvance(text), metrics.height())});
+    }
     return out;
 }
 
+int Tquerybuilderwin::PaneLeft() const {
+    // The pane stands right of the widest title and of the buttons, as far as the font makes them.
+    int right = 153;
+    for (const Heading& h : Headings())
+        right = std::max(right, h.place.right());
+    return std::max(165, right + 4);
+}
+
 void Tquerybuilderwin::resizeEvent(QResizeEvent*) {
-    pane_->setGeometry(165, 3, std::max(1, width() - 168), std::max(1, height() - 6));
+    const int left = PaneLeft();
+    pane_->setGeometry(left, 3, std::max(1, width() - left - 3), std::max(1, height() - 6));
     update();
 }
 

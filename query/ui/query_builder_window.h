@@ -152,6 +152,8 @@ public:
         QRect place;
     };
     std::vector<Heading> Headings() const;
+    // The left edge of the drawing pane.
+    int PaneLeft() const;
 
     void RefreshStoredList();
     bool Save();
@@ -202,6 +204,8 @@ private:
     std::vector<Tquerybutton*> buttons_;
     QComboBox* stored_ = nullptr;
     int derivedTop_ = 0;
+    // Where the section titles stand, in the order Headings gives them.
+    std::vector<int> headingTops_;
     int leafButtons_ = 0;
     int operatorButtons_ = 0;
 };

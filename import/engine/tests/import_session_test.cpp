@@ -760,3 +760,79 @@ TEST_F(DeliveredDefinitionsTest, TheCommonLayoutsImportWithThem) {
         EXPECT_EQ(t.s.GetTableInfo(false)->FindKey("second"), 1);
     }
 }
+
+// A row ends at LF, CR LF or a lone CR, alone or mixed in one file: none of them joins two rows.
+TEST_F(DeliveredDefinitionsTest, EveryKindOfLineEndEndsARow) {
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"one row ends in CR alone", "ID_REF\tA1\tA2\np1\t1\t2\np2\t3\t4\rp3\t5\t6\np4\t7\t8\n"},
+        {"CR only", "ID_REF\tA1\tA2\rp1\t1\t2\rp2\t3\t4\rp3\t5\t6\rp4\t7\t8\r"},
+        {"mixed", "ID_REF\tA1\tA2\r\np1\t1\t2\rp2\t3\t4\np3\t5\t6\r\np4\t7\t8"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        testing_support::ImportSession t;
+        Install(t);
+        import::ExperimentDesign design;
+        design.Name = "LineEnds";
+        design.Format = "Tab-separated table: titles, probe ids";
+        design.Filename = WriteFile("line-ends.txt", f.text).string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+        EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1 2", "3 4", "5 6", "7 8"}));
+        EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("p3"), 2);
+    }
+}
+
+// Every cell of the layer against the value the file holds (an empty field or "null" is no value); the
+// first cell that differs, or empty when all agree.
+std::string FirstCellThatDiffers(const LayerData& layer, int genes, int samples) {
+    if (static_cast<int>(layer.Rows()) != genes || static_cast<int>(layer.Columns()) != samples)
+        return std::to_string(layer.Rows()) + " x " + std::to_string(layer.Columns());
+    for (int i = 0; i < genes; ++i)
+        for (int j = 0; j < samples; ++j) {
+            const std::string text = testing_support::SeriesMatrixFile::Value(i, j);
+            const KElement& e = layer.At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            const bool same = text.empty() ? !e.IsPresent()
+                                           : e.IsPresent() && e.error == 0.0f && e.value == std::stof(text);
+            if (!same)
+                return "row " + std::to_string(i) + ", column " + std::to_string(j) + ": " +
+                       std::to_string(e.value) + "/" + std::to_string(e.error) + " for \"" + text + "\"";
+        }
+    return {};
+}
+
+// A series matrix through the delivered format: its title row is the line after the begin marker, its rows
+// are the probes, its width the samples; the sample lines above the marker are no genes.
+TEST_F(DeliveredDefinitionsTest, ASeriesMatrixImportsFromItsTable) {
+    const struct {
+        const char* name;
+        int genes;
+        int samples;
+    } cases[] = {{"six samples", 12, 6}, {"two samples", 12, 2}, {"the archive's shape", 22645, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ImportSession t;
+        Install(t);
+        testing_support::SeriesMatrixFile matrix;
+        matrix.genes = c.genes;
+        matrix.samples = c.samples;
+        matrix.byteOrderMark = matrix.crlf = true;
+        import::ExperimentDesign design;
+        design.Name = "GSE9999";
+        design.Format = "Tab-separated table: titles, probe ids";
+        design.Filename = matrix.Write(testing_support::TestTempDir() / "GSE9999_series_matrix.txt").string();
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(t.s.RowCount(), c.genes);
+        EXPECT_EQ(t.s.ColumnCount(), c.samples);
+        const KTableInfo& rows = *t.s.GetTableInfo(true);
+        EXPECT_EQ(FieldTitles(rows), (Lines{"ID_REF"}));
+        EXPECT_EQ(rows.FindKey(matrix.Probe(0)), 0);
+        EXPECT_EQ(rows.FindKey(matrix.Probe(c.genes - 1)), c.genes - 1);
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey(matrix.Sample(c.samples - 1)), c.samples - 1);
+        ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+        EXPECT_EQ(FirstCellThatDiffers(*t.Layer("expressMatrix"), c.genes, c.samples), "");
+    }
+}

@@ -240,8 +240,7 @@ TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDe
         EXPECT_EQ(cells[3], "212.5 215 - 220 222.5 225");
         EXPECT_EQ(stage.Layers()[0].description,
                   "Imported from merged file " + m.design.Filename +
-                      "\nLines 1 to 104 describe the file; the table starts at line 105."
-                      "\nLine 118 does not fit the table and was passed over.");
+                      "\nLines 1 to 104 describe the file; the table starts at line 105.");
     }
     // Without the setting every line of the file counts, as for the files of old formats: the second
     // description line is taken for the first data line, which holds no array.
@@ -267,6 +266,17 @@ TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDe
     import::ReadMergedFile(skipping, clean.format, clean.design);
     EXPECT_EQ(Cells(skipping.Layers()[0].data), Cells(plain.Layers()[0].data));
     EXPECT_EQ(skipping.Layers()[0].description, plain.Layers()[0].description);
+    // Without the setting too, a line that does not fit the table once its rows have begun is no gene: an
+    // end marker, a note between the rows; the description tells of them.
+    MergedCase marked(1, 1, 1);
+    marked.File("ID\tA\tB\ng1\t1\t2\nnote in between\ng2\t3\t4\n!series_matrix_table_end\t\n");
+    import::ImportStage markedStage(false, ProgressLink());
+    import::ReadMergedFile(markedStage, marked.format, marked.design);
+    EXPECT_EQ(FieldValues(markedStage.Table(true), 0), (Lines{"g1", "g2"}));
+    EXPECT_EQ(Cells(markedStage.Layers()[0].data), (Lines{"1 2", "3 4"}));
+    EXPECT_EQ(markedStage.Layers()[0].description,
+              "Imported from merged file " + marked.design.Filename +
+                  "\n2 lines that do not fit the table were passed over, the first at line 3.");
 }
 
 TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {

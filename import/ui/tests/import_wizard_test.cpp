@@ -413,6 +413,89 @@ TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
     EXPECT_EQ(columns.FindKey("GSM10006"), 5);
 }
 
+// A series matrix on the structure page: its sample lines become array fields, and the gene fields take
+// the titles of the table's own title row (ID_REF), not the first cells of the first sample line.
+TEST_F(ImportWizardTest, ASeriesMatrixNamesItsGeneFieldsByItsTitleRow) {
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path file = matrix.Write(Data("GSE9999_series_matrix.txt"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    testing_support::Walk walk;
+    ChooseMergedFile(walk, sheet, file);
+    walk.On("878",
+            [](QWidget* w) {
+                auto* page = static_cast<ImportNewFormat2Merg*>(w);
+                EXPECT_EQ(page->Grid()->item(0, 0)->text(), "!Sample_title");
+                // The first value: the sample lines and the title row above it, the probe ids left of it.
+                ClickCell(page->Grid(), 9, 1);
+                ClickButton(w, 1);
+            })
+        .On("934",
+            [](QWidget* w) {
+                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Series matrix");
+                ClickButton(w, 1);
+            })
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
+    walk.Start();
+    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+    const session::Session& s = *imported;
+    ASSERT_EQ(s.RowCount(), 12);
+    ASSERT_EQ(s.ColumnCount(), 6);
+    const session::KTableInfo& rows = *s.GetTableInfoConst(true);
+    const session::KTableInfo& columns = *s.GetTableInfoConst(false);
+    ASSERT_EQ(rows.GetFieldCount(), 1);
+    EXPECT_EQ(rows.GetField(0).title, "ID_REF");
+    EXPECT_EQ(rows.GetKeyFieldIndex(), 0);
+    EXPECT_EQ(rows.FindKey("1011_at"), 11);
+    ASSERT_EQ(columns.GetFieldCount(), 9);
+    EXPECT_EQ(columns.GetField(0).title, "!Sample_title");
+    EXPECT_EQ(columns.GetField(5).title, "!Sample_characteristics_ch1");
+    EXPECT_EQ(columns.GetField(5).values[1], "tissue: normal");
+    EXPECT_EQ(columns.GetField(8).title, "ID_REF");
+    EXPECT_EQ(columns.GetField(8).values[5], "GSM20006");
+}
+
+// The tables of an archive's files with their description lines cut off but their end markers left,
+// longer than the structure page shows: the end marker is no gene.
+TEST_F(ImportWizardTest, AnEndMarkerBelowWhatThePageShowsIsNoGene) {
+    const auto cut = [](const std::string& text, const std::string& begin) {
+        return text.substr(text.find(begin) + begin.size());
+    };
+    testing_support::ArchiveFile archive;
+    archive.genes = 150;
+    testing_support::SeriesMatrixFile matrix;
+    matrix.genes = 150;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* marker;
+    } files[] = {{"a data set", cut(archive.Text(), "!dataset_table_begin\n"), "!dataset_table_end"},
+                 {"a series matrix", cut(matrix.Text(), "!series_matrix_table_begin\n"), "!series_matrix_table_end"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::filesystem::path file = Data("table.txt");
+        testing_support::WriteText(file, f.text);
+        ImportWizardSheet sheet(nullptr, S(), false);
+        testing_support::Walk walk;
+        ChooseMergedFile(walk, sheet, file);
+        walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
+            .On("934", [](QWidget* w) { ClickButton(w, 2); })
+            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+                  [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
+        walk.Start();
+        ASSERT_EQ(sheet.exec(), QDialog::Accepted);
+        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+        EXPECT_EQ(imported->RowCount(), 150);
+        const session::KTableInfo& rows = *imported->GetTableInfoConst(true);
+        EXPECT_EQ(rows.FindKey(f.marker), -1);
+        EXPECT_EQ(rows.FindKey("1149_at"), 149);
+    }
+}
+
 // A layout that takes titles for values is questioned in a box; No keeps the page for another click.
 TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
     const std::filesystem::path file = testing_support::ArchiveFile().Write(Data("GDS9999.soft"));

@@ -84,6 +84,50 @@ TEST(ColumnPreview, TheTablesOwnLinesGiveTheSeparatorTheTitlesAndTheFirstLine) {
     EXPECT_EQ(cut.rows[2], (std::vector<std::string>{"g0", "0"})) << "trailing empty fields go";
 }
 
+// A series matrix: the title row is the line after the begin marker; the sample lines of the table's full
+// width right above the marker belong to the table (as rows of array fields), the series lines do not.
+TEST(ColumnPreview, ASeriesMatrixHasItsTitlesAfterTheBeginMarker) {
+    for (int samples : {6, 2}) {
+        SCOPED_TRACE(samples);
+        testing_support::SeriesMatrixFile matrix;
+        matrix.samples = samples;
+        matrix.byteOrderMark = matrix.crlf = true;
+        const import::TextPreview p = import::PreviewOfText(matrix.Text());
+        EXPECT_EQ(p.separator, '\t');
+        EXPECT_EQ(p.titleLine, matrix.TitleLine());
+        EXPECT_EQ(p.tableLine, matrix.FirstSampleLine());
+        ASSERT_EQ(p.titles.size(), static_cast<std::size_t>(samples + 1));
+        EXPECT_EQ(p.titles[0], "ID_REF");
+        EXPECT_EQ(p.titles[1], "GSM20001");
+        EXPECT_EQ(p.misfits, (std::vector<std::size_t>{static_cast<std::size_t>(matrix.TitleLine()) + 12}))
+            << "the end marker does not fit; the begin marker is no misfit";
+        const std::vector<std::size_t> table = p.TableRows();
+        ASSERT_EQ(table.size(), 8u + 1u + 12u) << "the sample lines, the titles, the probes";
+        EXPECT_EQ(p.rows[table[0]][0], "!Sample_title");
+        EXPECT_EQ(p.rows[table[8]][0], "ID_REF");
+        const std::vector<std::size_t> titled = p.TableRows(true);
+        ASSERT_EQ(titled.size(), 13u);
+        std::vector<std::string> first{"1000_at"};
+        for (int j = 0; j < samples; ++j)
+            first.push_back(matrix.Value(0, j));
+        EXPECT_EQ(p.rows[titled[1]], first);
+    }
+}
+
+// The preview ends its lines where the import does: at LF, CR LF or a lone CR, alone or mixed.
+TEST(ColumnPreview, EveryKindOfLineEndEndsARow) {
+    const std::vector<std::vector<std::string>> rows{
+        {"ID", "A", "B"}, {"p1", "1", "2"}, {"p2", "3", "4"}, {"p3", "5", "6"}};
+    for (const char* text : {"ID\tA\tB\np1\t1\t2\np2\t3\t4\rp3\t5\t6\n", "ID\tA\tB\rp1\t1\t2\rp2\t3\t4\rp3\t5\t6",
+                             "ID\tA\tB\r\np1\t1\t2\rp2\t3\t4\np3\t5\t6\r\n"}) {
+        SCOPED_TRACE(text);
+        const import::TextPreview p = import::PreviewOfText(text);
+        EXPECT_FALSE(p.wrongType);
+        EXPECT_EQ(p.rows, rows);
+        EXPECT_EQ(p.titleLine, 1);
+    }
+}
+
 TEST(ColumnPreview, TheWidestLineGivesTheTitlesAndTheFirstLine) {
     const Page page("# scan 1\n# date\n# user\n# ok\nSpot\tGene\tSignal\n1\tg1\t2.5\n2\tg2\t3.5\n");
     EXPECT_EQ(page.state.firstLine, 5);

@@ -353,6 +353,13 @@ TEST(ExperimentFiles, SampleInformationMakesOneColumnPerField) {
     EXPECT_EQ(design.Descriptions[0].Contents[1], "a2");
     EXPECT_EQ(design.Descriptions[2].Contents[1], "");
 
+    // Its lines may end in a lone CR, as they do in files of older spreadsheets.
+    std::ofstream(dir / "cr.txt") << "ID\tFile\ra1\ta1.txt\ra2\ta2.txt\r";
+    import::ExperimentDesign cr;
+    ASSERT_TRUE(import::ReadSampleInformation(dir / "cr.txt", cr, &message)) << message;
+    ASSERT_EQ(cr.Descriptions.size(), 2u);
+    EXPECT_EQ(cr.Descriptions[1].Contents, (std::vector<std::string>{"a1.txt", "a2.txt"}));
+
     std::ofstream(dir / "short.txt") << "ab\nID\tFile\n";
     import::ExperimentDesign none;
     ASSERT_TRUE(import::ReadSampleInformation(dir / "short.txt", none, &message));

@@ -108,7 +108,12 @@ TEST_F(BuilderWindowTest, ButtonsAndListSitWhereTheApplicationPalettePutsThem) {
     auto* list = FindControl<QComboBox>(window.get(), Tquerybuilderwin::kStoredListId);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->geometry().top(), 320);
-    EXPECT_EQ(window->Pane()->geometry(), QRect(165, 3, 700 - 168, 460 - 6));
+    // The pane stands right of the titles, wherever the font's widths put them.
+    const int left = window->PaneLeft();
+    EXPECT_GE(left, 165);
+    for (const auto& h : window->Headings())
+        EXPECT_LT(h.place.right(), left) << h.text.toStdString();
+    EXPECT_EQ(window->Pane()->geometry(), QRect(left, 3, 700 - left - 3, 460 - 6));
     EXPECT_EQ(FindControl<QWidget>(window.get(), quon::Tquerybuildersubwin::kControlId), window->Pane());
 }
 
