@@ -9,6 +9,7 @@
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 
 #include <atomic>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -253,20 +254,96 @@ CopyKeptLanes(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t*
     return n;
 }
 
+// Without a compress instruction: eight cells at a time through a byte shuffle chosen by their eight bits
+// of the mask, which moves the kept ones to the front.
+struct ShuffleTable {
+    alignas(16) std::uint8_t control[256][16];
+    ShuffleTable() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m >> lane & 1) {
+                    control[m][2 * k] = static_cast<std::uint8_t>(2 * lane);
+                    control[m][2 * k + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++k;
+                }
+            for (; k < 8; ++k)
+                control[m][2 * k] = control[m][2 * k + 1] = 0x80;
+        }
+    }
+};
+
+const ShuffleTable& Shuffles() {
+    static const ShuffleTable table;
+    return table;
+}
+
+__attribute__((target("avx2"))) void CompactCellsEights(std::uint16_t* row, const std::uint32_t* keep,
+                                                       std::size_t words) {
+    const ShuffleTable& table = Shuffles();
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (int part = 0; part < 4; ++part) {
+            const unsigned m = keep[w] >> (8 * part) & 0xFF;
+            // Eight lanes stored at `to`, at most the start of these eight: the lanes past the kept ones
+            // land on cells already read.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + w * 32 + 8 * part));
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + to), _mm_shuffle_epi8(v, c));
+            to += static_cast<std::size_t>(__builtin_popcount(m));
+        }
+}
+
+__attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, const std::uint16_t* from,
+                                                          const std::uint32_t* keep, std::size_t count) {
+    const ShuffleTable& table = Shuffles();
+    // Whole stores only while they end within the cells to copy, which the callers' neighbours follow.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; i += 32) {
+        const std::size_t left = count - i;
+        total += static_cast<std::size_t>(
+            __builtin_popcount(left >= 32 ? keep[i / 32] : keep[i / 32] & ((1u << left) - 1)));
+    }
+    std::size_t n = 0, i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const unsigned m = keep[i / 32] >> (i % 32) & 0xFF;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i moved =
+            _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m])));
+        const auto k = static_cast<std::size_t>(__builtin_popcount(m));
+        if (n + 8 <= total) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), moved);
+        } else {
+            alignas(16) std::uint16_t cells[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cells), moved);
+            std::memcpy(to + n, cells, k * sizeof(std::uint16_t));
+        }
+        n += k;
+    }
+    for (; i < count; ++i)
+        if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
+    return n;
+}
+
 } // namespace
 
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                           std::size_t count) {
     static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                               __builtin_cpu_supports("avx512vbmi2");
-    return lanes ? CopyKeptLanes(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
+    static const bool eights = __builtin_cpu_supports("avx2");
+    if (lanes) return CopyKeptLanes(to, from, keep, count);
+    return eights ? CopyKeptEights(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
 }
 
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                               __builtin_cpu_supports("avx512vbmi2");
+    static const bool eights = __builtin_cpu_supports("avx2");
     if (lanes)
         CompactCellsLanes(row, keep, words);
+    else if (eights)
+        CompactCellsEights(row, keep, words);
     else
         CompactOneByOne(row, keep, words);
 }
