@@ -93,7 +93,7 @@ public:
     static constexpr bool kCorrelation = C == kPearson || C == kCosine || C == kSquaredPearson;
     static constexpr bool kBinary = C == kJaccard || C == kDice || C == kSimpleMatching;
 
-    TileKernel(const TempDataMatrix& table, EntryRows* rows) : table_(table), entryRows_(rows) {
+    TileKernel(const TempDataMatrix& table, EntryRows* rows, int threads) : table_(table), entryRows_(rows) {
         const std::int32_t n = table.EntryCount();
         const std::size_t m = static_cast<std::size_t>(table.DimensionCount());
         exact_ = m <= kExactDimensionLimit;
@@ -101,23 +101,29 @@ public:
         if constexpr (kCorrelation) {
             // 16-bit rows where the processor and the codes allow: the same exact sums from a quarter
             // of the memory.
-            short_ = ShortDotAvailable();
-            for (std::int32_t i = 0; i < n && short_; ++i) {
-                const std::int32_t* src = table.Row(i);
-                for (std::size_t k = 0; k < m; ++k)
-                    if (src[k] > kShortCodeLimit || src[k] < -kShortCodeLimit) {
-                        short_ = false;
-                        break;
-                    }
-            }
+            // On all threads: a whole chip's rows take a while, and no stop is looked for meanwhile.
+            std::atomic<bool> fits{ShortDotAvailable()};
+            ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e && fits.load(std::memory_order_relaxed); ++i) {
+                    const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
+                    for (std::size_t k = 0; k < m; ++k)
+                        if (src[k] > kShortCodeLimit || src[k] < -kShortCodeLimit) {
+                            fits.store(false, std::memory_order_relaxed);
+                            break;
+                        }
+                }
+            });
+            short_ = fits.load();
             if (short_) {
                 shortRows_ = ShortRows(static_cast<std::size_t>(n), m);
-                for (std::int32_t i = 0; i < n; ++i) {
-                    const std::int32_t* src = table.Row(i);
-                    std::int16_t* dst = shortRows_.Row(static_cast<std::size_t>(i));
-                    for (std::size_t k = 0; k < m; ++k)
-                        dst[k] = static_cast<std::int16_t>(src[k]);
-                }
+                ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
+                    for (std::size_t i = b; i < e; ++i) {
+                        const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
+                        std::int16_t* dst = shortRows_.Row(i);
+                        for (std::size_t k = 0; k < m; ++k)
+                            dst[k] = static_cast<std::int16_t>(src[k]);
+                    }
+                });
                 panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
                 if (panel_) {
                     scales_.resize(static_cast<std::size_t>(n));
@@ -438,7 +444,7 @@ std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
               EntryRows* rows) {
-    const TileKernel<C> kernel(table, rows);
+    const TileKernel<C> kernel(table, rows, threads);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
     std::vector<TileRef> tiles;
