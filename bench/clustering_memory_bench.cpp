@@ -2,17 +2,17 @@
 // "CalculateDendro" on a session of 50 expression patterns plus noise, timed, with the peak resident
 // memory of the process against the similarity matrix's own size (n (n + 1) bytes) and a fingerprint
 // of the tree, so that two builds can be compared. Printed: the machine's cores and load, the time of
-// each phase with the longest wait between two of its checks for a stop, the peak, the fingerprint,
-// and with --before=SECONDS the time against that of an earlier build on the same machine. Then the
-// call is stopped in each phase (the similarities, the start and the middle of the agglomeration, the
-// cells' recalculation) and the time from the stop to the call's return is printed, with whether the
-// session kept no tree of the stopped run.
+// each phase with the longest wait between two of its checks for a stop, the peak, the fresh memory
+// the call faults in with its user and system time, the fingerprint, and with --before=SECONDS the
+// time against that of an earlier build on the same machine. Then the call is stopped in each phase (in
+// its middle, and the agglomeration also at its start) and the time from the stop to the call's return
+// is printed, with whether the session kept no tree of the stopped run.
 //
 // By default 20,000 genes x 200 arrays, which `make bench` runs in seconds (a size that works in the
 // matrix's own block rather than beside it). A whole modern chip is opt-in, as it takes some 4.5 GB:
 //   clustering_memory_bench --genes=54675 --arrays=200
 // (--genes and --arrays take any sizes; the peer's 11.6 GB at that size keeps it out of this run;
-// --no-stops leaves the stopped runs out).
+// --threads=N clusters on N threads instead of every core; --no-stops leaves the stopped runs out).
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "analysis/clustering/tests/clustering_script_env.h"
+#include "process_meter.h"
 
 namespace {
 
@@ -37,23 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// A line of /proc/self/status in kilobytes.
-long StatusKilobytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
-    return 0;
-}
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 // The phase texts of the calculation in their order; the cells' recalculation after the agglomeration
@@ -89,7 +73,7 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             phases_.push_back({text, at, 0.0});
             if (verbose_)
-                std::printf("  %7.2f s  %s (resident %ld MB)\n", at, text.c_str(), StatusKilobytes("VmRSS:") / 1024);
+                std::printf("  %7.2f s  %s (resident %ld MB)\n", at, text.c_str(), process_meter::StatusKilobytes("VmRSS:") / 1024);
             if (static_cast<int>(phases_.size()) - 1 == stopPhase_ && stopPercent_ == 0) Stop();
             return;
         }
@@ -178,29 +162,36 @@ constexpr const char* kCall = "CalculateDendro(S, L, clustAlgoFunc_0, clustMetri
 } // namespace
 
 int main(int argc, char** argv) {
+    const int threads = process_meter::TakeThreads(argc, argv);
     const char* genesText = Value(argc, argv, "--genes=");
     const char* arraysText = Value(argc, argv, "--arrays=");
     const char* beforeText = Value(argc, argv, "--before=");
     const int genes = genesText ? std::atoi(genesText) : 20000;
     const int arrays = arraysText ? std::atoi(arraysText) : 200;
     const double before = beforeText ? std::atof(beforeText) : 0.0;
-    if (genes < 2 || arrays < 2) {
-        std::fprintf(stderr, "usage: %s [--genes=N] [--arrays=M] [--before=SECONDS] [--no-stops]\n", argv[0]);
+    if (genes < 2 || arrays < 2 || threads < 0) {
+        std::fprintf(stderr, "usage: %s [--genes=N] [--arrays=M] [--threads=N] [--before=SECONDS] [--no-stops]\n",
+                     argv[0]);
         return 2;
     }
-    std::printf("%u cores, load %s; %d genes x %d arrays, Pearson, average linkage\n",
-                std::thread::hardware_concurrency(), Load().c_str(), genes, arrays);
+    std::printf("%u cores, %s threads, load %s; %d genes x %d arrays, Pearson, average linkage\n",
+                std::thread::hardware_concurrency(), threads > 0 ? std::to_string(threads).c_str() : "all",
+                process_meter::Load().c_str(), genes, arrays);
     const std::vector<std::vector<float>> rows = Rows(genes, arrays);
     auto session = std::make_unique<testing_support::ClusteringSession>(rows);
+    session->Dendro().SetThreadCount(threads);
     // The peak from here on: the session's own data and everything the call takes.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long residentBefore = StatusKilobytes("VmRSS:");
+    const long residentBefore = process_meter::StatusKilobytes("VmRSS:");
     PhaseClock clock(true);
+    process_meter::FaultMeter meter;
+    meter.Start();
     clock.Start();
     const auto start = Clock::now();
     const std::string error = testing_support::ErrorOf([&] { session->Run(kCall, ProgressLink(&clock)); });
     const double seconds = Since(start);
-    const long peak = StatusKilobytes("VmHWM:");
+    meter.Stop();
+    const long peak = process_meter::StatusKilobytes("VmHWM:");
     if (!error.empty()) {
         std::printf("refused after %.2f s: %s\n", seconds, error.c_str());
         return 1;
@@ -209,31 +200,45 @@ int main(int argc, char** argv) {
     const DendroNode* root = session->Dendro().Root();
     std::printf("%.2f s", seconds);
     if (before > 0.0) std::printf(" (%.2f s before: %.2f of that time)", before, seconds / before);
-    std::printf("; peak resident %.0f MB (%.0f MB before the call), matrix %.0f MB: peak / matrix %.2f\n",
+    std::printf(" at load %s\n", process_meter::Load().c_str());
+    std::printf("peak resident %.0f MB (%.0f MB before the call), matrix %.0f MB: peak / matrix %.2f\n",
                 peak / 1024.0, residentBefore / 1024.0, matrix / 1048576.0, peak * 1024.0 / matrix);
+    std::printf("fresh memory faulted in %.0f MB (%.2f times the matrix) in %lld faults; %.1f s user, %.1f s "
+                "system\n",
+                meter.FaultedMb(), meter.FaultedMb() * 1048576.0 / matrix, meter.Faults(), meter.UserSeconds(),
+                meter.SystemSeconds());
     std::printf("tree of %d leaves, fingerprint %016llx\n", root ? root->leafCount : 0,
                 static_cast<unsigned long long>(root ? Fingerprint(root) : 0));
-    std::printf("longest wait between two checks for a stop:\n");
-    for (const Phase& p : clock.Phases())
-        std::printf("  %-34s %8.1f ms\n", p.text.c_str(), p.longestWait * 1000.0);
+    std::printf("phases (time, longest wait between two checks for a stop):\n");
+    const std::vector<Phase>& phases = clock.Phases();
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        const double end = p + 1 < phases.size() ? phases[p + 1].begin : seconds;
+        std::printf("  %-34s %7.2f s %8.1f ms\n", phases[p].text.c_str(), end - phases[p].begin,
+                    phases[p].longestWait * 1000.0);
+    }
     if (!root) return 1;
     if (Flag(argc, argv, "--no-stops")) return 0;
 
-    // Stopped runs, each on a session of its own: phase 1 is the similarities, 2 the agglomeration, 3 the
-    // cells' recalculation (phase 0 prepares the data).
+    // Stopped runs, each on a session of its own: every phase after the data's preparation at its middle,
+    // and the agglomeration also at its start.
     struct StopAt {
-        const char* name;
+        std::string name;
         int phase, percent;
     };
-    const StopAt stops[] = {{"similarities at 50 %", 1, 50},
-                            {"agglomeration at its start", 2, 0},
-                            {"agglomeration at 50 %", 2, 50},
-                            {"recalculated cells at 50 %", 3, 50}};
+    std::vector<StopAt> stops;
+    for (std::size_t p = 1; p < phases.size(); ++p) {
+        const std::string& text = phases[p].text;
+        const std::string name = text.substr(0, text.find_last_not_of(".") + 1);
+        if (text.rfind("Calculating dendrogram", 0) == 0)
+            stops.push_back({name + " at its start", static_cast<int>(p), 0});
+        stops.push_back({name + " at 50 %", static_cast<int>(p), 50});
+    }
     std::printf("stopped runs (time from the stop to the call's return):\n");
     int failures = 0;
     for (const StopAt& s : stops) {
         session.reset();
         session = std::make_unique<testing_support::ClusteringSession>(rows);
+        session->Dendro().SetThreadCount(threads);
         PhaseClock stopper(false, s.phase, s.percent);
         stopper.Start();
         const auto callStart = Clock::now();
@@ -242,11 +247,11 @@ int main(int argc, char** argv) {
         const double returned = Since(callStart);
         const bool noTree = !session->Dendro().HasTree();
         if (stopper.StoppedAt() < 0.0) {
-            std::printf("  %-28s not reached\n", s.name);
+            std::printf("  %-44s not reached\n", s.name.c_str());
             ++failures;
             continue;
         }
-        std::printf("  %-28s %8.1f ms (stopped %.2f s into the call)%s%s\n", s.name,
+        std::printf("  %-44s %8.1f ms (stopped %.2f s into the call)%s%s\n", s.name.c_str(),
                     (returned - stopper.StoppedAt()) * 1000.0, stopper.StoppedAt(),
                     noTree ? "" : "; a tree was kept", stoppedError.empty() ? "" : ("; " + stoppedError).c_str());
         failures += noTree ? 0 : 1;

@@ -3,13 +3,13 @@
 // run. Printed per round: our seconds, the peer's (its two calls only, timed inside Python) and the ratio
 // peer / ours. Each round has a session of its own; the first round of the process also pays for the first
 // touch of its half a gigabyte of cells, later ones reuse the blocks the earlier ones freed. Without numpy,
-// scipy and fastcluster the peer's part is left out.
+// scipy and fastcluster the peer's part is left out. --threads=N clusters on N threads instead of every
+// core (the peer runs on one).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,10 +17,14 @@
 
 #include "analysis/clustering/tests/clustering_script_env.h"
 #include "peer_run.h"
+#include "process_meter.h"
 
 namespace {
 
 constexpr std::int32_t kRows = 12625, kColumns = 128;
+
+// Threads of our clustering: 0 = every core.
+int threads = 0;
 
 // Expression-like profiles: a few hundred shapes plus noise, every cell present (the peer takes no gaps).
 std::vector<std::vector<float>> Profiles() {
@@ -34,15 +38,6 @@ std::vector<std::vector<float>> Profiles() {
             row[c] = std::sin(0.05f * static_cast<float>(s) * static_cast<float>(c + 1)) + noise(rng);
     }
     return rows;
-}
-
-// The process's peak resident memory so far, in MB (the peer runs in a process of its own).
-double PeakResidentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0.0;
 }
 
 constexpr const char* kPeerScript = R"(import sys, time
@@ -75,6 +70,7 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
         // A session of its own each round: a second calculation on one session finds its storage kept.
         state.PauseTiming();
         auto session = std::make_unique<testing_support::ClusteringSession>(rows);
+        session->Dendro().SetThreadCount(threads);
         state.ResumeTiming();
         std::string error;
         const double ours = peer_run::Seconds([&] {
@@ -86,7 +82,8 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(ours);
-        const double peak = PeakResidentMb();
+        // The peer runs in a process of its own.
+        const double peak = process_meter::StatusKilobytes("VmHWM:") / 1024.0;
         if (peer.empty()) {
             std::printf("round %d: ours %.3f s (peak %.0f MB); peer (numpy, scipy, fastcluster) not installed\n",
                         ++round, ours, peak);
@@ -100,8 +97,9 @@ void BM_PearsonAverageRowsToTree_AgainstPeer(benchmark::State& state) {
         }
         best = std::max(best, theirs / ours);
         ++round;
-        std::printf("round %d%s: ours %.3f s (peak %.0f MB), peer %.3f s, ratio %.1f\n", round,
-                    round == 1 ? " (the process's first, on fresh memory)" : "", ours, peak, theirs, theirs / ours);
+        std::printf("round %d%s: ours %.3f s (peak %.0f MB), peer %.3f s, ratio %.1f; load %s\n", round,
+                    round == 1 ? " (the process's first, on fresh memory)" : "", ours, peak, theirs, theirs / ours,
+                    process_meter::Load().c_str());
         std::fflush(stdout);
     }
     if (best > 0.0) state.counters["ratio"] = best;
@@ -115,4 +113,13 @@ BENCHMARK(BM_PearsonAverageRowsToTree_AgainstPeer)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    threads = process_meter::TakeThreads(argc, argv);
+    std::printf("%s threads, load %s\n", threads > 0 ? std::to_string(threads).c_str() : "all",
+                process_meter::Load().c_str());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -60,25 +60,58 @@ void EntryRows::Allocate(std::int32_t n, int threads) {
     });
 }
 
-template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expectedRows) {
+void* SlabSource::Take() {
+    if (free_.empty()) {
+        own_.emplace_back(kSlabBytes);
+        return own_.back().Data();
+    }
+    void* slab = free_.back();
+    free_.pop_back();
+    return slab;
+}
+
+void SlabSource::Donate(void* begin, std::size_t bytes) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const auto to = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+    for (std::uintptr_t at = from; at + kSlabBytes <= to; at += kSlabBytes)
+        free_.push_back(reinterpret_cast<void*>(at));
+}
+
+template <class T> void RowPool<T>::Reset(std::size_t stride, std::size_t expectedRows, SlabSource* source) {
     slabs_.clear();
     free_.clear();
     stride_ = stride;
     const std::size_t rowBytes = stride * sizeof(T);
+    source_ = source && rowBytes <= SlabSource::kSlabBytes ? source : nullptr;
     // Slabs of two huge pages once the rows fill some: a row read a column at a time would otherwise
     // cost a page walk per read. The size stays a whole number of huge pages, as the first touch of
     // a huge page makes all of it resident, and the same as the rows narrow.
-    if (expectedRows * rowBytes < kHugeSlabBytes)
+    if (source_)
+        slabBytes_ = SlabSource::kSlabBytes;
+    else if (expectedRows * rowBytes < kHugeSlabBytes)
         slabBytes_ = std::max<std::size_t>(1, std::min(expectedRows, kRowsPerSlab)) * rowBytes;
     else
         slabBytes_ =
             (std::max(kHugeSlabBytes, rowBytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
+template <class T> typename RowPool<T>::Slab RowPool<T>::NewSlab() {
+    if (source_) return {static_cast<T*>(source_->Take()), BigBlock()};
+    BigBlock block(slabBytes_);
+    T* base = static_cast<T*>(block.Data());
+    return {base, std::move(block)};
+}
+
+template <class T> void RowPool<T>::Drop(Slab& slab) {
+    if (source_) source_->Give(slab.base);
+    slab.own = BigBlock();
+    slab.base = nullptr;
+}
+
 template <class T> T* RowPool<T>::Take() {
     if (free_.empty()) {
-        slabs_.emplace_back(slabBytes_);
-        auto* slab = static_cast<T*>(slabs_.back().Data());
+        slabs_.push_back(NewSlab());
+        T* slab = slabs_.back().base;
         const std::size_t rows = slabBytes_ / (stride_ * sizeof(T));
         for (std::size_t r = rows; r-- > 0;)
             free_.push_back(slab + r * stride_);
@@ -96,7 +129,7 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
     std::vector<std::pair<const T*, std::size_t>> bases;
     bases.reserve(slabs_.size());
     for (std::size_t s = 0; s < slabs_.size(); ++s)
-        bases.emplace_back(static_cast<const T*>(slabs_[s].Data()), s);
+        bases.emplace_back(slabs_[s].base, s);
     std::sort(bases.begin(), bases.end());
     std::vector<std::vector<std::size_t>> bySlab(slabs_.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
@@ -108,7 +141,7 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
     }
     // Slab after slab, the rows move into new slabs of narrower rows and the old slab goes, so the
     // pool never holds much more than before; a freed slab is what the next new one reuses.
-    std::vector<BigBlock> old;
+    std::vector<Slab> old;
     old.swap(slabs_);
     free_.clear();
     stride_ = stride;
@@ -120,10 +153,10 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
         moves.clear();
         for (const std::size_t i : bySlab[s]) {
             if (used == perSlab) {
-                slabs_.emplace_back(slabBytes_);
+                slabs_.push_back(NewSlab());
                 used = 0;
             }
-            moves.emplace_back(static_cast<T*>(slabs_.back().Data()) + used++ * stride, i);
+            moves.emplace_back(slabs_.back().base + used++ * stride, i);
         }
         auto copy = [&](int k) {
             const auto& [to, i] = moves[static_cast<std::size_t>(k)];
@@ -131,13 +164,14 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
             live[i] = to;
         };
         pool.Run(copy, static_cast<int>(moves.size()));
-        old[s] = BigBlock();
+        Drop(old[s]);
     }
     if (!slabs_.empty())
         for (std::size_t r = perSlab; r-- > used;)
-            free_.push_back(static_cast<T*>(slabs_.back().Data()) + r * stride);
-    // The slabs the narrowing saved would wait for reuse; the room is what it is for.
-    ReleaseKeptBlocks();
+            free_.push_back(slabs_.back().base + r * stride);
+    // The slabs the narrowing saved would wait for reuse; the room is what it is for. A source keeps
+    // them for the run's next rows instead.
+    if (!source_) ReleaseKeptBlocks();
 }
 
 template class RowPool<std::uint16_t>;
@@ -243,7 +277,7 @@ std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::
     return count_++;
 }
 
-std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link) {
+std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link, SlabSource* source) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(count_), -1);
     std::vector<std::int32_t> kept;
     kept.reserve(static_cast<std::size_t>(count_ - taken_));
@@ -296,8 +330,17 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
     count_ = static_cast<std::int32_t>(kept.size());
     taken_ = 0;
     out_.assign(kept.size(), 0);
-    const std::size_t used = Start(count_) * sizeof(std::uint16_t);
-    if (used < bytes_) ReleasePages(reinterpret_cast<char*>(cells_) + used, bytes_ - used);
+    if (!source) {
+        const std::size_t used = Start(count_) * sizeof(std::uint16_t);
+        if (used < bytes_) ReleasePages(reinterpret_cast<char*>(cells_) + used, bytes_ - used);
+        return index;
+    }
+    // Room for a sixty-fourth more indices stays the triangle's; it never grows past it into the slabs.
+    const auto keep = std::min<std::int64_t>(capacity_, std::int64_t(count_) + count_ / 64 + 64);
+    const std::size_t from = std::min(bytes_, Start(static_cast<std::int32_t>(keep)) * sizeof(std::uint16_t));
+    source->Donate(reinterpret_cast<char*>(cells_) + from, bytes_ - from);
+    bytes_ = from;
+    capacity_ = static_cast<std::int32_t>(keep);
     return index;
 }
 

@@ -58,27 +58,62 @@ private:
     BigBlock block_;
 };
 
+// Slabs of two huge pages for the row pools of one run: pages handed over by the storage that no longer
+// needs them (the triangle's end as it packs) first, then blocks of its own. A slab given back waits for
+// the next one taken, so that the run faults in fresh memory only for the most it holds at once and
+// gives none back before it ends, when its own blocks go.
+class SlabSource {
+public:
+    static constexpr std::size_t kSlabBytes = std::size_t(4) << 20;
+
+    void* Take();
+    void Give(void* slab) { free_.push_back(slab); }
+    // The whole slabs at addresses aligned to a huge page within [begin, begin + bytes), which stay the
+    // owner's memory and must outlive the source.
+    void Donate(void* begin, std::size_t bytes);
+    // Bytes of the blocks of its own, and of the slabs waiting to be taken.
+    std::size_t OwnBytes() const { return own_.size() * kSlabBytes; }
+    std::size_t FreeBytes() const { return free_.size() * kSlabBytes; }
+
+private:
+    std::vector<BigBlock> own_;
+    std::vector<void*> free_;
+};
+
 // Rows of Stride() cells of type T, handed out from slabs of one size (two huge pages when rows are
-// large) and taken back for reuse. Row contents start undefined.
+// large, taken from a source when one is given) and taken back for reuse. Row contents start undefined.
 template <class T> class RowPool {
 public:
-    void Reset(std::size_t stride, std::size_t expectedRows);
+    // With a source, its slabs hold the rows, which must fit in one.
+    void Reset(std::size_t stride, std::size_t expectedRows, SlabSource* source = nullptr);
     std::size_t Stride() const { return stride_; }
     T* Take();
     void Give(T* row) { free_.push_back(row); }
     // Takes a block of `rows` rows in use (the caller holds their addresses) as one more slab.
-    void Adopt(BigBlock block) { slabs_.push_back(std::move(block)); }
+    void Adopt(BigBlock block) {
+        slabs_.push_back({static_cast<T*>(block.Data()), std::move(block)});
+    }
     // Narrows every row to `stride` cells (not more than now), keeping the first `keep` cells of the
     // rows listed in `live`, whose pointers are updated; every other row is dropped. The rows move
-    // into slabs of their own, slab after slab, which gives the room the narrowing saves back.
+    // into other slabs, slab after slab, so the room the narrowing saves comes free: back to the
+    // source, or to the system without one.
     void Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
                 const ProgressLink& link = ProgressLink());
     std::size_t Bytes() const { return slabs_.size() * slabBytes_; }
 
 private:
+    struct Slab {
+        T* base;
+        // Empty for a slab of the source.
+        BigBlock own;
+    };
+    Slab NewSlab();
+    void Drop(Slab& slab);
+
     std::size_t stride_ = 0;
     std::size_t slabBytes_ = 0;
-    std::vector<BigBlock> slabs_;
+    SlabSource* source_ = nullptr;
+    std::vector<Slab> slabs_;
     std::vector<T*> free_;
 };
 
@@ -113,8 +148,11 @@ public:
     // Whether enough indices were taken out for Pack to pay.
     bool WantsPacking() const { return taken_ * 8 > count_ && taken_ > 0; }
     // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
-    // behind the new end. Answers the new index of every old one (-1 for one taken out).
-    std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink());
+    // behind the new end, or with a source hands the whole slabs there over to it, keeping room for
+    // an eighth more indices: the triangle then never grows into them. Answers the new index of every
+    // old one (-1 for one taken out).
+    std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink(),
+                                   SlabSource* source = nullptr);
 
 private:
     static std::size_t Start(std::int32_t a) {

@@ -157,10 +157,13 @@ private:
         spare_ = SpareFor(n);
         const std::size_t width = StrideFor(static_cast<std::size_t>(n), spare_);
         width_ = stride_ = width;
-        cells_.Reset(width, static_cast<std::size_t>(n));
+        // A run in the matrix's block takes its rows from the slabs the triangle frees as it packs, and
+        // keeps what it took until it ends.
+        SlabSource* source = keepCells_ ? nullptr : &slabs_;
+        cells_.Reset(width, static_cast<std::size_t>(n), source);
         if constexpr (L == kUpgma) {
-            rests_.Reset(width, static_cast<std::size_t>(n));
-            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize));
+            rests_.Reset(width, static_cast<std::size_t>(n), source);
+            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), source);
         }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
@@ -405,9 +408,11 @@ private:
 
     // The leaves at `positions` give their rows back: their cells to the other leaves without rows go
     // into the triangle (the clusters with rows hold theirs).
-    void TakeRows(const std::vector<std::int32_t>& positions) {
+    void TakeRows(std::vector<std::int32_t> positions) {
         if (positions.empty()) return;
         if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity()) PackCold();
+        // Where the triangle's end went to the rows, the leaves it has no room for keep theirs.
+        positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
         for (std::size_t k = 0; k < positions.size(); ++k) {
             // Each row writes a row of the triangle: many take a while.
             if (k % 64 == 63) GoOn();
@@ -424,7 +429,7 @@ private:
     }
 
     void PackCold() {
-        const std::vector<std::int32_t> index = cold_.Pack(pool_, link_);
+        const std::vector<std::int32_t> index = cold_.Pack(pool_, link_, keepCells_ ? nullptr : &slabs_);
         GoOn();
         coldAt_.assign(static_cast<std::size_t>(cold_.Count()), -1);
         for (std::size_t p = 0; p < end_; ++p) {
@@ -996,6 +1001,8 @@ private:
     // free (one a merge) rather than fresh pages, whose first touch is slow.
     RowPool<std::uint16_t>& RestRows() { return keepCells_ ? cells_ : rests_; }
 
+    // The slabs of the rows of a run in the matrix's block.
+    SlabSource slabs_;
     ColdLeaves cold_;
     const std::int32_t n_;
     const ProgressLink& link_;

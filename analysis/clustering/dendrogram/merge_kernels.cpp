@@ -5,10 +5,12 @@
 // with or without fused multiply-adds; the one rounding is the division that gives the mean, correctly
 // rounded as in the one-by-one update. A leaf A has no remainder row: its remainders to the merged
 // clusters lie in their rows at A's column and are gathered. Positions with an unknown cell (where the
-// other side stands in, a rounded product) or whose neighbour disappears are left to the caller.
+// other side stands in, a rounded product) or whose neighbour disappears are left to the caller. Processors
+// without 512-bit vectors take four positions at a time with the same operations.
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 
 #include <atomic>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -57,9 +59,15 @@ void UseUpgmaMergeVector(bool use) {
 
 #define CLUSTERING_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
-bool UpgmaMergeVectorAvailable() {
+// The 512-bit pass where the processor has it, else the 256-bit one.
+static bool WideLanes() {
     static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return available;
+}
+
+bool UpgmaMergeVectorAvailable() {
+    static const bool available = WideLanes() || __builtin_cpu_supports("avx2");
     return available && useVector.load();
 }
 
@@ -200,10 +208,203 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
     return count;
 }
 
+
+// The same pass four positions at a time with 256-bit vectors, for processors without the 512-bit ones:
+// lane masks are vectors, the 16-bit cells are read and written four at a time (a lane not updated
+// writes back the cell it read), and the gathered remainders are read lane by lane.
+#define CLUSTERING_AVX2 __attribute__((target("avx2")))
+
+struct LaneMasks {
+    __m256i wide[16];  // 64-bit lanes
+    __m128i narrow[16]; // 32-bit lanes
+    __m128i cells[16]; // 16-bit lanes, in the low half
+    LaneMasks() {
+        for (int m = 0; m < 16; ++m) {
+            alignas(32) std::int64_t w[4];
+            alignas(16) std::int32_t n[4];
+            alignas(16) std::int16_t c[8] = {};
+            for (int l = 0; l < 4; ++l) {
+                w[l] = m >> l & 1 ? -1 : 0;
+                n[l] = m >> l & 1 ? -1 : 0;
+                c[l] = static_cast<std::int16_t>(m >> l & 1 ? -1 : 0);
+            }
+            std::memcpy(&wide[m], w, sizeof w);
+            std::memcpy(&narrow[m], n, sizeof n);
+            std::memcpy(&cells[m], c, sizeof c);
+        }
+    }
+};
+
+const LaneMasks& Masks() {
+    static const LaneMasks masks;
+    return masks;
+}
+
+struct QuadBest {
+    __m256d distance;
+    __m256i key;
+    __m256i position;
+};
+
+CLUSTERING_AVX2 inline void TakeQuad(QuadBest& best, __m256i offered, __m256d d, __m256i key, __m256i position) {
+    const __m256d below = _mm256_cmp_pd(d, best.distance, _CMP_LT_OQ);
+    const __m256d tie = _mm256_and_pd(_mm256_cmp_pd(d, best.distance, _CMP_EQ_OQ),
+                                      _mm256_castsi256_pd(_mm256_cmpgt_epi64(best.key, key)));
+    const __m256d take = _mm256_and_pd(_mm256_castsi256_pd(offered), _mm256_or_pd(below, tie));
+    best.distance = _mm256_blendv_pd(best.distance, d, take);
+    best.key = _mm256_castpd_si256(
+        _mm256_blendv_pd(_mm256_castsi256_pd(best.key), _mm256_castsi256_pd(key), take));
+    best.position = _mm256_castpd_si256(
+        _mm256_blendv_pd(_mm256_castsi256_pd(best.position), _mm256_castsi256_pd(position), take));
+}
+
+CLUSTERING_AVX2 inline void ReduceQuad(const QuadBest& lanes, MergeBest& best) {
+    alignas(32) double d[4];
+    alignas(32) std::int64_t k[4], p[4];
+    _mm256_store_pd(d, lanes.distance);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), lanes.key);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), lanes.position);
+    for (int l = 0; l < 4; ++l)
+        if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
+}
+
+CLUSTERING_AVX2 inline __m256d UnsignedToDouble(__m128i x) {
+    const __m128i flipped = _mm_xor_si128(x, _mm_set1_epi32(INT32_MIN));
+    return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+}
+
+CLUSTERING_AVX2 inline __m128i DoubleToUnsigned(__m256d x) {
+    const __m128i shifted = _mm256_cvttpd_epi32(_mm256_sub_pd(x, _mm256_set1_pd(2147483648.0)));
+    return _mm_xor_si128(shifted, _mm_set1_epi32(INT32_MIN));
+}
+
+CLUSTERING_AVX2 inline __m128i LoadCells(const std::uint16_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Writes the four 16-bit cells of `values` (32-bit lanes below 65536) at the lanes of `ok`.
+CLUSTERING_AVX2 inline void StoreCells(std::uint16_t* p, __m128i values, int ok) {
+    const __m128i packed = _mm_packus_epi32(values, values);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(LoadCells(p), packed, Masks().cells[ok]));
+}
+
+template <bool Wide>
+CLUSTERING_AVX2 inline __m256d QuadRemainders(const std::uint32_t* wide, const std::uint16_t* own,
+                                              std::uint16_t* const* rests, std::int32_t column, std::size_t p,
+                                              int ok) {
+    if constexpr (Wide) {
+        return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + p)));
+    } else {
+        if (own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(own + p)));
+        alignas(16) std::int32_t got[4] = {};
+        for (int l = 0; l < 4; ++l)
+            if (ok >> l & 1)
+                if (const std::uint16_t* r = rests[p + static_cast<std::size_t>(l)]) got[l] = r[column];
+        return _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(got)));
+    }
+}
+
+template <bool WideA, bool WideB, bool WideC>
+CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t begin, std::size_t end,
+                                           MergeBest& merged, MergeBest& next, std::int32_t* special) {
+    const LaneMasks& masks = Masks();
+    std::size_t count = 0;
+    const __m256d sizeA = _mm256_set1_pd(s.sizeA), sizeB = _mm256_set1_pd(s.sizeB);
+    const __m256d sizeAB = _mm256_set1_pd(s.sizeA + s.sizeB);
+    const __m256d unknown = _mm256_set1_pd(kUnknownCell), bound = _mm256_set1_pd(kNoNeighbour);
+    const __m128i unknownCell = _mm_set1_epi32(kUnknownCell);
+    const __m128i slotA = _mm_set1_epi32(s.slotA), slotB = _mm_set1_epi32(s.slotB);
+    const __m128i narrow = _mm_set1_epi32(kNarrowRemainderSize);
+    const __m256i laneStep = _mm256_set_epi64x(3, 2, 1, 0);
+    QuadBest bestMerged{bound, _mm256_set1_epi64x(INT64_MAX), _mm256_set1_epi64x(-1)};
+    QuadBest bestNext = bestMerged;
+    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t p = begin; p < end; p += 4) {
+        const int inRange = end - p >= 4 ? 0xF : (1 << (end - p)) - 1;
+        std::uint32_t seen;
+        std::memcpy(&seen, s.visible + p, sizeof seen);
+        const int live = inRange & ~_mm_movemask_ps(_mm_castsi128_ps(
+                                       _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(seen))),
+                                                       _mm_setzero_si128())));
+        if (gatherA || gatherB) {
+            if (p + kAhead + 4 <= end)
+                for (std::size_t q = p + kAhead; q < p + kAhead + 4; ++q)
+                    if (const std::uint16_t* r = s.rests[q]) {
+                        if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
+                        if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
+                    }
+        }
+        if (!live) continue;
+        const __m128i cellA32 = _mm_cvtepu16_epi32(LoadCells(s.cellsA + p));
+        const __m128i cellB32 = _mm_cvtepu16_epi32(LoadCells(s.cellsB + p));
+        const __m128i neighbours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.nn + p));
+        const __m128i sizes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.sizes + p));
+        const __m128i oddLanes =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(cellA32, unknownCell), _mm_cmpeq_epi32(cellB32, unknownCell)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(neighbours, slotA),
+                                                   _mm_cmpeq_epi32(neighbours, slotB)),
+                                      _mm_cmpgt_epi32(sizes, narrow)));
+        const int odd = live & _mm_movemask_ps(_mm_castsi128_ps(oddLanes));
+        for (int m = odd; m; m &= m - 1)
+            special[count++] = static_cast<std::int32_t>(p + static_cast<std::size_t>(__builtin_ctz(m)));
+        const int ok = live & ~odd;
+        if (!ok) continue;
+        const __m256d okWide = _mm256_castsi256_pd(masks.wide[ok]);
+        const __m256d c = _mm256_cvtepi32_pd(sizes);
+        const __m256d cellA = _mm256_cvtepi32_pd(cellA32), cellB = _mm256_cvtepi32_pd(cellB32);
+        const __m256d sumA = _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)),
+                                           QuadRemainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
+        const __m256d sumB = _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)),
+                                           QuadRemainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
+        const __m256d total = _mm256_add_pd(sumA, sumB);
+        const __m256d pairs = _mm256_mul_pd(c, sizeAB);
+        // Lanes not updated divide by one; they are left out of every store and offer.
+        const __m256d mean = _mm256_div_pd(total, _mm256_blendv_pd(_mm256_set1_pd(1.0), pairs, okWide));
+        // Means lie below 32001 and at least 1 / pairs away from the next whole number unless they are
+        // one, so truncation gives the floor and the remainder fits its row.
+        const __m128i floor32 = _mm256_cvttpd_epi32(mean);
+        const __m256d rest = _mm256_sub_pd(total, _mm256_mul_pd(_mm256_cvtepi32_pd(floor32), pairs));
+        StoreCells(s.cellsB + p, floor32, ok);
+        if constexpr (WideC)
+            _mm_maskstore_epi32(reinterpret_cast<int*>(s.wideC + p), masks.narrow[ok], DoubleToUnsigned(rest));
+        else
+            StoreCells(s.restC + p, _mm256_cvttpd_epi32(rest), ok);
+        const __m256d nearest = _mm256_loadu_pd(s.nd + p);
+        const __m256d closer = _mm256_and_pd(okWide, _mm256_cmp_pd(mean, nearest, _CMP_LT_OQ));
+        const int closerBits = _mm256_movemask_pd(closer);
+        _mm256_maskstore_pd(s.nd + p, _mm256_castpd_si256(closer), mean);
+        _mm_maskstore_epi32(s.nn + p, masks.narrow[closerBits], _mm_set1_epi32(s.slotC));
+        const __m256d updated = _mm256_blendv_pd(nearest, mean, closer);
+        const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.keys + p));
+        const __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(p)), laneStep);
+        TakeQuad(bestMerged, masks.wide[ok], mean, keys, positions);
+        const __m256d candidate =
+            _mm256_and_pd(okWide, _mm256_and_pd(_mm256_cmp_pd(updated, unknown, _CMP_NEQ_OQ),
+                                                _mm256_cmp_pd(updated, bound, _CMP_LT_OQ)));
+        TakeQuad(bestNext, _mm256_castpd_si256(candidate), updated, keys, positions);
+    }
+    ReduceQuad(bestMerged, merged);
+    ReduceQuad(bestNext, next);
+    return count;
+}
+
+std::size_t UpgmaMergePassQuads(const UpgmaMergeStep& s, std::size_t begin, std::size_t end, MergeBest& merged,
+                                MergeBest& next, std::int32_t* special) {
+    if (!s.wideC) return MergePassQuads<false, false, false>(s, begin, end, merged, next, special);
+    if (s.wideA && s.wideB) return MergePassQuads<true, true, true>(s, begin, end, merged, next, special);
+    if (s.wideA) return MergePassQuads<true, false, true>(s, begin, end, merged, next, special);
+    if (s.wideB) return MergePassQuads<false, true, true>(s, begin, end, merged, next, special);
+    return MergePassQuads<false, false, true>(s, begin, end, merged, next, special);
+}
+
+#undef CLUSTERING_AVX2
+
 } // namespace
 
 std::size_t UpgmaMergePass(const UpgmaMergeStep& s, std::size_t begin, std::size_t end, MergeBest& merged,
                            MergeBest& next, std::int32_t* special) {
+    if (!WideLanes()) return UpgmaMergePassQuads(s, begin, end, merged, next, special);
     // A large A or B makes a large C.
     if (!s.wideC) return MergePass<false, false, false>(s, begin, end, merged, next, special);
     if (s.wideA && s.wideB) return MergePass<true, true, true>(s, begin, end, merged, next, special);
@@ -253,20 +454,96 @@ CopyKeptLanes(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t*
     return n;
 }
 
+// Without a compress instruction: eight cells at a time through a byte shuffle chosen by their eight bits
+// of the mask, which moves the kept ones to the front.
+struct ShuffleTable {
+    alignas(16) std::uint8_t control[256][16];
+    ShuffleTable() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m >> lane & 1) {
+                    control[m][2 * k] = static_cast<std::uint8_t>(2 * lane);
+                    control[m][2 * k + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++k;
+                }
+            for (; k < 8; ++k)
+                control[m][2 * k] = control[m][2 * k + 1] = 0x80;
+        }
+    }
+};
+
+const ShuffleTable& Shuffles() {
+    static const ShuffleTable table;
+    return table;
+}
+
+__attribute__((target("avx2"))) void CompactCellsEights(std::uint16_t* row, const std::uint32_t* keep,
+                                                       std::size_t words) {
+    const ShuffleTable& table = Shuffles();
+    std::size_t to = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        for (int part = 0; part < 4; ++part) {
+            const unsigned m = keep[w] >> (8 * part) & 0xFF;
+            // Eight lanes stored at `to`, at most the start of these eight: the lanes past the kept ones
+            // land on cells already read.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + w * 32 + 8 * part));
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + to), _mm_shuffle_epi8(v, c));
+            to += static_cast<std::size_t>(__builtin_popcount(m));
+        }
+}
+
+__attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, const std::uint16_t* from,
+                                                          const std::uint32_t* keep, std::size_t count) {
+    const ShuffleTable& table = Shuffles();
+    // Whole stores only while they end within the cells to copy, which the callers' neighbours follow.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; i += 32) {
+        const std::size_t left = count - i;
+        total += static_cast<std::size_t>(
+            __builtin_popcount(left >= 32 ? keep[i / 32] : keep[i / 32] & ((1u << left) - 1)));
+    }
+    std::size_t n = 0, i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const unsigned m = keep[i / 32] >> (i % 32) & 0xFF;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i moved =
+            _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m])));
+        const auto k = static_cast<std::size_t>(__builtin_popcount(m));
+        if (n + 8 <= total) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), moved);
+        } else {
+            alignas(16) std::uint16_t cells[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cells), moved);
+            std::memcpy(to + n, cells, k * sizeof(std::uint16_t));
+        }
+        n += k;
+    }
+    for (; i < count; ++i)
+        if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
+    return n;
+}
+
 } // namespace
 
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                           std::size_t count) {
     static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                               __builtin_cpu_supports("avx512vbmi2");
-    return lanes ? CopyKeptLanes(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
+    static const bool eights = __builtin_cpu_supports("avx2");
+    if (lanes) return CopyKeptLanes(to, from, keep, count);
+    return eights ? CopyKeptEights(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
 }
 
 void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t words) {
     static const bool lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                               __builtin_cpu_supports("avx512vbmi2");
+    static const bool eights = __builtin_cpu_supports("avx2");
     if (lanes)
         CompactCellsLanes(row, keep, words);
+    else if (eights)
+        CompactCellsEights(row, keep, words);
     else
         CompactOneByOne(row, keep, words);
 }

@@ -10,9 +10,11 @@
 //
 // The triangle is cut into square tiles of kTile x kTile pairs that fit in cache; threads take tiles
 // from a shared counter, and each pair's cell is computed from the pair alone, so the cells do not
-// depend on the number of threads. The sums use exact integer arithmetic in doubles (see
-// vector_kernels.h) and fall back to 64-bit integers beyond that range. Only the calling thread
-// talks to the progress link.
+// depend on the number of threads. The correlations of 16-bit codes run as a blocked matrix product:
+// a tile's first entries are packed once into a panel for their whole row of tiles, and each other
+// entry's pairs of codes, broadcast, meet the panel's 32 entries at once, with exact sums from two
+// 32-bit ones (see vector_kernels.h). The other sums use exact integer arithmetic in doubles and fall
+// back to 64-bit integers beyond that range. Only the calling thread talks to the progress link.
 #include "analysis/clustering/dendrogram/similarity_computation.h"
 
 #include <algorithm>
@@ -77,7 +79,12 @@ struct TileCells {
         byRow[r][c] = cell;
         byColumn[c][r] = cell;
     }
+    // The thread's panel of the entries from `panelStart` on: a block of rows serves the many tiles
+    // of its row of tiles.
+    CodePanel panel;
+    std::int32_t panelStart = -1;
 };
+static_assert(kTile == CodePanel::kEntries);
 
 // Per-coefficient work data and tile routine; the coefficient is a template argument, so the pair
 // loops carry no branch on it.
@@ -86,7 +93,7 @@ public:
     static constexpr bool kCorrelation = C == kPearson || C == kCosine || C == kSquaredPearson;
     static constexpr bool kBinary = C == kJaccard || C == kDice || C == kSimpleMatching;
 
-    TileKernel(const TempDataMatrix& table, EntryRows* rows) : table_(table), entryRows_(rows) {
+    TileKernel(const TempDataMatrix& table, EntryRows* rows, int threads) : table_(table), entryRows_(rows) {
         const std::int32_t n = table.EntryCount();
         const std::size_t m = static_cast<std::size_t>(table.DimensionCount());
         exact_ = m <= kExactDimensionLimit;
@@ -94,22 +101,37 @@ public:
         if constexpr (kCorrelation) {
             // 16-bit rows where the processor and the codes allow: the same exact sums from a quarter
             // of the memory.
-            short_ = ShortDotAvailable();
-            for (std::int32_t i = 0; i < n && short_; ++i) {
-                const std::int32_t* src = table.Row(i);
-                for (std::size_t k = 0; k < m; ++k)
-                    if (src[k] > kShortCodeLimit || src[k] < -kShortCodeLimit) {
-                        short_ = false;
-                        break;
-                    }
-            }
+            // On all threads: a whole chip's rows take a while, and no stop is looked for meanwhile.
+            std::atomic<bool> fits{ShortDotAvailable()};
+            ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e && fits.load(std::memory_order_relaxed); ++i) {
+                    const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
+                    for (std::size_t k = 0; k < m; ++k)
+                        if (src[k] > kShortCodeLimit || src[k] < -kShortCodeLimit) {
+                            fits.store(false, std::memory_order_relaxed);
+                            break;
+                        }
+                }
+            });
+            short_ = fits.load();
             if (short_) {
                 shortRows_ = ShortRows(static_cast<std::size_t>(n), m);
-                for (std::int32_t i = 0; i < n; ++i) {
-                    const std::int32_t* src = table.Row(i);
-                    std::int16_t* dst = shortRows_.Row(static_cast<std::size_t>(i));
-                    for (std::size_t k = 0; k < m; ++k)
-                        dst[k] = static_cast<std::int16_t>(src[k]);
+                ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
+                    for (std::size_t i = b; i < e; ++i) {
+                        const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
+                        std::int16_t* dst = shortRows_.Row(i);
+                        for (std::size_t k = 0; k < m; ++k)
+                            dst[k] = static_cast<std::int16_t>(src[k]);
+                    }
+                });
+                panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
+                if (panel_) {
+                    scales_.resize(static_cast<std::size_t>(n));
+                    counts_.resize(static_cast<std::size_t>(n));
+                    for (std::int32_t i = 0; i < n; ++i) {
+                        scales_[static_cast<std::size_t>(i)] = table.Scale(i);
+                        counts_[static_cast<std::size_t>(i)] = table.Count(i);
+                    }
                 }
                 return;
             }
@@ -244,6 +266,39 @@ private:
                 }
             }
         }
+        StoreTile(i0, i1, j0, j1, out, tile);
+    }
+
+    // The blocked product: the tile's rows i, packed once for their row of tiles, against its rows j,
+    // into the tile's columns; the rows take them turned.
+    void PanelCorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
+                              SimilarityMatrix& out, TileCells& tile) const {
+        const auto row = [&](std::int32_t r) { return shortRows_.Row(static_cast<std::size_t>(r)); };
+        const std::int16_t* rows[kTile];
+        if (tile.panelStart != i0) {
+            for (std::int32_t i = i0; i < i1; ++i)
+                rows[i - i0] = row(i);
+            tile.panel.Pack(rows, i1 - i0, shortRows_.Stride(), scales_.data() + i0, counts_.data() + i0);
+            tile.panelStart = i0;
+        }
+        // Past the diagonal of a diagonal tile no cell is wanted.
+        const std::int32_t jEnd = std::min(j1, i1 - 1);
+        for (std::int32_t j = j0; j < jEnd; ++j)
+            rows[j - j0] = row(j);
+        PanelCorrelationCells(tile.panel, rows, jEnd - j0, scales_.data() + j0, counts_.data() + j0,
+                              C == kSquaredPearson, &tile.byColumn[0][0]);
+        for (std::int32_t i = i0; i < i1; ++i) {
+            std::uint16_t* to = tile.byRow[i - i0];
+            const std::int32_t count = std::min(j1, i) - j0;
+            for (std::int32_t c = 0; c < count; ++c)
+                to[c] = tile.byColumn[c][i - i0];
+        }
+        StoreTile(i0, i1, j0, j1, out, tile);
+    }
+
+    // The tile's cells from the buffer into the matrix and the entries' rows.
+    void StoreTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1, SimilarityMatrix& out,
+                   const TileCells& tile) const {
         const bool diagonal = i0 == j0;
         for (std::int32_t i = i0; i < i1; ++i) {
             const std::int32_t count = std::min(j1, i) - j0;
@@ -272,6 +327,10 @@ private:
 
     void CorrelationTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1,
                          SimilarityMatrix& out, TileCells& scratch) const {
+        if (panel_) {
+            PanelCorrelationTile(i0, i1, j0, j1, out, scratch);
+            return;
+        }
         if (short_) {
             ShortCorrelationTile(i0, i1, j0, j1, out, scratch);
             return;
@@ -358,6 +417,9 @@ private:
     EntryRows* entryRows_;
     bool exact_ = true;
     bool short_ = false;
+    bool panel_ = false;
+    std::vector<double> scales_;
+    std::vector<std::int32_t> counts_;
     AlignedRows rows_;
     ShortRows shortRows_;
     AlignedRows masks_;
@@ -382,7 +444,7 @@ std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
               EntryRows* rows) {
-    const TileKernel<C> kernel(table, rows);
+    const TileKernel<C> kernel(table, rows, threads);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
     std::vector<TileRef> tiles;

@@ -412,6 +412,168 @@ void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, co
 
 #endif
 
+void CodePanel::Free::operator()(std::int32_t* p) const {
+    std::free(p);
+}
+
+void CodePanel::Pack(const std::int16_t* const* rows, int count, std::size_t width, const double* scales,
+                     const std::int32_t* counts) {
+    // Whole quadruples of codes: a step of the kernel adds two pairs.
+    pairs_ = (width + 3) / 4 * 2;
+    count_ = count;
+    const std::size_t cells = pairs_ * kEntries;
+    if (cells > capacity_) {
+        void* p = std::aligned_alloc(64, (cells * sizeof(std::int32_t) + 63) / 64 * 64);
+        if (!p) ThrowOutOfMemory();
+        data_.reset(static_cast<std::int32_t*>(p));
+        capacity_ = cells;
+    }
+    for (int g = 0; g < kEntries / kGroup; ++g) {
+        std::int32_t* to = data_.get() + static_cast<std::size_t>(g) * pairs_ * kGroup;
+        for (int lane = 0; lane < kGroup; ++lane) {
+            const int e = g * kGroup + lane;
+            for (std::size_t t = 0; t < pairs_; ++t) {
+                std::int32_t pair = 0;
+                if (e < count) std::memcpy(&pair, rows[e] + 2 * t, sizeof pair);
+                to[t * kGroup + static_cast<std::size_t>(lane)] = pair;
+            }
+        }
+    }
+    for (int e = 0; e < kEntries; ++e) {
+        scales_[e] = e < count ? scales[e] : 0.0;
+        counts_[e] = e < count ? counts[e] : 0;
+    }
+}
+
+#if defined(__x86_64__)
+
+#define CLUSTERING_AVX2 __attribute__((target("avx2")))
+
+// Four cells from four exact dot products as doubles, by the operations of Encode in their order; lanes
+// whose similarity is not a number are set in `unknown`.
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
+EncodeFour(__m256d dots, __m256d rowScale, const double* scales, __m128i rowCount, const std::int32_t* counts,
+           bool squared, int& unknown) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m128i m = _mm_min_epi32(rowCount, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
+    const __m256d counted = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
+    const __m256d divisor = _mm256_blendv_pd(one, _mm256_cvtepi32_pd(m), counted);
+    __m256d s = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), rowScale), dots), divisor);
+    s = _mm256_and_pd(s, counted);
+    if (squared) s = _mm256_mul_pd(s, s);
+    unknown = _mm256_movemask_pd(_mm256_cmp_pd(s, s, _CMP_UNORD_Q));
+    s = _mm256_max_pd(_mm256_min_pd(s, one), _mm256_set1_pd(-1.0));
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(one, s), _mm256_set1_pd(16000.0)));
+}
+
+// Eight cells from the sums of one row with eight panel entries: `wrapped` holds the dot products modulo
+// 2^32, `high` the sum of floor(p / 65536) over the 32-bit terms p that make them up. The true sum exceeds
+// 65536 high by the terms' low halves, less than 2^31 in all, which the 32-bit difference gives.
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
+EncodeEight(__m256i wrapped, __m256i high, __m256d rowScale, const double* scales, __m128i rowCount,
+            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
+    const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
+    const __m256d k16 = _mm256_set1_pd(65536.0);
+    const __m256d dots0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16),
+                                        _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
+    const __m256d dots1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16),
+                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
+    int unknown0 = 0, unknown1 = 0;
+    const __m128i c0 = EncodeFour(dots0, rowScale, scales, rowCount, counts, squared, unknown0);
+    const __m128i c1 = EncodeFour(dots1, rowScale, scales + 4, rowCount, counts + 4, squared, unknown1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_packus_epi32(c0, c1));
+    for (int mask = unknown0 | (unknown1 << 4); mask; mask &= mask - 1)
+        cells[__builtin_ctz(static_cast<unsigned>(mask))] = SimilarityMatrix::kUnknown;
+}
+
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i Broadcast32(const std::int16_t* codes) {
+    std::int32_t pair;
+    std::memcpy(&pair, codes, sizeof pair);
+    return _mm256_set1_epi32(pair);
+}
+
+// One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
+// and pair make a 32-bit term p of at most 4 * 20000^2 < 2^31; every p goes into a sum that wraps and its
+// floor(p / 65536) into a second one. A function of its own, so that the constants of the cells' encoding
+// take none of the registers the sums need.
+static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* group, const std::int16_t* x,
+                                                                std::size_t pairs, __m256i sums[8]) {
+    __m256i w0 = _mm256_setzero_si256(), w1 = w0, w2 = w0, w3 = w0;
+    __m256i h0 = w0, h1 = w0, h2 = w0, h3 = w0;
+    for (std::size_t t = 0; t < pairs; t += 2) {
+        const __m256i* v = group + 4 * t;
+        const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
+        __m256i p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)),
+                                     _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
+        w0 = _mm256_add_epi32(w0, p);
+        h0 = _mm256_add_epi32(h0, _mm256_srai_epi32(p, 16));
+        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 1)),
+                             _mm256_madd_epi16(b, _mm256_load_si256(v + 5)));
+        w1 = _mm256_add_epi32(w1, p);
+        h1 = _mm256_add_epi32(h1, _mm256_srai_epi32(p, 16));
+        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 2)),
+                             _mm256_madd_epi16(b, _mm256_load_si256(v + 6)));
+        w2 = _mm256_add_epi32(w2, p);
+        h2 = _mm256_add_epi32(h2, _mm256_srai_epi32(p, 16));
+        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 3)),
+                             _mm256_madd_epi16(b, _mm256_load_si256(v + 7)));
+        w3 = _mm256_add_epi32(w3, p);
+        h3 = _mm256_add_epi32(h3, _mm256_srai_epi32(p, 16));
+    }
+    sums[0] = w0;
+    sums[1] = h0;
+    sums[2] = w1;
+    sums[3] = h1;
+    sums[4] = w2;
+    sums[5] = h2;
+    sums[6] = w3;
+    sums[7] = h3;
+}
+
+static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, const std::int16_t* const* rows,
+                                                       int count, const double* scales,
+                                                       const std::int32_t* counts, bool squared,
+                                                       std::uint16_t* cells) {
+    const std::size_t pairs = panel.Pairs();
+    for (int g = 0; g * CodePanel::kGroup < panel.Count(); ++g) {
+        const auto* group = reinterpret_cast<const __m256i*>(panel.Group(g));
+        const double* laneScales = panel.Scales() + g * CodePanel::kGroup;
+        const std::int32_t* laneCounts = panel.Counts() + g * CodePanel::kGroup;
+        for (int r = 0; r < count; ++r) {
+            __m256i sums[8];
+            GroupSums(group, rows[r], pairs, sums);
+            const __m256d rowScale = _mm256_set1_pd(scales[r]);
+            const __m128i rowCount = _mm_set1_epi32(counts[r]);
+            std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
+            for (int q = 0; q < 4; ++q)
+                EncodeEight(sums[2 * q], sums[2 * q + 1], rowScale, laneScales + 8 * q, rowCount, laneCounts + 8 * q,
+                            squared, out + 8 * q);
+        }
+    }
+}
+
+bool PanelCorrelationsAvailable() {
+    return __builtin_cpu_supports("avx2");
+}
+
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
+                           const std::int32_t* counts, bool squared, std::uint16_t* cells) {
+    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, squared, cells);
+}
+
+#undef CLUSTERING_AVX2
+
+#else
+
+bool PanelCorrelationsAvailable() {
+    return false;
+}
+
+void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
+                           bool, std::uint16_t*) {}
+
+#endif
+
 CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
                                                 const double* const pb[4], std::size_t stride, double sums[4],
                                                 double counts[4]) {

@@ -72,6 +72,56 @@ void ShortCorrelationCells2x4(const std::int16_t* a0, const std::int16_t* a1, co
                               const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
                               std::uint16_t cells[8]);
 
+// The 16-bit rows of up to kEntries entries repacked as a panel of a blocked product: for every pair of
+// dimensions, the pair of codes of each of 32 entries side by side, so that a few vectors hold one pair for
+// 32 entries and a pair of one other row, broadcast, meets them all at once. With the entries' scale
+// factors and present counts.
+class CodePanel {
+public:
+    static constexpr int kEntries = 64;
+    static constexpr int kGroup = 32;
+
+    // Packs rows[0..count) (count at most kEntries) of `width` codes, each row padded with zeros to a
+    // multiple of 4 codes at least; the places after `count` hold zeros.
+    void Pack(const std::int16_t* const* rows, int count, std::size_t width, const double* scales,
+              const std::int32_t* counts);
+    int Count() const { return count_; }
+    // Pairs of dimensions per entry, a multiple of 2.
+    std::size_t Pairs() const { return pairs_; }
+    // Group g's pairs, each as kGroup 32-bit lanes (the two codes of one entry).
+    const std::int32_t* Group(int g) const { return data_.get() + static_cast<std::size_t>(g) * pairs_ * kGroup; }
+    const double* Scales() const { return scales_; }
+    const std::int32_t* Counts() const { return counts_; }
+
+private:
+    struct Free {
+        void operator()(std::int32_t* p) const;
+    };
+    std::unique_ptr<std::int32_t[], Free> data_;
+    std::size_t capacity_ = 0;
+    std::size_t pairs_ = 0;
+    int count_ = 0;
+    alignas(64) double scales_[kEntries] = {};
+    std::int32_t counts_[kEntries] = {};
+};
+
+// Largest dimension count of the panel kernel: each entry of its 32-bit sums adds four products, and the
+// sums of their high halves stay within 2^31 of the whole.
+inline constexpr std::size_t kPanelDimensionLimit = 131072;
+
+// Whether the processor has the vector instructions of the panel kernel (the 256-bit ones).
+bool PanelCorrelationsAvailable();
+
+// The correlation cells of every entry p of the panel with each of `count` rows (16-bit codes within
+// kShortCodeLimit of the panel's width, padded with zeros to its pairs; at most CodePanel::kEntries rows)
+// into cells[r * CodePanel::kEntries + p]: s = scale_p * scale_r * dot / min(count_p, count_r), 0 when that
+// count is below 1, squared when asked, encoded as SimilarityMatrix::Encode does, the same cells as
+// CorrelationCells2x4 gives for the same dot products. The exact dot products come from 32-bit sums: one
+// that wraps and one of the products' high halves, which together fix the 64-bit sum. The cells of the
+// places after the panel's count are undefined.
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
+                           const std::int32_t* counts, bool squared, std::uint16_t* cells);
+
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
 

@@ -249,6 +249,74 @@ TEST(AgglomerativeStorage, NarrowedRowsKeepTheirCells) {
     }
 }
 
+TEST(AgglomerativeStorage, ARunInTheMatrixBlockTakesItsRowsFromTheTrianglesFreedEndAndKeepsThem) {
+    // 6000 leaves: 36 MB of cells. Half the leaves leave the triangle, which packs and hands the whole
+    // slabs behind its new end (and its room for more indices) to the rows.
+    constexpr int n = 6000;
+    SimilarityMatrix m = Ties(n, 6);
+    const SimilarityMatrix before = [&] {
+        SimilarityMatrix copy;
+        copy.CopyFrom(m);
+        return copy;
+    }();
+    ColdLeaves cold(m);
+    StepPool pool(2);
+    std::vector<std::int32_t> picked, position(static_cast<std::size_t>(n));
+    std::iota(position.begin(), position.end(), 0);
+    for (int s = 0; s < n; s += 2)
+        picked.push_back(s);
+    std::vector<std::vector<std::uint16_t>> taken(picked.size(), std::vector<std::uint16_t>(n));
+    std::vector<std::uint16_t*> rows;
+    for (auto& r : taken)
+        rows.push_back(r.data());
+    cold.TakeOut(picked, rows, position, pool);
+    SlabSource source;
+    cold.Pack(pool, ProgressLink(), &source);
+    ASSERT_EQ(cold.Count(), n / 2);
+    EXPECT_GE(cold.Capacity(), cold.Count());
+    EXPECT_LE(cold.Capacity(), cold.Count() + cold.Count() / 64 + 64);
+    const auto* block = reinterpret_cast<const char*>(m.Cells().data());
+    const std::size_t room = static_cast<std::size_t>(cold.Capacity()) * (cold.Capacity() + 1) / 2 * 2;
+    ASSERT_GT(source.FreeBytes(), 0u);
+    EXPECT_EQ(source.OwnBytes(), 0u);
+    // The packed triangle holds the odd leaves' cells, below every slab handed over.
+    for (int a = 1; a < n / 2; a += 97)
+        for (int b = 0; b < a; b += 31)
+            ASSERT_EQ(cold.Cell(a, b), before.Cell(2 * a + 2, 2 * b + 2)) << a << " " << b;
+
+    // Rows of 20000 cells: the handed-over slabs first, each within the block behind the triangle's
+    // room; a narrowing moves the rows slab by slab into one slab more, and the slabs it empties wait
+    // for the next rows.
+    RowPool<std::uint16_t> pool16;
+    pool16.Reset(20000, 100, &source);
+    std::vector<std::uint16_t*> live;
+    const std::size_t slabs = source.FreeBytes() / SlabSource::kSlabBytes;
+    const std::size_t count = slabs * (SlabSource::kSlabBytes / (20000 * sizeof(std::uint16_t)));
+    for (std::size_t r = 0; r < count; ++r) {
+        std::uint16_t* row = pool16.Take();
+        const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(row) - block);
+        ASSERT_GE(at, room) << r;
+        ASSERT_LE(at + 20000 * sizeof(std::uint16_t), m.Cells().size_bytes()) << r;
+        for (std::size_t k = 0; k < 20000; ++k)
+            row[k] = static_cast<std::uint16_t>(r + k);
+        live.push_back(row);
+    }
+    EXPECT_EQ(source.OwnBytes(), 0u);
+    EXPECT_EQ(source.FreeBytes(), 0u);
+    pool16.Narrow(12000, live, 12000, pool);
+    EXPECT_EQ(source.OwnBytes(), SlabSource::kSlabBytes);
+    EXPECT_GT(source.FreeBytes(), 0u);
+    for (std::size_t r = 0; r < count; ++r)
+        for (std::size_t k = 0; k < 12000; k += 101)
+            ASSERT_EQ(live[r][k], static_cast<std::uint16_t>(r + k)) << r << " " << k;
+    // Past what was handed over, the source takes blocks of its own.
+    while (source.FreeBytes() > 0)
+        pool16.Take();
+    for (int r = 0; r < 400; ++r)
+        pool16.Take();
+    EXPECT_GT(source.OwnBytes(), 0u);
+}
+
 namespace {
 
 // Stops its calculation at the given check for a stop (counting from 1; 0: never) and counts them all.
