@@ -1,6 +1,7 @@
 // The script editor as a person uses it: open, type, save and load scripts, set breakpoints, step, run to
 // a breakpoint on the worker, evaluate, stop, store a function and call it, find and replace.
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QDialog>
 #include <QMdiSubWindow>
@@ -722,6 +723,34 @@ TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {
     EXPECT_EQ(boxes.Asked().front().text, "Search string not found.");
     EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
     EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+}
+
+// The Find and Replace dialogs' labels are read as words, and their marked letters lead to their fields.
+TEST_F(ScriptEditorTest, TheFindAndReplaceLabelsLeadToTheirFieldsByTheirKeys) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    editor->SetScript("a = 1;");
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_REPLACE));
+    FindReplaceDlg* dialog = editor->FindDialog();
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* find = dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kFindWhatId));
+    auto* with = dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kReplaceWithId));
+    ASSERT_TRUE(find && with);
+    with->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), find);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), with);
+    // A label drawn with its mark as a character is wider than the word it shows.
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        QString shown = label->text();
+        shown.remove('&');
+        EXPECT_LE(label->sizeHint().width(), QLabel(shown).sizeHint().width());
+    }
 }
 
 TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {
