@@ -268,7 +268,7 @@ void KBreakPointWnd::paintEvent(QPaintEvent*) {
     const int iconTop = std::max(0, (lineHeight - 16) / 2);
     for (const auto& [line, y] : frame_.MarkerPositions()) {
         const bool isCurrent = line == frame_.CurrentLine();
-        const QIcon& icon = isCurrent ? (errorMarker ? error : current) : breakpoint;
+        const QIcon& icon = isCurrent ? (errorMarker ? error : current) : line == frame_.RunErrorLine() ? error : breakpoint;
         icon.paint(&p, QRect(2, y + offset + iconTop, 16, 16));
     }
     if (showLineNumbers) {
@@ -311,6 +311,8 @@ SourceFrame::SourceFrame(CMainFrame& main) : KToolBarFrameMessClass(kScriptEdito
     connect(edit_, &SyntaxEditCtrl::TextEdited, this, [this] {
         // Typing during a debug session ends it: the program no longer matches the text.
         if (debugging_ && !calc_) SetDebugLine(-1);
+        // The line a failed run marked is the person's to mend: the mark goes with the first edit.
+        runErrorLine_ = -1;
         margin_->update();
     });
     connect(edit_, &SyntaxEditCtrl::Scrolled, margin_, qOverload<>(&QWidget::update));
@@ -412,6 +414,7 @@ void SourceFrame::InsertText(const QString& text) {
 // ------------------------------------------------------------------------------------ files and titles
 
 void SourceFrame::SetScript(const QString& text) {
+    runErrorLine_ = -1;
     edit_->SetText(text);
     breakpoints_.assign(static_cast<std::size_t>(edit_->LineCount()), 0);
     margin_->update();
@@ -598,8 +601,46 @@ void SourceFrame::RunScript() {
         if (answer == message_box::IdYes && !SaveScript()) return;
     }
     if (filePath_.empty()) return;
+    // The values of an earlier debug session are not this run's: the bars show a fresh program.
+    runErrorLine_ = -1;
+    NewDebugProgram();
+    BindBars();
+    if (VarListCtrl* list = ScriptVariableList(); list && list->Scope() == debugScope_) list->Refill();
+    margin_->update();
+    main_.SetPaneText(1, "");
+    // The run's end marks the line of a run-time error before the failure is told, as a compile error is.
+    auto started = std::make_shared<script::KProgram>();
+    QPointer<SourceFrame> self(this);
+    main_.Calculations().SetRunEndHandler([self, started](bool interrupted, bool failed, const std::string&) {
+        if (self && !interrupted) self->ShowRunOutcome(*started, failed);
+        return false;
+    });
     // The text and its file stay: the person goes on writing the script they ran.
-    RunScriptFileCommand(main_, filePath_);
+    if (!RunScriptFileCommand(main_, filePath_, started.get())) main_.Calculations().SetRunEndHandler({});
+}
+
+void SourceFrame::ShowRunOutcome(const script::KProgram& program, bool failed) {
+    if (!failed) {
+        main_.SetPaneText(1, "Script finished");
+        return;
+    }
+    const script::ScriptRunFailure* failure = program.IsDefined() ? script::ScriptFailureOf(program) : nullptr;
+    std::error_code ec;
+    if (!failure || failure->line == 0 || failure->file.empty() ||
+        !std::filesystem::equivalent(failure->file, filePath_, ec)) {
+        main_.SetPaneText(1, "Script failed");
+        return;
+    }
+    main_.SetPaneText(1, "Script failed in line " + std::to_string(failure->line) + " of " + fileName_);
+    const QTextBlock block = edit_->document()->findBlockByNumber(static_cast<int>(failure->line) - 1);
+    if (!block.isValid()) return;
+    runErrorLine_ = block.blockNumber();
+    // The statement's line is selected and in view, its error mark in the margin.
+    QTextCursor c(block);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit_->setTextCursor(c);
+    edit_->centerCursor();
+    margin_->repaint();
 }
 
 void SourceFrame::StoreAsFunction() {
@@ -914,8 +955,10 @@ void SourceFrame::ToggleBreakpointAt(int y) {
 std::vector<std::pair<int, int>> SourceFrame::MarkerPositions() const {
     std::vector<std::pair<int, int>> out;
     if (currentLine_ >= 0) out.emplace_back(currentLine_, edit_->LineTop(currentLine_));
+    if (runErrorLine_ >= 0 && runErrorLine_ != currentLine_)
+        out.emplace_back(runErrorLine_, edit_->LineTop(runErrorLine_));
     for (std::size_t line = 0; line < breakpoints_.size(); ++line)
-        if (breakpoints_[line] && static_cast<int>(line) != currentLine_)
+        if (breakpoints_[line] && static_cast<int>(line) != currentLine_ && static_cast<int>(line) != runErrorLine_)
             out.emplace_back(static_cast<int>(line), edit_->LineTop(static_cast<int>(line)));
     return out;
 }
