@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/scripting/script_editor.h"
@@ -819,6 +820,36 @@ TEST_F(ScriptEditorTest, ARunTimeErrorMarksItsLineAndNamesTheFunctionAndTheCall)
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     EXPECT_EQ(frame_->PaneText(1), "Script finished");
     EXPECT_EQ(editor->RunErrorLine(), -1);
+}
+
+// A script name that leads to a device or a pipe is refused with a text before anything is read, on the
+// command line's road and by Load Script, which keeps the text the editor has.
+TEST_F(ScriptEditorTest, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
+    using testing_support::ModalAnswers;
+    const std::filesystem::path zero = folder_ / "zero.tqs", fifo = folder_ / "fifo.tqs";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    frame_->show();
+    for (const std::filesystem::path& path : {zero, fifo}) {
+        SCOPED_TRACE(path.string());
+        const std::string refusal = "The script \"" + path.string() + "\" is no regular file: the editor opens files only.";
+        {
+            testing_support::ScopedBoxAnswers boxes;
+            frame_->OpenScriptFile(path);
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Asked().front().text, refusal);
+        }
+        SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->FilePath().empty());
+        EXPECT_TRUE(editor->Editor().Text().isEmpty());
+        editor->SetScript("keep = 1;");
+        ModalAnswers answers({testing_support::AcceptFile(path.string()), testing_support::ClickButton(message_box::IdOk)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_LOAD_SCRIPT));
+        ASSERT_TRUE(answers.WaitUntilDone());
+        EXPECT_EQ(answers.Texts()[1], refusal);
+        EXPECT_EQ(editor->Editor().Text(), "keep = 1;");
+    }
 }
 
 TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {

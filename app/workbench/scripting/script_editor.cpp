@@ -36,6 +36,7 @@
 #include "app/workbench/frame/toolbar_set.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
 #include "platform/folders.h"
 #include "platform/qt/message_port.h"
@@ -469,14 +470,21 @@ bool SourceFrame::RefuseLargeScript(const std::filesystem::path& path, const std
 }
 
 void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
+    // A device or a pipe is refused before anything is read: /dev/zero never ends, and a pipe would hold
+    // the program until something writes to it. The editor keeps what it has.
+    const auto refuseNonFile = [&] {
+        platform::qt::ShowBox(this, "The script \"" + path.string() + "\" is no regular file: the editor opens files only.",
+                              message_box::Ok | message_box::IconWarning);
+    };
+    if (std::error_code ec; std::filesystem::exists(path, ec) && !IsRegularFile(path)) return refuseNonFile();
     // A script too large to edit leaves the editor as it was.
     if (RefuseLargeScript(path, nullptr)) return;
     std::string text;
-    std::ifstream in(path, std::ios::binary);
+    // Checked again on the file opened, which may have been replaced since.
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (read == FileReadResult::notRegular) return refuseNonFile();
+    const bool in = read == FileReadResult::ok;
     if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
         // The text ends at a NUL character.
         if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
         // Line ends of other systems read as one line break each.
