@@ -2,6 +2,7 @@
 // statistics-wizard entries, function information, the editor's word lists, modules that need a type
 // library, and modules the script editor writes; the entry scripts that answer an opened entry.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,7 +20,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/stat_wizard_scripts.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/files/session_file_commands.h"
+#include "app/workbench/windows/view_opening.h"
+#include "views/matrix/dendr_frame.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/commands/entry_scripts.h"
@@ -473,6 +479,98 @@ TEST_F(ExtensionModulesTest, EntryScriptsAnswerAnOpenedEntryOrLeaveItToTheDialog
     EXPECT_TRUE(session.CanUndo());
     EXPECT_EQ(session.RowCount(), 2);
     EXPECT_EQ(session.ColumnCount(), 3);
+}
+
+// A module's keys pressed as a person presses them in a data window run their scripts: function keys,
+// arrows, Enter and Delete as well as letters, from the key numbers the module files and the Interactive
+// Script dialog keep. The menu items show their keys.
+TEST_F(ExtensionModulesTest, ModuleKeysRunTheirScriptsWhereverTheFocusIsInADataWindow) {
+    struct KeyCase {
+        const char* name;
+        unsigned code; // as the files keep it
+        bool shift, control, alt;
+        Qt::Key key;
+        Qt::KeyboardModifiers pressed;
+    };
+    const KeyCase cases[] = {
+        {"F8", 119, false, true, false, Qt::Key_F8, Qt::ControlModifier},
+        {"Left", 37, false, false, false, Qt::Key_Left, Qt::NoModifier},
+        {"Enter", 13, true, false, false, Qt::Key_Return, Qt::ShiftModifier},
+        {"Delete", 46, false, false, false, Qt::Key_Delete, Qt::NoModifier},
+        {"A", 65, false, true, true, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier},
+    };
+    std::vector<std::string> scripts;
+    for (const KeyCase& c : cases) {
+        const fs::path file = folder_ / (std::string(c.name) + ".tqs");
+        std::ofstream(file) << "string r = \"" << c.name << " ran\";\nr";
+        const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+        scripts.push_back(Script(file.string(), "<Window Id=\"0\"><Key Code=\"" + std::to_string(c.code) + "\" Shift=\"" +
+                                                    flag(c.shift) + "\" Control=\"" + flag(c.control) + "\" Alt=\"" +
+                                                    flag(c.alt) + "\"/><Button Present=\"0\"/><Menu Present=\"1\" Name=\"Keys\\" +
+                                                    c.name + "\" InsertBefore=\"\"/></Window>"));
+    }
+    const int first = Ext().NextCommandId();
+    WriteModule(folder_ / "keys.EXT", scripts);
+    ASSERT_TRUE(Ext().LoadModule(folder_ / "keys.EXT", false));
+    // The Interactive Script dialog's choice of F2, written and attached at once.
+    StoreExtensionChoices written;
+    written.moduleFileName = "tools.EXT";
+    written.keyCode = 113;
+    written.allWindows = {true, "Keys\\Written", ""};
+    written.kinds.resize(kModuleWindowKinds);
+    std::ofstream(folder_ / "written.tqs") << "string r = \"F2 ran\";\nr";
+    Ext().WriteExtensionModule(written, (folder_ / "written.tqs").string(), true);
+
+    // A data window of a small session, with the focus on its matrix.
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        F().FileCommands().NewSession();
+    }
+    Session& s = F().GetSession();
+    for (const char* text : {"CreateSession(3, 3, \"Gene\", \"Array\")", "MakeCompleteSet('Complete set', 'Tarvex Session')",
+                             "CreateLayer(\"values\")"}) {
+        script::KProgram p = s.NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        ASSERT_TRUE(RunCommandProgram(F(), p)) << text;
+        ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    }
+    F().show();
+    QApplication::setActiveWindow(&F());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&F()));
+    auto* window = dynamic_cast<QWidget*>(
+        OpenView(F(), Dendrogram::kTypeId, *s.CompleteSet(), s.FindVariable("values"), true));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    QWidget* matrix = window->findChild<QWidget*>(QString::number(views::KDendrFrame::kValuesViewId));
+    ASSERT_NE(matrix, nullptr);
+    matrix->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), matrix);
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        F().SetPaneText(0, "");
+        // The run's progress window took the activation; the window system gives it back to the frame,
+        // and the frame its focus to the matrix.
+        QApplication::setActiveWindow(&F());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&F()));
+        EXPECT_EQ(QApplication::focusWidget(), matrix);
+        QTest::keyClick(matrix, key, modifiers);
+        EXPECT_TRUE(testing_support::WaitForCalculations(F()));
+        return F().PaneText(0).toStdString();
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const KeyCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(press(c.key, c.pressed), std::string(c.name) + ".tqs: " + c.name + " ran");
+        QAction* item = ActionNamed(DataMatrixSet().Menu(), QString::number(first + static_cast<int>(i)));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->shortcut(), QKeySequence(QKeyCombination(c.pressed, c.key)));
+    }
+    EXPECT_EQ(press(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier), "Enter.tqs: Enter ran");
+    EXPECT_EQ(press(Qt::Key_F2, Qt::NoModifier), "written.tqs: F2 ran");
+    // The keys whose numbers Qt gives to other keys run nothing: Delete's 46 is Qt's full stop.
+    EXPECT_EQ(press(Qt::Key_Period, Qt::NoModifier), "");
+    EXPECT_EQ(press(Qt::Key_F8, Qt::NoModifier), "");
 }
 
 // Damaged module files: every cut of a good one and some garbage load or fail cleanly, and no key, button

@@ -1,6 +1,8 @@
 // The script editor as a person uses it: open, type, save and load scripts, set breakpoints, step, run to
 // a breakpoint on the worker, evaluate, stop, store a function and call it, find and replace.
 #include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QMdiSubWindow>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/scripting/script_editor.h"
@@ -20,6 +23,7 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/ide/cust_func_dlg.h"
 #include "script/ide/debug_watch_dlg.h"
+#include "script/ide/failed_command_dlg.h"
 #include "script/ide/find_replace_dlg.h"
 #include "script/ide/func_tree_ctrl.h"
 #include "script/ide/list_ctrls.h"
@@ -722,6 +726,130 @@ TEST_F(ScriptEditorTest, FindNextAndReplaceAllAsOneUndoStep) {
     EXPECT_EQ(boxes.Asked().front().text, "Search string not found.");
     EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_FIND_NEXT));
     EXPECT_EQ(editor->Editor().textCursor().selectedText(), "aab");
+}
+
+// The Find and Replace dialogs' labels are read as words, and their marked letters lead to their fields.
+TEST_F(ScriptEditorTest, TheFindAndReplaceLabelsLeadToTheirFieldsByTheirKeys) {
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    editor->SetScript("a = 1;");
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_REPLACE));
+    FindReplaceDlg* dialog = editor->FindDialog();
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* find = dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kFindWhatId));
+    auto* with = dialog->findChild<QLineEdit*>(QString::number(FindReplaceDlg::kReplaceWithId));
+    ASSERT_TRUE(find && with);
+    with->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), find);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), with);
+    // A label drawn with its mark as a character is wider than the word it shows.
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        QString shown = label->text();
+        shown.remove('&');
+        EXPECT_LE(label->sizeHint().width(), QLabel(shown).sizeHint().width());
+    }
+}
+
+// A run-time error of Run > Script marks its line in the margin while the failure is told, names the
+// function it sat in and the line that called it, and the status bar says the script failed; the Variables
+// window shows no values of an earlier debug session.
+TEST_F(ScriptEditorTest, ARunTimeErrorMarksItsLineAndNamesTheFunctionAndTheCall) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    const std::filesystem::path file = folder_ / "spread.tqs";
+    std::ofstream(file, std::ios::binary) << "integer n = 0;\n"
+                                             "function integer spread(integer k) {\n"
+                                             "\tinteger j = k + 1;\n"
+                                             "\tif j > 2 then {\n"
+                                             "\t\terror \"too far\";\n"
+                                             "\t}\n"
+                                             "\treturn j;\n"
+                                             "}\n"
+                                             "n = spread(1);\n"
+                                             "n = spread(n);\n"
+                                             "n";
+    editor->LoadScriptFile(file);
+    // A debug session first, whose values the Variables window shows.
+    frame_->RunCommand(SourceFrame::ID_COMPILE);
+    ASSERT_TRUE(editor->IsDebugging());
+    frame_->RunCommand(SourceFrame::ID_STEP_ONE);
+    frame_->RunCommand(SourceFrame::ID_STOP);
+    ASSERT_FALSE(editor->IsDebugging());
+    VarListCtrl* variables = frame_->findChild<VarListCtrl*>();
+    ASSERT_NE(variables, nullptr);
+    ASSERT_FALSE(variables->findItems("n", Qt::MatchExactly).isEmpty());
+
+    std::string reason;
+    int markedWhileTold = -1;
+    {
+        ModalAnswers answers({[&](QWidget* failed) {
+            reason = failed->findChild<QPlainTextEdit*>(QString::number(FailedCommandDlg::kReasonId))->toPlainText().toStdString();
+            markedWhileTold = editor->RunErrorLine();
+            testing_support::ClickButton(FailedCommandDlg::kUndoId)(failed);
+        }});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        EXPECT_TRUE(variables->findItems("n", Qt::MatchExactly).isEmpty());
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(reason.rfind("Error in line 5 of spread.tqs, in function spread called from line 10, at error \"too far\";", 0),
+              0u)
+        << reason;
+    EXPECT_EQ(markedWhileTold, 4);
+    EXPECT_EQ(editor->RunErrorLine(), 4);
+    // The error mark: red with a white cross.
+    EXPECT_TRUE(MarginMarks(*editor, 4, qRgb(0xc8, 0x37, 0x2d)) && MarginMarks(*editor, 4, qRgb(255, 255, 255)))
+        << "no error mark on line 5";
+    EXPECT_EQ(editor->Editor().textCursor().block().blockNumber(), 4);
+    EXPECT_EQ(frame_->PaneText(1), "Script failed in line 5 of spread.tqs");
+    // The mark goes with the first edit of the text; a run that ends well says so.
+    Caret(*editor, 0);
+    Type(*editor, " ");
+    EXPECT_EQ(editor->RunErrorLine(), -1);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "integer n = 2;\nn";
+    editor->LoadScriptFile(file);
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(frame_->PaneText(1), "Script finished");
+    EXPECT_EQ(editor->RunErrorLine(), -1);
+}
+
+// A script name that leads to a device or a pipe is refused with a text before anything is read, on the
+// command line's road and by Load Script, which keeps the text the editor has.
+TEST_F(ScriptEditorTest, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
+    using testing_support::ModalAnswers;
+    const std::filesystem::path zero = folder_ / "zero.tqs", fifo = folder_ / "fifo.tqs";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    frame_->show();
+    for (const std::filesystem::path& path : {zero, fifo}) {
+        SCOPED_TRACE(path.string());
+        const std::string refusal = "The script \"" + path.string() + "\" is no regular file: the editor opens files only.";
+        {
+            testing_support::ScopedBoxAnswers boxes;
+            frame_->OpenScriptFile(path);
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Asked().front().text, refusal);
+        }
+        SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->FilePath().empty());
+        EXPECT_TRUE(editor->Editor().Text().isEmpty());
+        editor->SetScript("keep = 1;");
+        ModalAnswers answers({testing_support::AcceptFile(path.string()), testing_support::ClickButton(message_box::IdOk)});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_LOAD_SCRIPT));
+        ASSERT_TRUE(answers.WaitUntilDone());
+        EXPECT_EQ(answers.Texts()[1], refusal);
+        EXPECT_EQ(editor->Editor().Text(), "keep = 1;");
+    }
 }
 
 TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {

@@ -61,6 +61,12 @@ private:
     FunctionTable* previous_;
 };
 
+// The 1-based line of an offset of the text.
+std::size_t LineAt(const std::string& text, std::ptrdiff_t offset) {
+    const auto end = text.begin() + std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size()));
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), end, '\n'));
+}
+
 std::vector<Expression> TopLevelStatements(const KProgram& program) {
     if (const auto* block = dynamic_cast<const ExpressionBlock*>(program.GetExpression().get()))
         return block->Statements();
@@ -185,6 +191,7 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
     const CurrentTableScope scope(*session, program_);
     const ScriptFolderScope folder(folder_);
     program_.Reset();
+    failure_.reset();
     try {
         program_.Run(progress);
     } catch (const session::CalculationCancelled&) {
@@ -194,10 +201,32 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        // Told at the innermost statement of this script that the error left.
-        for (const FailedStatement& f : FailedStatementsOf(std::current_exception()))
-            if (f.token == origin_ && text_) throw KError(RunErrorText(e.what(), *text_, f.offset, name_));
-        throw;
+        if (!text_) throw;
+        // Told at the innermost statement of this script that the error left, with each call of the
+        // script's own functions on the way out and the line that made it.
+        const std::vector<FailedStatement> left = FailedStatementsOf(std::current_exception());
+        std::ptrdiff_t at = -1;
+        ScriptRunFailure failure;
+        std::string calling;
+        for (const FailedStatement& f : left) {
+            if (!f.function.empty()) {
+                if (at >= 0) calling = f.function;
+                continue;
+            }
+            if (f.token != origin_) continue;
+            if (at < 0) {
+                at = f.offset;
+            } else if (!calling.empty()) {
+                failure.calls.push_back({calling, LineAt(*text_, f.offset)});
+                calling.clear();
+            }
+        }
+        if (at < 0) throw;
+        failure.file = folder_.empty() ? std::filesystem::path() : folder_ / name_;
+        failure.line = LineAt(*text_, at);
+        const std::string told = RunErrorText(e.what(), *text_, at, name_, failure.calls);
+        failure_ = std::move(failure);
+        throw KError(told);
     }
     if (program_.ResultType()->IsSameType(GetType<std::string>()))
         if (const KObject* value = program_.GetResultValue(); value && value->value)
@@ -326,19 +355,26 @@ std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, c
 }
 
 std::string RunErrorText(const std::string& message, const std::string& text, std::ptrdiff_t offset,
-                         const std::string& scriptName) {
+                         const std::string& scriptName, const std::vector<ScriptCallSite>& calls) {
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) return message;
     const auto start = static_cast<std::size_t>(offset);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
     std::string statement = text.substr(start, text.find_first_of("\r\n", start) - start);
     constexpr std::size_t kLongest = 60;
     if (statement.size() > kLongest) statement = statement.substr(0, kLongest) + "...";
     std::ostringstream os;
-    os << "Error in line " << line;
+    os << "Error in line " << LineAt(text, offset);
     if (!scriptName.empty()) os << " of " << scriptName;
+    for (const ScriptCallSite& call : calls)
+        os << ", in function " << call.function << " called from line " << call.line;
     if (!statement.empty()) os << ", at " << statement;
     os << ":\n" << (!message.empty() && message.back() == '\n' ? message.substr(0, message.size() - 1) : message);
     return os.str();
+}
+
+const ScriptRunFailure* ScriptFailureOf(const KProgram& program) {
+    const auto* call = dynamic_cast<const KFunctionExpr*>(program.GetExpression().get());
+    const auto* run = call ? dynamic_cast<const KRunScript*>(call->FunctionPointer().get()) : nullptr;
+    return run ? run->Failure() : nullptr;
 }
 
 std::string ScriptResultText(const KObject& result) {

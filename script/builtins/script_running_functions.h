@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ private:
     std::map<int, Record> records_;
 };
 
+// A call of one of a script's own functions that a run-time error sat in: "in function F called from line L".
+struct ScriptCallSite {
+    std::string function;
+    std::size_t line = 0;
+};
+// Where the run of a script failed: its file (empty for a text the session stored), the 1-based line of the
+// statement that raised the error, and the calls it sat in, innermost first.
+struct ScriptRunFailure {
+    std::filesystem::path file;
+    std::size_t line = 0;
+    std::vector<ScriptCallSite> calls;
+};
+
 // One instance per call site (the registered one is the prototype its clones share the records with).
 class KRunScript : public KSessionFunction {
 public:
@@ -56,6 +70,8 @@ public:
     // The program this call site holds (empty until its first call).
     const KProgram& Program() const { return program_; }
     bool HasRun() const { return hasRun_; }
+    // Where its last run failed at a statement of its script; null after a run that did not.
+    const ScriptRunFailure* Failure() const { return failure_ ? &*failure_ : nullptr; }
 
 private:
     // Compiles the named script into a new program of this call site; false when there is nothing to run
@@ -77,6 +93,7 @@ private:
     std::shared_ptr<const std::string> text_;
     std::string name_;
     int origin_ = 0;
+    std::optional<ScriptRunFailure> failure_;
 };
 
 // "WaitExecute"(path): true once the started program has ended, false when it cannot be started. A
@@ -100,13 +117,16 @@ void RegisterWaitExecuteFunction(FunctionTable& table);
 // The result of the script that a program's "runscript" call ran (the call that makes up the program, as
 // Run Script writes it); null when the program is no such call or its script has not run.
 KObject* ScriptResultOf(const KProgram& program);
+// Where the script of such a program failed when it last ran; null when it did not fail at a statement of
+// its own.
+const ScriptRunFailure* ScriptFailureOf(const KProgram& program);
 // A compile error of a script's text as the person finds it: "Syntax Error in line N of NAME, at CULPRIT:"
 // and the error's own text on the next line.
 std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, const std::string& scriptName);
 // An error raised at run time by the statement that starts at `offset` of the script's text, told in the same
-// form.
+// form, with the calls of the script's functions that statement sat in.
 std::string RunErrorText(const std::string& message, const std::string& text, std::ptrdiff_t offset,
-                         const std::string& scriptName);
+                         const std::string& scriptName, const std::vector<ScriptCallSite>& calls = {});
 // A script's result as a person reads it: a string as its text, any other value in its print form.
 std::string ScriptResultText(const KObject& result);
 

@@ -75,7 +75,13 @@ void CustomFunction::Evaluate(KObject& result, ArgumentList& arguments, const Pr
         content.type->ResetValue(content.Cell());
         if (i < arguments.size()) content.type->CopyValue(arguments[i].value, content.Cell());
     }
-    body_.Run(progress);
+    try {
+        body_.Run(progress);
+    } catch (...) {
+        // The error's report can name the function and the line that called it.
+        NoteFailedCall(name_);
+        throw;
+    }
     if (const KObject* r = body_.GetResultValue(); r && result.type)
         result.type->CopyValue(r->value, result.Cell());
     for (VariableRecord* v : body_.LocalScope().Variables())

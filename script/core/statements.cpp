@@ -85,6 +85,12 @@ StatementOrigin::~StatementOrigin() {
     currentOrigin = previous_;
 }
 
+void NoteFailedCall(const std::string& function) {
+    FailedStatement call;
+    call.function = function;
+    NoteFailure(call);
+}
+
 std::vector<FailedStatement> FailedStatementsOf(const std::exception_ptr& error) {
     if (!error || failedError != error) return {};
     return failedStatements;

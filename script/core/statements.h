@@ -32,13 +32,18 @@ private:
     friend class ExpressionBlock;
 };
 
-// A statement an exception left: the text it was compiled from and where it starts there.
+// A statement an exception left: the text it was compiled from and where it starts there. An entry with
+// a function's name and no offset is the call of that user-defined function that the exception left.
 struct FailedStatement {
     int token = 0;
     std::ptrdiff_t offset = -1;
+    std::string function;
 };
-// The statements, innermost first, that the exception left on this thread; empty for another exception.
+// The statements and calls, innermost first, that the exception left on this thread; empty for another
+// exception.
 std::vector<FailedStatement> FailedStatementsOf(const std::exception_ptr& error);
+// Notes, while the exception in flight leaves the body of the user-defined function, that it did so.
+void NoteFailedCall(const std::string& function);
 
 // The statements that a block does not close with ";".
 class FlowExpression : public KExpressionImpl {};

@@ -21,15 +21,20 @@ FindReplaceDlg::FindReplaceDlg(bool replace, const QString& findWhat, const QStr
     setWindowTitle(replace ? "Replace" : "Find");
     setModal(false);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Fi&nd what:", this), 0, 0);
+    // A label's mnemonic works, and is drawn as one, only with the field it leads to.
+    auto* findLabel = new QLabel("Fi&nd what:", this);
+    grid->addWidget(findLabel, 0, 0);
     find_ = new QLineEdit(findWhat, this);
     SetControlId(find_, kFindWhatId);
+    findLabel->setBuddy(find_);
     grid->addWidget(find_, 0, 1);
     int row = 1;
     if (replace) {
-        grid->addWidget(new QLabel("Re&place with:", this), 1, 0);
+        auto* withLabel = new QLabel("Re&place with:", this);
+        grid->addWidget(withLabel, 1, 0);
         with_ = new QLineEdit(replaceWith, this);
         SetControlId(with_, kReplaceWithId);
+        withLabel->setBuddy(with_);
         grid->addWidget(with_, 1, 1);
         row = 2;
     }

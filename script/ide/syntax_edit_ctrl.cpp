@@ -12,7 +12,9 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "script/core/function.h"
 #include "script/core/function_table.h"
@@ -34,6 +36,43 @@ QString OneLevelLess(QString lead) {
     for (int spaces = 0; spaces < kSpacesPerTab && lead.endsWith(' '); ++spaces)
         lead.chop(1);
     return lead;
+}
+
+// The leading tabs and spaces of a line.
+QString IndentationOf(const QString& line) {
+    int width = 0;
+    while (width < line.size() && (line[width] == '\t' || line[width] == ' '))
+        ++width;
+    return line.left(width);
+}
+
+// The indentation of the line holding the "{" that the "}" at `column` of `closing` closes, read past
+// comments and literals as the colouring reads them; none when that brace has no opener.
+std::optional<QString> OpenerIndentation(const QTextBlock& closing, int column) {
+    std::vector<QString> open;
+    QChar quote;
+    for (QTextBlock b = closing.document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        const bool last = b == closing;
+        const int n = last ? column : static_cast<int>(text.size());
+        for (int p = 0; p < n; ++p) {
+            const QChar c = text[p];
+            if (!quote.isNull()) {
+                if (c == quote && (p == 0 || text[p - 1] != '~')) quote = QChar();
+            } else if (c == '/' && p + 1 < text.size() && text[p + 1] == '/') {
+                break;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '{') {
+                open.push_back(IndentationOf(text));
+            } else if (c == '}' && !open.empty()) {
+                open.pop_back();
+            }
+        }
+        if (last) break;
+    }
+    if (!quote.isNull() || open.empty()) return std::nullopt;
+    return open.back();
 }
 
 bool IsWordChar(QChar c) {
@@ -442,7 +481,10 @@ void SyntaxEditCtrl::TypeReturn() {
     if (last > 0 && before[last] == '{') {
         lead += '\t';
     } else if (last > 0 && before[last] == '}') {
-        lead = OneLevelLess(lead);
+        // The next line stands where the closed block's opener does: a brace closed on its own line has
+        // been taken back a level already, and must not take the next line back again.
+        const std::optional<QString> opener = OpenerIndentation(c.block(), last);
+        lead = opener ? *opener : OneLevelLess(lead);
     }
     // Indentation already at the start of the rest of the line counts towards the new line's.
     const QString after = c.hasSelection() ? QString() : line.mid(c.positionInBlock());
@@ -505,8 +547,8 @@ void SyntaxEditCtrl::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Tab:
+        // Tab always adds a level, also on a line the editor has just indented.
         if (!ctrl) {
-            if (!shift && TypeOverAutoIndent("\t", false)) return;
             PrefixLines(!shift, "\t");
             return;
         }

@@ -647,7 +647,7 @@ void SessionFileCommands::RunScript() {
     RunScriptFileCommand(frame_, *file);
 }
 
-bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
+bool RunScriptFileCommand(CMainFrame& frame, const std::string& path, script::KProgram* started) {
     script::KProgram program = frame.GetSession().NewProgram();
     try {
         script::ProgramBuilder builder(program);
@@ -659,6 +659,7 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path) {
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
+    if (started) *started = program;
     QPointer<CMainFrame> owner(&frame);
     const std::string name = std::filesystem::path(path).filename().string();
     return frame.Calculations().RunCommand(program, true, [owner, program, name] {

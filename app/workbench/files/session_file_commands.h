@@ -114,8 +114,8 @@ private:
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program);
 // The command runscript(path, "") as a background command of the session, with the calculation dialog and
 // Interrupt; recorded as one undo step once it succeeded, when the script's result is shown in the status
-// bar. False when it could not start.
-bool RunScriptFileCommand(CMainFrame& frame, const std::string& path);
+// bar. False when it could not start. `started`, when given, receives the command's program.
+bool RunScriptFileCommand(CMainFrame& frame, const std::string& path, script::KProgram* started = nullptr);
 // The status bar's text of a script's result: "NAME: value", on one line, shortened when long.
 std::string ScriptResultLine(const std::string& scriptName, const std::string& result);
 

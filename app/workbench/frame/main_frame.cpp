@@ -285,6 +285,7 @@ bool CMainFrame::Create() {
 
     startMenu_ = BuildMenuBar(StartMenu());
     BuildAccelerators();
+    InstallKeyChords(*this);
     CreateToolbarSets();
     // Menu 128 until a session exists.
     menuBar()->clear();
@@ -532,20 +533,6 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     else child->show();
     OnUpdateFrameTitle();
     return child;
-}
-
-void CMainFrame::keyPressEvent(QKeyEvent* event) {
-    if (ActiveMatrixWindow(*this))
-        if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(0); kind && kind->set) {
-            const Qt::KeyboardModifiers m = event->modifiers();
-            if (const int command = kind->set->TranslateKey(static_cast<unsigned>(event->key()), m & Qt::ShiftModifier,
-                                                            m & Qt::ControlModifier, m & Qt::AltModifier)) {
-                RunCommand(command);
-                event->accept();
-                return;
-            }
-        }
-    QMainWindow::keyPressEvent(event);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

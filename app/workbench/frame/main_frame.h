@@ -172,8 +172,6 @@ public:
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
-    // The keys of extension modules in a data window, which has no key map of its own.
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -2,8 +2,10 @@
 // decided when the MDI area activates a child (the main frame follows subWindowActivated).
 #include "app/workbench/frame/toolbar_frame.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include "app/workbench/frame/toolbar_set.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/qt/virtual_keys.h"
 
 namespace frame {
 
@@ -202,17 +205,50 @@ bool KToolBarFrameMessClass::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void KToolBarFrameMessClass::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers m = event->modifiers();
-    const int command = TranslateKey(static_cast<unsigned>(event->key()), m & Qt::ShiftModifier,
-                                     m & Qt::ControlModifier, m & Qt::AltModifier);
-    if (command != 0) {
-        if (CMainFrame* main = GetMainFrame()) main->RunCommand(command);
-        // Taken: the frame around it must not translate the key a second time.
-        event->accept();
-        return;
+namespace {
+
+// A one-line field in a bar or a view keeps the keys it types and edits with (letters, Delete, the arrows);
+// it answers the question a key's shortcut override asks.
+bool FieldTakesKey(QWidget* widget, const QKeyEvent& key) {
+    auto* field = qobject_cast<QLineEdit*>(widget);
+    if (!field || field->isReadOnly()) return false;
+    QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat());
+    probe.ignore();
+    // Straight to the field: through the application the question would come back to this filter.
+    static_cast<QObject*>(field)->event(&probe);
+    return probe.isAccepted();
+}
+
+class KeyChordFilter : public QObject {
+public:
+    explicit KeyChordFilter(CMainFrame& frame) : QObject(&frame), frame_(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &frame_) return false;
+        const KToolBarFrameMessClass* child = frame_.ActiveToolBarFrame();
+        if (!child) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers m = key->modifiers();
+        const int command = child->TranslateKey(static_cast<unsigned>(platform::qt::ChordKeyOf(*key)),
+                                                m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier);
+        if (command == 0 || FieldTakesKey(widget, *key)) return false;
+        // Taken before the shortcuts of the frame's menus, as the child's keys come first.
+        key->accept();
+        if (event->type() == QEvent::KeyPress) frame_.RunCommand(command);
+        return true;
     }
-    QMainWindow::keyPressEvent(event);
+
+private:
+    CMainFrame& frame_;
+};
+
+} // namespace
+
+void InstallKeyChords(CMainFrame& frame) {
+    qApp->installEventFilter(new KeyChordFilter(frame));
 }
 
 } // namespace frame

@@ -93,7 +93,6 @@ protected:
     // popup titled `before`, unless that form is shown already; the 3-D bar (6) goes with the 3-D form, shown
     // at once for the active window and only marked to be shown for another.
     void SwitchViewPopup(const MenuItemDef& popup, const char* before, bool in3D);
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Whether the window closes because its view is being deleted: the view is no longer whole.
     bool ViewGoing() const { return viewGoing_; }
@@ -111,6 +110,11 @@ private:
     // Left, top, right, bottom as stored; 650 x 550 until a state is read.
     QRect normalRect_{QPoint(0, 0), QPoint(650, 550)};
 };
+
+// Turns the key chords of the active child window's kind into its commands before the control with the
+// focus sees the key, as accelerators are: a control that takes arrows, Enter or Delete itself does not
+// swallow a module's key. A dialog or a menu open over the frame keeps its own keys. Owned by the frame.
+void InstallKeyChords(CMainFrame& frame);
 
 // A child frame holding its view as a member (the view is the frame's central widget).
 template <class View> class KToolBarFrame : public KToolBarFrameMessClass {

@@ -27,6 +27,7 @@
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/virtual_keys.h"
 #include "query/additional_queries.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
@@ -99,14 +100,18 @@ void RemoveActions(QWidget* menu, int id) {
     }
 }
 
-void ConnectActions(CMainFrame& frame, QWidget* menu, int id) {
+// The items of the script run it; each shows the script's key beside its text. The key itself is the
+// window kinds' business (their key maps), so the item's shortcut is bound to the open menu alone.
+void ConnectActions(CMainFrame& frame, QWidget* menu, int id, const QKeySequence& keys) {
     if (!menu) return;
     const QString name = QString::number(id);
     for (QAction* a : menu->actions()) {
         if (QMenu* sub = a->menu())
-            ConnectActions(frame, sub, id);
+            ConnectActions(frame, sub, id, keys);
         else if (a->objectName() == name && !a->property("userScript").toBool()) {
             a->setProperty("userScript", true);
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetShortcut);
             QObject::connect(a, &QAction::triggered, &frame, [&frame, id] { frame.RunCommand(id); });
         }
     }
@@ -253,14 +258,18 @@ void ExtensionModules::AttachToKind(int kindId, int id, unsigned code, bool shif
     const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(kindId);
     if (!kind || !kind->set) return;
     KToolBarSet& set = *kind->set;
-    if (code != 0) set.AddKey(id, code, shift, control, alt);
+    // The files keep the keyboard's virtual-key numbers; the key maps hold Qt's keys.
+    const int key = platform::qt::QtKeyOfVirtualKey(code);
+    if (code != 0 && key == 0) DebugStream() << "ERROR the key code " << code << " names no key\n";
+    if (key != 0) set.AddKey(id, static_cast<unsigned>(key), shift, control, alt);
+    const QKeySequence keys = platform::qt::ChordSequence(key, shift, control, alt);
     if (picture && !picture->isNull()) set.AddButton(id, *picture, true);
     // The data-matrix windows' menu is the session menu itself, so one insertion serves both. The other
     // kinds get their menus with their windows: the set keeps the item until then.
     if (!menuName.empty()) {
         CMainFrame* frame = &frame_;
         set.AddMenuItem(id, menuName, insertBefore, marked,
-                        [frame](QMenuBar& menu, int command) { ConnectActions(*frame, &menu, command); });
+                        [frame, keys](QMenuBar& menu, int command) { ConnectActions(*frame, &menu, command, keys); });
     }
 }
 

@@ -106,7 +106,8 @@ private:
     void ReadFunctionFiles(const std::filesystem::path& folder);
     void Detach(int id);
     void RefuseOverflow(const std::string& what);
-    // Attaches key, button and menu item of command `id` to the set of window kind `kind`.
+    // Attaches key, button and menu item of command `id` to the set of window kind `kind`; `code` is the
+    // key's virtual-key number as module files keep it.
     void AttachToKind(int kind, int id, unsigned code, bool shift, bool control, bool alt,
                       const QImage* picture, const std::string& menuName, const std::string& insertBefore,
                       bool marked);

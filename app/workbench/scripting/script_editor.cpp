@@ -36,6 +36,7 @@
 #include "app/workbench/frame/toolbar_set.h"
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
+#include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
 #include "platform/folders.h"
 #include "platform/qt/message_port.h"
@@ -268,7 +269,7 @@ void KBreakPointWnd::paintEvent(QPaintEvent*) {
     const int iconTop = std::max(0, (lineHeight - 16) / 2);
     for (const auto& [line, y] : frame_.MarkerPositions()) {
         const bool isCurrent = line == frame_.CurrentLine();
-        const QIcon& icon = isCurrent ? (errorMarker ? error : current) : breakpoint;
+        const QIcon& icon = isCurrent ? (errorMarker ? error : current) : line == frame_.RunErrorLine() ? error : breakpoint;
         icon.paint(&p, QRect(2, y + offset + iconTop, 16, 16));
     }
     if (showLineNumbers) {
@@ -311,6 +312,8 @@ SourceFrame::SourceFrame(CMainFrame& main) : KToolBarFrameMessClass(kScriptEdito
     connect(edit_, &SyntaxEditCtrl::TextEdited, this, [this] {
         // Typing during a debug session ends it: the program no longer matches the text.
         if (debugging_ && !calc_) SetDebugLine(-1);
+        // The line a failed run marked is the person's to mend: the mark goes with the first edit.
+        runErrorLine_ = -1;
         margin_->update();
     });
     connect(edit_, &SyntaxEditCtrl::Scrolled, margin_, qOverload<>(&QWidget::update));
@@ -412,6 +415,7 @@ void SourceFrame::InsertText(const QString& text) {
 // ------------------------------------------------------------------------------------ files and titles
 
 void SourceFrame::SetScript(const QString& text) {
+    runErrorLine_ = -1;
     edit_->SetText(text);
     breakpoints_.assign(static_cast<std::size_t>(edit_->LineCount()), 0);
     margin_->update();
@@ -466,14 +470,21 @@ bool SourceFrame::RefuseLargeScript(const std::filesystem::path& path, const std
 }
 
 void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
+    // A device or a pipe is refused before anything is read: /dev/zero never ends, and a pipe would hold
+    // the program until something writes to it. The editor keeps what it has.
+    const auto refuseNonFile = [&] {
+        platform::qt::ShowBox(this, "The script \"" + path.string() + "\" is no regular file: the editor opens files only.",
+                              message_box::Ok | message_box::IconWarning);
+    };
+    if (std::error_code ec; std::filesystem::exists(path, ec) && !IsRegularFile(path)) return refuseNonFile();
     // A script too large to edit leaves the editor as it was.
     if (RefuseLargeScript(path, nullptr)) return;
     std::string text;
-    std::ifstream in(path, std::ios::binary);
+    // Checked again on the file opened, which may have been replaced since.
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (read == FileReadResult::notRegular) return refuseNonFile();
+    const bool in = read == FileReadResult::ok;
     if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
         // The text ends at a NUL character.
         if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
         // Line ends of other systems read as one line break each.
@@ -598,8 +609,46 @@ void SourceFrame::RunScript() {
         if (answer == message_box::IdYes && !SaveScript()) return;
     }
     if (filePath_.empty()) return;
+    // The values of an earlier debug session are not this run's: the bars show a fresh program.
+    runErrorLine_ = -1;
+    NewDebugProgram();
+    BindBars();
+    if (VarListCtrl* list = ScriptVariableList(); list && list->Scope() == debugScope_) list->Refill();
+    margin_->update();
+    main_.SetPaneText(1, "");
+    // The run's end marks the line of a run-time error before the failure is told, as a compile error is.
+    auto started = std::make_shared<script::KProgram>();
+    QPointer<SourceFrame> self(this);
+    main_.Calculations().SetRunEndHandler([self, started](bool interrupted, bool failed, const std::string&) {
+        if (self && !interrupted) self->ShowRunOutcome(*started, failed);
+        return false;
+    });
     // The text and its file stay: the person goes on writing the script they ran.
-    RunScriptFileCommand(main_, filePath_);
+    if (!RunScriptFileCommand(main_, filePath_, started.get())) main_.Calculations().SetRunEndHandler({});
+}
+
+void SourceFrame::ShowRunOutcome(const script::KProgram& program, bool failed) {
+    if (!failed) {
+        main_.SetPaneText(1, "Script finished");
+        return;
+    }
+    const script::ScriptRunFailure* failure = program.IsDefined() ? script::ScriptFailureOf(program) : nullptr;
+    std::error_code ec;
+    if (!failure || failure->line == 0 || failure->file.empty() ||
+        !std::filesystem::equivalent(failure->file, filePath_, ec)) {
+        main_.SetPaneText(1, "Script failed");
+        return;
+    }
+    main_.SetPaneText(1, "Script failed in line " + std::to_string(failure->line) + " of " + fileName_);
+    const QTextBlock block = edit_->document()->findBlockByNumber(static_cast<int>(failure->line) - 1);
+    if (!block.isValid()) return;
+    runErrorLine_ = block.blockNumber();
+    // The statement's line is selected and in view, its error mark in the margin.
+    QTextCursor c(block);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit_->setTextCursor(c);
+    edit_->centerCursor();
+    margin_->repaint();
 }
 
 void SourceFrame::StoreAsFunction() {
@@ -914,8 +963,10 @@ void SourceFrame::ToggleBreakpointAt(int y) {
 std::vector<std::pair<int, int>> SourceFrame::MarkerPositions() const {
     std::vector<std::pair<int, int>> out;
     if (currentLine_ >= 0) out.emplace_back(currentLine_, edit_->LineTop(currentLine_));
+    if (runErrorLine_ >= 0 && runErrorLine_ != currentLine_)
+        out.emplace_back(runErrorLine_, edit_->LineTop(runErrorLine_));
     for (std::size_t line = 0; line < breakpoints_.size(); ++line)
-        if (breakpoints_[line] && static_cast<int>(line) != currentLine_)
+        if (breakpoints_[line] && static_cast<int>(line) != currentLine_ && static_cast<int>(line) != runErrorLine_)
             out.emplace_back(static_cast<int>(line), edit_->LineTop(static_cast<int>(line)));
     return out;
 }

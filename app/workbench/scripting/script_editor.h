@@ -128,6 +128,8 @@ public:
     int SearchPosition() const { return searchPosition_; }
 
     void RunScript();
+    // The 0-based line where the last run of the script failed, marked in the margin; -1 for none.
+    int RunErrorLine() const { return runErrorLine_; }
     void StoreAsFunction();
     // Run > As an Extension...: the script as an extension module, attached at once.
     void StoreAsExtension();
@@ -177,6 +179,8 @@ private:
     void ShowSyntaxError(const std::string& text, std::ptrdiff_t start, std::ptrdiff_t end, int line);
     std::optional<std::string> AskFile(const platform::qt::FileDialogRequest& request);
     bool Find(const QString& text, int from, int flags, bool select);
+    // The end of a run: the status bar says how it went; a run-time error of this script marks its line.
+    void ShowRunOutcome(const script::KProgram& program, bool failed);
     session::Session& Session() const;
 
     CMainFrame& main_;
@@ -197,6 +201,7 @@ private:
     std::string filePath_, fileName_;
     bool debugging_ = false;
     int currentLine_ = -1;
+    int runErrorLine_ = -1;
 };
 
 // A new editor window, with the file loaded when one is given.

@@ -176,6 +176,9 @@ TEST_F(EditTest, AutoIndentFollowsBraces) {
         {"\tif a then {", "\t\t"},
         {"\t}", ""},
         {"{", ""},   // a brace in the first column raises nothing
+        // After a closing brace the next line stands where the closed block's opener does.
+        {"\tif a then {\n\t}", "\t"},
+        {"\tif a then {\n\t\tx = \"}\"; // }\n\t}", "\t"}, // braces in literals and comments close nothing
         {"\t\tx = 1;", "\t\t"},
         {"", ""},
     };
@@ -184,7 +187,7 @@ TEST_F(EditTest, AutoIndentFollowsBraces) {
         edit.SetText(c.line);
         Caret(static_cast<int>(QString(c.line).size()));
         QTest::keyClick(&edit, Qt::Key_Return);
-        EXPECT_EQ(edit.document()->findBlockByNumber(1).text(), c.expectedNext);
+        EXPECT_EQ(edit.document()->lastBlock().text(), c.expectedNext);
         // The break and its tabs are one step.
         edit.Undo();
         EXPECT_EQ(edit.Text(), c.line);
@@ -199,13 +202,16 @@ TEST_F(EditTest, IndentationTypedOrPastedOnAFreshLineIsThePersonsOwn) {
         const char* pasted; // then pasted with Ctrl+V
         const char* expected;
     } cases[] = {
-        {"a block typed with tabs", "if a then {", "\tx = 1;\n\tif b then {\n\t\ty = 2;\n\t}\n}", "",
-         "if a then {\n\tx = 1;\n\tif b then {\n\t\ty = 2;\n\t}\n}"},
+        {"a block typed without indentation", "float r = 0;",
+         "if 1 == 1 then {\nif 2 == 2 then {\nr = 1;\n}\nr = r + 40;\n}\nr + 2", "",
+         "float r = 0;\nif 1 == 1 then {\n\tif 2 == 2 then {\n\t\tr = 1;\n\t}\n\tr = r + 40;\n}\nr + 2"},
+        {"a Tab adds a level to the editor's", "if a then {", "\tx = 1;\n\ty;", "",
+         "if a then {\n\t\tx = 1;\n\t\t\ty;"},
         {"a block typed with spaces", "if a then {", "    x = 1;\n    y = 2;\n}", "",
          "if a then {\n    x = 1;\n    y = 2;\n}"},
         {"a line indented by spaces is followed as it is", "    x = 1;", "y = 2;", "", "    x = 1;\n    y = 2;"},
         {"spaces where the editor gave a tab", "\tx = 1;", "  y;", "", "\tx = 1;\n  y;"},
-        {"deeper on purpose", "\tx = 1;", "\t\ty;", "", "\tx = 1;\n\t\ty;"},
+        {"deeper on purpose", "\tx = 1;", "\ty;", "", "\tx = 1;\n\t\ty;"},
         {"the editor's indentation alone", "\tif a then {", "y;\n}", "", "\tif a then {\n\t\ty;\n\t}"},
         {"a pasted block", "\tx = 1;", "", "\ty = 2;\r\n\tz = 3;", "\tx = 1;\n\ty = 2;\n\tz = 3;"},
         {"a pasted block under a brace", "if a then {", "", "\tif b then {\n\t\ty;\n\t}",
@@ -225,12 +231,14 @@ TEST_F(EditTest, IndentationTypedOrPastedOnAFreshLineIsThePersonsOwn) {
         }
         EXPECT_EQ(edit.Text().toStdString(), std::string(c.expected));
     }
-    // Typing over the editor's tabs changes nothing that an undo step would have to take back.
+    // The Tab on a freshly indented line is an undo step of its own, after the line break and its tabs.
     edit.SetText("\tx;");
     Caret(3);
     QTest::keyClick(&edit, Qt::Key_Return);
     Type("\ty;");
     edit.Undo();
+    edit.Undo();
+    EXPECT_EQ(edit.Text().toStdString(), "\tx;\n\t\t");
     edit.Undo();
     EXPECT_EQ(edit.Text().toStdString(), "\tx;\n\t");
     edit.Undo();
