@@ -15,7 +15,7 @@ class SupportVectorMachine : public Classifier {
 public:
     explicit SupportVectorMachine(bool rows) : Classifier(rows) {}
 
-    // Twice the dual objective of the last full pass.
+    // Twice the dual objective of the machine trained last, without the diagonal correction.
     double GetObjective() const override { return objective; }
     float GetMinScore() const override { return -1.0f; }
     void TrainModel(const session::Groups& groups, const session::LayerData& layer,
@@ -53,7 +53,6 @@ public:
     std::vector<std::uint32_t> classSizes;
     float penalty = 0.05f;
     float tolerance = 0.001f;
-    float epsilon = 0.001f;
     float diagonalCorrection = 0.1f;
     float objective = 0.0f;
 

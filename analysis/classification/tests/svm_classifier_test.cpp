@@ -80,7 +80,6 @@ const std::vector<std::vector<double>> kNew = {
 void Tighten(SupportVectorMachine& m, float C) {
     m.penalty = C;
     m.tolerance = 1e-5f;
-    m.epsilon = 1e-7f;
     m.diagonalCorrection = 0.1f;
 }
 
