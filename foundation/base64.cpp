@@ -1,6 +1,7 @@
 // Base64 codec, the encoding/decoding stream buffer, and the payload scopes of the XML writer and reader.
 #include "foundation/base64.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -9,8 +10,8 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kLineBytes = 57;
 constexpr std::size_t kLineChars = 76;
-constexpr std::size_t kLinesPerBlock = 64;
-constexpr std::size_t kCharBlock = 8192;
+constexpr std::size_t kLinesPerBlock = 1024;
+constexpr std::size_t kCharBlock = 1 << 16;
 
 constexpr unsigned char kSkip = 64;
 constexpr unsigned char kInvalid = 255;
@@ -29,11 +30,36 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// The two characters of every 12 bits, so that a group of three bytes takes two look-ups.
+struct PairTable {
+    char v[4096][2];
+    constexpr PairTable() : v() {
+        for (int i = 0; i < 4096; ++i) {
+            v[i][0] = kAlphabet[i >> 6];
+            v[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
+// The bits a character stands for at each of the four places of a group, already shifted into the three
+// bytes; any character outside the alphabet sets bit 24, so that one test rejects the group.
+struct PlaceTables {
+    std::uint32_t v[4][256];
+    constexpr PlaceTables() : v() {
+        for (int place = 0; place < 4; ++place)
+            for (int c = 0; c < 256; ++c) {
+                const unsigned char d = kDecode.v[c];
+                v[place][c] = d < 64 ? std::uint32_t(d) << (6 * (3 - place)) : std::uint32_t(1) << 24;
+            }
+    }
+};
+constexpr PlaceTables kPlaces;
+
 inline char* EncodeGroup(const unsigned char* b, char* out) {
-    out[0] = kAlphabet[b[0] >> 2];
-    out[1] = kAlphabet[((b[0] & 3) << 4) | (b[1] >> 4)];
-    out[2] = kAlphabet[((b[1] & 15) << 2) | (b[2] >> 6)];
-    out[3] = kAlphabet[b[2] & 63];
+    const unsigned bits = (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | b[2];
+    std::memcpy(out, kPairs.v[bits >> 12], 2);
+    std::memcpy(out + 2, kPairs.v[bits & 0xFFF], 2);
     return out + 4;
 }
 
@@ -179,15 +205,22 @@ bool base64buf::DecodeMore() {
         }
         const auto* c = reinterpret_cast<const unsigned char*>(chars_.data());
         for (std::streamsize i = 0; i < got; ++i) {
-            // Whole groups of four alphabet characters, the bulk of every line, go at once.
+            // Whole groups of four alphabet characters, the bulk of every line, go at once, and so do the
+            // line ends between them.
             if (held_ == 0) {
                 while (i + 4 <= got) {
-                    const unsigned v0 = kDecode.v[c[i]], v1 = kDecode.v[c[i + 1]], v2 = kDecode.v[c[i + 2]],
-                                   v3 = kDecode.v[c[i + 3]];
-                    if ((v0 | v1 | v2 | v3) >= 64) break;
-                    p[0] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
-                    p[1] = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
-                    p[2] = static_cast<unsigned char>((v2 << 6) | v3);
+                    const std::uint32_t w = kPlaces.v[0][c[i]] | kPlaces.v[1][c[i + 1]] |
+                                            kPlaces.v[2][c[i + 2]] | kPlaces.v[3][c[i + 3]];
+                    if (w >> 24) {
+                        if (c[i] == '\r' && c[i + 1] == '\n') {
+                            i += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    p[0] = static_cast<unsigned char>(w >> 16);
+                    p[1] = static_cast<unsigned char>(w >> 8);
+                    p[2] = static_cast<unsigned char>(w);
                     p += 3;
                     i += 4;
                 }

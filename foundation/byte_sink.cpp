@@ -14,9 +14,19 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
+
+// The disk is set to work on what a save has written every so many bytes, so that Commit waits only for
+// the tail instead of the whole file.
+constexpr std::uint64_t kWritebackStep = std::uint64_t(1) << 21;
+
+// An old file of this size or more that a save replaces is let go on a thread of its own: the last close
+// of a replaced file frees its storage, some milliseconds for a file of megabytes, which need not hold
+// up the save.
+constexpr off_t kReleaseAsideBytes = off_t(1) << 20;
 
 std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
@@ -174,6 +184,15 @@ bool FileByteSink::Write(const char* data, std::size_t n) {
         failed_ = true;
         return false;
     }
+    written_ += n;
+#if defined(__linux__)
+    if (written_ - startedUpTo_ >= kWritebackStep) {
+        // Only a start: a file system that cannot do it leaves everything to Commit.
+        ::sync_file_range(fd_, static_cast<off64_t>(startedUpTo_),
+                          static_cast<off64_t>(written_ - startedUpTo_), SYNC_FILE_RANGE_WRITE);
+        startedUpTo_ = written_;
+    }
+#endif
     return true;
 }
 
@@ -184,10 +203,11 @@ bool FileByteSink::Commit(std::string* error) {
     };
     if (fd_ < 0) return fail(error_);
     if (failed_) return fail(error_);
-    // A document shorter than the mark leaves none of it behind.
+    // A document shorter than the mark leaves none of it behind; then the data and what it takes to read
+    // them back (the size), before the name points at them.
     if (!PwriteAll(fd_, head_, 0) ||
         (head_.size() < kUnfinishedMark.size() && ::ftruncate(fd_, static_cast<off_t>(head_.size())) != 0) ||
-        ::fsync(fd_) != 0) {
+        ::fdatasync(fd_) != 0) {
         const std::string text = ErrnoText("Unable to write", target_.string());
         return fail(text);
     }
@@ -198,10 +218,27 @@ bool FileByteSink::Commit(std::string* error) {
         return fail(text);
     }
     fd_ = -1;
+    // Held open across the rename, so that the replaced file's storage is freed at this descriptor's close.
+    int old = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (old >= 0) {
+        struct stat info {};
+        if (::fstat(old, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kReleaseAsideBytes) {
+            ::close(old);
+            old = -1;
+        }
+    }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         const std::string text = ErrnoText("Unable to replace", target_.string());
         ::unlink(temp_.c_str());
+        if (old >= 0) ::close(old);
         return fail(text);
+    }
+    if (old >= 0) {
+        try {
+            std::thread([old] { ::close(old); }).detach();
+        } catch (const std::system_error&) {
+            ::close(old);
+        }
     }
     return true;
 }
@@ -248,6 +285,14 @@ std::streamsize SinkStreamBuf::xsputn(const char* s, std::streamsize n) {
     std::streamsize done = 0;
     while (done < n) {
         if (failed_) return done;
+        // A piece of a buffer or more goes to the sink as it is, once what was buffered before it went.
+        if (!textMode_ && pptr() == pbase() && static_cast<std::size_t>(n - done) >= buffer_.size()) {
+            if (!sink_->Write(s + done, static_cast<std::size_t>(n - done))) {
+                failed_ = true;
+                return done;
+            }
+            return n;
+        }
         std::streamsize room = epptr() - pptr();
         if (room == 0) {
             if (!Drain()) return done;

@@ -62,6 +62,8 @@ private:
     std::string error_;
     int fd_ = -1;
     bool failed_ = false;
+    // Bytes written, and how far the disk has been set to work on them.
+    std::uint64_t written_ = 0, startedUpTo_ = 0;
 };
 
 // How far a long write has come, and the request to stop it; shared by the writing thread and the one

@@ -93,6 +93,13 @@ template <class T> void Matrix2D<T>::Read(XmlReader& reader) {
         reader.Error("Unable to read array.");
         return;
     }
-    Allocate(rows, columns);
-    std::copy(values.begin(), values.end(), data_.begin());
+    // The values read are the block: no second one to fill and copy.
+    data_ = std::move(values);
+    rows_ = rows;
+    columns_ = columns;
+    count_ = wanted;
+    rowPointers_.clear();
+    rowPointers_.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        rowPointers_.push_back(data_.data() + r * columns);
 }

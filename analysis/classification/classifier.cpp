@@ -74,12 +74,19 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
     trainingData.Resize(E.size(), F.size());
     if (!row) {
-        // Entries are columns: one layer row per feature, so that the layer is read in its own order.
-        for (std::size_t f = 0; f < F.size(); ++f)
+        // Entries are columns: a tile of layer rows at a time, read along the rows, so that both the rows
+        // read and the runs of the entries written stay in the cache.
+        constexpr std::size_t kTile = 64;
+        for (std::size_t f0 = 0; f0 < F.size(); f0 += kTile) {
+            const std::size_t f1 = std::min(F.size(), f0 + kTile);
             for (std::size_t e = 0; e < E.size(); ++e) {
-                const KElement& v = layer.At(F[f], E[e]);
-                trainingData[e][f] = v.IsPresent() ? v.value : 0.0f;
+                float* out = trainingData[e];
+                for (std::size_t f = f0; f < f1; ++f) {
+                    const KElement& v = layer.At(F[f], E[e]);
+                    out[f] = v.IsPresent() ? v.value : 0.0f;
+                }
             }
+        }
         return;
     }
     for (std::size_t e = 0; e < E.size(); ++e) {
@@ -430,7 +437,11 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
 }
 
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    // A classifier file is megabytes of payload: it is read a megabyte at a time, not in small pieces.
+    std::vector<char> buffer(std::size_t(1) << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
     if (!in) return nullptr;
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);

@@ -1,20 +1,28 @@
 // Support vector machine classifiers.
 //
 // Algorithms:
-// - Training is Platt's sequential minimal optimisation of the soft-margin dual, one machine per group
-//   against the rest: max sum(a) - 1/2 sum a_i a_j y_i y_j K'_ij, 0 <= a <= C, sum a_i y_i = 0, where the
-//   optimiser's kernel K' adds D * n(y_i) / N to the diagonal (n(y) the size of the entry's side). Outer
-//   loop alternates full sweeps and sweeps over the non-bound multipliers; the second multiplier is the
-//   non-bound one with the largest |E_e - E_k|, then non-bound ones from a random start, then all.
+// - Training is sequential minimal optimisation of the soft-margin dual, one machine per group against the
+//   rest: max sum(a) - 1/2 sum a_i a_j y_i y_j K'_ij, 0 <= a <= C, sum a_i y_i = 0, where the optimiser's
+//   kernel K' adds D * n(y_i) / N to the diagonal (n(y) the size of the entry's side). Each step solves one
+//   pair exactly: the first multiplier is the most violating one, the second the one of the largest
+//   decrease of the objective (second-order working-set selection, after Fan, Chen and Lin, 2005); bound
+//   multipliers that no pair can move are set aside while the others converge (shrinking, after Joachims,
+//   1999), and all are judged again before the end. The gradient is kept for every multiplier, so the
+//   end is reached in one sweep of conditions, not in alternating passes.
+// - The machine stops when no multiplier violates the optimality conditions by more than a tenth of the
+//   tolerance: a machine that met the tolerance only would be anywhere within it, so the outputs of two
+//   such machines could differ by twice as much.
+// - The multipliers are stored as float; the threshold and the risk are computed from the rounded ones,
+//   so that they describe the machine that is kept.
 // - Kernels: x.y + 1, (x.y + 1)^p and exp(-|x - y|^2 / sigma_g); the automatic width of a group is twice
 //   the median over its members of the smallest squared distance to a non-member.
-// - The non-linear machines keep the packed lower triangle of x.y + 1 raised to p, or of the squared
-//   distances, for up to 2999 training entries; above that they keep whole rows of it while training,
-//   the least recently used giving way, and a machine read from a file computes every value when needed.
-//   Every road passes the values through float, so all give the same numbers.
-// - A bound multiplier's error carries its own share of the diagonal correction, as the cached errors of
-//   the free ones do; without it the bound entries would be checked against another problem and the
-//   optimisation could stop short of the optimum, depending on the random sweeps.
+// - While a machine trains, its kernel rows are computed once: all of them at once, rows in blocks on
+//   the threads, when they fit 256 MB, else rows as they are needed, the least recently used giving way.
+//   The rows come from the packed lower triangle of x.y + 1 (the linear machine, in double), of x.y + 1
+//   raised to p, or of the squared distances (float), kept for up to 2999 training entries, or are
+//   computed; a machine read from a file computes every value when needed. The non-linear values pass
+//   through float on every road, so all give the same numbers.
+// - The linear machine's normal is the sum of a_i y_i x_i of its trained multipliers.
 //
 // Infinity and NaN: missing values enter training as 0 and are skipped when scoring. An automatic width
 // of a group with no non-members overflows to infinity, so every kernel value of that machine is 1.
@@ -37,7 +45,6 @@
 #include <unordered_map>
 
 #include "analysis/classification/training_kinds.h"
-#include "foundation/crt_random.h"
 #include "foundation/sanitizers.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -134,28 +141,6 @@ SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const
         s0[0] += mask[i] * (d * d);
     }
     return LANES(s0, s1, s2, s3);
-}
-
-// Sixteen outputs of the linear machine at once, entry per lane: lane k sums x_(f, k) w_f over f in order,
-// the same additions as one entry's loop, so the sums are the same bits; only the entries run side by side.
-SVM_CLONES void SixteenWeightedSums(const float* columns, std::size_t stride, const float* weights,
-                                    std::size_t weightStride, std::size_t n, double* out) {
-    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
-    for (std::size_t f = 0; f < n; ++f) {
-        const double w = weights[f * weightStride];
-        const v4d wv = {w, w, w, w};
-        const float* x = columns + f * stride;
-        s0 += WIDEN(x) * wv;
-        s1 += WIDEN(x + 4) * wv;
-        s2 += WIDEN(x + 8) * wv;
-        s3 += WIDEN(x + 12) * wv;
-    }
-    for (int k = 0; k < 4; ++k) {
-        out[k] = s0[k];
-        out[4 + k] = s1[k];
-        out[8 + k] = s2[k];
-        out[12 + k] = s3[k];
-    }
 }
 
 int Threads() {
@@ -335,13 +320,6 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
             out[k] = store.values[PackedPair(std::size_t(slots[i]), std::size_t(slots[j]))];
 }
 
-constexpr std::size_t kKeptColumnBytes = std::size_t(64) << 20;
-
-std::vector<float>& LinearColumnsKept() {
-    thread_local std::vector<float> kept;
-    return kept;
-}
-
 bool Finite(const std::vector<float>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
 }
@@ -373,6 +351,303 @@ void SupportVectorMachine::ForgetSharedKernels() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Kernel rows
+
+// Rows K(i, .) of one machine's kernel over all training entries, without the diagonal correction. When
+// every row fits the budget, all are computed at once, blocks of rows on the threads, the lower triangle
+// and its mirror; otherwise a row is computed when it is first asked for (its values on the threads) and
+// kept, the least recently used giving way. Either way a row holds the numbers Kernel gives.
+class SvmKernelRows {
+public:
+    SvmKernelRows(const SupportVectorMachine& machine, std::size_t group, std::size_t budget)
+        : machine_(machine), n_(machine.trainingData.Rows()), group_(group) {
+        const std::size_t rows = n_ ? budget / (n_ * sizeof(double)) : 0;
+        diagonal_.resize(n_);
+        if (rows >= n_) {
+            all_ = true;
+            store_.resize(n_ * n_);
+            const std::size_t cost = machine.KernelCost();
+            ForTriangleRows(n_, cost,
+                            [&](std::size_t i) { machine.KernelValues(i, group, 0, i + 1, Start(i)); });
+            // The upper triangle is the lower one mirrored, tile by tile so that both stay in the cache.
+            constexpr std::size_t kTile = 64;
+            ForRanges((n_ + kTile - 1) / kTile, n_ * kTile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i0 = begin * kTile; i0 < std::min(n_, end * kTile); i0 += kTile)
+                    for (std::size_t j0 = i0; j0 < n_; j0 += kTile)
+                        for (std::size_t i = i0; i < std::min(n_, i0 + kTile); ++i)
+                            for (std::size_t j = std::max(j0, i + 1); j < std::min(n_, j0 + kTile); ++j)
+                                store_[i * n_ + j] = store_[j * n_ + i];
+            });
+            for (std::size_t i = 0; i < n_; ++i)
+                diagonal_[i] = store_[i * n_ + i];
+            return;
+        }
+        // Two rows at least: a step needs the rows of both its entries.
+        const std::size_t slots = std::min(n_, std::max<std::size_t>(2, rows));
+        store_.assign(slots * n_, 0.0);
+        rowOfSlot_.assign(slots, -1);
+        lastUse_.assign(slots, 0);
+        slotOfRow_.assign(n_, -1);
+        for (std::size_t i = 0; i < n_; ++i)
+            machine.KernelValues(i, group, i, i + 1, &diagonal_[i]);
+    }
+
+    std::size_t Group() const { return group_; }
+    double Diagonal(std::size_t i) const { return diagonal_[i]; }
+
+    // Row i; the pointer holds while the next row asked for is another (at least two are kept).
+    const double* Row(std::size_t i) {
+        if (all_) return store_.data() + i * n_;
+        std::int32_t slot = slotOfRow_[i];
+        if (slot < 0) {
+            // A free slot, else the one used longest ago.
+            std::size_t chosen = 0;
+            for (std::size_t s = 0; s < rowOfSlot_.size(); ++s) {
+                if (rowOfSlot_[s] < 0) {
+                    chosen = s;
+                    break;
+                }
+                if (lastUse_[s] < lastUse_[chosen]) chosen = s;
+            }
+            if (rowOfSlot_[chosen] >= 0) slotOfRow_[static_cast<std::size_t>(rowOfSlot_[chosen])] = -1;
+            slot = static_cast<std::int32_t>(chosen);
+            rowOfSlot_[chosen] = static_cast<std::int64_t>(i);
+            slotOfRow_[i] = slot;
+            double* out = Start(chosen);
+            ForRanges(n_, machine_.KernelCost(), [&](std::size_t begin, std::size_t end) {
+                machine_.KernelValues(i, group_, begin, end, out + begin);
+            });
+        }
+        lastUse_[static_cast<std::size_t>(slot)] = ++clock_;
+        return Start(static_cast<std::size_t>(slot));
+    }
+
+private:
+    double* Start(std::size_t slot) { return store_.data() + slot * n_; }
+
+    const SupportVectorMachine& machine_;
+    std::size_t n_, group_;
+    bool all_ = false;
+    std::vector<double> store_, diagonal_;
+    std::vector<std::int32_t> slotOfRow_;
+    std::vector<std::int64_t> rowOfSlot_;
+    std::vector<std::uint64_t> lastUse_;
+    std::uint64_t clock_ = 0;
+};
+
+namespace {
+
+// The dual of one machine, minimised two multipliers at a time:
+//   min 1/2 sum_ij a_i a_j y_i y_j K'_ij - sum_i a_i   over 0 <= a_i <= C, sum_i y_i a_i = 0,
+// with K' = K + diag(c). It keeps v_i = -y_i G_i (G the gradient; v starts at y). A step moves a_i by y_i t
+// and a_j by -y_j t, which keeps the equality and changes every v_k by -(y_i K'_ki da_i + y_j K'_kj da_j).
+// "Up" entries can take a larger y a, "low" ones a smaller; the multipliers are optimal when no up
+// entry's v exceeds a low entry's, and the machine is taken as trained once the largest excess m - M is
+// below the gap. Each step takes the up entry of the largest v and, among the low entries below it, the
+// one whose pair promises the largest decrease of the objective, (v_i - v_t)^2 / (K'_ii + K'_tt - 2 K_it):
+// the second-order choice, which needs only row i. Entries at a bound that no pair can move (an up-only
+// one below M, a low-only one above m) are set aside every so often and their v left to go stale; before
+// the end every v is computed again from the multipliers and all entries are taken back, so the end is
+// judged on all of them.
+class PairOptimiser {
+public:
+    PairOptimiser(SvmKernelRows& rows, std::vector<double> y, std::vector<double> correction, double C)
+        : rows_(rows), n_(y.size()), y_(std::move(y)), c_(std::move(correction)), C_(C), a_(n_, 0.0), v_(y_) {
+        diagonal_.resize(n_);
+        for (std::size_t k = 0; k < n_; ++k)
+            diagonal_[k] = rows.Diagonal(k) + c_[k];
+        All();
+    }
+
+    // False when the progress link stopped it.
+    bool Solve(double gap, const ProgressLink& progress) {
+        const std::size_t period = std::min<std::size_t>(std::max<std::size_t>(n_, 1), 1000);
+        const std::size_t limit = std::max<std::size_t>(10'000'000, 100 * n_);
+        std::size_t countdown = period;
+        bool retaken = false;
+        for (std::size_t step = 0; step < limit; ++step) {
+            if (--countdown == 0) {
+                countdown = period;
+                if (!progress.KeepGoing()) return false;
+                SetAside(gap, retaken);
+            }
+            std::size_t i = 0, j = 0;
+            if (!Select(gap, i, j)) {
+                if (active_.size() == n_) return true;
+                // Judged on all entries, with their v brought up to date.
+                Refresh(true);
+                All();
+                countdown = period;
+                continue;
+            }
+            if (!Move(i, j)) return true;
+        }
+        return true;
+    }
+
+    // The multipliers rounded as they are stored, and v computed again from them.
+    void Round() {
+        for (double& a : a_)
+            a = double(static_cast<float>(a));
+        Refresh(false);
+    }
+
+    // The threshold b of the outputs sum_j a_j y_j K_jk - b: for free entries the optimum has v = -b, so
+    // their mean; without any, the middle of what the bound ones allow; 0 when one side has no entry.
+    double Threshold() const {
+        double sum = 0.0;
+        std::size_t free = 0;
+        double m = -kInfinity, M = kInfinity;
+        for (std::size_t k = 0; k < n_; ++k) {
+            if (a_[k] > 0.0 && a_[k] < C_) {
+                sum += v_[k];
+                ++free;
+            }
+            if (Up(k)) m = std::max(m, v_[k]);
+            if (Low(k)) M = std::min(M, v_[k]);
+        }
+        if (free) return -sum / double(free);
+        if (std::isinf(m) || std::isinf(M)) return 0.0;
+        return -(m + M) / 2;
+    }
+
+    // The output of entry k without the correction, before the threshold: sum_j a_j y_j K_jk.
+    double Sum(std::size_t k) const { return y_[k] - v_[k] - a_[k] * y_[k] * c_[k]; }
+    double Alpha(std::size_t k) const { return a_[k]; }
+
+private:
+    static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    // The curvature taken when a pair has none (equal entries without a correction).
+    static constexpr double kFlat = 1e-12;
+
+    bool Up(std::size_t k) const { return y_[k] > 0 ? a_[k] < C_ : a_[k] > 0.0; }
+    bool Low(std::size_t k) const { return y_[k] > 0 ? a_[k] > 0.0 : a_[k] < C_; }
+
+    void All() {
+        active_.resize(n_);
+        for (std::size_t k = 0; k < n_; ++k)
+            active_[k] = static_cast<std::uint32_t>(k);
+    }
+
+    // The working pair; false when no pair violates the optimum by the gap.
+    bool Select(double gap, std::size_t& i, std::size_t& j) {
+        double m = -kInfinity;
+        bool found = false;
+        for (std::uint32_t t : active_)
+            if (Up(t) && v_[t] > m) {
+                m = v_[t];
+                i = t;
+                found = true;
+            }
+        if (!found) return false;
+        const double* Ki = rows_.Row(i);
+        const double Kii = diagonal_[i];
+        double M = kInfinity, best = kInfinity;
+        found = false;
+        for (std::uint32_t t : active_) {
+            if (!Low(t)) continue;
+            const double vt = v_[t];
+            M = std::min(M, vt);
+            const double d = m - vt;
+            if (!(d > 0.0)) continue;
+            double curvature = Kii + diagonal_[t] - 2.0 * Ki[t];
+            if (!(curvature > 0.0)) curvature = kFlat;
+            const double decrease = -d * d / curvature;
+            if (decrease < best) {
+                best = decrease;
+                j = t;
+                found = true;
+            }
+        }
+        return found && m - M >= gap;
+    }
+
+    // Moves the pair as far as its optimum or the first bound; false when it cannot move at all.
+    bool Move(std::size_t i, std::size_t j) {
+        const double* Ki = rows_.Row(i);
+        const double* Kj = rows_.Row(j);
+        double curvature = diagonal_[i] + diagonal_[j] - 2.0 * Ki[j];
+        if (!(curvature > 0.0)) curvature = kFlat;
+        const double roomI = y_[i] > 0 ? C_ - a_[i] : a_[i];
+        const double roomJ = y_[j] > 0 ? a_[j] : C_ - a_[j];
+        double t = (v_[i] - v_[j]) / curvature;
+        double ai = 0.0, aj = 0.0;
+        if (t >= roomI || t >= roomJ) {
+            t = std::min(roomI, roomJ);
+            ai = t == roomI ? (y_[i] > 0 ? C_ : 0.0) : a_[i] + y_[i] * t;
+            aj = t == roomJ ? (y_[j] > 0 ? 0.0 : C_) : a_[j] - y_[j] * t;
+        } else {
+            ai = a_[i] + y_[i] * t;
+            aj = a_[j] - y_[j] * t;
+        }
+        const double pi = y_[i] * (ai - a_[i]), pj = y_[j] * (aj - a_[j]);
+        if (pi == 0.0 && pj == 0.0) return false;
+        a_[i] = ai;
+        a_[j] = aj;
+        for (std::uint32_t k : active_)
+            v_[k] -= pi * Ki[k] + pj * Kj[k];
+        v_[i] -= pi * c_[i];
+        v_[j] -= pj * c_[j];
+        return true;
+    }
+
+    // Sets aside the bound entries that no pair can move; the first time the excess comes within ten
+    // gaps, every entry is taken back once first, so that what was set aside early is judged again.
+    void SetAside(double gap, bool& retaken) {
+        double m = -kInfinity, M = kInfinity;
+        for (std::uint32_t t : active_) {
+            if (Up(t)) m = std::max(m, v_[t]);
+            if (Low(t)) M = std::min(M, v_[t]);
+        }
+        if (!retaken && m - M <= 10.0 * gap) {
+            retaken = true;
+            if (active_.size() < n_) {
+                Refresh(true);
+                All();
+            }
+        }
+        std::erase_if(active_, [&](std::uint32_t t) {
+            const bool up = Up(t), low = Low(t);
+            return (up && !low && v_[t] < M) || (low && !up && v_[t] > m);
+        });
+    }
+
+    // v computed from the multipliers: of the entries set aside only, or of all.
+    void Refresh(bool asideOnly) {
+        std::vector<std::uint32_t> targets;
+        if (asideOnly) {
+            std::vector<char> active(n_, 0);
+            for (std::uint32_t t : active_)
+                active[t] = 1;
+            for (std::size_t k = 0; k < n_; ++k)
+                if (!active[k]) targets.push_back(static_cast<std::uint32_t>(k));
+        } else {
+            targets.resize(n_);
+            for (std::size_t k = 0; k < n_; ++k)
+                targets[k] = static_cast<std::uint32_t>(k);
+        }
+        for (std::uint32_t k : targets)
+            v_[k] = y_[k] - a_[k] * y_[k] * c_[k];
+        for (std::size_t t = 0; t < n_; ++t) {
+            if (a_[t] == 0.0) continue;
+            const double* Kt = rows_.Row(t);
+            const double p = a_[t] * y_[t];
+            for (std::uint32_t k : targets)
+                v_[k] -= p * Kt[k];
+        }
+    }
+
+    SvmKernelRows& rows_;
+    std::size_t n_;
+    std::vector<double> y_, c_;
+    double C_;
+    std::vector<double> a_, v_, diagonal_;
+    std::vector<std::uint32_t> active_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
 // Training
 
 void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& layer, const Subset& subset,
@@ -397,61 +672,43 @@ void SupportVectorMachine::TrainModel(const Groups& source, const LayerData& lay
     thresholds.assign(G, 0.0f);
     objective = 0.0f;
     Prepare(progress);
+    std::unique_ptr<SvmKernelRows> rows;
     for (std::size_t g = 0; g < G && progress.KeepGoing(); ++g) {
-        PrepareGroup(g);
-        TrainGroup(g, progress);
-        double hinge = 0.0;
-        for (std::size_t k = 0; k < N; ++k)
-            hinge += std::max(0.0, 1.0 - targets[k][g] * Output(k, g));
-        groupRisk[g] = N ? static_cast<float>(hinge / double(N)) : 0.0f;
+        // The linear and polynomial kernels are the same for every machine: their rows serve them all.
+        if (!rows || (KernelOfGroup() && rows->Group() != g))
+            rows = std::make_unique<SvmKernelRows>(*this, g, rowCacheBytes);
+        TrainGroup(g, *rows, progress);
+        AfterGroup(g);
         progress.SetStatusText("Group " + std::to_string(g) + " of " + std::to_string(G) + " done.");
     }
-    PrepareGroup(G);
+    rows.reset();
     AfterTraining();
 }
 
-void SupportVectorMachine::TrainGroup(std::size_t g, const ProgressLink& progress) {
+void SupportVectorMachine::TrainGroup(std::size_t g, SvmKernelRows& rows, const ProgressLink& progress) {
     const std::size_t N = static_cast<std::size_t>(trainingCount);
-    const float C = penalty;
-    errorCache.assign(N, 0.0f);
-    bool examineAll = true;
-    int numChanged = 0;
-    while ((numChanged > 0 && progress.KeepGoing()) || examineAll) {
-        numChanged = 0;
-        objective = 0.0f;
-        if (examineAll) {
-            for (std::size_t k = 0; k < N && progress.KeepGoing(); ++k)
-                numChanged += ExamineExample(k, g);
-            // Twice the dual objective, without the diagonal correction.
-            double sum = 0.0, quadratic = 0.0;
-            for (std::size_t i = 0; i < N; ++i) {
-                const double ai = multipliers[i][g];
-                if (ai == 0.0) continue;
-                sum += 2.0 * ai;
-                for (std::size_t k = 0; k < N; ++k) {
-                    const double ak = multipliers[k][g];
-                    if (ak != 0.0) quadratic += targets[i][g] * targets[k][g] * ai * ak * Kernel(k, i, g);
-                }
-            }
-            objective = static_cast<float>(sum - quadratic);
-            examineAll = false;
-        } else {
-            for (std::size_t k = 0; k < N && progress.KeepGoing(); ++k) {
-                const float a = multipliers[k][g];
-                if (a != 0.0f && a != C) numChanged += ExamineExample(k, g);
-            }
-            if (numChanged == 0) examineAll = true;
-        }
+    std::vector<double> y(N), correction(N);
+    for (std::size_t k = 0; k < N; ++k) {
+        y[k] = targets[k][g];
+        correction[k] = CorrectedDiagonal(k, g);
     }
-}
-
-double SupportVectorMachine::ErrorOf(std::size_t e, std::size_t g) const {
-    const float a = multipliers[e][g];
-    if (a > 0.0f && a < penalty) return errorCache[e];
-    // The optimiser's kernel carries the diagonal correction, so a multiplier at the bound C sees its own
-    // share of it as well; without it the bound entries are checked against another problem than the
-    // free ones and the optimisation can stop short of the optimum.
-    return Output(e, g) + double(a) * targets[e][g] * CorrectedDiagonal(e, g) - targets[e][g];
+    PairOptimiser optimiser(rows, std::move(y), std::move(correction), double(penalty));
+    // A tenth of the tolerance (see the notes at the top).
+    optimiser.Solve(double(tolerance) / 10, progress);
+    optimiser.Round();
+    const double b = optimiser.Threshold();
+    double hinge = 0.0, sum = 0.0, quadratic = 0.0;
+    for (std::size_t k = 0; k < N; ++k) {
+        const double yk = targets[k][g], ak = optimiser.Alpha(k), s = optimiser.Sum(k);
+        multipliers[k][g] = static_cast<float>(ak);
+        hinge += std::max(0.0, 1.0 - yk * (s - b));
+        sum += 2.0 * ak;
+        quadratic += ak * yk * s;
+    }
+    thresholds[g] = static_cast<float>(b);
+    // Twice the dual objective, without the diagonal correction.
+    objective = static_cast<float>(sum - quadratic);
+    groupRisk[g] = N ? static_cast<float>(hinge / double(N)) : 0.0f;
 }
 
 double SupportVectorMachine::CorrectedDiagonal(std::size_t i, std::size_t g) const {
@@ -460,116 +717,10 @@ double SupportVectorMachine::CorrectedDiagonal(std::size_t i, std::size_t g) con
     return double(diagonalCorrection) * side / N;
 }
 
-int SupportVectorMachine::ExamineExample(std::size_t e, std::size_t g) {
-    const std::size_t N = static_cast<std::size_t>(trainingCount);
-    const float C = penalty;
-    const float ae = multipliers[e][g];
-    const double ye = targets[e][g];
-    const double Ee = ErrorOf(e, g);
-    const double r = Ee * ye;
-    if (!((r < -tolerance && ae < C) || (r > tolerance && ae > 0.0f))) return 0;
-    auto free = [&](std::size_t k) { return multipliers[k][g] > 0.0f && multipliers[k][g] < C; };
-    double best = 0.0;
-    std::size_t chosen = N;
-    for (std::size_t k = 0; k < N; ++k)
-        if (free(k)) {
-            const double d = std::fabs(Ee - errorCache[k]);
-            if (d > best) {
-                best = d;
-                chosen = k;
-            }
-        }
-    if (chosen < N && TakeStep(e, chosen, g)) return 1;
-    auto start = [N] { return static_cast<std::size_t>(double(CrtRand()) * double(N) * (1.0 / 32767.0)); };
-    for (std::size_t s = start(), i = 0; i < N; ++i) {
-        const std::size_t k = (s + i) % N;
-        if (free(k) && TakeStep(e, k, g)) return 1;
-    }
-    for (std::size_t s = start(), i = 0; i < N; ++i)
-        if (TakeStep(e, (s + i) % N, g)) return 1;
-    return 0;
-}
-
-int SupportVectorMachine::TakeStep(std::size_t p, std::size_t q, std::size_t g) {
-    if (p == q) return 0;
-    const std::size_t N = static_cast<std::size_t>(trainingCount);
-    const double C = penalty;
-    const double ap = multipliers[p][g], aq = multipliers[q][g];
-    const int yp = targets[p][g], yq = targets[q][g];
-    const double Ep = ErrorOf(p, g), Eq = ErrorOf(q, g);
-    const double s = yp * yq;
-    double L, H;
-    if (yp == yq) {
-        const double S = ap + aq;
-        if (S > C) {
-            L = S - C;
-            H = C;
-        } else {
-            L = 0;
-            H = S;
-        }
-    } else {
-        const double d = ap - aq;
-        if (d > 0) {
-            L = 0;
-            H = C - d;
-        } else {
-            L = -d;
-            H = C;
-        }
-    }
-    if (L == H) return 0;
-    const double corrP = CorrectedDiagonal(p, g), corrQ = CorrectedDiagonal(q, g);
-    const double Kpp = Kernel(p, p, g) + corrP, Kqq = Kernel(q, q, g) + corrQ, Kpq = Kernel(p, q, g);
-    const double eta = 2.0 * Kpq - Kpp - Kqq;
-    double nq;
-    if (eta < 0) {
-        nq = aq + yq * (Eq - Ep) / eta;
-        if (nq < L)
-            nq = L;
-        else if (nq > H)
-            nq = H;
-    } else {
-        const double c1 = yq * (Ep - Eq) - eta * aq;
-        const double Lobj = (eta / 2 * L + c1) * L, Hobj = (eta / 2 * H + c1) * H;
-        nq = Lobj > Hobj + epsilon ? L : (Lobj < Hobj - epsilon ? H : aq);
-    }
-    if (std::fabs(nq - aq) < epsilon * (nq + aq + epsilon)) return 0;
-    double np = ap - s * (nq - aq);
-    if (np < 0) {
-        nq += s * np;
-        np = 0;
-    } else if (np > C) {
-        nq += s * (np - C);
-        np = C;
-    }
-    // Stored as float: the thresholds and errors follow the values kept, not the double ones.
-    const float fp = static_cast<float>(np), fq = static_cast<float>(nq);
-    const double tp = yp * (double(fp) - ap), tq = yq * (double(fq) - aq);
-    const double b = thresholds[g];
-    const double bp = Ep + tp * Kpp + tq * Kpq + b, bq = Eq + tp * Kpq + tq * Kqq + b;
-    double nb;
-    if (fp > 0 && fp < C)
-        nb = bp;
-    else if (fq > 0 && fq < C)
-        nb = bq;
-    else
-        nb = (bp + bq) / 2;
-    thresholds[g] = static_cast<float>(nb);
-    const double db = double(thresholds[g]) - b;
-    AfterStep(p, static_cast<float>(ap), fp, q, static_cast<float>(aq), fq, g);
-    for (std::size_t k = 0; k < N; ++k) {
-        const float ak = multipliers[k][g];
-        if (!(ak > 0.0f && ak < C)) continue;
-        double dk =
-            tp * (Kernel(p, k, g) + (k == p ? corrP : 0.0)) + tq * (Kernel(q, k, g) + (k == q ? corrQ : 0.0));
-        errorCache[k] = static_cast<float>(errorCache[k] + dk - db);
-    }
-    errorCache[p] = 0.0f;
-    errorCache[q] = 0.0f;
-    multipliers[p][g] = fp;
-    multipliers[q][g] = fq;
-    return 1;
+void SupportVectorMachine::KernelValues(std::size_t i, std::size_t g, std::size_t begin, std::size_t end,
+                                        double* out) const {
+    for (std::size_t j = begin; j < end; ++j)
+        out[j - begin] = Kernel(i, j, g);
 }
 
 double SupportVectorMachine::Output(std::size_t i, std::size_t g) const {
@@ -693,52 +844,38 @@ double LineairSvm::Kernel(std::size_t i, std::size_t j, std::size_t) const {
     return Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0;
 }
 
+void LineairSvm::KernelValues(std::size_t i, std::size_t, std::size_t begin, std::size_t end,
+                              double* out) const {
+    if (!kernelTable_.empty()) {
+        for (std::size_t j = begin; j < end; ++j)
+            out[j - begin] = kernelTable_[PackedPair(i, j)];
+        return;
+    }
+    for (std::size_t j = begin; j < end; ++j)
+        out[j - begin] = Dot(trainingData[i], trainingData[j], trainingData.Columns()) + 1.0;
+}
+
 double LineairSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>&, std::size_t r,
                                    std::size_t) const {
     return Dot(x.data(), trainingData[r], trainingData.Columns()) + 1.0;
 }
 
-double LineairSvm::Output(std::size_t i, std::size_t g) const {
-    if (!columns_.empty() && g < normal.Columns()) {
-        // Sums of sixteen entries at a time, kept until the normal changes.
-        if (g != sumsGroup_) {
-            sumsGroup_ = g;
-            ++sumsStamp_;
-        }
-        const std::size_t b = i / 16;
-        if (blockStamp_[b] != sumsStamp_) {
-            SixteenWeightedSums(columns_.data() + b * 16, columnStride_, normal.Data() + g, normal.Columns(),
-                                normal.Rows(), sums_.data() + b * 16);
-            blockStamp_[b] = sumsStamp_;
-        }
-        return sums_[i] - thresholds[g];
-    }
-    double s = 0.0;
+const float* LineairSvm::NormalOf(std::size_t g, std::vector<float>& scratch) const {
+    scratch.resize(normal.Rows());
     for (std::size_t f = 0; f < normal.Rows(); ++f)
-        s += double(trainingData[i][f]) * normal[f][g];
-    return s - thresholds[g];
+        scratch[f] = normal[f][g];
+    return scratch.data();
+}
+
+double LineairSvm::Output(std::size_t i, std::size_t g) const {
+    std::vector<float> w;
+    return Dot(trainingData[i], NormalOf(g, w), normal.Rows()) - thresholds[g];
 }
 
 void LineairSvm::Prepare(const ProgressLink&) {
     normal.Resize(trainingData.Columns(), groups.size());
     std::fill(normal.Data(), normal.Data() + normal.Count(), 0.0f);
     std::vector<double>().swap(kernelTable_);
-    // The training values feature by feature, entries padded to whole blocks of sixteen.
-    const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
-    columnStride_ = (N + 15) / 16 * 16;
-    columns_.swap(LinearColumnsKept());
-    columns_.assign(F * columnStride_, 0.0f);
-    // Sixteen rows at a time, so that each write fills a whole run of the block.
-    for (std::size_t i0 = 0; i0 < N; i0 += 16) {
-        const std::size_t i1 = std::min(N, i0 + 16);
-        for (std::size_t f = 0; f < F; ++f)
-            for (std::size_t i = i0; i < i1; ++i)
-                columns_[f * columnStride_ + i] = trainingData[i][f];
-    }
-    sums_.assign(columnStride_, 0.0);
-    blockStamp_.assign(columnStride_ / 16, 0);
-    sumsStamp_ = 1;
-    sumsGroup_ = static_cast<std::size_t>(-1);
     if (trainingData.Rows() == 0 || trainingData.Rows() > maxCachedEntries) return;
     // Kept in double: the machine has always used the exact dot product plus one.
     PairTriangle(SvmPairMeasure::kDot, trainingData, kernelTable_);
@@ -746,32 +883,29 @@ void LineairSvm::Prepare(const ProgressLink&) {
         v += 1.0;
 }
 
-void LineairSvm::AfterTraining() {
-    std::vector<double>().swap(kernelTable_);
-    // Fresh memory costs a page fault per page at first touch; a leave-one-out trains one machine after
-    // another of the same size, so a moderate block is kept for the next training on this thread.
-    if (columns_.capacity() * sizeof(float) <= kKeptColumnBytes) columns_.swap(LinearColumnsKept());
-    std::vector<float>().swap(columns_);
-    std::vector<double>().swap(sums_);
-    std::vector<std::uint64_t>().swap(blockStamp_);
+void LineairSvm::AfterGroup(std::size_t g) {
+    const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
+    std::vector<double> w(F, 0.0);
+    for (std::size_t i = 0; i < N; ++i) {
+        const double p = double(multipliers[i][g]) * targets[i][g];
+        if (p == 0.0) continue;
+        const float* x = trainingData[i];
+        for (std::size_t f = 0; f < F; ++f)
+            w[f] += p * x[f];
+    }
+    for (std::size_t f = 0; f < F; ++f)
+        normal[f][g] = static_cast<float>(w[f]);
 }
 
-void LineairSvm::AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
-                           std::size_t g) {
-    ++sumsStamp_;
-    const double tp = targets[p][g] * (double(pNew) - pOld), tq = targets[q][g] * (double(qNew) - qOld);
-    for (std::size_t f = 0; f < normal.Rows(); ++f)
-        normal[f][g] = static_cast<float>(normal[f][g] + tq * trainingData[q][f] + tp * trainingData[p][f]);
+void LineairSvm::AfterTraining() {
+    std::vector<double>().swap(kernelTable_);
 }
 
 float LineairSvm::Score(const RefTable& values, std::size_t g) const {
     if (g >= thresholds.size()) return 0.0f;
-    std::vector<float> x, mask;
+    std::vector<float> x, mask, w;
     EntryVector(values, x, mask);
-    double s = 0.0;
-    for (std::size_t f = 0; f < normal.Rows(); ++f)
-        s += double(x[f]) * normal[f][g];
-    return static_cast<float>(s - thresholds[g]);
+    return static_cast<float>(Dot(x.data(), NormalOf(g, w), normal.Rows()) - thresholds[g]);
 }
 
 void LineairSvm::Write(XmlWriter& writer) const {
@@ -802,16 +936,7 @@ bool LineairSvm::Read(XmlReader& reader) {
 void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     const std::size_t N = trainingData.Rows();
     ReleaseKernelCache();
-    if (N == 0) return;
-    if (N > maxCachedEntries) {
-        // Two rows at least: a step needs the rows of both its entries.
-        const std::size_t rows = std::min(N, std::max<std::size_t>(2, rowCacheBytes / (N * sizeof(float))));
-        rowStore_.assign(rows * N, 0.0f);
-        rowOfSlot_.assign(rows, -1);
-        lastUse_.assign(rows, 0);
-        slotOfRow_.assign(N, -1);
-        return;
-    }
+    if (N == 0 || N > maxCachedEntries) return;
     rowStart_.resize(N);
     for (std::size_t i = 0; i < N; ++i)
         rowStart_[i] = i * (i + 1) / 2;
@@ -829,70 +954,17 @@ void NonLineairSvm::ReleaseKernelCache() {
     std::vector<float>().swap(kernelCache_);
     std::vector<std::size_t>().swap(rowStart_);
     cacheRows_ = 0;
-    AfterTraining();
-}
-
-void NonLineairSvm::AfterTraining() {
-    std::vector<float>().swap(rowStore_);
-    std::vector<std::int32_t>().swap(slotOfRow_);
-    std::vector<std::int64_t>().swap(rowOfSlot_);
-    std::vector<std::uint64_t>().swap(lastUse_);
-}
-
-const float* NonLineairSvm::Row(std::size_t i) const {
-    const std::size_t N = slotOfRow_.size();
-    std::int32_t slot = slotOfRow_[i];
-    if (slot < 0) {
-        // A free slot, else the one used longest ago.
-        std::size_t chosen = 0;
-        for (std::size_t s = 0; s < rowOfSlot_.size(); ++s) {
-            if (rowOfSlot_[s] < 0) {
-                chosen = s;
-                break;
-            }
-            if (lastUse_[s] < lastUse_[chosen]) chosen = s;
-        }
-        if (rowOfSlot_[chosen] >= 0) slotOfRow_[static_cast<std::size_t>(rowOfSlot_[chosen])] = -1;
-        slot = static_cast<std::int32_t>(chosen);
-        rowOfSlot_[chosen] = static_cast<std::int64_t>(i);
-        slotOfRow_[i] = slot;
-        float* out = rowStore_.data() + chosen * N;
-        ForRanges(N, trainingData.Columns(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t j = begin; j < end; ++j)
-                out[j] = static_cast<float>(RawKernel(i, j));
-        });
-    }
-    lastUse_[static_cast<std::size_t>(slot)] = ++clock_;
-    return rowStore_.data() + static_cast<std::size_t>(slot) * N;
 }
 
 double NonLineairSvm::RawValue(std::size_t i, std::size_t j) const {
     if (HasKernelCache()) return Cached(i, j);
-    if (slotOfRow_.empty()) return double(static_cast<float>(RawKernel(i, j)));
-    // Either row holds the pair: the values are symmetric to the bit.
-    const std::int32_t si = slotOfRow_[i], sj = slotOfRow_[j];
-    const std::size_t N = slotOfRow_.size();
-    if (si >= 0) {
-        lastUse_[static_cast<std::size_t>(si)] = ++clock_;
-        return rowStore_[static_cast<std::size_t>(si) * N + j];
-    }
-    if (sj >= 0) {
-        lastUse_[static_cast<std::size_t>(sj)] = ++clock_;
-        return rowStore_[static_cast<std::size_t>(sj) * N + i];
-    }
-    return Row(i)[j];
+    return double(static_cast<float>(RawKernel(i, j)));
 }
 
-double NonLineairSvm::Output(std::size_t i, std::size_t g) const {
-    if (slotOfRow_.empty()) return SupportVectorMachine::Output(i, g);
-    const std::size_t N = static_cast<std::size_t>(trainingCount);
-    const float* raw = Row(i);
-    double s = 0.0;
-    for (std::size_t j = 0; j < N; ++j) {
-        const float a = multipliers[j][g];
-        if (a > 0.0f) s += double(a) * targets[j][g] * FromRaw(raw[j], g);
-    }
-    return s - thresholds[g];
+void NonLineairSvm::KernelValues(std::size_t i, std::size_t g, std::size_t begin, std::size_t end,
+                                 double* out) const {
+    for (std::size_t j = begin; j < end; ++j)
+        out[j - begin] = FromRaw(RawValue(i, j), g);
 }
 
 void PolynomialSvm::Describe(std::ostream& os) const {
@@ -945,27 +1017,8 @@ double RbfSvm::RawKernel(std::size_t i, std::size_t j) const {
     return SquaredDistance(trainingData[i], trainingData[j], trainingData.Columns());
 }
 
-void RbfSvm::PrepareGroup(std::size_t g) {
-    std::vector<double>().swap(groupKernel_);
-    if (!HasKernelCache() || g >= sigmas.size()) return;
-    // The exponentials of the group's width, once per pair instead of once per use.
-    const std::size_t N = trainingData.Rows();
-    groupKernel_.resize(N * (N + 1) / 2);
-    const double width = sigmas[g];
-    for (std::size_t i = 0, k = 0; i < N; ++i)
-        for (std::size_t j = 0; j <= i; ++j, ++k)
-            groupKernel_[k] = std::exp(-Cached(i, j) / width);
-    groupKernelOf_ = g;
-}
-
 double RbfSvm::FromRaw(double raw, std::size_t g) const {
     return std::exp(-raw / double(sigmas[g]));
-}
-
-double RbfSvm::Kernel(std::size_t i, std::size_t j, std::size_t g) const {
-    if (g == groupKernelOf_ && !groupKernel_.empty())
-        return i >= j ? groupKernel_[i * (i + 1) / 2 + j] : groupKernel_[j * (j + 1) / 2 + i];
-    return FromRaw(RawValue(i, j), g);
 }
 
 double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t r,

@@ -8,35 +8,39 @@
 
 #include "analysis/classification/classifier.h"
 
+// The kernel rows of one machine while it trains (svm_classifier.cpp).
+class SvmKernelRows;
+
 class SupportVectorMachine : public Classifier {
 public:
     explicit SupportVectorMachine(bool rows) : Classifier(rows) {}
 
-    // Twice the dual objective of the last full pass.
+    // Twice the dual objective of the machine trained last, without the diagonal correction.
     double GetObjective() const override { return objective; }
     float GetMinScore() const override { return -1.0f; }
     void TrainModel(const session::Groups& groups, const session::LayerData& layer,
                     const session::Subset& subset, const ProgressLink& progress) override;
-
-    // One SMO step on entry e (its second multiplier chosen by the heuristics); 1 when a pair moved.
-    int ExamineExample(std::size_t e, std::size_t group);
-    // Solves the pair (p, q) analytically; 1 when it moved.
-    int TakeStep(std::size_t p, std::size_t q, std::size_t group);
 
     // Kernel of a new entry's values with training entry `row`.
     virtual double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask,
                                    std::size_t row, std::size_t group) const = 0;
     // Kernel of two training entries, without the diagonal correction.
     virtual double Kernel(std::size_t i, std::size_t j, std::size_t group) const = 0;
+    // Kernel(i, j, group) for j in [begin, end) into out[j - begin]: the same numbers, many at once.
+    virtual void KernelValues(std::size_t i, std::size_t group, std::size_t begin, std::size_t end,
+                              double* out) const;
+    // Multiply-adds of one kernel value, to decide whether a row is worth several threads.
+    virtual std::size_t KernelCost() const { return trainingData.Columns(); }
+    // Whether the kernel differs between the groups' machines (then each machine has its own rows).
+    virtual bool KernelOfGroup() const { return false; }
     // Output of the machine of the group for training entry i.
     virtual double Output(std::size_t i, std::size_t group) const;
     virtual void Prepare(const ProgressLink& progress) = 0;
-    // Called before the machine of the group trains, and with the group count once all have.
-    virtual void PrepareGroup(std::size_t) {}
+    // Called once the machine of the group has its multipliers and threshold.
+    virtual void AfterGroup(std::size_t) {}
     // Drops what only training needs.
     virtual void AfterTraining() {}
     virtual void ReleaseKernelCache() {}
-    virtual void AfterStep(std::size_t, float, float, std::size_t, float, float, std::size_t) {}
 
     // The machine body after the base body: "SupportVectors", "LagrangeMultipliers", "Treshold", "Target".
     void WriteMachine(XmlWriter& writer) const;
@@ -49,10 +53,14 @@ public:
     std::vector<std::uint32_t> classSizes;
     float penalty = 0.05f;
     float tolerance = 0.001f;
-    float epsilon = 0.001f;
     float diagonalCorrection = 0.1f;
-    std::vector<float> errorCache;
     float objective = 0.0f;
+
+    // While a machine trains, the rows of its kernel within this many bytes: every row at once when they
+    // fit, else rows as they are needed, the least recently used giving way (tests lower it to take that
+    // road on small data). The rows are the kernel's own numbers either way.
+    static constexpr std::size_t kRowCacheBytes = std::size_t(256) << 20;
+    std::size_t rowCacheBytes = kRowCacheBytes;
 
     // Threads for the kernel tables (0: every core); the results do not depend on it.
     static void SetThreadCount(int threads);
@@ -73,9 +81,10 @@ protected:
     bool MachineFits() const;
 
 private:
-    double ErrorOf(std::size_t e, std::size_t group) const;
+    // The diagonal correction of entry i in the machine of the group: D times the size of its side over N.
     double CorrectedDiagonal(std::size_t i, std::size_t group) const;
-    void TrainGroup(std::size_t group, const ProgressLink& progress);
+    // Trains the machine of the group on the rows given; its risk from the outputs the optimum leaves.
+    void TrainGroup(std::size_t group, SvmKernelRows& rows, const ProgressLink& progress);
 };
 
 class LineairSvm : public SupportVectorMachine {
@@ -93,11 +102,13 @@ public:
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
     double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
+    void KernelValues(std::size_t i, std::size_t group, std::size_t begin, std::size_t end,
+                      double* out) const override;
+    std::size_t KernelCost() const override { return kernelTable_.empty() ? trainingData.Columns() : 1; }
     double Output(std::size_t i, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
-    void AfterStep(std::size_t p, float pOld, float pNew, std::size_t q, float qOld, float qNew,
-                   std::size_t group) override;
-
+    // The normal of the group's machine from its multipliers: sum_i a_i y_i x_i.
+    void AfterGroup(std::size_t group) override;
     void AfterTraining() override;
 
     // Features x groups: the weight vector of every machine.
@@ -106,16 +117,11 @@ public:
     std::size_t maxCachedEntries = 2999;
 
 private:
+    // The normal of the group as one row, for the dot product with an entry.
+    const float* NormalOf(std::size_t group, std::vector<float>& scratch) const;
+
     // Packed lower triangle of x_i . x_j + 1 while training.
     std::vector<double> kernelTable_;
-    // While training: the values feature by feature, and the outputs' sums of blocks of sixteen entries,
-    // valid for the group and normal of the stamp.
-    std::vector<float> columns_;
-    std::size_t columnStride_ = 0;
-    mutable std::vector<double> sums_;
-    mutable std::vector<std::uint64_t> blockStamp_;
-    mutable std::uint64_t sumsStamp_ = 1;
-    mutable std::size_t sumsGroup_ = static_cast<std::size_t>(-1);
 };
 
 class NonLineairSvm : public SupportVectorMachine {
@@ -128,9 +134,10 @@ public:
     double Kernel(std::size_t i, std::size_t j, std::size_t group) const override {
         return FromRaw(RawValue(i, j), group);
     }
-    double Output(std::size_t i, std::size_t group) const override;
+    void KernelValues(std::size_t i, std::size_t group, std::size_t begin, std::size_t end,
+                      double* out) const override;
+    std::size_t KernelCost() const override { return HasKernelCache() ? 1 : trainingData.Columns(); }
     void ReleaseKernelCache() override;
-    void AfterTraining() override;
     // The value the kernel cache holds for the pair.
     virtual double RawKernel(std::size_t i, std::size_t j) const = 0;
     // The kernel of the group from that value.
@@ -142,35 +149,21 @@ public:
     // The packed lower triangle of RawKernel, built for at most this many training entries.
     static constexpr std::size_t kMaxCachedEntries = 2999;
     bool HasKernelCache() const { return cacheRows_ != 0; }
-    // Above that, whole rows are kept while training, the least recently used giving way, within this
-    // many bytes; rows hold the same values as the triangle would.
-    static constexpr std::size_t kRowCacheBytes = std::size_t(256) << 20;
-    std::size_t RowCacheCapacity() const { return rowOfSlot_.size(); }
-    // The two limits in use (tests lower them to take the other roads on small data).
+    // The limit in use (tests lower it to take the other road on small data).
     std::size_t maxCachedEntries = kMaxCachedEntries;
-    std::size_t rowCacheBytes = kRowCacheBytes;
 
 protected:
     void BuildKernelCache(const ProgressLink& progress);
     double Cached(std::size_t i, std::size_t j) const {
         return i >= j ? kernelCache_[rowStart_[i] + j] : kernelCache_[rowStart_[j] + i];
     }
-    // RawKernel of the pair as float, from the triangle, a kept row, or computed.
+    // RawKernel of the pair as float, from the triangle or computed.
     double RawValue(std::size_t i, std::size_t j) const;
 
 private:
-    // Row i of RawKernel as float; the pointer holds until the next row is fetched.
-    const float* Row(std::size_t i) const;
-
     std::vector<float> kernelCache_;
     std::vector<std::size_t> rowStart_;
     std::size_t cacheRows_ = 0;
-    // The kept rows: slot s holds row rowOfSlot_[s] (or none), used last at lastUse_[s].
-    mutable std::vector<float> rowStore_;
-    mutable std::vector<std::int32_t> slotOfRow_;
-    mutable std::vector<std::int64_t> rowOfSlot_;
-    mutable std::vector<std::uint64_t> lastUse_;
-    mutable std::uint64_t clock_ = 0;
 };
 
 class PolynomialSvm : public NonLineairSvm {
@@ -212,23 +205,17 @@ public:
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
-    double Kernel(std::size_t i, std::size_t j, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // The squared distance of the two training entries.
     double RawKernel(std::size_t i, std::size_t j) const override;
     double FromRaw(double raw, std::size_t group) const override;
     bool PairsOfDistances() const override { return true; }
     double RawFromPair(double distance) const override { return distance; }
-    void PrepareGroup(std::size_t group) override;
+    bool KernelOfGroup() const override { return true; }
 
     float sigma = 2.0f;
     std::vector<float> sigmas;
     bool autoSigma = true;
-
-private:
-    // The kernel values of the machine being trained, from the cache.
-    std::vector<double> groupKernel_;
-    std::size_t groupKernelOf_ = static_cast<std::size_t>(-1);
 };
 
 struct SvmTrainingSettings;

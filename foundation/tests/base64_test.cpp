@@ -242,6 +242,34 @@ Payloads Sample(std::size_t n) {
 
 } // namespace
 
+TEST(Base64Payload, LongPayloadsAreTheCodecsTextAndReadBack) {
+    // Every byte value, over many encoder blocks and reader refills: the streamed text is the one-shot
+    // codec's (its last line without a break), and it reads back to the same bytes.
+    std::string bytes(700001, '\0');
+    std::uint32_t state = 12345;
+    for (char& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<char>(state >> 23);
+    }
+    const std::string text = Write([&](XmlWriter& w) {
+        XmlWriteNode a(w, "A");
+        a.WriteArray(bytes.data(), bytes.size());
+    });
+    std::string counted(4, '\0');
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i)
+        counted[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+    counted += bytes;
+    EXPECT_EQ(text, "<A Encryption=\"BASE64\">\n" + Encode(counted, 0) + "</A>\n");
+    std::istringstream is("<A Encryption=\"BASE64\">\n" + Encode(counted, 0) + "</A>\n");
+    XmlReader r(is);
+    XmlReadNode a(r, "A");
+    std::string back(bytes.size(), '\0');
+    EXPECT_EQ(a.ReadArray(back.data(), back.size()), bytes.size());
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(back, bytes);
+}
+
 TEST(Base64Payload, RoundTripsThroughStringsAndTextFiles) {
     for (std::size_t n : {0u, 1u, 14u, 19u, 57u, 1000u, 40000u}) {
         SCOPED_TRACE(n);

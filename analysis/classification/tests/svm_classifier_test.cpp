@@ -13,7 +13,6 @@
 
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
-#include "foundation/crt_random.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -81,7 +80,6 @@ const std::vector<std::vector<double>> kNew = {
 void Tighten(SupportVectorMachine& m, float C) {
     m.penalty = C;
     m.tolerance = 1e-5f;
-    m.epsilon = 1e-7f;
     m.diagonalCorrection = 0.1f;
 }
 
@@ -260,9 +258,7 @@ TEST(SvmTraining, ArraysAsEntriesTrainTheMachineOfTheTransposedData) {
     groups << " 0";
     ASSERT_EQ(columns.Run(groups.str()), "0");
     RbfSvm byRow(true), byColumn(false);
-    CrtSrand(5);
     byRow.Train(rows.RowGroups(), rows.Layer(), rows.CompleteSet(), rows.Arrays(), ProgressLink());
-    CrtSrand(5);
     byColumn.Train(*columns.session.GetCurrentGroups(false), columns.Layer(), columns.CompleteSet(),
                    *columns.session.GetTableInfo(true), ProgressLink());
     ASSERT_EQ(byColumn.multipliers.Rows(), kData.size());
@@ -366,49 +362,10 @@ TEST(SvmTraining, KernelCacheUpTo2999EntriesAndKeptRowsAbove) {
             m.trainingData[i][0] = static_cast<float>(i % 7) * 0.1f;
         m.Prepare(ProgressLink());
         EXPECT_EQ(m.HasKernelCache(), n <= 2999) << n;
-        EXPECT_EQ(m.RowCacheCapacity(), n <= 2999 ? 0u : n) << n;
-        // From the triangle, a row, or the row of the other entry, the kernel is the same number.
+        // From the triangle or computed, the kernel is the same number.
         const double expected = double(static_cast<float>(m.RawKernel(5, 3)));
         EXPECT_EQ(m.Kernel(5, 3, 0), expected);
         EXPECT_EQ(m.Kernel(3, 5, 0), expected);
-    }
-}
-
-TEST(SvmTraining, TheKernelRoadsTrainTheSameMachine) {
-    // The triangle and kept rows (all of them, or two that keep giving way) give the same
-    // kernel values, so with the same random sweeps training gives the same bits.
-    SvmSession s;
-    s.Make(kData, kGroups);
-    struct Road {
-        const char* name;
-        std::size_t maxCached, rowBytes;
-    } roads[] = {{"triangle", 2999, 0}, {"all rows", 0, 1u << 20}, {"two rows", 0, 1}};
-    for (bool radial : {false, true}) {
-        std::vector<std::unique_ptr<NonLineairSvm>> machines;
-        for (const Road& road : roads) {
-            SCOPED_TRACE(road.name);
-            std::unique_ptr<NonLineairSvm> m;
-            if (radial)
-                m = std::make_unique<RbfSvm>(true);
-            else
-                m = std::make_unique<PolynomialSvm>(true);
-            m->penalty = 3.0f;
-            m->maxCachedEntries = road.maxCached;
-            m->rowCacheBytes = road.rowBytes;
-            CrtSrand(77);
-            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
-            EXPECT_EQ(m->RowCacheCapacity(), 0u);
-            if (!machines.empty()) {
-                const NonLineairSvm& first = *machines.front();
-                EXPECT_EQ(
-                    std::vector<float>(m->multipliers.Data(), m->multipliers.Data() + m->multipliers.Count()),
-                    std::vector<float>(first.multipliers.Data(),
-                                       first.multipliers.Data() + first.multipliers.Count()));
-                EXPECT_EQ(m->thresholds, first.thresholds);
-                EXPECT_EQ(m->groupRisk, first.groupRisk);
-            }
-            machines.push_back(std::move(m));
-        }
     }
 }
 
@@ -417,9 +374,51 @@ std::vector<float> MachineBits(const SupportVectorMachine& m) {
     std::vector<float> bits(m.multipliers.Data(), m.multipliers.Data() + m.multipliers.Count());
     bits.insert(bits.end(), m.thresholds.begin(), m.thresholds.end());
     bits.insert(bits.end(), m.groupRisk.begin(), m.groupRisk.end());
-    if (auto* l = dynamic_cast<const LineairSvm*>(&m)) bits.insert(bits.end(), l->normal.Data(),
-                                                                    l->normal.Data() + l->normal.Count());
+    if (auto* l = dynamic_cast<const LineairSvm*>(&m))
+        bits.insert(bits.end(), l->normal.Data(), l->normal.Data() + l->normal.Count());
     return bits;
+}
+
+TEST(SvmTraining, TheKernelRoadsTrainTheSameMachine) {
+    // Kernel values from the kept table or computed, in rows made all at once or as they are asked for
+    // (two kept, giving way to each other): the same values, so training gives the same bits.
+    SvmSession s;
+    s.Make(kData, kGroups);
+    struct Road {
+        const char* name;
+        std::size_t maxCached, rowBytes;
+    } roads[] = {{"table, all rows", 2999, 1u << 20},
+                 {"table, two rows", 2999, 1},
+                 {"computed, all rows", 0, 1u << 20},
+                 {"computed, two rows", 0, 1}};
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        std::vector<float> first;
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            std::unique_ptr<SupportVectorMachine> m;
+            if (kind == 0) {
+                auto l = std::make_unique<LineairSvm>(true);
+                l->maxCachedEntries = road.maxCached;
+                m = std::move(l);
+            } else {
+                std::unique_ptr<NonLineairSvm> n;
+                if (kind == 1)
+                    n = std::make_unique<PolynomialSvm>(true);
+                else
+                    n = std::make_unique<RbfSvm>(true);
+                n->maxCachedEntries = road.maxCached;
+                m = std::move(n);
+            }
+            m->penalty = 3.0f;
+            m->rowCacheBytes = road.rowBytes;
+            m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+            if (first.empty())
+                first = MachineBits(*m);
+            else
+                EXPECT_EQ(MachineBits(*m), first);
+        }
+    }
 }
 
 TEST(SvmTraining, LeaveOneOutOnSharedKernelsTrainsThePerFoldMachines) {
@@ -460,7 +459,6 @@ TEST(SvmTraining, LeaveOneOutOnSharedKernelsTrainsThePerFoldMachines) {
                 SupportVectorMachine::SetKernelSharing(road == 0);
                 auto m = make(kind);
                 if (road == 2) static_cast<LineairSvm&>(*m).maxCachedEntries = 0;
-                CrtSrand(31);
                 m->Train(s.RowGroups(), s.Layer(), fold, s.Arrays(), ProgressLink());
                 trained.push_back(MachineBits(*m));
             }
@@ -468,39 +466,6 @@ TEST(SvmTraining, LeaveOneOutOnSharedKernelsTrainsThePerFoldMachines) {
             for (std::size_t road = 1; road < trained.size(); ++road)
                 EXPECT_EQ(trained[road], trained[0]) << "road " << road;
         }
-    }
-}
-
-TEST(SvmTraining, LinearOutputsWhileTrainingAreTheEntryByEntrySums) {
-    // 21 entries (a block of sixteen and a short one) over 19 features; two groups. The outputs summed
-    // sixteen entries at a time give the bits of each entry's own sum, and follow each step's new normal.
-    LineairSvm m(true);
-    m.trainingData.Resize(21, 19);
-    for (std::size_t i = 0; i < 21; ++i)
-        for (std::size_t f = 0; f < 19; ++f)
-            m.trainingData[i][f] = static_cast<float>(std::sin(1.7 * i + 0.3 * f) * (1 + f % 4));
-    m.groups = {std::make_shared<session::Group>(), std::make_shared<session::Group>()};
-    m.targets.Resize(21, 2);
-    std::fill(m.targets.Data(), m.targets.Data() + m.targets.Count(), 1);
-    m.thresholds = {0.25f, -0.5f};
-    m.Prepare(ProgressLink());
-    auto expected = [&](std::size_t i, std::size_t g) {
-        double s = 0.0;
-        for (std::size_t f = 0; f < 19; ++f)
-            s += double(m.trainingData[i][f]) * m.normal[f][g];
-        return s - m.thresholds[g];
-    };
-    for (std::size_t f = 0; f < 19; ++f) {
-        m.normal[f][0] = static_cast<float>(std::cos(0.9 * f) / 3);
-        m.normal[f][1] = static_cast<float>(0.1 * f - 0.7);
-    }
-    m.AfterStep(0, 0.0f, 0.0f, 1, 0.0f, 0.0f, 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t g : {0u, 1u, 0u})
-            for (std::size_t i = 0; i < 21; ++i)
-                EXPECT_EQ(m.Output(i, g), expected(i, g)) << pass << " " << g << " " << i;
-        // A step moves the normal of group 0.
-        m.AfterStep(3, 0.0f, 0.5f, 17, 0.0f, 0.25f, 0);
     }
 }
 
@@ -525,6 +490,153 @@ TEST(SvmTraining, StatusTextsPerGroupAndCancelLeavesLaterMachinesEmpty) {
         EXPECT_EQ(r.groupRisk[g], 0.0f);
         for (std::size_t i = 0; i < kData.size(); ++i)
             EXPECT_EQ(r.multipliers[i][g], 0.0f);
+    }
+}
+
+// Expression-like data: genes over arrays at log2 levels near 7, where the linear kernel's values are
+// large and nearly alike, as on real chips. Of every 24 genes, 0-9 are "up" in every seventh array and
+// 10-17 "down" in every fifth, with genes 4 and 13 given the other label; genes 18-23 belong to neither.
+std::vector<std::vector<double>> ChipLikeRows(int count, int offset, int arrays = 160) {
+    std::vector<std::vector<double>> rows;
+    for (int r = offset; r < offset + count; ++r) {
+        std::vector<double> v;
+        for (int c = 0; c < arrays; ++c) {
+            const double up = (r % 24 < 10) != (r % 24 == 4) ? 0.8 : 0.0;
+            const double down = (r % 24 >= 10 && r % 24 < 18) != (r % 24 == 13) ? -0.7 : 0.0;
+            v.push_back(7.0 + 1.5 * std::sin(0.37 * c) + (c % 7 == 0 ? up : 0.0) + (c % 5 == 0 ? down : 0.0) +
+                        0.6 * std::sin(1.3 * r * c + r));
+        }
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+std::vector<std::string> ChipLikeGroups(int count) {
+    std::vector<std::string> groups;
+    for (int r = 0; r < count; ++r)
+        groups.push_back(r % 24 < 10 ? "up" : (r % 24 < 18 ? "down" : ""));
+    return groups;
+}
+
+// How far the machine of the group is from meeting the optimality conditions of its dual with the
+// tolerance, at its own threshold: with E_i the corrected output minus y_i and r_i = y_i E_i, a multiplier
+// below C needs r_i >= -tolerance and one above 0 needs r_i <= tolerance.
+double ViolationBeyondTolerance(const SupportVectorMachine& m, std::size_t g) {
+    const std::size_t N = m.trainingData.Rows();
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < N; ++i)
+        members += m.targets[i][g] > 0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const double y = m.targets[i][g], a = m.multipliers[i][g];
+        double s = 0.0;
+        for (std::size_t j = 0; j < N; ++j)
+            s += double(m.multipliers[j][g]) * m.targets[j][g] * m.Kernel(j, i, g);
+        const double side = y > 0 ? double(members) : double(N - members);
+        const double r = y * (s - m.thresholds[g] + a * y * m.diagonalCorrection * side / double(N) - y);
+        if (a < m.penalty) worst = std::max(worst, -m.tolerance - r);
+        if (a > 0.0) worst = std::max(worst, r - m.tolerance);
+    }
+    return worst;
+}
+
+TEST(SvmTraining, TrainingEndsWithEveryMultiplierWithinTheTolerance) {
+    // 24 genes over 6,000 arrays: linear kernel values near 3 10^5, long distances and small multipliers,
+    // so that the steps that still matter are tiny ones; an optimiser that refuses them stops short of
+    // the conditions.
+    SvmSession s;
+    s.Make(ChipLikeRows(24, 0, 6000), ChipLikeGroups(24));
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<SupportVectorMachine> m;
+        if (kind == 0) m = std::make_unique<LineairSvm>(true);
+        if (kind == 1) {
+            auto r = std::make_unique<RbfSvm>(true);
+            r->sigma = 6000.0f;
+            r->autoSigma = false;
+            m = std::move(r);
+        }
+        if (kind == 2) m = std::make_unique<RbfSvm>(true);
+        m->penalty = kind == 0 ? 1.0f : 2.0f;
+        m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+        for (std::size_t g = 0; g < 2; ++g)
+            EXPECT_LE(ViolationBeyondTolerance(*m, g), 0.0) << "group " << g;
+    }
+}
+
+TEST(SvmTraining, DecisionValuesStayWithinTheToleranceOfThePairwiseOptimiser) {
+    // The scores of every training gene and of the new ones, group by group, as the first-order pairwise
+    // optimiser with the error cache and random sweeps gave them (its random stream seeded with 1), which
+    // meets its tolerance on data of this size: the machines must land within the tolerance of them.
+    const std::vector<std::vector<double>> rows = ChipLikeRows(24, 0), fresh = ChipLikeRows(4, 24);
+    SvmSession s;
+    s.Make(rows, ChipLikeGroups(24));
+    struct Machine {
+        const char* name;
+        std::function<std::unique_ptr<SupportVectorMachine>()> make;
+        std::vector<double> scores; // per group, the 24 training genes then the 4 new ones
+    };
+    const Machine machines[] = {
+        {"linear with C 1",
+         [] {
+             auto m = std::make_unique<LineairSvm>(true);
+             m->penalty = 1.0f;
+             return m;
+         },
+         {0.9998858,  0.9998301,  1.111012,   0.9998603,  0.9981474,  0.999902,   0.9991376,  0.9997558,
+          0.999962,   0.9996065,  -1.249001,  -1.328011,  -0.9998259, -0.998513,  -0.9996496, -0.9996898,
+          -1.239838,  -1.016634,  -0.9983097, -0.9985828, -0.9979718, -0.9977646, -0.9987921, -0.998471,
+          0.9311007,  2.104923,   0.9668794,  1.003001,   -0.9992238, -1.128261,  -1.086841,  -0.9998446,
+          -0.9991724, -1.007958,  -1.285143,  -1.258962,  -1.1763,    -1.243384,  0.9989721,  0.9997737,
+          1.000028,   0.9971353,  0.9996073,  0.9998803,  1.904321,   0.9998862,  -0.9976236, -0.9979667,
+          -0.9991655, -0.9985403, -0.9994756, -0.9985179, -0.9810219, -1.258788,  -1.05853,   -1.077309}},
+        {"radial of width 160 with C 2",
+         [] {
+             auto m = std::make_unique<RbfSvm>(true);
+             m->penalty = 2.0f;
+             m->sigma = 160.0f;
+             m->autoSigma = false;
+             return m;
+         },
+         {0.9537138,  0.9730868,  0.9836735,  0.9704866,  0.05276573, 0.9653637,  0.9283131,  0.9332644,
+          0.9317433,  0.8896349,  -1.092758,  -1.146178,  -0.9798359, -0.9333348, -0.9789205, -0.984658,
+          -1.090763,  -0.9912688, -0.9089726, -0.9265995, -0.9054568, -0.8467811, -0.8724949, -0.8828955,
+          0.84235,    1.148246,   0.8820186,  0.8630568,  -1.01298,   -0.9895895, -0.9857338, -0.9727082,
+          -0.9244062, -0.9766338, -1.085358,  -1.056908,  -1.025131,  -1.053666,  0.7512232,  0.7613751,
+          0.9718205,  0.06524842, 0.9633292,  0.9682597,  0.9861318,  0.9666544,  -0.8601838, -0.8507265,
+          -0.9270486, -0.9330187, -0.9359018, -0.9371318, -0.919323,  -1.050233,  -0.9737751, -0.967122}},
+        {"radial of automatic widths with C 10",
+         [] {
+             auto m = std::make_unique<RbfSvm>(true);
+             m->penalty = 10.0f;
+             return m;
+         },
+         {0.9933282,  0.9754996,  0.9849166,  0.9759177,  0.8621953,  0.9726159,  0.9410505,  0.943748,
+          0.9398423,  0.9309918,  -1.04142,   -1.079354,  -0.9786152, -0.9400523, -0.9781733, -0.982202,
+          -1.032642,  -0.9865708, -0.9214941, -0.9346913, -0.9104198, -0.8931552, -0.8969487, -0.8994499,
+          0.8391457,  1.518583,   0.8733743,  0.8554272,  -1.009984,  -0.9846894, -0.9800331, -0.9709379,
+          -0.9239081, -0.9738141, -1.078465,  -1.053164,  -1.000239,  -1.05257,   0.9264138,  0.928912,
+          0.9799522,  0.8718594,  0.9733164,  0.9771818,  1.371236,   0.9754902,  -0.8557593, -0.8549181,
+          -0.9254849, -0.9286895, -0.9337285, -0.9346823, -0.9049954, -1.04565,   -0.9520627, -0.938163}},
+    };
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        std::unique_ptr<SupportVectorMachine> m = machine.make();
+        m->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), s.Arrays(), ProgressLink());
+        std::vector<double> scores;
+        for (std::size_t g = 0; g < 2; ++g) {
+            for (std::uint32_t e = 0; e < 24; ++e) {
+                RefTable values;
+                s.Layer().GetRow(values, e);
+                scores.push_back(m->Score(values, g));
+            }
+            for (const auto& x : fresh)
+                scores.push_back(m->Score(Entry(x), g));
+        }
+        ASSERT_EQ(scores.size(), machine.scores.size());
+        for (std::size_t k = 0; k < scores.size(); ++k)
+            EXPECT_NEAR(scores[k], machine.scores[k], m->tolerance)
+                << "group " << k / 28 << " gene " << k % 28;
     }
 }
 
