@@ -96,7 +96,8 @@ public:
     virtual std::unique_ptr<ScriptPrintDevice> StartPrinter(const PrinterChoice& choice) = 0;
     // A picture of xsize by ysize centimetres in hundredths of a millimetre, y upwards.
     virtual std::unique_ptr<ScriptPrintDevice> StartClipboard(float xsize, float ysize) = 0;
-    // A page of xsize by ysize units for the preview, one unit a screen pixel, y downwards.
+    // A page of xsize by ysize centimetres for the preview, from its top left, y downwards, as a printer
+    // job's page is.
     virtual std::unique_ptr<ScriptPrintDevice> StartScreen(float xsize, float ysize) = 0;
 };
 ScriptPrintHost* InstalledScriptPrintHost();

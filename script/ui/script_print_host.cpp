@@ -34,7 +34,9 @@ using platform::qt::DC;
 using platform::qt::PictureRecorder;
 
 // Hundredths of a millimetre per screen pixel: a screen of 96 pixels to the inch.
-constexpr double kScreenFactor = 2540.0 / 96.0;
+constexpr int kScreenDpi = 96;
+constexpr double kScreenFactor = 2540.0 / kScreenDpi;
+constexpr double kScreenPixelsPerCm = kScreenDpi / 2.54;
 
 ColorRef Colour(PrintColour c) {
     return ColorRef(static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
@@ -45,6 +47,13 @@ platform::qt::Rect Normalised(int l, int t, int r, int b) {
     return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
 
+// Every target's page keeps a thousandth of a centimetre to the logical unit: the printer's and the
+// preview's centimetres kept to that precision, the clipboard's hundredths of a millimetre.
+constexpr double kLogicalPerCm = 1000.0;
+// The font a page starts with, before any text style: the interface's 13 pixels at 96 to the inch, the
+// same size on every target.
+constexpr int kDefaultFontHeight = -static_cast<int>(13 * 2.54 / 96 * kLogicalPerCm + 0.5);
+
 // What the three targets share: the drawing calls on a device context.
 class DcPrintDevice : public ScriptPrintDevice {
 public:
@@ -53,6 +62,7 @@ public:
     }
     void SelectFont(const PrintFont* font) override {
         platform::qt::LogFont f;
+        f.height = kDefaultFontHeight;
         if (font) {
             f.face = font->face.empty() ? std::string("arial") : font->face;
             f.height = font->height;
@@ -126,18 +136,31 @@ void MapPageUnits(DC& dc, platform::qt::Size logical, platform::qt::Size device)
     dc.SetViewportExt(device.cx, device.cy);
 }
 
-// The printer's page is in centimetres, kept to a thousandth of one: 2540 of them to the device's inch.
-constexpr double kPrinterLogicalPerCm = 1000.0;
+// Centimetres on a device of `dpi` dots to the inch, shrunk by `shrink` (1: true size): 2540 logical units
+// to the inch.
+void MapCentimetres(DC& dc, int dpiX, int dpiY, double shrink = 1.0) {
+    const int inch = static_cast<int>(2.54 * kLogicalPerCm);
+    if (shrink >= 1.0) {
+        MapPageUnits(dc, {inch, inch}, {dpiX, dpiY});
+        return;
+    }
+    // Extents are whole numbers: the shrunk inch is kept in a thousand parts of the device's.
+    MapPageUnits(dc, {inch * 1000, inch * 1000},
+                 {static_cast<int>(dpiX * 1000 * shrink), static_cast<int>(dpiY * 1000 * shrink)});
+}
 
 class PrinterDevice : public DcPrintDevice {
 public:
-    PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter)
-        : printer_(std::move(printer)), painter_(std::move(painter)), dc_(std::make_unique<DC>(*painter_)) {
+    // The page in centimetres from the top left of the printable area; `shrink` below 1 makes a page larger
+    // than the paper fit on it.
+    PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter, double shrink = 1.0)
+        : printer_(std::move(printer)), painter_(std::move(painter)), dc_(std::make_unique<DC>(*painter_)),
+          shrink_(shrink) {
         dc_->SetPrinting(true);
-        const int inch = static_cast<int>(2.54 * kPrinterLogicalPerCm);
-        MapPageUnits(*dc_, {inch, inch}, {printer_->logicalDpiX(), printer_->logicalDpiY()});
+        SelectFont(nullptr);
+        MapCentimetres(*dc_, printer_->logicalDpiX(), printer_->logicalDpiY(), shrink_);
     }
-    double LogicalPerUnit() const override { return kPrinterLogicalPerCm; }
+    double LogicalPerUnit() const override { return kLogicalPerCm; }
     ~PrinterDevice() override {
         dc_.reset();
         if (painter_->isActive()) painter_->end();
@@ -145,8 +168,7 @@ public:
     bool NewPage() override {
         // A new page starts the painter's state afresh on some devices; the page keeps its units.
         if (!printer_->newPage()) return false;
-        const int inch = static_cast<int>(2.54 * kPrinterLogicalPerCm);
-        MapPageUnits(*dc_, {inch, inch}, {printer_->logicalDpiX(), printer_->logicalDpiY()});
+        MapCentimetres(*dc_, printer_->logicalDpiX(), printer_->logicalDpiY(), shrink_);
         return true;
     }
     bool End(const std::function<void(int, int)>&) override {
@@ -164,25 +186,129 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<DC> dc_;
+    double shrink_;
+};
+
+// A page played onto a device context the caller holds (the preview's window, a copy's picture).
+class PlayDevice : public DcPrintDevice {
+public:
+    explicit PlayDevice(DC& dc) : dc_(dc) { SelectFont(nullptr); }
+    double LogicalPerUnit() const override { return kLogicalPerCm; }
+    bool End(const std::function<void(int, int)>&) override { return true; }
+
+protected:
+    DC& Dc() override { return dc_; }
+
+private:
+    DC& dc_;
 };
 
 class PictureDevice : public DcPrintDevice {
 public:
-    PictureDevice(platform::qt::Size frame, bool clipboard, QtScriptPrintHost& host)
-        : recorder_(frame, "Metafile"), clipboard_(clipboard), host_(host) {}
+    PictureDevice(platform::qt::Size frame, QtScriptPrintHost& host) : recorder_(frame, "Metafile"), host_(host) {
+        SelectFont(nullptr);
+    }
     PictureRecorder& Recorder() { return recorder_; }
-    bool End(const std::function<void(int, int)>& click) override {
+    bool End(const std::function<void(int, int)>&) override {
         recorder_.Finish();
         finished_ = true;
-        if (clipboard_) {
-            bool ok = false;
-            platform::qt::RunOnGuiThread([&] { ok = platform::qt::SetClipboardPicture(recorder_); });
-            return ok;
-        }
+        bool ok = false;
+        platform::qt::RunOnGuiThread([&] { ok = platform::qt::SetClipboardPicture(recorder_); });
+        return ok;
+    }
+
+protected:
+    DC& Dc() override {
+        if (finished_) throw KError("Print error: there is no current print job");
+        return recorder_.Dc();
+    }
+
+private:
+    PictureRecorder recorder_;
+    bool finished_ = false;
+    QtScriptPrintHost& host_;
+};
+
+// Text is measured where the page is laid out: on a device of a printer's resolution, in the page's units.
+constexpr int kMeasureDpi = 1200;
+
+// The screen job: what the script draws is kept as its calls, and played afresh onto the preview, the
+// printer and a copy, so that each lays out the text in its own resolution and all draw the same page.
+class ScreenDevice : public ScriptPrintDevice {
+public:
+    ScreenDevice(float widthCm, float heightCm, QtScriptPrintHost& host)
+        : measureImage_(1, 1, QImage::Format_RGB32), host_(host) {
+        page_.widthCm = widthCm;
+        page_.heightCm = heightCm;
+        const int dotsPerMetre = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
+        measureImage_.setDotsPerMeterX(dotsPerMetre);
+        measureImage_.setDotsPerMeterY(dotsPerMetre);
+        measurePainter_.begin(&measureImage_);
+        measureDc_ = std::make_unique<DC>(measurePainter_);
+        MapCentimetres(*measureDc_, kMeasureDpi, kMeasureDpi);
+        measure_ = std::make_unique<PlayDevice>(*measureDc_);
+    }
+    ~ScreenDevice() override {
+        measure_.reset();
+        measureDc_.reset();
+        measurePainter_.end();
+    }
+    double LogicalPerUnit() const override { return kLogicalPerCm; }
+    void SelectPen(bool visible, int width, PrintColour colour) override {
+        Add([=](ScriptPrintDevice& d) { d.SelectPen(visible, width, colour); });
+    }
+    void SelectFont(const PrintFont* font) override {
+        measure_->SelectFont(font);
+        std::optional<PrintFont> kept;
+        if (font) kept = *font;
+        Add([kept](ScriptPrintDevice& d) { d.SelectFont(kept ? &*kept : nullptr); });
+    }
+    void SetTextColour(PrintColour colour) override {
+        Add([=](ScriptPrintDevice& d) { d.SetTextColour(colour); });
+    }
+    void SetTransparentText(bool transparent) override {
+        Add([=](ScriptPrintDevice& d) { d.SetTransparentText(transparent); });
+    }
+    void SetTextAlign(Align align) override {
+        Add([=](ScriptPrintDevice& d) { d.SetTextAlign(align); });
+    }
+    void MoveTo(int x, int y) override {
+        Add([=](ScriptPrintDevice& d) { d.MoveTo(x, y); });
+    }
+    void LineTo(int x, int y) override {
+        Add([=](ScriptPrintDevice& d) { d.LineTo(x, y); });
+    }
+    void FillRect(int left, int top, int right, int bottom, PrintColour colour) override {
+        Add([=](ScriptPrintDevice& d) { d.FillRect(left, top, right, bottom, colour); });
+    }
+    void Ellipse(int left, int top, int right, int bottom, const std::optional<PrintColour>& fill) override {
+        Add([=](ScriptPrintDevice& d) { d.Ellipse(left, top, right, bottom, fill); });
+    }
+    void Polygon(std::span<const PrintPoint> points, PrintColour fill) override {
+        Add([kept = std::vector<PrintPoint>(points.begin(), points.end()), fill](ScriptPrintDevice& d) {
+            d.Polygon(kept, fill);
+        });
+    }
+    void Text(int x, int y, const std::string& text) override {
+        Add([=](ScriptPrintDevice& d) { d.Text(x, y, text); });
+    }
+    PrintPoint TextExtent(const std::string& text) override {
+        Check();
+        return measure_->TextExtent(text);
+    }
+    void Picture(int x, int y, int w, int h, quon::Dariviri& picture) override {
+        if (!picture.BitmapReady()) picture.BuildBitmap();
+        Add([=, kept = std::make_shared<quon::Dariviri>(picture)](ScriptPrintDevice& d) {
+            d.Picture(x, y, w, h, *kept);
+        });
+    }
+    bool NewPage() override { return false; }
+    bool End(const std::function<void(int, int)>& click) override {
+        finished_ = true;
         std::exception_ptr failure;
         const bool ran = platform::qt::RunOnGuiThread([&] {
             try {
-                Tvqlprintprevdialog preview(host_.Owner(), recorder_, click, &host_);
+                Tvqlprintprevdialog preview(host_.Owner(), page_, click, &host_);
                 if (host_.PreviewHook()) {
                     preview.show();
                     host_.PreviewHook()(&preview);
@@ -197,15 +323,20 @@ public:
         return ran;
     }
 
-protected:
-    DC& Dc() override {
+private:
+    void Check() const {
         if (finished_) throw KError("Print error: there is no current print job");
-        return recorder_.Dc();
+    }
+    void Add(ScreenPage::Step step) {
+        Check();
+        page_.steps.push_back(std::move(step));
     }
 
-private:
-    PictureRecorder recorder_;
-    bool clipboard_;
+    ScreenPage page_;
+    QImage measureImage_;
+    QPainter measurePainter_;
+    std::unique_ptr<DC> measureDc_;
+    std::unique_ptr<PlayDevice> measure_;
     bool finished_ = false;
     QtScriptPrintHost& host_;
 };
@@ -301,16 +432,29 @@ std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize
     if (X <= 0 || Y <= 0) return nullptr;
     const platform::qt::Size frame{std::max(1, static_cast<int>(X / kScreenFactor)),
                                    std::max(1, static_cast<int>(Y / kScreenFactor))};
-    auto device = std::make_unique<PictureDevice>(frame, true, *this);
+    auto device = std::make_unique<PictureDevice>(frame, *this);
     // Hundredths of a millimetre with y upwards: the page runs from 0 down to -ysize x 1000.
     MapPageUnits(device->Recorder().Dc(), {X, Y}, {frame.cx, -frame.cy});
     return device;
 }
 
 std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartScreen(float xsize, float ysize) {
-    const int X = static_cast<int>(xsize), Y = static_cast<int>(ysize);
-    if (X <= 0 || Y <= 0) return nullptr;
-    return std::make_unique<PictureDevice>(platform::qt::Size{X, Y}, false, *this);
+    // A page below a screen pixel, or beyond what a picture of the page can hold, is no page.
+    if (!(xsize > 0 && ysize > 0) || xsize > ScreenPage::kLargestSideCm || ysize > ScreenPage::kLargestSideCm)
+        return nullptr;
+    const ScreenPage probe{xsize, ysize, {}};
+    if (probe.PixelSize().cx < 1 || probe.PixelSize().cy < 1) return nullptr;
+    return std::make_unique<ScreenDevice>(xsize, ysize, *this);
+}
+
+platform::qt::Size ScreenPage::PixelSize() const {
+    return {static_cast<int>(widthCm * kScreenPixelsPerCm), static_cast<int>(heightCm * kScreenPixelsPerCm)};
+}
+
+void ScreenPage::PlayInto(DC& dc) const {
+    PlayDevice device(dc);
+    for (const Step& step : steps)
+        step(device);
 }
 
 ScopedScriptPrintHost::ScopedScriptPrintHost(QWidget* owner)
@@ -335,7 +479,7 @@ QPoint Tvqlprintprevdialogsub::ScrollPosition() const {
 }
 
 void Tvqlprintprevdialogsub::UpdateScrollRange() {
-    const platform::qt::Size frame = dialog_.Picture().FrameSize();
+    const platform::qt::Size frame = dialog_.Content().PixelSize();
     range_ = QSize(std::max(0, static_cast<int>(frame.cx * dialog_.Zoom())),
                    std::max(0, static_cast<int>(frame.cy * dialog_.Zoom())));
     const QSize client = viewport()->size();
@@ -357,10 +501,11 @@ void Tvqlprintprevdialogsub::paintEvent(QPaintEvent*) {
     const QPoint scroll = ScrollPosition();
     p.translate(-scroll.x(), -scroll.y());
     p.scale(dialog_.Zoom(), dialog_.Zoom());
-    // Played at one unit to the pixel whatever the screen's resolution, as the clicks reckon.
+    // The page at its size on a screen of 96 pixels to the inch, whatever the screen's resolution, as the
+    // clicks reckon.
     DC dc(p);
-    const platform::qt::Size frame = dialog_.Picture().FrameSize();
-    dialog_.Picture().PlayInto(dc, {0, 0, frame.cx, frame.cy});
+    MapCentimetres(dc, kScreenDpi, kScreenDpi);
+    dialog_.Content().PlayInto(dc);
 }
 
 void Tvqlprintprevdialogsub::mousePressEvent(QMouseEvent* event) {
@@ -392,9 +537,9 @@ void Tvqlprintprevdialogsub::mouseReleaseEvent(QMouseEvent* event) {
     dragged_ = false;
 }
 
-Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const PictureRecorder& picture,
-                                         std::function<void(int, int)> click, QtScriptPrintHost* host)
-    : ResizeDialog(parent), picture_(picture), click_(std::move(click)), host_(host) {
+Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const ScreenPage& page, std::function<void(int, int)> click,
+                                         QtScriptPrintHost* host)
+    : ResizeDialog(parent), page_(page), click_(std::move(click)), host_(host) {
     setObjectName("673");
     setWindowTitle("Screen Image");
     constexpr int kWidth = 675, kHeight = 548;
@@ -415,28 +560,28 @@ Tvqlprintprevdialog::Tvqlprintprevdialog(QWidget* parent, const PictureRecorder&
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &Tvqlprintprevdialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    page_ = new Tvqlprintprevdialogsub(*this, this);
-    platform::qt::SetControlId(page_, kPage);
-    page_->setGeometry(15, 50, kWidth - 30, kHeight - 65);
+    pageWindow_ = new Tvqlprintprevdialogsub(*this, this);
+    platform::qt::SetControlId(pageWindow_, kPage);
+    pageWindow_->setGeometry(15, 50, kWidth - 30, kHeight - 65);
     for (int id : {int(kZoomIn), int(kZoomOut), int(kCopy), int(kPrint)})
         GetAnchor(id, anchor::Left | anchor::Top);
     GetAnchor(1, anchor::Right | anchor::Top);
     GetAnchor(2, anchor::Right | anchor::Top);
     GetAnchor(kPage, anchor::Left | anchor::Right | anchor::Top | anchor::Bottom);
     placementSaving = true;
-    page_->UpdateScrollRange();
+    pageWindow_->UpdateScrollRange();
 }
 
 void Tvqlprintprevdialog::OnInitDialog() {
     ResizeDialog::OnInitDialog();
-    page_->UpdateScrollRange();
+    pageWindow_->UpdateScrollRange();
     RestorePlacement();
 }
 
 void Tvqlprintprevdialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
-    const QRect r = page_->geometry().adjusted(0, 0, -1, -1);
+    const QRect r = pageWindow_->geometry().adjusted(0, 0, -1, -1);
     const QPalette& pal = palette();
     p.setPen(pal.color(QPalette::Shadow));
     p.drawLine(r.left() - 1, r.top() - 1, r.right() + 1, r.top() - 1);
@@ -451,8 +596,8 @@ void Tvqlprintprevdialog::paintEvent(QPaintEvent* event) {
 
 void Tvqlprintprevdialog::ZoomBy(double factor) {
     zoom_ *= factor;
-    page_->viewport()->update();
-    page_->UpdateScrollRange();
+    pageWindow_->viewport()->update();
+    pageWindow_->UpdateScrollRange();
 }
 
 void Tvqlprintprevdialog::Click(int x, int y) {
@@ -466,7 +611,7 @@ void Tvqlprintprevdialog::Click(int x, int y) {
 }
 
 void Tvqlprintprevdialog::Copy() {
-    const platform::qt::Size frame = picture_.FrameSize();
+    const platform::qt::Size frame = page_.PixelSize();
     ResolutionDlg size(this);
     if (auto* w = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kWidthId)) w->setText(QString::number(frame.cx));
     if (auto* h = platform::qt::FindControl<QLineEdit>(&size, ResolutionDlg::kHeightId))
@@ -482,34 +627,14 @@ void Tvqlprintprevdialog::Copy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     PictureRecorder copy({w, h}, "Metafile");
-    picture_.PlayInto(copy.Dc(), {0, 0, w, h});
+    // The page stretched to the chosen size.
+    MapPageUnits(copy.Dc(), {static_cast<int>(page_.widthCm * kLogicalPerCm), static_cast<int>(page_.heightCm * kLogicalPerCm)},
+                 {w, h});
+    page_.PlayInto(copy.Dc());
     copy.Finish();
     platform::qt::SetClipboardPicture(copy);
     QApplication::restoreOverrideCursor();
 }
-
-namespace {
-
-// The page fitted to the paper's width, or to its height when it is relatively taller than the paper.
-void PlayOnSheet(const PictureRecorder& picture, QPrinter& printer, QPainter& painter) {
-    DC dc(painter);
-    const platform::qt::Size frame = picture.FrameSize();
-    const double ratio = static_cast<double>(frame.cy) / frame.cx;
-    const double paper = static_cast<double>(printer.heightMM()) / std::max(1, printer.widthMM());
-    // The page covers about 94 percent of the paper along its fitting side.
-    const double share = kScreenFactor / 28.0;
-    int w, h;
-    if (ratio < paper) {
-        w = static_cast<int>(printer.width() * share);
-        h = static_cast<int>(w * ratio);
-    } else {
-        h = static_cast<int>(printer.height() * share);
-        w = static_cast<int>(h / ratio);
-    }
-    picture.PlayInto(dc, {0, 0, w, h});
-}
-
-} // namespace
 
 void Tvqlprintprevdialog::Print() {
     if (!host_) return;
@@ -518,10 +643,16 @@ void Tvqlprintprevdialog::Print() {
     std::unique_ptr<QPrinter> printer = choice.MakePrinter();
     if (!printer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QPainter painter;
-    if (painter.begin(printer.get())) {
-        PlayOnSheet(picture_, *printer, painter);
-        painter.end();
+    // The page as a printer job draws it, from the top left of the printable area at its size; a page
+    // larger than the paper is made smaller to fit on the one sheet.
+    const QRectF paper = printer->pageLayout().paintRect(QPageLayout::Millimeter);
+    const double shrink = std::min({1.0, paper.width() / (page_.widthCm * 10), paper.height() / (page_.heightCm * 10)});
+    auto painter = std::make_unique<QPainter>();
+    if (painter->begin(printer.get())) {
+        PrinterDevice device(std::move(printer), std::move(painter), shrink);
+        for (const ScreenPage::Step& step : page_.steps)
+            step(device);
+        device.End({});
     }
     QApplication::restoreOverrideCursor();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/resize_dialog.h"
 #include "platform/qt/picture.h"
@@ -72,6 +73,20 @@ private:
 
 class Tvqlprintprevdialog;
 
+// The page of a screen job: its size in centimetres and the script's drawing calls in thousandths of a
+// centimetre, played afresh onto every device it is shown, printed or copied on.
+struct ScreenPage {
+    using Step = std::function<void(ScriptPrintDevice&)>;
+    // A side of a page the preview can still scroll through and copy a part of.
+    static constexpr float kLargestSideCm = 10000;
+    float widthCm = 0, heightCm = 0;
+    std::vector<Step> steps;
+    // The page's size on a screen of 96 pixels to the inch: the preview's page at zoom 1.
+    platform::qt::Size PixelSize() const;
+    // Plays the calls onto a device context mapped to thousandths of a centimetre.
+    void PlayInto(platform::qt::DC& dc) const;
+};
+
 // The page window: the picture at the zoom, scrolled in pixels of the zoomed page.
 class Tvqlprintprevdialogsub : public QAbstractScrollArea {
     Q_OBJECT
@@ -104,12 +119,12 @@ class Tvqlprintprevdialog : public ResizeDialog {
     Q_OBJECT
 public:
     enum : int { kZoomIn = 101, kZoomOut = 102, kCopy = 111, kPrint = 112, kPage = 153 };
-    Tvqlprintprevdialog(QWidget* parent, const platform::qt::PictureRecorder& picture,
-                        std::function<void(int, int)> click, QtScriptPrintHost* host);
+    Tvqlprintprevdialog(QWidget* parent, const ScreenPage& page, std::function<void(int, int)> click,
+                        QtScriptPrintHost* host);
 
     double Zoom() const { return zoom_; }
-    const platform::qt::PictureRecorder& Picture() const { return picture_; }
-    Tvqlprintprevdialogsub* Page() const { return page_; }
+    const ScreenPage& Content() const { return page_; }
+    Tvqlprintprevdialogsub* Page() const { return pageWindow_; }
     void ZoomBy(double factor);
     void Click(int x, int y);
     void Copy();
@@ -123,11 +138,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const platform::qt::PictureRecorder& picture_;
+    const ScreenPage& page_;
     std::function<void(int, int)> click_;
     QtScriptPrintHost* host_;
     double zoom_ = 1.0;
-    Tvqlprintprevdialogsub* page_;
+    Tvqlprintprevdialogsub* pageWindow_;
 };
 
 } // namespace script

@@ -3,9 +3,11 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace print_test {
 
@@ -40,6 +42,29 @@ inline QImage RenderPdfPage(const QString& path, int page, int dpi) {
                          "-singlefile", path, prefix});
     p.waitForFinished(60000);
     return QImage(prefix + ".png");
+}
+
+struct PdfWord {
+    QString text;
+    // In points from the page's top left.
+    QRectF box;
+};
+
+// The words of page `page` (from 1) with their boxes, as pdftotext -bbox reads them.
+inline std::vector<PdfWord> ReadPdfWords(const QString& path, int page) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), path, "-"});
+    p.waitForFinished(30000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<PdfWord> words;
+    const QRegularExpression word(
+        R"RE(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)RE");
+    for (auto it = word.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
 }
 
 } // namespace print_test
