@@ -786,24 +786,6 @@ TEST_F(DeliveredDefinitionsTest, EveryKindOfLineEndEndsARow) {
     }
 }
 
-// Every cell of the layer against the value the file holds (an empty field or "null" is no value); the
-// first cell that differs, or empty when all agree.
-std::string FirstCellThatDiffers(const LayerData& layer, int genes, int samples) {
-    if (static_cast<int>(layer.Rows()) != genes || static_cast<int>(layer.Columns()) != samples)
-        return std::to_string(layer.Rows()) + " x " + std::to_string(layer.Columns());
-    for (int i = 0; i < genes; ++i)
-        for (int j = 0; j < samples; ++j) {
-            const std::string text = testing_support::SeriesMatrixFile::Value(i, j);
-            const KElement& e = layer.At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-            const bool same = text.empty() ? !e.IsPresent()
-                                           : e.IsPresent() && e.error == 0.0f && e.value == std::stof(text);
-            if (!same)
-                return "row " + std::to_string(i) + ", column " + std::to_string(j) + ": " +
-                       std::to_string(e.value) + "/" + std::to_string(e.error) + " for \"" + text + "\"";
-        }
-    return {};
-}
-
 // A series matrix through the delivered format: its title row is the line after the begin marker, its rows
 // are the probes, its width the samples; the sample lines above the marker are no genes.
 TEST_F(DeliveredDefinitionsTest, ASeriesMatrixImportsFromItsTable) {
@@ -833,6 +815,51 @@ TEST_F(DeliveredDefinitionsTest, ASeriesMatrixImportsFromItsTable) {
         EXPECT_EQ(rows.FindKey(matrix.Probe(c.genes - 1)), c.genes - 1);
         EXPECT_EQ(t.s.GetTableInfo(false)->FindKey(matrix.Sample(c.samples - 1)), c.samples - 1);
         ASSERT_NE(t.Layer("expressMatrix"), nullptr);
-        EXPECT_EQ(FirstCellThatDiffers(*t.Layer("expressMatrix"), c.genes, c.samples), "");
+        EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("expressMatrix"), c.genes, c.samples), "");
+    }
+}
+
+// One file per array as the archives serve their samples, through the delivered format: each file's table
+// is found below its own description block (of another length in every third file), the end marker is
+// passed over, and the values come in.
+TEST_F(DeliveredDefinitionsTest, SampleFilesImportFromTheirTables) {
+    const struct {
+        const char* name;
+        int genes;
+        int samples;
+    } cases[] = {{"three samples", 12, 3}, {"the archive's shape", 22645, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ImportSession t;
+        Install(t);
+        const std::filesystem::path folder = testing_support::TestTempDir() / c.name;
+        std::filesystem::create_directories(folder);
+        Lines files, ids;
+        for (int j = 0; j < c.samples; ++j) {
+            testing_support::SampleFile sample;
+            sample.genes = c.genes;
+            sample.sample = j;
+            const std::string id = testing_support::SeriesMatrixFile::Sample(j);
+            sample.Write(folder / (id + ".txt"));
+            files.push_back(id + ".txt");
+            ids.push_back(id);
+        }
+        import::ExperimentDesign design;
+        design.Name = "Samples";
+        design.Format = "Array files: ID_REF and VALUE, with titles";
+        design.Mapping = "default";
+        design.DataDir = folder.string();
+        Describe(design, ect::Quantitation, "Data", files);
+        Describe(design, ect::Id, "ID", ids);
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(t.s.RowCount(), c.genes);
+        EXPECT_EQ(t.s.ColumnCount(), c.samples);
+        const KTableInfo& rows = *t.s.GetTableInfo(true);
+        EXPECT_EQ(FieldTitles(rows), (Lines{"ID_REF"}));
+        EXPECT_EQ(rows.FindKey(testing_support::SeriesMatrixFile::Probe(c.genes - 1)), c.genes - 1);
+        EXPECT_EQ(rows.FindKey("!sample_table_end"), -1);
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey(ids.back()), c.samples - 1);
+        ASSERT_NE(t.Layer("Signal"), nullptr);
+        EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("Signal"), c.genes, c.samples), "");
     }
 }
