@@ -26,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@
 #include "app/workbench/files/session_file_commands.h"
 #include "import/experiment_design.h"
 #include "import/formats.h"
+#include "import/mappings.h"
+#include "import/xml_text.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
@@ -50,6 +53,7 @@
 #include "platform/messages.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
@@ -777,6 +781,143 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughAFormatDefinedInTheWizard) {
     EXPECT_TRUE(columns.tableOnly);
     EXPECT_EQ(columns.firstLine, 1);
     ExpectTheSamples(22645, 17, "Target");
+}
+
+// The text of a message box.
+std::string BoxText(QWidget* box) {
+    std::string text;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        text += label->text().toStdString();
+    return text;
+}
+
+// An import that would read no values is refused with what is missing, and the session that was open
+// stays.
+TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
+    ImportThroughTheWizard(Data());
+    const std::string before = Cells(S());
+    const std::string title = frame_->FileCommands().Title();
+    InstallTheDeliveredDefinitions();
+    import::Mapping textsOnly;
+    textsOnly.Name = "texts only";
+    textsOnly.Format = "Array files: ID_REF and VALUE, with titles";
+    import::Mappings mappings;
+    ASSERT_TRUE(mappings.Load());
+    mappings.push_back(textsOnly);
+    ASSERT_TRUE(mappings.SaveCustom());
+    const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
+    std::string told;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the format page", OnPage(FormatPage),
+              [](QWidget* w) {
+                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
+                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
+                  ASSERT_EQ(found.size(), 1);
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(found.front()).center());
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+            QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
+            const auto found = list->findItems("texts only", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    ChooseTheFiles(walk, files);
+    walk.On("MessageBox",
+            [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            })
+        .Then("the wizard again", OnPage(ExperimentPage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_NE(told.find("The import reads no values: the mapping \"texts only\" takes no column as a layer's values."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
+    EXPECT_EQ(Cells(S()), before);
+    EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+// The person's own import reaches its database without the question for the programs of the document
+// that was open before; once it has failed, those programs are as untrusted as they were.
+TEST_F(ImportRoadTest, ThePersonsOwnImportIsNotPutToTheOpenedDocumentsTrust) {
+    ImportThroughTheWizard(Data());
+    const std::filesystem::path document = folder_ / "allfull_groups.TVS";
+    std::string error;
+    ASSERT_TRUE(session::SaveSessionDocument(S(), document, &error)) << error;
+    ASSERT_TRUE(frame_->FileCommands().LoadSessionFile(document));
+    ASSERT_NE(script::TrustOf(S()), nullptr);
+    const std::string opened = script::TrustOf(S())->File();
+    ASSERT_FALSE(opened.empty()) << "the programs of an opened document are not trusted yet";
+    // A design on a database whose driver is missing: the import asks for the connection, then fails.
+    import::Format format;
+    format.Name = "Lab database";
+    format.Source = import::SourceKind::Database;
+    format.Connection = "DRIVER={Tarvex No Such Driver};Database=lab.db";
+    format.Table = "Measurements";
+    format.IsTable = true;
+    import::DataColumn gene, array;
+    gene.Name = "Gene";
+    gene.TextType = import::TextKind::GeneId;
+    array.Name = "Array";
+    array.TextType = import::TextKind::ArrayId;
+    format.DataColumns = {gene, array};
+    import::Mapping mapping;
+    mapping.Name = "signal";
+    import::ValueColumn signal;
+    signal.Name = "Signal";
+    signal.ValueColumn = "Signal";
+    mapping.ValueColumns = {signal};
+    import::ExperimentDesign design;
+    design.Name = "Lab";
+    design.Format = import::WriteXmlText(format);
+    design.Mapping = import::WriteXmlText(mapping);
+    for (const auto& [type, name, content] : {std::tuple{import::ExperimentColumnType::Id, "Array", "A"},
+                                              {import::ExperimentColumnType::Quantitation, "Data", "a1"}}) {
+        import::ExperimentDescript d;
+        d.Type = type;
+        d.Name = name;
+        d.Contents = {content};
+        design.Descriptions.push_back(d);
+    }
+    const std::filesystem::path xps = folder_ / "lab.xps";
+    ASSERT_TRUE(import::WriteExperimentFile(xps, design, &error)) << error;
+    std::vector<std::string> boxes;
+    const auto answer = [&boxes](int button) {
+        return [&boxes, button](QWidget* w) {
+            boxes.push_back(BoxText(w));
+            testing_support::ClickBoxButton(w, button);
+        };
+    };
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kExistingDesign});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .On("MessageBox", answer(message_box::IdNo))
+        .On("FileDialog",
+            [xps](QWidget* w) { testing_support::AcceptFileDialog(w, QString::fromStdString(xps.string())); })
+        .On("MessageBox", answer(message_box::IdNo))
+        .On("MessageBox", answer(message_box::IdOk))
+        .Then("the wizard again", OnPage(TypePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("change the active session"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("edit your experimental design"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("Error opening database."), std::string::npos) << boxes[2];
+    EXPECT_EQ(script::TrustOf(S())->File(), opened);
 }
 
 // The leukaemia slice with one probe set more.

@@ -37,6 +37,7 @@ void ReadDatabaseFile(ImportStage& stage, const Format& format, const Mapping* m
     TextLineReader reader;
     if (!reader.Open(path)) throw ImportError(kCannotOpen);
     if (!mapping) throw ImportError(kNoMapping);
+    RequireValueColumns(*mapping, nullptr, {});
     const char separator = format.CSV ? ',' : '\t';
 
     // Titles and the line that holds them.

@@ -161,6 +161,7 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
     ColumnMap columns;
     for (std::size_t i = 0; i < titles.names.size(); ++i)
         AddColumn(columns, titles.names[i], static_cast<int>(i));
+    RequireValueColumns(*mapping, &columns, LocalFile(firstPath).string());
     std::string geneKeyName = "Gene ID";
     const int geneColumn = KeyColumn(format, columns, TextKind::GeneId, &geneKeyName);
     const int spotColumn = KeyColumn(format, columns, TextKind::SpotId, nullptr);

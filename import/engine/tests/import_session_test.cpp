@@ -863,3 +863,57 @@ TEST_F(DeliveredDefinitionsTest, SampleFilesImportFromTheirTables) {
         EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("Signal"), c.genes, c.samples), "");
     }
 }
+
+// An import that would make no layer is refused, telling what is missing: a mapping whose value columns the
+// files do not have (with the columns they do have), or one that takes no column as values at all.
+TEST_F(DeliveredDefinitionsTest, AnImportThatReadsNoValuesIsRefusedWithWhatIsMissing) {
+    const std::filesystem::path folder = testing_support::TestTempDir() / "no values";
+    std::filesystem::create_directories(folder);
+    Lines files, ids;
+    for (int j = 0; j < 3; ++j) {
+        testing_support::SampleFile sample;
+        sample.sample = j;
+        ids.push_back(testing_support::SeriesMatrixFile::Sample(j));
+        files.push_back(ids.back() + ".txt");
+        sample.Write(folder / files.back());
+    }
+    const std::string first = (folder / files.front()).string();
+    const struct {
+        const char* mapping;
+        std::vector<std::string> values;
+        std::string error;
+    } cases[] = {
+        {"signal", {"SIGNAL"},
+         "the mapping \"signal\" takes its values from the column \"SIGNAL\", which the file " + first +
+             " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
+        {"two", {"SIGNAL", "value"},
+         "the mapping \"two\" takes its values from the columns \"SIGNAL\", \"value\", which the file " + first +
+             " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
+        {"texts only", {}, "the mapping \"texts only\" takes no column as a layer's values."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        testing_support::ImportSession t;
+        Install(t);
+        import::Mapping mapping;
+        mapping.Name = c.mapping;
+        mapping.Format = "Array files: ID_REF and VALUE, with titles";
+        for (const std::string& v : c.values) {
+            import::ValueColumn column;
+            column.Name = "Signal";
+            column.ValueColumn = v;
+            mapping.ValueColumns.push_back(column);
+        }
+        import::AddMappingText(import::XmlText(mapping), t.folders);
+        import::ExperimentDesign design;
+        design.Name = "Samples";
+        design.Format = mapping.Format;
+        design.Mapping = c.mapping;
+        design.DataDir = folder.string();
+        Describe(design, ect::Quantitation, "Data", files);
+        Describe(design, ect::Id, "ID", ids);
+        EXPECT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"),
+                  "error: Import fails!\r\nThe import reads no values: " + c.error + "\n");
+        EXPECT_TRUE(t.s.Layers().empty());
+    }
+}
