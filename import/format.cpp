@@ -97,8 +97,8 @@ void Format::WriteXml(XmlWriter& writer) const {
         data.WriteAttribute("ReadGeneKey", ReadGeneKey);
         data.WriteAttribute("ReadArrayKey", ReadArrayKey);
         data.WriteAttribute("LayerField", LayerField);
-        if (SkipDescription) data.WriteAttribute("SkipDescription", SkipDescription);
     }
+    if (SkipDescription) data.WriteAttribute("SkipDescription", SkipDescription);
     WriteTextElement(writer, "HeaderScript", HeaderScript);
     XmlWriteNode columns(writer, "DataColumns");
     for (const DataColumn& column : DataColumns)
@@ -154,8 +154,8 @@ void Format::ReadXml(XmlReader& reader) {
         ReadOptional(reader, "ReadArrayKey", ReadArrayKey);
         ReadOptional(reader, "CountQuant", CountQuant);
         ReadOptional(reader, "LayerField", LayerField);
-        ReadExactFlag(reader, "SkipDescription", SkipDescription);
     }
+    ReadExactFlag(reader, "SkipDescription", SkipDescription);
     ReadTextElement(reader, "HeaderScript", HeaderScript);
     ReadXmlList(reader, "DataColumns", DataColumns);
 }

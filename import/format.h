@@ -94,9 +94,10 @@ public:
     int ReadArrayKey = -1;
     int LayerField = -1;
     int CountQuant = 1;
-    // The lines before the table (a description block, a begin marker) and the lines in it that hold no
-    // separator (an end marker) are no part of it: SkipLine and the other rows count from its title row.
-    // Written only when set, so that formats without it keep their form.
+    // Text files: the lines before the table (a description block, a begin marker) and the lines in it
+    // that hold no separator (an end marker) are no part of it: SkipLine and the other rows count from the
+    // table's first line, found in every file anew. Written only when set, so that formats without it keep
+    // their form.
     bool SkipDescription = false;
 
     void WriteXml(XmlWriter& writer) const override;

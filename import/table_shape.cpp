@@ -149,4 +149,13 @@ TableShape FindTable(std::span<const std::string> lines) {
     return commaRun > tabRun ? comma : tab;
 }
 
+TableShape FindTableIn(TextLineReader& reader, char separator) {
+    std::vector<std::string> lines;
+    do {
+        lines.push_back(reader.Line());
+    } while (reader.NextLine());
+    reader.Rewind();
+    return FindTable(lines, separator);
+}
+
 } // namespace import

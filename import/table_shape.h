@@ -9,6 +9,8 @@
 
 namespace import {
 
+class TextLineReader;
+
 // Lines shorter than this (a blank line, a stray character) are no line of a table, nor of the text
 // around it: they neither start, end nor interrupt one.
 inline constexpr std::size_t kShortestTableLine = 3;
@@ -48,5 +50,8 @@ struct TableShape {
 TableShape FindTable(std::span<const std::string> lines, char separator);
 // The separator too: the tab, unless commas form a longer block of such lines.
 TableShape FindTable(std::span<const std::string> lines);
+
+// The shape of the table in every line of the reader's file; the reader starts again at its first line.
+TableShape FindTableIn(TextLineReader& reader, char separator);
 
 } // namespace import

@@ -29,6 +29,8 @@ public:
     // The same from text in memory, under a name that later opens of the same name restart.
     void OpenText(std::string content, const std::filesystem::path& name = {});
 
+    // Back to the first line of what is held.
+    void Rewind() { Start(); }
     // Takes the next line into Line(); false (and an empty line) when none is left.
     bool NextLine();
     bool HasMore() const { return next_ != std::string::npos; }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +39,21 @@
 #include "app/workbench/files/session_file_commands.h"
 #include "import/experiment_design.h"
 #include "import/formats.h"
+#include "import/mappings.h"
+#include "import/xml_text.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
+#include "import/ui/column_definition_page.h"
+#include "import/ui/mapping_wizard.h"
 #include "import/ui/merged_format_page.h"
+#include "import/ui/new_format_sequence.h"
 #include "platform/folders.h"
 #include "platform/messages.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
@@ -417,6 +424,15 @@ DynamicPage* MergedPage(ImportWizardSheet& s) {
 DynamicPage* FilePage(ImportWizardSheet& s) {
     return s.FilePage();
 }
+DynamicPage* FormatPage(ImportWizardSheet& s) {
+    return s.FormatPage();
+}
+DynamicPage* MappingPage(ImportWizardSheet& s) {
+    return s.MappingPage();
+}
+DynamicPage* ExperimentPage(ImportWizardSheet& s) {
+    return s.ExperimentPage();
+}
 
 template <class T = QWidget> T* Control(const QObject* owner, int id) {
     T* found = platform::qt::FindControl<T>(owner, id);
@@ -434,6 +450,14 @@ void TypeInto(QWidget* field, const QString& text) {
 }
 void TypeInto(const QObject* owner, int id, const QString& text) {
     if (QWidget* field = Control(owner, id)) TypeInto(field, text);
+}
+
+// Chooses an entry of a combo box as a person does: its handlers of "activated" run.
+void Choose(const QObject* owner, int id, int index) {
+    if (auto* combo = Control<QComboBox>(owner, id)) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
 }
 
 // Waits until the walk is through and the calculations it started have ended.
@@ -519,6 +543,57 @@ protected:
         EXPECT_EQ(rows.GetField(1).title, "IDENTIFIER");
         EXPECT_EQ(rows.GetField(1).values[1], "RFC2");
     }
+    void InstallTheDeliveredDefinitions() {
+        for (const char* file : {"FixedTarvexFormats.xml", "FixedTarvexMappings.xml", "TarvexOrganisms.xml"})
+            std::filesystem::copy_file(std::filesystem::path(TARVEX_REPOSITORY) / "resources" / "definitions" /
+                                           file,
+                                       folder_ / "program" / file);
+    }
+    // The files of the samples as the archive serves them, of the archive's length.
+    std::vector<std::filesystem::path> WriteSamples(int genes, int samples) {
+        std::vector<std::filesystem::path> files;
+        std::filesystem::create_directories(folder_ / "samples");
+        for (int j = 0; j < samples; ++j) {
+            testing_support::SampleFile sample;
+            sample.genes = genes;
+            sample.sample = j;
+            files.push_back(
+                sample.Write(folder_ / "samples" / (testing_support::SeriesMatrixFile::Sample(j) + ".txt")));
+        }
+        return files;
+    }
+    // The file-per-array road from the experiment page on: an array per file, the design not saved, the
+    // files chosen together in the file dialog.
+    static void ChooseTheFiles(testing_support::Walk& walk, const std::vector<std::filesystem::path>& files) {
+        walk.Then("the experiment page", OnPage(ExperimentPage),
+                  [](QWidget* w) {
+                      QWidget* page = static_cast<ImportWizardSheet*>(w)->ExperimentPage();
+                      ClickOn(page, ImportWizExperiment::kFirstOptionId);
+                      if (Control<QAbstractButton>(page, ImportWizExperiment::kSaveId)->isChecked())
+                          ClickOn(page, ImportWizExperiment::kSaveId);
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("FileDialog", [files](QWidget* w) {
+                QStringList names;
+                for (const auto& f : files)
+                    names << "\"" + QString::fromStdString(f.filename().string()) + "\"";
+                static_cast<QFileDialog*>(w)->setDirectory(QString::fromStdString(files.front().parent_path().string()));
+                testing_support::AcceptFileDialog(w, names.join(' '));
+            });
+    }
+    // The session of the sample files: a gene per probe keyed by its id, an array per file, the values.
+    void ExpectTheSamples(int genes, int samples, const std::string& layer) {
+        ASSERT_EQ(S().RowCount(), genes);
+        ASSERT_EQ(S().ColumnCount(), samples);
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        EXPECT_EQ(rows.GetField(0).title, "ID_REF");
+        EXPECT_EQ(rows.FindKey(testing_support::SeriesMatrixFile::Probe(genes - 1)), genes - 1);
+        const session::LayerData* data = nullptr;
+        for (const auto& l : S().Layers())
+            if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == layer) data = &l->data;
+        ASSERT_NE(data, nullptr) << "no layer " << layer;
+        EXPECT_EQ(testing_support::FirstCellThatDiffers(*data, genes, samples), "");
+    }
     QString gridNote_;
     QStringList filters_;
 };
@@ -568,10 +643,7 @@ TEST_F(ImportRoadTest, TheStartWizardMakesAStructureOfAnArchivesFileAndImportsIt
 
 // A first import picks a format delivered with the program, and a species of its organisms file.
 TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
-    for (const char* file : {"FixedTarvexFormats.xml", "FixedTarvexMappings.xml", "TarvexOrganisms.xml"})
-        std::filesystem::copy_file(std::filesystem::path(TARVEX_REPOSITORY) / "resources" / "definitions" /
-                                       file,
-                                   folder_ / "program" / file);
+    InstallTheDeliveredDefinitions();
     const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
     QStringList species;
     testing_support::Walk walk;
@@ -605,6 +677,247 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
     EXPECT_TRUE(species.contains("Mus musculus"));
     ASSERT_NE(S().ExperimentDesign(), nullptr);
     EXPECT_EQ(S().ExperimentDesign()->Organism, "Homo sapiens");
+}
+
+// Seventeen sample files of the archive's length through the delivered format and its mapping: each
+// file's table is found below its description block, the end marker is no gene.
+TEST_F(ImportRoadTest, SampleFilesImportThroughTheDeliveredFormat) {
+    InstallTheDeliveredDefinitions();
+    const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the format page", OnPage(FormatPage),
+              [](QWidget* w) {
+                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
+                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
+                  ASSERT_EQ(found.size(), 1);
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(found.front()).center());
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+            QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
+            ASSERT_NE(list->currentItem(), nullptr);
+            EXPECT_EQ(list->currentItem()->text(), "default");
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    ChooseTheFiles(walk, files);
+    walk.Start(60000);
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_, 60000)) << "waiting for " << walk.Waiting();
+    ExpectTheSamples(22645, 17, "Signal");
+}
+
+// The same files through a format and a mapping the person defines in the wizard from the first file.
+TEST_F(ImportRoadTest, SampleFilesImportThroughAFormatDefinedInTheWizard) {
+    const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
+    import::ColumnPageState columns;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the format page", OnPage(FormatPage),
+              [](QWidget* w) { ClickOn(static_cast<ImportWizardSheet*>(w)->FormatPage(), ImportWizFormat::kNewId); })
+        .On("874",
+            [](QWidget* w) {
+                TypeInto(w, ImportNewFormat0::kNameId, "Archive samples");
+                ClickOn(w, 1);
+            })
+        .On("865",
+            [&files](QWidget* w) {
+                TypeInto(w, ImportNewFormat1Txt::kFileId, QString::fromStdString(files.front().string()));
+                ClickOn(w, 1);
+            })
+        .On("864",
+            [&columns](QWidget* w) {
+                auto* page = static_cast<ImportNewFormat2*>(w);
+                QTableWidget* grid = page->Grid();
+                const auto define = [&](int column, int type, int second) {
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(1, column + 1)).center());
+                    Choose(w, ImportNewFormat2::kTypeId, type);
+                    Choose(w, type == 0 ? ImportNewFormat2::kTextKindId : ImportNewFormat2::kChannelId,
+                                            second);
+                };
+                define(0, 0, import::TextKind::GeneId);
+                define(1, 1, import::ChannelKind::Target);
+                columns = page->State();
+                ClickOn(w, 1);
+            })
+        .Then("the format page", OnPage(FormatPage),
+              [](QWidget* w) {
+                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
+                  ASSERT_NE(list->currentItem(), nullptr);
+                  EXPECT_EQ(list->currentItem()->text(), "Archive samples");
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the mapping page", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(static_cast<ImportWizardSheet*>(w)->MappingPage(), ImportWizMapping::kNewId); })
+        .On("869",
+            [](QWidget* w) {
+                auto* m = static_cast<MappingImportWizard*>(w);
+                ClickOn(w, DynamicWizard::kNextId);
+                if (m->CurrentPage() == m->TextFieldPage()) ClickOn(w, DynamicWizard::kNextId);
+                ASSERT_EQ(m->CurrentPage(), m->PrincipalPage());
+                auto* signal = Control<QComboBox>(m->PrincipalPage(), ImportMappingPage1::kSignalIds[0]);
+                ASSERT_GE(signal->findText("VALUE"), 0);
+                Choose(m->PrincipalPage(), ImportMappingPage1::kSignalIds[0], signal->findText("VALUE"));
+                for (int pages = 0; pages < 3 && m->CurrentPage() != m->PresencePage(); ++pages)
+                    ClickOn(w, DynamicWizard::kNextId);
+                ClickOn(w, DynamicWizard::kFinishId);
+            })
+        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+    ChooseTheFiles(walk, files);
+    walk.Start(60000);
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_, 60000)) << "waiting for " << walk.Waiting();
+    // The column page showed the table from its title row, read on its own.
+    EXPECT_TRUE(columns.tableOnly);
+    EXPECT_EQ(columns.firstLine, 1);
+    ExpectTheSamples(22645, 17, "Target");
+}
+
+// The text of a message box.
+std::string BoxText(QWidget* box) {
+    std::string text;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        text += label->text().toStdString();
+    return text;
+}
+
+// An import that would read no values is refused with what is missing, and the session that was open
+// stays.
+TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
+    ImportThroughTheWizard(Data());
+    const std::string before = Cells(S());
+    const std::string title = frame_->FileCommands().Title();
+    InstallTheDeliveredDefinitions();
+    import::Mapping textsOnly;
+    textsOnly.Name = "texts only";
+    textsOnly.Format = "Array files: ID_REF and VALUE, with titles";
+    import::Mappings mappings;
+    ASSERT_TRUE(mappings.Load());
+    mappings.push_back(textsOnly);
+    ASSERT_TRUE(mappings.SaveCustom());
+    const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
+    std::string told;
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the format page", OnPage(FormatPage),
+              [](QWidget* w) {
+                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
+                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
+                  ASSERT_EQ(found.size(), 1);
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(found.front()).center());
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+            QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
+            const auto found = list->findItems("texts only", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    ChooseTheFiles(walk, files);
+    walk.On("MessageBox",
+            [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            })
+        .Then("the wizard again", OnPage(ExperimentPage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_NE(told.find("The import reads no values: the mapping \"texts only\" takes no column as a layer's values."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
+    EXPECT_EQ(Cells(S()), before);
+    EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+// The person's own import reaches its database without the question for the programs of the document
+// that was open before; once it has failed, those programs are as untrusted as they were.
+TEST_F(ImportRoadTest, ThePersonsOwnImportIsNotPutToTheOpenedDocumentsTrust) {
+    ImportThroughTheWizard(Data());
+    const std::filesystem::path document = folder_ / "allfull_groups.TVS";
+    std::string error;
+    ASSERT_TRUE(session::SaveSessionDocument(S(), document, &error)) << error;
+    ASSERT_TRUE(frame_->FileCommands().LoadSessionFile(document));
+    ASSERT_NE(script::TrustOf(S()), nullptr);
+    const std::string opened = script::TrustOf(S())->File();
+    ASSERT_FALSE(opened.empty()) << "the programs of an opened document are not trusted yet";
+    // A design on a database whose driver is missing: the import asks for the connection, then fails.
+    import::Format format;
+    format.Name = "Lab database";
+    format.Source = import::SourceKind::Database;
+    format.Connection = "DRIVER={Tarvex No Such Driver};Database=lab.db";
+    format.Table = "Measurements";
+    format.IsTable = true;
+    import::DataColumn gene, array;
+    gene.Name = "Gene";
+    gene.TextType = import::TextKind::GeneId;
+    array.Name = "Array";
+    array.TextType = import::TextKind::ArrayId;
+    format.DataColumns = {gene, array};
+    import::Mapping mapping;
+    mapping.Name = "signal";
+    import::ValueColumn signal;
+    signal.Name = "Signal";
+    signal.ValueColumn = "Signal";
+    mapping.ValueColumns = {signal};
+    import::ExperimentDesign design;
+    design.Name = "Lab";
+    design.Format = import::WriteXmlText(format);
+    design.Mapping = import::WriteXmlText(mapping);
+    for (const auto& [type, name, content] : {std::tuple{import::ExperimentColumnType::Id, "Array", "A"},
+                                              {import::ExperimentColumnType::Quantitation, "Data", "a1"}}) {
+        import::ExperimentDescript d;
+        d.Type = type;
+        d.Name = name;
+        d.Contents = {content};
+        design.Descriptions.push_back(d);
+    }
+    const std::filesystem::path xps = folder_ / "lab.xps";
+    ASSERT_TRUE(import::WriteExperimentFile(xps, design, &error)) << error;
+    std::vector<std::string> boxes;
+    const auto answer = [&boxes](int button) {
+        return [&boxes, button](QWidget* w) {
+            boxes.push_back(BoxText(w));
+            testing_support::ClickBoxButton(w, button);
+        };
+    };
+    testing_support::Walk walk;
+    walk.Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kExistingDesign});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .On("MessageBox", answer(message_box::IdNo))
+        .On("FileDialog",
+            [xps](QWidget* w) { testing_support::AcceptFileDialog(w, QString::fromStdString(xps.string())); })
+        .On("MessageBox", answer(message_box::IdNo))
+        .On("MessageBox", answer(message_box::IdOk))
+        .Then("the wizard again", OnPage(TypePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("change the active session"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("edit your experimental design"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("Error opening database."), std::string::npos) << boxes[2];
+    EXPECT_EQ(script::TrustOf(S())->File(), opened);
 }
 
 // The leukaemia slice with one probe set more.

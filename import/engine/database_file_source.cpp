@@ -8,6 +8,7 @@
 #include "import/engine/import_layers.h"
 #include "import/engine/local_file.h"
 #include "import/engine/merged_file_source.h"
+#include "import/table_shape.h"
 #include "import/text_line_reader.h"
 #include "script/core/error.h"
 
@@ -36,11 +37,16 @@ void ReadDatabaseFile(ImportStage& stage, const Format& format, const Mapping* m
     TextLineReader reader;
     if (!reader.Open(path)) throw ImportError(kCannotOpen);
     if (!mapping) throw ImportError(kNoMapping);
+    RequireValueColumns(*mapping, nullptr, {});
     const char separator = format.CSV ? ',' : '\t';
 
     // Titles and the line that holds them.
     std::vector<std::string> titles;
     int titleLine = std::max(format.SkipLine, 0);
+    // Without a header script the lines count from the table, below the file's description block when
+    // the format reads the table only.
+    if (format.HeaderScript.empty() && format.SkipDescription)
+        titleLine += static_cast<int>(FindTableIn(reader, separator).titles);
     if (!format.HeaderScript.empty()) {
         titleLine = std::max(stage.RunHeaderScript(format.HeaderScript, design.Filename, titles), 0);
     } else if (!format.ReadTitles) {

@@ -5,6 +5,7 @@
 
 #include "foundation/xml_writer.h"
 #include "import/file_names.h"
+#include "script/core/error.h"
 
 namespace import {
 
@@ -67,6 +68,32 @@ std::string ImportLayerName(LayerSource source, const ExperimentDesign&, const E
     name += column.Name;
     if (replicates >= 2) name += "_Repl" + std::to_string(replicate + 1);
     return name;
+}
+
+void RequireValueColumns(const Mapping& mapping, const ColumnMap* titles, const std::string& file) {
+    std::vector<std::string> wanted;
+    for (const ValueColumn& column : mapping.ValueColumns) {
+        if (column.ValueColumn.empty()) continue;
+        if (!titles || titles->find(column.ValueColumn) != titles->end()) return;
+        wanted.push_back(column.ValueColumn);
+    }
+    std::string text = "The import reads no values: the mapping \"" + mapping.Name + "\"";
+    if (wanted.empty()) throw ImportError(text + " takes no column as a layer's values.");
+    text += wanted.size() == 1 ? " takes its values from the column " : " takes its values from the columns ";
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        text += (i ? ", \"" : "\"") + wanted[i] + "\"";
+    text += ", which the file " + file + " does not have";
+    // The file's own titles, in their order, so that the person sees what to map; a long list is cut.
+    std::vector<std::string> has(titles->size());
+    for (const auto& [title, at] : *titles)
+        if (at >= 0 && static_cast<std::size_t>(at) < has.size()) has[static_cast<std::size_t>(at)] = title;
+    std::erase(has, std::string());
+    constexpr std::size_t kShown = 12;
+    if (has.empty()) throw ImportError(text + "; no column titles were found in it.");
+    text += "; its columns are ";
+    for (std::size_t i = 0; i < has.size() && i < kShown; ++i)
+        text += (i ? ", " : "") + has[i];
+    throw ImportError(text + (has.size() > kShown ? ", ..." : "") + ".");
 }
 
 bool ImportReaders::Empty() const {

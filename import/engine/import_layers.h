@@ -76,6 +76,11 @@ private:
     std::vector<std::vector<std::unique_ptr<ImportReader>>> slots_;
 };
 
+// An import that would make no layer is refused before it reads: the mapping names no value column, or
+// (with the titles of a text source's file) none of its value columns is among them. The ImportError says
+// which columns are missing and which the file has.
+void RequireValueColumns(const Mapping& mapping, const ColumnMap* titles, const std::string& file);
+
 // The name of layer (d, r, k) as the sources give it.
 std::string ImportLayerName(LayerSource source, const ExperimentDesign& design,
                             const ExperimentDescript& file, std::size_t dataFiles, int replicate,

@@ -76,6 +76,9 @@ std::string OdbcSelect(const std::vector<std::string>& columns, bool distinct, c
 
 void ReadOdbcDatabase(ImportStage& stage, const Format& format, const Mapping* mapping,
                       const ExperimentDesign& design) {
+    // What the import can read is known before the database is asked for anything.
+    if (!mapping) throw ImportError(kNoMapping);
+    RequireValueColumns(*mapping, nullptr, {});
     stage.Status("Testing database connection...");
     quon::Tvql_internal_odbc db;
     if (!db.Open(format.Connection, "")) ThrowDatabaseError(db);
@@ -95,7 +98,6 @@ void ReadOdbcDatabase(ImportStage& stage, const Format& format, const Mapping* m
             keys = &d;
         }
     }
-    if (!mapping) throw ImportError(kNoMapping);
     const std::string geneName = KeyColumnName(format, TextKind::GeneId);
     const std::string arrayName = KeyColumnName(format, TextKind::ArrayId);
     const std::string spotName = KeyColumnName(format, TextKind::SpotId);

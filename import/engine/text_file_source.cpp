@@ -10,6 +10,7 @@
 #include "import/engine/local_file.h"
 #include "import/engine/merged_file_source.h"
 #include "import/file_names.h"
+#include "import/table_shape.h"
 #include "import/text_line_reader.h"
 #include "import/time_string.h"
 #include "resources/string_ids.h"
@@ -46,6 +47,14 @@ struct Titles {
     int line = 0;
 };
 
+// Where the lines of a file's table begin to count: with a format that reads the table only, at the
+// table's title row (below a description block, after a begin marker), which differs from file to file as
+// the archives serve them; else at the top. The reader starts again at the first line.
+int TableStart(const Format& format, TextLineReader& reader) {
+    if (!format.SkipDescription || !format.HeaderScript.empty()) return 0;
+    return static_cast<int>(FindTableIn(reader, format.CSV ? ',' : '\t').titles);
+}
+
 Titles ReadTitles(ImportStage& stage, const Format& format, const std::string& path) {
     Titles titles;
     titles.line = std::max(format.SkipLine, 0);
@@ -53,13 +62,14 @@ Titles ReadTitles(ImportStage& stage, const Format& format, const std::string& p
         titles.line = std::max(stage.RunHeaderScript(format.HeaderScript, path, titles.names), 0);
         return titles;
     }
+    TextLineReader reader;
+    if (!reader.Open(LocalFile(path))) throw KError(CouldNotOpen(path));
+    titles.line += TableStart(format, reader);
     if (!format.ReadTitles) {
         for (const DataColumn& column : format.DataColumns)
             titles.names.push_back(column.Name);
         return titles;
     }
-    TextLineReader reader;
-    if (!reader.Open(LocalFile(path))) throw KError(CouldNotOpen(path));
     for (int n = 0; n < titles.line; ++n)
         if (!reader.NextLine()) return titles;
     reader.SplitLine(format.CSV ? ',' : '\t');
@@ -151,6 +161,7 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
     ColumnMap columns;
     for (std::size_t i = 0; i < titles.names.size(); ++i)
         AddColumn(columns, titles.names[i], static_cast<int>(i));
+    RequireValueColumns(*mapping, &columns, LocalFile(firstPath).string());
     std::string geneKeyName = "Gene ID";
     const int geneColumn = KeyColumn(format, columns, TextKind::GeneId, &geneKeyName);
     const int spotColumn = KeyColumn(format, columns, TextKind::SpotId, nullptr);
@@ -284,6 +295,9 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
             if (!stage.KeepGoing()) return;
             if (!read || (reader.Line().empty() && !reader.HasMore()))
                 throw ImportError("Error opening file " + entry);
+            // Each file's table stands where its own description block ends.
+            if (format.SkipDescription && format.HeaderScript.empty())
+                start = TableStart(format, reader) + std::max(format.SkipLine, 0) + (format.ReadTitles ? 1 : 0);
             ++opened;
             n = 0;
             int record = 0;

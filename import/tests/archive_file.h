@@ -3,6 +3,7 @@
 // id, a gene symbol and one column per sample, and an end marker.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,5 +216,23 @@ struct SampleFile {
         return path;
     }
 };
+
+// Every cell of an imported layer (rows are genes, columns samples) against the value the files hold (an
+// empty field or "null" is no value); the first cell that differs, or empty when all agree.
+template <class Layer> std::string FirstCellThatDiffers(const Layer& layer, int genes, int samples) {
+    if (static_cast<int>(layer.Rows()) != genes || static_cast<int>(layer.Columns()) != samples)
+        return std::to_string(layer.Rows()) + " x " + std::to_string(layer.Columns());
+    for (int i = 0; i < genes; ++i)
+        for (int j = 0; j < samples; ++j) {
+            const std::string text = SeriesMatrixFile::Value(i, j);
+            const auto& e = layer.At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            const bool same = text.empty() ? !e.IsPresent()
+                                           : e.IsPresent() && e.error == 0.0f && e.value == std::stof(text);
+            if (!same)
+                return "row " + std::to_string(i) + ", column " + std::to_string(j) + ": " +
+                       std::to_string(e.value) + "/" + std::to_string(e.error) + " for \"" + text + "\"";
+        }
+    return {};
+}
 
 } // namespace testing_support

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -80,6 +81,15 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
     lines->addWidget(firstLine_);
     lines->addStretch(1);
     layout->addLayout(lines);
+    tableOnly_ = new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
+                                  "passed over"),
+                               this);
+    SetControlId(tableOnly_, kTableOnlyId);
+    layout->addWidget(tableOnly_);
+    tableNote_ = new QLabel(this);
+    SetControlId(tableNote_, kTableNoteId);
+    tableNote_->setWordWrap(true);
+    layout->addWidget(tableNote_);
 
     auto* info = new QGroupBox(tr("Column information"), this);
     auto* infoGrid = new QGridLayout(info);
@@ -152,6 +162,7 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
             RedrawHeaders();
         });
     connect(readTitles_, &QCheckBox::clicked, this, [this] { ApplyLineControls(); });
+    connect(tableOnly_, &QCheckBox::clicked, this, &ImportNewFormat2::OnTableOnly);
     connect(firstLine_, &QSpinBox::valueChanged, this, [this] { ApplyLineControls(); });
     connect(grid_, &QTableWidget::cellClicked, this, [this](int, int column) { SelectColumn(column - 1); });
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -198,9 +209,11 @@ void ImportNewFormat2::Fill() {
         // A format defined before is read with its own separator; a new one takes the table's.
         std::optional<char> separator;
         if (hadColumns_) separator = format_.CSV ? ',' : '\t';
-        const import::TextPreview preview =
-            import::ReadTextPreview(format_.ExampleFile, import::kPreviewLines, separator);
+        preview_ = import::ReadTextPreview(format_.ExampleFile, import::kPreviewLines, separator);
+        const import::TextPreview& preview = preview_;
         if (!hadColumns_ && preview.titleLine > 0) format_.CSV = preview.separator == ',';
+        // A new format reads the table of files that describe it, in each file where it stands.
+        if (!hadColumns_ && !again) format_.SkipDescription = import::DescribesItsTable(preview);
         if (preview.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
         std::vector<std::string> names;
         int scriptLine = 0;
@@ -221,6 +234,12 @@ void ImportNewFormat2::Fill() {
 void ImportNewFormat2::showEvent(QShowEvent* event) {
     showing_ = true;
     Fill();
+    ShowState();
+    showing_ = false;
+    CondiontalShowing::showEvent(event);
+}
+
+void ImportNewFormat2::ShowState() {
     grid_->clear();
     grid_->setColumnCount(static_cast<int>(state_.Columns()) + 1);
     grid_->setRowCount(static_cast<int>(state_.rows.size()));
@@ -228,7 +247,8 @@ void ImportNewFormat2::showEvent(QShowEvent* event) {
         for (std::size_t c = 0; c < state_.rows[r].size() && c < state_.Columns(); ++c)
             grid_->setItem(static_cast<int>(r), static_cast<int>(c) + 1, new QTableWidgetItem(Q(state_.rows[r][c])));
     readTitles_->setChecked(state_.readTitles);
-    firstLine_->setValue(std::clamp(state_.firstLine, 1, kMaxFirstLine));
+    firstLine_->setMaximum(std::max(kMaxFirstLine, static_cast<int>(state_.rows.size())));
+    firstLine_->setValue(std::clamp(state_.firstLine, 1, firstLine_->maximum()));
     const bool lineControls = !state_.headerScript && format_.Source != import::SourceKind::Database;
     readTitles_->setEnabled(lineControls);
     firstLine_->setEnabled(lineControls);
@@ -240,8 +260,33 @@ void ImportNewFormat2::showEvent(QShowEvent* event) {
     title_->setText(tr("Click on a column."));
     quantitation_->hide();
     text_->hide();
+    ShowTableNote();
+}
+
+void ImportNewFormat2::ShowTableNote() {
+    const bool text = format_.Source != import::SourceKind::Database && !state_.headerScript;
+    const QSignalBlocker block(tableOnly_);
+    tableOnly_->setChecked(state_.tableOnly);
+    tableOnly_->setVisible(text && (import::DescribesItsTable(preview_) || state_.tableOnly));
+    QString note;
+    if (text && preview_.titleLine > 1)
+        note = state_.tableOnly
+                   ? tr("Lines 1 to %1 describe the file and are not imported; the table starts at line %2, "
+                        "and its rows are counted from there in every file.")
+                         .arg(preview_.titleLine - 1)
+                         .arg(preview_.titleLine)
+                   : tr("The table seems to start at line %1.").arg(preview_.titleLine);
+    tableNote_->setText(note);
+    tableNote_->setVisible(!note.isEmpty());
+}
+
+void ImportNewFormat2::OnTableOnly(bool checked) {
+    // The line settings follow the rows shown: the title row of the table, or of the whole file.
+    format_.SkipDescription = checked;
+    state_ = import::TextColumnPage(format_, preview_, false);
+    showing_ = true;
+    ShowState();
     showing_ = false;
-    CondiontalShowing::showEvent(event);
 }
 
 // ------------------------------------------------------------------------------------------ drawing

@@ -44,7 +44,9 @@ public:
         kGoNextId = 1006,
         kNextCopyId = 1008,
         kResetId = 103,
-        kAdvancedId = 102
+        kAdvancedId = 102,
+        kTableOnlyId = 1075,
+        kTableNoteId = 1100
     };
     // In edit mode (a script's format dialog) the page stands alone: its buttons read "OK" and "Cancel".
     ImportNewFormat2(import::Format& format, quon::Tvql_internal_odbc& db, session::Session& session, bool editMode,
@@ -62,6 +64,10 @@ protected:
 
 private:
     void Fill();
+    // The grid, the line controls and the note from the page's state.
+    void ShowState();
+    void ShowTableNote();
+    void OnTableOnly(bool checked);
     bool RunScriptOnExample(std::vector<std::string>& names, int& firstLine);
     void RedrawRows();
     void RedrawHeaders();
@@ -82,10 +88,13 @@ private:
     bool hadColumns_ = false;
     bool showing_ = false;
     import::ColumnPageState state_;
+    import::TextPreview preview_;
     int current_ = -1;
     QTableWidget* grid_;
     QCheckBox* readTitles_;
     QSpinBox* firstLine_;
+    QCheckBox* tableOnly_;
+    QLabel* tableNote_;
     QLabel* title_;
     QComboBox* type_;
     QLineEdit* description_;

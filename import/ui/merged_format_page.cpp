@@ -149,7 +149,7 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     if (preview_.wrongType) ShowBox(this, import::kWrongFileType, message_box::IconWarning);
     if (fresh && preview_.titleLine > 0) {
         format_.CSV = preview_.separator == ',';
-        format_.SkipDescription = preview_.tableLine > 1 || !preview_.misfits.empty();
+        format_.SkipDescription = import::DescribesItsTable(preview_);
     }
     FillGrid();
     std::string stored;
@@ -209,7 +209,7 @@ void ImportNewFormat2Merg::FillGrid() {
 
     const QSignalBlocker block(tableOnly_);
     tableOnly_->setChecked(format_.SkipDescription);
-    const bool describedFile = preview_.tableLine > 1 || !preview_.misfits.empty();
+    const bool describedFile = import::DescribesItsTable(preview_);
     tableOnly_->setVisible(describedFile || format_.SkipDescription);
     QString note;
     if (preview_.tableLine > 1)

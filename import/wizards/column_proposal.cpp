@@ -167,13 +167,24 @@ ColumnPageState TextColumnPage(const Format& format, const TextPreview& preview,
     }
     state.gridTitles = preview.titles;
     if (state.gridTitles.empty()) state.gridTitles.resize(1);
+    state.tableOnly = format.SkipDescription && preview.titleLine > 0;
+    if (state.tableOnly) {
+        state.rows.clear();
+        for (std::size_t r : preview.TableRows(true)) {
+            state.rows.push_back(preview.rows[r]);
+            state.lineNumbers.push_back(static_cast<int>(r) + 1);
+        }
+    } else {
+        for (std::size_t r = 0; r < state.rows.size(); ++r)
+            state.lineNumbers.push_back(static_cast<int>(r) + 1);
+    }
     if (hadColumns) {
         // A format defined before keeps its line settings, titles read or not.
         state.readTitles = format.ReadTitles;
         state.firstLine = format.ReadTitles ? format.SkipLine + 1 : std::max(1, format.SkipLine);
     } else {
         state.readTitles = true;
-        state.firstLine = preview.titleLine > 0 ? preview.titleLine : format.SkipLine + 1;
+        state.firstLine = state.tableOnly ? 1 : preview.titleLine > 0 ? preview.titleLine : format.SkipLine + 1;
     }
     return state;
 }
@@ -291,9 +302,19 @@ std::string ArrayIdColumnProblem(const Format& format) {
     return {};
 }
 
+bool DescribesItsTable(const TextPreview& preview) {
+    return preview.tableLine > 1 || !preview.misfits.empty();
+}
+
 void WriteColumnDefinitions(Format& format, const ColumnPageState& state) {
     format.ReadTitles = state.readTitles;
     format.SkipLine = state.readTitles ? state.firstLine - 1 : state.firstLine;
+    if (!state.headerScript) format.SkipDescription = state.tableOnly;
+    // The table's rows stand for lines of the file counted from its title row, blank lines included.
+    if (state.tableOnly && state.firstLine >= 1 && static_cast<std::size_t>(state.firstLine) <= state.lineNumbers.size()) {
+        const int line = state.lineNumbers[static_cast<std::size_t>(state.firstLine) - 1];
+        format.SkipLine = (state.readTitles ? line - 1 : line) - (state.lineNumbers.front() - 1);
+    }
     for (std::size_t i = 0; i < format.DataColumns.size(); ++i)
         format.DataColumns[i].Name = ColumnTitle(state, i);
 }

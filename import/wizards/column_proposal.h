@@ -69,13 +69,19 @@ struct ColumnPageState {
     bool readTitles = true;
     // 1-based number of the first line; with titles read it holds them and the data follow.
     int firstLine = 1;
+    // The rows are the example file's table only, from its title row on: the lines before it describe the
+    // file, and the format counts its lines from the table in every file.
+    bool tableOnly = false;
+    // The 1-based line of the example file that each row shows.
+    std::vector<int> lineNumbers;
 
     std::size_t Columns() const { return gridTitles.size(); }
     const std::string& Cell(std::size_t row, std::size_t column) const;
 };
 
 // The grid of a text source. Without a header script the line settings come from the format: a format
-// that had columns keeps its own, a new one takes the table's title row as its title line. With one, the
+// that had columns keeps its own, a new one takes the table's title row as its title line. A format that
+// reads the table only shows the rows of the table, its title row first. With a header script, the
 // script's names are the columns and its number the first line.
 ColumnPageState TextColumnPage(const Format& format, const TextPreview& preview, bool hadColumns,
                                const std::vector<std::string>* scriptNames = nullptr, int scriptLine = 0);
@@ -97,6 +103,9 @@ void ProposeColumnKinds(Format& format, const ColumnPageState& state);
 
 // Finish of a format with a gene and an array key: the message that keeps the page open, or empty.
 std::string ArrayIdColumnProblem(const Format& format);
+// Whether the example file has lines around its table that a new format should pass over: a description
+// block above it, or lines in it that do not fit.
+bool DescribesItsTable(const TextPreview& preview);
 // Finish: the line settings and every column's name into the format.
 void WriteColumnDefinitions(Format& format, const ColumnPageState& state);
 

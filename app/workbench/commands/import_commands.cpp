@@ -26,6 +26,7 @@
 #include "import/xml_text.h"
 #include "platform/folders.h"
 #include "platform/qt/dialogs.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/program_builder.h"
 #include "session/calculation.h"
@@ -104,6 +105,12 @@ std::string ImportProgramSource(const script::KProgram& program) {
     while (!source.empty() && (source.back() == '\n' || source.back() == ';'))
         source.pop_back();
     return source;
+}
+
+// The file whose programs the session does not trust yet; empty when they are trusted.
+std::string UntrustedFile(Session& s) {
+    const std::shared_ptr<script::ScriptTrust> trust = script::TrustOf(s);
+    return trust ? trust->File() : std::string();
 }
 
 } // namespace import_commands_local
@@ -186,7 +193,11 @@ void ImportCommands::ImportIntoNewSession(const std::string& designFile, const s
 
     frame_.SetPaneText(2, "Importing...\n");
     frame_.Calculations().EndEditSnapshot();
+    oldTrust_ = UntrustedFile(s);
     files.ResetForImport();
+    // The new session and its import are the person's: what the import reaches (a database, its scripts) is
+    // not put to the trust of the document that was open before.
+    script::MarkProgramsTrusted(s);
     for (int id = 0; id < ToolBarKindRegistry::Instance().Count(); ++id)
         if (const ToolBarKind* kind = ToolBarKindRegistry::Instance().Find(id); kind && kind->set && kind->reset)
             kind->reset(*kind->set);
@@ -212,6 +223,8 @@ void ImportCommands::ReimportIntoSession(const std::string& designFile, const st
     }
     oldProgramOne_ = ImportProgramSource(*first);
     WriteImportCall(*first, "Reimport", "ReimportString", designFile, designXml, lastCall_);
+    // The import command is the person's now; the session's other programs stay as trusted as they were.
+    script::MarkProgramTrusted(s, first->Counter());
     s.RebuildVariableIndex();
     newSession_ = false;
     std::vector<script::KProgram> programs = ImportProgramsInOrder(s);
@@ -246,6 +259,10 @@ void ImportCommands::BringBackOldSession() {
         // There was no session: the frame is left as it started, without one.
         files.ResetForImport();
     }
+    // The old session's programs are as trusted as they were, not as the copy kept aside.
+    Session& s = frame_.GetSession();
+    if (oldTrust_.empty()) script::MarkProgramsTrusted(s);
+    else script::MarkDocumentOpened(s, oldTrust_);
     frame_.SetPaneText(2, "");
 }
 

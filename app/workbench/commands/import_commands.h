@@ -53,6 +53,8 @@ private:
     bool reopenWizard_ = false;
     std::filesystem::path aside_;
     std::string oldTitle_;
+    // The file whose programs the old session did not trust yet (empty: trusted), for its return.
+    std::string oldTrust_;
     std::filesystem::path oldPath_;
     bool oldComparison_ = false;
     bool hadSession_ = false;

@@ -119,6 +119,13 @@ TEST(DatabaseFileSourceTest, FilesThatAreRefused) {
     noMapping.File("Chip\tProbe\nA\tg\n");
     EXPECT_EQ(ErrorOf([&] { import::ReadDatabaseFile(stage, noMapping.format, nullptr, noMapping.design); }),
               "Import fails!\r\nImporting from a database requires a valid mapping.\n");
+    DatabaseFile noValues;
+    noValues.mapping.Name = "keys only";
+    noValues.mapping.ValueColumns.clear();
+    noValues.File("Chip\tProbe\tSignal\nA\tg\t1\n");
+    EXPECT_EQ(ErrorOf([&] { noValues.Read(stage); }),
+              "Import fails!\r\nThe import reads no values: the mapping \"keys only\" takes no column as a "
+              "layer's values.\n");
 }
 
 class OdbcSourceTest : public ::testing::Test {
@@ -257,6 +264,19 @@ TEST_F(OdbcSourceTest, Failures) {
         import::ImportStage stage(false, ProgressLink());
         EXPECT_EQ(ErrorOf([&] { import::ReadOdbcDatabase(stage, format, nullptr, design); }),
                   "Import fails!\r\nImporting from a database requires a valid mapping.\n");
+    }
+    {
+        // Refused before the database is asked: the connection here would fail.
+        const import::Format valid = format;
+        format.Connection = "DRIVER={No Such Driver}";
+        mapping.Name = "texts only";
+        mapping.ValueColumns.clear();
+        import::ImportStage stage(false, ProgressLink());
+        EXPECT_EQ(ErrorOf([&] { Read(stage); }),
+                  "Import fails!\r\nThe import reads no values: the mapping \"texts only\" takes no column as a "
+                  "layer's values.\n");
+        format = valid;
+        mapping.ValueColumns = {Values("Signal", "Signal", "Sd")};
     }
     {
         format.DataColumns.pop_back();

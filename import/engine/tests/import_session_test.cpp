@@ -786,24 +786,6 @@ TEST_F(DeliveredDefinitionsTest, EveryKindOfLineEndEndsARow) {
     }
 }
 
-// Every cell of the layer against the value the file holds (an empty field or "null" is no value); the
-// first cell that differs, or empty when all agree.
-std::string FirstCellThatDiffers(const LayerData& layer, int genes, int samples) {
-    if (static_cast<int>(layer.Rows()) != genes || static_cast<int>(layer.Columns()) != samples)
-        return std::to_string(layer.Rows()) + " x " + std::to_string(layer.Columns());
-    for (int i = 0; i < genes; ++i)
-        for (int j = 0; j < samples; ++j) {
-            const std::string text = testing_support::SeriesMatrixFile::Value(i, j);
-            const KElement& e = layer.At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-            const bool same = text.empty() ? !e.IsPresent()
-                                           : e.IsPresent() && e.error == 0.0f && e.value == std::stof(text);
-            if (!same)
-                return "row " + std::to_string(i) + ", column " + std::to_string(j) + ": " +
-                       std::to_string(e.value) + "/" + std::to_string(e.error) + " for \"" + text + "\"";
-        }
-    return {};
-}
-
 // A series matrix through the delivered format: its title row is the line after the begin marker, its rows
 // are the probes, its width the samples; the sample lines above the marker are no genes.
 TEST_F(DeliveredDefinitionsTest, ASeriesMatrixImportsFromItsTable) {
@@ -833,6 +815,105 @@ TEST_F(DeliveredDefinitionsTest, ASeriesMatrixImportsFromItsTable) {
         EXPECT_EQ(rows.FindKey(matrix.Probe(c.genes - 1)), c.genes - 1);
         EXPECT_EQ(t.s.GetTableInfo(false)->FindKey(matrix.Sample(c.samples - 1)), c.samples - 1);
         ASSERT_NE(t.Layer("expressMatrix"), nullptr);
-        EXPECT_EQ(FirstCellThatDiffers(*t.Layer("expressMatrix"), c.genes, c.samples), "");
+        EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("expressMatrix"), c.genes, c.samples), "");
+    }
+}
+
+// One file per array as the archives serve their samples, through the delivered format: each file's table
+// is found below its own description block (of another length in every third file), the end marker is
+// passed over, and the values come in.
+TEST_F(DeliveredDefinitionsTest, SampleFilesImportFromTheirTables) {
+    const struct {
+        const char* name;
+        int genes;
+        int samples;
+    } cases[] = {{"three samples", 12, 3}, {"the archive's shape", 22645, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ImportSession t;
+        Install(t);
+        const std::filesystem::path folder = testing_support::TestTempDir() / c.name;
+        std::filesystem::create_directories(folder);
+        Lines files, ids;
+        for (int j = 0; j < c.samples; ++j) {
+            testing_support::SampleFile sample;
+            sample.genes = c.genes;
+            sample.sample = j;
+            const std::string id = testing_support::SeriesMatrixFile::Sample(j);
+            sample.Write(folder / (id + ".txt"));
+            files.push_back(id + ".txt");
+            ids.push_back(id);
+        }
+        import::ExperimentDesign design;
+        design.Name = "Samples";
+        design.Format = "Array files: ID_REF and VALUE, with titles";
+        design.Mapping = "default";
+        design.DataDir = folder.string();
+        Describe(design, ect::Quantitation, "Data", files);
+        Describe(design, ect::Id, "ID", ids);
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+        EXPECT_EQ(t.s.RowCount(), c.genes);
+        EXPECT_EQ(t.s.ColumnCount(), c.samples);
+        const KTableInfo& rows = *t.s.GetTableInfo(true);
+        EXPECT_EQ(FieldTitles(rows), (Lines{"ID_REF"}));
+        EXPECT_EQ(rows.FindKey(testing_support::SeriesMatrixFile::Probe(c.genes - 1)), c.genes - 1);
+        EXPECT_EQ(rows.FindKey("!sample_table_end"), -1);
+        EXPECT_EQ(t.s.GetTableInfo(false)->FindKey(ids.back()), c.samples - 1);
+        ASSERT_NE(t.Layer("Signal"), nullptr);
+        EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("Signal"), c.genes, c.samples), "");
+    }
+}
+
+// An import that would make no layer is refused, telling what is missing: a mapping whose value columns the
+// files do not have (with the columns they do have), or one that takes no column as values at all.
+TEST_F(DeliveredDefinitionsTest, AnImportThatReadsNoValuesIsRefusedWithWhatIsMissing) {
+    const std::filesystem::path folder = testing_support::TestTempDir() / "no values";
+    std::filesystem::create_directories(folder);
+    Lines files, ids;
+    for (int j = 0; j < 3; ++j) {
+        testing_support::SampleFile sample;
+        sample.sample = j;
+        ids.push_back(testing_support::SeriesMatrixFile::Sample(j));
+        files.push_back(ids.back() + ".txt");
+        sample.Write(folder / files.back());
+    }
+    const std::string first = (folder / files.front()).string();
+    const struct {
+        const char* mapping;
+        std::vector<std::string> values;
+        std::string error;
+    } cases[] = {
+        {"signal", {"SIGNAL"},
+         "the mapping \"signal\" takes its values from the column \"SIGNAL\", which the file " + first +
+             " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
+        {"two", {"SIGNAL", "value"},
+         "the mapping \"two\" takes its values from the columns \"SIGNAL\", \"value\", which the file " + first +
+             " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
+        {"texts only", {}, "the mapping \"texts only\" takes no column as a layer's values."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        testing_support::ImportSession t;
+        Install(t);
+        import::Mapping mapping;
+        mapping.Name = c.mapping;
+        mapping.Format = "Array files: ID_REF and VALUE, with titles";
+        for (const std::string& v : c.values) {
+            import::ValueColumn column;
+            column.Name = "Signal";
+            column.ValueColumn = v;
+            mapping.ValueColumns.push_back(column);
+        }
+        import::AddMappingText(import::XmlText(mapping), t.folders);
+        import::ExperimentDesign design;
+        design.Name = "Samples";
+        design.Format = mapping.Format;
+        design.Mapping = c.mapping;
+        design.DataDir = folder.string();
+        Describe(design, ect::Quantitation, "Data", files);
+        Describe(design, ect::Id, "ID", ids);
+        EXPECT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"),
+                  "error: Import fails!\r\nThe import reads no values: " + c.error + "\n");
+        EXPECT_TRUE(t.s.Layers().empty());
     }
 }

@@ -208,6 +208,18 @@ int main(int argc, char** argv) {
         Save(columns, "new_format_6_columns");
     }
     {
+        // A sample's file as the archives serve it: the page shows its table from the title row.
+        import::Format format;
+        format.Name = "Archive samples";
+        format.ExampleFile = testing_support::SampleFile().Write(base / "GSM20001.txt").string();
+        quon::Tvql_internal_odbc db;
+        ImportNewFormat2 columns(format, db, session, false);
+        columns.show();
+        QApplication::processEvents();
+        columns.SelectColumn(1);
+        Save(columns, "new_format_6_columns_of_a_sample");
+    }
+    {
         import::Format format;
         format.ExampleFile = merged.string();
         format.FileType = import::FileKind::Merged;

@@ -540,8 +540,8 @@ TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
     EXPECT_TRUE(carried.SkipDescription);
 }
 
-// A format of one file per array defined from an archive's sample file: the column page takes the title
-// row below the description block as its first line.
+// A format of one file per array defined from an archive's sample file: the column page shows the table
+// from its title row below the description block, and says that the format counts from there in every file.
 TEST_F(ImportWizardTest, TheColumnPageFindsTheTitleRowBelowTheDescription) {
     const testing_support::ArchiveFile archive;
     const std::filesystem::path file = archive.Write(Data("GSM10001.txt"));
@@ -549,6 +549,8 @@ TEST_F(ImportWizardTest, TheColumnPageFindsTheTitleRowBelowTheDescription) {
     int firstLine = 0;
     QString label;
     QString title;
+    QString note;
+    bool tableOnly = false;
     testing_support::Walk walk;
     walk.Then("the start type", OnPage(sheet, sheet.TypePage()),
               [](QWidget* w) {
@@ -572,8 +574,10 @@ TEST_F(ImportWizardTest, TheColumnPageFindsTheTitleRowBelowTheDescription) {
             [&](QWidget* w) {
                 auto* page = static_cast<ImportNewFormat2*>(w);
                 firstLine = Find<QSpinBox>(w, ImportNewFormat2::kFirstLineId)->value();
-                label = page->Grid()->item(archive.TitleLine() - 1, 0)->text();
+                label = page->Grid()->item(0, 0)->text();
                 title = page->Grid()->horizontalHeaderItem(3)->text();
+                note = Find<QLabel>(w, ImportNewFormat2::kTableNoteId)->text();
+                tableOnly = Find<QCheckBox>(w, ImportNewFormat2::kTableOnlyId)->isChecked();
                 ClickButton(w, 2);
             })
         .Then("the format page again", OnPage(sheet, sheet.FormatPage()),
@@ -581,9 +585,12 @@ TEST_F(ImportWizardTest, TheColumnPageFindsTheTitleRowBelowTheDescription) {
     walk.Start();
     sheet.exec();
     ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-    EXPECT_EQ(firstLine, archive.TitleLine());
-    EXPECT_EQ(label, "105 (Titles)");
+    EXPECT_TRUE(tableOnly);
+    EXPECT_EQ(firstLine, 1);
+    EXPECT_EQ(label, "1 (Titles)");
     EXPECT_EQ(title, "GSM10001\nvalue");
+    EXPECT_EQ(note, "Lines 1 to 104 describe the file and are not imported; the table starts at line 105, and its "
+                    "rows are counted from there in every file.");
 }
 
 // The scanner files of three arrays: a comment line, then the titles, then one line per spot.
@@ -663,7 +670,8 @@ TEST_F(ImportWizardTest, FilePerArrayWithAFormatAndMappingDefinedInTheDialogsThe
     });
     WhenShown columns("864", [](QWidget* w) {
         auto* page = static_cast<ImportNewFormat2*>(w);
-        EXPECT_EQ(page->State().firstLine, 2) << "the widest line holds the titles";
+        EXPECT_TRUE(page->State().tableOnly) << "the comment line above the table is passed over";
+        EXPECT_EQ(page->State().firstLine, 1) << "the widest line holds the titles";
         EXPECT_EQ(page->Grid()->horizontalHeaderItem(3)->text(), "Signal\nvalue");
         EXPECT_EQ(page->Grid()->horizontalHeaderItem(4)->text(), "Signal SD\nvalue error");
         const auto define = [&](int column, int type, int second) {
