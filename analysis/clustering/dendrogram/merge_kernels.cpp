@@ -283,9 +283,9 @@ CLUSTERING_AVX2 inline __m128i LoadCells(const std::uint16_t* p) {
 }
 
 // Writes the four 16-bit cells of `values` (32-bit lanes below 65536) at the lanes of `ok`.
-CLUSTERING_AVX2 inline void StoreCells(std::uint16_t* p, __m128i values, int ok) {
+CLUSTERING_AVX2 inline void StoreCells(const LaneMasks& masks, std::uint16_t* p, __m128i values, int ok) {
     const __m128i packed = _mm_packus_epi32(values, values);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(LoadCells(p), packed, Masks().cells[ok]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(LoadCells(p), packed, masks.cells[ok]));
 }
 
 template <bool Wide>
@@ -365,11 +365,11 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         // one, so truncation gives the floor and the remainder fits its row.
         const __m128i floor32 = _mm256_cvttpd_epi32(mean);
         const __m256d rest = _mm256_sub_pd(total, _mm256_mul_pd(_mm256_cvtepi32_pd(floor32), pairs));
-        StoreCells(s.cellsB + p, floor32, ok);
+        StoreCells(masks, s.cellsB + p, floor32, ok);
         if constexpr (WideC)
             _mm_maskstore_epi32(reinterpret_cast<int*>(s.wideC + p), masks.narrow[ok], DoubleToUnsigned(rest));
         else
-            StoreCells(s.restC + p, _mm256_cvttpd_epi32(rest), ok);
+            StoreCells(masks, s.restC + p, _mm256_cvttpd_epi32(rest), ok);
         const __m256d nearest = _mm256_loadu_pd(s.nd + p);
         const __m256d closer = _mm256_and_pd(okWide, _mm256_cmp_pd(mean, nearest, _CMP_LT_OQ));
         const int closerBits = _mm256_movemask_pd(closer);
