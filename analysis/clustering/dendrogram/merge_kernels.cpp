@@ -73,6 +73,17 @@ bool UpgmaMergeVectorAvailable() {
 
 namespace {
 
+// The remainders of positions [from, from + count) to A and B that the pass gathers from the merged
+// positions' rows, fetched ahead, or every read waits.
+inline void PrefetchRemainders(const UpgmaMergeStep& s, std::size_t from, std::size_t count, bool gatherA,
+                               bool gatherB) {
+    for (std::size_t q = from; q < from + count; ++q)
+        if (const std::uint16_t* r = s.rests[q]) {
+            if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
+            if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
+        }
+}
+
 // The lanes of `take` become (d, key, position).
 struct LaneBest {
     __m512d distance;
@@ -147,14 +158,7 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
         const __m128i seen = _mm_maskz_loadu_epi8(inRange, s.visible + p);
         const __mmask8 live =
             _mm_mask_cmpneq_epi16_mask(inRange, _mm_cvtepu8_epi16(seen), _mm_setzero_si128());
-        if (gatherA || gatherB) {
-            if (p + kAhead + 8 <= end)
-                for (std::size_t q = p + kAhead; q < p + kAhead + 8; ++q)
-                    if (const std::uint16_t* r = s.rests[q]) {
-                        if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
-                        if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
-                    }
-        }
+        if ((gatherA || gatherB) && p + kAhead + 8 <= end) PrefetchRemainders(s, p + kAhead, 8, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA16 = _mm_maskz_loadu_epi16(live, s.cellsA + p);
         const __m128i cellB16 = _mm_maskz_loadu_epi16(live, s.cellsB + p);
@@ -283,9 +287,9 @@ CLUSTERING_AVX2 inline __m128i LoadCells(const std::uint16_t* p) {
 }
 
 // Writes the four 16-bit cells of `values` (32-bit lanes below 65536) at the lanes of `ok`.
-CLUSTERING_AVX2 inline void StoreCells(std::uint16_t* p, __m128i values, int ok) {
+CLUSTERING_AVX2 inline void StoreCells(const LaneMasks& masks, std::uint16_t* p, __m128i values, int ok) {
     const __m128i packed = _mm_packus_epi32(values, values);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(LoadCells(p), packed, Masks().cells[ok]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(LoadCells(p), packed, masks.cells[ok]));
 }
 
 template <bool Wide>
@@ -327,14 +331,7 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const int live = inRange & ~_mm_movemask_ps(_mm_castsi128_ps(
                                        _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(seen))),
                                                        _mm_setzero_si128())));
-        if (gatherA || gatherB) {
-            if (p + kAhead + 4 <= end)
-                for (std::size_t q = p + kAhead; q < p + kAhead + 4; ++q)
-                    if (const std::uint16_t* r = s.rests[q]) {
-                        if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
-                        if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
-                    }
-        }
+        if ((gatherA || gatherB) && p + kAhead + 4 <= end) PrefetchRemainders(s, p + kAhead, 4, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA32 = _mm_cvtepu16_epi32(LoadCells(s.cellsA + p));
         const __m128i cellB32 = _mm_cvtepu16_epi32(LoadCells(s.cellsB + p));
@@ -365,11 +362,11 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         // one, so truncation gives the floor and the remainder fits its row.
         const __m128i floor32 = _mm256_cvttpd_epi32(mean);
         const __m256d rest = _mm256_sub_pd(total, _mm256_mul_pd(_mm256_cvtepi32_pd(floor32), pairs));
-        StoreCells(s.cellsB + p, floor32, ok);
+        StoreCells(masks, s.cellsB + p, floor32, ok);
         if constexpr (WideC)
             _mm_maskstore_epi32(reinterpret_cast<int*>(s.wideC + p), masks.narrow[ok], DoubleToUnsigned(rest));
         else
-            StoreCells(s.restC + p, _mm256_cvttpd_epi32(rest), ok);
+            StoreCells(masks, s.restC + p, _mm256_cvttpd_epi32(rest), ok);
         const __m256d nearest = _mm256_loadu_pd(s.nd + p);
         const __m256d closer = _mm256_and_pd(okWide, _mm256_cmp_pd(mean, nearest, _CMP_LT_OQ));
         const int closerBits = _mm256_movemask_pd(closer);

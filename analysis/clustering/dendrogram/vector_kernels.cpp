@@ -492,6 +492,16 @@ static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i Broadcast32
     return _mm256_set1_epi32(pair);
 }
 
+// The term of two pairs of dimensions (a with the lanes at v, b with those four vectors on) into the sum
+// that wraps and its high half into the other.
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) void AddTerm(__m256i& wrapped, __m256i& high, __m256i a,
+                                                                          __m256i b, const __m256i* v) {
+    const __m256i p =
+        _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)), _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
+    wrapped = _mm256_add_epi32(wrapped, p);
+    high = _mm256_add_epi32(high, _mm256_srai_epi32(p, 16));
+}
+
 // One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
 // and pair make a 32-bit term p of at most 4 * 20000^2 < 2^31; every p goes into a sum that wraps and its
 // floor(p / 65536) into a second one. A function of its own, so that the constants of the cells' encoding
@@ -503,22 +513,10 @@ static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* g
     for (std::size_t t = 0; t < pairs; t += 2) {
         const __m256i* v = group + 4 * t;
         const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
-        __m256i p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)),
-                                     _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
-        w0 = _mm256_add_epi32(w0, p);
-        h0 = _mm256_add_epi32(h0, _mm256_srai_epi32(p, 16));
-        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 1)),
-                             _mm256_madd_epi16(b, _mm256_load_si256(v + 5)));
-        w1 = _mm256_add_epi32(w1, p);
-        h1 = _mm256_add_epi32(h1, _mm256_srai_epi32(p, 16));
-        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 2)),
-                             _mm256_madd_epi16(b, _mm256_load_si256(v + 6)));
-        w2 = _mm256_add_epi32(w2, p);
-        h2 = _mm256_add_epi32(h2, _mm256_srai_epi32(p, 16));
-        p = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v + 3)),
-                             _mm256_madd_epi16(b, _mm256_load_si256(v + 7)));
-        w3 = _mm256_add_epi32(w3, p);
-        h3 = _mm256_add_epi32(h3, _mm256_srai_epi32(p, 16));
+        AddTerm(w0, h0, a, b, v);
+        AddTerm(w1, h1, a, b, v + 1);
+        AddTerm(w2, h2, a, b, v + 2);
+        AddTerm(w3, h3, a, b, v + 3);
     }
     sums[0] = w0;
     sums[1] = h0;
