@@ -427,8 +427,6 @@ namespace {
 void Define(KToolBarSet& set) {
     const std::vector<std::string>& names = ToolBarNames(0);
     set.Define(kDataMatrixBarCount, names, CreateDataMatrixBar);
-    // The set names its bars for the menu; the navigator's caption is its own.
-    if (SubsetNavControlBar* nav = SubsetBar()) nav->setWindowTitle("Subsets");
 }
 
 void SetDockSize(KToolBarSet& set, int i, int width, int height) {
