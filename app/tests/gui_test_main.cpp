@@ -6,13 +6,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include "app/tests/crash_test_helper.h"
 #include "app/tests/held_save_helper.h"
 #include "app/workbench/frame/crash_handler.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
+
+namespace {
+
+void EmptyFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// Each test starts from settings of its own, as on a fresh desktop: what an earlier test of the program
+// left in the settings and data folders (the profile, the toolbar layout, stored files) is gone, so the
+// tests hold in any order and in one process.
+class FreshSettings : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshSettings(std::filesystem::path qtConfig) : qtConfig_(std::move(qtConfig)) {}
+    void OnTestStart(const ::testing::TestInfo&) override {
+        EmptyFolder(platform::ConfigFolder());
+        EmptyFolder(platform::StartupFolder());
+        EmptyFolder(qtConfig_);
+        platform::AppProfile().Load();
+    }
+
+private:
+    std::filesystem::path qtConfig_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kTestCrashHelperOption) == 0) return RunTestCrashHelper(argc, argv);
@@ -33,5 +63,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing_support::UseTestFace();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings(folders.path().toStdString() + "/qt"));
     return RUN_ALL_TESTS();
 }

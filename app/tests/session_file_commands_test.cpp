@@ -174,6 +174,8 @@ protected:
             app_.reset();
         }
         fs::remove_all(folder_);
+        // The kind is this fixture's: the tests after it count the program's own kinds.
+        ViewKindRegistry::Instance().Unregister(TestView::kKind);
     }
     CMainFrame& F() { return *app_->Frame(); }
     SessionFileCommands& Files() { return F().FileCommands(); }

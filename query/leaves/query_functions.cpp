@@ -44,7 +44,7 @@ std::string RangeTemplate(bool rows, const char* what, const char* range) {
 std::string StringTemplate(bool regex) {
     return std::string(
                "[b][c;green]Selects [b][c;]the items in the texttable [a0] whose entries in field [a1]") +
-           (regex ? " match the regular expression " : " match the substring ") +
+           (regex ? " match the regular expression " : " match the whole text ") +
            "[a2]; case-sensitive: [a3].";
 }
 
@@ -164,7 +164,8 @@ KStringQueryFunc::KStringQueryFunc(bool regex) : regex_(regex) {
     const std::string name = regex ? "StringRegularQuery" : "StringQuery";
     SetTexts(name, "query " + name + "(textfields 't',integer 'table',string 'expr',bool 'case')",
              std::string("Selects the items in the textfields 't' whose entries in field 'table' ") +
-                 (regex ? "match regular expression 'expr'" : "match the substring 'expr'") +
+                 (regex ? "match regular expression 'expr'"
+                       : "match the whole text 'expr' (StringRegularQuery finds a part of a text)") +
                  ", case-sensitive or not 'case'.");
     SetReturnType(QueryType());
     AddParameter(TableParameter(), "t");

@@ -1,6 +1,7 @@
 // "String": whole-text and regular-expression matching over information fields, and "StringQuery".
 #include "query/leaves/string_query.h"
 
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <ostream>
 
@@ -33,7 +34,38 @@ bool EqualClassicNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Whether `part` occurs in `text`, with the same case rule as the whole-text comparison.
+bool ContainsClassic(const std::string& text, const std::string& part, bool caseSensitive) {
+    if (caseSensitive) return text.find(part) != std::string::npos;
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return ClassicUpper(a) == ClassicUpper(b);
+           }) != text.end();
+}
+
 } // namespace
+
+StringMatchCounts CountStringMatches(const KTableInfo& table, std::int32_t fieldNumber, const std::string& pattern,
+                                     bool caseSensitive) {
+    StringMatchCounts counts;
+    const int fields = table.GetFieldCount();
+    const int first = fieldNumber < 0 ? 0 : fieldNumber;
+    const int last = fieldNumber < 0 ? fields : std::min(fieldNumber + 1, fields);
+    for (std::int64_t n = 0; n < table.Count(); ++n) {
+        bool whole = false, part = false;
+        for (int f = first; f < last && !whole; ++f) {
+            const auto& values = table.GetField(f).values;
+            if (static_cast<std::size_t>(n) >= values.size()) continue;
+            const std::string& text = values[static_cast<std::size_t>(n)];
+            whole = caseSensitive ? text == pattern : EqualClassicNoCase(text, pattern);
+            part = part || ContainsClassic(text, pattern, caseSensitive);
+        }
+        if (whole)
+            ++counts.whole;
+        else if (part)
+            ++counts.partOnly;
+    }
+    return counts;
+}
 
 KStringQuery::KStringQuery(script::VariableRecord* tableVariable, std::string text, std::int32_t field,
                            bool caseFlag, bool regexFlag)

@@ -56,4 +56,18 @@ private:
     std::shared_ptr<const boost::regex> regex_;
 };
 
+namespace session {
+class KTableInfo;
+}
+
+// What the whole-text form of a query finds in a table: the entries whose text in the fields searched
+// (one field, or below 0 every field) equals the pattern, and the entries that hold it only as a part of
+// a text. A person who types a part of an id is told why nothing was selected.
+struct StringMatchCounts {
+    std::int64_t whole = 0;
+    std::int64_t partOnly = 0;
+};
+StringMatchCounts CountStringMatches(const session::KTableInfo& table, std::int32_t fieldNumber,
+                                     const std::string& pattern, bool caseSensitive);
+
 inline constexpr const char* kStringQueryRangeText = "Index out range in String Query";

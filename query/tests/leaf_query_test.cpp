@@ -1,6 +1,7 @@
 // The leaf kinds ALL, Selection, Value, Error, String and Custom: evaluation, errors and both text forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -114,7 +115,7 @@ TEST_F(RangeFixture, PrintedFormsAndStoredElement) {
 class StringFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        session.DeclareTable("Genes", 4, {{"abc", "ABC", "xabc", "xabcx"}, {"", "", "", "abc"}});
+        genes = &session.DeclareTable("Genes", 4, {{"abc", "ABC", "xabc", "xabcx"}, {"", "", "", "abc"}});
         session.DeclareTable("Bare", 2, {});
     }
     KStringQuery Make(std::string pattern, int field, bool caseSensitive, bool regex,
@@ -122,6 +123,7 @@ protected:
         return KStringQuery(session.FindVariable(table), std::move(pattern), field, caseSensitive, regex);
     }
     TestSession session;
+    const session::KTableInfo* genes = nullptr;
 };
 
 TEST_F(StringFixture, WholeTextMatchFoldsAsciiAndRegexSearches) {
@@ -152,6 +154,35 @@ TEST_F(StringFixture, WholeTextMatchFoldsAsciiAndRegexSearches) {
     EXPECT_FALSE(accents.Evaluate(0));
 }
 
+// What the Field page tells a person whose text selects nothing: the entries that hold it only as a part.
+TEST_F(StringFixture, WholeAndPartOnlyMatchesAreCountedOverTheFieldsSearched) {
+    struct Case {
+        const char* pattern;
+        int field;
+        bool caseSensitive;
+        std::int64_t whole, partOnly;
+    };
+    const Case cases[] = {
+        {"abc", 0, false, 2, 2},  // ABC folds; xabc and xabcx only hold it
+        {"abc", 0, true, 1, 2},   // ABC neither equals nor holds it
+        {"ab", 0, false, 0, 4},   // a part of every id
+        {"ab", 1, true, 0, 1},    // the second field: only entry 4 holds it
+        {"abc", -1, true, 2, 1},  // entry 4 is whole in its second field, so it counts once, as whole
+        {"zz", -1, false, 0, 0},
+        {"abc", 5, true, 0, 0},   // a field the table does not have
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << " field " << c.field << " case " << c.caseSensitive);
+        const StringMatchCounts counts = CountStringMatches(*genes, c.field, c.pattern, c.caseSensitive);
+        EXPECT_EQ(counts.whole, c.whole);
+        EXPECT_EQ(counts.partOnly, c.partOnly);
+        // The whole count is what the query selects.
+        KStringQuery q = Make(c.pattern, c.field, c.caseSensitive, false);
+        const std::vector<int> answers = Answers(q, 4);
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), c.whole);
+    }
+}
+
 TEST_F(StringFixture, RangeAndEmptyTables) {
     KStringQuery all = Make("abc", -1, false, false, "Bare");
     EXPECT_EQ(Answers(all, 2), (std::vector<int>{0, 0}));
@@ -179,6 +210,10 @@ TEST_F(StringFixture, PrintedPatternIsEscapedAndStoredAsText) {
     EXPECT_EQ(Report(r),
               "Selects the items in the texttable Genes whose entries in field 0 match the regular "
               "expression \"a.b\"; case-sensitive: 0.");
+    // The plain form compares the whole text, and its report says so.
+    EXPECT_EQ(Report(Make("ab", 0, true, false)),
+              "Selects the items in the texttable Genes whose entries in field 1 match the whole text "
+              "\"ab\"; case-sensitive: 1.");
     EXPECT_EQ(Stored(&r), "<Query Name=\"String\">\n<StringQuery TableNumber=\"-1\" CaseSensitive=\"0\" "
                           "UseRegularExpr=\"1\" TableName=\"Genes\">\na.b</StringQuery>\n</Query>");
     std::string error;

@@ -36,6 +36,7 @@
 #include "query/leaves/session_variable.h"
 #include "query/leaves/string_query.h"
 #include "query/ui/select_advanced_dlg.h"
+#include "query/ui/select_value_dialogs.h"
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
 #include "session/histogram.h"
@@ -287,6 +288,18 @@ std::unique_ptr<quon::Tquery> QueryPage1::MakeQuery() {
 
 // ------------------------------------------------------------------------------------------ QueryPage3
 
+std::string PartOnlyExplanation(const std::string& text, const std::string& field, bool allFields,
+                                std::int64_t partOnly) {
+    const std::string where = allFields ? "in any field" : "in the field \"" + field + "\"";
+    const std::string holders = partOnly == 1 ? "1 entry holds \"" + text + "\" as a part of its text"
+                                              : std::to_string(partOnly) + " entries hold \"" + text +
+                                                    "\" as a part of their text";
+    return "No entry has the whole text \"" + text + "\" " + where +
+           ": the field query compares the whole text of each entry.\n" + holders +
+           ". To find a part of a text, check \"Use Regular Expressions\".\n\n"
+           "OK applies the query as it is; Cancel goes back to it.";
+}
+
 QueryPage3::QueryPage3(session::Session& s, bool row, session::KGraphicRepr* v, QWidget* parent)
     : QueryPage("Field", s, row, v, parent) {
     SetControlId(this, 315);
@@ -309,6 +322,7 @@ QueryPage3::QueryPage3(session::Session& s, bool row, session::KGraphicRepr* v, 
     searchLayout->addLayout(checks);
     layout->addWidget(textBox);
     layout->addWidget(searchBox);
+    layout->addWidget(MakeStringMatchNote(this, regex_));
     layout->addStretch(1);
     SetDirection(row);
 }
@@ -353,7 +367,18 @@ std::unique_ptr<quon::Tquery> QueryPage3::MakeQuery() {
     SaveFields();
     if (table && !table->Value()) throw KError("Accessing undefined reference!");
     try {
-        return std::make_unique<KStringQuery>(table, text, fieldIndex - 1, caseSensitive != 0, useRegex != 0);
+        auto query = std::make_unique<KStringQuery>(table, text, fieldIndex - 1, caseSensitive != 0, useRegex != 0);
+        // A part of an id typed as the whole text selects nothing: the person is told why, and may go back.
+        if (!useRegex && !text.empty() && table && table->Value()) {
+            const StringMatchCounts counts =
+                CountStringMatches(query_variables::TableOf(table), fieldIndex - 1, text, caseSensitive != 0);
+            if (counts.whole == 0 && counts.partOnly > 0 &&
+                platform::qt::ShowBox(this, PartOnlyExplanation(text, fields_->currentText().toStdString(),
+                                                                fieldIndex == 0, counts.partOnly),
+                                      message_box::OkCancel | message_box::IconInformation) != message_box::IdOk)
+                return nullptr;
+        }
+        return query;
     } catch (const std::exception& e) {
         Warn(std::string(
                  "An error occured while processing your regular expression.\nThe following characters "

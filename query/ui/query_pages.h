@@ -115,6 +115,11 @@ struct ProposedRange {
 ProposedRange ProposeValueRange(float lo, float hi);
 ProposedRange ProposeErrorRange(float maxError);
 
+// The Field page's answer when its whole text selects nothing but `partOnly` entries hold it as a part:
+// why nothing is selected, and how a part is found.
+std::string PartOnlyExplanation(const std::string& text, const std::string& field, bool allFields,
+                                std::int64_t partOnly);
+
 // The Field page (template 315).
 class QueryPage3 : public QueryPage {
     Q_OBJECT

@@ -169,6 +169,21 @@ void KSelectValueDialog::accept() {
     QDialog::accept();
 }
 
+QLabel* MakeStringMatchNote(QWidget* parent, QCheckBox* regularExpressions) {
+    auto* note = new QLabel(parent);
+    SetControlId(note, kStringMatchNoteId);
+    note->setWordWrap(true);
+    const auto follow = [note](bool regex) {
+        note->setText(regex ? QObject::tr("Selects the entries in whose text the regular expression is found, "
+                                          "anywhere in the text.")
+                            : QObject::tr("Selects the entries whose whole text is this text. To find a part of "
+                                          "a text, check \"Use Regular Expressions\"."));
+    };
+    follow(regularExpressions->isChecked());
+    QObject::connect(regularExpressions, &QCheckBox::toggled, note, follow);
+    return note;
+}
+
 KSelectStringDialog::KSelectStringDialog(script::VariableRecord* table, QWidget* parent)
     : QDialog(parent), table_(table) {
     SetControlId(this, kTemplateId);
@@ -193,6 +208,7 @@ KSelectStringDialog::KSelectStringDialog(script::VariableRecord* table, QWidget*
     layout->addWidget(fieldBox, 0, 1);
     layout->addWidget(case_, 1, 0);
     layout->addWidget(regex_, 1, 1);
+    layout->addWidget(MakeStringMatchNote(this, regex_), 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     QPushButton* ok = DialogButton(this, "OK", 1);
     QPushButton* cancel = DialogButton(this, "Cancel", 2);
@@ -200,7 +216,7 @@ KSelectStringDialog::KSelectStringDialog(script::VariableRecord* table, QWidget*
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons, 2, 0, 1, 2);
+    layout->addLayout(buttons, 3, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

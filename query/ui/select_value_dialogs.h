@@ -67,6 +67,11 @@ private:
     QLineEdit* misEdit_;
 };
 
+// The line under the text of a "Field" dialog that says how the text is matched; it follows the regular
+// expression box. Control id kStringMatchNoteId.
+inline constexpr int kStringMatchNoteId = 1102;
+QLabel* MakeStringMatchNote(QWidget* parent, QCheckBox* regularExpressions);
+
 class KSelectStringDialog : public QDialog {
     Q_OBJECT
 public:

@@ -47,6 +47,13 @@ void ViewKindRegistry::Clear() {
     count_ = 0;
 }
 
+void ViewKindRegistry::Unregister(int id) {
+    std::lock_guard lock(mutex_);
+    kinds_.erase(id);
+    subsetFactories_.erase(id);
+    count_ = kinds_.empty() ? 0 : kinds_.rbegin()->first + 1;
+}
+
 void ViewKindRegistry::SetWindowFactory(int id, ViewKindRecord::WindowFactory factory) {
     std::lock_guard lock(mutex_);
     const auto it = kinds_.find(id);

@@ -73,6 +73,8 @@ public:
     int Count() const;
     // Empties the registry (for tests that register kinds of their own).
     void Clear();
+    // Takes one kind out again (a test's own kind); the count shrinks to the highest id left.
+    void Unregister(int id);
     // Gives a kind registered without its window (by the engine) the window's factory.
     void SetWindowFactory(int id, ViewKindRecord::WindowFactory factory);
     // A kind whose windows open on any subset gives this factory too; the frame prefers it.

@@ -376,9 +376,19 @@ KDendrFrame::~KDendrFrame() {
 
 QString KDendrFrame::Title() const {
     QString title = subset_.IsEmpty() ? QString() : QString::fromStdString(subset_.GetName());
-    if (layerVariable_ && layerVariable_->name.rfind("__", 0) != 0)
-        title += ": " + QString::fromStdString(layerVariable_->name);
+    if (ShownLayer()) title += ": " + QString::fromStdString(layerVariable_->name);
     return title;
+}
+
+KLayerAccess* KDendrFrame::ShownLayer() const {
+    // A deleted layer stays behind for its undo under an internal name, and its handle may hold no data:
+    // the window neither names nor reads it.
+    if (!layerVariable_ || layerVariable_->name.rfind("__", 0) == 0 ||
+        session_.FindVariable(layerVariable_->name) != layerVariable_)
+        return nullptr;
+    KLayerAccess* layer = LayerOf(layerVariable_);
+    if (!layer || layer->IsEmpty() || layer->GetData().GetVariable() != layerVariable_) return nullptr;
+    return layer;
 }
 
 Dendrogram* KDendrFrame::FindTree(bool rows) const {
@@ -410,8 +420,8 @@ void KDendrFrame::Refresh() {
     const int keepRowOffset = rowStrip_->cursorOffset, keepColOffset = colStrip_->cursorOffset;
     rowStrip_->cursor = colStrip_->cursor = nullptr;
     rowStrip_->cursorOffset = colStrip_->cursorOffset = 0;
-    KLayerAccess* layer = LayerOf(layerVariable_);
-    if (!layer || layer->IsEmpty() || subset_.IsEmpty()) {
+    KLayerAccess* layer = ShownLayer();
+    if (!layer || subset_.IsEmpty()) {
         update();
         DataPointMoved();
         return;
@@ -459,8 +469,7 @@ void KDendrFrame::Refresh() {
     if (colTree_ && colTree_->HasTree()) colTree_->Root()->Layout(false);
 
     MatrixPaintSource& s = source_;
-    const bool internal = layerVariable_->name.rfind("__", 0) == 0;
-    s.pairs = internal || layerData.Pairs().empty() ? nullptr : layerData.Pairs().data();
+    s.pairs = layerData.Pairs().empty() ? nullptr : layerData.Pairs().data();
     s.pairCount = layerData.PairCount();
     s.discarded = layerData.IsDiscarded();
     s.rowStride = DataAxis(true) ? layerData.RowStride() : 1;
@@ -606,8 +615,8 @@ void KDendrFrame::DataPointMoved() {
 
 const MatrixPaintSource& KDendrFrame::Source() const {
     if (!source_.pairs) return source_;
-    KLayerAccess* layer = LayerOf(layerVariable_);
-    if (!layer || layer->IsEmpty() || layer->GetData().Pairs().empty()) {
+    KLayerAccess* layer = ShownLayer();
+    if (!layer || layer->GetData().Pairs().empty()) {
         source_.pairs = nullptr;
         return source_;
     }
@@ -847,8 +856,8 @@ QString KDendrFrame::ToolText(int id) const {
     const int n = static_cast<int>(colEntries_.size());
     if (id < 0 || n == 0) return {};
     const MatrixPaintSource& s = Source();
-    KLayerAccess* layer = LayerOf(layerVariable_);
-    if (!s.pairs || !layer || layer->IsEmpty()) return {};
+    KLayerAccess* layer = ShownLayer();
+    if (!s.pairs || !layer) return {};
     const int displayRow = id / n, displayCol = id % n;
     if (displayRow >= static_cast<int>(rowEntries_.size())) return {};
     // The template speaks of the session's rows and columns: the window's axes are turned back first.

@@ -163,6 +163,8 @@ public:
     session::Session& GetSession() { return session_; }
     const session::KSubsetAccess& ShownSubset() const { return subset_; }
     script::VariableRecord* LayerVariable() const { return layerVariable_; }
+    // The shown layer while it is one of the session's with its data; null for none or one that went.
+    session::KLayerAccess* ShownLayer() const;
     // Shows another layer of the subset (the caller refreshes).
     void SetLayer(script::VariableRecord* layer) {
         layerVariable_ = layer;

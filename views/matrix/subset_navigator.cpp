@@ -156,16 +156,34 @@ QPushButton* SubsetNavigateDlg::KindButton(int kind, bool rows) const {
     return kind >= 1 && i < static_cast<int>(buttons_.size()) ? buttons_[i] : nullptr;
 }
 
-void SubsetNavigateDlg::resizeEvent(QResizeEvent*) {
-    // The tree takes the width left of the button column; button pairs stand in rows below 1142. The
-    // column is as wide as the longest label needs in the font in use, so no label is cut.
+SubsetNavigateDlg::ButtonColumn SubsetNavigateDlg::Column() const {
+    // The column is as wide as the longest label needs in the font in use, so no label is cut.
     const int margin = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, matrixButton_) + 6;
     int half = 30;
     for (const QPushButton* b : buttons_)
         half = std::max(half, b->fontMetrics().horizontalAdvance(b->text()) + margin);
     const int bw = std::max({62, 2 * half + 2, matrixButton_->fontMetrics().horizontalAdvance(matrixButton_->text()) + margin});
-    half = (bw - 2) / 2;
+    const int rows = 1 + static_cast<int>(buttons_.size() + 1) / 2;
     const int bh = std::max(24, fontMetrics().height() + 8);
+    return {bw, bh, 2 + rows * (bh + 2)};
+}
+
+QSize SubsetNavigateDlg::minimumSizeHint() const {
+    // Every button shows whole, beside a tree that still shows the start of a name.
+    const ButtonColumn c = Column();
+    return {c.width + 2 + 60, c.height};
+}
+
+QSize SubsetNavigateDlg::sizeHint() const {
+    const ButtonColumn c = Column();
+    return {c.width + 2 + 120, c.height};
+}
+
+void SubsetNavigateDlg::resizeEvent(QResizeEvent*) {
+    // The tree takes the width left of the button column; button pairs stand in rows below 1142.
+    const ButtonColumn c = Column();
+    const int bw = c.width, bh = c.buttonHeight;
+    const int half = (bw - 2) / 2;
     const int l = std::max(0, width() - bw - 2);
     tree_->setGeometry(0, 0, l, height());
     matrixButton_->setGeometry(l + 1, 1, bw, bh);

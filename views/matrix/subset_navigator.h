@@ -82,10 +82,18 @@ public:
     // The item of a subset variable; null when the tree has none.
     QTreeWidgetItem* ItemOf(script::VariableRecord* variable) const;
 
+    // Room for the whole button column.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct ButtonColumn {
+        int width, buttonHeight, height;
+    };
+    ButtonColumn Column() const;
     void Fill(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
     void SetItem(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
     void OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* previous);

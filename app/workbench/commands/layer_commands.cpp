@@ -76,16 +76,11 @@ int LayerCommands::Run(QDialog& dialog) {
 }
 
 script::VariableRecord* LayerCommands::CurrentLayer() const {
+    // The frame keeps the session's current layer and its own equal; a layer that went counts as none.
     Session& s = frame_.GetSession();
-    if (script::VariableRecord* v = s.CurrentLayerVariable(); v && s.FindVariable(v->name) == v) return v;
-    if (script::VariableRecord* v = frame_.Graphics().LayerRecord(); v && s.FindVariable(v->name) == v)
-        return v;
+    for (script::VariableRecord* v : {s.CurrentLayerVariable(), frame_.Graphics().LayerRecord()})
+        if (v && v->name.rfind("__", 0) != 0 && s.FindVariable(v->name) == v) return v;
     return nullptr;
-}
-
-void LayerCommands::MakeCurrentLayer(script::VariableRecord* layer) {
-    frame_.GetSession().SetCurrentLayer(layer);
-    frame_.Graphics().SetLayer(layer);
 }
 
 bool LayerCommands::Handle(int id) {
@@ -211,8 +206,9 @@ void LayerCommands::RunLayerCommand(KLayerCalcDlg& dialog) {
         return;
     }
     if (layer) {
+        // The new layer becomes current once it is calculated, when the frame follows the session: the
+        // windows, the Layer Window and the commands then all take it at once.
         s.RecordAction(std::make_shared<UnRemoveVarAction>(s, *layer, program));
-        MakeCurrentLayer(layer);
     } else if (program.IsDefined() && dialog.lockFlag && !dialog.lockList.empty()) {
         // The locks and the command are one step.
         ActionList steps;
@@ -347,7 +343,6 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
         DeleteVariables ask(name, s, list, &frame_);
         if (Run(ask) != QDialog::Accepted) return false;
     }
-    const bool wasCurrentLayer = s.CurrentLayerVariable() && s.CurrentLayerVariable()->name == name;
     const bool wasCurrentSubset = s.CurrentSubsetVariable() && s.CurrentSubsetVariable()->name == name;
     ActionList actions;
     std::vector<std::string> chosen{name};
@@ -360,18 +355,8 @@ bool LayerCommands::DeleteVariableWithDependents(const std::string& name) {
     if (chosen.empty()) return false;
     s.RecordAction(actions.size() == 1 ? actions.front()
                                        : std::make_shared<ImplicitAction>(std::move(actions)));
-    if (wasCurrentLayer || frame_.Graphics().LayerRecord() == variable) {
-        // The newest layer left becomes current.
-        script::VariableRecord* newest = nullptr;
-        std::uint32_t number = 0;
-        for (const auto& impl : s.Layers())
-            if (impl && impl->data.GetVariable() && impl->layerNumber >= number &&
-                s.FindVariable(impl->data.GetVariable()->name) == impl->data.GetVariable()) {
-                number = impl->layerNumber;
-                newest = const_cast<script::VariableRecord*>(impl->data.GetVariable());
-            }
-        MakeCurrentLayer(newest);
-    }
+    // A current layer that went is replaced by the newest one left when the frame follows the session, and
+    // every window shows that one.
     if (wasCurrentSubset || frame_.Graphics().SubsetRecord() == variable) {
         script::VariableRecord* complete =
             s.CompleteSet() && !s.CompleteSet()->IsEmpty() ? s.CompleteSet()->GetVariable() : nullptr;

@@ -82,7 +82,6 @@ public:
 private:
     int Run(QDialog& dialog);
     script::VariableRecord* CurrentLayer() const;
-    void MakeCurrentLayer(script::VariableRecord* layer);
     CMainFrame& frame_;
     int layerCounter_ = 0;
     int subsetCounter_ = 0;

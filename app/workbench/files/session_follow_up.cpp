@@ -188,7 +188,9 @@ void CMainFrame::RefreshSessionState() {
                             main->Activate();
                 }
                 if (!chosen) NoteCurrentSubset(*this, nullptr);
-                ForEachMainView(*this, [](views::KDendrFrame& view) {
+                // A data-matrix window whose layer went shows the current one.
+                ForEachMainView(*this, [layer](views::KDendrFrame& view) {
+                    if (layer && !view.ShownLayer()) view.SetLayer(layer);
                     view.Refresh();
                     // Its window and its tab follow.
                     view.setWindowTitle(view.Title());

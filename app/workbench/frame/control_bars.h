@@ -18,6 +18,12 @@ public:
     const QString& FontName() const { return fontName_; }
     void SetDockSize(int width, int height) { vert_ = QSize(width, height); }
     void SetHorzDockSize(int width, int height) { horz_ = QSize(width, height); }
+    // The size for its docking state: floating, at the left or right edge, or at the top or bottom.
+    QSize DockSize(bool floating, bool leftOrRight) const { return floating ? floating_ : leftOrRight ? vert_ : horz_; }
+    // Keeps the size it has now as the size of that state, so that the layout a person leaves comes back.
+    void KeepSize(bool floating, bool leftOrRight) {
+        (floating ? floating_ : leftOrRight ? vert_ : horz_) = size();
+    }
 
     // "Style", "Hx", "Vx", "Fx", "Hy", "Vy", "Fy" on the open element.
     void WriteSizes(XmlWriter& writer) const;

@@ -140,6 +140,8 @@ void ConnectSessionBars(CMainFrame& frame, LayerBar* bar) {
 void NoteCurrentLayer(CMainFrame& frame, script::VariableRecord* layer) {
     frame.Graphics().SetLayer(layer);
     frame.GetSession().SetCurrentLayer(layer);
+    // The Layer Window marks the layer the commands take.
+    if (LayerBar* bar = FindLayerBar(frame)) bar->SelectQuietly(layer);
     RefreshTabs(frame);
 }
 

@@ -254,6 +254,10 @@ void MatrixToolbarFrame::Activated() {
     const KSubsetAccess& subset = matrix->ShownSubset();
     if (main && !subset.IsEmpty() && subset.GetVariable() != main->GetSession().CurrentSubsetVariable())
         NoteCurrentSubset(*main, subset.GetVariable());
+    // The window in front brings its layer back as the current one, so that the Layer Window and the
+    // layer commands mean the layer it shows.
+    if (main && matrix->ShownLayer() && matrix->LayerVariable() != main->Graphics().LayerRecord())
+        NoteCurrentLayer(*main, matrix->LayerVariable());
 }
 
 void MatrixToolbarFrame::Deactivated() {
@@ -423,8 +427,6 @@ namespace {
 void Define(KToolBarSet& set) {
     const std::vector<std::string>& names = ToolBarNames(0);
     set.Define(kDataMatrixBarCount, names, CreateDataMatrixBar);
-    // The set names its bars for the menu; the navigator's caption is its own.
-    if (SubsetNavControlBar* nav = SubsetBar()) nav->setWindowTitle("Subsets");
 }
 
 void SetDockSize(KToolBarSet& set, int i, int width, int height) {
@@ -531,9 +533,8 @@ void ShowInformation(CMainFrame& frame, const std::string& name) {
 
 void RefreshInformationBar(CMainFrame& frame) {
     views::KDendrFrame* window = ActiveMatrixWindow(frame);
-    script::VariableRecord* layer = window ? window->LayerVariable() : nullptr;
-    // A layer deleted since the window last refreshed is not looked up.
-    if (layer && frame.GetSession().FindVariable(layer->name) != layer) layer = nullptr;
+    // A layer deleted since the window last refreshed (kept for its undo under an internal name) is not named.
+    script::VariableRecord* layer = window && window->ShownLayer() ? window->LayerVariable() : nullptr;
     ShowInformation(frame, layer ? layer->name : std::string());
 }
 

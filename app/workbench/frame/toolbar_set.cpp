@@ -3,10 +3,12 @@
 #include "app/workbench/frame/toolbar_set.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -50,6 +52,33 @@ public:
 private:
     KToolBarSet* set_;
     int bar_;
+};
+
+// The frame lays its docks out again whenever it changes size, the window manager's maximising after the
+// first showing among them: the docks of the shown set that wait for their stored sizes get them after each
+// such change, until the person first presses a mouse button in the frame (it has settled by then, and a
+// drag of a dock's edge is the person's own layout).
+class DockSizer : public QObject {
+public:
+    explicit DockSizer(QMainWindow* frame) : QObject(frame), frame_(frame) {
+        setObjectName("dockSizer");
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::Resize && type != QEvent::Show && type != QEvent::MouseButtonPress) return false;
+        KToolBarSet* set = KToolBarSet::ShownSet(frame_);
+        if (!set) return false;
+        if (type == QEvent::MouseButtonPress) {
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == frame_) set->KeepSizesAsTheyAre();
+        } else if (watched == frame_) {
+            set->SchedulePendingSizes();
+        }
+        return false;
+    }
+
+private:
+    QMainWindow* frame_;
 };
 
 std::map<QMainWindow*, KToolBarSet*>& ShownSets() {
@@ -122,6 +151,8 @@ KToolBarSet::~KToolBarSet() {
 void KToolBarSet::Create(QMainWindow* frame, QMenuBar* menu) {
     frame_ = frame;
     menu_ = menu;
+    // The sizer has no meta-object of its own: it is found by its name.
+    if (frame_ && !frame_->findChild<QObject*>("dockSizer", Qt::FindDirectChildrenOnly)) new DockSizer(frame_);
     if (menu_) BuildViewsMenu(*menu_);
     rebar_.hidden = true;
     InsertKeptItems();
@@ -194,7 +225,8 @@ void KToolBarSet::SetEntry(int i, const std::string& name, QWidget* bar, bool vi
     e.inRebar = qobject_cast<XmlStreamControlBar*>(bar) == nullptr;
     e.name = name;
     if (bar) {
-        bar->setWindowTitle(QString::fromStdString(name));
+        // The name is the Toolbars menu's; a docking window keeps the caption it was made with.
+        if (e.inRebar || bar->windowTitle().isEmpty()) bar->setWindowTitle(QString::fromStdString(name));
         if (bar->objectName().isEmpty()) bar->setObjectName(QString::fromStdString(name));
     }
     defined_ = true;
@@ -277,8 +309,66 @@ void KToolBarSet::DockBar(int i, unsigned side) {
     if (!dock || !frame_) return;
     e.docked = true;
     e.visible = true;
+    e.size = Entry::Wanted::Default;
     frame_->addDockWidget(AreaOfSide(side), dock);
     dock->setVisible(active_);
+    SchedulePendingSizes();
+}
+
+void KToolBarSet::NotePlaces(bool going) {
+    if (!frame_) return;
+    for (Entry& e : entries_) {
+        auto* dock = qobject_cast<QDockWidget*>(e.bar.data());
+        if (!dock || !dock->isVisible()) continue;
+        const Qt::DockWidgetArea area = frame_->dockWidgetArea(dock);
+        e.placed = dock->geometry();
+        // A size still to be given stays the one kept: the frame may not have settled yet.
+        if (e.size != Entry::Wanted::None) continue;
+        if (auto* bar = qobject_cast<XmlStreamControlBar*>(dock))
+            bar->KeepSize(dock->isFloating(), area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea);
+        // The docks of a set that goes lose their room to the next set's: they get it back when it returns.
+        if (going && !dock->isFloating()) e.size = Entry::Wanted::Stored;
+    }
+}
+
+void KToolBarSet::ApplyPendingSizes() {
+    if (!frame_ || !active_) return;
+    for (const Qt::DockWidgetArea area :
+         {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea}) {
+        const bool leftOrRight = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        QList<QDockWidget*> docks;
+        QList<int> along, across;
+        for (Entry& e : entries_) {
+            auto* bar = qobject_cast<XmlStreamControlBar*>(e.bar.data());
+            if (!bar || e.size == Entry::Wanted::None || !bar->isVisible() || bar->isFloating() ||
+                frame_->dockWidgetArea(bar) != area)
+                continue;
+            // A size worked out from a small client area may be nothing: the bar then takes its least. A
+            // default size across the edge is at least what the bar's content asks for in the font in use.
+            QSize size = bar->DockSize(false, leftOrRight).expandedTo(bar->minimumSizeHint()).expandedTo({16, 16});
+            const QSize wish = bar->sizeHint();
+            const int acrossWish = e.size == Entry::Wanted::Default ? (leftOrRight ? wish.width() : wish.height()) : 0;
+            docks.push_back(bar);
+            along.push_back(leftOrRight ? size.height() : size.width());
+            across.push_back(std::max(leftOrRight ? size.width() : size.height(), acrossWish));
+        }
+        if (docks.isEmpty()) continue;
+        frame_->resizeDocks(docks, along, leftOrRight ? Qt::Vertical : Qt::Horizontal);
+        frame_->resizeDocks({docks.front()}, {*std::max_element(across.begin(), across.end())},
+                            leftOrRight ? Qt::Horizontal : Qt::Vertical);
+    }
+}
+
+void KToolBarSet::KeepSizesAsTheyAre() {
+    for (Entry& e : entries_) e.size = Entry::Wanted::None;
+}
+
+// The frame lays the docks out when the event loop runs next; the sizes are given after that.
+void KToolBarSet::SchedulePendingSizes() {
+    if (!frame_ || !active_) return;
+    QTimer::singleShot(0, frame_.data(), [this, alive = std::weak_ptr<const int>(lifetime_)] {
+        if (!alive.expired()) ApplyPendingSizes();
+    });
 }
 
 void KToolBarSet::ShowBar(int i) {
@@ -348,6 +438,7 @@ void KToolBarSet::Activate(QMainWindow* frame, bool show, KToolBarSet* set) {
     if (!set || set->active_ == show) return;
     set->active_ = show;
     if (KToolBarSet* old = ShownSet(frame); old && old != set) {
+        old->NotePlaces(true);
         old->active_ = false;
         old->rebar_.hidden = true;
         for (std::size_t i = 0; i < old->entries_.size(); ++i) {
@@ -359,6 +450,7 @@ void KToolBarSet::Activate(QMainWindow* frame, bool show, KToolBarSet* set) {
     }
     if (!show) {
         if (ShownSet(frame) == set) {
+            set->NotePlaces(true);
             for (Entry& e : set->entries_)
                 if (e.bar) {
                     e.visible = e.bar->isVisible();
@@ -372,6 +464,7 @@ void KToolBarSet::Activate(QMainWindow* frame, bool show, KToolBarSet* set) {
     set->rebar_.hidden = false;
     for (Entry& e : set->entries_)
         if (e.bar) e.bar->setVisible(e.visible);
+    set->SchedulePendingSizes();
 }
 
 void KToolBarSet::AddKey(int command, unsigned code, bool shift, bool control, bool alt) {
@@ -448,6 +541,7 @@ void KToolBarSet::WriteState(XmlWriter& writer) {
                 if (std::find(order.begin(), order.end(), band.bar) == order.end()) order.push_back(band.bar);
         }
     }
+    if (active_) NotePlaces(false);
     auto writeEntry = [&](int i) {
         const Entry& e = entries_[static_cast<std::size_t>(i)];
         XmlWriteNode t(writer, "Toolbar");
@@ -480,7 +574,8 @@ void KToolBarSet::WriteState(XmlWriter& writer) {
         } else {
             const unsigned side = dock && frame_ ? SideOfArea(frame_->dockWidgetArea(dock)) : 0x1000u;
             t.WriteAttribute("Side", static_cast<int>(side));
-            const QRect r = e.bar->geometry();
+            // Where it last stood on the screen: the order of the docks along each edge comes from it.
+            const QRect r = e.placed.isValid() ? e.placed : e.bar->geometry();
             t.WriteAttribute("Left", r.left());
             t.WriteAttribute("Right", r.right() + 1);
             t.WriteAttribute("Top", r.top());
@@ -507,6 +602,14 @@ void KToolBarSet::ReadState(XmlReader& reader, const ToolBarCreateCallback& crea
         defined_ = false;
     }
     if (!node.Found() || !defined) return;
+    // The docking windows are docked once all are read, along each edge in the order they stood there.
+    struct Docked {
+        int bar;
+        unsigned side;
+        QRect place;
+        bool floating;
+    };
+    std::vector<Docked> docked;
     for (XmlNodeIterator it(reader); it.More(); it.Next()) {
         XmlReadNode t(reader, "Toolbar");
         unsigned number = 0;
@@ -550,14 +653,30 @@ void KToolBarSet::ReadState(XmlReader& reader, const ToolBarCreateCallback& crea
             reader.ReadAttribute("Bottom", bottom);
             auto* control = qobject_cast<XmlStreamControlBar*>(bar);
             if (control) control->ReadSizes(reader);
-            if (auto* dock = qobject_cast<QDockWidget*>(bar); dock && frame_) {
-                frame_->addDockWidget(AreaOfSide(static_cast<unsigned>(side)), dock);
-                if (floating) {
-                    dock->setFloating(true);
-                    dock->move(left, top);
-                }
-            }
+            docked.push_back({i, static_cast<unsigned>(side), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                              floating});
             e.docked = true;
+        }
+    }
+    const auto along = [](const Docked& d) {
+        const bool leftOrRight = AreaOfSide(d.side) == Qt::LeftDockWidgetArea ||
+                                 AreaOfSide(d.side) == Qt::RightDockWidgetArea;
+        return leftOrRight ? std::pair(d.place.top(), d.place.left()) : std::pair(d.place.left(), d.place.top());
+    };
+    std::stable_sort(docked.begin(), docked.end(), [&along](const Docked& a, const Docked& b) {
+        const Qt::DockWidgetArea x = AreaOfSide(a.side), y = AreaOfSide(b.side);
+        return x != y ? x < y : along(a) < along(b);
+    });
+    for (const Docked& d : docked) {
+        Entry& e = entries_[static_cast<std::size_t>(d.bar)];
+        auto* dock = qobject_cast<QDockWidget*>(e.bar.data());
+        if (!dock || !frame_) continue;
+        frame_->addDockWidget(AreaOfSide(d.side), dock);
+        e.placed = d.place;
+        e.size = d.floating ? Entry::Wanted::None : Entry::Wanted::Stored;
+        if (d.floating) {
+            dock->setFloating(true);
+            dock->move(d.place.topLeft());
         }
     }
     if (reader.Ok()) {
@@ -565,6 +684,7 @@ void KToolBarSet::ReadState(XmlReader& reader, const ToolBarCreateCallback& crea
         for (Entry& e : entries_)
             if (e.bar) e.bar->setVisible(active_ && e.visible);
         RebuildMenu();
+        SchedulePendingSizes();
     } else {
         ClearEntries();
         defined_ = false;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 class QMainWindow;
 class QMenu;
@@ -55,6 +56,11 @@ public:
         bool docked = false;
         bool inRebar = true; // every bar that is not a docking window
         std::string name;
+        // A docking window's place when it was last laid out on the screen (empty while it never was).
+        QRect placed;
+        // The size it is to get once it shows docked: none, its default one (at least what it asks for),
+        // or the one the person left.
+        enum class Wanted { None, Default, Stored } size = Wanted::None;
     };
     struct KeyChord {
         unsigned code = 0;
@@ -123,9 +129,18 @@ public:
     void SetMenu(QMenuBar* menu) { menu_ = menu; }
     QMainWindow* Frame() const { return frame_; }
     bool HasCustomButtons() const { return !customButtons_.empty(); }
+    // The docked windows that wait for their stored sizes get them once the frame has laid them out; a
+    // person who takes hold of the layout keeps it as it is from then on.
+    void SchedulePendingSizes();
+    void KeepSizesAsTheyAre();
 
 private:
     bool IsRebarBand(int i) const;
+    // The places and sizes of the docking windows on the screen now, kept for the layout XML and, when the
+    // set `going` leaves the screen, to be given back when it shows again.
+    void NotePlaces(bool going);
+    // The docked windows that wait for their sizes get them, each edge's column in one go.
+    void ApplyPendingSizes();
     void PlaceBands();
     void LayOutCustomToolbar();
     void ClearEntries();
@@ -147,6 +162,8 @@ private:
     };
     void InsertKeptItems();
     std::vector<MenuItem> menuItems_;
+    // Ends with the set, so that a deferred call finds it gone.
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // The kinds of toolbar set: one set, its bar names and creation callback, its reset function and menu.

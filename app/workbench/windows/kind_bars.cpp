@@ -39,7 +39,12 @@ QWidget* MakeKindBar(QMainWindow& frame, int index, const KindBars& bars) {
         return bar;
     }
     for (const KindDockingBar& def : bars.docking)
-        if (def.index == index) return def.make(frame, main);
+        if (def.index == index) {
+            // The docking bar's caption is the kind's; the set's name is the one of the Toolbars menu.
+            QWidget* bar = def.make(frame, main);
+            if (bar) bar->setWindowTitle(def.caption);
+            return bar;
+        }
     // Bar 0 of every set is its Custom bar, which takes the person's buttons.
     return index == 0 ? MakeEmptyBar(frame, name) : nullptr;
 }
@@ -48,9 +53,6 @@ void ResetKindBars(KToolBarSet& set, const KindBars& bars, const KindBarLayout& 
     set.Define(bars.count, ToolBarNames(bars.toolBarKind),
                [&bars](QMainWindow& frame, int index) { return MakeKindBar(frame, index, bars); });
     if (bars.keys) bars.keys(set);
-    // The docking bars keep their own captions; the set's names are those of the Toolbars menu.
-    for (const KindDockingBar& def : bars.docking)
-        if (XmlStreamControlBar* bar = DockingBarOf(set, def.index)) bar->setWindowTitle(def.caption);
     for (const KindBarLayout::Band& band : layout.bands) set.AddToRebar(band.bar, false, band.visible);
     if (!layout.column.empty()) set.DockBar(layout.column.front(), 0x1000);
     const int clientHeight = set.Frame() ? set.Frame()->rect().height() : 0;

@@ -24,6 +24,7 @@
 #include "app/workbench/windows/kind_bars.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
+#include "views/matrix/subset_navigator.h"
 #include "app/workbench/windows/pca_bars.h"
 #include "app/workbench/windows/plot_docking_bars.h"
 #include "app/workbench/windows/plot_statistics.h"
@@ -306,6 +307,9 @@ void PlotToolbarFrame::Activated() {
     CMainFrame* main = GetMainFrame();
     script::VariableRecord* subset = plot_->Subset().IsEmpty() ? nullptr : plot_->Subset().GetVariable();
     if (main && subset && main->GetSession().CurrentSubsetVariable() != subset) NoteCurrentSubset(*main, subset);
+    // The Subsets bar lists the plotted subset's family, as the bar of every other window of a subset does.
+    if (SubsetNavControlBar* bar = Shared().subsets; bar && subset)
+        bar->Navigator().Refresh(&plot_->Subset(), bar->NavigatorOwner(), true);
     plot_->Refresh();
 }
 

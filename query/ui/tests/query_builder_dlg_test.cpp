@@ -187,8 +187,15 @@ TEST_F(BuilderDialogTest, TheFieldDialogOffersAllFieldsFirst) {
     EXPECT_EQ(fields->itemText(1), "Name");
     EXPECT_TRUE(FindControl<QCheckBox>(&d, KSelectStringDialog::kCaseId)->isChecked());
     EXPECT_EQ(FindControl<QLineEdit>(&d, KSelectStringDialog::kTextId)->text(), "gene");
+    // The line under the text says how it is matched, and follows the regular expression box.
+    auto* note = FindControl<QLabel>(&d, kStringMatchNoteId);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Selects the entries whose whole text is this text. To find a part of a text, "
+                            "check \"Use Regular Expressions\".");
     fields->setCurrentIndex(2);
     FindControl<QCheckBox>(&d, KSelectStringDialog::kRegexId)->setChecked(true);
+    EXPECT_EQ(note->text(),
+              "Selects the entries in whose text the regular expression is found, anywhere in the text.");
     d.show();
     QTest::mouseClick(FindControl<QAbstractButton>(&d, 1), Qt::LeftButton);
     EXPECT_EQ(d.fieldIndex, 1);

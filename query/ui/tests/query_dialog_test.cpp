@@ -23,6 +23,7 @@
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "dialogs/tests/dialog_test_support.h"
+#include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/questions.h"
@@ -473,6 +474,63 @@ TEST_F(QueryDialogTest, RefusedInputKeepsTheSheetOpenWithTheReason) {
         EXPECT_FALSE(boxes.Asked()[0].text.empty());
         dialog_->reject();
     }
+}
+
+// The Field page compares the whole text. A part of an id selects nothing; the person learns why and how a
+// part is found, and chooses between going back to the query and applying it as it is.
+TEST_F(QueryDialogTest, APartOfATextThatSelectsNothingIsExplainedBeforeItIsApplied) {
+    Open();
+    Page(QueryDialog::kFieldPage);
+    auto* note = Control<QLabel>(QueryDialog::kFieldPage, kStringMatchNoteId);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Selects the entries whose whole text is this text. To find a part of a text, "
+                            "check \"Use Regular Expressions\".");
+    auto* regex = Control<QCheckBox>(QueryDialog::kFieldPage, QueryPage3::kRegexId);
+    QTest::mouseClick(regex, Qt::LeftButton, {}, QPoint(4, regex->height() / 2));
+    EXPECT_EQ(note->text(),
+              "Selects the entries in whose text the regular expression is found, anywhere in the text.");
+    QTest::mouseClick(regex, Qt::LeftButton, {}, QPoint(4, regex->height() / 2));
+    ASSERT_FALSE(regex->isChecked());
+
+    // "bet" is a part of Beta, beta and xbetax in the names, and of beta in the tips (the same entry).
+    struct Case {
+        const char* name;
+        int field;
+        std::string message;
+    } cases[] = {
+        {"all fields", 0,
+         "No entry has the whole text \"bet\" in any field: the field query compares the whole text of each "
+         "entry.\n3 entries hold \"bet\" as a part of their text. To find a part of a text, check \"Use Regular "
+         "Expressions\".\n\nOK applies the query as it is; Cancel goes back to it."},
+        {"the tips", 2,
+         "No entry has the whole text \"bet\" in the field \"Tip\": the field query compares the whole text of "
+         "each entry.\n1 entry holds \"bet\" as a part of its text. To find a part of a text, check \"Use "
+         "Regular Expressions\".\n\nOK applies the query as it is; Cancel goes back to it."},
+    };
+    auto* text = Control<QLineEdit>(QueryDialog::kFieldPage, QueryPage3::kTextId);
+    text->setText("bet");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Control<QComboBox>(QueryDialog::kFieldPage, QueryPage3::kFieldId)->setCurrentIndex(c.field);
+        ScopedBoxAnswers cancel({message_box::IdCancel});
+        Ok();
+        ASSERT_EQ(cancel.Count(), 1u);
+        EXPECT_EQ(cancel.Asked()[0].text, c.message);
+        EXPECT_TRUE(dialog_->isVisible()) << "Cancel goes back to the query";
+        EXPECT_EQ(applied_, 0);
+        EXPECT_EQ(text->text(), "bet");
+    }
+    // OK applies the query as it stands: nothing is selected.
+    session_->GetSelection(true)->Toggle(0);
+    session_->GetSelection(true)->Commit();
+    ScopedBoxAnswers ok({message_box::IdOk});
+    Ok();
+    EXPECT_EQ(ok.Count(), 1u);
+    EXPECT_FALSE(dialog_->isVisible());
+    ASSERT_EQ(applied_, 1);
+    EXPECT_EQ(lastText_, "StringQuery('Gene_fields',2,\"bet\",0)");
+    EXPECT_EQ(session_->GetSelection(true)->CountSelected(), 0u);
 }
 
 TEST_F(QueryDialogTest, ANumberFieldWithoutANumberKeepsItsPageActive) {
