@@ -67,11 +67,11 @@ void DendrogramCore::PrepareEntries(const PairingData& data) {
     }
 }
 
-void DendrogramCore::PrepareData(const PairingData& data, std::span<const std::int32_t> order,
+bool DendrogramCore::PrepareData(const PairingData& data, std::span<const std::int32_t> order,
                                  const ProgressLink& link) {
     link.SetStatusText("Preparing data matrix.");
-    clustering::CodeDataMatrix(data_, data.Values(), data.EntryIndices(), data.OtherIndices(), rows_,
-                               coefficient_, order);
+    return clustering::CodeDataMatrix(data_, data.Values(), data.EntryIndices(), data.OtherIndices(), rows_,
+                                      coefficient_, order, link, threads_);
 }
 
 bool DendrogramCore::ComputeSimilarities(const ProgressLink& link) {
@@ -106,12 +106,19 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
             if (largeSet) matrix_.Clear();
+            bool coded = false;
             try {
                 PrepareEntries(data);
-                PrepareData(data, {}, link);
+                coded = PrepareData(data, {}, link);
             } catch (...) {
                 matrix_.Clear();
                 throw;
+            }
+            // Stopped while coding: as after a stop in the similarities, no cells are kept.
+            if (!coded) {
+                matrix_.Clear();
+                data_.Release();
+                return false;
             }
             if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
                                                               rows.Size() > 0 ? &rows : nullptr)) {

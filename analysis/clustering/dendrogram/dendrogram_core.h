@@ -89,8 +89,9 @@ public:
 
     // Entries from the pairing's list, and Local (session index -> position + 1, -1 outside).
     void PrepareEntries(const PairingData& data);
-    // Codes the pairing's values for the current coefficient; `order` resamples the dimensions.
-    void PrepareData(const PairingData& data, std::span<const std::int32_t> order = {},
+    // Codes the pairing's values for the current coefficient; `order` resamples the dimensions. False
+    // when `link` stopped it part way.
+    bool PrepareData(const PairingData& data, std::span<const std::int32_t> order = {},
                      const ProgressLink& link = ProgressLink());
     // Fills the matrix from the data table; false when cancelled.
     bool ComputeSimilarities(const ProgressLink& link);

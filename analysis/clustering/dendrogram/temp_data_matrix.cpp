@@ -6,14 +6,18 @@
 #include "analysis/clustering/dendrogram/temp_data_matrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/clustering_codes.h"
+#include "analysis/clustering/parallel.h"
 
 void TempDataMatrix::Resize(std::int32_t n, std::int32_t m) {
     if (n < 0) n = 0;
@@ -73,106 +77,140 @@ struct Source {
     }
 };
 
-template <class Real> void CodeCorrelation(TempDataMatrix& table, const Source& src, bool centred) {
-    const std::size_t m = src.dimensions.size();
-    constexpr Real kBig = std::numeric_limits<float>::max();
-    for (std::size_t e = 0; e < src.entries.size(); ++e) {
-        std::int32_t c = 0;
-        Real sum = 0, lo = kBig, hi = -kBig;
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            if (!CountsAsPresent(v)) continue;
-            const Real x = v.value;
-            ++c;
-            sum += x;
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
+// Calls code(begin, end) on blocks of entries covering [0, count), on up to `threads` threads; the
+// calling thread checks the link between its blocks. False when it was stopped.
+template <class F> bool CodeBlocks(std::size_t count, const ProgressLink& link, int threads, F&& code) {
+    // A block of a whole chip's width takes a few milliseconds.
+    constexpr std::size_t kBlock = 1024;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stop{false};
+    ParallelRanges(threads, count, 4 * kBlock, [&](std::size_t begin, std::size_t end) {
+        const bool checks = std::this_thread::get_id() == caller;
+        for (std::size_t b = begin; b < end && !stop.load(std::memory_order_relaxed); b += kBlock) {
+            code(b, std::min(end, b + kBlock));
+            if (checks && !link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
         }
-        const Real mean = (centred && c > 0) ? sum / Real(c) : Real(0);
-        Real squares = 0;
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            if (!CountsAsPresent(v)) continue;
-            const Real d = Real(v.value) - mean;
-            squares += d * d;
-        }
-        const Real sd = (c == 0 || squares == Real(0)) ? Real(1) : std::sqrt(squares / Real(c));
-        if (hi <= lo) hi = lo + Real(1);
-        Real range = (mean - lo > hi - mean) ? mean - lo : hi - mean;
-        // Only reachable with values so large that lo + 1 rounds to lo: no spread to scale by.
-        if (!(range > Real(0)) || !std::isfinite(range)) range = Real(1);
-        std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            row[k] = CountsAsPresent(v) ? ToCode<Real>((Real(v.value) - mean) / range * Real(20000)) : 0;
-        }
-        table.Scale(static_cast<std::int32_t>(e)) = static_cast<double>(range / sd * Real(0.00005));
-        table.Count(static_cast<std::int32_t>(e)) = c;
-    }
+    });
+    return !stop.load() && link.KeepGoing();
 }
 
-template <class Real> void CodeEuclidean(TempDataMatrix& table, const Source& src) {
+template <class Real>
+bool CodeCorrelation(TempDataMatrix& table, const Source& src, bool centred, const ProgressLink& link,
+                     int threads) {
     const std::size_t m = src.dimensions.size();
     constexpr Real kBig = std::numeric_limits<float>::max();
-    Real lo = kBig, hi = -kBig;
-    for (std::size_t e = 0; e < src.entries.size(); ++e)
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            if (!CountsAsPresent(v)) continue;
-            lo = std::min(lo, Real(v.value));
-            hi = std::max(hi, Real(v.value));
+    return CodeBlocks(src.entries.size(), link, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            std::int32_t c = 0;
+            Real sum = 0, lo = kBig, hi = -kBig;
+            for (std::size_t k = 0; k < m; ++k) {
+                const Measurement& v = src.At(e, k);
+                if (!CountsAsPresent(v)) continue;
+                const Real x = v.value;
+                ++c;
+                sum += x;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            const Real mean = (centred && c > 0) ? sum / Real(c) : Real(0);
+            Real squares = 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                const Measurement& v = src.At(e, k);
+                if (!CountsAsPresent(v)) continue;
+                const Real d = Real(v.value) - mean;
+                squares += d * d;
+            }
+            const Real sd = (c == 0 || squares == Real(0)) ? Real(1) : std::sqrt(squares / Real(c));
+            if (hi <= lo) hi = lo + Real(1);
+            Real range = (mean - lo > hi - mean) ? mean - lo : hi - mean;
+            // Only reachable with values so large that lo + 1 rounds to lo: no spread to scale by.
+            if (!(range > Real(0)) || !std::isfinite(range)) range = Real(1);
+            std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
+            for (std::size_t k = 0; k < m; ++k) {
+                const Measurement& v = src.At(e, k);
+                row[k] = CountsAsPresent(v) ? ToCode<Real>((Real(v.value) - mean) / range * Real(20000)) : 0;
+            }
+            table.Scale(static_cast<std::int32_t>(e)) = static_cast<double>(range / sd * Real(0.00005));
+            table.Count(static_cast<std::int32_t>(e)) = c;
         }
+    });
+}
+
+template <class Real>
+bool CodeEuclidean(TempDataMatrix& table, const Source& src, const ProgressLink& link, int threads) {
+    const std::size_t m = src.dimensions.size();
+    constexpr Real kBig = std::numeric_limits<float>::max();
+    // The least and the greatest value do not depend on the order they are met in.
+    Real lo = kBig, hi = -kBig;
+    std::mutex bounds;
+    const bool complete =
+        CodeBlocks(src.entries.size(), link, threads, [&](std::size_t first, std::size_t last) {
+            Real least = kBig, greatest = -kBig;
+            for (std::size_t e = first; e < last; ++e)
+                for (std::size_t k = 0; k < m; ++k) {
+                    const Measurement& v = src.At(e, k);
+                    if (!CountsAsPresent(v)) continue;
+                    least = std::min(least, Real(v.value));
+                    greatest = std::max(greatest, Real(v.value));
+                }
+            const std::lock_guard<std::mutex> hold(bounds);
+            lo = std::min(lo, least);
+            hi = std::max(hi, greatest);
+        });
+    if (!complete) return false;
     if (hi <= lo) hi = lo + Real(1);
     const Real width = hi - lo;
-    for (std::size_t e = 0; e < src.entries.size(); ++e) {
-        std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            row[k] = CountsAsPresent(v)
-                         ? std::max(0, ToCode<Real>((Real(v.value) - lo) / width * Real(20000)))
-                         : -1;
+    return CodeBlocks(src.entries.size(), link, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
+            for (std::size_t k = 0; k < m; ++k) {
+                const Measurement& v = src.At(e, k);
+                row[k] = CountsAsPresent(v)
+                             ? std::max(0, ToCode<Real>((Real(v.value) - lo) / width * Real(20000)))
+                             : -1;
+            }
+            table.Scale(static_cast<std::int32_t>(e)) = static_cast<double>(width * Real(0.00005));
+            table.Count(static_cast<std::int32_t>(e)) = 0;
         }
-        table.Scale(static_cast<std::int32_t>(e)) = static_cast<double>(width * Real(0.00005));
-        table.Count(static_cast<std::int32_t>(e)) = 0;
-    }
+    });
 }
 
-void CodeBinary(TempDataMatrix& table, const Source& src) {
+bool CodeBinary(TempDataMatrix& table, const Source& src, const ProgressLink& link, int threads) {
     const std::size_t m = src.dimensions.size();
-    for (std::size_t e = 0; e < src.entries.size(); ++e) {
-        std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
-        for (std::size_t k = 0; k < m; ++k) {
-            const Measurement& v = src.At(e, k);
-            row[k] = CountsAsPresent(v) ? (v.value > 0.0f ? 1 : 0) : -1;
+    return CodeBlocks(src.entries.size(), link, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            std::int32_t* row = table.Row(static_cast<std::int32_t>(e));
+            for (std::size_t k = 0; k < m; ++k) {
+                const Measurement& v = src.At(e, k);
+                row[k] = CountsAsPresent(v) ? (v.value > 0.0f ? 1 : 0) : -1;
+            }
+            table.Scale(static_cast<std::int32_t>(e)) = 0.0;
+            table.Count(static_cast<std::int32_t>(e)) = 0;
         }
-        table.Scale(static_cast<std::int32_t>(e)) = 0.0;
-        table.Count(static_cast<std::int32_t>(e)) = 0;
-    }
+    });
 }
 
-template <class Real> void Code(TempDataMatrix& table, const Source& src, std::int32_t coefficient) {
+template <class Real>
+bool Code(TempDataMatrix& table, const Source& src, std::int32_t coefficient, const ProgressLink& link,
+          int threads) {
     switch (coefficient) {
     case kPearson:
     case kSquaredPearson:
-        CodeCorrelation<Real>(table, src, true);
-        break;
+        return CodeCorrelation<Real>(table, src, true, link, threads);
     case kCosine:
-        CodeCorrelation<Real>(table, src, false);
-        break;
+        return CodeCorrelation<Real>(table, src, false, link, threads);
     case kEuclidean:
-        CodeEuclidean<Real>(table, src);
-        break;
+        return CodeEuclidean<Real>(table, src, link, threads);
     default:
-        CodeBinary(table, src);
-        break;
+        return CodeBinary(table, src, link, threads);
     }
 }
 
 } // namespace
 
-void CodeDataMatrix(TempDataMatrix& table, const MeasurementGrid& grid, std::span<const std::int32_t> entries,
+bool CodeDataMatrix(TempDataMatrix& table, const MeasurementGrid& grid, std::span<const std::int32_t> entries,
                     std::span<const std::int32_t> dimensions, bool entriesAreRows, std::int32_t coefficient,
-                    std::span<const std::int32_t> order) {
+                    std::span<const std::int32_t> order, const ProgressLink& link, int threads) {
     CheckCoefficientCode(coefficient);
     table.Resize(static_cast<std::int32_t>(entries.size()), static_cast<std::int32_t>(dimensions.size()));
     assert(order.empty() || order.size() == dimensions.size());
@@ -180,10 +218,8 @@ void CodeDataMatrix(TempDataMatrix& table, const MeasurementGrid& grid, std::spa
         return k >= 0 && static_cast<std::size_t>(k) < dimensions.size();
     }));
     const Source src{grid, entries, dimensions, order, entriesAreRows};
-    if (entriesAreRows)
-        Code<double>(table, src, coefficient);
-    else
-        Code<float>(table, src, coefficient);
+    return entriesAreRows ? Code<double>(table, src, coefficient, link, threads)
+                          : Code<float>(table, src, coefficient, link, threads);
 }
 
 std::vector<std::int32_t> DrawResampleOrder(std::int32_t m, const std::function<int()>& rand) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/clustering/pairing_data.h"
+#include "foundation/progress_link.h"
 
 // n entries x m dimensions of signed 32-bit codes in one block, a double scale factor and a count of
 // present values per entry. Codes lie in [-20000, 20000]; what they mean depends on the coefficient.
@@ -58,9 +59,12 @@ namespace clustering {
 // Row entries keep their statistics in double precision, column entries in single precision.
 // `order`, when not empty, picks for each dimension position the position it is read from
 // (a resample); it must hold `dimensions.size()` positions, each inside the list.
-void CodeDataMatrix(TempDataMatrix& table, const MeasurementGrid& grid, std::span<const std::int32_t> entries,
+// Entries are coded on up to `threads` threads (0: every core), each alone, so the table does not depend
+// on their number. False when `link` stopped the coding part way; the codes are then incomplete.
+bool CodeDataMatrix(TempDataMatrix& table, const MeasurementGrid& grid, std::span<const std::int32_t> entries,
                     std::span<const std::int32_t> dimensions, bool entriesAreRows, std::int32_t coefficient,
-                    std::span<const std::int32_t> order = {});
+                    std::span<const std::int32_t> order = {}, const ProgressLink& link = ProgressLink(),
+                    int threads = 1);
 
 // A resample with replacement of m dimension positions: floor(r * m / 32767) for each draw r of a
 // generator in 0..32767, capped at m - 1.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/temp_data_matrix.h"
@@ -156,4 +157,34 @@ TEST(DataCoding, CoefficientOutsideItsRangeIsAnError) {
                                                  ": the similarity codes run from 0 to 7.\n");
         }
     }
+}
+
+TEST(DataCoding, ATableCodedOnSeveralThreadsIsTheTableCodedOnOne) {
+    // 9000 entries of their own spread, a few cells absent; columns as entries code in single
+    // precision, and the Euclidean scaling is one over the whole table.
+    constexpr std::int32_t n = 9000, m = 13;
+    std::mt19937 rng(7);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    std::vector<Measurement> cells;
+    for (std::int32_t i = 0; i < n * m; ++i) {
+        const float v = value(rng) * static_cast<float>(1 + i / m % 50);
+        cells.push_back(rng() % 17 == 0 ? Measurement{0.0f, kAbsent} : Measurement{v, 0.1f});
+    }
+    for (const bool rows : {true, false})
+        for (const std::int32_t coefficient :
+             {clustering::kPearson, clustering::kCosine, clustering::kEuclidean, clustering::kJaccard}) {
+            SCOPED_TRACE(std::to_string(coefficient) + (rows ? " rows" : " columns"));
+            const Table t = rows ? Table{cells, n, m} : Table{cells, m, n};
+            const std::int32_t entries = n, dimensions = m;
+            TempDataMatrix one, four;
+            ASSERT_TRUE(clustering::CodeDataMatrix(one, t.Grid(), Iota(entries), Iota(dimensions), rows,
+                                                   coefficient, {}, ProgressLink(), 1));
+            ASSERT_TRUE(clustering::CodeDataMatrix(four, t.Grid(), Iota(entries), Iota(dimensions), rows,
+                                                   coefficient, {}, ProgressLink(), 4));
+            for (std::int32_t e = 0; e < entries; ++e) {
+                ASSERT_EQ(Codes(one, e), Codes(four, e)) << e;
+                ASSERT_EQ(one.Scale(e), four.Scale(e)) << e;
+                ASSERT_EQ(one.Count(e), four.Count(e)) << e;
+            }
+        }
 }

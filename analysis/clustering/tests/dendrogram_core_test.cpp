@@ -108,6 +108,22 @@ TEST(DendrogramCore, NoTreeIsLeftFromAFailedOrCancelledRun) {
     }
 }
 
+TEST(DendrogramCore, ALargeTableIsStoppedWhileItIsCoded) {
+    // Coding a whole chip takes a while: a stop at its first checks ends the run there, before the
+    // similarities begin, with neither a tree nor cells kept from the run before.
+    const TablePairing t = RandomTable(6000, 8, 5);
+    DendrogramCore d(true);
+    ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+    for (const long at : {1L, 2L}) {
+        SCOPED_TRACE(at);
+        RecordingProgress stop(-1, at);
+        EXPECT_FALSE(d.Calculate(t, stop.Link()));
+        EXPECT_EQ(stop.texts, std::vector<std::string>{"Preparing data matrix."});
+        EXPECT_FALSE(d.HasTree());
+        EXPECT_FALSE(d.Matrix().HasCells());
+    }
+}
+
 TEST(DendrogramCore, RecalculationsWriteEveryCellOfTheKeptMatrix) {
     // A recalculation of the same size writes over the cells of the last one, and a large work
     // square comes back from the last run with its cells: what it gives must be what a new

@@ -1,4 +1,5 @@
-// A progress sink for tests: records status texts and stops the run after a chosen number of them.
+// A progress sink for tests: records status texts and stops the run after a chosen number of them, or
+// at a chosen check for a stop.
 #pragma once
 
 #include <atomic>
@@ -11,10 +12,15 @@
 class RecordingProgress : public CalculationInterfaceBase {
 public:
     // stopAfter < 0: never stop; otherwise the run is cancelled once that many texts arrived.
-    explicit RecordingProgress(int stopAfter = -1) : stopAfter_(stopAfter) {}
+    // stopAtCheck > 0: cancelled at that check (counting from 1).
+    explicit RecordingProgress(int stopAfter = -1, long stopAtCheck = 0)
+        : stopAfter_(stopAfter), stopAtCheck_(stopAtCheck) {}
 
     void SetRunning(bool running) override { running_ = running; }
-    const std::atomic<bool>* RunningFlag() const override { return &running_; }
+    const std::atomic<bool>* RunningFlag() const override {
+        if (++checks_ == stopAtCheck_) running_ = false;
+        return &running_;
+    }
     int ShowMessage(const ArgMessageBox&) override { return 0; }
     void StatusText(std::string text) override {
         texts.push_back(std::move(text));
@@ -29,5 +35,7 @@ public:
 
 private:
     int stopAfter_;
-    std::atomic<bool> running_{true};
+    long stopAtCheck_;
+    mutable std::atomic<bool> running_{true};
+    mutable std::atomic<long> checks_{0};
 };
