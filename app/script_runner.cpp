@@ -42,7 +42,7 @@ bool ReadText(const std::filesystem::path& file, std::string& text) {
 } // namespace
 
 int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-                  const std::filesystem::path& saveAs) {
+                  const std::filesystem::path& saveAs, const std::string& arguments) {
     std::string text;
     if (!ReadText(file, text)) {
         err << "Could not read the script file " << file.string() << ".\n";
@@ -68,14 +68,14 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         // The scripts it names are looked for beside it first.
         const std::filesystem::path path = std::filesystem::absolute(file);
         const script::ScriptFolderScope folder(path.parent_path());
-        // The script runs as the desktop's Run Script runs it: as the command runscript(path, "") that
-        // stays a program of the session, so that a saved session recalculates and replays it.
+        // The script runs as the desktop's Run Script runs it: as the command runscript(path, arguments)
+        // that stays a program of the session, so that a saved session recalculates and replays it.
         script::KProgram program = session.NewProgram();
         {
             script::ProgramBuilder builder(program);
             builder.PushFunction("runscript");
             builder.PushString(path.string());
-            builder.PushString("");
+            builder.PushString(arguments);
             if (!builder.Finish()) throw KError("runscript could not be called.");
         }
         // The person started it: it is trusted, and only it.
