@@ -80,7 +80,12 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         }
         // The person started it: it is trusted, and only it.
         script::MarkProgramTrusted(session, program.Counter());
-        program.Run(ProgressLink());
+        {
+            // As a command runs: the script's program is numbered as it, and marks it as a script program,
+            // so that the saved session carries the script's text.
+            const script::Calculator::ThreadRunsProgram runs(program);
+            program.Run(ProgressLink());
+        }
         session.AddProgram(program);
         program.Info().UpToDate = true;
         if (const script::KObject* result = script::ScriptResultOf(program)) out << script::ScriptResultText(*result) << '\n';

@@ -52,6 +52,7 @@
 #include "session/selection_type.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_trust.h"
 #include "script/ide/failed_command_dlg.h"
 #include "script/core/variable_info.h"
@@ -958,6 +959,46 @@ TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner
     ScopedBoxAnswers boxes({}, message_box::IdNo);
     ASSERT_TRUE(Files().LoadSessionFile(saved));
     EXPECT_EQ(Variables(F().GetSession()), expected);
+}
+
+// A session saved by the runner carries the text of the script it ran and the script's arguments: read
+// back and saved without its contents, so that every program runs again when it is opened, it replays that
+// run although the file has gone or holds another script now.
+TEST_F(SessionFilesTest, ARunnerSavedSessionReplaysItsScriptWithoutTheFile) {
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "the script removed" : "the script changed");
+        const fs::path script = folder_ / "plate.tqs";
+        const fs::path saved = folder_ / "plate.tvs";
+        std::ofstream(script, std::ios::binary)
+            << "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+               "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+               "CreateLayer(commandline);\n"
+               "SetDataVal(LayerByName(commandline), 2, 1, 1.5);\n";
+        const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" plate7 --save \"" +
+                                    saved.string() + "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+        if (removed) fs::remove(script);
+        else std::ofstream(script, std::ios::binary) << "CreateLayer(\"other\");\n";
+
+        const fs::path compact = folder_ / "compact.tvs";
+        {
+            Session s;
+            script::RegisterRunScriptFunction(s.UserScope(), &s);
+            ASSERT_TRUE(session::LoadSessionDocument(s, saved).ok);
+            s.SetSaveMode(0);
+            std::string reason;
+            ASSERT_TRUE(session::SaveSessionDocument(s, compact, &reason)) << reason;
+        }
+        Session replayed;
+        script::RegisterRunScriptFunction(replayed.UserScope(), &replayed);
+        ASSERT_TRUE(session::LoadSessionDocument(replayed, compact).ok);
+        session_script::Recalculate(replayed);
+        EXPECT_EQ(replayed.FindVariable("other"), nullptr);
+        script::VariableRecord* layer = replayed.FindVariable("plate7");
+        ASSERT_NE(layer, nullptr) << session_script::Fingerprint(replayed);
+        EXPECT_EQ(static_cast<session::KLayerAccess*>(layer->Value())->GetData().At(1, 0).value, 1.5f);
+    }
 }
 
 } // namespace

@@ -107,12 +107,19 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     const std::string name = TrimSpacesAndTabs(fileName);
     if (name.empty()) throw KError("Empty script name");
     ScriptSource source;
-    if (const auto file = FindScriptFile(name)) {
+    const std::optional<std::filesystem::path> file = FindScriptFile(name);
+    const std::string stored = StoredScript(*session, name);
+    if (!stored.empty() && (replaysStored_ || session->IsLoading())) {
+        // A session read from its file replays what it ran: the text it stored, whether the file has gone
+        // or changed since; this call site keeps to that text when its arguments change.
+        source.text = stored;
+        replaysStored_ = true;
+    } else if (file) {
         source.text = ReadScriptFile(*file);
         source.fromFile = true;
         source.file = *file;
     } else {
-        source.text = StoredScript(*session, name);
+        source.text = stored;
         if (source.text.empty()) {
             if (session->IsLoading()) return false;
             throw std::runtime_error(FillPrintf(LoadResString(kStrScriptNotFound), name));
@@ -128,8 +135,7 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         program.SetSource(source.text);
     } catch (const KError& e) {
         // A damaged file gives way to the text the session stored under the name when it last compiled.
-        const std::string stored = source.fromFile ? StoredScript(*session, name) : std::string();
-        if (stored.empty()) {
+        if (!source.fromFile || stored.empty()) {
             if (!source.fromFile && session->IsLoading()) return false;
             ThrowWhereItIs(e, source.text, name);
         }
@@ -149,7 +155,8 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     text_ = std::make_shared<const std::string>(std::move(source.text));
     name_ = std::filesystem::path(name).filename().string();
     origin_ = origin;
-    folder_ = source.fromFile ? source.file.parent_path() : std::filesystem::path();
+    // The scripts it names are looked for beside its file, also when it runs from the stored text.
+    folder_ = file ? file->parent_path() : std::filesystem::path();
     statements_ = TopLevelStatements(program_);
     touchesHidden_.assign(statements_.size(), 0);
     hasRun_ = false;

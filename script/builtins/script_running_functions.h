@@ -71,6 +71,8 @@ private:
     std::vector<char> touchesHidden_;
     std::shared_ptr<ScriptRecords> records_;
     bool hasRun_ = false;
+    // Compiled from the session's stored text while the session was read: it stays with that text.
+    bool replaysStored_ = false;
     std::filesystem::path folder_;
     // The text the program was compiled from, the name it is told by and its statements' origin, for an
     // error at run time.
