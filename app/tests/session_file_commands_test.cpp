@@ -571,7 +571,9 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
         ScopedBoxAnswers boxes;
         F().RunCommand(ID_EXPORT_TEMPLATE);
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Asked()[0].text, "You cannot store a template in initialization faze.");
+        // The system's text, then the way on.
+        EXPECT_EQ(boxes.Asked()[0].text.rfind("You cannot store a template in initialization faze.\n", 0), 0u);
+        EXPECT_NE(boxes.Asked()[0].text.find("Edit > Set Calculation Mode"), std::string::npos);
         EXPECT_TRUE(asked_->empty());
     }
     F().GetSession().EndInitialisationPhase();
@@ -610,6 +612,52 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
     EXPECT_NE(session_script::Fingerprint(s).find("count:42"), std::string::npos) << session_script::Fingerprint(s);
     EXPECT_EQ(s.RowCount(), 6);
     EXPECT_FALSE(Files().Resetting());
+}
+
+// A template whose steps work on a layer the session lacks: the person is told which, and the session is
+// as it was (its calculation mode, its programs and what the status bar said).
+TEST_F(SessionFilesTest, AFailedTemplateApplyTellsTheMissingLayerAndChangesNothing) {
+    BuildSession();
+    F().GetSession().EndInitialisationPhase();
+    F().GetSession().SetRecalcMode(0);
+    {
+        // As a layer dialog declares its new layer before the command that fills it.
+        ActionList actions;
+        session_script::Declare(F().GetSession(), script::GetType<session::KLayerAccess>(), "Layer_2", actions);
+    }
+    Command("SetDataVal('Layer_2', 1, 1, 2.5)");
+    const fs::path file = folder_ / "zt.tpl";
+    AnswerDialogs({file.string()});
+    F().RunCommand(ID_EXPORT_TEMPLATE);
+    // The layer is the data that the template's steps start from: a session must have it.
+    std::ifstream in(file, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    ASSERT_NE(text.find("<Layer Name=\"Layer_2\" Root=\"1\"/>"), std::string::npos) << text;
+
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+    }
+    Command("CreateSession(3, 2, \"Gene\", \"Array\")");
+    Session& s = F().GetSession();
+    ASSERT_TRUE(s.IsInitialisationPhase());
+    const std::size_t programs = s.ProgramCount();
+    const int mode = s.GetRecalcMode();
+    F().SetPaneText(0, "Ready");
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_APPLY_TEMPLATE);
+        ASSERT_EQ(boxes.Count(), 1u);
+        const std::string told = boxes.Asked()[0].text;
+        EXPECT_NE(told.find("Unknown variable 'Layer_2' encountered during loading."), std::string::npos) << told;
+        EXPECT_NE(told.find("the layer 'Layer_2', which this session lacks"), std::string::npos) << told;
+    }
+    EXPECT_TRUE(s.IsInitialisationPhase());
+    EXPECT_EQ(s.GetRecalcMode(), mode);
+    EXPECT_EQ(s.ProgramCount(), programs);
+    EXPECT_EQ(F().PaneText(0).toStdString(), "Ready");
+    EXPECT_EQ(s.FindVariable("Layer_2"), nullptr);
 }
 
 } // namespace

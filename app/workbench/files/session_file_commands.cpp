@@ -608,6 +608,7 @@ void SessionFileCommands::ApplyTemplate() {
     const std::filesystem::path path = *file;
     DocumentLoadResult result;
     std::string layoutError;
+    const std::string status = frame_.PaneText(0).toStdString();
     {
         ResettingFlag flag(resetting_);
         WaitCursor wait;
@@ -625,6 +626,8 @@ void SessionFileCommands::ApplyTemplate() {
         });
     }
     if (!result.ok) {
+        // Nothing was applied: the status says what it said before.
+        frame_.SetPaneText(0, status);
         platform::qt::ShowBox(&frame_, result.error, message_box::IconWarning | message_box::TopMost);
         return;
     }
