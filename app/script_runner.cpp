@@ -59,7 +59,7 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         Graph graphics;
         Session session;
         // What a new session document starts with: the session and its complete set, no rows or columns.
-        session.RecordCreation("Tarvex Session", 0, 0, RowWord(false), ColumnWord(false), false);
+        session.RecordCreation(session::kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         // The functions a main window adds: the palettes of a matrix view with the built-in palettes,
         // running other scripts, and the current and start-up folders.
         script::RegisterPaletteFunctions(session, &graphics, nullptr);

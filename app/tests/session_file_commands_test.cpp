@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "app/tests/groups_dialog_road.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/current_subset.h"
@@ -906,36 +907,7 @@ TEST_F(SessionFilesTest, GroupingsMadeInTheGroupsDialogAreRebuiltByTheExportedSc
     s.GetSelection(false)->Toggle(0);
     s.GetSelection(false)->Toggle(2);
     // Edit Array Groups...: Create New Grouping... "Tissue", then Add new... "Liver" with the selection.
-    testing_support::Walk walk;
-    const auto groupsDialog = [](QWidget* w) { return dynamic_cast<GroupDlg*>(w) != nullptr; };
-    const auto named = [](const char* title) {
-        return [title](QWidget* w) { return w->windowTitle() == title; };
-    };
-    walk.Then("the groups dialog", groupsDialog,
-              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kNewGroupingId)->click(); })
-        .Then("the new grouping's name", named("New Grouping"),
-              [](QWidget* w) {
-                  platform::qt::FindControl<QComboBox>(w, NewGrouping::kNameId)->setCurrentText("Tissue");
-                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
-              })
-        .Then("the groups dialog again", groupsDialog,
-              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kAddId)->click(); })
-        .Then("the group's name", named("Group Name"),
-              [](QWidget* w) {
-                  platform::qt::FindControl<QLineEdit>(w, CTextDialog::kEditId)->setText("Liver");
-                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
-              })
-        .Then("the question about the selection", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-              [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); })
-        .Then("the groups dialog at the end", groupsDialog,
-              [](QWidget* d) { QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton); });
-    walk.Start();
-    ASSERT_TRUE(F().RunCommand(32962));
-    QElapsedTimer clock;
-    clock.start();
-    while (!walk.Done() && clock.elapsed() < 30000)
-        QTest::qWait(5);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    ASSERT_TRUE(testing_support::MakeGroupingOfTheSelection(F(), false, "Tissue", "Liver"));
     ASSERT_TRUE(testing_support::WaitForCalculations(F()));
     ASSERT_NE(s.FindVariable("Tissue"), nullptr);
     const std::string expected = Variables(s);

@@ -71,7 +71,6 @@ namespace {
 constexpr const char* kSavePrompt = "The session has been changed. Do you want to save?";
 constexpr const char* kComparisonNotice =
     "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.";
-constexpr const char* kNewSessionName = "Tarvex Session";
 
 SessionFileCommands::DialogAnswer& DialogSeam() {
     static SessionFileCommands::DialogAnswer answer;
@@ -223,7 +222,7 @@ void SessionFileCommands::RebuildEmptySession() {
         ResettingFlag flag(resetting_);
         ResetSession();
         Session& s = frame_.GetSession();
-        s.RecordCreation(kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
+        s.RecordCreation(session::kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         // A damaged or cut file marked the old session as changed; the new one has nothing to save.
         s.SetIncompleteLoad(false);
         script::MarkProgramsTrusted(s);
