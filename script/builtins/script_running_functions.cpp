@@ -160,6 +160,8 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     statements_ = TopLevelStatements(program_);
     touchesHidden_.assign(statements_.size(), 0);
     hasRun_ = false;
+    markedFrom_.clear();
+    if (CarriesUntrustedMark(*text_)) markedFrom_ = source.fromFile ? source.file.string() : name;
     return true;
 }
 
@@ -191,6 +193,7 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
 
     const CurrentTableScope scope(*session, program_);
     const ScriptFolderScope folder(folder_);
+    if (!markedFrom_.empty()) MarkProgramFromFile(*session, program_.Counter(), markedFrom_);
     program_.Reset();
     try {
         program_.Run(progress);

@@ -74,6 +74,9 @@ private:
     // Compiled from the session's stored text while the session was read: it stays with that text.
     bool replaysStored_ = false;
     std::filesystem::path folder_;
+    // The script carries the mark of a file whose programs were not allowed outside the session: the
+    // name it asks under.
+    std::string markedFrom_;
     // The text the program was compiled from, the name it is told by and its statements' origin, for an
     // error at run time.
     std::shared_ptr<const std::string> text_;

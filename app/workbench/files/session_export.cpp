@@ -18,6 +18,7 @@
 #include "script/core/type_registry.h"
 #include "script/core/statements.h"
 #include "script/builtins/builtin_arguments.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/expression_tree.h"
 #include "script/core/ref_table.h"
 #include "foundation/row_column_words.h"
@@ -217,6 +218,10 @@ void PrintScript(Session& session, std::ostream& out) {
             if (script::NoCaseEqual(variable->name, name)) reached.insert(variable);
         }
 
+    // Programs that came with a file and were not allowed to act outside the session keep that in the
+    // script: running it asks again.
+    if (const std::shared_ptr<script::ScriptTrust> trust = script::TrustOf(session); trust && !trust->IsTrusted())
+        out << script::UntrustedScriptHead(trust->File());
     out << "// " << (session.SessionVariable() ? session.SessionVariable()->name : std::string(session::kNewSessionName))
         << ", step by step: run in a new session (File > New Session, then Script > Run Script...)\n"
            "// or by tarvex-script, it builds the session again from the same input files.\n";
