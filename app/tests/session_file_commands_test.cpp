@@ -1021,6 +1021,39 @@ TEST_F(SessionFilesTest, ARunnerSavedSessionReplaysItsScriptWithoutTheFile) {
     }
 }
 
+// A session that ran a script file records the variables of its script for the program that ran it; opened
+// a second time into the frame, it knows only what the second opening recorded: the session saves.
+TEST_F(SessionFilesTest, ASessionThatRanAScriptOpensTwiceAndSaves) {
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    const fs::path script = folder_ / "plate.tqs";
+    const fs::path saved = folder_ / "plate.tvs";
+    std::ofstream(script, std::ios::binary) << "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                                               "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                                               "CreateLayer(\"plate\");\n";
+    const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" --save \"" + saved.string() +
+                                "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+    for (int opening = 0; opening < 2; ++opening) {
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        ASSERT_TRUE(Files().LoadSessionFile(saved));
+        ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    }
+
+    std::vector<script::VariableRecord*> present;
+    F().GetSession().ListVariables(nullptr, present);
+    std::vector<script::KProgram> programs;
+    F().GetSession().GetAllPrograms(programs);
+    for (const script::KProgram& program : programs) {
+        script::VariableList named;
+        program.GetUsedVariables(named);
+        program.GetAssignedVariables(named);
+        for (const script::VariableEntry& e : named)
+            EXPECT_NE(std::find(present.begin(), present.end(), e.variable), present.end());
+    }
+    std::string reason;
+    EXPECT_TRUE(session::SaveSessionDocument(F().GetSession(), folder_ / "again.tvs", &reason)) << reason;
+}
+
 } // namespace
 } // namespace frame
 

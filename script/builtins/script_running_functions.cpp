@@ -240,12 +240,16 @@ void KRunScript::Clean(VariableList& list) const {
         list.end());
 }
 
+void KRunScript::AddRecorded(const std::vector<std::string>& names, VariableList& list) const {
+    if (!session) return;
+    for (const std::string& name : names)
+        if (VariableRecord* v = session->FindVariable(name)) list.push_back({v, 0});
+}
+
 void KRunScript::AddAssignedVariables(VariableList& list) const {
     VariableList own;
     if (!hasRun_) {
-        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
-            for (VariableRecord* v : record->writes)
-                own.push_back({v, 0});
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter())) AddRecorded(record->writes, own);
     } else {
         program_.GetAssignedVariables(own);
     }
@@ -256,9 +260,7 @@ void KRunScript::AddAssignedVariables(VariableList& list) const {
 void KRunScript::AddUsedVariables(VariableList& list) const {
     VariableList own;
     if (!hasRun_) {
-        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
-            for (VariableRecord* v : record->reads)
-                own.push_back({v, 0});
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter())) AddRecorded(record->reads, own);
     } else {
         for (const Expression& statement : statements_)
             if (statement->valid) statement->CollectUsedVariables(own);

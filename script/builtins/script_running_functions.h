@@ -23,13 +23,14 @@ namespace script {
 class ScriptTrust;
 class VariableRecord;
 
-// What a session document recorded of each script program (by program number): the variables its scripts
-// read and assign. runscript declares them until it has run its script itself.
+// What a session document recorded of each script program (by program number): the names of the variables
+// its scripts read and assign. runscript declares those the session still has until it has run its script
+// itself (a variable removed or undone since is left out).
 class ScriptRecords {
 public:
     struct Record {
-        std::vector<VariableRecord*> reads;
-        std::vector<VariableRecord*> writes;
+        std::vector<std::string> reads;
+        std::vector<std::string> writes;
     };
     Record& For(int program) { return records_[program]; }
     const Record* Find(int program) const;
@@ -63,6 +64,8 @@ private:
     bool Load(const std::string& name, const std::string& arguments);
     // The variables of the listed statements, checked; an entry without a variable means no session yet.
     void CheckStatements();
+    // The recorded variables of these names that the session has.
+    void AddRecorded(const std::vector<std::string>& names, VariableList& list) const;
     // Sorted, unique, without empty entries and without the script's own local variables.
     void Clean(VariableList& list) const;
 

@@ -198,6 +198,8 @@ void SessionFileCommands::ResetSession() {
         if (!subset.IsEmpty()) subset.CloseAllViews();
     if (frame_.MdiClient()) frame_.MdiClient()->closeAllSubWindows();
     s.Reset();
+    // What the old session's document recorded of its scripts belongs to programs that have gone.
+    if (const std::shared_ptr<script::ScriptRecords> records = script::ScriptRecordsOf(s)) records->Clear();
     frame_.Graphics().Reset();
     // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
     clustering::ReleaseKeptBlocks();
