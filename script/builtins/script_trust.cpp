@@ -41,6 +41,21 @@ void ScriptTrust::TrustProgram(int number) {
     trustedPrograms_.insert(number);
 }
 
+void ScriptTrust::ProgramRunsFile(int number, const std::string& file, const std::vector<int>& persons) {
+    std::lock_guard lock(mutex_);
+    // Allowed for this file already (the script runs again in a recalculation): no new question.
+    if (state_ == State::Trusted && file_ == file) return;
+    if (state_ != State::Trusted) {
+        // The session holds a file's programs already: this one joins them, under that file's answer.
+        trustedPrograms_.erase(number);
+        return;
+    }
+    state_ = State::Unasked;
+    file_ = file;
+    trustedPrograms_ = std::set<int>(persons.begin(), persons.end());
+    trustedPrograms_.erase(number);
+}
+
 bool ScriptTrust::IsTrusted() const {
     std::lock_guard lock(mutex_);
     return state_ == State::Trusted || TrustsEveryFile();
@@ -106,6 +121,27 @@ void MarkProgramsTrusted(SessionReader& session) {
 
 void MarkProgramTrusted(SessionReader& session, int number) {
     if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->TrustProgram(number);
+}
+
+std::string UntrustedScriptHead(const std::string& file) {
+    return std::string(kUntrustedScriptMark) + file + "\n// " + LoadResString(kStrTrustScriptMarked) + "\n";
+}
+
+bool CarriesUntrustedMark(std::string_view text) {
+    for (std::size_t at = text.find(kUntrustedScriptMark); at != std::string_view::npos;
+         at = text.find(kUntrustedScriptMark, at + 1))
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
+    return false;
+}
+
+void MarkProgramFromFile(Calculator& session, int number, const std::string& file) {
+    const std::shared_ptr<ScriptTrust> trust = TrustOf(session);
+    if (!trust) return;
+    std::vector<KProgram> programs;
+    session.GetAllPrograms(programs);
+    std::vector<int> numbers;
+    for (const KProgram& p : programs) numbers.push_back(p.Counter());
+    trust->ProgramRunsFile(number, file, numbers);
 }
 
 } // namespace script

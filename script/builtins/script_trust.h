@@ -10,10 +10,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class SessionReader;
 
 namespace script {
+
+class Calculator;
 
 class ScriptTrust {
 public:
@@ -24,6 +28,9 @@ public:
     void Reset();
     // The person started this program (by its number): it is trusted whatever file came before.
     void TrustProgram(int number);
+    // The program with this number runs what `file` brought; `persons` are the session's programs, which
+    // keep their trust when the session held only the person's programs until now.
+    void ProgramRunsFile(int number, const std::string& file, const std::vector<int>& persons);
     bool IsTrusted() const;
     // The file whose programs are not yet trusted; empty when trusted.
     std::string File() const;
@@ -58,5 +65,16 @@ void MarkDocumentOpened(SessionReader& session, const std::string& file);
 void MarkProgramsTrusted(SessionReader& session);
 // The person started the program with this number (a command, a script they ran).
 void MarkProgramTrusted(SessionReader& session, int number);
+
+// A script written from a session whose programs were not allowed to act outside it carries this mark at
+// the start of a line, followed by the name of the file they came with: running it asks again.
+inline constexpr std::string_view kUntrustedScriptMark = "//#untrusted ";
+// The mark for the file, and a line that tells the person what it means.
+std::string UntrustedScriptHead(const std::string& file);
+bool CarriesUntrustedMark(std::string_view text);
+// The program with this number runs a marked script (named `file`): what it does outside the session is
+// asked for, or refused, as for the programs of an opened file. The session's other programs keep their
+// trust.
+void MarkProgramFromFile(Calculator& session, int number, const std::string& file);
 
 } // namespace script

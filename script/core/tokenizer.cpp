@@ -267,7 +267,11 @@ void Token::Resolve(const Scope& scope) {
     }
     if (isQuotedName) {
         variable = scope.FindVariable(Text());
-        if (!variable) throw SyntaxError(begin, end, "Undefined variable.");
+        if (!variable)
+            throw SyntaxError(begin, end,
+                              "Undefined variable. No variable of this name is declared when the text is compiled, "
+                              "and a script is compiled whole before it runs: a variable that the script makes "
+                              "itself is reached by its name, as in layer *'x' = LayerByName(\"x\");");
         kind = TokenKind::variable;
         return;
     }

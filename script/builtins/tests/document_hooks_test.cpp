@@ -109,7 +109,7 @@ TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRuns
     ASSERT_NE(records, nullptr);
     const script::ScriptRecords::Record* record = records->Find(counter);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->reads, std::vector<script::VariableRecord*>{t.SessionVariable()});
+    EXPECT_EQ(record->reads, std::vector<std::string>{t.SessionVariable()->name});
     // A new session's programs are the person's own.
     script::MarkProgramsTrusted(t);
     EXPECT_EQ(RunText(t, "WaitExecute(\"true\")"), "true");

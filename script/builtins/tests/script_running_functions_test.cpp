@@ -159,7 +159,7 @@ TEST(RunScriptTest, ReadingASessionCompilesWithoutRunning) {
     script::KProgram p = f.s.NewProgram();
     p.SetSource("runscript(\"dep.tqs\", \"a\")");
     ASSERT_TRUE(f.s.AddProgram(p));
-    script::ScriptRecordsOf(f.s)->For(p.Counter()).reads.push_back(f.y);
+    script::ScriptRecordsOf(f.s)->For(p.Counter()).reads.push_back("y");
     f.s.SetRemapActive(true);
     EXPECT_TRUE(f.s.RunProgram(p));
     EXPECT_EQ(f.X(), 0);
