@@ -129,7 +129,14 @@ protected:
         AddParameter(GetRefType<std::string>(), name, writes, !writes);
     }
     void Compute(KObject&, ArgumentList&) override {}
-    void Allow(const std::string& action) const { rt::Require(trust_, action); }
+    void Allow(const std::string& action, const std::string& host = {}) const {
+        rt::Require(trust_, action, host);
+    }
+    // What a request is allowed for: its host, or the whole address when it names none.
+    static std::string HostOf(const std::string& url) {
+        std::string host = platform::UrlHost(url);
+        return host.empty() ? url : host;
+    }
     static std::string Action(std::uint32_t id, const std::string& a, const std::string& b = {}) {
         ArgString text(LoadResString(id));
         text.Arg(a);
@@ -137,14 +144,15 @@ protected:
         return text.Text();
     }
     // A redirection to another host is a request to that host: it is put to the trust check as a first
-    // request there would be. A refusal is kept and raised once the transfer has ended.
+    // request there would be, so that a file allowed to reach one host is asked about the next. A refusal
+    // is kept and raised once the transfer has ended.
     class OnwardCheck {
     public:
         explicit OnwardCheck(const InternetFunction& f) : f_(f) {}
         platform::RedirectCheck Check() {
             return [this](const std::string& url) {
                 try {
-                    f_.Allow(Action(kStrTrustFetchUrl, url));
+                    f_.Allow(Action(kStrTrustFetchUrl, url), HostOf(url));
                     return true;
                 } catch (...) {
                     refusal_ = std::current_exception();
@@ -233,7 +241,7 @@ public:
         std::string& r = rt::Result<std::string>(result);
         error.clear();
         r.clear();
-        Allow(Action(kStrTrustFetchUrl, url));
+        Allow(Action(kStrTrustFetchUrl, url), HostOf(url));
         LineCollector lines(r);
         std::size_t received = 0;
         bool tooLarge = false;
@@ -278,7 +286,7 @@ public:
         std::string& error = rt::Arg<std::string>(a, 2);
         int& r = rt::Result<int>(result);
         error.clear();
-        Allow(Action(kStrTrustFetchUrl, url));
+        Allow(Action(kStrTrustFetchUrl, url), HostOf(url));
         Allow(rt::WriteFileAction(dest));
         PartFile file(dest);
         if (!file.IsOpen()) {
@@ -325,7 +333,7 @@ public:
         const std::string& login = rt::Arg<std::string>(a, 2);
         const std::string& password = rt::Arg<std::string>(a, 3);
         int& r = rt::Result<int>(result);
-        Allow(Action(kStrTrustConnectFtp, address));
+        Allow(Action(kStrTrustConnectFtp, address), HostOf("ftp://" + address));
         ftp.connection.reset();
         Transfer t;
         ftp.connection = platform::FtpConnection::Open(address, login, password, t);
