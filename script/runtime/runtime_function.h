@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "script/core/function.h"
 #include "script/core/function_category.h"
@@ -35,7 +36,9 @@ inline void Require(const TrustCheck& trust, const std::string& action, const st
     if (trust) trust(action, host);
 }
 
-// The action texts handed to the trust check.
+// The action texts handed to the trust check: the text under `id` naming the things asked for, each as it
+// stands (an empty one too).
+std::string Action(std::uint32_t id, std::initializer_list<std::string_view> things);
 std::string WriteFileAction(const std::string& file);
 std::string StartProgramAction(const std::string& command);
 

@@ -93,4 +93,78 @@ TEST(DocumentTrustTest, ARedirectionToAnotherHostIsAskedForAndARefusedHostStaysR
     }
 }
 
+// Every road out of the session is refused to a document's programs the person did not allow, before
+// anything is done, and the refusal says whose programs were refused and what they asked for, each name as
+// it stands (one holding "%2" too, or an empty one).
+TEST(DocumentTrustTest, EveryRoadOutIsRefusedWithWhatTheDocumentsProgramsAskedFor) {
+    DocumentSession d;
+    d.s.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
+    ASSERT_EQ(
+        d.Run("CreateSession(2, 2, \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
+              "CreateLayer(\"expr\"); 1"),
+        "1");
+    const std::string source = (d.folder / "plate%2.txt").string();
+    std::ofstream(source, std::ios::binary) << "kept";
+    const std::string out = (d.folder / "out.txt").string();
+    const std::string box = (d.folder / "box").string();
+    const std::string url = "http://127.0.0.1:" + std::to_string(testing_support::UnusedLoopbackPort()) +
+                            "/redirect?to=http%3A%2F%2Fexample.org%2F";
+    const std::string mail = "SendMail(\"127.0.0.1\", \"lab.example.org\", \"me@lab.example.org\", "
+                             "\"you@lab.example.org\", \"Plate 7\", \"done\")";
+    struct Road {
+        std::string script;
+        std::string action;
+    } roads[] = {
+        {"execute(\"tarvex-refused-program --now\")", "start the program \"tarvex-refused-program --now\""},
+        {"WaitExecute(\"tarvex-refused-program\")", "start the program \"tarvex-refused-program\""},
+        {"FILE f; FileOpenWrite(f, " + Quoted(out) + ")", "write the file " + Quoted(out)},
+        {"FILE f; FileOpenAppend(f, " + Quoted(out) + ")", "write the file " + Quoted(out)},
+        {"BINFILE b; BinFileOpenWrite(b, " + Quoted(out) + ")", "write the file " + Quoted(out)},
+        {"BINFILE b; BinFileOpenAppend(b, " + Quoted(out) + ")", "write the file " + Quoted(out)},
+        {"FileCopy(" + Quoted(source) + ", " + Quoted(out) + ")",
+         "copy the file " + Quoted(source) + " to " + Quoted(out)},
+        {"FileCopy(" + Quoted(source) + ", \"\")", "copy the file " + Quoted(source) + " to \"\""},
+        {"FileRename(" + Quoted(source) + ", " + Quoted(out) + ")",
+         "rename " + Quoted(source) + " to " + Quoted(out)},
+        {"FileDelete(" + Quoted(source) + ")", "delete the file " + Quoted(source)},
+        {"FileCreateDir(" + Quoted(box) + ")", "create the folder " + Quoted(box)},
+        {"Unzip(" + Quoted(source) + ", " + Quoted(box) + ")",
+         "unpack " + Quoted(source) + " into " + Quoted(box)},
+        {"XMLNODE n; string err; n = XMLNodeReadString(\"<r/>\", err); XMLNodeToFile(n, " + Quoted(out) + ")",
+         "write the file " + Quoted(out)},
+        {"TABLE t; TableCreate(t, " + Quoted(out) + ", \"a\"); TableSave(t)",
+         "write the file " + Quoted(out)},
+        {"layer *l = LayerByName(\"expr\"); LayerToFile(l, 'Complete set', " + Quoted(out) + ")",
+         "write the file " + Quoted(out)},
+        {"RegistrySave(\"CURRENT_USER\", \"Software\\Lab\", \"Depth\", \"12\")",
+         "write the registry value \"CURRENT_USER\\Software\\Lab\\Depth\""},
+        {mail, "send a mail to \"you@lab.example.org\" through \"127.0.0.1\""},
+        {"ODBC db; OdbcOpen(db, \"DSN=Lab;PWD=s3cret\", \"plates\")",
+         "connect to the database \"DSN=Lab;PWD=******\""},
+        {"string err; UrlGet(" + Quoted(url) + ", err)", "fetch " + Quoted(url) + " from the network"},
+        {"string err; UrlGetFile(" + Quoted(url) + ", " + Quoted(out) + ", err)",
+         "fetch " + Quoted(url) + " from the network"},
+        {"FtpSession ftp; FtpConnect(ftp, \"127.0.0.1:21\", \"me\", \"s3cret\")",
+         "connect to the FTP server \"127.0.0.1:21\""},
+    };
+    const std::string document = (d.folder / "run%2 of plate.tvs").string();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.script);
+        ScriptedAnswers answers({message_box::IdNo});
+        script::MarkProgramsTrusted(d.s);
+        script::MarkDocumentOpened(d.s, document);
+        EXPECT_EQ(d.Run(road.script), "error: The programs that came with \"" + document + "\" may not " +
+                                          road.action + ": this was not allowed for that file.\n");
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].rfind(
+                      "The programs that came with \"" + document + "\" want to " + road.action + ".\n", 0),
+                  0u)
+            << answers.asked[0];
+        // Nothing was done.
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(box));
+        EXPECT_TRUE(fs::exists(source));
+    }
+}
+
 } // namespace
