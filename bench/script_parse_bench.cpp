@@ -68,6 +68,15 @@ void BM_CompileScript(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileScript)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A new program of the text in a fresh environment, compiled and run once.
+void CompileAndRun(const std::string& text) {
+    Environment env;
+    KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
+    p.Compile(text.data(), text.data() + text.size());
+    p.Run(ProgressLink());
+    benchmark::DoNotOptimize(p.GetResultValue());
+}
+
 // One flat expression of many terms, a + 1 + a + 1 ..., compiled and run: the time must grow with the
 // number of terms, not with its square.
 void BM_LongSum(benchmark::State& state) {
@@ -75,13 +84,8 @@ void BM_LongSum(benchmark::State& state) {
     std::string text = "integer a = 1;\na";
     for (int i = 1; i < terms; ++i)
         text += i % 2 ? "+1" : "+a";
-    for (auto _ : state) {
-        Environment env;
-        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
-        p.Compile(text.data(), text.data() + text.size());
-        p.Run(ProgressLink());
-        benchmark::DoNotOptimize(p.GetResultValue());
-    }
+    for (auto _ : state)
+        CompileAndRun(text);
     state.SetItemsProcessed(state.iterations() * terms);
     state.SetLabel("terms");
 }
@@ -101,13 +105,8 @@ void BM_DeepNesting(benchmark::State& state) {
     const std::string text = state.range(0) == 0
                                  ? Repeated("1 + (", depth) + "1" + Repeated(")", depth)
                                  : Repeated("if 1 < 2 then { ", depth) + "1" + Repeated(" }", depth);
-    for (auto _ : state) {
-        Environment env;
-        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
-        p.Compile(text.data(), text.data() + text.size());
-        p.Run(ProgressLink());
-        benchmark::DoNotOptimize(p.GetResultValue());
-    }
+    for (auto _ : state)
+        CompileAndRun(text);
     state.SetItemsProcessed(state.iterations() * depth);
     state.SetLabel(state.range(0) == 0 ? "levels of parentheses" : "levels of if");
 }
