@@ -102,7 +102,9 @@ inline constexpr std::uint32_t kStrTrustQuestion = 38506;
 inline constexpr std::uint32_t kStrTrustRefused = 38507;
 inline constexpr std::uint32_t kStrScriptUnreadable = 38508;
 inline constexpr std::uint32_t kStrTrustStartProgram = 38509;
-inline constexpr std::uint32_t kStrTrustScriptMarked = 38510;
+inline constexpr std::uint32_t kStrTrustScriptMarked = 38512;
+inline constexpr std::uint32_t kStrTrustHostQuestion = 38510;
+inline constexpr std::uint32_t kStrTrustHostRefused = 38511;
 
 // import_engine.inc
 inline constexpr std::uint32_t kStrRecordLacksKey = 38801;

@@ -33,6 +33,7 @@
 #include "foundation/message_box.h"
 #include "foundation/testing/tiff_bytes.h"
 #include "platform/folders.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/script_trust.h"
 #include "session/updateable.h"
@@ -109,8 +110,9 @@ protected:
     // the trust question is answered No, and the failure of the refused program is left as it is ("Do
     // Nothing").
     void OpenAndRefuse() {
-        ModalAnswers answers({AcceptFile(document_.string()), ClickButton(message_box::IdNo),
-                              ClickButton(FailedCommandDlg::kEditId)});
+        std::string reason;
+        ModalAnswers answers(
+            {AcceptFile(document_.string()), ClickButton(message_box::IdNo), LeaveFailure(reason)});
         ASSERT_TRUE(frame_->RunCommand(ID_LOAD_SESSION));
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         if (answers.Answered() == 1) ASSERT_TRUE(frame_->RunCommand(ID_RECALC_OUT_OF_DATE));
@@ -118,8 +120,23 @@ protected:
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         EXPECT_NE(answers.Texts()[1].find("brought.tvs"), std::string::npos) << answers.Texts()[1];
         EXPECT_EQ(answers.Texts()[2], "Failure");
+        EXPECT_EQ(reason, Refusal());
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
+    }
+
+    // "Do Nothing" on the failure of the refused program, after reading its reason.
+    static ModalAnswers::Action LeaveFailure(std::string& reason) {
+        return [&reason](QWidget* w) {
+            if (auto* text = platform::qt::FindControl<QPlainTextEdit>(w, FailedCommandDlg::kReasonId))
+                reason = text->toPlainText().toStdString();
+            ClickButton(FailedCommandDlg::kEditId)(w);
+        };
+    }
+    // The reason told: whose programs were not allowed, and what they asked for.
+    std::string Refusal() const {
+        return "The programs that came with \"" + document_.string() +
+               "\" may not start the program \"tarvex-trust-marker\": this was not allowed for that file.\n";
     }
 
     void ExpectStillRefused() {
@@ -142,11 +159,13 @@ protected:
         EXPECT_NE(frame_->GetSession().FindVariable("harmless"), nullptr);
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
-        ModalAnswers failure({ClickButton(FailedCommandDlg::kEditId)});
+        std::string reason;
+        ModalAnswers failure({LeaveFailure(reason)});
         ASSERT_TRUE(frame_->RunCommand(ID_RECALC_OUT_OF_DATE));
         EXPECT_TRUE(failure.WaitUntilDone()) << "answered " << failure.Answered();
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         if (failure.Answered()) EXPECT_EQ(failure.Texts()[0], "Failure");
+        EXPECT_EQ(reason, Refusal());
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
     }

@@ -6,6 +6,7 @@
 
 #include "script/core/basic_types.h"
 #include "script/core/error.h"
+#include "script/core/parser.h"
 
 namespace script::parser {
 
@@ -200,6 +201,8 @@ std::vector<Token> Tokenize(const char* begin, const char*& end) {
             default:
                 break;
             }
+            // Brackets past the limit are refused as they open, before anything walks them.
+            if (parens + squares > NestingGuard::kMaxDepth) throw SyntaxError(pos, pos + n, kTooDeeplyNested);
             Token& t = add(pos, pos + n, kind);
             if (row.classPosition >= 0)
                 t.opClass = OperatorClasses[static_cast<std::size_t>(row.classPosition)];

@@ -14,6 +14,7 @@
 #include "import/experiment_design.h"
 #include "import/formats.h"
 #include "import/engine/definition_texts.h"
+#include "script/core/tests/script_test_support.h"
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/script_running_functions.h"
@@ -59,18 +60,7 @@ void Recalculate(Session& s) {
     s.RunningFlag()->store(false);
 }
 
-std::string RunText(Session& s, const std::string& text) {
-    try {
-        script::KProgram p = s.NewProgram();
-        p.SetSource(text);
-        p.Run(ProgressLink());
-        std::ostringstream os;
-        if (script::KObject* r = p.GetResultValue()) r->Print(os);
-        return os.str();
-    } catch (const std::exception& e) {
-        return std::string("error: ") + e.what();
-    }
-}
+using testing_support::RunText;
 
 TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRunscriptGetsTheirRecords) {
     script::InstallBuiltinFunctions();
