@@ -222,6 +222,7 @@ void ImportNewFormat2Merg::FillGrid() {
     if (!preview_.misfits.empty() && format_.SkipDescription)
         note += (note.isEmpty() ? "" : " ") +
                 tr("Line %1 does not fit the table and is not imported.").arg(preview_.misfits.front() + 1);
+    if (note.isEmpty()) note = Q(import::NoTableNote(preview_));
     tableNote_->setText(note);
     tableNote_->setVisible(!note.isEmpty());
 }

@@ -381,36 +381,46 @@ void ChooseMergedFile(testing_support::Walk& walk, ImportWizardSheet& sheet,
 }
 
 // Next on the structure page without a click: the archive's title row and probe ids become the titles and
-// keys, its gene symbols a text field; the description block and the end marker stay out.
+// keys, its gene symbols a text field; the description block and the end marker stay out, also where the
+// block runs to thousands of lines.
 TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
-    testing_support::ArchiveFile archive;
-    archive.crlf = true;
-    const std::filesystem::path file = archive.Write(Data("GDS9999.soft"));
-    ImportWizardSheet sheet(nullptr, S(), false);
-    testing_support::Walk walk;
-    ChooseMergedFile(walk, sheet, file);
-    walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
-        .On("934",
-            [](QWidget* w) {
-                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Data set");
-                ClickButton(w, 1);
-            })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-    walk.Start();
-    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
-    const session::Session& s = *imported;
-    ASSERT_EQ(s.RowCount(), 12);
-    ASSERT_EQ(s.ColumnCount(), 6);
-    const session::KTableInfo& rows = *s.GetTableInfoConst(true);
-    const session::KTableInfo& columns = *s.GetTableInfoConst(false);
-    EXPECT_EQ(rows.GetField(rows.GetKeyFieldIndex()).title, "ID_REF");
-    EXPECT_EQ(rows.FindKey("1011_at"), 11);
-    EXPECT_EQ(rows.GetField(1).values[0], "DDR1");
-    EXPECT_EQ(columns.GetField(columns.GetKeyFieldIndex()).title, "ID_REF");
-    EXPECT_EQ(columns.FindKey("GSM10006"), 5);
+    for (const int descriptionLines : {103, 6000}) {
+        SCOPED_TRACE(descriptionLines);
+        testing_support::ArchiveFile archive;
+        archive.crlf = true;
+        archive.descriptionLines = descriptionLines;
+        const std::filesystem::path file = archive.Write(Data("GDS9999.soft"));
+        ImportWizardSheet sheet(nullptr, S(), false);
+        testing_support::Walk walk;
+        ChooseMergedFile(walk, sheet, file);
+        walk.On("878",
+                [](QWidget* w) {
+                    EXPECT_EQ(static_cast<ImportNewFormat2Merg*>(w)->Grid()->item(0, 0)->text(), "ID_REF");
+                    ClickButton(w, 1);
+                })
+            .On("934",
+                [descriptionLines](QWidget* w) {
+                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId),
+                                     "Data set " + QString::number(descriptionLines));
+                    ClickButton(w, 1);
+                })
+            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+                  [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
+        walk.Start();
+        ASSERT_EQ(sheet.exec(), QDialog::Accepted);
+        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+        const session::Session& s = *imported;
+        ASSERT_EQ(s.RowCount(), 12);
+        ASSERT_EQ(s.ColumnCount(), 6);
+        const session::KTableInfo& rows = *s.GetTableInfoConst(true);
+        const session::KTableInfo& columns = *s.GetTableInfoConst(false);
+        EXPECT_EQ(rows.GetField(rows.GetKeyFieldIndex()).title, "ID_REF");
+        EXPECT_EQ(rows.FindKey("1011_at"), 11);
+        EXPECT_EQ(rows.GetField(1).values[0], "DDR1");
+        EXPECT_EQ(columns.GetField(columns.GetKeyFieldIndex()).title, "ID_REF");
+        EXPECT_EQ(columns.FindKey("GSM10006"), 5);
+    }
 }
 
 // A series matrix on the structure page: its sample lines become array fields, and the gene fields take
