@@ -154,7 +154,9 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     FillGrid();
     std::string stored;
     ReadString("XHeader", stored);
-    if (fresh && !stored.empty()) {
+    // A new format takes the titles and keys that its file shows; what the page confirmed for another file
+    // comes in only where this one shows no table.
+    if (fresh && !import::ShowsATable(rows_) && !stored.empty()) {
         ReadValue("XHeader", layout_.arrayRows);
         ReadValue("YHeader", layout_.geneColumns);
         ReadValue("ReadXTitles", layout_.readGeneTitles);
@@ -164,7 +166,6 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
         ReadValue("LayerField", layout_.layerField);
         layout_.readGeneTitles = true;
     } else if (fresh) {
-        // Nothing confirmed before: the titles and keys that the file shows.
         layout_ = import::ProposeMergedLayout(rows_);
     } else {
         layout_.readGeneTitles = true;

@@ -506,6 +506,60 @@ TEST_F(ImportWizardTest, AnEndMarkerBelowWhatThePageShowsIsNoGene) {
     }
 }
 
+// A new structure is proposed from the file in hand, not from what the page confirmed for another file:
+// after a file without titles, the archive's title row is no gene.
+TEST_F(ImportWizardTest, ANewStructureIsProposedFromItsOwnFile) {
+    const std::filesystem::path bare = Data("bare.txt");
+    testing_support::WriteText(bare, "g1\t1.5\t2.5\ng2\t3.5\t4.5\ng3\t5\t6\n");
+    {
+        ImportWizardSheet sheet(nullptr, S(), false);
+        testing_support::Walk walk;
+        ChooseMergedFile(walk, sheet, bare);
+        walk.On("878",
+                [](QWidget* w) {
+                    ClickCell(static_cast<ImportNewFormat2Merg*>(w)->Grid(), 0, 1);
+                    ClickButton(w, 1);
+                })
+            .On("934",
+                [](QWidget* w) {
+                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Bare");
+                    ClickButton(w, 1);
+                })
+            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+                  [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+        walk.Start();
+        sheet.exec();
+        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    }
+    const std::filesystem::path file = testing_support::ArchiveFile().Write(Data("GDS9999.soft"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    import::MergedLayout proposed;
+    testing_support::Walk walk;
+    ChooseMergedFile(walk, sheet, file);
+    walk.On("878",
+            [&proposed](QWidget* w) {
+                proposed = static_cast<ImportNewFormat2Merg*>(w)->Layout();
+                ClickButton(w, 1);
+            })
+        .On("934",
+            [](QWidget* w) {
+                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Data set");
+                ClickButton(w, 1);
+            })
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
+              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
+    walk.Start();
+    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(proposed.arrayRows, 1);
+    EXPECT_EQ(proposed.geneColumns, 2);
+    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+    ASSERT_EQ(imported->RowCount(), 12);
+    ASSERT_EQ(imported->ColumnCount(), 6);
+    EXPECT_EQ(imported->GetTableInfoConst(true)->FindKey("ID_REF"), -1);
+    EXPECT_EQ(imported->GetTableInfoConst(true)->FindKey("1000_at"), 0);
+}
+
 // A layout that takes titles for values is questioned in a box; No keeps the page for another click.
 TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
     const std::filesystem::path file = testing_support::ArchiveFile().Write(Data("GDS9999.soft"));
