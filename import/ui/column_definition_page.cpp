@@ -81,15 +81,7 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
     lines->addWidget(firstLine_);
     lines->addStretch(1);
     layout->addLayout(lines);
-    tableOnly_ = new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
-                                  "passed over"),
-                               this);
-    SetControlId(tableOnly_, kTableOnlyId);
-    layout->addWidget(tableOnly_);
-    tableNote_ = new QLabel(this);
-    SetControlId(tableNote_, kTableNoteId);
-    tableNote_->setWordWrap(true);
-    layout->addWidget(tableNote_);
+    AddTableOnlyControls(this, layout, kTableOnlyId, kTableNoteId, tableOnly_, tableNote_);
 
     auto* info = new QGroupBox(tr("Column information"), this);
     auto* infoGrid = new QGridLayout(info);

@@ -75,16 +75,7 @@ ImportNewFormat2Merg::ImportNewFormat2Merg(import::Format& format, QWidget* pare
                             this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
-    tableOnly_ =
-        new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
-                         "passed over"),
-                      this);
-    SetControlId(tableOnly_, kTableOnlyId);
-    layout->addWidget(tableOnly_);
-    tableNote_ = new QLabel(this);
-    SetControlId(tableNote_, kTableNoteId);
-    tableNote_->setWordWrap(true);
-    layout->addWidget(tableNote_);
+    AddTableOnlyControls(this, layout, kTableOnlyId, kTableNoteId, tableOnly_, tableNote_);
     grid_ = new QTableWidget(this);
     SetControlId(grid_, kGridId);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);

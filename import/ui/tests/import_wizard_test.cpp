@@ -166,6 +166,16 @@ protected:
         EXPECT_TRUE(import::ReadXmlText(designXml, design, &error)) << error;
         return Imported(design);
     }
+    // The wizard's modal loop answered by the walk; the session its design imports, null when the walk did
+    // not end in Finish.
+    static std::unique_ptr<session::Session> RunAndImport(ImportWizardSheet& sheet, testing_support::Walk& walk) {
+        walk.Start();
+        const int result = sheet.exec();
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(result, QDialog::Accepted);
+        if (!walk.Done() || result != QDialog::Accepted) return nullptr;
+        return ImportedSession(sheet.State().design);
+    }
     // The wizard, shown as the frame shows it but not modal, so that the test presses its buttons.
     std::unique_ptr<ImportWizardSheet> Open(bool atStartup = false) {
         auto wizard = std::make_unique<ImportWizardSheet>(nullptr, S(), atStartup);
@@ -380,6 +390,20 @@ void ChooseMergedFile(testing_support::Walk& walk, ImportWizardSheet& sheet,
         });
 }
 
+// The structure named (none when the name is empty, as with Cancel), then Finish or Cancel on the parameters
+// page.
+void NameTheStructure(testing_support::Walk& walk, ImportWizardSheet& sheet, const QString& name,
+                      bool finish = true) {
+    walk.On("934",
+            [name](QWidget* w) {
+                if (!name.isEmpty()) QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), name);
+                ClickButton(w, name.isEmpty() ? 2 : 1);
+            })
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()), [finish](QWidget* w) {
+            ClickButton(w, finish ? DynamicWizard::kFinishId : DynamicWizard::kCancelId);
+        });
+}
+
 // Next on the structure page without a click: the archive's title row and probe ids become the titles and
 // keys, its gene symbols a text field; the description block and the end marker stay out, also where the
 // block runs to thousands of lines.
@@ -397,19 +421,10 @@ TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
                 [](QWidget* w) {
                     EXPECT_EQ(static_cast<ImportNewFormat2Merg*>(w)->Grid()->item(0, 0)->text(), "ID_REF");
                     ClickButton(w, 1);
-                })
-            .On("934",
-                [descriptionLines](QWidget* w) {
-                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId),
-                                     "Data set " + QString::number(descriptionLines));
-                    ClickButton(w, 1);
-                })
-            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-                  [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-        walk.Start();
-        ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-        const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+                });
+        NameTheStructure(walk, sheet, "Data set " + QString::number(descriptionLines));
+        const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+        ASSERT_NE(imported, nullptr);
         const session::Session& s = *imported;
         ASSERT_EQ(s.RowCount(), 12);
         ASSERT_EQ(s.ColumnCount(), 6);
@@ -439,18 +454,10 @@ TEST_F(ImportWizardTest, ASeriesMatrixNamesItsGeneFieldsByItsTitleRow) {
                 // The first value: the sample lines and the title row above it, the probe ids left of it.
                 ClickCell(page->Grid(), 9, 1);
                 ClickButton(w, 1);
-            })
-        .On("934",
-            [](QWidget* w) {
-                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Series matrix");
-                ClickButton(w, 1);
-            })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-    walk.Start();
-    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+            });
+    NameTheStructure(walk, sheet, "Series matrix");
+    const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+    ASSERT_NE(imported, nullptr);
     const session::Session& s = *imported;
     ASSERT_EQ(s.RowCount(), 12);
     ASSERT_EQ(s.ColumnCount(), 6);
@@ -491,14 +498,10 @@ TEST_F(ImportWizardTest, AnEndMarkerBelowWhatThePageShowsIsNoGene) {
         ImportWizardSheet sheet(nullptr, S(), false);
         testing_support::Walk walk;
         ChooseMergedFile(walk, sheet, file);
-        walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
-            .On("934", [](QWidget* w) { ClickButton(w, 2); })
-            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-                  [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-        walk.Start();
-        ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-        const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+        walk.On("878", [](QWidget* w) { ClickButton(w, 1); });
+        NameTheStructure(walk, sheet, {});
+        const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+        ASSERT_NE(imported, nullptr);
         EXPECT_EQ(imported->RowCount(), 150);
         const session::KTableInfo& rows = *imported->GetTableInfoConst(true);
         EXPECT_EQ(rows.FindKey(f.marker), -1);
@@ -519,14 +522,8 @@ TEST_F(ImportWizardTest, ANewStructureIsProposedFromItsOwnFile) {
                 [](QWidget* w) {
                     ClickCell(static_cast<ImportNewFormat2Merg*>(w)->Grid(), 0, 1);
                     ClickButton(w, 1);
-                })
-            .On("934",
-                [](QWidget* w) {
-                    QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Bare");
-                    ClickButton(w, 1);
-                })
-            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-                  [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+                });
+        NameTheStructure(walk, sheet, "Bare", false);
         walk.Start();
         sheet.exec();
         ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
@@ -540,20 +537,12 @@ TEST_F(ImportWizardTest, ANewStructureIsProposedFromItsOwnFile) {
             [&proposed](QWidget* w) {
                 proposed = static_cast<ImportNewFormat2Merg*>(w)->Layout();
                 ClickButton(w, 1);
-            })
-        .On("934",
-            [](QWidget* w) {
-                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Data set");
-                ClickButton(w, 1);
-            })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-    walk.Start();
-    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+            });
+    NameTheStructure(walk, sheet, "Data set");
+    const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+    ASSERT_NE(imported, nullptr);
     EXPECT_EQ(proposed.arrayRows, 1);
     EXPECT_EQ(proposed.geneColumns, 2);
-    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
     ASSERT_EQ(imported->RowCount(), 12);
     ASSERT_EQ(imported->ColumnCount(), 6);
     EXPECT_EQ(imported->GetTableInfoConst(true)->FindKey("ID_REF"), -1);
@@ -585,10 +574,8 @@ TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
                 layoutKept = page->Layout().arrayRows == 1 && page->Layout().geneColumns == 1;
                 ClickCell(page->Grid(), 1, 2);
                 ClickButton(w, 1);
-            })
-        .On("934", [](QWidget* w) { ClickButton(w, 2); })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+            });
+    NameTheStructure(walk, sheet, {}, false);
     walk.Start();
     sheet.exec();
     ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
