@@ -51,34 +51,46 @@ TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> sepa
     std::size_t bytes = 0;
     // The table is looked for in the top of the file up to a size, not a line count: archives put
     // description blocks of thousands of lines before it. A begin marker says where the table is, so the
-    // reading ends once the rows shown below it are in.
+    // reading ends once the rows shown below it are in; without one, the lines read are looked at each
+    // time their count has doubled, and a block of table lines (two or more columns) longer than the rows
+    // shown ends it.
     std::optional<std::size_t> marker;
-    const std::size_t markedRows = static_cast<std::size_t>(maxLines) + 2;
-    bool whole = false;
+    const std::size_t shownRows = static_cast<std::size_t>(maxLines) + 1;
+    std::size_t look = static_cast<std::size_t>(std::max(kTableSearchLines, maxLines));
+    bool ended = false;
     for (;;) {
         if (bytes >= kTableSearchBytes) break;
         if (!ReadBoundedLine(in, line, kMaxPreviewLineLength, tooLong)) {
-            whole = true;
+            ended = true;
             break;
         }
         if (tooLong) {
             preview.wrongType = true;
-            whole = true;
+            ended = true;
             break;
         }
         // A UTF-8 byte-order mark is no part of the first title.
         if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         bytes += line.size() + 1;
         lines.push_back(line);
-        if (!marker) {
-            if (IsTableBegin(line)) marker = lines.size() - 1;
-        } else if (IsTableEnd(line) || lines.size() >= *marker + markedRows) {
-            whole = true;
-            break;
+        if (marker) {
+            if (IsTableEnd(line) || lines.size() > *marker + shownRows) {
+                ended = true;
+                break;
+            }
+        } else if (IsTableBegin(line)) {
+            marker = lines.size() - 1;
+        } else if (lines.size() == look) {
+            look *= 2;
+            const TableShape found = separator ? FindTable(lines, *separator) : FindTable(lines);
+            if (found.width >= 2 && found.longestRun >= shownRows && lines.size() >= found.titles + shownRows) {
+                ended = true;
+                break;
+            }
         }
     }
     preview.linesRead = lines.size();
-    preview.cut = !whole;
+    preview.cut = !ended;
     const TableShape shape = separator ? FindTable(lines, *separator) : FindTable(lines);
     preview.separator = shape.separator;
     const std::size_t shown = std::min(lines.size(), shape.titles + static_cast<std::size_t>(maxLines));

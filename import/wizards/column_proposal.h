@@ -14,8 +14,10 @@ namespace import {
 
 // At most this many lines of an example file's table are shown.
 inline constexpr int kPreviewLines = 100;
-// The table of an example file is looked for in at most this many bytes at its top.
+// The table of an example file is looked for in at most this many bytes at its top; a table found in the
+// first lines read (this many, then twice as many, ...) ends the search early.
 inline constexpr std::size_t kTableSearchBytes = 16u << 20;
+inline constexpr int kTableSearchLines = 5000;
 // A longer line means the file is not a table of tab- or comma-separated fields.
 inline constexpr std::size_t kMaxPreviewLineLength = 100000;
 inline constexpr const char* kWrongFileType =
