@@ -569,6 +569,13 @@ void TypeInto(const QObject* owner, int id, const QString& text) {
     if (QWidget* field = Control(owner, id)) TypeInto(field, text);
 }
 
+// Clicks the entry of the list as a person does.
+void ClickItem(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+}
+
 // Chooses an entry of a combo box as a person does: its handlers of "activated" run.
 void Choose(const QObject* owner, int id, int index) {
     if (auto* combo = Control<QComboBox>(owner, id)) {
@@ -679,6 +686,22 @@ protected:
         }
         return files;
     }
+    // The start type of one file per array.
+    static void StartFilePerArray(testing_support::Walk& walk) {
+        walk.Then("the start type", OnPage(TypePage), [](QWidget* w) {
+            ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    }
+    // One file per array on the delivered format for the samples of the archives, up to the mapping page.
+    static void StartOnTheDeliveredSampleFormat(testing_support::Walk& walk) {
+        StartFilePerArray(walk);
+        walk.Then("the format page", OnPage(FormatPage), [](QWidget* w) {
+            ClickItem(static_cast<ImportWizardSheet*>(w)->FormatPage()->List(),
+                      "Array files: ID_REF and VALUE, with titles");
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    }
     // The file-per-array road from the experiment page on: an array per file, the design not saved, the
     // files chosen together in the file dialog.
     static void ChooseTheFiles(testing_support::Walk& walk, const std::vector<std::filesystem::path>& files) {
@@ -772,12 +795,8 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
         .Then("the merged file", OnPage(MergedPage),
               [file](QWidget* w) {
                   TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                  QListWidget* list = Control<QListWidget>(w, ImportWizMerged::kListId);
-                  const auto found = list->findItems("Tab-separated table: titles, probe ids, gene symbols",
-                                                     Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
+                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
+                            "Tab-separated table: titles, probe ids, gene symbols");
                   ClickOn(w, DynamicWizard::kNextId);
               })
         .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
@@ -802,21 +821,8 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughTheDeliveredFormat) {
     InstallTheDeliveredDefinitions();
     const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
-              [](QWidget* w) {
-                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
-                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
             QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
             ASSERT_NE(list->currentItem(), nullptr);
             EXPECT_EQ(list->currentItem()->text(), "default");
@@ -834,12 +840,8 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughAFormatDefinedInTheWizard) {
     const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
     import::ColumnPageState columns;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
+    StartFilePerArray(walk);
+    walk.Then("the format page", OnPage(FormatPage),
               [](QWidget* w) { ClickOn(static_cast<ImportWizardSheet*>(w)->FormatPage(), ImportWizFormat::kNewId); })
         .On("874",
             [](QWidget* w) {
@@ -925,25 +927,9 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
     std::string told;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
-              [](QWidget* w) {
-                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
-                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
-            QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
-            const auto found = list->findItems("texts only", Qt::MatchExactly);
-            ASSERT_EQ(found.size(), 1);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+            ClickItem(static_cast<ImportWizardSheet*>(w)->MappingPage()->List(), "texts only");
             ClickOn(w, DynamicWizard::kNextId);
         });
     ChooseTheFiles(walk, files);

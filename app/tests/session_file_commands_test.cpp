@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -691,6 +693,43 @@ TEST_F(SessionFilesTest, AFailedTemplateApplyTellsTheMissingLayerAndChangesNothi
     EXPECT_EQ(s.ProgramCount(), programs);
     EXPECT_EQ(F().PaneText(0).toStdString(), "Ready");
     EXPECT_EQ(s.FindVariable("Layer_2"), nullptr);
+}
+
+// The file dialogs open where the person was last: in the folder of the session saved or opened, then in
+// that of the last file chosen, not in the program's working folder.
+TEST_F(SessionFilesTest, TheFileDialogsOpenWhereThePersonWasLast) {
+    BuildSession();
+    F().GetSession().EndInitialisationPhase();
+    const fs::path sessions = folder_ / "sessions";
+    const fs::path templates = folder_ / "templates";
+    fs::create_directories(sessions);
+    fs::create_directories(templates);
+    AnswerDialogs({(sessions / "lab.tvs").string()});
+    ASSERT_TRUE(F().RunCommand(ID_SAVE));
+    ASSERT_TRUE(fs::exists(sessions / "lab.tvs"));
+    SessionFileCommands::SetDialogAnswer({});
+    // Each real dialog in turn: the folder it opens in, then the answer (a name chosen, or cancel).
+    const auto opensIn = [this](int command, const fs::path& answer) {
+        std::string folder;
+        OnNextModal dialog([&](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(files, nullptr);
+            folder = QDir(files->directory().absolutePath()).canonicalPath().toStdString();
+            if (answer.empty()) static_cast<QDialog*>(files)->reject();
+            else testing_support::AcceptFileDialog(files, QString::fromStdString(answer.string()));
+        });
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        F().RunCommand(command);
+        EXPECT_TRUE(dialog.Seen()) << command;
+        EXPECT_TRUE(testing_support::WaitForCalculations(F()));
+        return folder;
+    };
+    EXPECT_EQ(opensIn(ID_LOAD_SESSION, sessions / "lab.tvs"), fs::canonical(sessions).string());
+    F().GetSession().EndInitialisationPhase();
+    EXPECT_EQ(opensIn(ID_EXPORT_TEMPLATE, templates / "lab.tpl"), fs::canonical(sessions).string());
+    ASSERT_TRUE(fs::exists(templates / "lab.tpl"));
+    EXPECT_EQ(opensIn(ID_APPLY_TEMPLATE, {}), fs::canonical(templates).string());
+    EXPECT_EQ(opensIn(ID_EXPORT_SCRIPT, {}), fs::canonical(templates).string());
 }
 
 } // namespace
