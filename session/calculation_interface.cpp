@@ -92,9 +92,13 @@ bool CalculationInterface::Start() {
     if (IsWorking()) return false;
     if (worker_.joinable()) worker_.join();
     working_.store(true, std::memory_order_release);
+    // The session runs before the worker can touch a result: windows read results only while it does not,
+    // and a stop asked before the worker gets going must not be undone by it.
+    SetRunning(true);
     try {
         worker_ = std::thread([this] { WorkerBody(); });
     } catch (...) {
+        SetRunning(false);
         working_.store(false, std::memory_order_release);
         return false;
     }
@@ -169,7 +173,6 @@ void CalculationInterface::PostToWindow(platform::Message message) {
 
 void CalculationInterface::WorkerBody() {
     try {
-        SetRunning(true);
         calculation_.Run();
         // A stopped list is not done, so its group line does not show it as complete.
         const std::atomic<bool>* running = RunningFlag();

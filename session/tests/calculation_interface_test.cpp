@@ -132,6 +132,30 @@ TEST(CalculationInterfaceTest, StopDuringTheFirstCalculationLeavesTheRestUndoneA
     EXPECT_FALSE(session.Running());
 }
 
+// Windows read results only while the session does not run, so it runs from the moment Start returns; a stop
+// asked before the worker reaches its first step holds.
+TEST(CalculationInterfaceTest, TheSessionRunsOnceStartedAndAStopBeforeTheFirstStepHolds) {
+    ProgramEnvironment env;
+    TestSession session;
+    env.Int("a");
+    env.Int("b");
+    RecordingElement element;
+    CalculationInterface calc(&session);
+    calc.AddCalculation(std::make_unique<ProgramCalculation>(&calc, env.Program("a = Wait()")));
+    calc.AddCalculation(std::make_unique<ProgramCalculation>(&calc, env.Program("b = 1")));
+    calc.SetGuiElement(&element);
+    ASSERT_TRUE(calc.Start());
+    EXPECT_TRUE(session.Running());
+    calc.Stop();
+    const bool finished = element.window.WaitFor(calc_message::kFinished, std::chrono::seconds(10));
+    // A lost stop leaves the worker at the gate: let it go so the test ends.
+    if (!finished) env.gate.Open();
+    calc.Finish();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(env.Int("b"), 0);
+    EXPECT_FALSE(session.Running());
+}
+
 TEST(CalculationInterfaceTest, FailureReportsItsTextAndLeavesTheLaterProgramsUnrun) {
     struct Case {
         const char* name;
