@@ -164,6 +164,10 @@ private:
         if constexpr (L == kUpgma) {
             rests_.Reset(width, static_cast<std::size_t>(n), source);
             wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), source);
+            // The leaves lie before the merged clusters: a leaf's remainders start at the last line of
+            // the leaves.
+            leafBase_ = static_cast<std::size_t>(n) / kBatch * kBatch;
+            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), source);
         }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
@@ -175,6 +179,7 @@ private:
         if constexpr (L == kUpgma) {
             rest_.assign(width, nullptr);
             wide_.assign(width, nullptr);
+            leafRest_.assign(width, nullptr);
         }
         mask_.assign(width, kHidden);
         coldOf_.assign(width, -1);
@@ -217,6 +222,11 @@ private:
             }
             leafsWithRows_ = n;
             cells_.Adopt(filled_->TakeBlock());
+            std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+            for (std::int32_t k = 0; k < n; ++k)
+                all[static_cast<std::size_t>(k)] = k;
+            GiveLeafRests(all);
+            GoOn();
         } else if (fixedLeafRows_ >= n) {
             std::vector<std::int32_t> all(static_cast<std::size_t>(n));
             for (std::int32_t k = 0; k < n; ++k)
@@ -399,10 +409,12 @@ private:
         if (fixedLeafRows_ > 0) return fixedLeafRows_;
         const double rowBytes = double(stride_) * sizeof(std::uint16_t);
         const double mergedRowBytes = L == kUpgma ? 2.0 * rowBytes : rowBytes;
+        // Under average linkage a leaf's row comes with its row of remainders, of bytes.
+        const double leafRowBytes = L == kUpgma ? rowBytes + double(leafRests_.Stride()) : rowBytes;
         const double triangle = double(cold_.Count()) * (double(cold_.Count()) + 1.0);
         const double room = kStorageShare * double(n_) * (double(n_) + 1.0) - triangle -
                             double(live_ - static_cast<std::size_t>(liveLeaves_)) * mergedRowBytes;
-        const double rows = std::clamp(room / rowBytes, double(kFewestLeafRows), double(n_));
+        const double rows = std::clamp(room / leafRowBytes, double(kFewestLeafRows), double(n_));
         return static_cast<std::int32_t>(rows);
     }
 
@@ -424,6 +436,10 @@ private:
             const auto ps = static_cast<std::size_t>(p);
             cells_.Give(rows_[ps]);
             rows_[ps] = nullptr;
+            if (!leafRest_.empty()) {
+                leafRests_.Give(leafRest_[ps]);
+                leafRest_[ps] = nullptr;
+            }
         }
         leafsWithRows_ -= static_cast<std::int32_t>(positions.size());
     }
@@ -467,7 +483,10 @@ private:
         };
         pool_.Run(hide, static_cast<int>((positions.size() + kRowsAtOnce - 1) / kRowsAtOnce));
         GoOn();
-        // From the rows: every cluster with a row holds its cell to each of these leaves.
+        std::vector<std::uint8_t*> leafRests = GiveLeafRests(positions);
+        GoOn();
+        // From the rows: every cluster with a row holds its cell to each of these leaves, and a small
+        // merged one its remainder.
         const std::size_t count = alive_.size();
         const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
         auto fromRows = [&](int part) {
@@ -482,6 +501,9 @@ private:
                 if (!row || !visible_[ys]) continue;
                 for (std::size_t k = 0; k < positions.size(); ++k)
                     rows[k][ys] = row[positions[k]];
+                if (const std::uint16_t* rests = leafRests.empty() ? nullptr : rest_[ys])
+                    for (std::size_t k = 0; k < positions.size(); ++k)
+                        leafRests[k][ys - leafBase_] = static_cast<std::uint8_t>(rests[positions[k]]);
             }
         };
         pool_.Run(fromRows, parts);
@@ -494,6 +516,31 @@ private:
         }
         leafsWithRows_ += static_cast<std::int32_t>(positions.size());
         if (!keepCells_ && cold_.WantsPacking()) PackCold();
+    }
+
+    // Under average linkage, rows of remainders for the leaves at `positions` (in that order), all 0: the
+    // caller writes those to the small merged clusters, and the flushes those of the ones formed later.
+    // Answers the rows (none under the other linkages).
+    std::vector<std::uint8_t*> GiveLeafRests(const std::vector<std::int32_t>& positions) {
+        std::vector<std::uint8_t*> rows;
+        if (leafRest_.empty()) return rows;
+        rows.resize(positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            rows[k] = leafRests_.Take();
+            leafRest_[static_cast<std::size_t>(positions[k])] = rows[k];
+        }
+        // The first touch of fresh slabs again: on every thread.
+        constexpr std::size_t kRowsAtOnce = 64;
+        const std::size_t bytes = leafRests_.Stride();
+        auto clear = [&](int part) {
+            if (!link_.KeepGoing()) return;
+            const std::size_t end =
+                std::min(positions.size(), (static_cast<std::size_t>(part) + 1) * kRowsAtOnce);
+            for (std::size_t k = static_cast<std::size_t>(part) * kRowsAtOnce; k < end; ++k)
+                std::memset(rows[k], 0, bytes);
+        };
+        pool_.Run(clear, static_cast<int>((positions.size() + kRowsAtOnce - 1) / kRowsAtOnce));
+        return rows;
     }
 
     // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
@@ -712,6 +759,9 @@ private:
             v.cellsB = t.rowB;
             v.restA = t.restA;
             v.restB = t.restB;
+            v.leafRestA = leafRest_[sa];
+            v.leafRestB = leafRest_[sb];
+            v.leafRestBase = leafBase_;
             v.restC = t.restC;
             v.wideA = t.wideA;
             v.wideB = t.wideB;
@@ -798,6 +848,11 @@ private:
                 if (r && r != t.wideC) wides_.Give(r);
             rest_[sa] = rest_[sb] = nullptr;
             wide_[sa] = wide_[sb] = nullptr;
+            for (const std::size_t x : {sa, sb})
+                if (leafRest_[x]) {
+                    leafRests_.Give(leafRest_[x]);
+                    leafRest_[x] = nullptr;
+                }
             rest_[sc] = t.restC;
             wide_[sc] = t.wideC;
         }
@@ -885,6 +940,7 @@ private:
         ForEachLiveRow([&](std::size_t x) {
             std::uint16_t* row = rows_[x];
             std::uint16_t* rests = exact ? rest_[x] : nullptr;
+            std::uint8_t* leafRests = exact ? leafRest_[x] : nullptr;
             if (x < begin) {
                 // Every pending cluster is newer than x.
                 if (whole) {
@@ -906,6 +962,13 @@ private:
                         else
                             std::memcpy(rests + begin, parts, width * sizeof(std::uint16_t));
                     }
+                    if (leafRests) {
+                        // A leaf's remainders to the small clusters lie below their sizes.
+                        alignas(32) std::uint8_t parts[kBatch];
+                        for (std::size_t k = 0; k < width; ++k)
+                            parts[k] = static_cast<std::uint8_t>(restSources_[k][x]);
+                        std::memcpy(leafRests + (begin - leafBase_), parts, width);
+                    }
                     return;
                 }
                 for (const Column& c : flushed_)
@@ -913,6 +976,9 @@ private:
                 if (rests)
                     for (const Column& c : flushed_)
                         if (c.rests) rests[c.position] = c.rests[x];
+                if (leafRests)
+                    for (const Column& c : flushed_)
+                        leafRests[c.position - leafBase_] = c.rests ? static_cast<std::uint8_t>(c.rests[x]) : 0;
                 return;
             }
             for (const Column& c : flushed_) {
@@ -951,6 +1017,7 @@ private:
             }
         });
         GoOn();
+        if constexpr (L == kUpgma) MoveLeafRests(count);
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
@@ -959,6 +1026,7 @@ private:
                 if constexpr (L == kUpgma) {
                     rest_[i] = rest_[from];
                     wide_[i] = wide_[from];
+                    leafRest_[i] = leafRest_[from];
                 }
                 nd_[i] = nd_[from];
                 nn_[i] = nn_[from];
@@ -976,7 +1044,7 @@ private:
         }
         for (std::size_t i = count; i < width_; ++i) {
             rows_[i] = nullptr;
-            if constexpr (L == kUpgma) rest_[i] = nullptr, wide_[i] = nullptr;
+            if constexpr (L == kUpgma) rest_[i] = nullptr, wide_[i] = nullptr, leafRest_[i] = nullptr;
             visible_[i] = 0;
             mask_[i] = kHidden;
             coldOf_[i] = -1;
@@ -995,6 +1063,25 @@ private:
             stride_ = narrow;
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
+    }
+
+    // The leaves' rows of remainders for the positions Compact gives the `count` live clusters (the
+    // leaves first): from the new last line of the leaves to the end of the rows as wide as they will
+    // be. Rows stay at their old positions here.
+    void MoveLeafRests(std::size_t count) {
+        const std::size_t narrow = StrideFor(count, spare_);
+        const std::size_t stride = !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+        const auto leaves = static_cast<std::size_t>(liveLeaves_);
+        const std::size_t base = leaves / kBatch * kBatch, oldBase = leafBase_;
+        const std::int32_t* from = alive_.data();
+        leafRests_.Move(stride - base, std::span<std::uint8_t*>(leafRest_.data(), end_), pool_, link_,
+                        [=](std::uint8_t* to, const std::uint8_t* old) {
+                            std::memset(to, 0, leaves - base);
+                            for (std::size_t q = leaves; q < count; ++q)
+                                to[q - base] = old[static_cast<std::size_t>(from[q]) - oldBase];
+                        });
+        GoOn();
+        leafBase_ = base;
     }
 
     // A run that keeps its cells never narrows its rows, so the remainders take the rows the merges
@@ -1020,9 +1107,17 @@ private:
     // a leaf; see Sum), and the rows not in use.
     std::vector<std::uint16_t*> rest_;
     std::vector<std::uint32_t*> wide_;
+    // UPGMA: by position, a leaf's remainders to the small merged clusters (null for a merged cluster
+    // or a leaf without a row), which its merge reads in order rather than from each of their rows;
+    // 0 at the leaves' positions, and written at the small clusters' positions by the flushes.
+    std::vector<std::uint8_t*> leafRest_;
+    // The first position of the leaves' rows of remainders, a line's start: all positions before it
+    // hold leaves, and the merged clusters lie after it.
+    std::size_t leafBase_ = 0;
     RowPool<std::uint16_t> cells_;
     RowPool<std::uint16_t> rests_;
     RowPool<std::uint32_t> wides_;
+    RowPool<std::uint8_t> leafRests_;
     // The arrays' size; the rows' width (which narrows as clusters merge); the spare columns.
     std::size_t width_ = 0, stride_ = 0, spare_ = 0;
     // By position, a leaf's index in the triangle (-1 when it has a row); by index, its position.
@@ -1066,9 +1161,9 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
     if (n < 2 || IsLargeSetLinkage(linkage)) return 0;
     const double matrix = double(n) * (double(n) + 1.0);
     if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
-    // Measured peaks: 3.5 times the matrix while the cells are kept, 1.45 times in the matrix's block
+    // Measured peaks: 3.9 times the matrix while the cells are kept, 1.5 times in the matrix's block
     // (the share, the narrowing's slack and the data table).
-    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.5 : 1.45) * matrix);
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 4.0 : 1.5) * matrix);
 }
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,

@@ -3,10 +3,11 @@
 // Eight positions at a time in doubles: the sums S(p, X) = floor(p, X) |p| |X| + remainder are whole
 // numbers below 2^53, so forming them, adding them and taking remainders is exact in any order and
 // with or without fused multiply-adds; the one rounding is the division that gives the mean, correctly
-// rounded as in the one-by-one update. A leaf A has no remainder row: its remainders to the merged
-// clusters lie in their rows at A's column and are gathered. Positions with an unknown cell (where the
-// other side stands in, a rounded product) or whose neighbour disappears are left to the caller. Processors
-// without 512-bit vectors take four positions at a time with the same operations.
+// rounded as in the one-by-one update. A leaf A's remainders to the small merged clusters lie in its
+// row of bytes; without one they lie in the merged clusters' rows at A's column and are gathered.
+// Positions with an unknown cell (where the other side stands in, a rounded product) or whose neighbour
+// disappears are left to the caller. Processors without 512-bit vectors take four positions at a time
+// with the same operations.
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 
 #include <atomic>
@@ -73,6 +74,23 @@ bool UpgmaMergeVectorAvailable() {
 
 namespace {
 
+// Where the remainders of one of A and B to the other positions lie (see Remainders).
+struct Side {
+    const std::uint32_t* wide;
+    const std::uint16_t* own;
+    const std::uint8_t* leafOwn;
+    std::size_t leafBase;
+    std::uint16_t* const* rests;
+    std::int32_t column;
+};
+
+Side SideA(const UpgmaMergeStep& s) {
+    return {s.wideA, s.restA, s.leafRestA, s.leafRestBase, s.rests, s.slotA};
+}
+Side SideB(const UpgmaMergeStep& s) {
+    return {s.wideB, s.restB, s.leafRestB, s.leafRestBase, s.rests, s.slotB};
+}
+
 // The remainders of positions [from, from + count) to A and B that the pass gathers from the merged
 // positions' rows, fetched ahead, or every read waits.
 inline void PrefetchRemainders(const UpgmaMergeStep& s, std::size_t from, std::size_t count, bool gatherA,
@@ -112,19 +130,25 @@ CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
         if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
 }
 
-// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else the merged
-// positions' 16-bit rows at X's column, else none (two leaves). The gather reads the aligned pair of
-// cells that holds X's, so it never reads past a row.
+// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, or a leaf's row of
+// bytes, else the merged positions' 16-bit rows at X's column, else none (two leaves). The gather reads
+// the aligned pair of cells that holds X's, so it never reads past a row.
 template <bool Wide>
-CLUSTERING_AVX512 inline __m512d Remainders(const std::uint32_t* wide, const std::uint16_t* own,
-                                            std::uint16_t* const* rests, std::int32_t column, std::size_t p,
-                                            __mmask8 live) {
+CLUSTERING_AVX512 inline __m512d Remainders(const Side& x, std::size_t p, __mmask8 live) {
     if constexpr (Wide) {
-        return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, wide + p));
+        return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, x.wide + p));
     } else {
-        if (own)
+        if (x.own)
             return _mm512_maskz_cvtepu32_pd(0xFF,
-                                            _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, own + p)));
+                                            _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, x.own + p)));
+        // Eight positions lie all before the leaf's first remainder (leaves) or all after it.
+        if (x.leafOwn) {
+            if (p < x.leafBase) return _mm512_setzero_pd();
+            return _mm512_maskz_cvtepu32_pd(
+                0xFF, _mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(live, x.leafOwn + (p - x.leafBase))));
+        }
+        std::uint16_t* const* rests = x.rests;
+        const std::int32_t column = x.column;
         const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
         const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
         if (!merged) return _mm512_setzero_pd();
@@ -151,7 +175,8 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
     LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
     LaneBest bestNext = bestMerged;
     // Prefetching the gathered remainders some blocks ahead keeps several misses in flight.
-    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
+    const bool gatherA = !WideA && !s.restA && !s.leafRestA, gatherB = !WideB && !s.restB && !s.leafRestB;
+    const Side sideA = SideA(s), sideB = SideB(s);
     constexpr std::size_t kAhead = 32;
     for (std::size_t p = begin; p < end; p += 8) {
         const __mmask8 inRange = end - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - p)) - 1);
@@ -176,10 +201,10 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
         const __m512d c = _mm512_maskz_cvtepi32_pd(ok, sizes);
         const __m512d cellA = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellA16));
         const __m512d cellB = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellB16));
-        const __m512d sumA = _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)),
-                                           Remainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
-        const __m512d sumB = _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)),
-                                           Remainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
+        const __m512d sumA =
+            _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)), Remainders<WideA>(sideA, p, ok));
+        const __m512d sumB =
+            _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)), Remainders<WideB>(sideB, p, ok));
         const __m512d total = _mm512_add_pd(sumA, sumB);
         const __m512d pairs = _mm512_mul_pd(c, sizeAB);
         // Dead lanes divide by zero; they are masked out of every store and offer.
@@ -293,17 +318,21 @@ CLUSTERING_AVX2 inline void StoreCells(const LaneMasks& masks, std::uint16_t* p,
 }
 
 template <bool Wide>
-CLUSTERING_AVX2 inline __m256d QuadRemainders(const std::uint32_t* wide, const std::uint16_t* own,
-                                              std::uint16_t* const* rests, std::int32_t column, std::size_t p,
-                                              int ok) {
+CLUSTERING_AVX2 inline __m256d QuadRemainders(const Side& x, std::size_t p, int ok) {
     if constexpr (Wide) {
-        return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + p)));
+        return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x.wide + p)));
     } else {
-        if (own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(own + p)));
+        if (x.own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(x.own + p)));
+        if (x.leafOwn) {
+            if (p < x.leafBase) return _mm256_setzero_pd();
+            std::int32_t four;
+            std::memcpy(&four, x.leafOwn + (p - x.leafBase), sizeof four);
+            return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+        }
         alignas(16) std::int32_t got[4] = {};
         for (int l = 0; l < 4; ++l)
             if (ok >> l & 1)
-                if (const std::uint16_t* r = rests[p + static_cast<std::size_t>(l)]) got[l] = r[column];
+                if (const std::uint16_t* r = x.rests[p + static_cast<std::size_t>(l)]) got[l] = r[x.column];
         return _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(got)));
     }
 }
@@ -322,7 +351,8 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
     const __m256i laneStep = _mm256_set_epi64x(3, 2, 1, 0);
     QuadBest bestMerged{bound, _mm256_set1_epi64x(INT64_MAX), _mm256_set1_epi64x(-1)};
     QuadBest bestNext = bestMerged;
-    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
+    const bool gatherA = !WideA && !s.restA && !s.leafRestA, gatherB = !WideB && !s.restB && !s.leafRestB;
+    const Side sideA = SideA(s), sideB = SideB(s);
     constexpr std::size_t kAhead = 32;
     for (std::size_t p = begin; p < end; p += 4) {
         const int inRange = end - p >= 4 ? 0xF : (1 << (end - p)) - 1;
@@ -350,10 +380,10 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const __m256d okWide = _mm256_castsi256_pd(masks.wide[ok]);
         const __m256d c = _mm256_cvtepi32_pd(sizes);
         const __m256d cellA = _mm256_cvtepi32_pd(cellA32), cellB = _mm256_cvtepi32_pd(cellB32);
-        const __m256d sumA = _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)),
-                                           QuadRemainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
-        const __m256d sumB = _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)),
-                                           QuadRemainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
+        const __m256d sumA =
+            _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)), QuadRemainders<WideA>(sideA, p, ok));
+        const __m256d sumB =
+            _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)), QuadRemainders<WideB>(sideB, p, ok));
         const __m256d total = _mm256_add_pd(sumA, sumB);
         const __m256d pairs = _mm256_mul_pd(c, sizeAB);
         // Lanes not updated divide by one; they are left out of every store and offer.

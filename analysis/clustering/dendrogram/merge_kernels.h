@@ -13,13 +13,18 @@ inline constexpr std::int32_t kNarrowRemainderSize = 256;
 // What one merge of clusters A and B into C reads and writes, by position. The pass covers positions
 // whose cells to A and B lie in the rows of A and B (the clusters formed before the last flush), so
 // every array is read in position order. A cluster's remainders lie in a 16-bit row, or in a 32-bit
-// one when it has more than kNarrowRemainderSize leaves; a leaf has none.
+// one when it has more than kNarrowRemainderSize leaves; a leaf's to the small merged clusters lie in a row
+// of bytes from leafRestBase on (0 at the leaves' positions).
 struct UpgmaMergeStep {
     const std::uint8_t* visible; // live, and neither A nor B
     const std::uint16_t* cellsA; // A's row of floors
     std::uint16_t* cellsB;       // B's row of floors, overwritten with C's
     const std::uint16_t* restA;  // A's 16-bit remainders, null for a leaf or a large A
     const std::uint16_t* restB;  // B's, likewise
+    const std::uint8_t* leafRestA; // a leaf A's remainders to the small merged clusters, else null
+    const std::uint8_t* leafRestB; // B's, likewise
+    std::size_t leafRestBase;      // the position of a leaf's first remainder (a multiple of 32): all
+                                   // positions before it hold leaves
     std::uint16_t* restC;        // C's when C is small (may be A's or B's row)
     const std::uint32_t* wideA;  // A's 32-bit remainders when A is large, else null
     const std::uint32_t* wideB;  // B's, likewise
