@@ -759,6 +759,9 @@ private:
             v.cellsB = t.rowB;
             v.restA = t.restA;
             v.restB = t.restB;
+            // Every leaf with a row has its row of remainders.
+            assert((formed_[sa] != 0) != (leafRest_[sa] != nullptr));
+            assert((formed_[sb] != 0) != (leafRest_[sb] != nullptr));
             v.leafRestA = leafRest_[sa];
             v.leafRestB = leafRest_[sb];
             v.leafRestBase = leafBase_;
@@ -766,7 +769,6 @@ private:
             v.wideA = t.wideA;
             v.wideB = t.wideB;
             v.wideC = t.wideC;
-            v.rests = rest_.data();
             v.sizes = size_.data();
             v.keys = key_.data();
             v.nd = nd_.data();

@@ -4,8 +4,7 @@
 // numbers below 2^53, so forming them, adding them and taking remainders is exact in any order and
 // with or without fused multiply-adds; the one rounding is the division that gives the mean, correctly
 // rounded as in the one-by-one update. A leaf A's remainders to the small merged clusters lie in its
-// row of bytes; without one they lie in the merged clusters' rows at A's column and are gathered.
-// Positions with an unknown cell (where the other side stands in, a rounded product) or whose neighbour
+// row of bytes, so every array is read in order. Positions with an unknown cell (where the other side stands in, a rounded product) or whose neighbour
 // disappears are left to the caller. Processors without 512-bit vectors take four positions at a time
 // with the same operations.
 #include "analysis/clustering/dendrogram/merge_kernels.h"
@@ -80,26 +79,13 @@ struct Side {
     const std::uint16_t* own;
     const std::uint8_t* leafOwn;
     std::size_t leafBase;
-    std::uint16_t* const* rests;
-    std::int32_t column;
 };
 
 Side SideA(const UpgmaMergeStep& s) {
-    return {s.wideA, s.restA, s.leafRestA, s.leafRestBase, s.rests, s.slotA};
+    return {s.wideA, s.restA, s.leafRestA, s.leafRestBase};
 }
 Side SideB(const UpgmaMergeStep& s) {
-    return {s.wideB, s.restB, s.leafRestB, s.leafRestBase, s.rests, s.slotB};
-}
-
-// The remainders of positions [from, from + count) to A and B that the pass gathers from the merged
-// positions' rows, fetched ahead, or every read waits.
-inline void PrefetchRemainders(const UpgmaMergeStep& s, std::size_t from, std::size_t count, bool gatherA,
-                               bool gatherB) {
-    for (std::size_t q = from; q < from + count; ++q)
-        if (const std::uint16_t* r = s.rests[q]) {
-            if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
-            if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
-        }
+    return {s.wideB, s.restB, s.leafRestB, s.leafRestBase};
 }
 
 // The lanes of `take` become (d, key, position).
@@ -130,9 +116,8 @@ CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
         if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
 }
 
-// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, or a leaf's row of
-// bytes, else the merged positions' 16-bit rows at X's column, else none (two leaves). The gather reads
-// the aligned pair of cells that holds X's, so it never reads past a row.
+// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else a leaf's row of
+// bytes.
 template <bool Wide>
 CLUSTERING_AVX512 inline __m512d Remainders(const Side& x, std::size_t p, __mmask8 live) {
     if constexpr (Wide) {
@@ -142,21 +127,9 @@ CLUSTERING_AVX512 inline __m512d Remainders(const Side& x, std::size_t p, __mmas
             return _mm512_maskz_cvtepu32_pd(0xFF,
                                             _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, x.own + p)));
         // Eight positions lie all before the leaf's first remainder (leaves) or all after it.
-        if (x.leafOwn) {
-            if (p < x.leafBase) return _mm512_setzero_pd();
-            return _mm512_maskz_cvtepu32_pd(
-                0xFF, _mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(live, x.leafOwn + (p - x.leafBase))));
-        }
-        std::uint16_t* const* rests = x.rests;
-        const std::int32_t column = x.column;
-        const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
-        const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
-        if (!merged) return _mm512_setzero_pd();
-        const auto pair = static_cast<std::int64_t>(column & ~1) * 2;
-        const __m512i at = _mm512_add_epi64(rows, _mm512_set1_epi64(pair));
-        __m256i got = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), merged, at, nullptr, 1);
-        got = _mm256_and_si256(_mm256_srli_epi32(got, (column & 1) * 16), _mm256_set1_epi32(0xFFFF));
-        return _mm512_maskz_cvtepu32_pd(0xFF, got);
+        if (p < x.leafBase) return _mm512_setzero_pd();
+        return _mm512_maskz_cvtepu32_pd(
+            0xFF, _mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(live, x.leafOwn + (p - x.leafBase))));
     }
 }
 
@@ -174,16 +147,12 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
     const __m512i laneStep = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
     LaneBest bestNext = bestMerged;
-    // Prefetching the gathered remainders some blocks ahead keeps several misses in flight.
-    const bool gatherA = !WideA && !s.restA && !s.leafRestA, gatherB = !WideB && !s.restB && !s.leafRestB;
     const Side sideA = SideA(s), sideB = SideB(s);
-    constexpr std::size_t kAhead = 32;
     for (std::size_t p = begin; p < end; p += 8) {
         const __mmask8 inRange = end - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - p)) - 1);
         const __m128i seen = _mm_maskz_loadu_epi8(inRange, s.visible + p);
         const __mmask8 live =
             _mm_mask_cmpneq_epi16_mask(inRange, _mm_cvtepu8_epi16(seen), _mm_setzero_si128());
-        if ((gatherA || gatherB) && p + kAhead + 8 <= end) PrefetchRemainders(s, p + kAhead, 8, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA16 = _mm_maskz_loadu_epi16(live, s.cellsA + p);
         const __m128i cellB16 = _mm_maskz_loadu_epi16(live, s.cellsB + p);
@@ -318,22 +287,15 @@ CLUSTERING_AVX2 inline void StoreCells(const LaneMasks& masks, std::uint16_t* p,
 }
 
 template <bool Wide>
-CLUSTERING_AVX2 inline __m256d QuadRemainders(const Side& x, std::size_t p, int ok) {
+CLUSTERING_AVX2 inline __m256d QuadRemainders(const Side& x, std::size_t p) {
     if constexpr (Wide) {
         return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x.wide + p)));
     } else {
         if (x.own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(x.own + p)));
-        if (x.leafOwn) {
-            if (p < x.leafBase) return _mm256_setzero_pd();
-            std::int32_t four;
-            std::memcpy(&four, x.leafOwn + (p - x.leafBase), sizeof four);
-            return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
-        }
-        alignas(16) std::int32_t got[4] = {};
-        for (int l = 0; l < 4; ++l)
-            if (ok >> l & 1)
-                if (const std::uint16_t* r = x.rests[p + static_cast<std::size_t>(l)]) got[l] = r[x.column];
-        return _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(got)));
+        if (p < x.leafBase) return _mm256_setzero_pd();
+        std::int32_t four;
+        std::memcpy(&four, x.leafOwn + (p - x.leafBase), sizeof four);
+        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
     }
 }
 
@@ -351,9 +313,7 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
     const __m256i laneStep = _mm256_set_epi64x(3, 2, 1, 0);
     QuadBest bestMerged{bound, _mm256_set1_epi64x(INT64_MAX), _mm256_set1_epi64x(-1)};
     QuadBest bestNext = bestMerged;
-    const bool gatherA = !WideA && !s.restA && !s.leafRestA, gatherB = !WideB && !s.restB && !s.leafRestB;
     const Side sideA = SideA(s), sideB = SideB(s);
-    constexpr std::size_t kAhead = 32;
     for (std::size_t p = begin; p < end; p += 4) {
         const int inRange = end - p >= 4 ? 0xF : (1 << (end - p)) - 1;
         std::uint32_t seen;
@@ -361,7 +321,6 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const int live = inRange & ~_mm_movemask_ps(_mm_castsi128_ps(
                                        _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(seen))),
                                                        _mm_setzero_si128())));
-        if ((gatherA || gatherB) && p + kAhead + 4 <= end) PrefetchRemainders(s, p + kAhead, 4, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA32 = _mm_cvtepu16_epi32(LoadCells(s.cellsA + p));
         const __m128i cellB32 = _mm_cvtepu16_epi32(LoadCells(s.cellsB + p));
@@ -381,9 +340,9 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const __m256d c = _mm256_cvtepi32_pd(sizes);
         const __m256d cellA = _mm256_cvtepi32_pd(cellA32), cellB = _mm256_cvtepi32_pd(cellB32);
         const __m256d sumA =
-            _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)), QuadRemainders<WideA>(sideA, p, ok));
+            _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)), QuadRemainders<WideA>(sideA, p));
         const __m256d sumB =
-            _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)), QuadRemainders<WideB>(sideB, p, ok));
+            _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)), QuadRemainders<WideB>(sideB, p));
         const __m256d total = _mm256_add_pd(sumA, sumB);
         const __m256d pairs = _mm256_mul_pd(c, sizeAB);
         // Lanes not updated divide by one; they are left out of every store and offer.
