@@ -42,7 +42,7 @@ bool ReadText(const std::filesystem::path& file, std::string& text) {
 } // namespace
 
 int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-                  const std::filesystem::path& saveAs) {
+                  const std::filesystem::path& saveAs, const std::string& arguments) {
     std::string text;
     if (!ReadText(file, text)) {
         err << "Could not read the script file " << file.string() << ".\n";
@@ -59,7 +59,7 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         Graph graphics;
         Session session;
         // What a new session document starts with: the session and its complete set, no rows or columns.
-        session.RecordCreation("Tarvex Session", 0, 0, RowWord(false), ColumnWord(false), false);
+        session.RecordCreation(session::kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         // The functions a main window adds: the palettes of a matrix view with the built-in palettes,
         // running other scripts, and the current and start-up folders.
         script::RegisterPaletteFunctions(session, &graphics, nullptr);
@@ -68,19 +68,24 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         // The scripts it names are looked for beside it first.
         const std::filesystem::path path = std::filesystem::absolute(file);
         const script::ScriptFolderScope folder(path.parent_path());
-        // The script runs as the desktop's Run Script runs it: as the command runscript(path, "") that
-        // stays a program of the session, so that a saved session recalculates and replays it.
+        // The script runs as the desktop's Run Script runs it: as the command runscript(path, arguments)
+        // that stays a program of the session, so that a saved session recalculates and replays it.
         script::KProgram program = session.NewProgram();
         {
             script::ProgramBuilder builder(program);
             builder.PushFunction("runscript");
             builder.PushString(path.string());
-            builder.PushString("");
+            builder.PushString(arguments);
             if (!builder.Finish()) throw KError("runscript could not be called.");
         }
         // The person started it: it is trusted, and only it.
         script::MarkProgramTrusted(session, program.Counter());
-        program.Run(ProgressLink());
+        {
+            // As a command runs: the script's program is numbered as it, and marks it as a script program,
+            // so that the saved session carries the script's text.
+            const script::Calculator::ThreadRunsProgram runs(program);
+            program.Run(ProgressLink());
+        }
         session.AddProgram(program);
         program.Info().UpToDate = true;
         if (const script::KObject* result = script::ScriptResultOf(program)) out << script::ScriptResultText(*result) << '\n';

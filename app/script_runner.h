@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace app {
 
@@ -10,8 +11,8 @@ namespace app {
 // print form (and a line end) to `out`. A script error, or a file that cannot be read, writes its text
 // to `err` and gives 1; success gives 0.
 // With `saveAs`, the session is then saved there as a session document (the old file stays until the
-// new one is complete); a failed save is an error too.
+// new one is complete); a failed save is an error too. `arguments` is the script's `commandline`.
 int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-                  const std::filesystem::path& saveAs = {});
+                  const std::filesystem::path& saveAs = {}, const std::string& arguments = {});
 
 } // namespace app

@@ -1,10 +1,12 @@
-// Script core speed: compiling a 10,000-line script, a sum of 200,000 terms, and element-wise arithmetic over 1,000,000 measurements.
+// Script core speed: compiling a 10,000-line script, a sum of 200,000 terms, text nested deep, and
+// element-wise arithmetic over 1,000,000 measurements.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "foundation/progress_link.h"
+#include "script/core/error.h"
 #include "script/core/logic_functions.h"
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
@@ -66,6 +68,15 @@ void BM_CompileScript(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileScript)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A new program of the text in a fresh environment, compiled and run once.
+void CompileAndRun(const std::string& text) {
+    Environment env;
+    KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
+    p.Compile(text.data(), text.data() + text.size());
+    p.Run(ProgressLink());
+    benchmark::DoNotOptimize(p.GetResultValue());
+}
+
 // One flat expression of many terms, a + 1 + a + 1 ..., compiled and run: the time must grow with the
 // number of terms, not with its square.
 void BM_LongSum(benchmark::State& state) {
@@ -73,17 +84,54 @@ void BM_LongSum(benchmark::State& state) {
     std::string text = "integer a = 1;\na";
     for (int i = 1; i < terms; ++i)
         text += i % 2 ? "+1" : "+a";
-    for (auto _ : state) {
-        Environment env;
-        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
-        p.Compile(text.data(), text.data() + text.size());
-        p.Run(ProgressLink());
-        benchmark::DoNotOptimize(p.GetResultValue());
-    }
+    for (auto _ : state)
+        CompileAndRun(text);
     state.SetItemsProcessed(state.iterations() * terms);
     state.SetLabel("terms");
 }
 BENCHMARK(BM_LongSum)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Text nested as deep as the parser allows half of: operands in parentheses, and braced ifs, compiled and
+// run. The time must grow with the depth, not with its square or cube.
+void BM_DeepNesting(benchmark::State& state) {
+    const auto depth = static_cast<int>(state.range(1));
+    const std::string text = state.range(0) == 0
+                                 ? Repeated("1 + (", depth) + "1" + Repeated(")", depth)
+                                 : Repeated("if 1 < 2 then { ", depth) + "1" + Repeated(" }", depth);
+    for (auto _ : state)
+        CompileAndRun(text);
+    state.SetItemsProcessed(state.iterations() * depth);
+    state.SetLabel(state.range(0) == 0 ? "levels of parentheses" : "levels of if");
+}
+BENCHMARK(BM_DeepNesting)
+    ->Args({0, 250})
+    ->Args({0, 1000})
+    ->Args({1, 250})
+    ->Args({1, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+// A text nested a million levels deep: refused without walking it once per level.
+void BM_NestingRefused(benchmark::State& state) {
+    const std::string text = Repeated("(", 1000000) + "1" + Repeated(")", 1000000);
+    for (auto _ : state) {
+        Environment env;
+        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "bench", "");
+        try {
+            p.Compile(text.data(), text.data() + text.size());
+        } catch (const SyntaxError&) {
+        }
+        benchmark::DoNotOptimize(p.GetExpression().get());
+    }
+    state.SetLabel("refusals of a million levels");
+}
+BENCHMARK(BM_NestingRefused)->Unit(benchmark::kMillisecond);
 
 RefTable Filled(std::size_t n, float offset) {
     RefTable t;

@@ -29,4 +29,21 @@ std::size_t ArgString::FindNext() {
 
 void ArgString::Replace(std::size_t pos, const std::string& with) { text.replace(pos, needleLength_, with); }
 
+std::string FillArgs(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool one = i + 1 < text.size() && IsClassicDigit(text[i + 1]) &&
+                         (i + 2 >= text.size() || !IsClassicDigit(text[i + 2]));
+        const std::size_t n = one ? static_cast<std::size_t>(text[i + 1] - '0') : 0;
+        if (text[i] == '%' && n >= 1 && n <= values.size()) {
+            filled += values.begin()[n - 1];
+            ++i;
+        } else {
+            filled += text[i];
+        }
+    }
+    return filled;
+}
+
 std::string LoadResString(std::uint32_t id) { return std::string(resources::StringTableText(id)); }

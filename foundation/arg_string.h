@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ private:
     void Replace(std::size_t pos, const std::string& with);
     std::size_t needleLength_ = 0;
 };
+
+// The text with each "%1" ... "%9" (not followed by a digit) filled from `values` in one pass: what a value
+// holds, such as "%2" in a file name or "%3A" in an address, is shown as it stands and never filled again.
+std::string FillArgs(std::string_view text, std::initializer_list<std::string_view> values);
 
 // The string-table text under `id`; empty when the table has no such entry.
 std::string LoadResString(std::uint32_t id);

@@ -137,15 +137,19 @@ bool TableShape::Holds(std::string_view line) const {
 
 TableShape FindTable(std::span<const std::string> lines, char separator) {
     std::size_t run = 0;
-    return Shape(lines, separator, run);
+    TableShape shape = Shape(lines, separator, run);
+    shape.longestRun = run;
+    return shape;
 }
 
 TableShape FindTable(std::span<const std::string> lines) {
     // A table is a block of lines; commas in the texts of a description make no block.
     std::size_t tabRun = 0;
     std::size_t commaRun = 0;
-    const TableShape tab = Shape(lines, '\t', tabRun);
-    const TableShape comma = Shape(lines, ',', commaRun);
+    TableShape tab = Shape(lines, '\t', tabRun);
+    TableShape comma = Shape(lines, ',', commaRun);
+    tab.longestRun = tabRun;
+    comma.longestRun = commaRun;
     return commaRun > tabRun ? comma : tab;
 }
 

@@ -36,6 +36,9 @@ struct TableShape {
     bool marked = false;
     // The index of the first line after the table: its end marker, or the number of lines.
     std::size_t end = 0;
+    // The most lines in a row (short lines passed over) that are nearly as wide as the table: a table's
+    // rows stand together, the lines of a description that happen to hold separators do not.
+    std::size_t longestRun = 0;
 
     // A line with this many fields belongs to a table from its start on: one without a separator (an
     // end marker, a note) does not, where the table has several columns.

@@ -185,8 +185,9 @@ bool IsServerAddress(const std::string& a) {
     return true;
 }
 
-// The host of a URL in lower case; empty when it has none.
-std::string HostOf(const std::string& url) {
+} // namespace
+
+std::string UrlHost(const std::string& url) {
     std::string host;
     CURLU* u = curl_url();
     char* part = nullptr;
@@ -200,6 +201,8 @@ std::string HostOf(const std::string& url) {
     curl_url_cleanup(u);
     return host;
 }
+
+namespace {
 
 bool IsWebAddress(const std::string& url) {
     const auto starts = [&](const char* scheme) {
@@ -269,7 +272,7 @@ Transfer FetchUrl(const std::string& url, const TransferSink& sink, const KeepGo
                       "\", which is no http or https address.";
             break;
         }
-        if (HostOf(next) != HostOf(current) && redirect && !redirect(next)) {
+        if (UrlHost(next) != UrlHost(current) && redirect && !redirect(next)) {
             t.outcome = Transfer::Outcome::Refused;
             t.error = "The server of " + current + " sent the request on to \"" + next +
                       "\", which was not allowed.";

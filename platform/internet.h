@@ -38,6 +38,9 @@ using TransferProgress = std::function<void(std::int64_t done, std::int64_t size
 // Asked before a redirection to another host is followed, with the URL it leads to; false refuses it.
 using RedirectCheck = std::function<bool(const std::string& url)>;
 
+// The host of a URL in lower case, without its port; empty when it has none.
+std::string UrlHost(const std::string& url);
+
 // Reads the whole body of an http, https or ftp URL, always from the server. A server error status, a
 // body shorter than announced, a length announced that is no number, and a broken connection are failures.
 // Redirections are followed to http and https addresses only, at most 10; one to another host only when

@@ -204,6 +204,34 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
     return words;
 }
 
+std::string JoinCommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty()) line += ' ';
+        if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) {
+            // Backslashes are literal unless a quote follows them, which an unquoted word never has.
+            line += word;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (char c : word) {
+            if (c == '\\') {
+                ++backslashes;
+            } else {
+                // Backslashes before a quote are doubled and the quote escaped; elsewhere they stay.
+                if (c == '"') line.append(backslashes + 1, '\\');
+                backslashes = 0;
+            }
+            line += c;
+        }
+        // The closing quote follows: the backslashes before it are doubled.
+        line.append(backslashes, '\\');
+        line += '"';
+    }
+    return line;
+}
+
 Process StartCommandLine(std::string_view commandLine, std::string* error) {
     return Process::Start(SplitCommandLine(commandLine), error);
 }

@@ -66,6 +66,10 @@ StartGuard SetStartGuard(StartGuard guard);
 // other backslashes are literal. No shell rules: nothing is expanded or substituted.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// The words as one text that SplitCommandLine splits back into them: a word is quoted only when it is
+// empty or holds a blank, a tab or a double quote.
+std::string JoinCommandLine(const std::vector<std::string>& words);
+
 // Starts the program of a one-text command line (split by SplitCommandLine).
 Process StartCommandLine(std::string_view commandLine, std::string* error = nullptr);
 

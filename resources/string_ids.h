@@ -72,6 +72,8 @@ inline constexpr std::uint32_t kStrUnknownVariableLoading = 34001;
 inline constexpr std::uint32_t kStrVariableContentsUnreadable = 34002;
 inline constexpr std::uint32_t kStrSessionNotSaved = 34003;
 inline constexpr std::uint32_t kStrFileNotOpened = 34004;
+inline constexpr std::uint32_t kStrTemplateAfterInitialisation = 34005;
+inline constexpr std::uint32_t kStrTemplateNeedsVariable = 34006;
 
 // classification.inc
 inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
@@ -100,6 +102,9 @@ inline constexpr std::uint32_t kStrTrustQuestion = 38506;
 inline constexpr std::uint32_t kStrTrustRefused = 38507;
 inline constexpr std::uint32_t kStrScriptUnreadable = 38508;
 inline constexpr std::uint32_t kStrTrustStartProgram = 38509;
+inline constexpr std::uint32_t kStrTrustScriptMarked = 38512;
+inline constexpr std::uint32_t kStrTrustHostQuestion = 38510;
+inline constexpr std::uint32_t kStrTrustHostRefused = 38511;
 
 // import_engine.inc
 inline constexpr std::uint32_t kStrRecordLacksKey = 38801;

@@ -27,7 +27,7 @@ bool ProgramCalculation::IsDone() const {
 void ProgramCalculation::Run() {
     interface_->StepStarted(this);
     // What the program may do outside the session is decided by the program this thread runs.
-    const script::Calculator::ThreadRunsProgram runs(program_.Counter());
+    const script::Calculator::ThreadRunsProgram runs(program_);
     program_.Run(ProgressLink(interface_));
     interface_->StepDone(this);
 }

@@ -31,6 +31,9 @@ struct UpdateMessage;
 
 class Session;
 
+// The name of the session that New Session, the runner and an import's script make.
+inline constexpr const char* kNewSessionName = "Tarvex Session";
+
 // What readers and queries see of a session: its entry counts, variables and programs.
 class SessionQueryView : public QuerySession {
 public:

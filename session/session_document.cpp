@@ -826,8 +826,12 @@ void DocumentReader::RunScripts() {
             s_.SetRemapActive(false);
             Fail("Error loading script.");
         }
+        // While the file is read a script is compiled, not run: it stays as up to date as it was read, or
+        // a session saved without its contents would never run it again.
+        const bool upToDate = p.Info().UpToDate;
         script::KProgram handle = p;
         s_.RunProgram(handle);
+        p.Info().UpToDate = upToDate;
     }
     s_.SetRemapActive(false);
 }

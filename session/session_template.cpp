@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -196,7 +197,10 @@ namespace {
 
 class TemplateReader {
 public:
-    TemplateReader(Session& s, XmlReader& r, std::string file) : s_(s), r_(r), file_(std::move(file)) {}
+    // With checking, the reader goes through the template without changing the session: it fails where
+    // the apply would fail on what the session lacks, and takes nothing in.
+    TemplateReader(Session& s, XmlReader& r, std::string file, bool checking = false)
+        : s_(s), r_(r), file_(std::move(file)), checking_(checking) {}
     void Apply();
     void TakeBack();
 
@@ -208,6 +212,8 @@ private:
     void ReadCurves();
     void ReadScriptCodes();
     void RunScripts();
+    // A name the template takes from the session: it must be there with its type.
+    void RequireTemplateVariable(const std::string& name, const script::KType* type);
     void Created(const std::string& name, script::VariableRecord* v) {
         created_.push_back(v);
         if (v->name != name) renamed_[name] = v->name;
@@ -216,12 +222,28 @@ private:
     Session& s_;
     XmlReader& r_;
     std::string file_;
+    bool checking_;
     std::map<std::string, std::string> names_;
     // Variables made under another name because theirs was taken by another type.
     std::map<std::string, std::string> renamed_;
     std::vector<script::VariableRecord*> created_;
     std::vector<script::KProgram> added_;
 };
+
+void TemplateReader::RequireTemplateVariable(const std::string& name, const script::KType* type) {
+    try {
+        AddTemplateVariable(s_, name, type, true);
+    } catch (const KError& e) {
+        // Which kind of thing is missing, and that nothing was taken in.
+        const char* kind = type->IsSameType(script::GetType<KLayerAccess>())    ? "layer"
+                           : type->IsSameType(script::GetType<KSubsetAccess>()) ? "subset"
+                                                                                 : "variable";
+        std::string text = e.what();
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        throw KError(text + "\n" +
+                     ArgString(LoadResString(kStrTemplateNeedsVariable)).Arg(kind).Arg(name).Text());
+    }
+}
 
 void TemplateReader::ReadOwn() {
     const std::vector<script::VariableRecord*> target = OwnVariables(s_);
@@ -241,7 +263,12 @@ void TemplateReader::ReadEntries(const char* list, const char* element, const sc
         bool mustExist = false;
         entry.ReadAttribute(flag, mustExist);
         if (!r_.Ok()) return;
-        script::VariableRecord* v = AddTemplateVariable(s_, name, type, mustExist);
+        if (mustExist) {
+            RequireTemplateVariable(name, type);
+            continue;
+        }
+        if (checking_) continue;
+        script::VariableRecord* v = AddTemplateVariable(s_, name, type, false);
         if (!v) continue;
         Created(name, v);
         if (type->IsSameType(script::GetType<KLayerAccess>())) {
@@ -266,7 +293,12 @@ void TemplateReader::ReadExtraVariables() {
             r_.Error("The type \"" + typeName + "\" is not registered.");
             return;
         }
-        script::VariableRecord* v = AddTemplateVariable(s_, name, type, mustExist);
+        if (mustExist) {
+            RequireTemplateVariable(name, type);
+            continue;
+        }
+        if (checking_) continue;
+        script::VariableRecord* v = AddTemplateVariable(s_, name, type, false);
         if (!v) continue;
         Created(name, v);
         s_.InstallByType(*v);
@@ -282,7 +314,7 @@ void TemplateReader::ReadPrograms() {
         entry.ReadAttribute("IsScript", isScript);
         entry.ReadAttribute("Counter", counter);
         std::string text = entry.ReadText();
-        if (!r_.Ok()) return;
+        if (!r_.Ok() || checking_) continue;
         script::KProgram p = s_.NewProgram();
         p.Info().IsScript = isScript;
         s_.IdRemap()[counter] = p.Counter();
@@ -310,6 +342,11 @@ void TemplateReader::ReadPrograms() {
 void TemplateReader::ReadCurves() {
     XmlReadNode node(r_, "NamedCurves");
     for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+        // A profile's program may name what the template makes: it is compiled only once that exists.
+        if (checking_) {
+            r_.SkipElement();
+            continue;
+        }
         CurveItem item;
         item.ReadXml(r_, s_.QueryView());
         if (!r_.Ok()) return;
@@ -324,7 +361,7 @@ void TemplateReader::ReadScriptCodes() {
         XmlReadNode code(r_, "ScriptCode");
         const std::string name = r_.ReadAttribute("Name");
         const std::string text = code.ReadText();
-        if (r_.Ok()) s_.SetScriptCode(name, text);
+        if (r_.Ok() && !checking_) s_.SetScriptCode(name, text);
     }
 }
 
@@ -340,8 +377,6 @@ void TemplateReader::RunScripts() {
 }
 
 void TemplateReader::Apply() {
-    // The template's programs are the file's until the person agrees.
-    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
     XmlReadNode data(r_, "Data");
     if (!data.Found() || !r_.Ok()) throw KError("Not a valid file format.");
     {
@@ -357,6 +392,9 @@ void TemplateReader::Apply() {
     ReadCurves();
     ReadScriptCodes();
     if (!r_.Ok()) throw KError(r_.ErrorText());
+    if (checking_) return;
+    // The template's programs are the file's until the person agrees, from before the first of them runs.
+    if (!file_.empty() && GetDocumentHooks().fileOpened) GetDocumentHooks().fileOpened(s_, file_);
     RunScripts();
     if (!created_.empty() || !added_.empty())
         s_.RecordAction(std::make_shared<UnRemoveVarAction>(s_, created_, added_));
@@ -375,6 +413,11 @@ void TemplateReader::TakeBack() {
 
 } // namespace
 
+void CheckTemplateXml(Session& session, XmlReader& reader) {
+    TemplateReader checking(session, reader, {}, true);
+    checking.Apply();
+}
+
 void ApplyTemplateXml(Session& session, XmlReader& reader, const std::string& file) {
     TemplateReader applying(session, reader, file);
     try {
@@ -386,7 +429,9 @@ void ApplyTemplateXml(Session& session, XmlReader& reader, const std::string& fi
 }
 
 std::string TemplateExportRefusal(const Session& session) {
-    if (session.IsInitialisationPhase()) return LoadResString(kStrTemplateDuringInitialisation);
+    if (session.IsInitialisationPhase())
+        return LoadResString(kStrTemplateDuringInitialisation) + std::string("\n") +
+               LoadResString(kStrTemplateAfterInitialisation);
     if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) return LoadResString(kStrTemplateStoreImpossible);
     return {};
 }
@@ -413,22 +458,40 @@ bool SaveTemplate(Session& session, const std::filesystem::path& path, std::stri
 DocumentLoadResult ApplyTemplateFile(Session& session, const std::filesystem::path& path,
                                      const DocumentSectionReader& sections) {
     DocumentLoadResult result;
-    if (session.IsInitialisationPhase()) session.EndInitialisationPhase();
-    if (session.GetRecalcMode() == 2) {
-        if (!session.IsRecalcPossible()) {
-            result.error = LoadResString(kStrTemplateLoadImpossible);
-            return result;
-        }
-        session.SetRecalcMode(1);
-    }
-    session.SetResultsModeSetting(1);
-    TextFileInput file(path);
-    if (!file.IsOpen()) {
-        result.error = ArgString(LoadResString(kStrFileNotOpened)).Arg(path.string()).Text();
+    // Ending the initialisation phase makes recalculation possible again; the session's mode is changed
+    // only once the template is known to apply.
+    if (!session.IsInitialisationPhase() && session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) {
+        result.error = LoadResString(kStrTemplateLoadImpossible);
         return result;
     }
+    const auto open = [&path, &result]() -> std::unique_ptr<TextFileInput> {
+        auto file = std::make_unique<TextFileInput>(path);
+        if (file->IsOpen()) return file;
+        result.error = ArgString(LoadResString(kStrFileNotOpened)).Arg(path.string()).Text();
+        return nullptr;
+    };
+    // The whole template is read once before anything changes: what it needs and the session lacks
+    // leaves the session as it was, its mode included.
+    {
+        const std::unique_ptr<TextFileInput> file = open();
+        if (!file) return result;
+        XmlReader reader(file->Stream());
+        try {
+            XmlReadNode root(reader, "Template");
+            if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");
+            CheckTemplateXml(session, reader);
+        } catch (const std::exception& e) {
+            result.error = e.what();
+            return result;
+        }
+    }
+    const std::unique_ptr<TextFileInput> file = open();
+    if (!file) return result;
+    if (session.IsInitialisationPhase()) session.EndInitialisationPhase();
+    if (session.GetRecalcMode() == 2) session.SetRecalcMode(1);
+    session.SetResultsModeSetting(1);
     ShowStatusText("Loading " + path.string() + "...");
-    XmlReader reader(file.Stream());
+    XmlReader reader(file->Stream());
     try {
         XmlReadNode root(reader, "Template");
         if (!root.Found() || !reader.Ok()) throw KError("Not a valid file format.");

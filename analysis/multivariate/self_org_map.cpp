@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
@@ -49,7 +51,25 @@ SelfOrgMap* FindSomResult(const KSubsetAccess& subset, const KLayerAccess& layer
     return pairing ? FindSomResult(*pairing, rows) : nullptr;
 }
 
+bool SelfOrgMap::IsValid() const {
+    auto lock = ReadLock();
+    return present_;
+}
+
+void SelfOrgMap::SetDimensions(std::uint32_t x, std::uint32_t y) {
+    auto lock = ReadLock();
+    nextX_ = x;
+    nextY_ = y;
+}
+
+void SelfOrgMap::SetMapSize(std::uint32_t x, std::uint32_t y) {
+    XDim = nextX_ = x;
+    YDim = nextY_ = y;
+}
+
 void SelfOrgMap::Clear() {
+    auto lock = ReadLock();
+    ++generation_;
     present_ = false;
     const auto e = GetEntryIndices();
     const auto c = GetOtherIndices();
@@ -72,39 +92,57 @@ void SelfOrgMap::Clear() {
     maxCellCount = 0;
 }
 
-void SelfOrgMap::CopyMap(const SelfOrgMap& o) {
+template <class Map> void SelfOrgMap::TakeMap(Map&& o) {
+    ++generation_;
     maxCellCount = o.maxCellCount;
     entryCount = o.entryCount;
     characterCount = o.characterCount;
-    entries = o.entries;
-    characters = o.characters;
-    characterPosition = o.characterPosition;
-    XDim = o.XDim;
-    YDim = o.YDim;
+    entries = std::forward<Map>(o).entries;
+    characters = std::forward<Map>(o).characters;
+    characterPosition = std::forward<Map>(o).characterPosition;
+    SetMapSize(o.XDim, o.YDim);
     referenceMin = o.referenceMin;
     referenceMax = o.referenceMax;
     gridMin = o.gridMin;
     gridMax = o.gridMax;
-    reference = o.reference;
-    separation.Resize(o.separation.Rows(), o.separation.Columns());
-    std::copy(o.separation.Data(), o.separation.Data() + o.separation.Count(), separation.Data());
-    members = o.members;
+    reference = std::forward<Map>(o).reference;
+    if constexpr (std::is_const_v<std::remove_reference_t<Map>>) {
+        separation.Resize(o.separation.Rows(), o.separation.Columns());
+        std::copy(o.separation.Data(), o.separation.Data() + o.separation.Count(), separation.Data());
+    } else {
+        separation = std::move(o.separation);
+    }
+    members = std::forward<Map>(o).members;
     present_ = true;
 }
 
 bool SelfOrgMap::CopyFrom(const KResultPart& other) {
     const auto* o = dynamic_cast<const SelfOrgMap*>(&other);
     if (!o) return false;
-    CopyMap(*o);
+    std::scoped_lock lock(mutex_, o->mutex_);
+    TakeMap(*o);
     ComputeCellStatistics();
     return true;
 }
 
 std::unique_ptr<KResultPart> SelfOrgMap::Clone() const {
     auto copy = std::make_unique<SelfOrgMap>(Rows(), Owner());
-    copy->CopyMap(*this);
+    auto lock = ReadLock();
+    copy->TakeMap(*this);
     copy->present_ = present_;
     return copy;
+}
+
+void SelfOrgMap::Publish(SelfOrgMap&& trained) {
+    auto lock = ReadLock();
+    TakeMap(std::move(trained));
+    MaxFlag = trained.MaxFlag;
+    MinFlag = trained.MinFlag;
+    cellInfo = std::move(trained.cellInfo);
+    // Counted for the old cells; the window counts again for the new ones.
+    selectedCount.Free();
+    groupCount.Free();
+    groupedCount.Free();
 }
 
 KElement SelfOrgMap::Value(std::size_t m, std::size_t k) const {
@@ -237,6 +275,7 @@ float SelfOrgMap::SeparationAt(double u, double v) const {
 }
 
 void SelfOrgMap::CountSelected(const KSelection& selection) {
+    auto lock = ReadLock();
     if (!present_) return;
     selectedCount.Resize(XDim, YDim);
     const std::vector<std::uint8_t>& flags = selection.SelectedFlags();
@@ -252,6 +291,7 @@ void SelfOrgMap::CountSelected(const KSelection& selection) {
 }
 
 void SelfOrgMap::CountGroups(const Groups& groups) {
+    auto lock = ReadLock();
     if (!present_ || groups.GetCount() == 0) return;
     const std::size_t G = groups.GetCount();
     groupCount.Resize(XDim, YDim, G);

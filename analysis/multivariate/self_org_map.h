@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/matrix2d.h"
@@ -69,6 +70,11 @@ struct CellInfo {
 };
 
 // Kept under the view kind "SOM" (id 2) per direction. Cells and members count from 0.
+//
+// A training runs on the worker thread while the map's window paints on the main thread: the worker trains
+// a map of its own and publishes it, complete, under the map's lock, so the map in place is always one
+// whole map (or none). Whoever reads it across several calls while a worker may publish (the window, the
+// script readers) holds ReadLock for the span of the reading.
 class SelfOrgMap : public session::KResultPart {
 public:
     static constexpr int kTypeId = 2;
@@ -80,16 +86,19 @@ public:
     std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Self Organizing Map"; }
-    bool IsValid() const override { return present_; }
+    bool IsValid() const override;
     void Clear() override;
     void WriteXml(XmlWriter& writer) const override;
     void ReadXml(XmlReader& reader) override;
     int TypeId() const override { return kTypeId; }
 
-    void SetDimensions(std::uint32_t x, std::uint32_t y) {
-        XDim = x;
-        YDim = y;
-    }
+    // The size of the next training; XDim and YDim stay those of the map in place until it is published.
+    void SetDimensions(std::uint32_t x, std::uint32_t y);
+    // Recursive, so that a reader may call others that lock it too.
+    std::unique_lock<std::recursive_mutex> ReadLock() const { return std::unique_lock(mutex_); }
+    // Changes whenever the map in place is replaced or cleared: a view laid out for another map lays
+    // itself out again before it draws.
+    std::uint64_t Generation() const { return generation_; }
     std::uint32_t GetCharacterCount() const { return characterCount; }
     std::uint32_t GetMaxCellCount() const { return maxCellCount; }
     float GetMaxFlag() const { return MaxFlag; }
@@ -142,11 +151,19 @@ public:
     Matrix3D<std::int32_t> groupCount;
 
 private:
-    void CopyMap(const SelfOrgMap& other);
+    // Copies the map from one that stays, or moves it from one that goes.
+    template <class Map> void TakeMap(Map&& other);
+    void SetMapSize(std::uint32_t x, std::uint32_t y);
+    // Trains this map, which nobody else sees yet, to its XDim x YDim.
     bool Train();
+    // Puts a complete trained map in place of this one.
+    void Publish(SelfOrgMap&& trained);
     bool ReadElement(XmlReader& reader);
 
     ProgressLink progress_;
+    mutable std::recursive_mutex mutex_;
+    std::uint64_t generation_ = 0;
+    std::uint32_t nextX_ = 0, nextY_ = 0;
 };
 
 // The map of a pairing in a direction, made when missing. "Accessing undefined reference!" for an empty

@@ -28,7 +28,10 @@ void SomClassifier::TrainModel(const Groups& source, const LayerData& layer, con
                                const ProgressLink& progress) {
     SubsetLayer* pairing = FindSubsetLayer(subset, layer.GetVariable());
     SelfOrgMap* map = pairing ? FindSomResult(*pairing, row) : nullptr;
-    if (!map || !map->IsValid() || GetGroupCount() == 0) return;
+    if (!map) return;
+    // The counts below are those of `source`, not recounted by the window in between.
+    std::unique_lock lock = map->ReadLock();
+    if (!map->IsValid() || GetGroupCount() == 0) return;
     map->CountGroups(source);
     const std::size_t cells = std::size_t(map->XDim) * map->YDim, K = keys.size(), G = GetGroupCount();
     referenceVectors.Resize(cells, K);
@@ -50,6 +53,7 @@ void SomClassifier::TrainModel(const Groups& source, const LayerData& layer, con
                         ? static_cast<float>(map->GetCellGroupCount(x, y, g)) / static_cast<float>(members)
                         : 0.0f;
         }
+    lock.unlock();
     RefTable means;
     if (row)
         pairing->ColMeans(means);

@@ -84,13 +84,19 @@ void KCalcSom::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& pr
     const int x = Arg<int>(a, 2), y = Arg<int>(a, 3);
     SelfOrgMap& map = MapOf(a, rows_);
     if (x < 1 || y < 1) throw KError("The dimensions of a self-organizing map must be at least 1.");
-    const std::uint32_t oldX = map.XDim, oldY = map.YDim;
-    map.SetDimensions(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    std::uint32_t oldX = 0, oldY = 0;
+    {
+        auto lock = map.ReadLock();
+        oldX = map.XDim;
+        oldY = map.YDim;
+    }
     // A map of another size does not answer this call.
-    const bool resized = oldX != map.XDim || oldY != map.YDim || !map.IsValid();
+    const auto wantedX = static_cast<std::uint32_t>(x), wantedY = static_cast<std::uint32_t>(y);
+    const bool resized = oldX != wantedX || oldY != wantedY || !map.IsValid();
     if (!session_) ThrowUndefinedReference();
+    map.SetDimensions(wantedX, wantedY);
     const bool ran = CalculateResult(*session_, map, NeedsRecalc(map) || resized, progress);
-    // The dimensions always describe the map that is stored.
+    // A call that trains nothing leaves the next training at the size of the map that is stored.
     if (!ran) map.SetDimensions(oldX, oldY);
 }
 
@@ -138,6 +144,8 @@ SomFunction::SomFunction(CalculationSession* session, const char* name, const ch
 void SomFunction::Compute(KObject& result, ArgumentList& a) {
     SelfOrgMap& map = MapOf(a, rows_);
     RegisterResult(map);
+    // One map for the whole answer, also when a training on another thread publishes meanwhile.
+    const auto lock = map.ReadLock();
     if (kind_ == Kind::IsPresent) {
         Result<bool>(result) = map.IsValid();
         return;

@@ -117,6 +117,7 @@ bool CellInfo::Read(XmlReader& reader, std::size_t characters, std::size_t membe
 }
 
 void SelfOrgMap::WriteXml(XmlWriter& writer) const {
+    auto lock = ReadLock();
     XmlWriteNode node(writer, "SelfOrganizingMap");
     node.WriteAttribute("Present", present_);
     if (!present_) return;
@@ -194,8 +195,7 @@ bool SelfOrgMap::ReadElement(XmlReader& reader) {
         reader.Error("The stored counts do not match the lists.");
         return false;
     }
-    XDim = x;
-    YDim = y;
+    SetMapSize(x, y);
     {
         XmlReadNode r(reader, "ReferenceVectors");
         r.ReadAttribute("Min", referenceMax);
@@ -228,6 +228,14 @@ bool SelfOrgMap::ReadElement(XmlReader& reader) {
         }
         if (reader.Ok() && cell < members.size()) reader.Error("Fewer cells are stored than the map holds.");
         if (!reader.Ok()) return false;
+        // The cells are drawn in proportion to the fullest one.
+        std::size_t fullest = 0;
+        for (const std::vector<std::int32_t>& m : members)
+            fullest = std::max(fullest, m.size());
+        if (fullest != maxCellCount) {
+            reader.Error("The stored counts do not match the lists.");
+            return false;
+        }
     }
     XmlReadNode info(reader, "Info");
     if (!reader.Ok()) return false;
@@ -244,6 +252,7 @@ bool SelfOrgMap::ReadElement(XmlReader& reader) {
 }
 
 void SelfOrgMap::ReadXml(XmlReader& reader) {
+    auto lock = ReadLock();
     Clear();
     const bool read = ReadElement(reader);
     if (read && reader.Ok() && reader.StreamOk()) {
@@ -260,6 +269,7 @@ void SelfOrgMap::ReadXml(XmlReader& reader) {
 }
 
 bool SelfOrgMap::ReadComparisonSection(TSXbinfile& file) {
+    auto lock = ReadLock();
     Clear();
     const LayerData* layer = Owner() ? Owner()->Layer() : nullptr;
     const auto fail = [&] {
@@ -327,8 +337,7 @@ bool SelfOrgMap::ReadComparisonSection(TSXbinfile& file) {
             if (file.ReadScaledValue(v) != 1) return fail();
             separation[i][j] = static_cast<float>(v);
         }
-    XDim = static_cast<std::uint32_t>(x);
-    YDim = static_cast<std::uint32_t>(y);
+    SetMapSize(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     entryCount = static_cast<std::uint32_t>(n);
     characterCount = static_cast<std::uint32_t>(c);
     if (!reference.Data().empty()) {

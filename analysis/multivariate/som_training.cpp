@@ -12,7 +12,6 @@
 // formed in entry order, so the map does not depend on the thread count.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -69,25 +68,34 @@ void SelfOrgMap::SetThreadCount(int threads) {
 }
 
 void SelfOrgMap::Calculate(const ProgressLink& progress) {
-    if (XDim < 1 || YDim < 1) throw KError("The dimensions of a self-organizing map must be at least 1.");
+    std::uint32_t x = 0, y = 0;
+    {
+        auto lock = ReadLock();
+        x = nextX_;
+        y = nextY_;
+    }
+    if (x < 1 || y < 1) throw KError("The dimensions of a self-organizing map must be at least 1.");
     RunCalculation(progress, true, [&] {
-        progress_ = progress;
+        // Trained apart, so that the map in place stays whole for the window until the new one is complete.
+        SelfOrgMap trained(Rows(), Owner());
+        trained.SetMapSize(x, y);
+        trained.progress_ = progress;
         bool complete = false;
         try {
-            complete = Train();
+            complete = trained.Train();
         } catch (...) {
             Clear();
-            progress_.Detach();
             throw;
         }
-        if (!complete) Clear();
-        progress_.Detach();
+        if (complete)
+            Publish(std::move(trained));
+        else
+            Clear();
         return complete;
     });
 }
 
 bool SelfOrgMap::Train() {
-    const auto t0 = std::chrono::steady_clock::now();
     if (progress_.IsAttached()) progress_.SetStatusText("Calculating SOM.");
     if (!progress_.KeepGoing()) return false;
     Clear();
@@ -268,8 +276,5 @@ bool SelfOrgMap::Train() {
     characterCount = static_cast<std::uint32_t>(C);
     ComputeCellStatistics();
     present_ = true;
-    SetTime(static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count()));
     return true;
 }

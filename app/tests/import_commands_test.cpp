@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,6 +31,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "analysis/clustering/tests/tree_text.h"
+#include "app/tests/groups_dialog_road.h"
+#include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
 #include "script/builtins/script_running_functions.h"
 #include "app/workbench/frame/calculation_control.h"
@@ -56,10 +61,13 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "dialogs/layer/layer_calc_dlg.h"
+#include "session/groups.h"
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
+#include "session/subset_layer.h"
 #include "session/table_info.h"
 
 namespace import_commands_test {
@@ -403,6 +411,115 @@ TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
     EXPECT_EQ(answers.Asked()[2].text, "No reimport is possible: no session was present!");
 }
 
+// What a rebuilt session must equal: every layer with its cells, every grouping with its groups and
+// members, and every tree of the complete set with its leaves in their order.
+std::string Rebuilt(session::Session& s) {
+    std::ostringstream out;
+    out << Cells(s);
+    std::vector<script::VariableRecord*> groupings;
+    s.ListVariables(script::GetType<session::Groups>(), groupings);
+    for (script::VariableRecord* v : groupings) {
+        const auto& g = *static_cast<session::Groups*>(v->Value());
+        out << "grouping " << v->name << (g.isRow ? " of rows:" : " of columns:");
+        for (const session::GroupPtr& group : g.groups) {
+            out << " " << group->name << " =";
+            for (std::size_t e = 0; e < g.EntryCount(); ++e)
+                for (const session::Group* member : g.GroupsOf(e))
+                    if (member == group.get()) out << " " << e;
+        }
+        out << "\n";
+    }
+    const session::KSubsetAccess* complete = s.CompleteSet();
+    for (const auto& layer : complete ? s.Layers() : decltype(s.Layers()){}) {
+        const auto* pairing = dynamic_cast<const session::SubsetLayer*>(
+            complete->GetSubsetUnchecked().FindPairing(layer->data.GetVariable()));
+        for (bool rows : {true, false}) {
+            const auto* tree = pairing ? dynamic_cast<const Dendrogram*>(pairing->FindResult(Dendrogram::kTypeId, rows))
+                                       : nullptr;
+            if (tree && tree->HasTree())
+                out << (rows ? "row" : "column") << " tree of " << layer->data.GetVariable()->name << ": "
+                    << TreeText(tree->Root()) << "\n";
+        }
+    }
+    return out.str();
+}
+
+// A session built through the wizard's import, a grouping of the groups dialog, a layer of Layer >
+// Normalize Genes... and an array tree, exported as a script: the runner and the desktop's Run Script
+// build the same session from it and the same data.
+TEST_F(ImportCommandsTest, TheExportedScriptRebuildsTheWizardsSessionInTheRunnerAndAtTheDesktop) {
+    ImportThroughTheWizard(Data());
+    // Patients 1 and 3 selected, as a person selects them in a view, then grouped in the groups dialog.
+    S().GetSelection(false)->Toggle(0);
+    S().GetSelection(false)->Toggle(2);
+    ASSERT_TRUE(testing_support::MakeGroupingOfTheSelection(*frame_, false, "Response", "Relapse"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    {
+        // Layer > Normalize Genes... into a new layer.
+        testing_support::OnNextModal normalize([](QWidget* d) {
+            QTest::mouseClick(platform::qt::FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton,
+                              {}, QPoint(6, 6));
+            platform::qt::FindControl<QLineEdit>(d, layer_dlg::kIdName)->setText("zgenes");
+            QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, layer_dlg::kIdOk), Qt::LeftButton);
+        });
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"&Layer", "Normalize Genes..."}));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_TRUE(normalize.Seen());
+    }
+    ASSERT_NE(S().FindVariable("zgenes"), nullptr);
+    {
+        // Analysis > Cluster Analysis... of the arrays.
+        testing_support::OnNextModal cluster([](QWidget* d) {
+            auto* columns = platform::qt::FindControl<QRadioButton>(d, 1032);
+            QTest::mouseClick(columns, Qt::LeftButton, {}, QPoint(6, columns->height() / 2));
+            QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"&Analysis", "Cluster Analysis..."}));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_TRUE(cluster.Seen());
+    }
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer zgenes"), std::string::npos) << built;
+    ASSERT_NE(built.find("grouping Response of columns: Relapse = 0 2"), std::string::npos) << built;
+    ASSERT_NE(built.find("column tree of"), std::string::npos) << built;
+
+    // File > Export Session > As Script...
+    const std::filesystem::path script = folder_ / "session.tqs";
+    frame::SessionFileCommands::SetDialogAnswer(
+        [&](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return script.string(); });
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_EXPORT_SCRIPT));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    std::ifstream in(script, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+
+    // The runner builds it and saves it; read back, it is the same session.
+    const std::filesystem::path saved = folder_ / "again.tvs";
+    RunTheRunner(script, {"--save", QString::fromStdString(saved.string())});
+    {
+        session::Session again;
+        script::RegisterRunScriptFunction(again.UserScope(), &again);
+        ASSERT_TRUE(session::LoadSessionDocument(again, saved).ok);
+        EXPECT_EQ(Rebuilt(again), built) << text;
+    }
+
+    // And so does Script > Run Script... in a new session at the desktop.
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        frame_->FileCommands().NewSession();
+    }
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_RUN_SCRIPT));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        for (const auto& b : boxes.Asked()) ADD_FAILURE() << b.text;
+    }
+    frame::SessionFileCommands::SetDialogAnswer({});
+    EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
 // ------------------------------------------------------------------------------------------ a person's roads
 
 // A step on the wizard's page: the wizard in front with that page current.
@@ -450,6 +567,13 @@ void TypeInto(QWidget* field, const QString& text) {
 }
 void TypeInto(const QObject* owner, int id, const QString& text) {
     if (QWidget* field = Control(owner, id)) TypeInto(field, text);
+}
+
+// Clicks the entry of the list as a person does.
+void ClickItem(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
 }
 
 // Chooses an entry of a combo box as a person does: its handlers of "activated" run.
@@ -562,6 +686,22 @@ protected:
         }
         return files;
     }
+    // The start type of one file per array.
+    static void StartFilePerArray(testing_support::Walk& walk) {
+        walk.Then("the start type", OnPage(TypePage), [](QWidget* w) {
+            ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    }
+    // One file per array on the delivered format for the samples of the archives, up to the mapping page.
+    static void StartOnTheDeliveredSampleFormat(testing_support::Walk& walk) {
+        StartFilePerArray(walk);
+        walk.Then("the format page", OnPage(FormatPage), [](QWidget* w) {
+            ClickItem(static_cast<ImportWizardSheet*>(w)->FormatPage()->List(),
+                      "Array files: ID_REF and VALUE, with titles");
+            ClickOn(w, DynamicWizard::kNextId);
+        });
+    }
     // The file-per-array road from the experiment page on: an array per file, the design not saved, the
     // files chosen together in the file dialog.
     static void ChooseTheFiles(testing_support::Walk& walk, const std::vector<std::filesystem::path>& files) {
@@ -655,12 +795,8 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
         .Then("the merged file", OnPage(MergedPage),
               [file](QWidget* w) {
                   TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                  QListWidget* list = Control<QListWidget>(w, ImportWizMerged::kListId);
-                  const auto found = list->findItems("Tab-separated table: titles, probe ids, gene symbols",
-                                                     Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
+                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
+                            "Tab-separated table: titles, probe ids, gene symbols");
                   ClickOn(w, DynamicWizard::kNextId);
               })
         .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
@@ -685,21 +821,8 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughTheDeliveredFormat) {
     InstallTheDeliveredDefinitions();
     const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
-              [](QWidget* w) {
-                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
-                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
             QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
             ASSERT_NE(list->currentItem(), nullptr);
             EXPECT_EQ(list->currentItem()->text(), "default");
@@ -717,12 +840,8 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughAFormatDefinedInTheWizard) {
     const std::vector<std::filesystem::path> files = WriteSamples(22645, 17);
     import::ColumnPageState columns;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
+    StartFilePerArray(walk);
+    walk.Then("the format page", OnPage(FormatPage),
               [](QWidget* w) { ClickOn(static_cast<ImportWizardSheet*>(w)->FormatPage(), ImportWizFormat::kNewId); })
         .On("874",
             [](QWidget* w) {
@@ -808,25 +927,9 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
     std::string told;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kFilePerArray});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the format page", OnPage(FormatPage),
-              [](QWidget* w) {
-                  QListWidget* list = static_cast<ImportWizardSheet*>(w)->FormatPage()->List();
-                  const auto found = list->findItems("Array files: ID_REF and VALUE, with titles", Qt::MatchExactly);
-                  ASSERT_EQ(found.size(), 1);
-                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                    list->visualItemRect(found.front()).center());
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
-            QListWidget* list = static_cast<ImportWizardSheet*>(w)->MappingPage()->List();
-            const auto found = list->findItems("texts only", Qt::MatchExactly);
-            ASSERT_EQ(found.size(), 1);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+            ClickItem(static_cast<ImportWizardSheet*>(w)->MappingPage()->List(), "texts only");
             ClickOn(w, DynamicWizard::kNextId);
         });
     ChooseTheFiles(walk, files);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/workbench/frame/mdi_tabs.h"
@@ -29,6 +30,19 @@ inline QAction* ItemNamed(const QList<QAction*>& items, const QString& text) {
     return nullptr;
 }
 
+// Clicks the menu of the bar. A menu the bar has no room for (a wide font on a small screen) is hidden
+// behind the bar's extension button, whose popup runs a loop of its own: the menu opens below that button,
+// where the person finds it.
+inline void OpenTopMenu(QMenuBar& bar, QAction& top) {
+    auto* extension = bar.findChild<QToolButton*>("qt_menubar_ext_button");
+    const QRect at = bar.actionGeometry(&top);
+    if (extension && extension->isVisible() && at.right() >= extension->geometry().left() && top.menu()) {
+        top.menu()->popup(extension->mapToGlobal(QPoint(0, extension->height())));
+        return;
+    }
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, at.center());
+}
+
 // Clicks the popup path[0] of the window's menu bar, then down the items of `path`; the last item is
 // chosen with a click, so that a dialog it opens runs its own modal loop. False (with the reason
 // recorded) when an item is missing or greyed.
@@ -39,7 +53,7 @@ inline bool ChooseMenu(QMainWindow& window, const QStringList& path) {
         ADD_FAILURE() << "no menu " << path.value(0).toStdString();
         return false;
     }
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    OpenTopMenu(*bar, *top);
     QMenu* menu = top->menu();
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
         ADD_FAILURE() << "menu " << path.value(0).toStdString() << " did not open";

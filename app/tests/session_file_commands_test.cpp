@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "app/tests/groups_dialog_road.h"
 #include "app/tests/held_save_helper.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
@@ -62,6 +65,7 @@
 #include "session/selection_type.h"
 #include "query/ui/query_builder_dlg.h"
 #include "query/ui/query_builder_window.h"
+#include "script/builtins/script_running_functions.h"
 #include "script/builtins/script_trust.h"
 #include "script/ide/failed_command_dlg.h"
 #include "script/core/variable_info.h"
@@ -602,7 +606,9 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
         ScopedBoxAnswers boxes;
         F().RunCommand(ID_EXPORT_TEMPLATE);
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Asked()[0].text, "You cannot store a template in initialization faze.");
+        // The system's text, then the way on.
+        EXPECT_EQ(boxes.Asked()[0].text.rfind("You cannot store a template in initialization faze.\n", 0), 0u);
+        EXPECT_NE(boxes.Asked()[0].text.find("Edit > Set Calculation Mode"), std::string::npos);
         EXPECT_TRUE(asked_->empty());
     }
     F().GetSession().EndInitialisationPhase();
@@ -641,6 +647,89 @@ TEST_F(SessionFilesTest, TemplateRoundTripAddsTheProgramsToAnotherSession) {
     EXPECT_NE(session_script::Fingerprint(s).find("count:42"), std::string::npos) << session_script::Fingerprint(s);
     EXPECT_EQ(s.RowCount(), 6);
     EXPECT_FALSE(Files().Resetting());
+}
+
+// A template whose steps work on a layer the session lacks: the person is told which, and the session is
+// as it was (its calculation mode, its programs and what the status bar said).
+TEST_F(SessionFilesTest, AFailedTemplateApplyTellsTheMissingLayerAndChangesNothing) {
+    BuildSession();
+    F().GetSession().EndInitialisationPhase();
+    F().GetSession().SetRecalcMode(0);
+    {
+        // As a layer dialog declares its new layer before the command that fills it.
+        ActionList actions;
+        session_script::Declare(F().GetSession(), script::GetType<session::KLayerAccess>(), "Layer_2", actions);
+    }
+    Command("SetDataVal('Layer_2', 1, 1, 2.5)");
+    const fs::path file = folder_ / "zt.tpl";
+    AnswerDialogs({file.string()});
+    F().RunCommand(ID_EXPORT_TEMPLATE);
+    // The layer is the data that the template's steps start from: a session must have it.
+    std::ifstream in(file, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    ASSERT_NE(text.find("<Layer Name=\"Layer_2\" Root=\"1\"/>"), std::string::npos) << text;
+
+    {
+        ScopedBoxAnswers no({}, message_box::IdNo);
+        Files().NewSession();
+    }
+    Command("CreateSession(3, 2, \"Gene\", \"Array\")");
+    Session& s = F().GetSession();
+    ASSERT_TRUE(s.IsInitialisationPhase());
+    const std::size_t programs = s.ProgramCount();
+    const int mode = s.GetRecalcMode();
+    F().SetPaneText(0, "Ready");
+    AnswerDialogs({file.string()});
+    {
+        ScopedBoxAnswers boxes;
+        F().RunCommand(ID_APPLY_TEMPLATE);
+        ASSERT_EQ(boxes.Count(), 1u);
+        const std::string told = boxes.Asked()[0].text;
+        EXPECT_NE(told.find("Unknown variable 'Layer_2' encountered during loading."), std::string::npos) << told;
+        EXPECT_NE(told.find("the layer 'Layer_2', which this session lacks"), std::string::npos) << told;
+    }
+    EXPECT_TRUE(s.IsInitialisationPhase());
+    EXPECT_EQ(s.GetRecalcMode(), mode);
+    EXPECT_EQ(s.ProgramCount(), programs);
+    EXPECT_EQ(F().PaneText(0).toStdString(), "Ready");
+    EXPECT_EQ(s.FindVariable("Layer_2"), nullptr);
+}
+
+// The file dialogs open where the person was last: in the folder of the session saved or opened, then in
+// that of the last file chosen, not in the program's working folder.
+TEST_F(SessionFilesTest, TheFileDialogsOpenWhereThePersonWasLast) {
+    BuildSession();
+    F().GetSession().EndInitialisationPhase();
+    const fs::path sessions = folder_ / "sessions";
+    const fs::path templates = folder_ / "templates";
+    fs::create_directories(sessions);
+    fs::create_directories(templates);
+    AnswerDialogs({(sessions / "lab.tvs").string()});
+    ASSERT_TRUE(F().RunCommand(ID_SAVE));
+    ASSERT_TRUE(fs::exists(sessions / "lab.tvs"));
+    SessionFileCommands::SetDialogAnswer({});
+    // Each real dialog in turn: the folder it opens in, then the answer (a name chosen, or cancel).
+    const auto opensIn = [this](int command, const fs::path& answer) {
+        std::string folder;
+        OnNextModal dialog([&](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(files, nullptr);
+            folder = QDir(files->directory().absolutePath()).canonicalPath().toStdString();
+            if (answer.empty()) static_cast<QDialog*>(files)->reject();
+            else testing_support::AcceptFileDialog(files, QString::fromStdString(answer.string()));
+        });
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        F().RunCommand(command);
+        EXPECT_TRUE(dialog.Seen()) << command;
+        EXPECT_TRUE(testing_support::WaitForCalculations(F()));
+        return folder;
+    };
+    EXPECT_EQ(opensIn(ID_LOAD_SESSION, sessions / "lab.tvs"), fs::canonical(sessions).string());
+    F().GetSession().EndInitialisationPhase();
+    EXPECT_EQ(opensIn(ID_EXPORT_TEMPLATE, templates / "lab.tpl"), fs::canonical(sessions).string());
+    ASSERT_TRUE(fs::exists(templates / "lab.tpl"));
+    EXPECT_EQ(opensIn(ID_APPLY_TEMPLATE, {}), fs::canonical(templates).string());
+    EXPECT_EQ(opensIn(ID_EXPORT_SCRIPT, {}), fs::canonical(templates).string());
 }
 
 } // namespace
@@ -1000,36 +1089,7 @@ TEST_F(SessionFilesTest, GroupingsMadeInTheGroupsDialogAreRebuiltByTheExportedSc
     s.GetSelection(false)->Toggle(0);
     s.GetSelection(false)->Toggle(2);
     // Edit Array Groups...: Create New Grouping... "Tissue", then Add new... "Liver" with the selection.
-    testing_support::Walk walk;
-    const auto groupsDialog = [](QWidget* w) { return dynamic_cast<GroupDlg*>(w) != nullptr; };
-    const auto named = [](const char* title) {
-        return [title](QWidget* w) { return w->windowTitle() == title; };
-    };
-    walk.Then("the groups dialog", groupsDialog,
-              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kNewGroupingId)->click(); })
-        .Then("the new grouping's name", named("New Grouping"),
-              [](QWidget* w) {
-                  platform::qt::FindControl<QComboBox>(w, NewGrouping::kNameId)->setCurrentText("Tissue");
-                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
-              })
-        .Then("the groups dialog again", groupsDialog,
-              [](QWidget* d) { platform::qt::FindControl<QPushButton>(d, GroupDlg::kAddId)->click(); })
-        .Then("the group's name", named("Group Name"),
-              [](QWidget* w) {
-                  platform::qt::FindControl<QLineEdit>(w, CTextDialog::kEditId)->setText("Liver");
-                  QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
-              })
-        .Then("the question about the selection", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-              [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); })
-        .Then("the groups dialog at the end", groupsDialog,
-              [](QWidget* d) { QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, 1), Qt::LeftButton); });
-    walk.Start();
-    ASSERT_TRUE(F().RunCommand(32962));
-    QElapsedTimer clock;
-    clock.start();
-    while (!walk.Done() && clock.elapsed() < 30000)
-        QTest::qWait(5);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    ASSERT_TRUE(testing_support::MakeGroupingOfTheSelection(F(), false, "Tissue", "Liver"));
     ASSERT_TRUE(testing_support::WaitForCalculations(F()));
     ASSERT_NE(s.FindVariable("Tissue"), nullptr);
     const std::string expected = Variables(s);
@@ -1101,6 +1161,79 @@ TEST_F(SessionFilesTest, TheExportedScriptRebuildsAnEqualSessionThroughTheRunner
     ScopedBoxAnswers boxes({}, message_box::IdNo);
     ASSERT_TRUE(Files().LoadSessionFile(saved));
     EXPECT_EQ(Variables(F().GetSession()), expected);
+}
+
+// A session saved by the runner carries the text of the script it ran and the script's arguments: read
+// back and saved without its contents, so that every program runs again when it is opened, it replays that
+// run although the file has gone or holds another script now.
+TEST_F(SessionFilesTest, ARunnerSavedSessionReplaysItsScriptWithoutTheFile) {
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "the script removed" : "the script changed");
+        const fs::path script = folder_ / "plate.tqs";
+        const fs::path saved = folder_ / "plate.tvs";
+        std::ofstream(script, std::ios::binary)
+            << "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+               "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+               "CreateLayer(commandline);\n"
+               "SetDataVal(LayerByName(commandline), 2, 1, 1.5);\n";
+        const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" plate7 --save \"" +
+                                    saved.string() + "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+        if (removed) fs::remove(script);
+        else std::ofstream(script, std::ios::binary) << "CreateLayer(\"other\");\n";
+
+        const fs::path compact = folder_ / "compact.tvs";
+        {
+            Session s;
+            script::RegisterRunScriptFunction(s.UserScope(), &s);
+            ASSERT_TRUE(session::LoadSessionDocument(s, saved).ok);
+            s.SetSaveMode(0);
+            std::string reason;
+            ASSERT_TRUE(session::SaveSessionDocument(s, compact, &reason)) << reason;
+        }
+        Session replayed;
+        script::RegisterRunScriptFunction(replayed.UserScope(), &replayed);
+        ASSERT_TRUE(session::LoadSessionDocument(replayed, compact).ok);
+        session_script::Recalculate(replayed);
+        EXPECT_EQ(replayed.FindVariable("other"), nullptr);
+        script::VariableRecord* layer = replayed.FindVariable("plate7");
+        ASSERT_NE(layer, nullptr) << session_script::Fingerprint(replayed);
+        EXPECT_EQ(static_cast<session::KLayerAccess*>(layer->Value())->GetData().At(1, 0).value, 1.5f);
+    }
+}
+
+// A session that ran a script file records the variables of its script for the program that ran it; opened
+// a second time into the frame, it knows only what the second opening recorded: the session saves.
+TEST_F(SessionFilesTest, ASessionThatRanAScriptOpensTwiceAndSaves) {
+    const fs::path runner = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    const fs::path script = folder_ / "plate.tqs";
+    const fs::path saved = folder_ / "plate.tvs";
+    std::ofstream(script, std::ios::binary) << "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                                               "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                                               "CreateLayer(\"plate\");\n";
+    const std::string command = "\"" + runner.string() + "\" \"" + script.string() + "\" --save \"" + saved.string() +
+                                "\" > \"" + (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+    for (int opening = 0; opening < 2; ++opening) {
+        ScopedBoxAnswers boxes({}, message_box::IdNo);
+        ASSERT_TRUE(Files().LoadSessionFile(saved));
+        ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    }
+
+    std::vector<script::VariableRecord*> present;
+    F().GetSession().ListVariables(nullptr, present);
+    std::vector<script::KProgram> programs;
+    F().GetSession().GetAllPrograms(programs);
+    for (const script::KProgram& program : programs) {
+        script::VariableList named;
+        program.GetUsedVariables(named);
+        program.GetAssignedVariables(named);
+        for (const script::VariableEntry& e : named)
+            EXPECT_NE(std::find(present.begin(), present.end(), e.variable), present.end());
+    }
+    std::string reason;
+    EXPECT_TRUE(session::SaveSessionDocument(F().GetSession(), folder_ / "again.tvs", &reason)) << reason;
 }
 
 } // namespace

@@ -24,11 +24,13 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "analysis/classification/classifier.h"
 #include "analysis/classification/ui/classif_compl.h"
@@ -50,6 +52,7 @@
 #include "dialogs/entries/testing/profile_dialog_answers.h"
 #include "dialogs/entry_list_ctrl.h"
 #include "dialogs/tests/dialog_test_support.h"
+#include "foundation/progress_link.h"
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -931,6 +934,83 @@ TEST_F(SomCommandsTest, TheCellDrawingsShowTheMembersTheirGroupsAndTheirBands) {
     EXPECT_EQ(bands(screen, false), 0);
     EXPECT_GT(bands(paper, false), 0);
     EXPECT_EQ(bands(paper, true), 0);
+}
+
+// The progress sink of a training on a worker that stops in its first epoch until the test lets it go on.
+class HeldTraining : public CalculationInterfaceBase {
+public:
+    void SetRunning(bool) override {}
+    const std::atomic<bool>* RunningFlag() const override { return &running_; }
+    int ShowMessage(const ArgMessageBox&) override { return 0; }
+    void StatusText(std::string text) override {
+        if (text.find("% completed") == std::string::npos) return;
+        std::unique_lock lock(mutex_);
+        if (held_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void ShowProgress(bool) override {}
+    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
+
+    void WaitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+// A new training runs on the worker while the window paints: until it is complete the window shows the
+// old map, whole.
+TEST_F(SomCommandsTest, WhileAMapIsRetrainedTheWindowPaintsTheOldMapWhole) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SOMView& view = som->View();
+    const QImage before = view.grab().toImage();
+    SelfOrgMap& map = *som->Result();
+    HeldTraining held;
+    map.SetDimensions(2, 1);
+    std::thread worker([&] { map.Calculate(ProgressLink(&held)); });
+    held.WaitUntilHeld();
+    std::size_t members = 0;
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 5; ++y) members += som->CellEntries(x, y).size();
+    const std::uint32_t X = map.XDim, Y = map.YDim;
+    const QImage during = view.grab().toImage();
+    held.Release();
+    worker.join();
+    EXPECT_EQ(members, 30u);
+    EXPECT_EQ(X, 10u);
+    EXPECT_EQ(Y, 5u);
+    EXPECT_TRUE(during == before);
+    EXPECT_EQ(map.XDim, 2u);
+    EXPECT_EQ(map.YDim, 1u);
+}
+
+// A map trained anew is in place before its window hears of it: the window's next paint is laid out for
+// the new map, as the notice would lay it out.
+TEST_F(SomCommandsTest, AMapInPlaceBeforeTheNoticeIsPaintedAtItsOwnSize) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SOMView& view = som->View();
+    const QImage before = view.grab().toImage();
+    ASSERT_EQ(Evaluate("CalculateSOM('Complete set', expr, 2, 1)"), "0");
+    const QImage after = view.grab().toImage();
+    EXPECT_EQ(view.VisibleX(), 2);
+    EXPECT_EQ(view.VisibleY(), 1);
+    EXPECT_FALSE(after == before);
+    som->Refresh();
+    EXPECT_TRUE(view.grab().toImage() == after);
 }
 
 } // namespace som_commands_test

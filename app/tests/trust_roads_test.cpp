@@ -1,9 +1,11 @@
 // A document whose stored program starts a program is refused at the trust question; whatever the person then
 // runs (File > Run Script, the editor's Run, an extension module's script on a menu, key or button) is
-// trusted itself and lifts nothing for the document's own programs.
+// trusted itself and lifts nothing for the document's own programs. A script exported from the refused
+// session carries the refusal: running it, at the desktop or in the runner, asks again.
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <sstream>
 #include <QTextEdit>
@@ -31,6 +33,7 @@
 #include "foundation/message_box.h"
 #include "foundation/testing/tiff_bytes.h"
 #include "platform/folders.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/script_trust.h"
 #include "session/updateable.h"
@@ -107,8 +110,9 @@ protected:
     // the trust question is answered No, and the failure of the refused program is left as it is ("Do
     // Nothing").
     void OpenAndRefuse() {
-        ModalAnswers answers({AcceptFile(document_.string()), ClickButton(message_box::IdNo),
-                              ClickButton(FailedCommandDlg::kEditId)});
+        std::string reason;
+        ModalAnswers answers(
+            {AcceptFile(document_.string()), ClickButton(message_box::IdNo), LeaveFailure(reason)});
         ASSERT_TRUE(frame_->RunCommand(ID_LOAD_SESSION));
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         if (answers.Answered() == 1) ASSERT_TRUE(frame_->RunCommand(ID_RECALC_OUT_OF_DATE));
@@ -116,8 +120,23 @@ protected:
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         EXPECT_NE(answers.Texts()[1].find("brought.tvs"), std::string::npos) << answers.Texts()[1];
         EXPECT_EQ(answers.Texts()[2], "Failure");
+        EXPECT_EQ(reason, Refusal());
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
+    }
+
+    // "Do Nothing" on the failure of the refused program, after reading its reason.
+    static ModalAnswers::Action LeaveFailure(std::string& reason) {
+        return [&reason](QWidget* w) {
+            if (auto* text = platform::qt::FindControl<QPlainTextEdit>(w, FailedCommandDlg::kReasonId))
+                reason = text->toPlainText().toStdString();
+            ClickButton(FailedCommandDlg::kEditId)(w);
+        };
+    }
+    // The reason told: whose programs were not allowed, and what they asked for.
+    std::string Refusal() const {
+        return "The programs that came with \"" + document_.string() +
+               "\" may not start the program \"tarvex-trust-marker\": this was not allowed for that file.\n";
     }
 
     void ExpectStillRefused() {
@@ -140,11 +159,13 @@ protected:
         EXPECT_NE(frame_->GetSession().FindVariable("harmless"), nullptr);
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
-        ModalAnswers failure({ClickButton(FailedCommandDlg::kEditId)});
+        std::string reason;
+        ModalAnswers failure({LeaveFailure(reason)});
         ASSERT_TRUE(frame_->RunCommand(ID_RECALC_OUT_OF_DATE));
         EXPECT_TRUE(failure.WaitUntilDone()) << "answered " << failure.Answered();
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
         if (failure.Answered()) EXPECT_EQ(failure.Texts()[0], "Failure");
+        EXPECT_EQ(reason, Refusal());
         EXPECT_TRUE(starts_.Taken().empty());
         ExpectStillRefused();
     }
@@ -229,6 +250,63 @@ TEST_F(TrustRoadsTest, AModulesScriptOnItsButtonIsTrustedAndLeavesTheDocumentRef
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(action->isEnabled());
     ExpectOnlyThePersonsScriptRuns({}, [&] { QTest::mouseClick(button, Qt::LeftButton); });
+}
+
+TEST_F(TrustRoadsTest, AScriptExportedFromTheRefusedSessionAsksAgainWhereverItRuns) {
+    OpenAndRefuse();
+    const fs::path exported = folder_ / "exported.tqs";
+    {
+        ModalAnswers answers({AcceptFile(exported.string())});
+        ASSERT_TRUE(frame_->RunCommand(ID_EXPORT_SCRIPT));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(fs::exists(exported));
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        frame_->FileCommands().NewSession();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    // Run Script in the new session: the question comes again, for the script, and No keeps the program
+    // from starting.
+    {
+        ModalAnswers answers({AcceptFile(exported.string()), ClickButton(message_box::IdNo),
+                              ClickButton(FailedCommandDlg::kEditId)});
+        ASSERT_TRUE(frame_->RunCommand(ID_RUN_SCRIPT));
+        ASSERT_TRUE(answers.WaitUntilDone()) << "answered " << answers.Answered();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_NE(answers.Texts()[1].find("exported.tqs"), std::string::npos) << answers.Texts()[1];
+        EXPECT_NE(answers.Texts()[1].find("tarvex-trust-marker"), std::string::npos) << answers.Texts()[1];
+    }
+    EXPECT_TRUE(starts_.Taken().empty());
+
+    // Debugged in the script editor, in a session of its own: asked again.
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        frame_->FileCommands().NewSession();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    ASSERT_TRUE(frame_->RunCommand(ID_EDIT_SCRIPT));
+    SourceFrame* editor = ActiveScriptEditor(*frame_);
+    ASSERT_NE(editor, nullptr);
+    editor->LoadScriptFile(exported);
+    {
+        ModalAnswers answers({ClickButton(message_box::IdNo), ClickButton(message_box::IdOk)});
+        ASSERT_TRUE(frame_->RunCommand(SourceFrame::ID_COMPILE));
+        ASSERT_TRUE(frame_->RunCommand(SourceFrame::ID_CONTINUE));
+        ASSERT_TRUE(answers.WaitUntilDone()) << "answered " << answers.Answered();
+        EXPECT_NE(answers.Texts()[0].find("exported.tqs"), std::string::npos) << answers.Texts()[0];
+        EXPECT_NE(answers.Texts()[1].find("may not start the program"), std::string::npos) << answers.Texts()[1];
+    }
+    EXPECT_TRUE(starts_.Taken().empty());
+
+    // The runner has no one to ask: without --trust it refuses.
+    QProcess runner;
+    runner.start(TARVEX_SCRIPT_RUNNER, {QString::fromStdString(exported.string())});
+    ASSERT_TRUE(runner.waitForFinished(60000));
+    EXPECT_EQ(runner.exitCode(), 1);
+    const std::string err = runner.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("may not start the program \"tarvex-trust-marker\""), std::string::npos) << err;
+    EXPECT_NE(err.find("exported.tqs"), std::string::npos) << err;
 }
 
 } // namespace

@@ -71,11 +71,14 @@ TEST_F(WindowPrintingTest, ThePcaSomAndPartitionWindowsPrintOnThePrinterOfThePri
         {"som", [this] { OpenSom(); }, {"File", "Print Image..."}},
         {"partition", [this] { OpenPartition(); }, {"View", "Print Image..."}},
     };
+    // The first printout proposes the file of the setup, each later one the file the one before went to.
+    QString proposed = "chosen in the setup.pdf";
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
         w.open();
         const QString file = dir.filePath(QString("%1.pdf").arg(w.name));
-        PrintThrough(w.print, "chosen in the setup.pdf", file);
+        PrintThrough(w.print, proposed, file);
+        proposed = QString("%1.pdf").arg(w.name);
         const print_test::PdfInfo info = print_test::ReadPdfInfo(file);
         EXPECT_EQ(info.pages, 1);
         // The window's picture is on the page.

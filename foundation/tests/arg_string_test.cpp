@@ -53,6 +53,15 @@ TEST(ArgString, NumbersAndFailures) {
     EXPECT_EQ(ArgString("%1 %3").Arg("a").text, "a %3");
 }
 
+// What a value holds is never filled again, wherever its placeholder stands.
+TEST(FillArgs, FillsEachPlaceholderOnceFromTheValuesAsTheyStand) {
+    EXPECT_EQ(
+        FillArgs("\"%1\" may not %2 on \"%3\"", {"run%2.tvs", "fetch \"http://a/?to=http%3A%2F%2Fb\"", "b"}),
+        "\"run%2.tvs\" may not fetch \"http://a/?to=http%3A%2F%2Fb\" on \"b\"");
+    EXPECT_EQ(FillArgs("%2-%1-%1", {"a", "b"}), "b-a-a");
+    EXPECT_EQ(FillArgs("%10 %3 %0 %", {"x", "y"}), "%10 %3 %0 %");
+}
+
 TEST(LoadResString, MissingIdIsEmpty) { EXPECT_EQ(LoadResString(4000000000u), ""); }
 
 TEST(LoadResString, EveryIdIsDefinedOnce) {

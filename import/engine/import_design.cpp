@@ -252,7 +252,7 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
         const std::string text = LoadScript(loadScript, format.PreScript, session);
         const std::string designXml = XmlText(*current);
         if (scripted && !session.SessionVariable())
-            session.RecordCreation("Tarvex Session", 0, 0, RowWord(false), ColumnWord(false), false);
+            session.RecordCreation(session::kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         script::KProgram program = session.NewProgramForCurrent(format.PreScript, designXml, false);
         program.SetSource(text);
         program.Run(progress);

@@ -14,6 +14,8 @@ namespace testing_support {
 struct ArchiveFile {
     int genes = 12;
     int samples = 6;
+    // The lines above the begin marker.
+    int descriptionLines = 103;
     bool byteOrderMark = false;
     bool crlf = false;
 
@@ -37,7 +39,7 @@ struct ArchiveFile {
     }
     // The 1-based line of the table's title row.
     int TitleLine() const { return DescriptionLines() + 2; }
-    static int DescriptionLines() { return 103; }
+    int DescriptionLines() const { return descriptionLines; }
 
     std::string Text() const {
         const std::string end = crlf ? "\r\n" : "\n";

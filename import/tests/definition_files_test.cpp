@@ -185,25 +185,20 @@ TEST_F(DefinitionFiles, ATableOnlyFlagOtherThanZeroOrOneIsADamagedFile) {
     const std::string bytes = FileBytes(folders.custom / "CustomTarvexFormats.xml");
     const std::string flag = "SkipDescription=\"1\"";
     ASSERT_NE(bytes.find(flag), std::string::npos) << bytes;
-    for (const char* stored : {"0", "1"}) {
+    for (const char* stored : {"0", "1", "2", "-1", "yes", "1e999", "", " 1"}) {
         SCOPED_TRACE(stored);
         std::string changed = bytes;
         changed.replace(changed.find(flag), flag.size(), std::string("SkipDescription=\"") + stored + "\"");
         WriteBytes(folders.custom / "CustomTarvexFormats.xml", changed);
         Formats formats;
         std::string errors;
-        ASSERT_TRUE(formats.Load(folders, &errors)) << errors;
-        ASSERT_EQ(formats.size(), 1u);
-        EXPECT_EQ(formats[0].SkipDescription, std::string(stored) == "1");
-    }
-    for (const char* stored : {"2", "-1", "yes", "1e999", "", " 1"}) {
-        SCOPED_TRACE(stored);
-        std::string changed = bytes;
-        changed.replace(changed.find(flag), flag.size(), std::string("SkipDescription=\"") + stored + "\"");
-        WriteBytes(folders.custom / "CustomTarvexFormats.xml", changed);
-        Formats formats;
-        std::string errors;
-        EXPECT_FALSE(formats.Load(folders, &errors));
+        const bool flagText = std::string(stored) == "0" || std::string(stored) == "1";
+        ASSERT_EQ(formats.Load(folders, &errors), flagText) << errors;
+        if (flagText) {
+            ASSERT_EQ(formats.size(), 1u);
+            EXPECT_EQ(formats[0].SkipDescription, std::string(stored) == "1");
+            continue;
+        }
         EXPECT_NE(errors.find("CustomTarvexFormats.xml"), std::string::npos) << errors;
         EXPECT_NE(errors.find("Attribute \"SkipDescription\" must be 0 or 1, not \"" + std::string(stored) + "\"."),
                   std::string::npos)

@@ -36,8 +36,8 @@ using platform::qt::ShowBox;
 
 namespace column_definition_page_local {
 
-// The title row may stand as far down as the table is looked for.
-constexpr int kMaxFirstLine = import::kTableSearchLines + 1;
+// The first line may stand far down: below a long description block, or as a format kept it.
+constexpr int kMaxFirstLine = 9999999;
 
 QComboBox* Combo(QWidget* owner, int id, const std::vector<std::string>& labels) {
     auto* combo = new QComboBox(owner);
@@ -81,15 +81,7 @@ ImportNewFormat2::ImportNewFormat2(import::Format& format, quon::Tvql_internal_o
     lines->addWidget(firstLine_);
     lines->addStretch(1);
     layout->addLayout(lines);
-    tableOnly_ = new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
-                                  "passed over"),
-                               this);
-    SetControlId(tableOnly_, kTableOnlyId);
-    layout->addWidget(tableOnly_);
-    tableNote_ = new QLabel(this);
-    SetControlId(tableNote_, kTableNoteId);
-    tableNote_->setWordWrap(true);
-    layout->addWidget(tableNote_);
+    AddTableOnlyControls(this, layout, kTableOnlyId, kTableNoteId, tableOnly_, tableNote_);
 
     auto* info = new QGroupBox(tr("Column information"), this);
     auto* infoGrid = new QGridLayout(info);
@@ -247,8 +239,7 @@ void ImportNewFormat2::ShowState() {
         for (std::size_t c = 0; c < state_.rows[r].size() && c < state_.Columns(); ++c)
             grid_->setItem(static_cast<int>(r), static_cast<int>(c) + 1, new QTableWidgetItem(Q(state_.rows[r][c])));
     readTitles_->setChecked(state_.readTitles);
-    firstLine_->setMaximum(std::max(kMaxFirstLine, static_cast<int>(state_.rows.size())));
-    firstLine_->setValue(std::clamp(state_.firstLine, 1, firstLine_->maximum()));
+    firstLine_->setValue(std::clamp(state_.firstLine, 1, kMaxFirstLine));
     const bool lineControls = !state_.headerScript && format_.Source != import::SourceKind::Database;
     readTitles_->setEnabled(lineControls);
     firstLine_->setEnabled(lineControls);
@@ -276,6 +267,7 @@ void ImportNewFormat2::ShowTableNote() {
                          .arg(preview_.titleLine - 1)
                          .arg(preview_.titleLine)
                    : tr("The table seems to start at line %1.").arg(preview_.titleLine);
+    if (text && note.isEmpty()) note = Q(import::NoTableNote(preview_));
     tableNote_->setText(note);
     tableNote_->setVisible(!note.isEmpty());
 }

@@ -75,16 +75,7 @@ ImportNewFormat2Merg::ImportNewFormat2Merg(import::Format& format, QWidget* pare
                             this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
-    tableOnly_ =
-        new QCheckBox(tr("Read the table only: lines above its titles and lines without fields in it are "
-                         "passed over"),
-                      this);
-    SetControlId(tableOnly_, kTableOnlyId);
-    layout->addWidget(tableOnly_);
-    tableNote_ = new QLabel(this);
-    SetControlId(tableNote_, kTableNoteId);
-    tableNote_->setWordWrap(true);
-    layout->addWidget(tableNote_);
+    AddTableOnlyControls(this, layout, kTableOnlyId, kTableNoteId, tableOnly_, tableNote_);
     grid_ = new QTableWidget(this);
     SetControlId(grid_, kGridId);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,7 +145,9 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
     FillGrid();
     std::string stored;
     ReadString("XHeader", stored);
-    if (fresh && !stored.empty()) {
+    // A new format takes the titles and keys that its file shows; what the page confirmed for another file
+    // comes in only where this one shows no table.
+    if (fresh && !import::ShowsATable(rows_) && !stored.empty()) {
         ReadValue("XHeader", layout_.arrayRows);
         ReadValue("YHeader", layout_.geneColumns);
         ReadValue("ReadXTitles", layout_.readGeneTitles);
@@ -164,7 +157,6 @@ void ImportNewFormat2Merg::showEvent(QShowEvent* event) {
         ReadValue("LayerField", layout_.layerField);
         layout_.readGeneTitles = true;
     } else if (fresh) {
-        // Nothing confirmed before: the titles and keys that the file shows.
         layout_ = import::ProposeMergedLayout(rows_);
     } else {
         layout_.readGeneTitles = true;
@@ -222,6 +214,7 @@ void ImportNewFormat2Merg::FillGrid() {
     if (!preview_.misfits.empty() && format_.SkipDescription)
         note += (note.isEmpty() ? "" : " ") +
                 tr("Line %1 does not fit the table and is not imported.").arg(preview_.misfits.front() + 1);
+    if (note.isEmpty()) note = Q(import::NoTableNote(preview_));
     tableNote_->setText(note);
     tableNote_->setVisible(!note.isEmpty());
 }

@@ -2,7 +2,10 @@
 // navigation row of a dialog sequence and the file prompt.
 #pragma once
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QColor>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QString>
@@ -61,6 +64,21 @@ inline QHBoxLayout* OkCancelButtons(QDialog* dialog) {
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return buttons;
+}
+
+// The "Read the table only" check box of a format page and the note under it on which lines of the example
+// are the table's, added to the layout under their ids.
+inline void AddTableOnlyControls(QWidget* owner, QBoxLayout* layout, int checkId, int noteId, QCheckBox*& check,
+                                 QLabel*& note) {
+    check = new QCheckBox(
+        QObject::tr("Read the table only: lines above its titles and lines without fields in it are passed over"),
+        owner);
+    platform::qt::SetControlId(check, checkId);
+    layout->addWidget(check);
+    note = new QLabel(owner);
+    platform::qt::SetControlId(note, noteId);
+    note->setWordWrap(true);
+    layout->addWidget(note);
 }
 
 // The file chosen in the open or save dialog of the request; nothing when cancelled.

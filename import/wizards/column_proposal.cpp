@@ -41,9 +41,6 @@ bool ReadBoundedLine(std::istream& in, std::string& line, std::size_t limit, boo
     return any;
 }
 
-// Lines from the top of the file, until the search for the table has seen enough of them.
-constexpr std::size_t kTableSearchBytes = 16u << 20;
-
 TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> separator) {
     TextPreview preview;
     preview.opened = true;
@@ -52,18 +49,48 @@ TextPreview ReadPreview(std::istream& in, int maxLines, std::optional<char> sepa
     std::string line;
     bool tooLong = false;
     std::size_t bytes = 0;
-    const std::size_t enough = static_cast<std::size_t>(std::max(kTableSearchLines, maxLines));
-    while (lines.size() < enough && bytes < kTableSearchBytes &&
-           ReadBoundedLine(in, line, kMaxPreviewLineLength, tooLong)) {
+    // The table is looked for in the top of the file up to a size, not a line count: archives put
+    // description blocks of thousands of lines before it. A begin marker says where the table is, so the
+    // reading ends once the rows shown below it are in; without one, the lines read are looked at each
+    // time their count has doubled, and a block of table lines (two or more columns) longer than the rows
+    // shown ends it.
+    std::optional<std::size_t> marker;
+    const std::size_t shownRows = static_cast<std::size_t>(maxLines) + 1;
+    std::size_t look = static_cast<std::size_t>(std::max(kTableSearchLines, maxLines));
+    bool ended = false;
+    for (;;) {
+        if (bytes >= kTableSearchBytes) break;
+        if (!ReadBoundedLine(in, line, kMaxPreviewLineLength, tooLong)) {
+            ended = true;
+            break;
+        }
         if (tooLong) {
             preview.wrongType = true;
+            ended = true;
             break;
         }
         // A UTF-8 byte-order mark is no part of the first title.
         if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         bytes += line.size() + 1;
         lines.push_back(line);
+        if (marker) {
+            if (IsTableEnd(line) || lines.size() > *marker + shownRows) {
+                ended = true;
+                break;
+            }
+        } else if (IsTableBegin(line)) {
+            marker = lines.size() - 1;
+        } else if (lines.size() == look) {
+            look *= 2;
+            const TableShape found = separator ? FindTable(lines, *separator) : FindTable(lines);
+            if (found.width >= 2 && found.longestRun >= shownRows && lines.size() >= found.titles + shownRows) {
+                ended = true;
+                break;
+            }
+        }
     }
+    preview.linesRead = lines.size();
+    preview.cut = !ended;
     const TableShape shape = separator ? FindTable(lines, *separator) : FindTable(lines);
     preview.separator = shape.separator;
     const std::size_t shown = std::min(lines.size(), shape.titles + static_cast<std::size_t>(maxLines));
@@ -300,6 +327,13 @@ std::string ArrayIdColumnProblem(const Format& format) {
     }
     if (genes == 0 || arrays == 0) return kChoose;
     return {};
+}
+
+std::string NoTableNote(const TextPreview& preview) {
+    if (!preview.cut || preview.Columns() >= 2) return {};
+    return "No table of two or more columns was found in the first " + std::to_string(preview.linesRead) +
+           " lines of the file. If its table starts further down, take as the example a copy of the file "
+           "from the table's title row on: a format that reads the table only finds it in every file.";
 }
 
 bool DescribesItsTable(const TextPreview& preview) {

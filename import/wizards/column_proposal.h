@@ -14,7 +14,9 @@ namespace import {
 
 // At most this many lines of an example file's table are shown.
 inline constexpr int kPreviewLines = 100;
-// The table of an example file is looked for in at most this many lines at its top.
+// The table of an example file is looked for in at most this many bytes at its top; a table found in the
+// first lines read (this many, then twice as many, ...) ends the search early.
+inline constexpr std::size_t kTableSearchBytes = 16u << 20;
 inline constexpr int kTableSearchLines = 5000;
 // A longer line means the file is not a table of tab- or comma-separated fields.
 inline constexpr std::size_t kMaxPreviewLineLength = 100000;
@@ -44,6 +46,9 @@ struct TextPreview {
     // (an end marker).
     std::vector<std::size_t> outside;
     std::vector<std::size_t> misfits;
+    // The lines read, and whether the search for the table ended at its limit before the file's end.
+    std::size_t linesRead = 0;
+    bool cut = false;
     std::size_t Columns() const { return titles.size(); }
     // The rows of the table: from its first line (or from its title row) on, without those outside it.
     std::vector<std::size_t> TableRows(bool fromTitles = false) const;
@@ -106,6 +111,9 @@ std::string ArrayIdColumnProblem(const Format& format);
 // Whether the example file has lines around its table that a new format should pass over: a description
 // block above it, or lines in it that do not fit.
 bool DescribesItsTable(const TextPreview& preview);
+// For a file in which no table was found within the lines the search read: what was read and how to go
+// on. Empty otherwise.
+std::string NoTableNote(const TextPreview& preview);
 // Finish: the line settings and every column's name into the format.
 void WriteColumnDefinitions(Format& format, const ColumnPageState& state);
 

@@ -108,10 +108,14 @@ bool RunningNumbers(const TableRows& rows, std::size_t column, std::size_t from)
 
 } // namespace
 
+bool ShowsATable(const TableRows& rows) {
+    return rows.size() >= 2 && Width(rows) >= 2;
+}
+
 MergedLayout ProposeMergedLayout(const TableRows& rows) {
     MergedLayout layout;
+    if (!ShowsATable(rows)) return layout;
     const std::size_t width = Width(rows);
-    if (rows.size() < 2 || width < 2) return layout;
     // The gene columns: up to the last column of text left of the first two that hold none.
     std::size_t genes = 0;
     std::size_t withoutText = 0;

@@ -42,6 +42,8 @@ using TableRows = std::vector<std::vector<std::string>>;
 // textfields; the first gene column of unique texts is the gene key, the first array row of unique titles
 // the array key.
 MergedLayout ProposeMergedLayout(const TableRows& rows);
+// Whether the rows hold a table a layout can be proposed for: two rows or more, two columns or more.
+bool ShowsATable(const TableRows& rows);
 
 // The cells where the layout expects values that hold text: how many, and the first of them.
 struct TextInValues {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -186,6 +187,38 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
     return name + "." + extension;
 }
 
+namespace {
+
+std::mutex& FolderGuard() {
+    static std::mutex m;
+    return m;
+}
+std::filesystem::path& LastFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+} // namespace
+
+std::filesystem::path LastFolderUsed() {
+    std::filesystem::path folder;
+    {
+        std::lock_guard lock(FolderGuard());
+        folder = LastFolder();
+    }
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+    return QDir::homePath().toStdString();
+}
+
+void RememberFolderOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(file, ec).parent_path();
+    if (ec || folder.empty()) return;
+    std::lock_guard lock(FolderGuard());
+    LastFolder() = folder;
+}
+
 std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
     std::optional<FileDialogResult> result;
     RunOnGuiThread([&] {
@@ -210,20 +243,21 @@ std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogR
             dialog.selectNameFilter(names[i >= 0 && i < names.size() ? i : 0]);
         }
         if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+        // Without a folder of its own the dialog opens where the person was last, not in the program's
+        // working folder.
         const std::string& initial = request.initialName;
-        if (!initial.empty()) {
-            if (initial.back() == '/' || initial.back() == '\\') {
-                dialog.setDirectory(ToQ(initial));
-            } else {
-                const std::filesystem::path p(initial);
-                if (p.has_parent_path()) dialog.setDirectory(ToQ(p.parent_path().string()));
-                dialog.selectFile(ToQ(p.filename().string()));
-            }
+        if (!initial.empty() && (initial.back() == '/' || initial.back() == '\\')) {
+            dialog.setDirectory(ToQ(initial));
+        } else {
+            const std::filesystem::path p(initial);
+            dialog.setDirectory(ToQ((p.has_parent_path() ? p.parent_path() : LastFolderUsed()).string()));
+            if (!initial.empty()) dialog.selectFile(ToQ(p.filename().string()));
         }
         if (dialog.exec() != QDialog::Accepted) return;
         FileDialogResult r;
         for (const QString& f : dialog.selectedFiles())
             r.files.push_back(f.toStdString());
+        if (!r.files.empty()) RememberFolderOf(r.files.front());
         r.filterIndex = static_cast<int>(names.indexOf(dialog.selectedNameFilter())) + 1;
         if (r.filterIndex < 1) r.filterIndex = 1;
         if (!r.files.empty()) result = std::move(r);

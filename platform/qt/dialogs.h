@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,8 +75,13 @@ struct FileDialogResult {
     int filterIndex = 1;
 };
 
-// The modal open or save dialog; nothing when cancelled.
+// The modal open or save dialog; nothing when cancelled. A request that names no folder (no initial name,
+// or a bare file name) opens in the last folder used.
 std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+// Where the person was last: the folder of the last file chosen in a file dialog or of a document opened
+// otherwise (RememberFolderOf); the home folder before any, or once that folder is gone.
+std::filesystem::path LastFolderUsed();
+void RememberFolderOf(const std::filesystem::path& file);
 // The name with the default extension added when the name has none; a name ending in a dot keeps it off.
 std::string WithDefaultExtension(const std::string& name, const std::string& extension);
 

@@ -149,6 +149,28 @@ TEST(SplitCommandLine, WindowsStyleQuoting) {
     }
 }
 
+TEST(JoinCommandLine, SplitGivesTheWordsBack) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    } cases[] = {
+        {{"in_b.XPS"}, "in_b.XPS"},
+        {{"a", "two words", "c"}, "a \"two words\" c"},
+        {{""}, "\"\""},
+        {{"tab\there"}, "\"tab\there\""},
+        {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {{"C:\\dir\\", "x"}, "C:\\dir\\ x"},
+        {{"end \\"}, "\"end \\\\\""},
+        {{"a\\\"b"}, "\"a\\\\\\\"b\""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(platform::JoinCommandLine(c.words), c.line);
+        EXPECT_EQ(platform::SplitCommandLine(platform::JoinCommandLine(c.words)), c.words);
+    }
+}
+
 TEST_F(ProcessTest, StartCommandLineRunsTheSplitWords) {
     platform::Process p = platform::StartCommandLine("sh -c \"exit 3\"");
     ASSERT_TRUE(p.Started());

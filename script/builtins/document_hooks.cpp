@@ -20,8 +20,10 @@ void InstallDocumentHooks() {
         const std::shared_ptr<ScriptRecords> records = ScriptRecordsOf(session);
         if (!records) return;
         ScriptRecords::Record& record = records->For(program);
-        record.reads.insert(record.reads.end(), reads.begin(), reads.end());
-        record.writes.insert(record.writes.end(), writes.begin(), writes.end());
+        for (const VariableRecord* v : reads)
+            if (v) record.reads.push_back(v->name);
+        for (const VariableRecord* v : writes)
+            if (v) record.writes.push_back(v->name);
     };
     SetDocumentHooks(std::move(hooks));
 }

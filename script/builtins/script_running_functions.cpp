@@ -113,12 +113,19 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     const std::string name = TrimSpacesAndTabs(fileName);
     if (name.empty()) throw KError("Empty script name");
     ScriptSource source;
-    if (const auto file = FindScriptFile(name)) {
+    const std::optional<std::filesystem::path> file = FindScriptFile(name);
+    const std::string stored = StoredScript(*session, name);
+    if (!stored.empty() && (replaysStored_ || session->IsLoading())) {
+        // A session read from its file replays what it ran: the text it stored, whether the file has gone
+        // or changed since; this call site keeps to that text when its arguments change.
+        source.text = stored;
+        replaysStored_ = true;
+    } else if (file) {
         source.text = ReadScriptFile(*file);
         source.fromFile = true;
         source.file = *file;
     } else {
-        source.text = StoredScript(*session, name);
+        source.text = stored;
         if (source.text.empty()) {
             if (session->IsLoading()) return false;
             throw std::runtime_error(FillPrintf(LoadResString(kStrScriptNotFound), name));
@@ -134,8 +141,7 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         program.SetSource(source.text);
     } catch (const KError& e) {
         // A damaged file gives way to the text the session stored under the name when it last compiled.
-        const std::string stored = source.fromFile ? StoredScript(*session, name) : std::string();
-        if (stored.empty()) {
+        if (!source.fromFile || stored.empty()) {
             if (!source.fromFile && session->IsLoading()) return false;
             ThrowWhereItIs(e, source.text, name);
         }
@@ -155,10 +161,13 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     text_ = std::make_shared<const std::string>(std::move(source.text));
     name_ = std::filesystem::path(name).filename().string();
     origin_ = origin;
-    folder_ = source.fromFile ? source.file.parent_path() : std::filesystem::path();
+    // The scripts it names are looked for beside its file, also when it runs from the stored text.
+    folder_ = file ? file->parent_path() : std::filesystem::path();
     statements_ = TopLevelStatements(program_);
     touchesHidden_.assign(statements_.size(), 0);
     hasRun_ = false;
+    markedFrom_.clear();
+    if (CarriesUntrustedMark(*text_)) markedFrom_ = source.fromFile ? source.file.string() : name;
     return true;
 }
 
@@ -190,6 +199,7 @@ void KRunScript::Evaluate(KObject& result, ArgumentList& a, const ProgressLink& 
 
     const CurrentTableScope scope(*session, program_);
     const ScriptFolderScope folder(folder_);
+    if (!markedFrom_.empty()) MarkProgramFromFile(*session, program_.Counter(), markedFrom_);
     program_.Reset();
     failure_.reset();
     try {
@@ -259,12 +269,16 @@ void KRunScript::Clean(VariableList& list) const {
         list.end());
 }
 
+void KRunScript::AddRecorded(const std::vector<std::string>& names, VariableList& list) const {
+    if (!session) return;
+    for (const std::string& name : names)
+        if (VariableRecord* v = session->FindVariable(name)) list.push_back({v, 0});
+}
+
 void KRunScript::AddAssignedVariables(VariableList& list) const {
     VariableList own;
     if (!hasRun_) {
-        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
-            for (VariableRecord* v : record->writes)
-                own.push_back({v, 0});
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter())) AddRecorded(record->writes, own);
     } else {
         program_.GetAssignedVariables(own);
     }
@@ -275,9 +289,7 @@ void KRunScript::AddAssignedVariables(VariableList& list) const {
 void KRunScript::AddUsedVariables(VariableList& list) const {
     VariableList own;
     if (!hasRun_) {
-        if (const ScriptRecords::Record* record = records_->Find(program_.Counter()))
-            for (VariableRecord* v : record->reads)
-                own.push_back({v, 0});
+        if (const ScriptRecords::Record* record = records_->Find(program_.Counter())) AddRecorded(record->reads, own);
     } else {
         for (const Expression& statement : statements_)
             if (statement->valid) statement->CollectUsedVariables(own);

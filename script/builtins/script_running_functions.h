@@ -24,13 +24,14 @@ namespace script {
 class ScriptTrust;
 class VariableRecord;
 
-// What a session document recorded of each script program (by program number): the variables its scripts
-// read and assign. runscript declares them until it has run its script itself.
+// What a session document recorded of each script program (by program number): the names of the variables
+// its scripts read and assign. runscript declares those the session still has until it has run its script
+// itself (a variable removed or undone since is left out).
 class ScriptRecords {
 public:
     struct Record {
-        std::vector<VariableRecord*> reads;
-        std::vector<VariableRecord*> writes;
+        std::vector<std::string> reads;
+        std::vector<std::string> writes;
     };
     Record& For(int program) { return records_[program]; }
     const Record* Find(int program) const;
@@ -79,6 +80,8 @@ private:
     bool Load(const std::string& name, const std::string& arguments);
     // The variables of the listed statements, checked; an entry without a variable means no session yet.
     void CheckStatements();
+    // The recorded variables of these names that the session has.
+    void AddRecorded(const std::vector<std::string>& names, VariableList& list) const;
     // Sorted, unique, without empty entries and without the script's own local variables.
     void Clean(VariableList& list) const;
 
@@ -87,7 +90,12 @@ private:
     std::vector<char> touchesHidden_;
     std::shared_ptr<ScriptRecords> records_;
     bool hasRun_ = false;
+    // Compiled from the session's stored text while the session was read: it stays with that text.
+    bool replaysStored_ = false;
     std::filesystem::path folder_;
+    // The script carries the mark of a file whose programs were not allowed outside the session: the
+    // name it asks under.
+    std::string markedFrom_;
     // The text the program was compiled from, the name it is told by and its statements' origin, for an
     // error at run time.
     std::shared_ptr<const std::string> text_;

@@ -2,6 +2,7 @@
 #include "script/builtins/script_trust.h"
 
 #include <atomic>
+#include <initializer_list>
 
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
@@ -17,6 +18,11 @@ namespace {
 
 std::atomic<bool> trustEveryFile{false};
 
+// A question or refusal naming the file, the action and the host as they stand.
+std::string Told(std::uint32_t id, std::initializer_list<std::string_view> values) {
+    return FillArgs(LoadResString(id), values);
+}
+
 } // namespace
 
 void ScriptTrust::DocumentOpened(const std::string& file) {
@@ -27,6 +33,8 @@ void ScriptTrust::DocumentOpened(const std::string& file) {
     file_ = file;
     // The file's programs may carry the numbers of programs trusted before.
     trustedPrograms_.clear();
+    hosts_.clear();
+    refusedHosts_.clear();
 }
 
 void ScriptTrust::Reset() {
@@ -34,6 +42,8 @@ void ScriptTrust::Reset() {
     state_ = State::Trusted;
     file_.clear();
     trustedPrograms_.clear();
+    hosts_.clear();
+    refusedHosts_.clear();
 }
 
 void ScriptTrust::TrustProgram(int number) {
@@ -41,39 +51,74 @@ void ScriptTrust::TrustProgram(int number) {
     trustedPrograms_.insert(number);
 }
 
+void ScriptTrust::ProgramRunsFile(int number, const std::string& file, const std::vector<int>& persons) {
+    std::lock_guard lock(mutex_);
+    const bool allowed = state_ == State::Trusted || state_ == State::Agreed;
+    // Allowed for this file already (the script runs again in a recalculation): no new question.
+    if (allowed && file_ == file) return;
+    if (!allowed) {
+        // The session holds a file's programs already: this one joins them, under that file's answer.
+        trustedPrograms_.erase(number);
+        return;
+    }
+    // The programs already there (the person's, or another file's that were allowed) keep acting.
+    state_ = State::Unasked;
+    file_ = file;
+    trustedPrograms_ = std::set<int>(persons.begin(), persons.end());
+    trustedPrograms_.erase(number);
+    hosts_.clear();
+    refusedHosts_.clear();
+}
+
 bool ScriptTrust::IsTrusted() const {
     std::lock_guard lock(mutex_);
-    return state_ == State::Trusted || TrustsEveryFile();
+    return state_ == State::Trusted || state_ == State::Agreed || TrustsEveryFile();
 }
 
 std::string ScriptTrust::File() const {
     std::lock_guard lock(mutex_);
-    return state_ == State::Trusted ? std::string() : file_;
+    return state_ == State::Trusted || state_ == State::Agreed ? std::string() : file_;
 }
 
-void ScriptTrust::Require(const std::string& action) {
+void ScriptTrust::Require(const std::string& action, const std::string& host) {
     // One question at a time; the state itself is not locked while the person is asked, so that the
     // thread that shows the question can read or change it meanwhile.
     std::lock_guard asking(askMutex_);
     std::string file;
+    State asked = State::Unasked;
+    const auto refused = [&] {
+        return KError(asked == State::Agreed ? Told(kStrTrustHostRefused, {file, action, host})
+                                             : Told(kStrTrustRefused, {file, action}));
+    };
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Trusted || TrustsEveryFile()) return;
         if (trustedPrograms_.count(Calculator::ProgramRunningOnThisThread())) return;
         file = file_;
-        if (state_ == State::Refused)
-            throw KError(ArgString(LoadResString(kStrTrustRefused)).Arg(file).Arg(action).Text());
+        asked = state_;
+        if (state_ == State::Refused) throw refused();
+        if (state_ == State::Agreed) {
+            if (host.empty() || hosts_.count(host)) return;
+            if (refusedHosts_.count(host)) throw refused();
+        }
     }
-    const std::string question = ArgString(LoadResString(kStrTrustQuestion)).Arg(file).Arg(action).Text();
+    // The first question is for the file's programs (and the host they ask for); later ones for a host.
+    const std::string question = asked == State::Agreed ? Told(kStrTrustHostQuestion, {file, action, host})
+                                                        : Told(kStrTrustQuestion, {file, action});
     const bool agreed =
         Questions().Ask(question, message_box::YesNo | message_box::IconWarning) == message_box::IdYes;
     {
         std::lock_guard lock(mutex_);
-        // The answer counts only for the file it was given for.
-        if (state_ == State::Unasked && file_ == file) state_ = agreed ? State::Trusted : State::Refused;
-        if (state_ == State::Trusted) return;
+        // The answer counts only for the file and the state it was given for.
+        if (state_ == asked && file_ == file) {
+            if (asked == State::Unasked) state_ = agreed ? State::Agreed : State::Refused;
+            if (agreed && !host.empty()) hosts_.insert(host);
+            if (!agreed && asked == State::Agreed) refusedHosts_.insert(host);
+        }
+        if (state_ == State::Trusted || (state_ == State::Agreed && (host.empty() || hosts_.count(host))))
+            return;
     }
-    throw KError(ArgString(LoadResString(kStrTrustRefused)).Arg(file).Arg(action).Text());
+    throw refused();
 }
 
 void ScriptTrust::TrustEveryFile(bool on) {
@@ -92,8 +137,8 @@ std::shared_ptr<ScriptTrust> TrustOf(SessionReader& session) {
     return nullptr;
 }
 
-void RequireTrust(SessionReader& session, const std::string& action) {
-    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Require(action);
+void RequireTrust(SessionReader& session, const std::string& action, const std::string& host) {
+    if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->Require(action, host);
 }
 
 void MarkDocumentOpened(SessionReader& session, const std::string& file) {
@@ -106,6 +151,27 @@ void MarkProgramsTrusted(SessionReader& session) {
 
 void MarkProgramTrusted(SessionReader& session, int number) {
     if (const std::shared_ptr<ScriptTrust> trust = TrustOf(session)) trust->TrustProgram(number);
+}
+
+std::string UntrustedScriptHead(const std::string& file) {
+    return std::string(kUntrustedScriptMark) + file + "\n// " + LoadResString(kStrTrustScriptMarked) + "\n";
+}
+
+bool CarriesUntrustedMark(std::string_view text) {
+    for (std::size_t at = text.find(kUntrustedScriptMark); at != std::string_view::npos;
+         at = text.find(kUntrustedScriptMark, at + 1))
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
+    return false;
+}
+
+void MarkProgramFromFile(Calculator& session, int number, const std::string& file) {
+    const std::shared_ptr<ScriptTrust> trust = TrustOf(session);
+    if (!trust) return;
+    std::vector<KProgram> programs;
+    session.GetAllPrograms(programs);
+    std::vector<int> numbers;
+    for (const KProgram& p : programs) numbers.push_back(p.Counter());
+    trust->ProgramRunsFile(number, file, numbers);
 }
 
 } // namespace script

@@ -223,10 +223,16 @@ KProgram Calculator::NewProgram(const KType* expected) {
 KProgram Calculator::NewProgramForCurrent(const std::string& scriptName, const std::string& commandLine,
                                           bool mark) {
     auto lock = Lock();
-    const int running = runningProgram_.load();
+    // A command runs on a worker as the thread's program only; the session's number is left alone then.
+    const int here = ProgramRunningOnThisThread();
+    const int running = here >= 0 ? here : runningProgram_.load();
     if (mark) {
-        auto it = programs_.find(running);
-        if (it != programs_.end()) it->second.program.Info().IsScript = true;
+        const KProgram* own = RunningProgramHandle();
+        if (own && own->Counter() == running) {
+            own->Info().IsScript = true;
+        } else if (auto it = programs_.find(running); it != programs_.end()) {
+            it->second.program.Info().IsScript = true;
+        }
     }
     return KProgram::Create(&scope_, running, nullptr, scriptName, commandLine);
 }
@@ -331,18 +337,31 @@ void Calculator::Reset() {
 
 namespace {
 thread_local int t_programRunningHere = -1;
+// The handle of that program when the thread was given it: a program not stored yet is reached through it.
+thread_local const KProgram* t_programHandleHere = nullptr;
 } // namespace
 
 int Calculator::ProgramRunningOnThisThread() {
     return t_programRunningHere;
 }
 
-Calculator::ThreadRunsProgram::ThreadRunsProgram(int number) : previous_(t_programRunningHere) {
+const KProgram* Calculator::RunningProgramHandle() {
+    return t_programHandleHere;
+}
+
+Calculator::ThreadRunsProgram::ThreadRunsProgram(int number)
+    : previous_(t_programRunningHere), previousProgram_(t_programHandleHere) {
     t_programRunningHere = number;
+    t_programHandleHere = nullptr;
+}
+
+Calculator::ThreadRunsProgram::ThreadRunsProgram(const KProgram& program) : ThreadRunsProgram(program.Counter()) {
+    t_programHandleHere = &program;
 }
 
 Calculator::ThreadRunsProgram::~ThreadRunsProgram() {
     t_programRunningHere = previous_;
+    t_programHandleHere = previousProgram_;
 }
 
 void Calculator::SetRunningProgram(int number) {

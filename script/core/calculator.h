@@ -271,7 +271,8 @@ public:
     // so that every saved session opens again.
     static constexpr int kMaxProgramNumber = 1 << 30;
     KProgram NewProgram(const KType* expected = nullptr) override;
-    // A program numbered as the running one (-1 when none); with mark, the running program becomes a script.
+    // A program numbered as the one this thread runs, else the session's running one (-1 when none); with
+    // mark, that program becomes a script, also when it is stored only once it has run (a command).
     KProgram NewProgramForCurrent(const std::string& scriptName, const std::string& commandLine, bool mark);
     // Validates, then inserts; false when rejected or when the number is stored already.
     bool AddProgram(const KProgram& program);
@@ -327,12 +328,15 @@ public:
     class ThreadRunsProgram {
     public:
         explicit ThreadRunsProgram(int number);
+        // The program itself, which a script it runs then marks as a script program.
+        explicit ThreadRunsProgram(const KProgram& program);
         ~ThreadRunsProgram();
         ThreadRunsProgram(const ThreadRunsProgram&) = delete;
         ThreadRunsProgram& operator=(const ThreadRunsProgram&) = delete;
 
     private:
         int previous_;
+        const KProgram* previousProgram_;
     };
     int FailedProgram() const { return failedProgram_.load(); }
     void SetFailedProgram(int number) { failedProgram_.store(number); }
@@ -460,6 +464,8 @@ protected:
     std::atomic<int> failedProgram_{-1};
     // The running number, for the session and for the thread that runs it.
     void SetRunningProgram(int number);
+    // The program handle that ThreadRunsProgram gave this thread; null when it was given only a number.
+    static const KProgram* RunningProgramHandle();
     std::map<int, int> idRemap_;
     bool remapActive_ = false;
     std::uint64_t factsGeneration_ = 1;

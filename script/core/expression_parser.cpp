@@ -15,8 +15,12 @@ thread_local int t_nesting = 0;
 } // namespace
 
 NestingGuard::NestingGuard(const char* begin, const char* end) {
-    if (t_nesting >= kMaxDepth) throw SyntaxError(begin, end, "The script is nested too deeply.");
+    if (t_nesting >= kMaxDepth) throw SyntaxError(begin, end, kTooDeeplyNested);
     ++t_nesting;
+}
+
+int NestingGuard::Room() {
+    return kMaxDepth - t_nesting;
 }
 
 NestingGuard::~NestingGuard() {
@@ -24,7 +28,7 @@ NestingGuard::~NestingGuard() {
 }
 
 ScriptRunNesting::ScriptRunNesting() {
-    if (t_nesting + kLevels > NestingGuard::kMaxDepth) throw KError("The script is nested too deeply.");
+    if (t_nesting + kLevels > NestingGuard::kMaxDepth) throw KError(kTooDeeplyNested);
     t_nesting += kLevels;
 }
 
@@ -52,16 +56,95 @@ Expression ExpressionParser::Parse(NodePositions*) {
     if (tokens_.empty()) return Expression();
     for (auto& t : tokens_)
         t.Resolve(*scope_);
+    LinkTokens();
     return ParseRange(0, tokens_.size(), Depth{});
+}
+
+void ExpressionParser::LinkTokens() {
+    const Index n = tokens_.size();
+    if (n >= kNone) throw KOutOfMemory();
+    const auto opens = [&](Index i) {
+        return tokens_[i].kind == TokenKind::bracket &&
+               (*tokens_[i].begin == '(' || *tokens_[i].begin == '[');
+    };
+    partner_.assign(n, kNone);
+    std::vector<Link> parens, squares;
+    std::array<bool, kRanks> present{};
+    for (Index i = 0; i < n; ++i) {
+        const Token& t = tokens_[i];
+        if (t.kind == TokenKind::bracket) {
+            std::vector<Link>& open = *t.begin == '(' || *t.begin == ')' ? parens : squares;
+            if (opens(i)) {
+                open.push_back(static_cast<Link>(i));
+            } else if (!open.empty()) {
+                partner_[i] = open.back();
+                partner_[open.back()] = static_cast<Link>(i);
+                open.pop_back();
+            }
+        } else if (t.kind == TokenKind::op && t.opClass.rank >= 0 &&
+                   static_cast<std::size_t>(t.opClass.rank) < kRanks) {
+            present[static_cast<std::size_t>(t.opClass.rank)] = true;
+        }
+    }
+    // Along a level: past a group forwards from its opening bracket, backwards from its closing one.
+    const auto after = [&](Index i) -> Index {
+        return opens(i) && partner_[i] != kNone ? partner_[i] + 1 : i + 1;
+    };
+    const auto behind = [&](Index i) -> Index {
+        return tokens_[i].kind == TokenKind::bracket && !opens(i) && partner_[i] != kNone ? partner_[i] : i;
+    };
+    const auto link = [&](std::vector<Link>& next, std::vector<Link>* previous, const auto& is) {
+        next.assign(n, kNone);
+        for (Index i = n; i-- > 0;)
+            next[i] = is(tokens_[i]) ? static_cast<Link>(i) : after(i) < n ? next[after(i)] : kNone;
+        if (!previous) return;
+        previous->assign(n, kNone);
+        for (Index i = 0; i < n; ++i)
+            (*previous)[i] = is(tokens_[i])  ? static_cast<Link>(i)
+                             : behind(i) > 0 ? (*previous)[behind(i) - 1]
+                                             : kNone;
+    };
+    for (std::size_t r = 0; r < kRanks; ++r) {
+        nextOperator_[r].clear();
+        previousOperator_[r].clear();
+        if (!present[r]) continue;
+        link(nextOperator_[r], &previousOperator_[r], [r](const Token& t) {
+            return t.kind == TokenKind::op && t.opClass.rank == static_cast<int>(r);
+        });
+    }
+    link(nextSeparator_, nullptr, [](const Token& t) { return t.kind == TokenKind::separator; });
+}
+
+ExpressionParser::Index ExpressionParser::FirstOperator(Index b, Index e, Depth depth, int rank) const {
+    const std::vector<Link>& next = nextOperator_[static_cast<std::size_t>(rank)];
+    if (b >= e || next.empty()) return e;
+    for (Index i = next[b]; i != kNone && i < e; i = i + 1 < e ? next[i + 1] : kNone)
+        if (AtDepth(tokens_[i], depth)) return i;
+    return e;
+}
+
+ExpressionParser::Index ExpressionParser::LastOperator(Index b, Index e, Depth depth, int rank) const {
+    const std::vector<Link>& previous = previousOperator_[static_cast<std::size_t>(rank)];
+    if (b >= e || previous.empty()) return e;
+    for (Index i = previous[e - 1]; i != kNone && i >= b; i = i > b ? previous[i - 1] : kNone)
+        if (AtDepth(tokens_[i], depth)) return i;
+    return e;
+}
+
+ExpressionParser::Index ExpressionParser::NextSeparator(Index i, Index e, Depth depth,
+                                                        std::string_view text) const {
+    if (i >= e) return e;
+    for (Index j = nextSeparator_[i]; j != kNone && j < e; j = j + 1 < e ? nextSeparator_[j + 1] : kNone)
+        if (AtDepth(tokens_[j], depth) && tokens_[j].Text() == text) return j;
+    return e;
 }
 
 // range -> "(" range ")" | operator-expression | call | variable | constant
 Expression ExpressionParser::ParseRange(Index b, Index e, Depth depth) {
     const NestingGuard guard(StartOf(b), EndOf(e > b ? e - 1 : b));
     if (b >= e) throw SyntaxError(StartOf(b), EndOf(b), "Syntax error: empty expression.");
-    for (Index i = b; i < e; ++i)
-        if (tokens_[i].parenDepth < depth.paren || tokens_[i].bracketDepth < depth.square)
-            throw SyntaxError(StartOf(b), StartOf(e - 1), "Syntax error.");
+    // No token of the range lies outside its depth: a range is handed on only at the depth of a split token
+    // or of brackets found to enclose it, so that is not looked at again token by token here.
     const Index firstBracket = b;
     StripBrackets(b, e, depth, false);
     if (b >= e)
@@ -81,8 +164,9 @@ bool ExpressionParser::StripBrackets(Index& b, Index& e, Depth& depth, bool squa
            tokens_[e - 1].kind == TokenKind::bracket && tokens_[e - 1].Text() == close) {
         Depth inner = depth;
         (square ? inner.square : inner.paren) += 1;
-        for (Index i = b + 1; i + 1 < e; ++i)
-            if (tokens_[i].parenDepth < inner.paren || tokens_[i].bracketDepth < inner.square) return false;
+        // The first bracket opens the range's level, so the pair encloses the whole range exactly when that
+        // bracket closes at the last token or later.
+        if (partner_[b] < e - 1) return false;
         const Token& first = tokens_[b];
         const Token& last = tokens_[e - 1];
         ++b;
@@ -111,22 +195,8 @@ Expression ExpressionParser::BuildCall(std::string_view name, const FunctionList
 // operator-expression -> range op range | sign range, tried class by class from the weakest
 Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
     for (const OperatorClass& cls : OperatorClasses) {
-        Index pos = e;
-        if (cls.prefix) {
-            for (Index i = b; i < e; ++i)
-                if (tokens_[i].kind == TokenKind::op && tokens_[i].opClass.rank == cls.rank &&
-                    AtDepth(tokens_[i], depth)) {
-                    pos = i;
-                    break;
-                }
-        } else {
-            for (Index i = e; i-- > b;)
-                if (tokens_[i].kind == TokenKind::op && tokens_[i].opClass.rank == cls.rank &&
-                    AtDepth(tokens_[i], depth)) {
-                    pos = i;
-                    break;
-                }
-        }
+        const Index pos =
+            cls.prefix ? FirstOperator(b, e, depth, cls.rank) : LastOperator(b, e, depth, cls.rank);
         if (pos == e) continue;
         const Token& op = tokens_[pos];
         if (cls.rank == 0) {
@@ -170,12 +240,12 @@ Expression ExpressionParser::ParseOperator(Index b, Index e, Depth depth) {
 // chain -> range op range { op range }, every op of one infix class: read as ((range op range) op range)...
 Expression ExpressionParser::ParseChain(Index b, Index e, Depth depth, int rank) {
     std::vector<Index> ops;
-    for (Index i = b; i < e; ++i)
-        if (tokens_[i].kind == TokenKind::op && tokens_[i].opClass.rank == rank && AtDepth(tokens_[i], depth))
-            ops.push_back(i);
-    if (ops.size() < 2 || ops.front() == b || ops.back() + 1 >= e) return Expression();
-    for (std::size_t k = 1; k < ops.size(); ++k)
-        if (ops[k] == ops[k - 1] + 1) return Expression();
+    for (Index i = FirstOperator(b, e, depth, rank); i < e; i = FirstOperator(i + 1, e, depth, rank)) {
+        // An operand missing at the front or between two operators: no chain.
+        if (i == (ops.empty() ? b : ops.back() + 1)) return Expression();
+        ops.push_back(i);
+    }
+    if (ops.size() < 2 || ops.back() + 1 >= e) return Expression();
     // Operands, calls and their errors come in the order the nested split meets them: leftmost first,
     // each call's range reaching from b to the end of its right operand.
     const auto endOf = [&](std::size_t k) { return k + 1 < ops.size() ? ops[k + 1] : e; };
@@ -197,14 +267,9 @@ Expression ExpressionParser::ParseChain(Index b, Index e, Depth depth, int rank)
 
 // call -> function [ "(" ] [ range { "," range } ] [ ")" ]
 Expression ExpressionParser::ParseCall(Index b, Index e, Depth depth) {
-    Index f = e;
-    for (Index i = b; i < e; ++i)
-        if (tokens_[i].kind == TokenKind::function && AtDepth(tokens_[i], depth)) {
-            f = i;
-            break;
-        }
-    if (f == e || f != b) return Expression();
-    const Token& name = tokens_[f];
+    // A call only when the range's first token is the first name of a function at its depth.
+    if (tokens_[b].kind != TokenKind::function || !AtDepth(tokens_[b], depth)) return Expression();
+    const Token& name = tokens_[b];
     if (b + 1 == e) return BuildCall(name.Text(), name.candidates, {}, false, b, e);
     Index ab = b + 1, ae = e;
     Depth inner = depth;
@@ -214,12 +279,9 @@ Expression ExpressionParser::ParseCall(Index b, Index e, Depth depth) {
                           "Unexpected token \"" + std::string(StartOf(b + 1), EndOf(e - 1)) + "\".");
     std::vector<Expression> args;
     Index start = ab;
-    for (Index i = ab; i < ae; ++i) {
-        if (tokens_[i].kind == TokenKind::separator && tokens_[i].Text() == "," &&
-            AtDepth(tokens_[i], inner)) {
-            args.push_back(ParseRange(start, i, inner));
-            start = i + 1;
-        }
+    for (Index i = NextSeparator(ab, ae, inner, ","); i < ae; i = NextSeparator(i + 1, ae, inner, ",")) {
+        args.push_back(ParseRange(start, i, inner));
+        start = i + 1;
     }
     if (start < ae) args.push_back(ParseRange(start, ae, inner));
     return BuildCall(name.Text(), name.candidates, args, false, b, e);
@@ -227,14 +289,8 @@ Expression ExpressionParser::ParseCall(Index b, Index e, Depth depth) {
 
 // variable -> name [ "[" range { "][" range } "]" ]
 Expression ExpressionParser::ParseVariable(Index b, Index e, Depth depth) {
-    Index v = e;
-    for (Index i = b; i < e; ++i)
-        if (tokens_[i].kind == TokenKind::variable && AtDepth(tokens_[i], depth)) {
-            v = i;
-            break;
-        }
-    if (v == e || v != b) return Expression();
-    VariableRecord* variable = tokens_[v].variable;
+    if (tokens_[b].kind != TokenKind::variable || !AtDepth(tokens_[b], depth)) return Expression();
+    VariableRecord* variable = tokens_[b].variable;
     if (b + 1 == e) {
         try {
             return MakeVariableReference(variable, {});
@@ -244,20 +300,18 @@ Expression ExpressionParser::ParseVariable(Index b, Index e, Depth depth) {
     }
     Index ib = b + 1, ie = e;
     Depth inner = depth;
-    const char* rangeText = StartOf(b) - (tokens_[b].isQuotedName ? 1 : 0);
-    const std::string whole(rangeText, EndOf(e - 1) + (tokens_[e - 1].isString ? 1 : 0));
-    if (!StripBrackets(ib, ie, inner, true))
+    if (!StripBrackets(ib, ie, inner, true)) {
+        const char* rangeText = StartOf(b) - (tokens_[b].isQuotedName ? 1 : 0);
+        const std::string whole(rangeText, EndOf(e - 1) + (tokens_[e - 1].isString ? 1 : 0));
         throw SyntaxError(StartOf(b), EndOf(e - 1), "Unexpected token \"" + whole + "\".");
+    }
     if (inner.square != depth.square + 1)
         throw SyntaxError(StartOf(b), EndOf(e - 1), "Too much \"[]\" brackets.");
     std::vector<Expression> indices;
     Index start = ib;
-    for (Index i = ib; i < ie; ++i) {
-        if (tokens_[i].kind == TokenKind::separator && tokens_[i].Text() == "][" &&
-            AtDepth(tokens_[i], inner)) {
-            indices.push_back(ParseRange(start, i, inner));
-            start = i + 1;
-        }
+    for (Index i = NextSeparator(ib, ie, inner, "]["); i < ie; i = NextSeparator(i + 1, ie, inner, "][")) {
+        indices.push_back(ParseRange(start, i, inner));
+        start = i + 1;
     }
     indices.push_back(ParseRange(start, ie, inner));
     try {

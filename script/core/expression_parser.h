@@ -1,6 +1,8 @@
 // The expression parser: one expression's text to an expression tree, by recursive splitting at operators.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "script/core/parser.h"
@@ -47,8 +49,28 @@ private:
     const char* StartOf(Index i) const;
     const char* EndOf(Index i) const;
 
+    // Each step looks only at the tokens of its own bracket level: the links lead past every bracketed
+    // group, so that a text nested n deep is not walked n times. A range handed to a step lies within its
+    // depth and starts right after a token of that depth, so a group passed over never holds a token of the
+    // step's depth.
+    using Link = std::uint32_t;
+    static constexpr Link kNone = UINT32_MAX;
+    static constexpr std::size_t kRanks = 6;
+    void LinkTokens();
+    // The first (last) operator of the rank at exactly the depth in [b, e); e when there is none.
+    Index FirstOperator(Index b, Index e, Depth depth, int rank) const;
+    Index LastOperator(Index b, Index e, Depth depth, int rank) const;
+    // The first separator of the text at exactly the depth in [i, e); e when there is none.
+    Index NextSeparator(Index i, Index e, Depth depth, std::string_view text) const;
+
     std::vector<Token> tokens_;
     FunctionTable* functions_;
+    // The other bracket of each bracket's pair.
+    std::vector<Link> partner_;
+    // Per operator rank (empty when the text has none of that rank), and for the separators: the next and
+    // the previous such token from each token on, along its bracket level.
+    std::array<std::vector<Link>, kRanks> nextOperator_, previousOperator_;
+    std::vector<Link> nextSeparator_;
 };
 
 } // namespace script::parser

@@ -324,7 +324,7 @@ void KFunctionExpr::CollectAssignedVariables(VariableList& list, bool) const {
 }
 
 bool KFunctionExpr::IsConstant() {
-    if (valid) return constantCache_;
+    if (valid || constantKnown_) return constantCache_;
     bool constant = !arguments_.empty();
     for (auto& a : arguments_)
         if (!a->IsConstant()) {
@@ -332,11 +332,14 @@ bool KFunctionExpr::IsConstant() {
             break;
         }
     if (constant) {
+        // A constant argument holds no placeholder, so only the arguments that are placeholders
+        // themselves are left to find.
         PlaceholderList placeholders;
-        CollectPlaceholders(placeholders);
+        CollectOwnPlaceholders(placeholders, false);
         constant = placeholders.empty();
     }
     constantCache_ = constant;
+    constantKnown_ = true;
     return constant;
 }
 
@@ -348,6 +351,7 @@ void KFunctionExpr::FollowReplacement() {
     if (!replacement || replacement == bound_ || !CanRebind(*bound_, *replacement)) return;
     bound_ = std::move(replacement);
     function_ = clone_ ? bound_->Clone() : bound_;
+    constantKnown_ = false;
 }
 
 void KFunctionExpr::Evaluate(const ProgressLink& progress) {
@@ -386,13 +390,17 @@ KExpressionImpl* KFunctionExpr::Step() {
 }
 
 void KFunctionExpr::CollectPlaceholders(PlaceholderList& list) {
+    CollectOwnPlaceholders(list, true);
+}
+
+void KFunctionExpr::CollectOwnPlaceholders(PlaceholderList& list, bool below) {
     const KType* layer = KMeasurementRef::LayerType();
     for (std::size_t i = 0; i < arguments_.size(); ++i) {
         const KType* pt = function_->GetParameter(i);
         if (layer && pt && pt->IsSameType(GetType<KElement>()) &&
             arguments_[i]->ResultType()->IsSameType(layer))
             list.push_back(&holders_[i]);
-        else
+        else if (below)
             arguments_[i]->CollectPlaceholders(list);
     }
 }
@@ -401,6 +409,7 @@ void KFunctionExpr::Reset() {
     for (auto& a : arguments_)
         a->Reset();
     valid = false;
+    constantKnown_ = false;
 }
 
 void KFuncCloneExpr::Reset() {

@@ -124,6 +124,8 @@ protected:
     // Follows a replacement of the bound function in its table, when the call fits the new function.
     void FollowReplacement();
     void PrintPlain(std::ostream& os) const;
+    // The holders of the arguments that are placeholders; with below, those of the arguments' own calls too.
+    void CollectOwnPlaceholders(PlaceholderList& list, bool below);
 
     bool clone_;
     FunctionPtr bound_;    // the table's function
@@ -137,7 +139,10 @@ protected:
     static constexpr char kPlaceholderArgument = 2;
     std::vector<std::size_t> indexedArguments_;
     bool isOperator_;
+    // Whether the call is constant, known until the tree is reset or the function replaced: asked at
+    // every level of a deep tree, it is found once, not once per level below.
     bool constantCache_ = false;
+    bool constantKnown_ = false;
     ArgumentList holders_;
     OwnedObject resultHolder_;
 };

@@ -24,11 +24,16 @@ struct PlainMessage {
     std::string text;
 };
 
+// What every kind of nesting past the limit is refused with.
+inline constexpr const char* kTooDeeplyNested = "The script is nested too deeply.";
+
 // Counts the parse levels of the running thread; text nested deeper than a stack can carry is refused
 // with a SyntaxError over the range instead of overflowing the stack.
 class NestingGuard {
 public:
     static constexpr int kMaxDepth = 2000;
+    // The levels still free on this thread.
+    static int Room();
     NestingGuard(const char* begin, const char* end);
     ~NestingGuard();
     NestingGuard(const NestingGuard&) = delete;

@@ -6,6 +6,7 @@
 
 #include "script/core/basic_types.h"
 #include "script/core/error.h"
+#include "script/core/parser.h"
 
 namespace script::parser {
 
@@ -200,6 +201,8 @@ std::vector<Token> Tokenize(const char* begin, const char*& end) {
             default:
                 break;
             }
+            // Brackets past the limit are refused as they open, before anything walks them.
+            if (parens + squares > NestingGuard::kMaxDepth) throw SyntaxError(pos, pos + n, kTooDeeplyNested);
             Token& t = add(pos, pos + n, kind);
             if (row.classPosition >= 0)
                 t.opClass = OperatorClasses[static_cast<std::size_t>(row.classPosition)];
@@ -267,7 +270,11 @@ void Token::Resolve(const Scope& scope) {
     }
     if (isQuotedName) {
         variable = scope.FindVariable(Text());
-        if (!variable) throw SyntaxError(begin, end, "Undefined variable.");
+        if (!variable)
+            throw SyntaxError(begin, end,
+                              "Undefined variable. No variable of this name is declared when the text is compiled, "
+                              "and a script is compiled whole before it runs: a variable that the script makes "
+                              "itself is reached by its name, as in layer *'x' = LayerByName(\"x\");");
         kind = TokenKind::variable;
         return;
     }

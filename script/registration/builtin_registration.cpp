@@ -134,7 +134,7 @@ void RegisterImportBlock(FunctionTable& t, Session& s) {
 
 // The runtime library's functions that reach beyond the session ask the session's trust state first.
 TrustCheck RuntimeTrust(Session& s) {
-    return [&s](const std::string& action) { RequireTrust(s, action); };
+    return [&s](const std::string& action, const std::string& host) { RequireTrust(s, action, host); };
 }
 
 void RegisterLogicAndFunctorBlock(FunctionTable& t, Session& s) {

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
 #include "foundation/question.h"
 #include "platform/folders.h"
@@ -60,13 +59,6 @@ namespace {
 
 void FileCategories(KFunction& f) {
     rt::AddCategories(f, {kCategoryInputOutput, kCategoryGeneral});
-}
-
-std::string Action(std::uint32_t id, const std::string& a, const std::string& b = {}) {
-    ArgString text(LoadResString(id));
-    text.Arg(a);
-    if (!b.empty()) text.Arg(b);
-    return text.Text();
 }
 
 std::string WithSeparator(std::string folder) {
@@ -130,7 +122,7 @@ public:
         const std::string& source = rt::Arg<std::string>(a, 0);
         const std::string& dest = rt::Arg<std::string>(a, 1);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(kStrTrustCopyFile, source, dest));
+        rt::Require(trust_, rt::Action(kStrTrustCopyFile, {source, dest}));
         // The copy is made beside the target and renamed over it, so a failed copy leaves the old file.
         std::error_code ec;
         r = 0;
@@ -164,7 +156,7 @@ public:
         const std::string from = FullName(rt::Arg<std::string>(a, 0));
         const std::string to = FullName(rt::Arg<std::string>(a, 1));
         bool& r = rt::Result<bool>(result);
-        rt::Require(trust_, Action(kStrTrustRename, from, to));
+        rt::Require(trust_, rt::Action(kStrTrustRename, {from, to}));
         // As on the system the scripts were written for, an existing target is never replaced.
         int code = 0;
         struct stat st {};
@@ -200,7 +192,7 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         const std::string& name = rt::Arg<std::string>(a, 0);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(kStrTrustDeleteFile, name));
+        rt::Require(trust_, rt::Action(kStrTrustDeleteFile, {name}));
         struct stat st {};
         // Files only, as the system call it stands for: a folder is not removed.
         r = !name.empty() && lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
@@ -222,7 +214,7 @@ public:
     void Compute(KObject& result, ArgumentList& a) override {
         const std::string& name = rt::Arg<std::string>(a, 0);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, Action(kStrTrustCreateFolder, name));
+        rt::Require(trust_, rt::Action(kStrTrustCreateFolder, {name}));
         r = !name.empty() && mkdir(name.c_str(), 0777) == 0;
     }
 
@@ -310,7 +302,7 @@ public:
         const std::string& zipname = rt::Arg<std::string>(a, 0);
         const std::string& destdir = rt::Arg<std::string>(a, 1);
         bool& r = rt::Result<bool>(result);
-        rt::Require(trust_, Action(kStrTrustUnpack, zipname, destdir));
+        rt::Require(trust_, rt::Action(kStrTrustUnpack, {zipname, destdir}));
         r = UnpackArchive(zipname, destdir, progress);
     }
     void Compute(KObject&, ArgumentList&) override {}

@@ -15,7 +15,6 @@
 #include <ostream>
 #include <vector>
 
-#include "foundation/arg_string.h"
 #include "foundation/progress_link.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
@@ -129,22 +128,24 @@ protected:
         AddParameter(GetRefType<std::string>(), name, writes, !writes);
     }
     void Compute(KObject&, ArgumentList&) override {}
-    void Allow(const std::string& action) const { rt::Require(trust_, action); }
-    static std::string Action(std::uint32_t id, const std::string& a, const std::string& b = {}) {
-        ArgString text(LoadResString(id));
-        text.Arg(a);
-        if (!b.empty()) text.Arg(b);
-        return text.Text();
+    void Allow(const std::string& action, const std::string& host = {}) const {
+        rt::Require(trust_, action, host);
+    }
+    // What a request is allowed for: its host, or the whole address when it names none.
+    static std::string HostOf(const std::string& url) {
+        std::string host = platform::UrlHost(url);
+        return host.empty() ? url : host;
     }
     // A redirection to another host is a request to that host: it is put to the trust check as a first
-    // request there would be. A refusal is kept and raised once the transfer has ended.
+    // request there would be, so that a file allowed to reach one host is asked about the next. A refusal
+    // is kept and raised once the transfer has ended.
     class OnwardCheck {
     public:
         explicit OnwardCheck(const InternetFunction& f) : f_(f) {}
         platform::RedirectCheck Check() {
             return [this](const std::string& url) {
                 try {
-                    f_.Allow(Action(kStrTrustFetchUrl, url));
+                    f_.Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
                     return true;
                 } catch (...) {
                     refusal_ = std::current_exception();
@@ -233,7 +234,7 @@ public:
         std::string& r = rt::Result<std::string>(result);
         error.clear();
         r.clear();
-        Allow(Action(kStrTrustFetchUrl, url));
+        Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
         LineCollector lines(r);
         std::size_t received = 0;
         bool tooLarge = false;
@@ -278,7 +279,7 @@ public:
         std::string& error = rt::Arg<std::string>(a, 2);
         int& r = rt::Result<int>(result);
         error.clear();
-        Allow(Action(kStrTrustFetchUrl, url));
+        Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
         Allow(rt::WriteFileAction(dest));
         PartFile file(dest);
         if (!file.IsOpen()) {
@@ -325,7 +326,7 @@ public:
         const std::string& login = rt::Arg<std::string>(a, 2);
         const std::string& password = rt::Arg<std::string>(a, 3);
         int& r = rt::Result<int>(result);
-        Allow(Action(kStrTrustConnectFtp, address));
+        Allow(rt::Action(kStrTrustConnectFtp, {address}), HostOf("ftp://" + address));
         ftp.connection.reset();
         Transfer t;
         ftp.connection = platform::FtpConnection::Open(address, login, password, t);
@@ -430,7 +431,7 @@ public:
             r = 0;
             return;
         }
-        Allow(Action(kStrTrustUploadFtp, file, dest));
+        Allow(rt::Action(kStrTrustUploadFtp, {file, dest}));
         r = Answer(c->Upload(file, dest));
     }
 };
@@ -450,7 +451,7 @@ public:
             r = 0;
             return;
         }
-        Allow(Action(kStrTrustDeleteFtp, file));
+        Allow(rt::Action(kStrTrustDeleteFtp, {file}));
         r = Answer(c->Delete(file));
     }
 };

@@ -262,7 +262,7 @@ public:
         const std::string& value = rt::Arg<std::string>(a, 3);
         int& r = rt::Result<int>(result);
         RootWord(root);
-        rt::Require(trust_, ArgString(LoadResString(kStrTrustRegistryValue)).Arg(root + "\\" + key + "\\" + name).Text());
+        rt::Require(trust_, rt::Action(kStrTrustRegistryValue, {root + "\\" + key + "\\" + name}));
         r = RegistryWrite(root, key, name, value) ? 1 : 0;
     }
 
@@ -313,7 +313,7 @@ public:
         const std::string& title = rt::Arg<std::string>(a, 4);
         const std::string& contents = rt::Arg<std::string>(a, 5);
         int& r = rt::Result<int>(result);
-        rt::Require(trust_, ArgString(LoadResString(kStrTrustSendMail)).Arg(receiver).Arg(server).Text());
+        rt::Require(trust_, rt::Action(kStrTrustSendMail, {receiver, server}));
         const MailSender send = InstalledMailSender();
         if (!send) throw KError(LoadResString(kStrNoMailSender));
         std::string error;

@@ -6,12 +6,16 @@
 
 namespace script::rt {
 
+std::string Action(std::uint32_t id, std::initializer_list<std::string_view> things) {
+    return FillArgs(LoadResString(id), things);
+}
+
 std::string WriteFileAction(const std::string& file) {
-    return ArgString(LoadResString(kStrTrustWriteFile)).Arg(file).Text();
+    return Action(kStrTrustWriteFile, {file});
 }
 
 std::string StartProgramAction(const std::string& command) {
-    return ArgString(LoadResString(kStrTrustStartProgram)).Arg(command).Text();
+    return Action(kStrTrustStartProgram, {command});
 }
 
 } // namespace script::rt

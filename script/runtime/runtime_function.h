@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "script/core/function.h"
 #include "script/core/function_category.h"
@@ -11,9 +12,10 @@
 
 namespace script {
 
-// Called before a function starts a program, writes a file or the registry, or sends mail, with the
-// action in words; it returns when the action may go on and raises KError otherwise. Empty: no check.
-using TrustCheck = std::function<void(const std::string& action)>;
+// Called before a function starts a program, writes a file or the registry, sends mail or uses the
+// network, with the action in words and, for the network, the host it reaches (else empty); it returns
+// when the action may go on and raises KError otherwise. Empty: no check.
+using TrustCheck = std::function<void(const std::string& action, const std::string& host)>;
 
 namespace rt {
 
@@ -30,11 +32,13 @@ inline void AddCategories(KFunction& f, std::initializer_list<int> ids) {
         f.AddCategory(Category(id));
 }
 
-inline void Require(const TrustCheck& trust, const std::string& action) {
-    if (trust) trust(action);
+inline void Require(const TrustCheck& trust, const std::string& action, const std::string& host = {}) {
+    if (trust) trust(action, host);
 }
 
-// The action texts handed to the trust check.
+// The action texts handed to the trust check: the text under `id` naming the things asked for, each as it
+// stands (an empty one too).
+std::string Action(std::uint32_t id, std::initializer_list<std::string_view> things);
 std::string WriteFileAction(const std::string& file);
 std::string StartProgramAction(const std::string& command);
 

@@ -710,6 +710,35 @@ TEST(SessionDocument, FilesAreReplacedOnlyByCompleteDocuments) {
     EXPECT_NE(absent.error.find("none.tvs"), std::string::npos);
 }
 
+// A stored program nested a million levels deep (a document of 2 MB) is refused at once with the parser's
+// text; the warning shows the start of the program, not megabytes of it.
+TEST(SessionDocument, AProgramNestedPastTheLimitIsRefusedAtOnceAndToldInShort) {
+    testing_support::RecordingQuestions questions;
+    Source source;
+    const std::string deep = std::string(1000000, '(') + "1" + std::string(1000000, ')');
+    const std::filesystem::path path = testing_support::TestTempDir() / "deep.tvs";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Replaced(Written(source.s), "</Programs>",
+                        "<Program Blocked=\"0\" UpToDate=\"0\" ExecutionTime=\"0\" ExecutionCounter=\"0\" "
+                        "Counter=\"900\" IsScript=\"0\">\n" +
+                            deep + "</Program>\n</Programs>");
+    }
+    Session t;
+    AddDocumentFunctions(t);
+    const DocumentLoadResult loaded = LoadSessionDocument(t, path);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.error.find("The script is nested too deeply."), std::string::npos) << loaded.error;
+    ASSERT_EQ(questions.asked.size(), 1u);
+    const std::string& told = questions.asked[0].first;
+    EXPECT_EQ(told.rfind("Error during compilation of " + deep.substr(0, 300) +
+                             "...:\nThe script is nested too deeply.",
+                         0),
+              0u)
+        << told.substr(0, 400);
+    EXPECT_LT(told.size(), 400u);
+}
+
 namespace {
 
 std::string ReplacedEverywhere(std::string text, const std::string& from, const std::string& to) {

@@ -232,7 +232,8 @@ TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
     const std::vector<std::string> before = VisibleNames(t);
     const std::size_t programs = t.ProgramCount();
     const std::size_t undoSteps = t.UndoStack().size();
-    EXPECT_EQ(Apply(t, text), "Unknown variable 'some' encountered during loading.\n");
+    EXPECT_EQ(Apply(t, text), "Unknown variable 'some' encountered during loading.\nThe template works on the "
+                              "subset 'some', which this session lacks; nothing of the template was applied.\n");
     EXPECT_EQ(VisibleNames(t), before);
     EXPECT_EQ(t.ProgramCount(), programs);
     EXPECT_EQ(t.Layers().size(), 1u);
@@ -241,8 +242,51 @@ TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
     // Without the root layer the apply fails at once.
     Session bare;
     Build(bare, "Tarvex Session", "Gene", "Array");
-    EXPECT_EQ(Apply(bare, TemplateOf(e.s)), "Unknown variable 'raw' encountered during loading.\n");
+    EXPECT_EQ(Apply(bare, TemplateOf(e.s)).rfind("Unknown variable 'raw' encountered during loading.\nThe "
+                                                 "template works on the layer 'raw'", 0),
+              0u);
     EXPECT_TRUE(bare.Layers().empty());
+}
+
+// Applied from its file, a template that the session cannot take leaves the session's calculation as it
+// was: still in its initialisation phase with its programs unblocked, or in its recalculation mode, and
+// the template's programs never counted as the file's to be trusted.
+TEST(SessionTemplate, AFailedApplyFromAFileLeavesTheCalculationModeAsItWas) {
+    testing_support::RecordingQuestions questions;
+    const std::filesystem::path folder = testing_support::TestTempDir();
+    Exporter e;
+    std::string error;
+    ASSERT_TRUE(SaveTemplate(e.s, folder / "zt.tpl", &error)) << error;
+    for (const bool initialising : {true, false}) {
+        SCOPED_TRACE(initialising ? "in the initialisation phase" : "in recalculation mode 2");
+        Session t;
+        AddTemplateFunctions(t);
+        t.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", true);
+        Command(t, "CreateSession(5, 3, \"Gene\", \"Array\")");
+        if (!initialising) {
+            t.EndInitialisationPhase();
+            t.SetRecalcMode(2);
+        }
+        const int mode = t.GetRecalcMode();
+        const int results = t.GetResultsModeSetting();
+        const std::size_t programs = t.ProgramCount();
+        std::string opened;
+        SetDocumentHooks({[&](Session&, const std::string& file) { opened = file; }, {}});
+        const DocumentLoadResult applied = ApplyTemplateFile(t, folder / "zt.tpl");
+        SetDocumentHooks({});
+        EXPECT_FALSE(applied.ok);
+        EXPECT_NE(applied.error.find("the layer 'raw', which this session lacks"), std::string::npos) << applied.error;
+        EXPECT_EQ(t.IsInitialisationPhase(), initialising);
+        EXPECT_EQ(t.GetRecalcMode(), mode);
+        EXPECT_EQ(t.GetResultsModeSetting(), results);
+        EXPECT_EQ(t.ProgramCount(), programs);
+        std::vector<script::KProgram> all;
+        t.GetAllPrograms(all);
+        for (const script::KProgram& p : all)
+            EXPECT_EQ(p.Info().Blocked, !initialising);
+        EXPECT_EQ(opened, "");
+        EXPECT_FALSE(t.IsLoading());
+    }
 }
 
 TEST(SessionTemplate, AProgramThatDoesNotCompileIsReportedAndSkipped) {
@@ -284,7 +328,9 @@ TEST(SessionTemplate, FilesAreRefusedInTheInitialisationPhaseAndApplyLeavesIt) {
     fresh.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
     std::string error;
     EXPECT_FALSE(SaveTemplate(fresh, folder / "a.tpl", &error));
-    EXPECT_EQ(error, "You cannot store a template in initialization faze.");
+    // The system's text, and the way on after it.
+    EXPECT_EQ(error.rfind("You cannot store a template in initialization faze.\n", 0), 0u) << error;
+    EXPECT_NE(error.find("Edit > Set Calculation Mode"), std::string::npos) << error;
 
     Exporter e;
     ASSERT_TRUE(SaveTemplate(e.s, folder / "a.tpl", &error)) << error;

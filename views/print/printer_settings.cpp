@@ -126,6 +126,8 @@ std::unique_ptr<QPrinter> PrinterSettings::MakePrinter() const {
         printer->setDuplex(mode_->duplex);
         printer->setCopyCount(std::max(1, mode_->copies));
         if (pdf) printer->setOutputFileName(QString::fromStdString(mode_->outputFile));
+    } else if (pdf) {
+        printer->setOutputFileName(QString::fromStdString(defaultPdfFile_));
     }
     return printer->isValid() ? std::move(printer) : nullptr;
 }
@@ -156,6 +158,9 @@ bool PrinterSettings::Setup(QWidget* owner) {
     }
     printer->setCopyCount(1);
     printer->setFromTo(1, 1);
+    // A PDF printer without a file yet proposes one where the person was last, not in the program's folder.
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty())
+        printer->setOutputFileName(QString::fromStdString((platform::qt::LastFolderUsed() / "print.pdf").string()));
     QPrintDialog dialog(printer.get(), owner ? owner : owner_);
     dialog.setObjectName("PrintDlg");
     dialog.setWindowTitle("Print Setup");
@@ -197,6 +202,8 @@ bool PrinterSettings::StartDoc(PrintDC& dc, const std::string& documentName) {
         const std::optional<platform::qt::FileDialogResult> chosen = platform::qt::RunFileDialog(owner_, request);
         if (!chosen || chosen->files.empty()) return false;
         printer->setOutputFileName(QString::fromStdString(chosen->files.front()));
+        // The next printout and the printer setup propose the file chosen now.
+        (!useDefault_ && mode_ ? mode_->outputFile : defaultPdfFile_) = chosen->files.front();
     }
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer.get())) {

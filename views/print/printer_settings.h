@@ -84,7 +84,8 @@ public:
 
     // A printer set up for the device in use (the stored mode once the dialog was confirmed).
     std::unique_ptr<QPrinter> MakePrinter() const;
-    // Starts a document on the printer for `dc`; the PDF printer without a file asks for one. False with
+    // Starts a document on the printer for `dc`; the PDF printer asks for its file, proposing the last one,
+    // and keeps the answer for the next document and the setup. False with
     // "An error occured while initializing printer." shown when the document cannot start; false without
     // a message when the person cancels the file choice.
     bool StartDoc(PrintDC& dc, const std::string& documentName);
@@ -99,6 +100,8 @@ private:
     std::string defaultName_;
     bool useDefault_ = true;
     std::optional<DeviceMode> mode_;
+    // The file the default PDF printer last printed to.
+    std::string defaultPdfFile_;
     std::optional<PrinterInfo> info_;
     QWidget* owner_ = nullptr;
 };

@@ -158,6 +158,20 @@ TEST(SomStorage, XmlRoundTripAndDamage) {
         m.ReadXml(r);
         EXPECT_FALSE(m.IsValid()) << "cut at " << cut;
     }
+    // A fullest-cell count that is not that of the stored cells.
+    {
+        std::string damaged = text;
+        const std::size_t max = damaged.find("<Entries Max=\"");
+        ASSERT_NE(max, std::string::npos);
+        const std::size_t value = max + 14, end = damaged.find('"', value);
+        damaged.replace(value, end - value, "0");
+        std::istringstream is(damaged);
+        XmlReader r(is);
+        m.ReadXml(r);
+        EXPECT_FALSE(m.IsValid());
+        EXPECT_NE(r.Damage().find("The stored counts do not match the lists."), std::string::npos)
+            << r.Damage();
+    }
     std::string swapped = text;
     const std::size_t at = swapped.find("Min=\"");
     ASSERT_NE(at, std::string::npos);

@@ -41,6 +41,8 @@ void SomCellOverview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     SelfOrgMap* som = frame_ ? frame_->View().Som() : nullptr;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (som) lock = som->ReadLock();
     if (!som || !som->IsValid() || som->XDim == 0 || som->YDim == 0) {
         p.fillRect(r, SomSysColour(platform::qt::gdi::COLOR_BTNFACE));
         return;
@@ -67,10 +69,16 @@ void SomCellOverview::paintEvent(QPaintEvent*) {
 
 void SomCellOverview::mousePressEvent(QMouseEvent* event) {
     SelfOrgMap* som = frame_ ? frame_->View().Som() : nullptr;
-    if (!som || !som->IsValid() || width() <= 0 || height() <= 0) return;
+    if (!som || width() <= 0 || height() <= 0) return;
+    int X = 0, Y = 0;
+    {
+        const auto lock = som->ReadLock();
+        if (!som->IsValid()) return;
+        X = static_cast<int>(som->XDim);
+        Y = static_cast<int>(som->YDim);
+    }
     SOMView& view = frame_->View();
     const QPoint at = event->position().toPoint();
-    const int X = static_cast<int>(som->XDim), Y = static_cast<int>(som->YDim);
     // The first pixel column or row gives cell 0, the last the last cell.
     const int x = std::clamp((at.x() - 1) * X / width(), 0, X - 1);
     const int y = std::clamp((at.y() - 1) * Y / height(), 0, Y - 1);

@@ -129,6 +129,8 @@ void SOMFrame::NotifyCellChanged() {
 
 std::vector<std::uint32_t> SOMFrame::CellEntries(int x, int y) const {
     std::vector<std::uint32_t> entries;
+    if (!som_) return entries;
+    const auto lock = som_->ReadLock();
     if (!HasValidResult() || x < 0 || y < 0 || x >= static_cast<int>(som_->XDim) || y >= static_cast<int>(som_->YDim))
         return entries;
     const auto cx = static_cast<std::size_t>(x), cy = static_cast<std::size_t>(y);
@@ -138,6 +140,8 @@ std::vector<std::uint32_t> SOMFrame::CellEntries(int x, int y) const {
 }
 
 std::vector<std::uint32_t> SOMFrame::OrderedCellEntries(int x, int y) const {
+    if (!som_) return {};
+    const auto lock = som_->ReadLock();
     std::vector<std::uint32_t> members = CellEntries(x, y);
     if (members.empty()) return members;
     const CellInfo& info = som_->GetCellInfo(static_cast<std::size_t>(x), static_cast<std::size_t>(y));

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,16 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    // With the map's lock held: the whole map visible, the current cell (0, 0), the background made.
+    void Layout();
+    // The map's lock (none without a map), the view laid out again first when the map in place is not
+    // the one it was laid out for: a training publishes its map before the window hears of it.
+    std::unique_lock<std::recursive_mutex> Hold();
     void DrawCells(QPainter& painter, int width, int height, bool screen);
 
     SOMFrame& frame_;
     SelfOrgMap* som_ = nullptr;
+    std::uint64_t generation_ = 0;
     std::unique_ptr<QImage> background_;
     int currentX_ = 0, currentY_ = 0;
     int firstX_ = 0, firstY_ = 0;

@@ -357,11 +357,17 @@ const QImage& SOMView::Background() const {
 
 void SOMView::Init() {
     som_ = frame_.Result();
-    if (!som_) {
+    if (som_) {
+        const auto lock = som_->ReadLock();
+        Layout();
+    } else {
         visibleX_ = visibleY_ = 0;
-        update();
-        return;
     }
+    update();
+}
+
+void SOMView::Layout() {
+    generation_ = som_->Generation();
     visibleX_ = static_cast<int>(som_->XDim);
     visibleY_ = static_cast<int>(som_->YDim);
     firstX_ = firstY_ = 0;
@@ -379,7 +385,13 @@ void SOMView::Init() {
         }
     }
     currentX_ = currentY_ = 0;
-    update();
+}
+
+std::unique_lock<std::recursive_mutex> SOMView::Hold() {
+    if (!som_) return {};
+    auto lock = som_->ReadLock();
+    if (som_->Generation() != generation_) Layout();
+    return lock;
 }
 
 void SOMView::DrawCells(QPainter& p, int width, int height, bool screen) {
@@ -419,6 +431,7 @@ void SOMView::DrawCells(QPainter& p, int width, int height, bool screen) {
 }
 
 void SOMView::paintEvent(QPaintEvent*) {
+    const auto lock = Hold();
     const int W = width(), H = height();
     QImage canvas(std::max(1, W), std::max(1, H), QImage::Format_RGB32);
     canvas.fill(Qt::black);
@@ -437,6 +450,7 @@ void SOMView::paintEvent(QPaintEvent*) {
 }
 
 void SOMView::DrawMap(QPainter& p, int width, int height) {
+    const auto lock = Hold();
     if (!som_ || !som_->IsValid()) return;
     if (!background_->isNull()) {
         // Lighter greys for paper.
@@ -453,6 +467,7 @@ void SOMView::DrawMap(QPainter& p, int width, int height) {
 }
 
 void SOMView::ZoomIn() {
+    const auto lock = Hold();
     if (!som_) return;
     if (visibleX_ > 3)
         visibleX_ = (2 * visibleX_) / 3;
@@ -464,6 +479,7 @@ void SOMView::ZoomIn() {
 }
 
 void SOMView::ZoomOut() {
+    const auto lock = Hold();
     if (!som_) return;
     if (visibleX_ < 4)
         visibleX_ += 1;
@@ -476,6 +492,7 @@ void SOMView::ZoomOut() {
 }
 
 void SOMView::Recentre() {
+    const auto lock = Hold();
     if (!som_) return;
     const int X = static_cast<int>(som_->XDim), Y = static_cast<int>(som_->YDim);
     firstX_ = currentX_ - visibleX_ / 2 < 0 ? 0 : std::min(currentX_ - visibleX_ / 2, X - visibleX_);
@@ -484,18 +501,24 @@ void SOMView::Recentre() {
 }
 
 void SOMView::Scroll(int dx, int dy) {
-    if (!som_) return;
-    firstX_ = std::clamp(firstX_ + dx, 0, std::max(0, static_cast<int>(som_->XDim) - visibleX_));
-    firstY_ = std::clamp(firstY_ + dy, 0, std::max(0, static_cast<int>(som_->YDim) - visibleY_));
+    {
+        const auto lock = Hold();
+        if (!som_) return;
+        firstX_ = std::clamp(firstX_ + dx, 0, std::max(0, static_cast<int>(som_->XDim) - visibleX_));
+        firstY_ = std::clamp(firstY_ + dy, 0, std::max(0, static_cast<int>(som_->YDim) - visibleY_));
+    }
     update();
     frame_.NotifyCellChanged();
 }
 
 void SOMView::MoveCurrent(int dx, int dy) {
-    if (!som_) return;
-    currentY_ = std::clamp(currentY_ + dy, 0, static_cast<int>(som_->YDim) - 1);
-    currentX_ = std::clamp(currentX_ + dx, 0, static_cast<int>(som_->XDim) - 1);
-    Recentre();
+    {
+        const auto lock = Hold();
+        if (!som_) return;
+        currentY_ = std::clamp(currentY_ + dy, 0, static_cast<int>(som_->YDim) - 1);
+        currentX_ = std::clamp(currentX_ + dx, 0, static_cast<int>(som_->XDim) - 1);
+        Recentre();
+    }
     frame_.NotifyCellChanged();
 }
 

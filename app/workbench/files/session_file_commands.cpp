@@ -71,7 +71,6 @@ namespace {
 constexpr const char* kSavePrompt = "The session has been changed. Do you want to save?";
 constexpr const char* kComparisonNotice =
     "The comparison file you loaded will be saved\n as a Tarvex Orbo Session (*.TVS) file.";
-constexpr const char* kNewSessionName = "Tarvex Session";
 
 SessionFileCommands::DialogAnswer& DialogSeam() {
     static SessionFileCommands::DialogAnswer answer;
@@ -199,6 +198,8 @@ void SessionFileCommands::ResetSession() {
         if (!subset.IsEmpty()) subset.CloseAllViews();
     if (frame_.MdiClient()) frame_.MdiClient()->closeAllSubWindows();
     s.Reset();
+    // What the old session's document recorded of its scripts belongs to programs that have gone.
+    if (const std::shared_ptr<script::ScriptRecords> records = script::ScriptRecordsOf(s)) records->Clear();
     frame_.Graphics().Reset();
     // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
     clustering::ReleaseKeptBlocks();
@@ -223,7 +224,7 @@ void SessionFileCommands::RebuildEmptySession() {
         ResettingFlag flag(resetting_);
         ResetSession();
         Session& s = frame_.GetSession();
-        s.RecordCreation(kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
+        s.RecordCreation(session::kNewSessionName, 0, 0, RowWord(false), ColumnWord(false), false);
         // A damaged or cut file marked the old session as changed; the new one has nothing to save.
         s.SetIncompleteLoad(false);
         script::MarkProgramsTrusted(s);
@@ -608,6 +609,7 @@ void SessionFileCommands::ApplyTemplate() {
     const std::filesystem::path path = *file;
     DocumentLoadResult result;
     std::string layoutError;
+    const std::string status = frame_.PaneText(0).toStdString();
     {
         ResettingFlag flag(resetting_);
         WaitCursor wait;
@@ -625,6 +627,8 @@ void SessionFileCommands::ApplyTemplate() {
         });
     }
     if (!result.ok) {
+        // Nothing was applied: the status says what it said before.
+        frame_.SetPaneText(0, status);
         platform::qt::ShowBox(&frame_, result.error, message_box::IconWarning | message_box::TopMost);
         return;
     }

@@ -20,6 +20,7 @@
 #include "foundation/row_column_words.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/questions.h"
 #include "platform/profile.h"
 #include "query/leaves/leaf_queries.h"
@@ -64,6 +65,8 @@ std::vector<std::string> RecentFileList() {
 void AddToRecentFileList(const std::string& path) {
     std::error_code ec;
     const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+    // The session's folder is where the file dialogs open next.
+    platform::qt::RememberFolderOf(full);
     std::vector<std::string> list = RecentFileList();
     std::erase(list, full);
     list.insert(list.begin(), full);

@@ -41,6 +41,7 @@
 #include "platform/folders.h"
 #include "platform/qt/message_port.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/scope.h"
 #include "script/ide/cust_func_dlg.h"
@@ -794,6 +795,9 @@ bool SourceFrame::CompileForDebug() {
         session::ShowErrorBox(e);
         return false;
     }
+    // A script written from a session whose file's programs were refused asks again here too.
+    if (script::CarriesUntrustedMark(text))
+        script::MarkProgramFromFile(Session(), debugProgram_.Counter(), filePath_.empty() ? fileName_ : filePath_);
     if (VarListCtrl* list = ScriptVariableList()) list->SetVariables(debugScope_);
     return true;
 }

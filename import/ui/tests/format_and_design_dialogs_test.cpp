@@ -201,16 +201,26 @@ TEST_F(FormatDialogsTest, MergedLayoutIsRememberedAndItsKeysChecked) {
     EXPECT_EQ(format.SkipLine, 3);
     EXPECT_EQ(format.ReadGeneKey, 0);
     EXPECT_EQ(format.LayerField, -1);
-    // A new merged format opens with the layout last confirmed.
-    import::Format next;
-    next.ExampleFile = file.string();
-    next.FileType = import::FileKind::Merged;
-    ImportNewFormat2Merg page(next);
-    page.show();
-    QApplication::processEvents();
-    EXPECT_EQ(page.Layout().arrayRows, 3);
-    EXPECT_EQ(page.Layout().geneColumns, 2);
-    EXPECT_EQ(page.Layout().geneKey, 1);
+    // A new merged format is proposed from its file; where the file shows no table, it opens with the
+    // layout last confirmed.
+    const struct {
+        const char* name;
+        std::filesystem::path example;
+        int arrayRows;
+        int geneColumns;
+    } cases[] = {{"the file shows its table", file, 1, 1}, {"no file", Data("none.txt"), 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        import::Format next;
+        next.ExampleFile = c.example.string();
+        next.FileType = import::FileKind::Merged;
+        ImportNewFormat2Merg page(next);
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(page.Layout().arrayRows, c.arrayRows);
+        EXPECT_EQ(page.Layout().geneColumns, c.geneColumns);
+        EXPECT_EQ(page.Layout().geneKey, 1);
+    }
 }
 
 // A database with a values table and an experiment table, and the format pages over it.

@@ -166,6 +166,16 @@ protected:
         EXPECT_TRUE(import::ReadXmlText(designXml, design, &error)) << error;
         return Imported(design);
     }
+    // The wizard's modal loop answered by the walk; the session its design imports, null when the walk did
+    // not end in Finish.
+    static std::unique_ptr<session::Session> RunAndImport(ImportWizardSheet& sheet, testing_support::Walk& walk) {
+        walk.Start();
+        const int result = sheet.exec();
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(result, QDialog::Accepted);
+        if (!walk.Done() || result != QDialog::Accepted) return nullptr;
+        return ImportedSession(sheet.State().design);
+    }
     // The wizard, shown as the frame shows it but not modal, so that the test presses its buttons.
     std::unique_ptr<ImportWizardSheet> Open(bool atStartup = false) {
         auto wizard = std::make_unique<ImportWizardSheet>(nullptr, S(), atStartup);
@@ -380,37 +390,52 @@ void ChooseMergedFile(testing_support::Walk& walk, ImportWizardSheet& sheet,
         });
 }
 
-// Next on the structure page without a click: the archive's title row and probe ids become the titles and
-// keys, its gene symbols a text field; the description block and the end marker stay out.
-TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
-    testing_support::ArchiveFile archive;
-    archive.crlf = true;
-    const std::filesystem::path file = archive.Write(Data("GDS9999.soft"));
-    ImportWizardSheet sheet(nullptr, S(), false);
-    testing_support::Walk walk;
-    ChooseMergedFile(walk, sheet, file);
-    walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
-        .On("934",
-            [](QWidget* w) {
-                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Data set");
-                ClickButton(w, 1);
+// The structure named (none when the name is empty, as with Cancel), then Finish or Cancel on the parameters
+// page.
+void NameTheStructure(testing_support::Walk& walk, ImportWizardSheet& sheet, const QString& name,
+                      bool finish = true) {
+    walk.On("934",
+            [name](QWidget* w) {
+                if (!name.isEmpty()) QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), name);
+                ClickButton(w, name.isEmpty() ? 2 : 1);
             })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-    walk.Start();
-    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
-    const session::Session& s = *imported;
-    ASSERT_EQ(s.RowCount(), 12);
-    ASSERT_EQ(s.ColumnCount(), 6);
-    const session::KTableInfo& rows = *s.GetTableInfoConst(true);
-    const session::KTableInfo& columns = *s.GetTableInfoConst(false);
-    EXPECT_EQ(rows.GetField(rows.GetKeyFieldIndex()).title, "ID_REF");
-    EXPECT_EQ(rows.FindKey("1011_at"), 11);
-    EXPECT_EQ(rows.GetField(1).values[0], "DDR1");
-    EXPECT_EQ(columns.GetField(columns.GetKeyFieldIndex()).title, "ID_REF");
-    EXPECT_EQ(columns.FindKey("GSM10006"), 5);
+        .Then("the parameters page", OnPage(sheet, sheet.FilePage()), [finish](QWidget* w) {
+            ClickButton(w, finish ? DynamicWizard::kFinishId : DynamicWizard::kCancelId);
+        });
+}
+
+// Next on the structure page without a click: the archive's title row and probe ids become the titles and
+// keys, its gene symbols a text field; the description block and the end marker stay out, also where the
+// block runs to thousands of lines.
+TEST_F(ImportWizardTest, WithoutAClickTheFileGivesTheTitlesAndKeys) {
+    for (const int descriptionLines : {103, 6000}) {
+        SCOPED_TRACE(descriptionLines);
+        testing_support::ArchiveFile archive;
+        archive.crlf = true;
+        archive.descriptionLines = descriptionLines;
+        const std::filesystem::path file = archive.Write(Data("GDS9999.soft"));
+        ImportWizardSheet sheet(nullptr, S(), false);
+        testing_support::Walk walk;
+        ChooseMergedFile(walk, sheet, file);
+        walk.On("878",
+                [](QWidget* w) {
+                    EXPECT_EQ(static_cast<ImportNewFormat2Merg*>(w)->Grid()->item(0, 0)->text(), "ID_REF");
+                    ClickButton(w, 1);
+                });
+        NameTheStructure(walk, sheet, "Data set " + QString::number(descriptionLines));
+        const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+        ASSERT_NE(imported, nullptr);
+        const session::Session& s = *imported;
+        ASSERT_EQ(s.RowCount(), 12);
+        ASSERT_EQ(s.ColumnCount(), 6);
+        const session::KTableInfo& rows = *s.GetTableInfoConst(true);
+        const session::KTableInfo& columns = *s.GetTableInfoConst(false);
+        EXPECT_EQ(rows.GetField(rows.GetKeyFieldIndex()).title, "ID_REF");
+        EXPECT_EQ(rows.FindKey("1011_at"), 11);
+        EXPECT_EQ(rows.GetField(1).values[0], "DDR1");
+        EXPECT_EQ(columns.GetField(columns.GetKeyFieldIndex()).title, "ID_REF");
+        EXPECT_EQ(columns.FindKey("GSM10006"), 5);
+    }
 }
 
 // A series matrix on the structure page: its sample lines become array fields, and the gene fields take
@@ -429,18 +454,10 @@ TEST_F(ImportWizardTest, ASeriesMatrixNamesItsGeneFieldsByItsTitleRow) {
                 // The first value: the sample lines and the title row above it, the probe ids left of it.
                 ClickCell(page->Grid(), 9, 1);
                 ClickButton(w, 1);
-            })
-        .On("934",
-            [](QWidget* w) {
-                QTest::keyClicks(Find<QLineEdit>(w, SaveMergedDlg::kNameId), "Series matrix");
-                ClickButton(w, 1);
-            })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-    walk.Start();
-    ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-    const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+            });
+    NameTheStructure(walk, sheet, "Series matrix");
+    const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+    ASSERT_NE(imported, nullptr);
     const session::Session& s = *imported;
     ASSERT_EQ(s.RowCount(), 12);
     ASSERT_EQ(s.ColumnCount(), 6);
@@ -481,19 +498,55 @@ TEST_F(ImportWizardTest, AnEndMarkerBelowWhatThePageShowsIsNoGene) {
         ImportWizardSheet sheet(nullptr, S(), false);
         testing_support::Walk walk;
         ChooseMergedFile(walk, sheet, file);
-        walk.On("878", [](QWidget* w) { ClickButton(w, 1); })
-            .On("934", [](QWidget* w) { ClickButton(w, 2); })
-            .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-                  [](QWidget* w) { ClickButton(w, DynamicWizard::kFinishId); });
-        walk.Start();
-        ASSERT_EQ(sheet.exec(), QDialog::Accepted);
-        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
-        const std::unique_ptr<session::Session> imported = ImportedSession(sheet.State().design);
+        walk.On("878", [](QWidget* w) { ClickButton(w, 1); });
+        NameTheStructure(walk, sheet, {});
+        const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+        ASSERT_NE(imported, nullptr);
         EXPECT_EQ(imported->RowCount(), 150);
         const session::KTableInfo& rows = *imported->GetTableInfoConst(true);
         EXPECT_EQ(rows.FindKey(f.marker), -1);
         EXPECT_EQ(rows.FindKey("1149_at"), 149);
     }
+}
+
+// A new structure is proposed from the file in hand, not from what the page confirmed for another file:
+// after a file without titles, the archive's title row is no gene.
+TEST_F(ImportWizardTest, ANewStructureIsProposedFromItsOwnFile) {
+    const std::filesystem::path bare = Data("bare.txt");
+    testing_support::WriteText(bare, "g1\t1.5\t2.5\ng2\t3.5\t4.5\ng3\t5\t6\n");
+    {
+        ImportWizardSheet sheet(nullptr, S(), false);
+        testing_support::Walk walk;
+        ChooseMergedFile(walk, sheet, bare);
+        walk.On("878",
+                [](QWidget* w) {
+                    ClickCell(static_cast<ImportNewFormat2Merg*>(w)->Grid(), 0, 1);
+                    ClickButton(w, 1);
+                });
+        NameTheStructure(walk, sheet, "Bare", false);
+        walk.Start();
+        sheet.exec();
+        ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    }
+    const std::filesystem::path file = testing_support::ArchiveFile().Write(Data("GDS9999.soft"));
+    ImportWizardSheet sheet(nullptr, S(), false);
+    import::MergedLayout proposed;
+    testing_support::Walk walk;
+    ChooseMergedFile(walk, sheet, file);
+    walk.On("878",
+            [&proposed](QWidget* w) {
+                proposed = static_cast<ImportNewFormat2Merg*>(w)->Layout();
+                ClickButton(w, 1);
+            });
+    NameTheStructure(walk, sheet, "Data set");
+    const std::unique_ptr<session::Session> imported = RunAndImport(sheet, walk);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(proposed.arrayRows, 1);
+    EXPECT_EQ(proposed.geneColumns, 2);
+    ASSERT_EQ(imported->RowCount(), 12);
+    ASSERT_EQ(imported->ColumnCount(), 6);
+    EXPECT_EQ(imported->GetTableInfoConst(true)->FindKey("ID_REF"), -1);
+    EXPECT_EQ(imported->GetTableInfoConst(true)->FindKey("1000_at"), 0);
 }
 
 // A layout that takes titles for values is questioned in a box; No keeps the page for another click.
@@ -521,10 +574,8 @@ TEST_F(ImportWizardTest, TextTakenForValuesIsQuestionedBeforeTheLayoutIsKept) {
                 layoutKept = page->Layout().arrayRows == 1 && page->Layout().geneColumns == 1;
                 ClickCell(page->Grid(), 1, 2);
                 ClickButton(w, 1);
-            })
-        .On("934", [](QWidget* w) { ClickButton(w, 2); })
-        .Then("the parameters page", OnPage(sheet, sheet.FilePage()),
-              [](QWidget* w) { ClickButton(w, DynamicWizard::kCancelId); });
+            });
+    NameTheStructure(walk, sheet, {}, false);
     walk.Start();
     sheet.exec();
     ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();

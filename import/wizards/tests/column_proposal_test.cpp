@@ -84,6 +84,44 @@ TEST(ColumnPreview, TheTablesOwnLinesGiveTheSeparatorTheTitlesAndTheFirstLine) {
     EXPECT_EQ(cut.rows[2], (std::vector<std::string>{"g0", "0"})) << "trailing empty fields go";
 }
 
+// A table below a description block of thousands of lines is found, marked or not; where the search ends
+// before the file does without a table, the note says how far it read and how to go on.
+TEST(ColumnPreview, ATableBelowALongDescriptionIsFound) {
+    testing_support::ArchiveFile archive;
+    archive.descriptionLines = 6000;
+    const import::TextPreview marked = import::PreviewOfText(archive.Text());
+    EXPECT_EQ(marked.titleLine, archive.TitleLine());
+    ASSERT_EQ(marked.titles.size(), 8u);
+    EXPECT_EQ(marked.titles[0], "ID_REF");
+    EXPECT_EQ(marked.TableRows(true).size(), 13u);
+    EXPECT_EQ(import::NoTableNote(marked), "");
+
+    std::string notes;
+    for (int i = 0; i < 6000; ++i)
+        notes += "# note " + std::to_string(i) + " on the samples\n";
+    std::string unmarked = notes + "ID\tA\tB\n";
+    for (int i = 0; i < 150; ++i)
+        unmarked += "g" + std::to_string(i) + "\t" + std::to_string(i) + "\t1\n";
+    const import::TextPreview plain = import::PreviewOfText(unmarked);
+    EXPECT_EQ(plain.titleLine, 6001);
+    EXPECT_EQ(plain.titles, (std::vector<std::string>{"ID", "A", "B"}));
+    EXPECT_EQ(plain.rows.size(), 6000u + 100u);
+
+    // A file of one column read to its end has no table, and nothing to say about it.
+    EXPECT_EQ(import::NoTableNote(import::PreviewOfText(notes)), "");
+    std::string endless;
+    while (endless.size() <= import::kTableSearchBytes)
+        endless += notes;
+    const import::TextPreview none = import::PreviewOfText(endless + "ID\tA\tB\ng1\t1\t2\n");
+    EXPECT_TRUE(none.cut);
+    EXPECT_LT(none.Columns(), 2u);
+    EXPECT_EQ(import::NoTableNote(none),
+              "No table of two or more columns was found in the first " + std::to_string(none.linesRead) +
+                  " lines of the file. If its table starts further down, take as the example a copy of the "
+                  "file from the table's title row on: a format that reads the table only finds it in every "
+                  "file.");
+}
+
 // A series matrix: the title row is the line after the begin marker; the sample lines of the table's full
 // width right above the marker belong to the table (as rows of array fields), the series lines do not.
 TEST(ColumnPreview, ASeriesMatrixHasItsTitlesAfterTheBeginMarker) {

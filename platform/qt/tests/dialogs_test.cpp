@@ -279,6 +279,40 @@ TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
     EXPECT_FALSE(RunFileDialog(nullptr, open));
 }
 
+// A dialog that names no folder opens where the person was last: the folder of the last file chosen or
+// remembered, the home folder once that is gone.
+TEST(FileDialogs, WithoutAFolderTheyOpenInTheLastOneUsed) {
+    QTemporaryDir first, second;
+    const std::string chosen = first.path().toStdString() + "/a.tvs";
+    std::ofstream(chosen) << "x";
+    const auto opensIn = [](const FileDialogRequest& request, const QString& answer) {
+        QString folder, name;
+        testing_support::OnNextModal look([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            folder = QDir(d->directory().absolutePath()).canonicalPath();
+            name = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            if (answer.isEmpty()) static_cast<QDialog*>(d)->reject();
+            else testing_support::AcceptFileDialog(d, answer);
+        });
+        RunFileDialog(nullptr, request);
+        return std::pair{folder, name};
+    };
+    FileDialogRequest open;
+    open.initialName = first.path().toStdString() + "/";
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    opensIn(open, QString::fromStdString(chosen));
+    FileDialogRequest bare;
+    bare.save = true;
+    bare.initialName = "lab.tpl";
+    EXPECT_EQ(opensIn(bare, {}), (std::pair{QDir(first.path()).canonicalPath(), QString("lab.tpl")}));
+    EXPECT_EQ(opensIn(FileDialogRequest{}, {}).first, QDir(first.path()).canonicalPath());
+    RememberFolderOf(second.path().toStdString() + "/session.tvs");
+    EXPECT_EQ(opensIn(FileDialogRequest{}, {}).first, QDir(second.path()).canonicalPath());
+    second.remove();
+    EXPECT_EQ(opensIn(FileDialogRequest{}, {}).first, QDir::home().canonicalPath());
+}
+
 TEST(Clipboard, TextFromAnyThreadAndPicturesInBothForms) {
     ScopedQtClipboard installed;
     ASSERT_NE(Clipboard(), nullptr);

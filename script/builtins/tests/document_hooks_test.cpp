@@ -14,6 +14,7 @@
 #include "import/experiment_design.h"
 #include "import/formats.h"
 #include "import/engine/definition_texts.h"
+#include "script/core/tests/script_test_support.h"
 #include "script/registration/builtin_registration.h"
 #include "script/builtins/document_hooks.h"
 #include "script/builtins/script_running_functions.h"
@@ -59,18 +60,7 @@ void Recalculate(Session& s) {
     s.RunningFlag()->store(false);
 }
 
-std::string RunText(Session& s, const std::string& text) {
-    try {
-        script::KProgram p = s.NewProgram();
-        p.SetSource(text);
-        p.Run(ProgressLink());
-        std::ostringstream os;
-        if (script::KObject* r = p.GetResultValue()) r->Print(os);
-        return os.str();
-    } catch (const std::exception& e) {
-        return std::string("error: ") + e.what();
-    }
-}
+using testing_support::RunText;
 
 TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRunscriptGetsTheirRecords) {
     script::InstallBuiltinFunctions();
@@ -109,7 +99,7 @@ TEST(DocumentHooksTest, AnOpenedDocumentsScriptsAskBeforeStartingProgramsAndRuns
     ASSERT_NE(records, nullptr);
     const script::ScriptRecords::Record* record = records->Find(counter);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->reads, std::vector<script::VariableRecord*>{t.SessionVariable()});
+    EXPECT_EQ(record->reads, std::vector<std::string>{t.SessionVariable()->name});
     // A new session's programs are the person's own.
     script::MarkProgramsTrusted(t);
     EXPECT_EQ(RunText(t, "WaitExecute(\"true\")"), "true");

@@ -159,7 +159,7 @@ TEST(RunScriptTest, ReadingASessionCompilesWithoutRunning) {
     script::KProgram p = f.s.NewProgram();
     p.SetSource("runscript(\"dep.tqs\", \"a\")");
     ASSERT_TRUE(f.s.AddProgram(p));
-    script::ScriptRecordsOf(f.s)->For(p.Counter()).reads.push_back(f.y);
+    script::ScriptRecordsOf(f.s)->For(p.Counter()).reads.push_back("y");
     f.s.SetRemapActive(true);
     EXPECT_TRUE(f.s.RunProgram(p));
     EXPECT_EQ(f.X(), 0);
@@ -270,6 +270,7 @@ struct AnsweringQuestions : QuestionTarget {
         lastText = text;
         lastStyle = style;
         if (whileAsked) whileAsked();
+        if (asked <= static_cast<int>(answers.size())) return answers[static_cast<std::size_t>(asked - 1)];
         return answer_;
     }
     bool Prompt(const std::string&, const std::string&, std::string&) override { return false; }
@@ -277,6 +278,8 @@ struct AnsweringQuestions : QuestionTarget {
     std::string lastText;
     std::uint32_t lastStyle = 0;
     std::function<void()> whileAsked;
+    // The answers to the first questions, in turn; the fixed answer after them.
+    std::vector<int> answers;
 
 private:
     int answer_;
@@ -382,6 +385,75 @@ TEST(ScriptTrustTest, TheStateStaysReadableWhileThePersonIsAskedAndAnswersCountF
     trust.Require("write a file");
     EXPECT_TRUE(trust.IsTrusted());
     EXPECT_EQ(yes.asked, 3);
+}
+
+// On the network the answer is per file and host: the first yes lets the file's programs act and reach the
+// host they asked for; each other host is asked for once, and a host refused stays refused.
+TEST(ScriptTrustTest, TheNetworkIsAllowedPerFileAndHost) {
+    script::ScriptTrust trust;
+    AnsweringQuestions ask(message_box::IdNo);
+    ask.answers = {message_box::IdYes, message_box::IdNo, message_box::IdYes};
+    trust.DocumentOpened("run%2.tvs");
+    const std::string toB = "fetch \"http://b/x?to=http%3A%2F%2Fc\" from the network";
+    trust.Require("fetch \"http://a/\" from the network", "a");
+    EXPECT_NE(ask.lastText.find("\"run%2.tvs\" want to fetch \"http://a/\" from the network.\n"),
+              std::string::npos)
+        << ask.lastText;
+    trust.Require("fetch \"http://a/y\" from the network", "a");
+    trust.Require("write the file \"out.txt\"");
+    EXPECT_EQ(ask.asked, 1);
+
+    const auto refusal = [&](const std::string& action, const std::string& host) {
+        try {
+            trust.Require(action, host);
+        } catch (const KError& e) {
+            return std::string(e.what());
+        }
+        return std::string("allowed");
+    };
+    const std::string refusedB = "The programs that came with \"run%2.tvs\" may not " + toB +
+                                 ": the host \"b\" was not allowed for that file.\n";
+    EXPECT_EQ(refusal(toB, "b"), refusedB);
+    EXPECT_EQ(ask.lastText, "The programs that came with \"run%2.tvs\" want to " + toB +
+                                ", on the host \"b\", which they were not allowed to reach.\n"
+                                "Allow the programs of this file to reach that host?");
+    EXPECT_EQ(refusal(toB, "b"), refusedB);
+    EXPECT_EQ(ask.asked, 2);
+    EXPECT_EQ(refusal("fetch \"http://c/\" from the network", "c"), "allowed");
+    EXPECT_EQ(refusal("fetch \"http://c/z\" from the network", "c"), "allowed");
+    EXPECT_EQ(ask.asked, 3);
+    EXPECT_TRUE(trust.IsTrusted());
+
+    // Another file starts afresh: its first question is the file's own, and its hosts are its own.
+    trust.DocumentOpened("y.tvs");
+    EXPECT_EQ(
+        refusal("fetch \"http://c/\" from the network", "c"),
+        "The programs that came with \"y.tvs\" may not fetch \"http://c/\" from the network: this was not "
+        "allowed for that file.\n");
+    EXPECT_EQ(ask.asked, 4);
+    EXPECT_NE(refusal("fetch \"http://a/\" from the network", "a").find("this was not allowed"),
+              std::string::npos);
+    EXPECT_EQ(ask.asked, 4);
+}
+
+// A script that carries another file's refusal asks for that file even when the session's own file was
+// allowed, and a second run under the answer given asks nothing more.
+TEST(ScriptTrustTest, AMarkedScriptAsksForItsFileAfterTheSessionsFileWasAllowed) {
+    script::ScriptTrust trust;
+    AnsweringQuestions ask(message_box::IdNo);
+    ask.answers = {message_box::IdYes};
+    trust.DocumentOpened("x.tvs");
+    trust.Require("write the file \"out.txt\"");
+    ASSERT_TRUE(trust.IsTrusted());
+    trust.ProgramRunsFile(7, "exported.tqs", {1, 2});
+    EXPECT_FALSE(trust.IsTrusted());
+    EXPECT_EQ(trust.File(), "exported.tqs");
+    EXPECT_THROW(trust.Require("start the program \"touch\""), KError);
+    EXPECT_EQ(ask.asked, 2);
+    EXPECT_NE(ask.lastText.find("\"exported.tqs\" want to start the program"), std::string::npos);
+    trust.ProgramRunsFile(7, "exported.tqs", {1, 2});
+    EXPECT_THROW(trust.Require("start the program \"touch\""), KError);
+    EXPECT_EQ(ask.asked, 2);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "script/builtins/subset_selection_functions.h"
 #include "script/core/calculator.h"
 #include "script/core/function.h"
+#include "script/core/tests/script_test_support.h"
 #include "session/groups.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -73,18 +74,7 @@ public:
     }
 
     // Runs the text once as a program of the session; its printed result, or "error: " and the message.
-    std::string Run(const std::string& text) {
-        try {
-            script::KProgram p = s.NewProgram();
-            p.SetSource(text);
-            p.Run(ProgressLink());
-            std::ostringstream os;
-            if (script::KObject* r = p.GetResultValue()) r->Print(os);
-            return os.str();
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
-    }
+    std::string Run(const std::string& text) { return RunText(s, text); }
 
     // A layer installed in the session, cell (r, c) = (100 r + c, 0.5).
     session::LayerData& Layer(const std::string& name) {

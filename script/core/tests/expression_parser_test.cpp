@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "script/core/expression_tree.h"
 #include "script_test_support.h"
@@ -194,19 +196,66 @@ TEST(CallResolutionTest, FirstExactMatchAndFirstOfEqualScores) {
 namespace script {
 namespace {
 
-TEST(ExpressionParserLimitsTest, DeepNestingIsRefusedNotOverflowed) {
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    text.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Every kind of nesting is refused past one limit with one text, before any parser walks the text once
+// per level (a million levels are refused at once); half as deep as the limit it reads and runs.
+TEST(ExpressionParserLimitsTest, EveryKindOfNestingPastTheLimitIsRefusedAtOnceWithOneText) {
     ScriptEnvironment env;
-    const auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
-    // Enclosing parentheses are taken off in a loop, so any number of them reads.
-    EXPECT_EQ(env.Run(nested(5000)), "1");
-    std::string chain = "1";
-    for (int i = 0; i < 2100; ++i)
-        chain = "1 + (" + chain + ")";
+    AddTestFunction(env.builtins, "g", GetType<int>(), {GetType<int>()}, [](KObject& r, ArgumentList& a) {
+        *static_cast<int*>(r.value) = *static_cast<int*>(a[0].value);
+    });
+    env.Declare(TypeRegistry::Root().EntryOf(GetType<int>())->TypeOfDimension(1), "v");
+    const struct {
+        const char* kind;
+        std::function<std::string(int)> text;
+        const char* result; // at kAllowed levels; null: refused there too for its own reason
+    } cases[] = {
+        {"parentheses", [](int d) { return Repeated("(", d) + "1" + Repeated(")", d); }, "1"},
+        {"operands in parentheses", [](int d) { return Repeated("1 + (", d) + "1" + Repeated(")", d); },
+         "1001"},
+        {"signs before parentheses", [](int d) { return Repeated("-(", d) + "1" + Repeated(")", d); }, "1"},
+        {"signs in a row", [](int d) { return Repeated("-", d) + "1"; }, nullptr},
+        {"calls", [](int d) { return Repeated("g(", d) + "1" + Repeated(")", d); }, "1"},
+        {"calls without parentheses", [](int d) { return Repeated("g ", d) + "1"; }, "1"},
+        {"indices", [](int d) { return "v[1] = 1; " + Repeated("v[", d) + "1" + Repeated("]", d); }, "1"},
+        {"blocks", [](int d) { return Repeated("{", d) + "1" + Repeated("}", d); }, "1"},
+        {"if with braces", [](int d) { return Repeated("if 1 < 2 then { ", d) + "1" + Repeated(" }", d); },
+         "1"},
+        {"if without braces", [](int d) { return Repeated("if 1 < 2 then ", d) + "1"; }, "1"},
+        {"else if", [](int d) { return Repeated("if 1 > 2 then 0 else ", d) + "1"; }, "1"},
+        {"while",
+         [](int d) {
+             return "integer i = 0; " + Repeated("while i < 0 do { ", d) + "i = 1" + Repeated(" }", d) +
+                    "; 1";
+         },
+         "1"},
+    };
+    constexpr int kAllowed = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto compiled = [&](int depth) {
+            const std::string text = c.text(depth);
+            return ErrorOf([&] {
+                KProgram p = KProgram::Create(&env.variables, 1, nullptr, "test", "");
+                p.SetSource(text);
+            });
+        };
+        EXPECT_EQ(compiled(1000000), "The script is nested too deeply.\n");
+        if (c.result) EXPECT_EQ(env.Run(c.text(kAllowed)), c.result);
+    }
+    // An expression parsed on its own: its brackets are refused as they open.
+    const std::string parentheses = Repeated("(", 1000000) + "1" + Repeated(")", 1000000);
+    EXPECT_EQ(ErrorOf([&] { env.Parse(parentheses); }), "The script is nested too deeply.\n");
+    // Levels that only the parser counts (one per operator class) meet the same limit.
+    const std::string chain = Repeated("1 + 1 * (", 1100) + "1" + Repeated(")", 1100);
     EXPECT_EQ(ErrorOf([&] { env.Parse(chain); }), "The script is nested too deeply.\n");
-    std::string blocks = "1";
-    for (int i = 0; i < 2100; ++i)
-        blocks = "if 1 < 2 then { " + blocks + " }";
-    EXPECT_EQ(ErrorOf([&] { env.Compile(blocks); }), "The script is nested too deeply.\n");
 }
 
 } // namespace

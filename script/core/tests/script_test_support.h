@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/progress_link.h"
+#include "script/core/calculator.h"
 #include "script/core/error.h"
 #include "script/core/expression_parser.h"
 #include "script/core/logic_functions.h"
@@ -133,6 +134,20 @@ template <class F> std::string ErrorOf(F&& f) {
         return e.what();
     }
     return "";
+}
+
+// Runs the text once as a new program of the session: its printed result, or "error: " and the message.
+inline std::string RunText(SessionReader& session, const std::string& text) {
+    try {
+        KProgram p = session.NewProgram();
+        p.SetSource(text);
+        p.Run(ProgressLink());
+        std::ostringstream os;
+        if (KObject* r = p.GetResultValue()) r->Print(os);
+        return os.str();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
 }
 
 } // namespace testing_support

@@ -151,7 +151,10 @@ TEST(TokenizerTest, ResolvingNames) {
     EXPECT_EQ(sum[0].candidates.size(), 1u);
     // A variable hides a function of the same name.
     EXPECT_EQ(resolve("x2")[0].kind, TokenKind::variable);
-    EXPECT_EQ(testing_support::ErrorOf([&] { resolve("'nobody'"); }), "Undefined variable.\n");
+    // The system's text first, then what is missing.
+    const std::string undefined = testing_support::ErrorOf([&] { resolve("'nobody'"); });
+    EXPECT_EQ(undefined.rfind("Undefined variable. No variable of this name is declared", 0), 0u) << undefined;
+    EXPECT_NE(undefined.find("LayerByName(\"x\")"), std::string::npos) << undefined;
     EXPECT_THROW(resolve("foo"), UndeclaredIdentfError);
     EXPECT_EQ(testing_support::ErrorOf([&] { resolve("foo"); }), "Undeclared identifier\"foo\".\n");
 }

@@ -21,6 +21,7 @@
 #include "script/core/operator_functions.h"
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"
+#include "script/registration/tests/registration_test_support.h"
 #include "script/runtime/mail_link.h"
 #include "session/session.h"
 
@@ -30,6 +31,8 @@ using session::SetSessionFunctionRegistration;
 namespace {
 
 using script::FunctionList;
+using testing_support::LibraryInstalled;
+using testing_support::RunText;
 
 // The names of the built-in scope, block by block in registration order (the families that are built).
 const char* const kBuiltinBlocks[] = {
@@ -441,25 +444,6 @@ std::vector<std::string> NamesOf(const FunctionList& functions) {
     for (const auto& f : functions)
         names.push_back(f->GetName());
     return names;
-}
-
-// Sessions made while the guard lives register the library; the core set is restored afterwards.
-struct LibraryInstalled {
-    LibraryInstalled() { script::InstallBuiltinFunctions(); }
-    ~LibraryInstalled() { SetSessionFunctionRegistration(nullptr); }
-};
-
-std::string RunText(Session& s, const std::string& text) {
-    try {
-        script::KProgram p = s.NewProgram();
-        p.SetSource(text);
-        p.Run(ProgressLink());
-        std::ostringstream os;
-        if (script::KObject* r = p.GetResultValue()) r->Print(os);
-        return os.str();
-    } catch (const std::exception& e) {
-        return std::string("error: ") + e.what();
-    }
 }
 
 FunctionList Overloads(const script::FunctionTable& table, const std::string& name) {

@@ -1,7 +1,8 @@
 """Test servers on the loopback address for the runtime library's network functions.
 
     loopback_servers.py smtp FOLDER [refuse]   records each mail as FOLDER/mail-N.txt
-    loopback_servers.py http FOLDER            serves FOLDER; /short promises more bytes than it sends,
+    loopback_servers.py http FOLDER [ADDRESS]  serves FOLDER (on 127.0.0.1, or ADDRESS such as 127.0.0.2);
+                                               /short promises more bytes than it sends,
                                                /redirect?to=URL sends the request on to URL
     loopback_servers.py ftp FOLDER USER PASS   an FTP server whose root is FOLDER
 
@@ -58,7 +59,7 @@ def smtp(folder, refuse):
     asyncio.run(main())
 
 
-def http(folder):
+def http(folder, address):
     import functools
     from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -106,7 +107,7 @@ def http(folder):
                 return
             super().do_GET()
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    server = ThreadingHTTPServer((address, 0), functools.partial(Handler, directory=folder))
     announce(server.server_address[1])
     server.serve_forever()
 
@@ -136,7 +137,7 @@ if __name__ == "__main__":
     if kind == "smtp":
         smtp(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "refuse")
     elif kind == "http":
-        http(sys.argv[2])
+        http(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1")
     elif kind == "ftp":
         ftp(sys.argv[2], sys.argv[3], sys.argv[4])
     else:

@@ -139,8 +139,11 @@ TEST(UrlTransferTest, ARedirectionToAnotherHostIsAskedForLikeAFirstRequestThere)
     EXPECT_EQ(env.actions.size(), 1u);
 
     env.actions.clear();
+    env.hosts.clear();
     EXPECT_EQ(env.Run("UrlGet(\"" + base + "redirect?to=" + elsewhere + "\", err)"), "\"one~ltwo~lthree~l\"");
     EXPECT_EQ(env.actions, (std::vector<std::string>{fetch, fetchElsewhere}));
+    // Each request is checked for its own host, the port left aside.
+    EXPECT_EQ(env.hosts, (std::vector<std::string>{"127.0.0.1", "localhost"}));
 
     env.refuseNaming = "\"http://localhost";
     env.actions.clear();

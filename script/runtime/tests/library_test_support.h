@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 // every action, or those naming one thing.
 struct RuntimeEnvironment : testing_support::ScriptEnvironment {
     RuntimeEnvironment() {
-        const script::TrustCheck trust = [this](const std::string& action) {
+        const script::TrustCheck trust = [this](const std::string& action, const std::string& host) {
             actions.push_back(action);
+            hosts.push_back(host);
             if (refuse || (!refuseNaming.empty() && action.find(refuseNaming) != std::string::npos))
                 throw KError("refused: " + action);
         };
@@ -71,6 +72,8 @@ struct RuntimeEnvironment : testing_support::ScriptEnvironment {
         return {};
     }
     std::vector<std::string> actions;
+    // The host each action reaches on the network; empty for the others.
+    std::vector<std::string> hosts;
     bool refuse = false;
     // Refuses only the actions whose text holds this.
     std::string refuseNaming;

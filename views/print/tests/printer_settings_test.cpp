@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <fstream>
 
 #include "foundation/message_box.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/gdi.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "views/print/printer_settings.h"
@@ -122,6 +125,47 @@ TEST_F(PrintJobs, ADocumentOnThePdfPrinterWritesItsPagesToTheChosenFile) {
     EXPECT_NEAR(info.heightPoints, 841.9, 0.5);
 }
 
+// The file a printout went to is proposed for the next printout and by the printer setup; before any, the
+// setup proposes a file in the folder the person was in last.
+TEST_F(PrintJobs, TheFileOfAPrintoutIsProposedAgainAndByTheSetup) {
+    platform::qt::RememberFolderOf(dir_.filePath("session.tvs").toStdString());
+    {
+        const auto s = Settings();
+        OnNextModal confirm([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        ASSERT_TRUE(s->Setup(nullptr));
+        ASSERT_TRUE(s->StoredMode().has_value());
+        EXPECT_EQ(s->StoredMode()->outputFile, dir_.filePath("print.pdf").toStdString());
+    }
+    const QString path = dir_.filePath("first.pdf");
+    {
+        const auto answer = AnswerFileDialog(path);
+        views::PrintDC job(*settings_, "Comparison");
+        ASSERT_TRUE(job.Started());
+        job.StartPage();
+        job.Dc().FillSolidRect(views::Rect{100, 100, 600, 600}, ColorRef(200, 0, 0));
+        job.EndPage();
+        EXPECT_TRUE(job.EndDoc());
+    }
+    QString folder, name;
+    {
+        OnNextModal look([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            folder = QDir(dialog->directory().absolutePath()).canonicalPath();
+            name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        views::PrintDC job(*settings_, "Comparison");
+        EXPECT_FALSE(job.Started());
+    }
+    EXPECT_EQ(folder, QDir(dir_.path()).canonicalPath());
+    EXPECT_EQ(name, "first.pdf");
+    OnNextModal confirm([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    ASSERT_TRUE(settings_->Setup(nullptr));
+    ASSERT_TRUE(settings_->StoredMode().has_value());
+    EXPECT_EQ(settings_->StoredMode()->outputFile, path.toStdString());
+}
+
 TEST_F(PrintJobs, ACancelledFileChoicePrintsNothingAndSaysNothing) {
     ScopedBoxAnswers boxes;
     const auto answer = AnswerFileDialog(QString());
@@ -171,5 +215,6 @@ TEST(ClipBoardDC, TheClipboardKeepsWhatItHeldUntilAPictureIsComplete) {
     EXPECT_EQ(image.size(), QSize(200, 100));
     EXPECT_EQ(QColor(image.pixel(50, 50)), QColor(0, 0, 255));
 }
+
 
 } // namespace printer_settings_test

@@ -1,0 +1,23 @@
+# Writes scripts nested a million levels deep into SCRATCH and runs each with the runner: each is refused
+# with the nesting text (exit code 1, nothing printed), however it nests.
+file(MAKE_DIRECTORY ${SCRATCH})
+set(depth 1000000)
+string(REPEAT "(" ${depth} opening)
+string(REPEAT ")" ${depth} closing)
+set(parentheses "${opening}1${closing}")
+string(REPEAT "if 1 < 2 then { " ${depth} opening)
+string(REPEAT " }" ${depth} closing)
+set(blocks "${opening}1${closing}")
+foreach(kind parentheses blocks)
+  set(script ${SCRATCH}/nested_${kind}.tqs)
+  file(WRITE ${script} "${${kind}}\n")
+  execute_process(COMMAND ${RUNNER} ${script} WORKING_DIRECTORY ${SCRATCH}
+                  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE code)
+  file(REMOVE ${script})
+  if(NOT code STREQUAL "1" OR NOT output STREQUAL "")
+    message(FATAL_ERROR "${kind}: exit code ${code}, output '${output}'\nstandard error:\n${errors}")
+  endif()
+  if(NOT errors MATCHES "^Syntax Error in line 1 of nested_${kind}\\.tqs, at [^\n]*:\nThe script is nested too deeply\\.\n")
+    message(FATAL_ERROR "${kind}: standard error differs:\n${errors}")
+  endif()
+endforeach()
