@@ -303,10 +303,12 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
             mask[bit / 32] |= std::uint32_t(1) << (bit % 32);
         }
     // Blocks of rows: each is read into a buffer before its packed rows are written, which lie below
-    // its own source and after the packed rows of the blocks before it.
+    // its own source and after the packed rows of the blocks before it. The rows before the first index
+    // taken out keep their place and cells: the packing starts there, and a triangle that lost none
+    // (one about to take leaves back) is not moved at all.
     constexpr std::size_t kBlockCells = std::size_t(8) << 20;
     std::vector<std::uint16_t> buffer;
-    std::size_t next = 0;
+    std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
     while (next < kept.size()) {
         if (!link.KeepGoing()) return index;
         std::size_t end = next;

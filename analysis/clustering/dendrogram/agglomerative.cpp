@@ -1005,16 +1005,20 @@ private:
         std::vector<std::int32_t> moved(width_, -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
-        // Positions only move down, so each row is compacted in place in ascending order.
-        const std::size_t words = (end_ + 31) / 32;
+        // Positions only move down, so each row is compacted in place in ascending order. Rows that
+        // narrow are compacted as they move to their narrower slabs instead, which passes over them once.
+        const std::size_t oldEnd = end_;
+        const std::size_t words = (oldEnd + 31) / 32;
         std::vector<std::uint32_t> keep(words, 0);
         for (std::size_t i = 0; i < count; ++i)
             keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
+        const std::size_t narrow = NarrowedStride(count);
+        const bool narrows = narrow != stride_;
         ForEachLiveRow([&](std::size_t x) {
             if (!link_.KeepGoing()) return;
-            CompactCells(rows_[x], keep.data(), words);
+            if (!narrows) CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
-                if (std::uint16_t* e = rest_[x]) CompactCells(e, keep.data(), words);
+                if (std::uint16_t* e = rest_[x]; e && !narrows) CompactCells(e, keep.data(), words);
                 if (std::uint32_t* e = wide_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
@@ -1052,27 +1056,34 @@ private:
             coldOf_[i] = -1;
         }
         end_ = pendingBegin_ = count;
-        // Rows as wide as the live clusters and the spare columns need: the pools reuse the room.
-        // A run that keeps the cells has room enough: its rows stay as they are.
-        const std::size_t narrow = StrideFor(count, spare_);
-        if (!keepCells_ && narrow * 8 <= stride_ * 7) {
-            cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_, link_);
-            if constexpr (L == kUpgma)
-                rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_, link_);
-            if constexpr (L == kUpgma)
+        if (narrows) {
+            const auto compacted = [&](std::uint16_t* to, const std::uint16_t* from) {
+                CopyKeptCells(to, from, keep.data(), oldEnd);
+            };
+            cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
+            if constexpr (L == kUpgma) {
+                rests_.Move(narrow, std::span<std::uint16_t*>(rest_.data(), count), pool_, link_, compacted);
                 wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            }
             GoOn();
             stride_ = narrow;
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
 
+    // The rows' width once `count` clusters are compacted: as wide as they and the spare columns need,
+    // when that saves an eighth (the pools reuse the room). A run that keeps the cells has room enough:
+    // its rows stay as they are.
+    std::size_t NarrowedStride(std::size_t count) const {
+        const std::size_t narrow = StrideFor(count, spare_);
+        return !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+    }
+
     // The leaves' rows of remainders for the positions Compact gives the `count` live clusters (the
     // leaves first): from the new last line of the leaves to the end of the rows as wide as they will
     // be. Rows stay at their old positions here.
     void MoveLeafRests(std::size_t count) {
-        const std::size_t narrow = StrideFor(count, spare_);
-        const std::size_t stride = !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+        const std::size_t stride = NarrowedStride(count);
         const auto leaves = static_cast<std::size_t>(liveLeaves_);
         const std::size_t base = leaves / kBatch * kBatch, oldBase = leafBase_;
         const std::int32_t* from = alive_.data();
