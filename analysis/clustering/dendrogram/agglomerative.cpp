@@ -51,6 +51,8 @@ namespace {
 
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
+// The nearest distance of a position whose cluster merged: above every distance, so no search stops at it.
+constexpr double kGone = 2.0 * kNoNeighbourDistance;
 constexpr std::size_t kPrefetchAhead = 16;
 // Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters
 // (a few microseconds of work each, against about one of handing a chunk out).
@@ -561,13 +563,17 @@ private:
         std::vector<Candidate>& list = settleList_;
         for (;;) {
             list.clear();
-            for (const std::int32_t x : alive_) {
-                const auto xs = static_cast<std::size_t>(x);
-                if (!visible_[xs] || !eligible(nd_[xs])) continue;
-                const Candidate c{nd_[xs], x, key_[xs]};
+            // By position, the distances read in order: once the list is full, only a distance not above
+            // its last one can enter, and the positions in between are passed over in vectors.
+            const double* nd = nd_.data();
+            double bar = kNoNeighbourDistance;
+            for (std::size_t xs = FirstAtMost(nd, 0, end_, bar); xs < end_; xs = FirstAtMost(nd, xs + 1, end_, bar)) {
+                if (!visible_[xs] || !eligible(nd[xs])) continue;
+                const Candidate c{nd[xs], static_cast<std::int32_t>(xs), key_[xs]};
                 if (list.size() == kSettleList && !before(c, list.back())) continue;
                 list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
                 if (list.size() > kSettleList) list.pop_back();
+                if (list.size() == kSettleList) bar = list.back().distance;
             }
             if (list.empty()) return -1;
             const bool all = list.size() < kSettleList;
@@ -744,6 +750,8 @@ private:
         mask_[sb] = kHidden;
         visible_[sa] = 0;
         visible_[sb] = 0;
+        // Their distances were the least: left as they are, they would pass every bar of Settle's pass.
+        nd_[sa] = nd_[sb] = kGone;
         t.formedA = formed_[sa];
         t.formedB = formed_[sb];
         t.pendingBegin = pendingBegin_;
