@@ -497,15 +497,38 @@ private:
                 count * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
             const std::size_t end =
                 count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(parts);
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto ys = static_cast<std::size_t>(alive_[i]);
-                const std::uint16_t* row = rows_[ys];
-                if (!row || !visible_[ys]) continue;
-                for (std::size_t k = 0; k < positions.size(); ++k)
-                    rows[k][ys] = row[positions[k]];
-                if (const std::uint16_t* rests = leafRests.empty() ? nullptr : rest_[ys])
-                    for (std::size_t k = 0; k < positions.size(); ++k)
-                        leafRests[k][ys - leafBase_] = static_cast<std::uint8_t>(rests[positions[k]]);
+            // A tile at a time: the cells of up to 32 clusters, which lie side by side in each new row, for
+            // every leaf in turn, so a line of a new row is written whole while the clusters' rows are read
+            // in order, rather than one cell in each of the new rows per cluster.
+            constexpr std::size_t kTile = 32;
+            std::size_t at[kTile];
+            const std::uint16_t* from[kTile];
+            const std::uint16_t* restsFrom[kTile];
+            for (std::size_t i = begin; i < end;) {
+                std::size_t tile = 0;
+                bool anyRests = false;
+                for (; i < end && tile < kTile; ++i) {
+                    const auto ys = static_cast<std::size_t>(alive_[i]);
+                    if (!rows_[ys] || !visible_[ys]) continue;
+                    at[tile] = ys;
+                    from[tile] = rows_[ys];
+                    restsFrom[tile] = leafRests.empty() ? nullptr : rest_[ys];
+                    anyRests |= restsFrom[tile] != nullptr;
+                    ++tile;
+                }
+                for (std::size_t k = 0; k < positions.size(); ++k) {
+                    std::uint16_t* to = rows[k];
+                    const auto p = static_cast<std::size_t>(positions[k]);
+                    for (std::size_t y = 0; y < tile; ++y)
+                        to[at[y]] = from[y][p];
+                }
+                if (!anyRests) continue;
+                for (std::size_t k = 0; k < positions.size(); ++k) {
+                    std::uint8_t* to = leafRests[k] - leafBase_;
+                    const auto p = static_cast<std::size_t>(positions[k]);
+                    for (std::size_t y = 0; y < tile; ++y)
+                        if (restsFrom[y]) to[at[y]] = static_cast<std::uint8_t>(restsFrom[y][p]);
+                }
             }
         };
         pool_.Run(fromRows, parts);
