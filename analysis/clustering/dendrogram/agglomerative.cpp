@@ -424,8 +424,11 @@ private:
     // into the triangle (the clusters with rows hold theirs).
     void TakeRows(std::vector<std::int32_t> positions) {
         if (positions.empty()) return;
-        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity()) PackCold();
-        // Where the triangle's end went to the rows, the leaves it has no room for keep theirs.
+        // Packing for room passes over the whole triangle, which costs more than the rows it would let
+        // go: only a triangle due to be packed anyway is. Where the triangle's end went to the rows, the
+        // leaves it has no room for keep theirs.
+        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity() && cold_.WantsPacking())
+            PackCold();
         positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
         for (std::size_t k = 0; k < positions.size(); ++k) {
             // Each row writes a row of the triangle: many take a while.
