@@ -359,9 +359,17 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const __m256d nearest = _mm256_loadu_pd(s.nd + p);
         const __m256d closer = _mm256_and_pd(okWide, _mm256_cmp_pd(mean, nearest, _CMP_LT_OQ));
         const int closerBits = _mm256_movemask_pd(closer);
-        _mm256_maskstore_pd(s.nd + p, _mm256_castpd_si256(closer), mean);
-        _mm_maskstore_epi32(s.nn + p, masks.narrow[closerBits], _mm_set1_epi32(s.slotC));
         const __m256d updated = _mm256_blendv_pd(nearest, mean, closer);
+        // Masked stores are slow on some processors: four lanes of the range, which no other thread
+        // touches, are written whole, the others with what was just read.
+        if (inRange == 0xF) {
+            _mm256_storeu_pd(s.nd + p, updated);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.nn + p),
+                             _mm_blendv_epi8(neighbours, _mm_set1_epi32(s.slotC), masks.narrow[closerBits]));
+        } else {
+            _mm256_maskstore_pd(s.nd + p, _mm256_castpd_si256(closer), mean);
+            _mm_maskstore_epi32(s.nn + p, masks.narrow[closerBits], _mm_set1_epi32(s.slotC));
+        }
         const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.keys + p));
         const __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(p)), laneStep);
         TakeQuad(bestMerged, masks.wide[ok], mean, keys, positions);
