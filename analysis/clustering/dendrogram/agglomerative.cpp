@@ -427,7 +427,8 @@ private:
         // Packing for room passes over the whole triangle, which costs more than the rows it would let
         // go: only a triangle due to be packed anyway is. Where the triangle's end went to the rows, the
         // leaves it has no room for keep theirs.
-        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity() && cold_.WantsPacking())
+        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity() &&
+            cold_.WantsPacking())
             PackCold();
         positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
         for (std::size_t k = 0; k < positions.size(); ++k) {
@@ -593,7 +594,8 @@ private:
             // its last one can enter, and the positions in between are passed over in vectors.
             const double* nd = nd_.data();
             double bar = kNoNeighbourDistance;
-            for (std::size_t xs = FirstAtMost(nd, 0, end_, bar); xs < end_; xs = FirstAtMost(nd, xs + 1, end_, bar)) {
+            for (std::size_t xs = FirstAtMost(nd, 0, end_, bar); xs < end_;
+                 xs = FirstAtMost(nd, xs + 1, end_, bar)) {
                 if (!visible_[xs] || !eligible(nd[xs])) continue;
                 const Candidate c{nd[xs], static_cast<std::int32_t>(xs), key_[xs]};
                 if (list.size() == kSettleList && !before(c, list.back())) continue;
