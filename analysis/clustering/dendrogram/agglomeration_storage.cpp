@@ -125,6 +125,12 @@ template <class T>
 void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
                         const ProgressLink& link) {
     assert(stride <= stride_ && keep <= stride);
+    Move(stride, live, pool, link, [keep](T* to, const T* from) { std::memcpy(to, from, keep * sizeof(T)); });
+}
+
+template <class T>
+void RowPool<T>::Move(std::size_t stride, std::span<T*> live, StepPool& pool, const ProgressLink& link,
+                      const std::function<void(T*, const T*)>& copy) {
     // The live rows by slab: the slabs by address, so a row finds its own.
     std::vector<std::pair<const T*, std::size_t>> bases;
     bases.reserve(slabs_.size());
@@ -139,12 +145,17 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
         assert(it != bases.begin());
         bySlab[std::prev(it)->second].push_back(i);
     }
-    // Slab after slab, the rows move into new slabs of narrower rows and the old slab goes, so the
-    // pool never holds much more than before; a freed slab is what the next new one reuses.
+    // Slab after slab, the rows move into new slabs of the new width and the old slab goes, so the
+    // pool never holds much more than the rows need; a freed slab is what the next new one reuses.
     std::vector<Slab> old;
     old.swap(slabs_);
     free_.clear();
     stride_ = stride;
+    // Wider rows than a slab of the pool's own holds take slabs of their size.
+    if (stride * sizeof(T) > slabBytes_) {
+        assert(!source_);
+        slabBytes_ = stride * sizeof(T);
+    }
     const std::size_t perSlab = slabBytes_ / (stride * sizeof(T));
     std::size_t used = perSlab;
     std::vector<std::pair<T*, std::size_t>> moves;
@@ -158,12 +169,12 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
             }
             moves.emplace_back(slabs_.back().base + used++ * stride, i);
         }
-        auto copy = [&](int k) {
+        auto move = [&](int k) {
             const auto& [to, i] = moves[static_cast<std::size_t>(k)];
-            std::memcpy(to, live[i], keep * sizeof(T));
+            copy(to, live[i]);
             live[i] = to;
         };
-        pool.Run(copy, static_cast<int>(moves.size()));
+        pool.Run(move, static_cast<int>(moves.size()));
         Drop(old[s]);
     }
     if (!slabs_.empty())
@@ -176,6 +187,7 @@ void RowPool<T>::Narrow(std::size_t stride, std::span<T*> live, std::size_t keep
 
 template class RowPool<std::uint16_t>;
 template class RowPool<std::uint32_t>;
+template class RowPool<std::uint8_t>;
 
 ColdLeaves::ColdLeaves(SimilarityMatrix& matrix)
     : cells_(matrix.Cells().data()), bytes_(matrix.Cells().size_bytes()), capacity_(matrix.Size()),
@@ -291,10 +303,12 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
             mask[bit / 32] |= std::uint32_t(1) << (bit % 32);
         }
     // Blocks of rows: each is read into a buffer before its packed rows are written, which lie below
-    // its own source and after the packed rows of the blocks before it.
+    // its own source and after the packed rows of the blocks before it. The rows before the first index
+    // taken out keep their place and cells: the packing starts there, and a triangle that lost none
+    // (one about to take leaves back) is not moved at all.
     constexpr std::size_t kBlockCells = std::size_t(8) << 20;
     std::vector<std::uint16_t> buffer;
-    std::size_t next = 0;
+    std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
     while (next < kept.size()) {
         if (!link.KeepGoing()) return index;
         std::size_t end = next;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -99,6 +100,10 @@ public:
     // source, or to the system without one.
     void Narrow(std::size_t stride, std::span<T*> live, std::size_t keep, StepPool& pool,
                 const ProgressLink& link = ProgressLink());
+    // The same for rows of any new width, whose contents `copy` (to, from) makes from the old row's,
+    // on the pool's threads.
+    void Move(std::size_t stride, std::span<T*> live, StepPool& pool, const ProgressLink& link,
+              const std::function<void(T*, const T*)>& copy);
     std::size_t Bytes() const { return slabs_.size() * slabBytes_; }
 
 private:

@@ -51,6 +51,8 @@ namespace {
 
 constexpr std::int32_t kUnknown = SimilarityMatrix::kUnknown;
 constexpr std::int32_t kNoNeighbourDistance = 3000000;
+// The nearest distance of a position whose cluster merged: above every distance, so no search stops at it.
+constexpr double kGone = 2.0 * kNoNeighbourDistance;
 constexpr std::size_t kPrefetchAhead = 16;
 // Below this many clusters a merge step runs on one thread; above it in chunks of kChunk clusters
 // (a few microseconds of work each, against about one of handing a chunk out).
@@ -164,6 +166,10 @@ private:
         if constexpr (L == kUpgma) {
             rests_.Reset(width, static_cast<std::size_t>(n), source);
             wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), source);
+            // The leaves lie before the merged clusters: a leaf's remainders start at the last line of
+            // the leaves.
+            leafBase_ = static_cast<std::size_t>(n) / kBatch * kBatch;
+            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), source);
         }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
@@ -175,6 +181,7 @@ private:
         if constexpr (L == kUpgma) {
             rest_.assign(width, nullptr);
             wide_.assign(width, nullptr);
+            leafRest_.assign(width, nullptr);
         }
         mask_.assign(width, kHidden);
         coldOf_.assign(width, -1);
@@ -217,6 +224,11 @@ private:
             }
             leafsWithRows_ = n;
             cells_.Adopt(filled_->TakeBlock());
+            std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+            for (std::int32_t k = 0; k < n; ++k)
+                all[static_cast<std::size_t>(k)] = k;
+            GiveLeafRests(all);
+            GoOn();
         } else if (fixedLeafRows_ >= n) {
             std::vector<std::int32_t> all(static_cast<std::size_t>(n));
             for (std::int32_t k = 0; k < n; ++k)
@@ -399,10 +411,12 @@ private:
         if (fixedLeafRows_ > 0) return fixedLeafRows_;
         const double rowBytes = double(stride_) * sizeof(std::uint16_t);
         const double mergedRowBytes = L == kUpgma ? 2.0 * rowBytes : rowBytes;
+        // Under average linkage a leaf's row comes with its row of remainders, of bytes.
+        const double leafRowBytes = L == kUpgma ? rowBytes + double(leafRests_.Stride()) : rowBytes;
         const double triangle = double(cold_.Count()) * (double(cold_.Count()) + 1.0);
         const double room = kStorageShare * double(n_) * (double(n_) + 1.0) - triangle -
                             double(live_ - static_cast<std::size_t>(liveLeaves_)) * mergedRowBytes;
-        const double rows = std::clamp(room / rowBytes, double(kFewestLeafRows), double(n_));
+        const double rows = std::clamp(room / leafRowBytes, double(kFewestLeafRows), double(n_));
         return static_cast<std::int32_t>(rows);
     }
 
@@ -410,8 +424,12 @@ private:
     // into the triangle (the clusters with rows hold theirs).
     void TakeRows(std::vector<std::int32_t> positions) {
         if (positions.empty()) return;
-        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity()) PackCold();
-        // Where the triangle's end went to the rows, the leaves it has no room for keep theirs.
+        // Packing for room passes over the whole triangle, which costs more than the rows it would let
+        // go: only a triangle due to be packed anyway is. Where the triangle's end went to the rows, the
+        // leaves it has no room for keep theirs.
+        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity() &&
+            cold_.WantsPacking())
+            PackCold();
         positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
         for (std::size_t k = 0; k < positions.size(); ++k) {
             // Each row writes a row of the triangle: many take a while.
@@ -424,6 +442,10 @@ private:
             const auto ps = static_cast<std::size_t>(p);
             cells_.Give(rows_[ps]);
             rows_[ps] = nullptr;
+            if (!leafRest_.empty()) {
+                leafRests_.Give(leafRest_[ps]);
+                leafRest_[ps] = nullptr;
+            }
         }
         leafsWithRows_ -= static_cast<std::int32_t>(positions.size());
     }
@@ -467,7 +489,10 @@ private:
         };
         pool_.Run(hide, static_cast<int>((positions.size() + kRowsAtOnce - 1) / kRowsAtOnce));
         GoOn();
-        // From the rows: every cluster with a row holds its cell to each of these leaves.
+        std::vector<std::uint8_t*> leafRests = GiveLeafRests(positions);
+        GoOn();
+        // From the rows: every cluster with a row holds its cell to each of these leaves, and a small
+        // merged one its remainder.
         const std::size_t count = alive_.size();
         const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
         auto fromRows = [&](int part) {
@@ -476,12 +501,38 @@ private:
                 count * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
             const std::size_t end =
                 count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(parts);
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto ys = static_cast<std::size_t>(alive_[i]);
-                const std::uint16_t* row = rows_[ys];
-                if (!row || !visible_[ys]) continue;
-                for (std::size_t k = 0; k < positions.size(); ++k)
-                    rows[k][ys] = row[positions[k]];
+            // A tile at a time: the cells of up to 32 clusters, which lie side by side in each new row, for
+            // every leaf in turn, so a line of a new row is written whole while the clusters' rows are read
+            // in order, rather than one cell in each of the new rows per cluster.
+            constexpr std::size_t kTile = 32;
+            std::size_t at[kTile];
+            const std::uint16_t* from[kTile];
+            const std::uint16_t* restsFrom[kTile];
+            for (std::size_t i = begin; i < end;) {
+                std::size_t tile = 0;
+                bool anyRests = false;
+                for (; i < end && tile < kTile; ++i) {
+                    const auto ys = static_cast<std::size_t>(alive_[i]);
+                    if (!rows_[ys] || !visible_[ys]) continue;
+                    at[tile] = ys;
+                    from[tile] = rows_[ys];
+                    restsFrom[tile] = leafRests.empty() ? nullptr : rest_[ys];
+                    anyRests |= restsFrom[tile] != nullptr;
+                    ++tile;
+                }
+                for (std::size_t k = 0; k < positions.size(); ++k) {
+                    std::uint16_t* to = rows[k];
+                    const auto p = static_cast<std::size_t>(positions[k]);
+                    for (std::size_t y = 0; y < tile; ++y)
+                        to[at[y]] = from[y][p];
+                }
+                if (!anyRests) continue;
+                for (std::size_t k = 0; k < positions.size(); ++k) {
+                    std::uint8_t* to = leafRests[k] - leafBase_;
+                    const auto p = static_cast<std::size_t>(positions[k]);
+                    for (std::size_t y = 0; y < tile; ++y)
+                        if (restsFrom[y]) to[at[y]] = static_cast<std::uint8_t>(restsFrom[y][p]);
+                }
             }
         };
         pool_.Run(fromRows, parts);
@@ -494,6 +545,31 @@ private:
         }
         leafsWithRows_ += static_cast<std::int32_t>(positions.size());
         if (!keepCells_ && cold_.WantsPacking()) PackCold();
+    }
+
+    // Under average linkage, rows of remainders for the leaves at `positions` (in that order), all 0: the
+    // caller writes those to the small merged clusters, and the flushes those of the ones formed later.
+    // Answers the rows (none under the other linkages).
+    std::vector<std::uint8_t*> GiveLeafRests(const std::vector<std::int32_t>& positions) {
+        std::vector<std::uint8_t*> rows;
+        if (leafRest_.empty()) return rows;
+        rows.resize(positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            rows[k] = leafRests_.Take();
+            leafRest_[static_cast<std::size_t>(positions[k])] = rows[k];
+        }
+        // The first touch of fresh slabs again: on every thread.
+        constexpr std::size_t kRowsAtOnce = 64;
+        const std::size_t bytes = leafRests_.Stride();
+        auto clear = [&](int part) {
+            if (!link_.KeepGoing()) return;
+            const std::size_t end =
+                std::min(positions.size(), (static_cast<std::size_t>(part) + 1) * kRowsAtOnce);
+            for (std::size_t k = static_cast<std::size_t>(part) * kRowsAtOnce; k < end; ++k)
+                std::memset(rows[k], 0, bytes);
+        };
+        pool_.Run(clear, static_cast<int>((positions.size() + kRowsAtOnce - 1) / kRowsAtOnce));
+        return rows;
     }
 
     // The cluster to merge next from the pick `slot` of the last step. A picked cluster whose
@@ -514,13 +590,18 @@ private:
         std::vector<Candidate>& list = settleList_;
         for (;;) {
             list.clear();
-            for (const std::int32_t x : alive_) {
-                const auto xs = static_cast<std::size_t>(x);
-                if (!visible_[xs] || !eligible(nd_[xs])) continue;
-                const Candidate c{nd_[xs], x, key_[xs]};
+            // By position, the distances read in order: once the list is full, only a distance not above
+            // its last one can enter, and the positions in between are passed over in vectors.
+            const double* nd = nd_.data();
+            double bar = kNoNeighbourDistance;
+            for (std::size_t xs = FirstAtMost(nd, 0, end_, bar); xs < end_;
+                 xs = FirstAtMost(nd, xs + 1, end_, bar)) {
+                if (!visible_[xs] || !eligible(nd[xs])) continue;
+                const Candidate c{nd[xs], static_cast<std::int32_t>(xs), key_[xs]};
                 if (list.size() == kSettleList && !before(c, list.back())) continue;
                 list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
                 if (list.size() > kSettleList) list.pop_back();
+                if (list.size() == kSettleList) bar = list.back().distance;
             }
             if (list.empty()) return -1;
             const bool all = list.size() < kSettleList;
@@ -697,6 +778,8 @@ private:
         mask_[sb] = kHidden;
         visible_[sa] = 0;
         visible_[sb] = 0;
+        // Their distances were the least: left as they are, they would pass every bar of Settle's pass.
+        nd_[sa] = nd_[sb] = kGone;
         t.formedA = formed_[sa];
         t.formedB = formed_[sb];
         t.pendingBegin = pendingBegin_;
@@ -712,11 +795,16 @@ private:
             v.cellsB = t.rowB;
             v.restA = t.restA;
             v.restB = t.restB;
+            // Every leaf with a row has its row of remainders.
+            assert((formed_[sa] != 0) != (leafRest_[sa] != nullptr));
+            assert((formed_[sb] != 0) != (leafRest_[sb] != nullptr));
+            v.leafRestA = leafRest_[sa];
+            v.leafRestB = leafRest_[sb];
+            v.leafRestBase = leafBase_;
             v.restC = t.restC;
             v.wideA = t.wideA;
             v.wideB = t.wideB;
             v.wideC = t.wideC;
-            v.rests = rest_.data();
             v.sizes = size_.data();
             v.keys = key_.data();
             v.nd = nd_.data();
@@ -798,6 +886,11 @@ private:
                 if (r && r != t.wideC) wides_.Give(r);
             rest_[sa] = rest_[sb] = nullptr;
             wide_[sa] = wide_[sb] = nullptr;
+            for (const std::size_t x : {sa, sb})
+                if (leafRest_[x]) {
+                    leafRests_.Give(leafRest_[x]);
+                    leafRest_[x] = nullptr;
+                }
             rest_[sc] = t.restC;
             wide_[sc] = t.wideC;
         }
@@ -885,6 +978,7 @@ private:
         ForEachLiveRow([&](std::size_t x) {
             std::uint16_t* row = rows_[x];
             std::uint16_t* rests = exact ? rest_[x] : nullptr;
+            std::uint8_t* leafRests = exact ? leafRest_[x] : nullptr;
             if (x < begin) {
                 // Every pending cluster is newer than x.
                 if (whole) {
@@ -906,6 +1000,13 @@ private:
                         else
                             std::memcpy(rests + begin, parts, width * sizeof(std::uint16_t));
                     }
+                    if (leafRests) {
+                        // A leaf's remainders to the small clusters lie below their sizes.
+                        alignas(32) std::uint8_t parts[kBatch];
+                        for (std::size_t k = 0; k < width; ++k)
+                            parts[k] = static_cast<std::uint8_t>(restSources_[k][x]);
+                        std::memcpy(leafRests + (begin - leafBase_), parts, width);
+                    }
                     return;
                 }
                 for (const Column& c : flushed_)
@@ -913,6 +1014,9 @@ private:
                 if (rests)
                     for (const Column& c : flushed_)
                         if (c.rests) rests[c.position] = c.rests[x];
+                if (leafRests)
+                    for (const Column& c : flushed_)
+                        leafRests[c.position - leafBase_] = c.rests ? static_cast<std::uint8_t>(c.rests[x]) : 0;
                 return;
             }
             for (const Column& c : flushed_) {
@@ -937,20 +1041,25 @@ private:
         std::vector<std::int32_t> moved(width_, -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
-        // Positions only move down, so each row is compacted in place in ascending order.
-        const std::size_t words = (end_ + 31) / 32;
+        // Positions only move down, so each row is compacted in place in ascending order. Rows that
+        // narrow are compacted as they move to their narrower slabs instead, which passes over them once.
+        const std::size_t oldEnd = end_;
+        const std::size_t words = (oldEnd + 31) / 32;
         std::vector<std::uint32_t> keep(words, 0);
         for (std::size_t i = 0; i < count; ++i)
             keep[static_cast<std::size_t>(alive_[i]) / 32] |= std::uint32_t(1) << (alive_[i] % 32);
+        const std::size_t narrow = NarrowedStride(count);
+        const bool narrows = narrow != stride_;
         ForEachLiveRow([&](std::size_t x) {
             if (!link_.KeepGoing()) return;
-            CompactCells(rows_[x], keep.data(), words);
+            if (!narrows) CompactCells(rows_[x], keep.data(), words);
             if constexpr (L == kUpgma) {
-                if (std::uint16_t* e = rest_[x]) CompactCells(e, keep.data(), words);
+                if (std::uint16_t* e = rest_[x]; e && !narrows) CompactCells(e, keep.data(), words);
                 if (std::uint32_t* e = wide_[x]) CompactRemainders(e, keep.data(), words);
             }
         });
         GoOn();
+        if constexpr (L == kUpgma) MoveLeafRests(count);
         for (std::size_t i = 0; i < count; ++i) {
             const auto from = static_cast<std::size_t>(alive_[i]);
             if (from != i) {
@@ -959,6 +1068,7 @@ private:
                 if constexpr (L == kUpgma) {
                     rest_[i] = rest_[from];
                     wide_[i] = wide_[from];
+                    leafRest_[i] = leafRest_[from];
                 }
                 nd_[i] = nd_[from];
                 nn_[i] = nn_[from];
@@ -976,25 +1086,51 @@ private:
         }
         for (std::size_t i = count; i < width_; ++i) {
             rows_[i] = nullptr;
-            if constexpr (L == kUpgma) rest_[i] = nullptr, wide_[i] = nullptr;
+            if constexpr (L == kUpgma) rest_[i] = nullptr, wide_[i] = nullptr, leafRest_[i] = nullptr;
             visible_[i] = 0;
             mask_[i] = kHidden;
             coldOf_[i] = -1;
         }
         end_ = pendingBegin_ = count;
-        // Rows as wide as the live clusters and the spare columns need: the pools reuse the room.
-        // A run that keeps the cells has room enough: its rows stay as they are.
-        const std::size_t narrow = StrideFor(count, spare_);
-        if (!keepCells_ && narrow * 8 <= stride_ * 7) {
-            cells_.Narrow(narrow, std::span<std::uint16_t*>(rows_.data(), count), count, pool_, link_);
-            if constexpr (L == kUpgma)
-                rests_.Narrow(narrow, std::span<std::uint16_t*>(rest_.data(), count), count, pool_, link_);
-            if constexpr (L == kUpgma)
+        if (narrows) {
+            const auto compacted = [&](std::uint16_t* to, const std::uint16_t* from) {
+                CopyKeptCells(to, from, keep.data(), oldEnd);
+            };
+            cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
+            if constexpr (L == kUpgma) {
+                rests_.Move(narrow, std::span<std::uint16_t*>(rest_.data(), count), pool_, link_, compacted);
                 wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            }
             GoOn();
             stride_ = narrow;
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
+    }
+
+    // The rows' width once `count` clusters are compacted: as wide as they and the spare columns need,
+    // when that saves an eighth (the pools reuse the room). A run that keeps the cells has room enough:
+    // its rows stay as they are.
+    std::size_t NarrowedStride(std::size_t count) const {
+        const std::size_t narrow = StrideFor(count, spare_);
+        return !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+    }
+
+    // The leaves' rows of remainders for the positions Compact gives the `count` live clusters (the
+    // leaves first): from the new last line of the leaves to the end of the rows as wide as they will
+    // be. Rows stay at their old positions here.
+    void MoveLeafRests(std::size_t count) {
+        const std::size_t stride = NarrowedStride(count);
+        const auto leaves = static_cast<std::size_t>(liveLeaves_);
+        const std::size_t base = leaves / kBatch * kBatch, oldBase = leafBase_;
+        const std::int32_t* from = alive_.data();
+        leafRests_.Move(stride - base, std::span<std::uint8_t*>(leafRest_.data(), end_), pool_, link_,
+                        [=](std::uint8_t* to, const std::uint8_t* old) {
+                            std::memset(to, 0, leaves - base);
+                            for (std::size_t q = leaves; q < count; ++q)
+                                to[q - base] = old[static_cast<std::size_t>(from[q]) - oldBase];
+                        });
+        GoOn();
+        leafBase_ = base;
     }
 
     // A run that keeps its cells never narrows its rows, so the remainders take the rows the merges
@@ -1020,9 +1156,17 @@ private:
     // a leaf; see Sum), and the rows not in use.
     std::vector<std::uint16_t*> rest_;
     std::vector<std::uint32_t*> wide_;
+    // UPGMA: by position, a leaf's remainders to the small merged clusters (null for a merged cluster
+    // or a leaf without a row), which its merge reads in order rather than from each of their rows;
+    // 0 at the leaves' positions, and written at the small clusters' positions by the flushes.
+    std::vector<std::uint8_t*> leafRest_;
+    // The first position of the leaves' rows of remainders, a line's start: all positions before it
+    // hold leaves, and the merged clusters lie after it.
+    std::size_t leafBase_ = 0;
     RowPool<std::uint16_t> cells_;
     RowPool<std::uint16_t> rests_;
     RowPool<std::uint32_t> wides_;
+    RowPool<std::uint8_t> leafRests_;
     // The arrays' size; the rows' width (which narrows as clusters merge); the spare columns.
     std::size_t width_ = 0, stride_ = 0, spare_ = 0;
     // By position, a leaf's index in the triangle (-1 when it has a row); by index, its position.
@@ -1066,9 +1210,9 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
     if (n < 2 || IsLargeSetLinkage(linkage)) return 0;
     const double matrix = double(n) * (double(n) + 1.0);
     if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
-    // Measured peaks: 3.5 times the matrix while the cells are kept, 1.45 times in the matrix's block
+    // Measured peaks: 3.9 times the matrix while the cells are kept, 1.5 times in the matrix's block
     // (the share, the narrowing's slack and the data table).
-    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.5 : 1.45) * matrix);
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 4.0 : 1.5) * matrix);
 }
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,

@@ -36,7 +36,7 @@ inline constexpr std::int32_t kKeptCellsEntries = 16384;
 
 // About the memory, in bytes, that the tree of n entries takes with a linkage besides the session's
 // data: the matrix of n (n + 1) bytes with, for the linkages 0 to 3, the rows of a set that keeps its
-// cells (some 2.5 times the matrix) or the share of one that works in the matrix's block (0.45), and
+// cells (some 3 times the matrix) or the share of one that works in the matrix's block (0.5), and
 // with neighbour joining its copy of the matrix. 0 for the large-set linkages, which need no matrix.
 std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage);
 

@@ -3,10 +3,10 @@
 // Eight positions at a time in doubles: the sums S(p, X) = floor(p, X) |p| |X| + remainder are whole
 // numbers below 2^53, so forming them, adding them and taking remainders is exact in any order and
 // with or without fused multiply-adds; the one rounding is the division that gives the mean, correctly
-// rounded as in the one-by-one update. A leaf A has no remainder row: its remainders to the merged
-// clusters lie in their rows at A's column and are gathered. Positions with an unknown cell (where the
-// other side stands in, a rounded product) or whose neighbour disappears are left to the caller. Processors
-// without 512-bit vectors take four positions at a time with the same operations.
+// rounded as in the one-by-one update. A leaf A's remainders to the small merged clusters lie in its
+// row of bytes, so every array is read in order. Positions with an unknown cell (where the other side stands in, a rounded product) or whose neighbour
+// disappears are left to the caller. Processors without 512-bit vectors take four positions at a time
+// with the same operations.
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 
 #include <atomic>
@@ -73,15 +73,19 @@ bool UpgmaMergeVectorAvailable() {
 
 namespace {
 
-// The remainders of positions [from, from + count) to A and B that the pass gathers from the merged
-// positions' rows, fetched ahead, or every read waits.
-inline void PrefetchRemainders(const UpgmaMergeStep& s, std::size_t from, std::size_t count, bool gatherA,
-                               bool gatherB) {
-    for (std::size_t q = from; q < from + count; ++q)
-        if (const std::uint16_t* r = s.rests[q]) {
-            if (gatherA) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotA), _MM_HINT_T0);
-            if (gatherB) _mm_prefetch(reinterpret_cast<const char*>(r + s.slotB), _MM_HINT_T0);
-        }
+// Where the remainders of one of A and B to the other positions lie (see Remainders).
+struct Side {
+    const std::uint32_t* wide;
+    const std::uint16_t* own;
+    const std::uint8_t* leafOwn;
+    std::size_t leafBase;
+};
+
+Side SideA(const UpgmaMergeStep& s) {
+    return {s.wideA, s.restA, s.leafRestA, s.leafRestBase};
+}
+Side SideB(const UpgmaMergeStep& s) {
+    return {s.wideB, s.restB, s.leafRestB, s.leafRestBase};
 }
 
 // The lanes of `take` become (d, key, position).
@@ -112,27 +116,20 @@ CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
         if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
 }
 
-// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else the merged
-// positions' 16-bit rows at X's column, else none (two leaves). The gather reads the aligned pair of
-// cells that holds X's, so it never reads past a row.
+// The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else a leaf's row of
+// bytes.
 template <bool Wide>
-CLUSTERING_AVX512 inline __m512d Remainders(const std::uint32_t* wide, const std::uint16_t* own,
-                                            std::uint16_t* const* rests, std::int32_t column, std::size_t p,
-                                            __mmask8 live) {
+CLUSTERING_AVX512 inline __m512d Remainders(const Side& x, std::size_t p, __mmask8 live) {
     if constexpr (Wide) {
-        return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, wide + p));
+        return _mm512_maskz_cvtepu32_pd(0xFF, _mm256_maskz_loadu_epi32(live, x.wide + p));
     } else {
-        if (own)
+        if (x.own)
             return _mm512_maskz_cvtepu32_pd(0xFF,
-                                            _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, own + p)));
-        const __m512i rows = _mm512_maskz_loadu_epi64(live, rests + p);
-        const __mmask8 merged = _mm512_mask_cmpneq_epi64_mask(live, rows, _mm512_setzero_si512());
-        if (!merged) return _mm512_setzero_pd();
-        const auto pair = static_cast<std::int64_t>(column & ~1) * 2;
-        const __m512i at = _mm512_add_epi64(rows, _mm512_set1_epi64(pair));
-        __m256i got = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), merged, at, nullptr, 1);
-        got = _mm256_and_si256(_mm256_srli_epi32(got, (column & 1) * 16), _mm256_set1_epi32(0xFFFF));
-        return _mm512_maskz_cvtepu32_pd(0xFF, got);
+                                            _mm256_cvtepu16_epi32(_mm_maskz_loadu_epi16(live, x.own + p)));
+        // Eight positions lie all before the leaf's first remainder (leaves) or all after it.
+        if (p < x.leafBase) return _mm512_setzero_pd();
+        return _mm512_maskz_cvtepu32_pd(
+            0xFF, _mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(live, x.leafOwn + (p - x.leafBase))));
     }
 }
 
@@ -150,15 +147,12 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
     const __m512i laneStep = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
     LaneBest bestNext = bestMerged;
-    // Prefetching the gathered remainders some blocks ahead keeps several misses in flight.
-    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
-    constexpr std::size_t kAhead = 32;
+    const Side sideA = SideA(s), sideB = SideB(s);
     for (std::size_t p = begin; p < end; p += 8) {
         const __mmask8 inRange = end - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - p)) - 1);
         const __m128i seen = _mm_maskz_loadu_epi8(inRange, s.visible + p);
         const __mmask8 live =
             _mm_mask_cmpneq_epi16_mask(inRange, _mm_cvtepu8_epi16(seen), _mm_setzero_si128());
-        if ((gatherA || gatherB) && p + kAhead + 8 <= end) PrefetchRemainders(s, p + kAhead, 8, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA16 = _mm_maskz_loadu_epi16(live, s.cellsA + p);
         const __m128i cellB16 = _mm_maskz_loadu_epi16(live, s.cellsB + p);
@@ -176,10 +170,10 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
         const __m512d c = _mm512_maskz_cvtepi32_pd(ok, sizes);
         const __m512d cellA = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellA16));
         const __m512d cellB = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu16_epi32(cellB16));
-        const __m512d sumA = _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)),
-                                           Remainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
-        const __m512d sumB = _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)),
-                                           Remainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
+        const __m512d sumA =
+            _mm512_add_pd(_mm512_mul_pd(cellA, _mm512_mul_pd(c, sizeA)), Remainders<WideA>(sideA, p, ok));
+        const __m512d sumB =
+            _mm512_add_pd(_mm512_mul_pd(cellB, _mm512_mul_pd(c, sizeB)), Remainders<WideB>(sideB, p, ok));
         const __m512d total = _mm512_add_pd(sumA, sumB);
         const __m512d pairs = _mm512_mul_pd(c, sizeAB);
         // Dead lanes divide by zero; they are masked out of every store and offer.
@@ -293,18 +287,15 @@ CLUSTERING_AVX2 inline void StoreCells(const LaneMasks& masks, std::uint16_t* p,
 }
 
 template <bool Wide>
-CLUSTERING_AVX2 inline __m256d QuadRemainders(const std::uint32_t* wide, const std::uint16_t* own,
-                                              std::uint16_t* const* rests, std::int32_t column, std::size_t p,
-                                              int ok) {
+CLUSTERING_AVX2 inline __m256d QuadRemainders(const Side& x, std::size_t p) {
     if constexpr (Wide) {
-        return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + p)));
+        return UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x.wide + p)));
     } else {
-        if (own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(own + p)));
-        alignas(16) std::int32_t got[4] = {};
-        for (int l = 0; l < 4; ++l)
-            if (ok >> l & 1)
-                if (const std::uint16_t* r = rests[p + static_cast<std::size_t>(l)]) got[l] = r[column];
-        return _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(got)));
+        if (x.own) return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(LoadCells(x.own + p)));
+        if (p < x.leafBase) return _mm256_setzero_pd();
+        std::int32_t four;
+        std::memcpy(&four, x.leafOwn + (p - x.leafBase), sizeof four);
+        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
     }
 }
 
@@ -322,8 +313,7 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
     const __m256i laneStep = _mm256_set_epi64x(3, 2, 1, 0);
     QuadBest bestMerged{bound, _mm256_set1_epi64x(INT64_MAX), _mm256_set1_epi64x(-1)};
     QuadBest bestNext = bestMerged;
-    const bool gatherA = !WideA && !s.restA, gatherB = !WideB && !s.restB;
-    constexpr std::size_t kAhead = 32;
+    const Side sideA = SideA(s), sideB = SideB(s);
     for (std::size_t p = begin; p < end; p += 4) {
         const int inRange = end - p >= 4 ? 0xF : (1 << (end - p)) - 1;
         std::uint32_t seen;
@@ -331,7 +321,6 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const int live = inRange & ~_mm_movemask_ps(_mm_castsi128_ps(
                                        _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(seen))),
                                                        _mm_setzero_si128())));
-        if ((gatherA || gatherB) && p + kAhead + 4 <= end) PrefetchRemainders(s, p + kAhead, 4, gatherA, gatherB);
         if (!live) continue;
         const __m128i cellA32 = _mm_cvtepu16_epi32(LoadCells(s.cellsA + p));
         const __m128i cellB32 = _mm_cvtepu16_epi32(LoadCells(s.cellsB + p));
@@ -350,10 +339,10 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const __m256d okWide = _mm256_castsi256_pd(masks.wide[ok]);
         const __m256d c = _mm256_cvtepi32_pd(sizes);
         const __m256d cellA = _mm256_cvtepi32_pd(cellA32), cellB = _mm256_cvtepi32_pd(cellB32);
-        const __m256d sumA = _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)),
-                                           QuadRemainders<WideA>(s.wideA, s.restA, s.rests, s.slotA, p, ok));
-        const __m256d sumB = _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)),
-                                           QuadRemainders<WideB>(s.wideB, s.restB, s.rests, s.slotB, p, ok));
+        const __m256d sumA =
+            _mm256_add_pd(_mm256_mul_pd(cellA, _mm256_mul_pd(c, sizeA)), QuadRemainders<WideA>(sideA, p));
+        const __m256d sumB =
+            _mm256_add_pd(_mm256_mul_pd(cellB, _mm256_mul_pd(c, sizeB)), QuadRemainders<WideB>(sideB, p));
         const __m256d total = _mm256_add_pd(sumA, sumB);
         const __m256d pairs = _mm256_mul_pd(c, sizeAB);
         // Lanes not updated divide by one; they are left out of every store and offer.
@@ -370,9 +359,17 @@ CLUSTERING_AVX2 std::size_t MergePassQuads(const UpgmaMergeStep& s, std::size_t 
         const __m256d nearest = _mm256_loadu_pd(s.nd + p);
         const __m256d closer = _mm256_and_pd(okWide, _mm256_cmp_pd(mean, nearest, _CMP_LT_OQ));
         const int closerBits = _mm256_movemask_pd(closer);
-        _mm256_maskstore_pd(s.nd + p, _mm256_castpd_si256(closer), mean);
-        _mm_maskstore_epi32(s.nn + p, masks.narrow[closerBits], _mm_set1_epi32(s.slotC));
         const __m256d updated = _mm256_blendv_pd(nearest, mean, closer);
+        // Masked stores are slow on some processors: four lanes of the range, which no other thread
+        // touches, are written whole, the others with what was just read.
+        if (inRange == 0xF) {
+            _mm256_storeu_pd(s.nd + p, updated);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.nn + p),
+                             _mm_blendv_epi8(neighbours, _mm_set1_epi32(s.slotC), masks.narrow[closerBits]));
+        } else {
+            _mm256_maskstore_pd(s.nd + p, _mm256_castpd_si256(closer), mean);
+            _mm_maskstore_epi32(s.nn + p, masks.narrow[closerBits], _mm_set1_epi32(s.slotC));
+        }
         const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.keys + p));
         const __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(p)), laneStep);
         TakeQuad(bestMerged, masks.wide[ok], mean, keys, positions);

@@ -13,18 +13,21 @@ inline constexpr std::int32_t kNarrowRemainderSize = 256;
 // What one merge of clusters A and B into C reads and writes, by position. The pass covers positions
 // whose cells to A and B lie in the rows of A and B (the clusters formed before the last flush), so
 // every array is read in position order. A cluster's remainders lie in a 16-bit row, or in a 32-bit
-// one when it has more than kNarrowRemainderSize leaves; a leaf has none.
+// one when it has more than kNarrowRemainderSize leaves; a leaf's to the small merged clusters lie in a
+// row of bytes from leafRestBase on (0 at the leaves' positions), the leaves lying before the merged ones.
 struct UpgmaMergeStep {
     const std::uint8_t* visible; // live, and neither A nor B
     const std::uint16_t* cellsA; // A's row of floors
     std::uint16_t* cellsB;       // B's row of floors, overwritten with C's
     const std::uint16_t* restA;  // A's 16-bit remainders, null for a leaf or a large A
     const std::uint16_t* restB;  // B's, likewise
+    const std::uint8_t* leafRestA; // a leaf A's row of bytes, else null
+    const std::uint8_t* leafRestB; // B's, likewise
+    std::size_t leafRestBase;      // the first position of those rows, a multiple of 32
     std::uint16_t* restC;        // C's when C is small (may be A's or B's row)
     const std::uint32_t* wideA;  // A's 32-bit remainders when A is large, else null
     const std::uint32_t* wideB;  // B's, likewise
     std::uint32_t* wideC;        // C's when C is large (may be A's or B's row)
-    std::uint16_t* const* rests; // each position's 16-bit remainder row, null for a leaf or a large one
     const std::int32_t* sizes;   // leaf counts
     const std::int64_t* keys;    // cluster numbers as keys: smaller is a smaller number
     double* nd;                  // nearest distances

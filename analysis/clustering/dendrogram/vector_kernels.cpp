@@ -628,6 +628,26 @@ CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std:
     return stride;
 }
 
+CLUSTERING_CLONES std::size_t FirstAtMost(const double* values, std::size_t from, std::size_t end,
+                                          double bar) {
+    std::size_t k = from;
+    v4d limit;
+    for (int l = 0; l < 4; ++l)
+        limit[l] = bar;
+    // Sixteen values a time, which are rarely a hit.
+    for (; k + 16 <= end; k += 16) {
+        const auto hit =
+            (LOAD_VECTOR(v4d, values + k) <= limit) | (LOAD_VECTOR(v4d, values + k + 4) <= limit) |
+            (LOAD_VECTOR(v4d, values + k + 8) <= limit) | (LOAD_VECTOR(v4d, values + k + 12) <= limit);
+        std::uint64_t lanes[4];
+        std::memcpy(lanes, &hit, sizeof lanes);
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) break;
+    }
+    for (; k < end; ++k)
+        if (values[k] <= bar) return k;
+    return end;
+}
+
 // A column's best falls rarely once some rows are in (a record low of its cells), so the vector pass
 // only finds the lanes where it does and sets them one by one.
 CLUSTERING_CLONES std::uint16_t TriangleRowNearest(const std::uint16_t* row, std::size_t count, std::int32_t a,

@@ -148,6 +148,9 @@ std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const std::uint16_t* ma
 std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride,
                           std::uint16_t value, std::size_t from);
 
+// First i >= from with values[i] <= bar, or end when there is none.
+std::size_t FirstAtMost(const double* values, std::size_t from, std::size_t end, double bar);
+
 // Row a of a triangle of cells (its cells to b < count) against the columns' best so far: where a cell
 // is known (below 60100) and below best[b], best[b] and who[b] become the cell and a. Answers the
 // row's smallest known cell, 0xFFFF when it has none; `first` is its first position (count when none).

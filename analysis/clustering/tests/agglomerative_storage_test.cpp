@@ -11,6 +11,7 @@
 #include "analysis/clustering/dendrogram/clustering_codes.h"
 #include "analysis/clustering/dendrogram/merge_kernels.h"
 #include "analysis/clustering/dendrogram/similarity_computation.h"
+#include "analysis/clustering/dendrogram/vector_kernels.h"
 #include "analysis/clustering/tests/tree_text.h"
 
 namespace {
@@ -217,6 +218,31 @@ TEST(AgglomerativeStorage, ColdNearestNeighboursAreTheFirstSmallestKnownCells) {
                               << neighbour[static_cast<std::size_t>(a)] << ", expected " << best << " at " << who;
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(AgglomerativeStorage, TheSearchForADistanceNotAboveABarFindsTheFirst) {
+    // Distances far above the bar, with one or two at or below it: in the first, a middle and the last
+    // lane of a block of vectors, in the one-by-one tail, and none; from every start and to every end.
+    constexpr std::size_t n = 83;
+    for (const std::vector<std::size_t>& hits :
+         std::vector<std::vector<std::size_t>>{{}, {0}, {15}, {16}, {37}, {47, 48}, {63}, {64, 80}, {82}}) {
+        for (const double at : {2.0, 2.5}) {
+            std::vector<double> values(n, 9.0);
+            for (const std::size_t h : hits)
+                values[h] = at;
+            for (std::size_t from = 0; from <= n; ++from)
+                for (const std::size_t end : {from, std::min(n, from + 5), std::min(n, from + 17), n}) {
+                    std::size_t expected = end;
+                    for (std::size_t k = from; k < end; ++k)
+                        if (values[k] <= 2.5) {
+                            expected = k;
+                            break;
+                        }
+                    ASSERT_EQ(FirstAtMost(values.data(), from, end, 2.5), expected)
+                        << "hits at " << (hits.empty() ? n : hits[0]) << ", from " << from << " to " << end;
+                }
+        }
     }
 }
 
