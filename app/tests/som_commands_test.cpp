@@ -24,7 +24,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -40,6 +39,7 @@
 #include "analysis/multivariate/ui/som_frame.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "app/tests/held_calculation.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -936,40 +936,6 @@ TEST_F(SomCommandsTest, TheCellDrawingsShowTheMembersTheirGroupsAndTheirBands) {
     EXPECT_EQ(bands(paper, true), 0);
 }
 
-// The progress sink of a training on a worker that stops in its first epoch until the test lets it go on.
-class HeldTraining : public CalculationInterfaceBase {
-public:
-    void SetRunning(bool) override {}
-    const std::atomic<bool>* RunningFlag() const override { return &running_; }
-    int ShowMessage(const ArgMessageBox&) override { return 0; }
-    void StatusText(std::string text) override {
-        if (text.find("% completed") == std::string::npos) return;
-        std::unique_lock lock(mutex_);
-        if (held_) return;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void ShowProgress(bool) override {}
-    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
-
-    void WaitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::atomic<bool> running_{true};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false, released_ = false;
-};
-
 // A new training runs on the worker while the window paints: until it is complete the window shows the
 // old map, whole.
 TEST_F(SomCommandsTest, WhileAMapIsRetrainedTheWindowPaintsTheOldMapWhole) {
@@ -978,7 +944,7 @@ TEST_F(SomCommandsTest, WhileAMapIsRetrainedTheWindowPaintsTheOldMapWhole) {
     SOMView& view = som->View();
     const QImage before = view.grab().toImage();
     SelfOrgMap& map = *som->Result();
-    HeldTraining held;
+    testing_support::HeldCalculation held("% completed");
     map.SetDimensions(2, 1);
     std::thread worker([&] { map.Calculate(ProgressLink(&held)); });
     held.WaitUntilHeld();
