@@ -143,6 +143,10 @@ Histogram* SubsetLayer::GetHistogram() {
     return histogram_.get();
 }
 
+Histogram* SubsetLayer::HistogramToDraw(bool calculationRuns) {
+    return calculationRuns ? HistogramPart() : GetHistogram();
+}
+
 bool SubsetLayer::HasResult(int typeId, bool rows) const {
     const KResultPart* p = FindResult(typeId, rows);
     return p && p->IsValid();
@@ -373,12 +377,25 @@ SubsetLayer* FindSubsetLayer(const Subset& subset, const script::VariableRecord*
     return dynamic_cast<SubsetLayer*>(subset.FindPairing(const_cast<script::VariableRecord*>(layerVariable)));
 }
 
-Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset) {
+namespace {
+
+SubsetLayer* PairingOf(const KLayerAccess& layer, const KSubsetAccess& subset) {
     if (layer.IsEmpty() || subset.IsEmpty()) script::ThrowUndefinedReference();
     const script::VariableRecord* variable = layer.GetData().GetVariable();
     if (!variable) script::ThrowUndefinedReference();
-    SubsetLayer* pairing = FindSubsetLayer(subset.GetSubset(), variable);
+    return FindSubsetLayer(subset.GetSubset(), variable);
+}
+
+} // namespace
+
+Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset) {
+    SubsetLayer* pairing = PairingOf(layer, subset);
     return pairing ? pairing->GetHistogram() : nullptr;
+}
+
+Histogram* GetLayerHistogramToDraw(const KLayerAccess& layer, const KSubsetAccess& subset, bool calculationRuns) {
+    SubsetLayer* pairing = PairingOf(layer, subset);
+    return pairing ? pairing->HistogramToDraw(calculationRuns) : nullptr;
 }
 
 } // namespace session

@@ -69,6 +69,9 @@ public:
     Histogram* GetHistogram();
     // The histogram as it is.
     Histogram* HistogramPart() const { return histogram_.get(); }
+    // The histogram a view draws: recalculated first when stale, except while a calculation runs, which
+    // may be writing the layer and may need the pairing: then the one last counted, as it is.
+    Histogram* HistogramToDraw(bool calculationRuns);
 
     // The parts map changes on the thread that runs the programs (GetResult from a script function) and is
     // read by the views while no calculation runs; the histogram is safe to read at any time.
@@ -125,6 +128,8 @@ SubsetLayer* FindSubsetLayer(const Subset& subset, const script::VariableRecord*
 // reference!" for an empty handle or a layer or subset without variable; null when the two are not
 // paired (a layer or subset that no session installed).
 Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset);
+// The same for a view to draw (SubsetLayer::HistogramToDraw).
+Histogram* GetLayerHistogramToDraw(const KLayerAccess& layer, const KSubsetAccess& subset, bool calculationRuns);
 
 // Percentile p (in percent) of the n values, reordering them; 0 for n == 0. The position (n - 1) p / 100
 // is formed in float or double as the caller asks.

@@ -57,8 +57,10 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
+#include "script/core/variable_info.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
+#include "session/histogram.h"
 #include "session/layer.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -693,6 +695,25 @@ TEST_F(SomCommandsTest, ASavedMapClassifierLoadsAndPutsEachGeneInItsFamily) {
             if (scores[g].At(e).value > scores[best].At(e).value) best = g;
         EXPECT_EQ(loaded->GetGroup(best).name, family[e % 3]) << e;
     }
+}
+
+// While a calculation runs on the worker (which may be writing the layer), the map's value drawings take
+// the layer's range as last counted: a paint counts no histogram.
+TEST_F(SomCommandsTest, WhileACalculationRunsThePaintCountsNoHistogram) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    ASSERT_EQ(som->DisplayMode(), 0);
+    session::Histogram& histogram = *som->Result()->Owner()->HistogramPart();
+    // The layer as a running program has just written it.
+    ++S().GetVarInfo(S().FindVariable("expr"))->version;
+    ASSERT_TRUE(histogram.IsStale());
+    S().RunningFlag()->store(true);
+    (void)som->View().grab();
+    const bool counted = !histogram.IsStale();
+    S().RunningFlag()->store(false);
+    EXPECT_FALSE(counted);
+    (void)som->View().grab();
+    EXPECT_FALSE(histogram.IsStale());
 }
 
 } // namespace som_commands_test
