@@ -2,6 +2,7 @@
 #include "session/subset_layer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -129,8 +130,25 @@ bool SubsetLayer::TryBeginCalculation() {
     return !busy_.exchange(true, std::memory_order_acq_rel);
 }
 
+bool SubsetLayer::BeginCalculationWhenFree(const ProgressLink& progress) {
+    if (TryBeginCalculation()) return true;
+    if (progress.IsAttached())
+        progress.SetStatusText("Waiting for the calculation running on " + SubsetName() + " and " + LayerName() +
+                               " to end.");
+    std::unique_lock lock(freeMutex_);
+    while (!TryBeginCalculation()) {
+        if (!progress.KeepGoing()) return false;
+        // Woken when the flag is given back; the timeout lets a stop be seen.
+        freed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void SubsetLayer::EndCalculation() {
     busy_.store(false, std::memory_order_release);
+    // Taken so that a waiter between its look at the flag and its wait is not passed by.
+    { const std::lock_guard lock(freeMutex_); }
+    freed_.notify_all();
 }
 
 void SubsetLayer::RecalculateHistogram(const ProgressLink& progress) {

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +62,9 @@ public:
     // One calculation of the pairing's parts at a time: TryBeginCalculation takes the busy flag when it
     // is free (false when another calculation holds it), EndCalculation gives it back.
     bool TryBeginCalculation();
+    // Takes the busy flag, waiting while another calculation holds it, with the status text saying so;
+    // false when the link is stopped first.
+    bool BeginCalculationWhenFree(const ProgressLink& progress);
     void EndCalculation();
     bool IsBusy() const { return busy_.load(std::memory_order_acquire); }
 
@@ -115,6 +120,8 @@ private:
     const std::atomic<int>* layerCounter_ = nullptr;
     const std::atomic<int>* subsetCounter_ = nullptr;
     std::atomic<bool> busy_{false};
+    std::mutex freeMutex_;
+    std::condition_variable freed_;
     bool setUp_ = false;
     KLayerAccessImpl* layer_ = nullptr;
     Subset* subset_ = nullptr;

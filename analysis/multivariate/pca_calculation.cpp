@@ -164,7 +164,7 @@ void Pca::Calculate(const ProgressLink& progress) {
         else
             Reset();
         return complete;
-    });
+    }, WhenBusy::Wait);
 }
 
 bool Pca::ComputeApart(const ProgressLink& progress) {

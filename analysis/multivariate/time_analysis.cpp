@@ -312,10 +312,13 @@ void TimeAnalysis::Calculate(const ProgressLink& progress) {
     // fails or stops leaves none.
     bool ran = false, published = false;
     try {
-        published = RunCalculation(progress, true, [&] {
-            ran = true;
-            return CalculateApart(progress);
-        });
+        published = RunCalculation(
+            progress, true,
+            [&] {
+                ran = true;
+                return CalculateApart(progress);
+            },
+            WhenBusy::Wait);
     } catch (...) {
         Clear();
         throw;

@@ -557,4 +557,20 @@ TEST_F(PcaCommandsTest, AResultInPlaceBeforeTheNoticeIsPaintedInItsOwnRanges) {
     EXPECT_TRUE(entries.grab().toImage() == after);
 }
 
+// A calculation asked for while another calculation holds the pairing runs once the pairing is free,
+// instead of doing nothing.
+TEST_F(PcaCommandsTest, ACalculationAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+    auto* pairing = dynamic_cast<session::SubsetLayer*>(subset.GetSubset().FindPairing(S().FindVariable("expr")));
+    ASSERT_NE(pairing, nullptr);
+    Pca* part = Pca::Find(*pairing, true);
+    ASSERT_TRUE(part && !part->IsValid());
+    script::KProgram program = S().NewProgram();
+    ASSERT_TRUE(program.SetSource("CalculatePca('Complete set', 'expr', pcaQuantFunc_1, pcaMeanRowFunc_0, "
+                                  "pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_0)"));
+    testing_support::RunWhilePairingBusy(*pairing, [&](const ProgressLink& link) { program.Run(link); });
+    EXPECT_TRUE(part->IsValid());
+    EXPECT_EQ(part->entryIndices.size(), 24u);
+}
+
 } // namespace pca_commands_test

@@ -716,6 +716,21 @@ TEST_F(SomCommandsTest, WhileACalculationRunsThePaintCountsNoHistogram) {
     EXPECT_FALSE(histogram.IsStale());
 }
 
+// A training asked for while another calculation holds the pairing says so and runs once the pairing is
+// free, instead of doing nothing.
+TEST_F(SomCommandsTest, ATrainingAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SelfOrgMap& map = *som->Result();
+    session::SubsetLayer& pairing = *map.Owner();
+    script::KProgram program = S().NewProgram();
+    ASSERT_TRUE(program.SetSource("CalculateSOM('Complete set', expr, 2, 1)"));
+    testing_support::RunWhilePairingBusy(pairing, [&](const ProgressLink& link) { program.Run(link); });
+    EXPECT_EQ(map.XDim, 2u);
+    EXPECT_EQ(map.YDim, 1u);
+    EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "2");
+}
+
 } // namespace som_commands_test
 
 namespace som_commands_test {

@@ -486,4 +486,19 @@ TEST_F(TimeCommandsTest, WhileTheAnalysisIsRecalculatedTheScriptsReadTheOldResul
     EXPECT_NE(shifts(), before);
 }
 
+// An analysis asked for while another calculation holds the pairing runs once the pairing is free, instead
+// of leaving the part as it was.
+TEST_F(TimeCommandsTest, AnAnalysisAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    SelectPatternGene();
+    RunFromDialog();
+    auto* pairing = dynamic_cast<session::SubsetLayer*>(
+        S().CompleteSet()->GetSubset().FindPairing(S().FindVariable("expr")));
+    ASSERT_NE(pairing, nullptr);
+    auto* part = dynamic_cast<TimeAnalysis*>(pairing->FindResult(TimeAnalysis::kTypeId, true));
+    ASSERT_TRUE(part && part->IsValid());
+    part->Clear();
+    testing_support::RunWhilePairingBusy(*pairing, [&](const ProgressLink& link) { part->Calculate(link); });
+    EXPECT_TRUE(part->IsValid());
+}
+
 } // namespace time_commands_test
