@@ -143,6 +143,12 @@ protected:
         EXPECT_TRUE(answer.Seen());
         testing_support::WaitForCalculations(*frame_);
     }
+    // The analysis of the rows of "expr" under the complete set; null when there is none.
+    TimeAnalysis* RowAnalysis() {
+        auto* pairing = dynamic_cast<session::SubsetLayer*>(
+            S().CompleteSet()->GetSubset().FindPairing(S().FindVariable("expr")));
+        return pairing ? dynamic_cast<TimeAnalysis*>(pairing->FindResult(TimeAnalysis::kTypeId, true)) : nullptr;
+    }
     int ProgramsNaming(const std::string& name) {
         std::vector<script::KProgram> programs;
         S().GetAllPrograms(programs);
@@ -455,10 +461,7 @@ TEST_F(TimeCommandsTest, AnotherLayersResultMovesTheWindowAndClosingItTakesItsPr
 TEST_F(TimeCommandsTest, WhileTheAnalysisIsRecalculatedTheScriptsReadTheOldResultWhole) {
     SelectPatternGene();
     RunFromDialog();
-    auto* pairing = dynamic_cast<session::SubsetLayer*>(
-        S().CompleteSet()->GetSubset().FindPairing(S().FindVariable("expr")));
-    ASSERT_NE(pairing, nullptr);
-    auto* part = dynamic_cast<TimeAnalysis*>(pairing->FindResult(TimeAnalysis::kTypeId, true));
+    TimeAnalysis* part = RowAnalysis();
     ASSERT_TRUE(part && part->IsValid());
     const auto shifts = [&] {
         std::vector<float> values;
@@ -491,13 +494,10 @@ TEST_F(TimeCommandsTest, WhileTheAnalysisIsRecalculatedTheScriptsReadTheOldResul
 TEST_F(TimeCommandsTest, AnAnalysisAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
     SelectPatternGene();
     RunFromDialog();
-    auto* pairing = dynamic_cast<session::SubsetLayer*>(
-        S().CompleteSet()->GetSubset().FindPairing(S().FindVariable("expr")));
-    ASSERT_NE(pairing, nullptr);
-    auto* part = dynamic_cast<TimeAnalysis*>(pairing->FindResult(TimeAnalysis::kTypeId, true));
+    TimeAnalysis* part = RowAnalysis();
     ASSERT_TRUE(part && part->IsValid());
     part->Clear();
-    testing_support::RunWhilePairingBusy(*pairing, [&](const ProgressLink& link) { part->Calculate(link); });
+    testing_support::RunWhilePairingBusy(*part->Owner(), [&](const ProgressLink& link) { part->Calculate(link); });
     EXPECT_TRUE(part->IsValid());
 }
 
