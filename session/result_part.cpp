@@ -74,10 +74,11 @@ private:
 } // namespace
 
 bool KResultPart::RunCalculation(const ProgressLink& progress, bool forced,
-                                 const std::function<bool()>& compute) {
+                                 const std::function<bool()>& compute, WhenBusy whenBusy) {
     if (!owner_) return false;
     if (!forced && !IsStale()) return false;
-    if (!owner_->TryBeginCalculation()) return false;
+    if (!(whenBusy == WhenBusy::Wait ? owner_->BeginCalculationWhenFree(progress) : owner_->TryBeginCalculation()))
+        return false;
     BusyScope busy(*owner_);
     // The counters as the calculation starts: a change while it runs leaves the result stale.
     const int layer = owner_->LayerCounter();

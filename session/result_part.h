@@ -74,11 +74,17 @@ public:
     void SetLastProgram(int id) { lastProgram_.store(id, std::memory_order_release); }
 
 protected:
-    // The frame of every calculation: returns false at once when the part is not stale (unless forced) or
-    // its pairing is busy; otherwise keeps the pairing busy (also when `compute` throws), times the run,
-    // and marks the part calculated only when `compute` says it completed and the link was not stopped.
-    // Gives whether the part was calculated.
-    bool RunCalculation(const ProgressLink& progress, bool forced, const std::function<bool()>& compute);
+    // What a calculation does while another calculation holds its pairing: give up at once (a count a view
+    // asks for), or wait until the pairing is free (an analysis a script asked for, which must not be
+    // dropped without a word).
+    enum class WhenBusy { Skip, Wait };
+    // The frame of every calculation: returns false at once when the part is not stale (unless forced), and
+    // when its pairing is busy unless `busy` says to wait (false when the link is stopped while waiting);
+    // otherwise keeps the pairing busy (also when `compute` throws), times the run, and marks the part
+    // calculated only when `compute` says it completed and the link was not stopped. Gives whether the part
+    // was calculated.
+    bool RunCalculation(const ProgressLink& progress, bool forced, const std::function<bool()>& compute,
+                        WhenBusy busy = WhenBusy::Skip);
 
     bool present_ = false;
     int spare_ = 0;

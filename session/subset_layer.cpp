@@ -2,6 +2,7 @@
 #include "session/subset_layer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -129,8 +130,25 @@ bool SubsetLayer::TryBeginCalculation() {
     return !busy_.exchange(true, std::memory_order_acq_rel);
 }
 
+bool SubsetLayer::BeginCalculationWhenFree(const ProgressLink& progress) {
+    if (TryBeginCalculation()) return true;
+    if (progress.IsAttached())
+        progress.SetStatusText("Waiting for the calculation running on " + SubsetName() + " and " + LayerName() +
+                               " to end.");
+    std::unique_lock lock(freeMutex_);
+    while (!TryBeginCalculation()) {
+        if (!progress.KeepGoing()) return false;
+        // Woken when the flag is given back; the timeout lets a stop be seen.
+        freed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void SubsetLayer::EndCalculation() {
     busy_.store(false, std::memory_order_release);
+    // Taken so that a waiter between its look at the flag and its wait is not passed by.
+    { const std::lock_guard lock(freeMutex_); }
+    freed_.notify_all();
 }
 
 void SubsetLayer::RecalculateHistogram(const ProgressLink& progress) {
@@ -141,6 +159,10 @@ Histogram* SubsetLayer::GetHistogram() {
     if (!histogram_) return nullptr;
     if (histogram_->IsStale()) histogram_->Calculate(ProgressLink());
     return histogram_.get();
+}
+
+Histogram* SubsetLayer::HistogramToDraw(bool calculationRuns) {
+    return calculationRuns ? HistogramPart() : GetHistogram();
 }
 
 bool SubsetLayer::HasResult(int typeId, bool rows) const {
@@ -373,12 +395,25 @@ SubsetLayer* FindSubsetLayer(const Subset& subset, const script::VariableRecord*
     return dynamic_cast<SubsetLayer*>(subset.FindPairing(const_cast<script::VariableRecord*>(layerVariable)));
 }
 
-Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset) {
+namespace {
+
+SubsetLayer* PairingOf(const KLayerAccess& layer, const KSubsetAccess& subset) {
     if (layer.IsEmpty() || subset.IsEmpty()) script::ThrowUndefinedReference();
     const script::VariableRecord* variable = layer.GetData().GetVariable();
     if (!variable) script::ThrowUndefinedReference();
-    SubsetLayer* pairing = FindSubsetLayer(subset.GetSubset(), variable);
+    return FindSubsetLayer(subset.GetSubset(), variable);
+}
+
+} // namespace
+
+Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset) {
+    SubsetLayer* pairing = PairingOf(layer, subset);
     return pairing ? pairing->GetHistogram() : nullptr;
+}
+
+Histogram* GetLayerHistogramToDraw(const KLayerAccess& layer, const KSubsetAccess& subset, bool calculationRuns) {
+    SubsetLayer* pairing = PairingOf(layer, subset);
+    return pairing ? pairing->HistogramToDraw(calculationRuns) : nullptr;
 }
 
 } // namespace session

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +62,9 @@ public:
     // One calculation of the pairing's parts at a time: TryBeginCalculation takes the busy flag when it
     // is free (false when another calculation holds it), EndCalculation gives it back.
     bool TryBeginCalculation();
+    // Takes the busy flag, waiting while another calculation holds it, with the status text saying so;
+    // false when the link is stopped first.
+    bool BeginCalculationWhenFree(const ProgressLink& progress);
     void EndCalculation();
     bool IsBusy() const { return busy_.load(std::memory_order_acquire); }
 
@@ -69,6 +74,9 @@ public:
     Histogram* GetHistogram();
     // The histogram as it is.
     Histogram* HistogramPart() const { return histogram_.get(); }
+    // The histogram a view draws: recalculated first when stale, except while a calculation runs, which
+    // may be writing the layer and may need the pairing: then the one last counted, as it is.
+    Histogram* HistogramToDraw(bool calculationRuns);
 
     // The parts map changes on the thread that runs the programs (GetResult from a script function) and is
     // read by the views while no calculation runs; the histogram is safe to read at any time.
@@ -112,6 +120,8 @@ private:
     const std::atomic<int>* layerCounter_ = nullptr;
     const std::atomic<int>* subsetCounter_ = nullptr;
     std::atomic<bool> busy_{false};
+    std::mutex freeMutex_;
+    std::condition_variable freed_;
     bool setUp_ = false;
     KLayerAccessImpl* layer_ = nullptr;
     Subset* subset_ = nullptr;
@@ -125,6 +135,8 @@ SubsetLayer* FindSubsetLayer(const Subset& subset, const script::VariableRecord*
 // reference!" for an empty handle or a layer or subset without variable; null when the two are not
 // paired (a layer or subset that no session installed).
 Histogram* GetLayerHistogram(const KLayerAccess& layer, const KSubsetAccess& subset);
+// The same for a view to draw (SubsetLayer::HistogramToDraw).
+Histogram* GetLayerHistogramToDraw(const KLayerAccess& layer, const KSubsetAccess& subset, bool calculationRuns);
 
 // Percentile p (in percent) of the n values, reordering them; 0 for n == 0. The position (n - 1) p / 100
 // is formed in float or double as the caller asks.

@@ -202,7 +202,14 @@ Pca* Pca::Find(const KSubsetAccess& subset, const KLayerAccess& layer, bool rows
     return pairing ? Find(*pairing, rows) : nullptr;
 }
 
+bool Pca::IsValid() const {
+    auto lock = ReadLock();
+    return valid_;
+}
+
 void Pca::Reset() {
+    auto lock = ReadLock();
+    ++generation_;
     valid_ = false;
     components.clear();
     entryDeviations.clear();
@@ -215,6 +222,7 @@ void Pca::Reset() {
 }
 
 void Pca::CopyResult(const Pca& o) {
+    ++generation_;
     EigenvalueSum = o.EigenvalueSum;
     N = o.N;
     C = o.C;
@@ -238,17 +246,42 @@ void Pca::CopyResult(const Pca& o) {
 bool Pca::CopyFrom(const KResultPart& other) {
     const auto* o = dynamic_cast<const Pca*>(&other);
     if (!o) return false;
+    std::scoped_lock lock(mutex_, o->mutex_);
     CopyResult(*o);
     return true;
 }
 
 std::unique_ptr<KResultPart> Pca::Clone() const {
     auto copy = std::make_unique<Pca>(Rows(), Owner());
+    auto lock = ReadLock();
     copy->CopyResult(*this);
     return copy;
 }
 
+void Pca::Publish(Pca&& o) {
+    auto lock = ReadLock();
+    ++generation_;
+    EigenvalueSum = o.EigenvalueSum;
+    N = o.N;
+    C = o.C;
+    K = o.K;
+    entryScores = std::move(o.entryScores);
+    charLoadings = std::move(o.charLoadings);
+    components = std::move(o.components);
+    entryIndices = std::move(o.entryIndices);
+    charIndices = std::move(o.charIndices);
+    entryDeviations = std::move(o.entryDeviations);
+    entryMeans = std::move(o.entryMeans);
+    charMeans = std::move(o.charMeans);
+    charDeviations = std::move(o.charDeviations);
+    discrPValues = std::move(o.discrPValues);
+    wilksLambdas = std::move(o.wilksLambdas);
+    settings.entriesOutnumber = o.settings.entriesOutnumber;
+    valid_ = true;
+}
+
 void Pca::SetGroups(Groups* groups, script::VariableRecord* variable) {
+    auto lock = ReadLock();
     groups_ = groups;
     groupVariable_ = variable;
     groupName_ = variable ? variable->name : std::string();
@@ -288,6 +321,7 @@ void Pca::ComputeRanges() {
 }
 
 void Pca::ProjectProfile(const RefTable& profile, std::vector<KElement>& out) const {
+    auto lock = ReadLock();
     if (!valid_) {
         std::fill(out.begin(), out.end(), KElement(0.0f, 0.0f));
         return;
@@ -321,6 +355,7 @@ void Pca::ProjectProfile(const RefTable& profile, std::vector<KElement>& out) co
 }
 
 void Pca::WriteXml(XmlWriter& writer) const {
+    auto lock = ReadLock();
     XmlWriteNode node(writer, "PCA");
     node.WriteAttribute("Present", valid_);
     if (!valid_) return;
@@ -460,6 +495,7 @@ bool Pca::ReadElement(XmlReader& reader) {
 }
 
 void Pca::ReadXml(XmlReader& reader) {
+    auto lock = ReadLock();
     Reset();
     if (ReadElement(reader) && reader.Ok() && reader.StreamOk()) {
         MarkCalculated();
@@ -475,6 +511,7 @@ void Pca::ReadXml(XmlReader& reader) {
 }
 
 bool Pca::ReadComparisonBlock(TSXbinfile& file) {
+    auto lock = ReadLock();
     Reset();
     const SubsetLayer* owner = Owner();
     const LayerData* layer = owner ? owner->Layer() : nullptr;

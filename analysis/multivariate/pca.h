@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ struct PcaSettings {
 };
 
 // Kept under the view kind "PCA" (id 1) per direction. The entries get scores, the characters loadings.
+//
+// A calculation runs on the worker thread while the part's window paints on the main thread: the worker
+// computes into a part of its own and publishes the result, complete, under the part's lock, so the result
+// in place is always one whole result (or none). Whoever reads it across several calls while a worker may
+// publish (the windows, the script readers) holds ReadLock for the span of the reading.
 class Pca : public session::KResultPart {
 public:
     static constexpr int kTypeId = 1;
@@ -87,13 +93,18 @@ public:
     std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Principal Component Analysis"; }
-    bool IsValid() const override { return valid_; }
+    bool IsValid() const override;
     void Clear() override { Reset(); }
     void WriteXml(XmlWriter& writer) const override;
     void ReadXml(XmlReader& reader) override;
     int TypeId() const override { return kTypeId; }
 
     void Reset();
+    // Recursive, so that a reader may call others that lock it too.
+    std::unique_lock<std::recursive_mutex> ReadLock() const { return std::unique_lock(mutex_); }
+    // Changes whenever the result in place is replaced or reset: a window laid out for another result
+    // lays itself out again before it draws. Read under ReadLock.
+    std::uint64_t Generation() const { return generation_; }
     // Reads a PCA block of a comparison file; false for a block that does not fit the pairing (the part is
     // then reset). The caller checks the file's own read errors through the result.
     bool ReadComparisonBlock(TSXbinfile& file);
@@ -130,6 +141,10 @@ public:
 
 private:
     void CopyResult(const Pca& other);
+    // Computes this part, which nobody else sees yet; false when stopped.
+    bool ComputeApart(const ProgressLink& progress);
+    // Puts a complete result in place of this one.
+    void Publish(Pca&& computed);
     void Compute();
     void PrepareData();
     KElement TransformedValue(std::size_t i, std::size_t c) const;
@@ -143,6 +158,8 @@ private:
     bool ReadElement(XmlReader& reader);
 
     bool valid_ = false;
+    mutable std::recursive_mutex mutex_;
+    std::uint64_t generation_ = 0;
     ProgressLink progress_;
     MeasurementMatrix working_;
     script::VariableRecord* groupVariable_ = nullptr;

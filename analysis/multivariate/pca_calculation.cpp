@@ -143,49 +143,62 @@ KElement Pca::TransformedValue(std::size_t i, std::size_t c) const {
 
 void Pca::Calculate(const ProgressLink& progress) {
     RunCalculation(progress, true, [&] {
+        // Computed apart, so that the result in place stays whole for the windows until the new one is
+        // complete.
+        Pca computed(Rows(), Owner());
+        {
+            auto lock = ReadLock();
+            computed.settings = settings;
+            computed.SetGroups(groups_, groupVariable_);
+            computed.groupName_ = groupName_;
+        }
+        bool complete = false;
         try {
-            const SubsetLayer* owner = Owner();
-            const LayerData* layer = owner ? owner->Layer() : nullptr;
-            if (!layer || layer->IsDiscarded()) script::ThrowUndefinedReference();
-            const auto entries = GetEntryIndices();
-            const auto chars = GetOtherIndices();
-            if (chars.size() < 3) ThrowInsufficient("characters");
-            if (entries.empty()) ThrowInsufficient("entries");
-            if (settings.discriminant) CheckDiscriminantGroups(GetGroups());
-            Reset();
-            progress_ = progress;
-            if (progress_.IsAttached()) progress_.SetStatusText("Calculating Principal Components Analysis.");
-            entryIndices.assign(entries.begin(), entries.end());
-            charIndices.assign(chars.begin(), chars.end());
-            const std::uint32_t entryAxis = Rows() ? layer->Rows() : layer->Columns();
-            const std::uint32_t charAxis = Rows() ? layer->Columns() : layer->Rows();
-            for (std::uint32_t e : entryIndices)
-                if (e >= entryAxis) script::ThrowUndefinedReference();
-            for (std::uint32_t c : charIndices)
-                if (c >= charAxis) script::ThrowUndefinedReference();
-            N = static_cast<std::uint32_t>(entryIndices.size());
-            C = static_cast<std::uint32_t>(charIndices.size());
-            settings.entriesOutnumber = N > C;
-            K = std::min({N, C, kMaxComponents});
-            Compute();
-            for (std::size_t k = 0; k < K; ++k) {
-                components[k].Relative = components[k].EigenValue / EigenvalueSum * 100.0;
-                components[k].Cumulative = components[k].Relative + (k ? components[k - 1].Cumulative : 0.0);
-            }
-            const bool complete = progress_.KeepGoing();
-            if (complete) {
-                valid_ = true;
-                ComputeRanges();
-            }
-            progress_.Detach();
-            working_.Free();
-            return complete;
+            complete = computed.ComputeApart(progress);
         } catch (...) {
             Reset();
-            progress_.Detach();
             throw;
         }
-    });
+        if (complete)
+            Publish(std::move(computed));
+        else
+            Reset();
+        return complete;
+    }, WhenBusy::Wait);
+}
+
+bool Pca::ComputeApart(const ProgressLink& progress) {
+    const SubsetLayer* owner = Owner();
+    const LayerData* layer = owner ? owner->Layer() : nullptr;
+    if (!layer || layer->IsDiscarded()) script::ThrowUndefinedReference();
+    const auto entries = GetEntryIndices();
+    const auto chars = GetOtherIndices();
+    if (chars.size() < 3) ThrowInsufficient("characters");
+    if (entries.empty()) ThrowInsufficient("entries");
+    if (settings.discriminant) CheckDiscriminantGroups(GetGroups());
+    progress_ = progress;
+    if (progress_.IsAttached()) progress_.SetStatusText("Calculating Principal Components Analysis.");
+    entryIndices.assign(entries.begin(), entries.end());
+    charIndices.assign(chars.begin(), chars.end());
+    const std::uint32_t entryAxis = Rows() ? layer->Rows() : layer->Columns();
+    const std::uint32_t charAxis = Rows() ? layer->Columns() : layer->Rows();
+    for (std::uint32_t e : entryIndices)
+        if (e >= entryAxis) script::ThrowUndefinedReference();
+    for (std::uint32_t c : charIndices)
+        if (c >= charAxis) script::ThrowUndefinedReference();
+    N = static_cast<std::uint32_t>(entryIndices.size());
+    C = static_cast<std::uint32_t>(charIndices.size());
+    settings.entriesOutnumber = N > C;
+    K = std::min({N, C, kMaxComponents});
+    Compute();
+    for (std::size_t k = 0; k < K; ++k) {
+        components[k].Relative = components[k].EigenValue / EigenvalueSum * 100.0;
+        components[k].Cumulative = components[k].Relative + (k ? components[k - 1].Cumulative : 0.0);
+    }
+    if (!progress_.KeepGoing()) return false;
+    valid_ = true;
+    ComputeRanges();
+    return progress_.KeepGoing();
 }
 
 void Pca::Compute() {

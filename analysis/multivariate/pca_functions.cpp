@@ -135,15 +135,19 @@ void CalcPcaFunction::Evaluate(KObject& result, ArgumentList& a, const ProgressL
         }
     }
     Pca& part = PartOf(a, rows_);
-    if (!discriminant_) {
-        wanted.useVariance = part.settings.useVariance;
-        wanted.useCovariance = part.settings.useCovariance;
+    {
+        // The windows read the settings while they paint.
+        auto lock = part.ReadLock();
+        if (!discriminant_) {
+            wanted.useVariance = part.settings.useVariance;
+            wanted.useCovariance = part.settings.useCovariance;
+        }
+        wanted.stdComponents = part.settings.stdComponents;
+        wanted.entriesOutnumber = part.settings.entriesOutnumber;
+        settingsChanged_ = !SameSettings(wanted, part.settings);
+        part.settings = wanted;
+        if (discriminant_) part.SetGroups(groups, groups ? groups->owner : nullptr);
     }
-    wanted.stdComponents = part.settings.stdComponents;
-    wanted.entriesOutnumber = part.settings.entriesOutnumber;
-    settingsChanged_ = !SameSettings(wanted, part.settings);
-    part.settings = wanted;
-    if (discriminant_) part.SetGroups(groups, groups ? groups->owner : nullptr);
     try {
         Calculate(part, progress);
     } catch (...) {
@@ -201,6 +205,8 @@ std::shared_ptr<KFunction> PcaFunction::Clone() {
 void PcaFunction::Compute(KObject& result, ArgumentList& a) {
     Pca& part = PartOf(a, rows_);
     RegisterResult(part);
+    // One result for the whole answer, also when a calculation on another thread publishes meanwhile.
+    const auto lock = part.ReadLock();
     if (!part.IsValid()) ThrowResultNotCalculated(part, GetName());
     const MeasurementMatrix& m = entries_ ? part.entryScores : part.charLoadings;
     const std::vector<std::uint32_t>& indices = entries_ ? part.entryIndices : part.charIndices;

@@ -92,7 +92,7 @@ void SelfOrgMap::Calculate(const ProgressLink& progress) {
         else
             Clear();
         return complete;
-    });
+    }, WhenBusy::Wait);
 }
 
 bool SelfOrgMap::Train() {

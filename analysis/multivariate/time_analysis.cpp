@@ -152,9 +152,30 @@ std::unique_ptr<KResultPart> TimeAnalysis::Create(bool rows, SubsetLayer* owner)
     return std::make_unique<TimeAnalysis>(rows, owner);
 }
 
+bool TimeAnalysis::IsValid() const {
+    auto lock = ReadLock();
+    return present_;
+}
+
+void TimeAnalysis::Clear() {
+    auto lock = ReadLock();
+    present_ = false;
+}
+
+RefTable TimeAnalysis::Pattern() const {
+    auto lock = ReadLock();
+    return pattern_;
+}
+
+void TimeAnalysis::SetPattern(const RefTable& pattern) {
+    auto lock = ReadLock();
+    pattern_ = pattern;
+}
+
 bool TimeAnalysis::CopyFrom(const KResultPart& other) {
     const auto* o = dynamic_cast<const TimeAnalysis*>(&other);
     if (!o) return false;
+    std::scoped_lock lock(mutex_, o->mutex_);
     pattern_ = o->pattern_;
     entries = o->entries;
     timeShift = o->timeShift;
@@ -165,6 +186,7 @@ bool TimeAnalysis::CopyFrom(const KResultPart& other) {
 
 std::unique_ptr<KResultPart> TimeAnalysis::Clone() const {
     auto copy = std::make_unique<TimeAnalysis>(Rows(), Owner());
+    auto lock = ReadLock();
     copy->pattern_ = pattern_;
     copy->entries = entries;
     copy->timeShift = timeShift;
@@ -174,6 +196,7 @@ std::unique_ptr<KResultPart> TimeAnalysis::Clone() const {
 }
 
 KElement TimeAnalysis::GetTimeShift(std::uint32_t entry) const {
+    auto lock = ReadLock();
     if (!present_ || entry >= entries.size() || entries[entry] < 0 ||
         static_cast<std::size_t>(entries[entry]) >= timeShift.size())
         return KElement::Absent();
@@ -181,6 +204,7 @@ KElement TimeAnalysis::GetTimeShift(std::uint32_t entry) const {
 }
 
 KElement TimeAnalysis::GetCorrelation(std::uint32_t entry) const {
+    auto lock = ReadLock();
     if (!present_ || entry >= entries.size() || entries[entry] < 0 ||
         static_cast<std::size_t>(entries[entry]) >= correlations.size())
         return KElement::Absent();
@@ -284,90 +308,109 @@ bool TimeAnalysis::ComputeTimeShifts(const std::vector<float>& profiles, std::si
 }
 
 void TimeAnalysis::Calculate(const ProgressLink& progress) {
-    RunCalculation(progress, true, [&] {
-        present_ = false;
-        const LayerData* layer = Owner() ? Owner()->Layer() : nullptr;
-        if (!layer || layer->IsDiscarded()) script::ThrowUndefinedReference();
-        if (!timeTable_ || !timeTable_->HasTimes())
-            throw KError(std::string("Time Analysis: the ") + (Rows() ? "columns" : "rows") +
-                         " of the session carry no times.");
-        const auto list = GetEntryIndices();
-        const auto other = GetOtherIndices();
-        if (other.empty())
-            throw KError(std::string("Time Analysis: the subset holds no ") + (Rows() ? "columns" : "rows") +
-                         ".");
-        const std::uint32_t axis = Rows() ? layer->Rows() : layer->Columns();
-        const std::uint32_t otherAxis = Rows() ? layer->Columns() : layer->Rows();
-        std::vector<std::int32_t> positions(axis, -1);
-        for (std::size_t p = 0; p < list.size(); ++p) {
-            if (list[p] >= axis) script::ThrowUndefinedReference();
-            positions[list[p]] = static_cast<std::int32_t>(p);
-        }
-        // The other axis ordered by time, equal times in subset order.
-        std::vector<std::uint32_t> order(other.begin(), other.end());
-        for (std::uint32_t o : order)
-            if (o >= otherAxis) script::ThrowUndefinedReference();
-        const auto hours = [&](std::uint32_t o) {
-            return static_cast<float>(timeTable_->GetTime(o)) * (1.0f / 3600.0f);
-        };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return hours(a) < hours(b); });
-        std::vector<float> times;
-        for (std::uint32_t o : order)
-            times.push_back(hours(o));
-        const std::size_t n = order.size(), m = list.size();
-        std::vector<float> profiles(m * n);
-        for (std::size_t r = 0; r < m; ++r) {
-            double sum = 0.0;
-            int count = 0;
-            for (std::size_t k = 0; k < n; ++k) {
-                const KElement& e = Rows() ? layer->At(list[r], order[k]) : layer->At(order[k], list[r]);
-                if (e.IsPresent() && std::isfinite(e.value)) {
-                    sum += e.value;
-                    ++count;
-                }
-            }
-            const double mean = count ? sum / count : 0.0;
-            for (std::size_t k = 0; k < n; ++k) {
-                const KElement& e = Rows() ? layer->At(list[r], order[k]) : layer->At(order[k], list[r]);
-                profiles[r * n + k] =
-                    e.IsPresent() && std::isfinite(e.value) ? static_cast<float>(e.value - mean) : kMissing;
-            }
-        }
-        const auto element = [&](std::uint32_t o) -> KElement {
-            if (pattern_.Count() == 1) return pattern_.Elements()[0];
-            if (o < pattern_.Count()) return pattern_.Elements()[o];
-            return KElement(0.0f, -1.0f);
-        };
-        double psum = 0.0;
-        int pcount = 0;
-        for (std::uint32_t o : other) {
-            const KElement e = element(o);
-            if (e.IsPresent()) {
-                psum += e.value;
-                ++pcount;
-            }
-        }
-        const double pmean = pcount ? psum / pcount : 0.0;
-        std::vector<float> pattern(n);
+    // The result in place stays whole for the window until the new one is complete; a calculation that
+    // fails or stops leaves none.
+    bool ran = false, published = false;
+    try {
+        published = RunCalculation(
+            progress, true,
+            [&] {
+                ran = true;
+                return CalculateApart(progress);
+            },
+            WhenBusy::Wait);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    if (ran && !published) Clear();
+}
+
+bool TimeAnalysis::CalculateApart(const ProgressLink& progress) {
+    const RefTable wanted = Pattern();
+    const LayerData* layer = Owner() ? Owner()->Layer() : nullptr;
+    if (!layer || layer->IsDiscarded()) script::ThrowUndefinedReference();
+    if (!timeTable_ || !timeTable_->HasTimes())
+        throw KError(std::string("Time Analysis: the ") + (Rows() ? "columns" : "rows") +
+                     " of the session carry no times.");
+    const auto list = GetEntryIndices();
+    const auto other = GetOtherIndices();
+    if (other.empty())
+        throw KError(std::string("Time Analysis: the subset holds no ") + (Rows() ? "columns" : "rows") +
+                     ".");
+    const std::uint32_t axis = Rows() ? layer->Rows() : layer->Columns();
+    const std::uint32_t otherAxis = Rows() ? layer->Columns() : layer->Rows();
+    std::vector<std::int32_t> positions(axis, -1);
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        if (list[p] >= axis) script::ThrowUndefinedReference();
+        positions[list[p]] = static_cast<std::int32_t>(p);
+    }
+    // The other axis ordered by time, equal times in subset order.
+    std::vector<std::uint32_t> order(other.begin(), other.end());
+    for (std::uint32_t o : order)
+        if (o >= otherAxis) script::ThrowUndefinedReference();
+    const auto hours = [&](std::uint32_t o) {
+        return static_cast<float>(timeTable_->GetTime(o)) * (1.0f / 3600.0f);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return hours(a) < hours(b); });
+    std::vector<float> times;
+    for (std::uint32_t o : order)
+        times.push_back(hours(o));
+    const std::size_t n = order.size(), m = list.size();
+    std::vector<float> profiles(m * n);
+    for (std::size_t r = 0; r < m; ++r) {
+        double sum = 0.0;
+        int count = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            const std::uint32_t o = order[k];
-            const double v = pattern_.Count() == 1  ? pattern_.Elements()[0].value
-                             : o < pattern_.Count() ? pattern_.Elements()[o].value
-                                                    : 0.0;
-            pattern[k] = static_cast<float>(v - pmean);
+            const KElement& e = Rows() ? layer->At(list[r], order[k]) : layer->At(order[k], list[r]);
+            if (e.IsPresent() && std::isfinite(e.value)) {
+                sum += e.value;
+                ++count;
+            }
         }
-        std::vector<float> shift(m, 0.0f), correlation(m, 0.0f);
-        if (!ComputeTimeShifts(profiles, m, pattern, times, shift, correlation, 0, progress)) return false;
-        entries = std::move(positions);
-        timeShift = std::move(shift);
-        correlations = std::move(correlation);
-        present_ = true;
-        return true;
-    });
+        const double mean = count ? sum / count : 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const KElement& e = Rows() ? layer->At(list[r], order[k]) : layer->At(order[k], list[r]);
+            profiles[r * n + k] =
+                e.IsPresent() && std::isfinite(e.value) ? static_cast<float>(e.value - mean) : kMissing;
+        }
+    }
+    const auto element = [&](std::uint32_t o) -> KElement {
+        if (wanted.Count() == 1) return wanted.Elements()[0];
+        if (o < wanted.Count()) return wanted.Elements()[o];
+        return KElement(0.0f, -1.0f);
+    };
+    double psum = 0.0;
+    int pcount = 0;
+    for (std::uint32_t o : other) {
+        const KElement e = element(o);
+        if (e.IsPresent()) {
+            psum += e.value;
+            ++pcount;
+        }
+    }
+    const double pmean = pcount ? psum / pcount : 0.0;
+    std::vector<float> pattern(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t o = order[k];
+        const double v = wanted.Count() == 1  ? wanted.Elements()[0].value
+                         : o < wanted.Count() ? wanted.Elements()[o].value
+                                                : 0.0;
+        pattern[k] = static_cast<float>(v - pmean);
+    }
+    std::vector<float> shift(m, 0.0f), correlation(m, 0.0f);
+    if (!ComputeTimeShifts(profiles, m, pattern, times, shift, correlation, 0, progress)) return false;
+    auto lock = ReadLock();
+    entries = std::move(positions);
+    timeShift = std::move(shift);
+    correlations = std::move(correlation);
+    present_ = true;
+    return true;
 }
 
 void TimeAnalysis::WriteXml(XmlWriter& writer) const {
+    auto lock = ReadLock();
     XmlWriteNode node(writer, "TimeAnalysis");
     node.WriteAttribute("Present", present_);
     if (!present_) return;
@@ -439,6 +482,7 @@ bool TimeAnalysis::ReadElement(XmlReader& reader) {
 }
 
 void TimeAnalysis::ReadXml(XmlReader& reader) {
+    auto lock = ReadLock();
     present_ = false;
     if (ReadElement(reader) && reader.Ok() && reader.StreamOk()) {
         if (present_) MarkCalculated();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "script/builtins/time_shift_functions.h"
@@ -30,7 +31,9 @@ private:
     double slope_ = 0.0;
 };
 
-// Kept under the view kind "Time Analysis" (id 4) per direction.
+// Kept under the view kind "Time Analysis" (id 4) per direction. A calculation runs on the worker thread
+// while the window's profiles read the part on the main thread: the result is computed apart and put in
+// place, complete, under the part's lock, so the part always holds one whole result (or none).
 class TimeAnalysis : public session::KResultPart, public script::TimeShiftAnalysis {
 public:
     static constexpr int kTypeId = 4;
@@ -43,14 +46,16 @@ public:
     std::unique_ptr<session::KResultPart> Clone() const override;
     void Calculate(const ProgressLink& progress) override;
     const char* TypeName() const override { return "Time Analysis"; }
-    bool IsValid() const override { return present_; }
-    void Clear() override { present_ = false; }
+    bool IsValid() const override;
+    void Clear() override;
     void WriteXml(XmlWriter& writer) const override;
     void ReadXml(XmlReader& reader) override;
     int TypeId() const override { return kTypeId; }
 
-    const RefTable& Pattern() const override { return pattern_; }
-    void SetPattern(const RefTable& pattern) override { pattern_ = pattern; }
+    // Recursive, so that a reader may call others that lock it too.
+    std::unique_lock<std::recursive_mutex> ReadLock() const override { return std::unique_lock(mutex_); }
+    RefTable Pattern() const override;
+    void SetPattern(const RefTable& pattern) override;
     void SetTimeTable(session::KTableInfo* table) override { timeTable_ = table; }
     KElement GetTimeShift(std::uint32_t entry) const override;
     KElement GetCorrelation(std::uint32_t entry) const override;
@@ -70,8 +75,11 @@ public:
     std::vector<float> correlations;
 
 private:
+    // Computes the result from the layer, apart, and puts it in place when complete; false when stopped.
+    bool CalculateApart(const ProgressLink& progress);
     bool ReadElement(XmlReader& reader);
 
+    mutable std::recursive_mutex mutex_;
     session::KTableInfo* timeTable_ = nullptr;
     RefTable pattern_;
 };

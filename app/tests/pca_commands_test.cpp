@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 #include "analysis/multivariate/pca.h"
 #include "analysis/multivariate/ui/pca_calc_dlg.h"
@@ -28,6 +29,7 @@
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "dialogs/entries/profile_dialogs.h"
+#include "app/tests/held_calculation.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -506,6 +508,69 @@ TEST_F(PcaCommandsTest, ThePcaWindowComesBackWithTheSession) {
     EXPECT_EQ(back->Z(), 1);
     ASSERT_TRUE(back->HasValidResult());
     EXPECT_EQ(Scores(*back->Result()), scores);
+}
+
+// A new calculation runs on the worker while the window paints: until it is complete the window shows the
+// old result, whole, and the script readers read it.
+TEST_F(PcaCommandsTest, WhileAPcaIsRecalculatedTheWindowPaintsTheOldResultWhole) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->HasValidResult());
+    Pca& part = *window->Result();
+    const QImage before = window->FirstWindow()->grab().toImage();
+    const std::vector<std::vector<float>> scores = Scores(part);
+    const std::string first = Run("GetRowPCA('Complete set', LayerByName(\"expr\"), 1)");
+    part.settings.entryStdDev = true;
+    testing_support::HeldCalculation held("Calculating Principal Components Analysis.");
+    std::thread worker([&] { part.Calculate(ProgressLink(&held)); });
+    held.WaitUntilHeld();
+    const QImage during = window->FirstWindow()->grab().toImage();
+    const std::string read = Run("GetRowPCA('Complete set', LayerByName(\"expr\"), 1)");
+    const std::vector<std::vector<float>> duringScores = Scores(part);
+    held.Release();
+    worker.join();
+    EXPECT_TRUE(during == before);
+    EXPECT_EQ(read, first);
+    EXPECT_EQ(duringScores, scores);
+    ASSERT_TRUE(part.IsValid());
+    EXPECT_NE(Scores(part), scores);
+}
+
+// A result calculated anew is in place before its window hears of it: the window's next paint is laid out
+// for the new result, as the notice would lay it out.
+TEST_F(PcaCommandsTest, AResultInPlaceBeforeTheNoticeIsPaintedInItsOwnRanges) {
+    CalculateFromMenu(nullptr);
+    PCAFrame* window = PcaWindow();
+    ASSERT_NE(window, nullptr);
+    PcaEntryWnd& entries = *window->FirstWindow();
+    const double width = entries.FullWidth(), height = entries.FullHeight();
+    ASSERT_EQ(Run("CalculatePca('Complete set', 'expr', pcaQuantFunc_1, pcaMeanRowFunc_1, pcaStddevRowFunc_1, "
+                  "pcaMeanColFunc_1, pcaStddevColFunc_1)"),
+              "0");
+    const QImage after = entries.grab().toImage();
+    const double newWidth = entries.FullWidth(), newHeight = entries.FullHeight();
+    EXPECT_FALSE(newWidth == width && newHeight == height);
+    window->Refresh();
+    EXPECT_EQ(entries.FullWidth(), newWidth);
+    EXPECT_EQ(entries.FullHeight(), newHeight);
+    EXPECT_TRUE(entries.grab().toImage() == after);
+}
+
+// A calculation asked for while another calculation holds the pairing runs once the pairing is free,
+// instead of doing nothing.
+TEST_F(PcaCommandsTest, ACalculationAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    const auto& subset = *static_cast<KSubsetAccess*>(S().FindVariable("Complete set")->Value());
+    auto* pairing = dynamic_cast<session::SubsetLayer*>(subset.GetSubset().FindPairing(S().FindVariable("expr")));
+    ASSERT_NE(pairing, nullptr);
+    Pca* part = Pca::Find(*pairing, true);
+    ASSERT_TRUE(part && !part->IsValid());
+    script::KProgram program = S().NewProgram();
+    ASSERT_TRUE(program.SetSource("CalculatePca('Complete set', 'expr', pcaQuantFunc_1, pcaMeanRowFunc_0, "
+                                  "pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_0)"));
+    testing_support::RunWhilePairingBusy(*pairing, [&](const ProgressLink& link) { program.Run(link); });
+    EXPECT_TRUE(part->IsValid());
+    EXPECT_EQ(part->entryIndices.size(), 24u);
 }
 
 } // namespace pca_commands_test

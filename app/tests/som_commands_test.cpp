@@ -24,7 +24,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -40,6 +39,7 @@
 #include "analysis/multivariate/ui/som_frame.h"
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
+#include "app/tests/held_calculation.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -57,8 +57,10 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
+#include "script/core/variable_info.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
+#include "session/histogram.h"
 #include "session/layer.h"
 #include "session/selection.h"
 #include "session/session.h"
@@ -695,6 +697,40 @@ TEST_F(SomCommandsTest, ASavedMapClassifierLoadsAndPutsEachGeneInItsFamily) {
     }
 }
 
+// While a calculation runs on the worker (which may be writing the layer), the map's value drawings take
+// the layer's range as last counted: a paint counts no histogram.
+TEST_F(SomCommandsTest, WhileACalculationRunsThePaintCountsNoHistogram) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    ASSERT_EQ(som->DisplayMode(), 0);
+    session::Histogram& histogram = *som->Result()->Owner()->HistogramPart();
+    // The layer as a running program has just written it.
+    ++S().GetVarInfo(S().FindVariable("expr"))->version;
+    ASSERT_TRUE(histogram.IsStale());
+    S().RunningFlag()->store(true);
+    (void)som->View().grab();
+    const bool counted = !histogram.IsStale();
+    S().RunningFlag()->store(false);
+    EXPECT_FALSE(counted);
+    (void)som->View().grab();
+    EXPECT_FALSE(histogram.IsStale());
+}
+
+// A training asked for while another calculation holds the pairing says so and runs once the pairing is
+// free, instead of doing nothing.
+TEST_F(SomCommandsTest, ATrainingAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SelfOrgMap& map = *som->Result();
+    session::SubsetLayer& pairing = *map.Owner();
+    script::KProgram program = S().NewProgram();
+    ASSERT_TRUE(program.SetSource("CalculateSOM('Complete set', expr, 2, 1)"));
+    testing_support::RunWhilePairingBusy(pairing, [&](const ProgressLink& link) { program.Run(link); });
+    EXPECT_EQ(map.XDim, 2u);
+    EXPECT_EQ(map.YDim, 1u);
+    EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "2");
+}
+
 } // namespace som_commands_test
 
 namespace som_commands_test {
@@ -936,40 +972,6 @@ TEST_F(SomCommandsTest, TheCellDrawingsShowTheMembersTheirGroupsAndTheirBands) {
     EXPECT_EQ(bands(paper, true), 0);
 }
 
-// The progress sink of a training on a worker that stops in its first epoch until the test lets it go on.
-class HeldTraining : public CalculationInterfaceBase {
-public:
-    void SetRunning(bool) override {}
-    const std::atomic<bool>* RunningFlag() const override { return &running_; }
-    int ShowMessage(const ArgMessageBox&) override { return 0; }
-    void StatusText(std::string text) override {
-        if (text.find("% completed") == std::string::npos) return;
-        std::unique_lock lock(mutex_);
-        if (held_) return;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void ShowProgress(bool) override {}
-    void SetExternalProcess(std::unique_ptr<ExternalProcessRecord>) override {}
-
-    void WaitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::atomic<bool> running_{true};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false, released_ = false;
-};
-
 // A new training runs on the worker while the window paints: until it is complete the window shows the
 // old map, whole.
 TEST_F(SomCommandsTest, WhileAMapIsRetrainedTheWindowPaintsTheOldMapWhole) {
@@ -978,7 +980,7 @@ TEST_F(SomCommandsTest, WhileAMapIsRetrainedTheWindowPaintsTheOldMapWhole) {
     SOMView& view = som->View();
     const QImage before = view.grab().toImage();
     SelfOrgMap& map = *som->Result();
-    HeldTraining held;
+    testing_support::HeldCalculation held("% completed");
     map.SetDimensions(2, 1);
     std::thread worker([&] { map.Calculate(ProgressLink(&held)); });
     held.WaitUntilHeld();

@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
+#include "analysis/multivariate/time_analysis.h"
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
+#include "app/tests/held_calculation.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -31,6 +34,7 @@
 #include "session/layer.h"
 #include "session/session.h"
 #include "session/subset.h"
+#include "session/subset_layer.h"
 #include "session/table_info.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/plots/pattern_matching_dlg.h"
@@ -138,6 +142,12 @@ protected:
         frame_->RunCommand(698);
         EXPECT_TRUE(answer.Seen());
         testing_support::WaitForCalculations(*frame_);
+    }
+    // The analysis of the rows of "expr" under the complete set; null when there is none.
+    TimeAnalysis* RowAnalysis() {
+        auto* pairing = dynamic_cast<session::SubsetLayer*>(
+            S().CompleteSet()->GetSubset().FindPairing(S().FindVariable("expr")));
+        return pairing ? dynamic_cast<TimeAnalysis*>(pairing->FindResult(TimeAnalysis::kTypeId, true)) : nullptr;
     }
     int ProgramsNaming(const std::string& name) {
         std::vector<script::KProgram> programs;
@@ -444,6 +454,51 @@ TEST_F(TimeCommandsTest, AnotherLayersResultMovesTheWindowAndClosingItTakesItsPr
     EXPECT_EQ(OpenTime(), nullptr);
     EXPECT_EQ(S().CompleteSet()->FindAnalysisView(TimeAnaFrame::kViewKind, true), nullptr);
     EXPECT_EQ(ProgramsNaming("RowTime"), 0);
+}
+
+// A new analysis runs on the worker while the scripts (the window's profiles among them) read the result on
+// the main thread: until it is complete they read the old result, whole.
+TEST_F(TimeCommandsTest, WhileTheAnalysisIsRecalculatedTheScriptsReadTheOldResultWhole) {
+    SelectPatternGene();
+    RunFromDialog();
+    TimeAnalysis* part = RowAnalysis();
+    ASSERT_TRUE(part && part->IsValid());
+    const auto shifts = [&] {
+        std::vector<float> values;
+        try {
+            for (const KElement& e : Vector("RowTimeShift('Complete set', expr)")) values.push_back(e.value);
+        } catch (const std::exception&) {
+        }
+        return values;
+    };
+    const std::vector<float> before = shifts();
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kRows));
+    // The pattern run backwards: another peak, other shifts.
+    RefTable pattern = part->Pattern();
+    std::vector<KElement> reversed(pattern.Elements().rbegin(), pattern.Elements().rend());
+    for (std::uint32_t i = 0; i < reversed.size(); ++i) pattern.Element(i) = reversed[i];
+    part->SetPattern(pattern);
+    testing_support::HeldCalculation held;
+    std::thread worker([&] { part->Calculate(ProgressLink(&held)); });
+    held.WaitUntilHeld();
+    const std::vector<float> read = shifts();
+    held.Release();
+    worker.join();
+    EXPECT_EQ(read, before);
+    ASSERT_TRUE(part->IsValid());
+    EXPECT_NE(shifts(), before);
+}
+
+// An analysis asked for while another calculation holds the pairing runs once the pairing is free, instead
+// of leaving the part as it was.
+TEST_F(TimeCommandsTest, AnAnalysisAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
+    SelectPatternGene();
+    RunFromDialog();
+    TimeAnalysis* part = RowAnalysis();
+    ASSERT_TRUE(part && part->IsValid());
+    part->Clear();
+    testing_support::RunWhilePairingBusy(*part->Owner(), [&](const ProgressLink& link) { part->Calculate(link); });
+    EXPECT_TRUE(part->IsValid());
 }
 
 } // namespace time_commands_test

@@ -110,8 +110,10 @@ void TimeResultFunction::Compute(KObject& result, ArgumentList& a) {
     const LayerData& layer = LayerArg(a, 1);
     RefTable& r = Result<RefTable>(result);
     KResultPart& part = TimeAnalysisPart(subset, layer, rows_);
-    if (!part.IsValid()) ThrowResultNotCalculated(part, GetName());
     const auto& analysis = dynamic_cast<const TimeShiftAnalysis&>(part);
+    // One result for the whole vector, also when a calculation on another thread publishes meanwhile.
+    const auto lock = analysis.ReadLock();
+    if (!part.IsValid()) ThrowResultNotCalculated(part, GetName());
     r.Clear();
     for (std::uint32_t entry : (rows_ ? subset.Rows() : subset.Columns()).Entries())
         r.Element(entry) = shift_ ? analysis.GetTimeShift(entry) : analysis.GetCorrelation(entry);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "script/core/element.h"
 #include "script/core/function.h"
@@ -24,11 +25,14 @@ namespace script {
 // The view kind, and so the result type id, of the time-course analysis.
 inline constexpr int kTimeAnalysisKind = 4;
 
-// What the time-course analysis result part offers these functions; the analysis implements it.
+// What the time-course analysis result part offers these functions; the analysis implements it. A
+// calculation on the worker thread publishes its result under the part's lock; whoever reads several
+// entries while a calculation may run holds ReadLock for the span of the reading.
 class TimeShiftAnalysis {
 public:
     virtual ~TimeShiftAnalysis() = default;
-    virtual const RefTable& Pattern() const = 0;
+    virtual std::unique_lock<std::recursive_mutex> ReadLock() const = 0;
+    virtual RefTable Pattern() const = 0;
     // Copies the pattern; a pattern that differs from the one held makes the part's next calculation run.
     virtual void SetPattern(const RefTable& pattern) = 0;
     // The table whose entry times (seconds) the analysis uses; not owned.

@@ -34,7 +34,7 @@
 #include "views/print/print_source.h"
 
 using session::FindSubsetLayer;
-using session::GetLayerHistogram;
+using session::GetLayerHistogramToDraw;
 using session::Histogram;
 using session::KLayerAccess;
 using session::KPalette;
@@ -585,7 +585,7 @@ void KDendrFrame::TakeRange(const KLayerAccess& layer) const {
     if (layer.HasFixedRange()) {
         source_.rangeMin = layer.GetRangeMin();
         source_.rangeMax = source_.errorMax = layer.GetRangeMax();
-    } else if (Histogram* hist = GetLayerHistogram(layer, subset_)) {
+    } else if (Histogram* hist = GetLayerHistogramToDraw(layer, subset_, session_.IsRunning())) {
         source_.rangeMin = hist->Min();
         source_.rangeMax = hist->Max();
         source_.errorMax = hist->ErrorMax();

@@ -72,7 +72,8 @@ public:
         // The window's variable always holds a layer (it is made for one).
         const auto* layer = v->content.value ? static_cast<const session::KLayerAccess*>(v->Value()) : nullptr;
         if (!layer || layer->IsEmpty()) return {};
-        session::Histogram* histogram = session::GetLayerHistogram(*layer, w_.ShownSubset());
+        session::Histogram* histogram =
+            session::GetLayerHistogramToDraw(*layer, w_.ShownSubset(), w_.GetSession().IsRunning());
         if (!histogram) return {};
         const session::Histogram::Data data = histogram->Snapshot();
         return values ? data.valueBins : data.errorBins;

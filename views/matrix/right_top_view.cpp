@@ -21,14 +21,12 @@
 #include "session/ui/drawing_utilities.h"
 #include "views/matrix/dendr_frame.h"
 
-using session::FindSubsetLayer;
-using session::GetLayerHistogram;
+using session::GetLayerHistogramToDraw;
 using session::Histogram;
 using session::KLayerAccess;
 using session::KPalette;
 using session::KSubsetAccess;
 using session::Subset;
-using session::SubsetLayer;
 
 namespace views {
 
@@ -261,13 +259,7 @@ void KRightTopView::ReadHistogram() {
     // The worker may be counting this histogram: the snapshot is published whole.
     Histogram* histogram = nullptr;
     try {
-        // While a calculation runs the histogram is not counted again here: the one there is is read.
-        if (frame_.GetSession().IsRunning()) {
-            SubsetLayer* pairing = FindSubsetLayer(sub, variable);
-            histogram = pairing ? pairing->HistogramPart() : nullptr;
-        } else {
-            histogram = GetLayerHistogram(*layer, subset);
-        }
+        histogram = GetLayerHistogramToDraw(*layer, subset, frame_.GetSession().IsRunning());
     } catch (...) {
     }
     if (!histogram) return;

@@ -82,7 +82,17 @@ void Pca3DWnd::Draw() {
     if (canvas_) canvas_->Redraw();
 }
 
+bool Pca3DWnd::EntryOf(int point, std::uint32_t& entry) {
+    const auto lock = frame_.Hold();
+    const Pca* pca = frame_.Result();
+    if (!pca || point < 0 || point >= entryCount_ || static_cast<std::size_t>(point) >= pca->entryIndices.size())
+        return false;
+    entry = pca->entryIndices[static_cast<std::size_t>(point)];
+    return true;
+}
+
 void Pca3DWnd::Rebuild() {
+    const auto lock = frame_.Hold();
     Pca* pca = frame_.Result();
     if (!pca || !pca->IsValid()) return;
     scene_.Clear();
@@ -193,9 +203,10 @@ void Pca3DWnd::mousePressEvent(QMouseEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
     const int hit = scene_.Pick(Renderer(), x, y);
-    const Pca* pca = frame_.Result();
-    if (hit >= 0 && hit < entryCount_ && control && !frame_.ZoomMode()) {
-        frame_.ToggleEntry(frame_.AxisIsRows(true), pca->entryIndices[static_cast<std::size_t>(hit)]);
+    std::uint32_t entry = 0;
+    const bool onEntry = hit >= 0 && EntryOf(hit, entry);
+    if (onEntry && control && !frame_.ZoomMode()) {
+        frame_.ToggleEntry(frame_.AxisIsRows(true), entry);
     } else if (shift) {
         band_.SetBounds(0, 0, SceneWidth(), SceneHeight());
         band_.Begin(x, y);
@@ -227,9 +238,10 @@ void Pca3DWnd::mouseReleaseEvent(QMouseEvent* event) {
     if (band_.IsActive()) {
         const platform::qt::Rect r = band_.End();
         if (!r.IsEmpty() && (event->modifiers() & Qt::ShiftModifier)) {
-            const Pca* pca = frame_.Result();
             std::vector<std::uint32_t> chosen;
-            for (int i : PointsIn(r, entryCount_)) chosen.push_back(pca->entryIndices[static_cast<std::size_t>(i)]);
+            std::uint32_t entry = 0;
+            for (int i : PointsIn(r, entryCount_))
+                if (EntryOf(i, entry)) chosen.push_back(entry);
             frame_.ToggleEntries(true, chosen);
         }
     }
@@ -241,8 +253,8 @@ void Pca3DWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!ResultValid()) return;
     const int hit = scene_.Pick(Renderer(), static_cast<int>(event->position().x()),
                                 static_cast<int>(event->position().y()));
-    if (hit >= 0 && hit < entryCount_ && !frame_.ZoomMode())
-        frame_.OpenEntry(true, frame_.Result()->entryIndices[static_cast<std::size_t>(hit)]);
+    std::uint32_t entry = 0;
+    if (hit >= 0 && EntryOf(hit, entry) && !frame_.ZoomMode()) frame_.OpenEntry(true, entry);
 }
 
 void Pca3DWnd::keyPressEvent(QKeyEvent* event) {
@@ -260,9 +272,9 @@ std::string Pca3DWnd::TooltipAt(int x, int y) {
     if (hit < 0) return {};
     overPoint_ = true;
     if (hit < entryCount_) {
+        std::uint32_t entry = 0;
         popup::EntryPopup* popup = popup_.For(table);
-        return popup ? popup->EntryText(static_cast<int>(frame_.Result()->entryIndices[static_cast<std::size_t>(hit)]))
-                     : std::string();
+        return popup && EntryOf(hit, entry) ? popup->EntryText(static_cast<int>(entry)) : std::string();
     }
     const std::size_t k = static_cast<std::size_t>(hit - entryCount_);
     if (k < frame_.Projections().size()) return "Profile\r\n" + ProgramText(*frame_.Projections()[k].profile);

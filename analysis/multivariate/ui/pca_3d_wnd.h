@@ -71,6 +71,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The session index of a picked point that stands for an entry of the result in place.
+    bool EntryOf(int point, std::uint32_t& entry);
     bool ResultValid() const;
 
     PCAFrame& frame_;

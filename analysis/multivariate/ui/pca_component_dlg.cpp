@@ -56,7 +56,9 @@ QVariant PcaComponentModel::headerData(int section, Qt::Orientation orientation,
 
 QString PcaComponentModel::Text(int row, int column) const {
     // A result the window no longer shows may be gone with the session's change.
-    if (!frame_ || !result_ || frame_->Result() != result_ || !result_->IsValid() || row < 0 || row >= rows_ || column < 0 ||
+    if (!frame_ || !result_ || frame_->Result() != result_) return {};
+    const auto lock = result_->ReadLock();
+    if (!result_->IsValid() || row < 0 || row >= rows_ || column < 0 ||
         column >= static_cast<int>(columns_.size()) || static_cast<std::size_t>(row) >= result_->components.size())
         return {};
     const PcaComponent& c = result_->components[static_cast<std::size_t>(row)];
@@ -109,6 +111,7 @@ void PcaComponentModel::Rebuild(PCAFrame* frame, const Pca* result) {
     result_ = result;
     columns_ = {{kComponent, -1, "Component"}, {kRelative, -1, "Relative"}, {kCumulative, -1, "Cumulative"}};
     rows_ = 0;
+    const auto lock = result ? result->ReadLock() : std::unique_lock<std::recursive_mutex>();
     if (frame && result && result->IsValid()) {
         if (result->settings.discriminant) {
             if (!result->wilksLambdas.empty()) columns_.push_back({kWilks, -1, "Wilk's Lambda"});
@@ -222,7 +225,9 @@ void PcaEigenvalueChart::paintEvent(QPaintEvent*) {
 
 void PcaEigenvalueChart::Draw(DC& dc, int width, int height) const {
     const Pca* pca = frame_ ? frame_->Result() : nullptr;
-    if (!pca || !pca->IsValid() || pca->components.empty()) return;
+    if (!pca) return;
+    const auto lock = pca->ReadLock();
+    if (!pca->IsValid() || pca->components.empty()) return;
     const Rect r{0, 5, width, height - 5};
     const double first = pca->components.front().EigenValue;
     const double sum = pca->EigenvalueSum != 0 ? pca->EigenvalueSum : 1.0;
@@ -294,6 +299,8 @@ void PcaHistogram::Update(PCAFrame* frame) {
     colours_.clear();
     largest_ = 0;
     bins_ = 0;
+    const auto lock = result_ ? result_->ReadLock() : std::unique_lock<std::recursive_mutex>();
+    if (result_) generation_ = result_->Generation();
     if (!result_ || !result_->IsValid()) {
         update();
         return;
@@ -344,6 +351,11 @@ void PcaHistogram::Update(PCAFrame* frame) {
 }
 
 void PcaHistogram::paintEvent(QPaintEvent*) {
+    // Counted again for a result put in place since the counts were made.
+    if (frame_ && result_ && frame_->Result() == result_) {
+        const auto lock = result_->ReadLock();
+        if (result_->Generation() != generation_) Update(frame_);
+    }
     QPainter painter(this);
     DC dc(painter);
     dc.FillSolidRect(Rect{0, 0, width(), height()}, ComponentSys(gdi::COLOR_BTNFACE));

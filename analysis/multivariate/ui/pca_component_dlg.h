@@ -3,6 +3,8 @@
 // and the distribution of the items on the x component, stacked by group.
 #pragma once
 
+#include <cstdint>
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTreeView>
@@ -127,6 +129,8 @@ protected:
 private:
     QPointer<PCAFrame> frame_;
     const Pca* result_ = nullptr;
+    // The result the counts were made for.
+    std::uint64_t generation_ = 0;
     int bins_ = 0;
     std::vector<std::vector<int>> table_;
     std::vector<unsigned> colours_;

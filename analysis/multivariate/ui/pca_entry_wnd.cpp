@@ -284,6 +284,7 @@ void PcaEntryWnd::resizeEvent(QResizeEvent*) {
 }
 
 void PcaEntryWnd::paintEvent(QPaintEvent*) {
+    const auto lock = frame_.Hold();
     QPainter painter(this);
     DC dc(painter);
     Paint(dc);
@@ -451,9 +452,15 @@ void PcaEntryWnd::mousePressEvent(QMouseEvent* event) {
     const int x = static_cast<int>(event->position().x()), y = static_cast<int>(event->position().y());
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
-    const int hit = NearestItem(x, y);
+    int hit = -1;
+    std::uint32_t entry = 0;
+    {
+        const auto lock = frame_.Hold();
+        hit = NearestItem(x, y);
+        if (hit >= 0) entry = SessionIndex(hit);
+    }
     if (hit >= 0 && control && !frame_.ZoomMode() && !frame_.LassoMode())
-        frame_.ToggleEntry(frame_.AxisIsRows(entries_), SessionIndex(hit));
+        frame_.ToggleEntry(frame_.AxisIsRows(entries_), entry);
     if (shift || frame_.ZoomMode()) {
         band_.SetBounds(0, 0, width(), height());
         band_.Begin(x, y);
@@ -498,11 +505,14 @@ void PcaEntryWnd::mouseReleaseEvent(QMouseEvent* event) {
             UpdateScrollBars();
         } else if (event->modifiers() & Qt::ShiftModifier) {
             std::vector<std::uint32_t> chosen;
-            const int n = std::min(ItemCount(), static_cast<int>(positions_.size()));
-            for (int i = 0; i < n; ++i) {
-                const Point& p = positions_[static_cast<std::size_t>(i)];
-                if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)
-                    chosen.push_back(SessionIndex(i));
+            {
+                const auto lock = frame_.Hold();
+                const int n = std::min(ItemCount(), static_cast<int>(positions_.size()));
+                for (int i = 0; i < n; ++i) {
+                    const Point& p = positions_[static_cast<std::size_t>(i)];
+                    if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)
+                        chosen.push_back(SessionIndex(i));
+                }
             }
             frame_.ToggleEntries(entries_, chosen);
         }
@@ -515,10 +525,13 @@ void PcaEntryWnd::EndLasso() {
     lassoActive_ = false;
     releaseMouse();
     std::vector<std::uint32_t> chosen;
-    const int n = std::min(ItemCount(), static_cast<int>(positions_.size()));
-    for (int i = 0; i < n; ++i) {
-        const Point& p = positions_[static_cast<std::size_t>(i)];
-        if (lasso_.Contains(p.x, p.y)) chosen.push_back(SessionIndex(i));
+    {
+        const auto lock = frame_.Hold();
+        const int n = std::min(ItemCount(), static_cast<int>(positions_.size()));
+        for (int i = 0; i < n; ++i) {
+            const Point& p = positions_[static_cast<std::size_t>(i)];
+            if (lasso_.Contains(p.x, p.y)) chosen.push_back(SessionIndex(i));
+        }
     }
     update();
     QApplication::restoreOverrideCursor();
@@ -537,8 +550,14 @@ void PcaEntryWnd::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     if (frame_.LassoMode()) return;
-    const int hit = NearestItem(static_cast<int>(event->position().x()), static_cast<int>(event->position().y()));
-    if (hit >= 0) frame_.OpenEntry(entries_, SessionIndex(hit));
+    int hit = -1;
+    std::uint32_t entry = 0;
+    {
+        const auto lock = frame_.Hold();
+        hit = NearestItem(static_cast<int>(event->position().x()), static_cast<int>(event->position().y()));
+        if (hit >= 0) entry = SessionIndex(hit);
+    }
+    if (hit >= 0) frame_.OpenEntry(entries_, entry);
 }
 
 void PcaEntryWnd::keyPressEvent(QKeyEvent* event) {
@@ -547,6 +566,7 @@ void PcaEntryWnd::keyPressEvent(QKeyEvent* event) {
 }
 
 std::string PcaEntryWnd::TooltipAt(int x, int y) {
+    const auto lock = frame_.Hold();
     if (frame_.ZoomMode() || !frame_.HasValidResult() || band_.IsActive()) return {};
     const session::KTableInfo* table = frame_.AxisTable(entries_);
     if (!table || table->PopupTemplate().empty()) return {};
@@ -594,6 +614,7 @@ bool PcaEntryWnd::event(QEvent* event) {
 }
 
 void PcaEntryWnd::RenderTo(DC& dc, int width, int height) {
+    const auto lock = frame_.Hold();
     const Pca* pca = frame_.Result();
     if (!pca || !pca->IsValid() || width <= 0 || height <= 0) return;
     const int u = width / 70;

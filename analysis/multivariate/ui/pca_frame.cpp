@@ -151,19 +151,32 @@ void PCAFrame::ResetRanges() {
 }
 
 void PCAFrame::Refresh() {
-    if (busy_ || !HasValidResult()) return;
+    if (busy_) return;
+    const auto lock = result_ ? result_->ReadLock() : std::unique_lock<std::recursive_mutex>();
+    if (!HasValidResult()) return;
+    LayOutForResult();
+    if (host_ && host_->IsActiveWindow()) host_->SwitchViewMenu(in3D_);
+    RedrawAll();
+}
+
+void PCAFrame::LayOutForResult() {
+    generation_ = result_->Generation();
+    if (!result_->IsValid()) return;
     AdjustComponents();
     for (CurveItem& profile : profiles_.Items()) profile.Invalidate();
     ProjectProfiles();
-    if (host_ && host_->IsActiveWindow()) {
-        host_->RefreshBars(this);
-        host_->SwitchViewMenu(in3D_);
-    }
+    if (host_ && host_->IsActiveWindow()) host_->RefreshBars(this);
     if (in3D_)
         threeD_->Rebuild();
     else
         ResetRanges();
-    RedrawAll();
+}
+
+std::unique_lock<std::recursive_mutex> PCAFrame::Hold() {
+    if (!result_) return {};
+    auto lock = result_->ReadLock();
+    if (result_->Generation() != generation_) LayOutForResult();
+    return lock;
 }
 
 void PCAFrame::RedrawAll() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ public:
 
     // The result part of the pairing in the frame's direction; null until a layer is known.
     Pca* Result() const { return result_; }
+    // The result's lock (none without a result), the windows laid out again first when the result in
+    // place is not the one they were laid out for: a calculation publishes before the window hears of it.
+    // Whoever reads the result while a calculation may run holds it.
+    std::unique_lock<std::recursive_mutex> Hold();
     bool HasValidResult() const override;
 
     // Takes the layer's result (null: none) and refreshes.
@@ -203,12 +208,15 @@ protected:
 private:
     friend class PcaCommands;
     void LayOut();
+    // With the result's lock held: components, projections, ranges and bars made for the result in place.
+    void LayOutForResult();
     void RedrawAll();
     void AdjustComponents();
     void ResetRanges();
 
     std::unique_ptr<PcaFrameHost> host_;
     Pca* result_ = nullptr;
+    std::uint64_t generation_ = 0;
     QWidget* view_ = nullptr;
     PcaEntryWnd* first_ = nullptr;
     PcaEntryWnd* second_ = nullptr;

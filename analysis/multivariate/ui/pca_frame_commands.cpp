@@ -441,6 +441,8 @@ bool PCAFrame::CopyImage(bool rows, int width, int height) {
 }
 
 std::string PCAFrame::CoordinateText(bool rows) const {
+    if (!result_) return {};
+    const auto lock = result_->ReadLock();
     if (!HasValidResult()) return {};
     const int component = selectedComponent_ >= 0 ? selectedComponent_ : x_;
     // The analysed axis gives the scores, the other the loadings.

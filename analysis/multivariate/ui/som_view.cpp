@@ -67,7 +67,7 @@ void DrawValues(QPainter& p, const SOMFrame& frame, const SelfOrgMap& som, const
     try {
         float minimum = 0.0f, maximum = 0.0f;
         if (session::SubsetLayer* pairing = som.Owner())
-            if (session::Histogram* h = pairing->GetHistogram()) {
+            if (session::Histogram* h = pairing->HistogramToDraw(frame.GetSession().IsRunning())) {
                 minimum = h->Min();
                 maximum = h->Max();
             }

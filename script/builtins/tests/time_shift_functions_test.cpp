@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "builtins_test_support.h"
@@ -58,7 +59,8 @@ public:
     void ReadXml(XmlReader&) override {}
     int TypeId() const override { return script::kTimeAnalysisKind; }
 
-    const RefTable& Pattern() const override { return pattern_; }
+    std::unique_lock<std::recursive_mutex> ReadLock() const override { return std::unique_lock(mutex_); }
+    RefTable Pattern() const override { return pattern_; }
     void SetPattern(const RefTable& pattern) override {
         if (pattern.Elements() != pattern_.Elements()) forced_ = true;
         pattern_ = pattern;
@@ -76,6 +78,7 @@ public:
     KTableInfo* timeTable = nullptr;
 
 private:
+    mutable std::recursive_mutex mutex_;
     RefTable pattern_;
     bool forced_ = false;
     float usedPattern_ = 0.0f;
