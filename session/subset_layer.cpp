@@ -132,9 +132,10 @@ bool SubsetLayer::TryBeginCalculation() {
 
 bool SubsetLayer::BeginCalculationWhenFree(const ProgressLink& progress) {
     if (TryBeginCalculation()) return true;
-    if (progress.IsAttached())
-        progress.SetStatusText("Waiting for the calculation running on " + SubsetName() + " and " + LayerName() +
-                               " to end.");
+    // Without a calculation to stop there is no Cancel: a caller on the window thread would wait for good.
+    if (!progress.IsAttached()) return false;
+    progress.SetStatusText("Waiting for the calculation running on " + SubsetName() + " and " + LayerName() +
+                           " to end.");
     std::unique_lock lock(freeMutex_);
     while (!TryBeginCalculation()) {
         if (!progress.KeepGoing()) return false;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -729,6 +730,28 @@ TEST_F(SomCommandsTest, ATrainingAskedForWhileThePairingIsBusyRunsOnceItIsFree) 
     EXPECT_EQ(map.XDim, 2u);
     EXPECT_EQ(map.YDim, 1u);
     EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "2");
+}
+
+// Asked for with no calculation behind it, there is no Cancel to end a wait: it gives up at once.
+TEST_F(SomCommandsTest, ATrainingThatCannotBeStoppedDoesNotWaitForABusyPairing) {
+    SOMFrame* som = TrainFromDialog("10", "5");
+    ASSERT_NE(som, nullptr);
+    SelfOrgMap& map = *som->Result();
+    session::SubsetLayer& pairing = *map.Owner();
+    script::KProgram program = S().NewProgram();
+    ASSERT_TRUE(program.SetSource("CalculateSOM('Complete set', expr, 2, 1)"));
+    ASSERT_TRUE(pairing.TryBeginCalculation());
+    auto run = std::async(std::launch::async, [&] {
+        try {
+            program.Run(ProgressLink());
+        } catch (const std::exception&) {
+        }
+    });
+    const bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    pairing.EndCalculation();
+    run.wait();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(map.XDim, 10u);
 }
 
 } // namespace som_commands_test
