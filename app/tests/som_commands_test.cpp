@@ -718,7 +718,7 @@ TEST_F(SomCommandsTest, WhileACalculationRunsThePaintCountsNoHistogram) {
 }
 
 // A training asked for while another calculation holds the pairing says so and runs once the pairing is
-// free, instead of doing nothing.
+// free, instead of doing nothing; with nothing to cancel it, it does not wait.
 TEST_F(SomCommandsTest, ATrainingAskedForWhileThePairingIsBusyRunsOnceItIsFree) {
     SOMFrame* som = TrainFromDialog("10", "5");
     ASSERT_NE(som, nullptr);
@@ -726,32 +726,23 @@ TEST_F(SomCommandsTest, ATrainingAskedForWhileThePairingIsBusyRunsOnceItIsFree) 
     session::SubsetLayer& pairing = *map.Owner();
     script::KProgram program = S().NewProgram();
     ASSERT_TRUE(program.SetSource("CalculateSOM('Complete set', expr, 2, 1)"));
-    testing_support::RunWhilePairingBusy(pairing, [&](const ProgressLink& link) { program.Run(link); });
-    EXPECT_EQ(map.XDim, 2u);
-    EXPECT_EQ(map.YDim, 1u);
-    EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "2");
-}
-
-// Asked for with no calculation behind it, there is no Cancel to end a wait: it gives up at once.
-TEST_F(SomCommandsTest, ATrainingThatCannotBeStoppedDoesNotWaitForABusyPairing) {
-    SOMFrame* som = TrainFromDialog("10", "5");
-    ASSERT_NE(som, nullptr);
-    SelfOrgMap& map = *som->Result();
-    session::SubsetLayer& pairing = *map.Owner();
-    script::KProgram program = S().NewProgram();
-    ASSERT_TRUE(program.SetSource("CalculateSOM('Complete set', expr, 2, 1)"));
+    // Asked for with no calculation behind it, there is no Cancel to end a wait: it gives up at once.
     ASSERT_TRUE(pairing.TryBeginCalculation());
-    auto run = std::async(std::launch::async, [&] {
+    auto detached = std::async(std::launch::async, [&] {
         try {
             program.Run(ProgressLink());
         } catch (const std::exception&) {
         }
     });
-    const bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool ended = detached.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     pairing.EndCalculation();
-    run.wait();
+    detached.wait();
     EXPECT_TRUE(ended);
     EXPECT_EQ(map.XDim, 10u);
+    testing_support::RunWhilePairingBusy(pairing, [&](const ProgressLink& link) { program.Run(link); });
+    EXPECT_EQ(map.XDim, 2u);
+    EXPECT_EQ(map.YDim, 1u);
+    EXPECT_EQ(Evaluate("GetRowSomDimX('Complete set', expr)"), "2");
 }
 
 } // namespace som_commands_test
