@@ -1,6 +1,7 @@
 // Layer names, description texts, "LayerInfo" records and replicate slots of the mapped sources.
 #include "import/engine/import_layers.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/xml_writer.h"
@@ -84,9 +85,13 @@ void RequireValueColumns(const Mapping& mapping, const ColumnMap* titles, const 
         text += (i ? ", \"" : "\"") + wanted[i] + "\"";
     text += ", which the file " + file + " does not have";
     // The file's own titles, in their order, so that the person sees what to map; a long list is cut.
-    std::vector<std::string> has(titles->size());
+    // A title that stands twice in the file is mapped once, so positions can run past the map's size.
+    std::size_t columns = 0;
+    for (const auto& entry : *titles)
+        columns = std::max(columns, static_cast<std::size_t>(std::max(entry.second, 0)) + 1);
+    std::vector<std::string> has(columns);
     for (const auto& [title, at] : *titles)
-        if (at >= 0 && static_cast<std::size_t>(at) < has.size()) has[static_cast<std::size_t>(at)] = title;
+        if (at >= 0) has[static_cast<std::size_t>(at)] = title;
     std::erase(has, std::string());
     constexpr std::size_t kShown = 12;
     if (has.empty()) throw ImportError(text + "; no column titles were found in it.");

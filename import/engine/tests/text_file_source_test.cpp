@@ -323,6 +323,14 @@ TEST(TextFileSourceTest, DesignsAndFilesThatAreRefused) {
              t.Arrays({"A", "B"}, {"f.txt", "gone.txt"});
          },
          "Import fails!\r\nError opening file gone.txt\n"},
+        {"value column missing, a title twice",
+         [&](TextFiles& t) {
+             WriteFile("twice.txt", "Gene\tSpot\tSpot\tSd\nG1\ts1\ts1\t0\n");
+             t.Arrays({"A"}, {"twice.txt"});
+         },
+         "Import fails!\r\nThe import reads no values: the mapping \"\" takes its values from the column "
+         "\"Signal\", which the file " + (testing_support::TestTempDir() / "twice.txt").string() +
+             " does not have; its columns are Gene, Spot, Sd.\n"},
         {"record without its gene key",
          [&](TextFiles& t) {
              WriteFile("short.txt", "Spot\tSignal\tSd\tGene\ns1\t1\t0\tG\ns2\t2\t0\n");
