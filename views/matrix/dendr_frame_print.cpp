@@ -67,11 +67,8 @@ public:
     float LayerMax() const override { return w_.Source().rangeMax; }
     float LargestError() const override { return w_.Source().errorMax; }
     std::vector<std::uint32_t> HistogramCounts(bool values) const override {
-        script::VariableRecord* v = w_.LayerVariable();
-        if (!v || w_.ShownSubset().IsEmpty()) return {};
-        // The window's variable always holds a layer (it is made for one).
-        const auto* layer = v->content.value ? static_cast<const session::KLayerAccess*>(v->Value()) : nullptr;
-        if (!layer || layer->IsEmpty()) return {};
+        const session::KLayerAccess* layer = w_.ShownLayer();
+        if (!layer || w_.ShownSubset().IsEmpty()) return {};
         session::Histogram* histogram =
             session::GetLayerHistogramToDraw(*layer, w_.ShownSubset(), w_.GetSession().IsRunning());
         if (!histogram) return {};

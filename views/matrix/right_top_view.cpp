@@ -246,12 +246,9 @@ KRightTopView::KRightTopView(KDendrFrame& frame, QWidget* parent) : QWidget(pare
 void KRightTopView::ReadHistogram() {
     HistogramShown& s = range_.shown;
     s = HistogramShown{};
-    script::VariableRecord* variable = frame_.LayerVariable();
     const KSubsetAccess& subset = frame_.SubsetShown();
-    if (!variable || !variable->content.value || subset.IsEmpty() || variable->name.rfind("__", 0) == 0)
-        return;
-    auto* layer = static_cast<KLayerAccess*>(variable->Value());
-    if (layer->IsEmpty()) return;
+    KLayerAccess* layer = frame_.ShownLayer();
+    if (!layer || subset.IsEmpty()) return;
     const Subset& sub = subset.GetSubset();
     s.cells = static_cast<std::int64_t>(sub.Rows().Entries().size()) *
               static_cast<std::int64_t>(sub.Columns().Entries().size());

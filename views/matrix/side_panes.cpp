@@ -338,10 +338,8 @@ void KRightTopTab::RefreshDataTab() {
     // The subset and the layer are looked up at every paint: a script may have replaced either since.
     if (!f.ShownSubset().IsEmpty()) source.subset = &f.ShownSubset().GetSubset();
     source.layer = [&f]() -> const LayerData* {
-        script::VariableRecord* v = f.LayerVariable();
-        // The window only ever shows layer variables.
-        auto* layer = v && v->content.value ? static_cast<KLayerAccess*>(v->Value()) : nullptr;
-        return layer && !layer->IsEmpty() ? &layer->GetData() : nullptr;
+        const KLayerAccess* layer = f.ShownLayer();
+        return layer ? &layer->GetData() : nullptr;
     };
     source.similarity = [&f](std::uint32_t a, std::uint32_t b) -> std::optional<double> {
         Dendrogram* tree = f.LayerVariable() ? f.RowDendrogram() : nullptr;
