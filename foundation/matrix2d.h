@@ -56,6 +56,10 @@ private:
     void Allocate(std::size_t rows, std::size_t columns) {
         if (columns != 0 && rows > static_cast<std::size_t>(-1) / sizeof(T) / columns) throw std::bad_alloc();
         data_.resize(rows * columns);
+        PointRows(rows, columns);
+    }
+    // The sizes of the block data_ holds, and its row pointers.
+    void PointRows(std::size_t rows, std::size_t columns) {
         rows_ = rows;
         columns_ = columns;
         count_ = rows * columns;
@@ -95,11 +99,5 @@ template <class T> void Matrix2D<T>::Read(XmlReader& reader) {
     }
     // The values read are the block: no second one to fill and copy.
     data_ = std::move(values);
-    rows_ = rows;
-    columns_ = columns;
-    count_ = wanted;
-    rowPointers_.clear();
-    rowPointers_.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r)
-        rowPointers_.push_back(data_.data() + r * columns);
+    PointRows(rows, columns);
 }

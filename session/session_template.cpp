@@ -387,7 +387,8 @@ void TemplateReader::Apply() {
     }
     ReadExtraVariables();
     if (!r_.Ok()) throw KError("Error loading variables.");
-    s_.SetRemapActive(true);
+    // Only an apply compiles programs; a check that stopped here would leave the session reading a file.
+    if (!checking_) s_.SetRemapActive(true);
     ReadPrograms();
     ReadCurves();
     ReadScriptCodes();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +288,25 @@ TEST(SessionTemplate, AFailedApplyFromAFileLeavesTheCalculationModeAsItWas) {
         EXPECT_EQ(opened, "");
         EXPECT_FALSE(t.IsLoading());
     }
+}
+
+// A template file damaged past its variables is refused, and the session is no longer reading a file:
+// its scripts run as the person's again.
+TEST(SessionTemplate, ATemplateFileDamagedInItsProgramsLeavesTheSessionNotLoading) {
+    testing_support::RecordingQuestions questions;
+    Exporter e;
+    const std::string text = TemplateOf(e.s);
+    const std::size_t programs = text.find("<Programs>");
+    ASSERT_NE(programs, std::string::npos);
+    const std::filesystem::path path = testing_support::TestTempDir() / "cut.tpl";
+    std::ofstream(path, std::ios::binary) << text.substr(0, programs + std::string("<Programs>").size() + 12);
+    Exporter t;
+    const std::size_t before = t.s.ProgramCount();
+    const DocumentLoadResult applied = ApplyTemplateFile(t.s, path);
+    EXPECT_FALSE(applied.ok);
+    EXPECT_FALSE(applied.error.empty());
+    EXPECT_FALSE(t.s.IsLoading());
+    EXPECT_EQ(t.s.ProgramCount(), before);
 }
 
 TEST(SessionTemplate, AProgramThatDoesNotCompileIsReportedAndSkipped) {

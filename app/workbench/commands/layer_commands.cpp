@@ -79,7 +79,7 @@ script::VariableRecord* LayerCommands::CurrentLayer() const {
     // The frame keeps the session's current layer and its own equal; a layer that went counts as none.
     Session& s = frame_.GetSession();
     for (script::VariableRecord* v : {s.CurrentLayerVariable(), frame_.Graphics().LayerRecord()})
-        if (v && v->name.rfind("__", 0) != 0 && s.FindVariable(v->name) == v) return v;
+        if (v && !script::IsInternalName(v->name) && s.FindVariable(v->name) == v) return v;
     return nullptr;
 }
 

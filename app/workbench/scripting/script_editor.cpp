@@ -471,19 +471,17 @@ bool SourceFrame::RefuseLargeScript(const std::filesystem::path& path, const std
 }
 
 void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
-    // A device or a pipe is refused before anything is read: /dev/zero never ends, and a pipe would hold
-    // the program until something writes to it. The editor keeps what it has.
-    const auto refuseNonFile = [&] {
-        platform::qt::ShowBox(this, "The script \"" + path.string() + "\" is no regular file: the editor opens files only.",
-                              message_box::Ok | message_box::IconWarning);
-    };
-    if (std::error_code ec; std::filesystem::exists(path, ec) && !IsRegularFile(path)) return refuseNonFile();
-    // A script too large to edit leaves the editor as it was.
+    // A script too large to edit leaves the editor as it was (only a regular file has a size).
     if (RefuseLargeScript(path, nullptr)) return;
     std::string text;
-    // Checked again on the file opened, which may have been replaced since.
+    // A device or a pipe is refused on the handle opened, before anything is read: /dev/zero never ends,
+    // and a pipe would hold the program until something writes to it. The editor keeps what it has.
     const FileReadResult read = ReadRegularFile(path, text);
-    if (read == FileReadResult::notRegular) return refuseNonFile();
+    if (read == FileReadResult::notRegular) {
+        platform::qt::ShowBox(this, "The script \"" + path.string() + "\" is no regular file: the editor opens files only.",
+                              message_box::Ok | message_box::IconWarning);
+        return;
+    }
     const bool in = read == FileReadResult::ok;
     if (in) {
         // The text ends at a NUL character.
