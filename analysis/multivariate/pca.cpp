@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/arg_string.h"
 #include "foundation/base64.h"
@@ -221,26 +222,32 @@ void Pca::Reset() {
     working_.Free();
 }
 
-void Pca::CopyResult(const Pca& o) {
+template <class Result> void Pca::TakeResult(Result&& o) {
     ++generation_;
     EigenvalueSum = o.EigenvalueSum;
     N = o.N;
     C = o.C;
     K = o.K;
-    entryScores = o.entryScores;
-    charLoadings = o.charLoadings;
-    components = o.components;
-    entryIndices = o.entryIndices;
-    charIndices = o.charIndices;
-    entryDeviations = o.entryDeviations;
-    entryMeans = o.entryMeans;
-    charMeans = o.charMeans;
-    charDeviations = o.charDeviations;
+    entryScores = std::forward<Result>(o).entryScores;
+    charLoadings = std::forward<Result>(o).charLoadings;
+    components = std::forward<Result>(o).components;
+    entryIndices = std::forward<Result>(o).entryIndices;
+    charIndices = std::forward<Result>(o).charIndices;
+    entryDeviations = std::forward<Result>(o).entryDeviations;
+    entryMeans = std::forward<Result>(o).entryMeans;
+    charMeans = std::forward<Result>(o).charMeans;
+    charDeviations = std::forward<Result>(o).charDeviations;
+    discrPValues = std::forward<Result>(o).discrPValues;
+    wilksLambdas = std::forward<Result>(o).wilksLambdas;
+    valid_ = true;
+}
+
+void Pca::CopyResult(const Pca& o) {
+    TakeResult(o);
     settings = o.settings;
     groupVariable_ = o.groupVariable_;
     groups_ = nullptr;
     groupName_ = o.groupName_;
-    valid_ = true;
 }
 
 bool Pca::CopyFrom(const KResultPart& other) {
@@ -260,24 +267,8 @@ std::unique_ptr<KResultPart> Pca::Clone() const {
 
 void Pca::Publish(Pca&& o) {
     auto lock = ReadLock();
-    ++generation_;
-    EigenvalueSum = o.EigenvalueSum;
-    N = o.N;
-    C = o.C;
-    K = o.K;
-    entryScores = std::move(o.entryScores);
-    charLoadings = std::move(o.charLoadings);
-    components = std::move(o.components);
-    entryIndices = std::move(o.entryIndices);
-    charIndices = std::move(o.charIndices);
-    entryDeviations = std::move(o.entryDeviations);
-    entryMeans = std::move(o.entryMeans);
-    charMeans = std::move(o.charMeans);
-    charDeviations = std::move(o.charDeviations);
-    discrPValues = std::move(o.discrPValues);
-    wilksLambdas = std::move(o.wilksLambdas);
     settings.entriesOutnumber = o.settings.entriesOutnumber;
-    valid_ = true;
+    TakeResult(std::move(o));
 }
 
 void Pca::SetGroups(Groups* groups, script::VariableRecord* variable) {

@@ -140,6 +140,8 @@ public:
     PcaSettings settings;
 
 private:
+    // The result's own values, copied from a part that stays or moved from one that goes.
+    template <class Result> void TakeResult(Result&& other);
     void CopyResult(const Pca& other);
     // Computes this part, which nobody else sees yet; false when stopped.
     bool ComputeApart(const ProgressLink& progress);

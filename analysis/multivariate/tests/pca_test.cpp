@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "analysis/multivariate/pca.h"
@@ -207,6 +208,12 @@ TEST(DiscriminantAnalysis, CovarianceFormMatchesTheReference) {
     // The second component's F approximation is undefined (p^2 + q^2 = 5): one p-value only.
     ASSERT_EQ(p.discrPValues.size(), 1u);
     EXPECT_NEAR(p.discrPValues[0], 9.775549e-05, 1e-8);
+    // The copy an undo keeps, and the part it restores, hold the statistics as well.
+    const std::unique_ptr<session::KResultPart> kept = p.Clone();
+    Pca restored;
+    ASSERT_TRUE(restored.CopyFrom(*kept));
+    EXPECT_EQ(restored.wilksLambdas, p.wilksLambdas);
+    EXPECT_EQ(restored.discrPValues, p.discrPValues);
     // Scores on the back-transformed directions, up to sign.
     const std::vector<double> scores = {-7.872421, -3.018454, -6.714506, -2.976307,   -7.839159, -2.870991,
                                         -2.165321, 4.790767,  0.3931762, 3.102322,    -2.232448, 6.338817,
