@@ -20,6 +20,14 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+std::string ShortenedUtf8(std::string_view text, std::size_t longest) {
+    if (text.size() <= longest) return std::string(text);
+    std::size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t u = units[i];

@@ -15,6 +15,10 @@ void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size
 // valid sequence is taken as the ISO-8859-1 character of the same value, so no byte is ever lost.
 std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos);
 
+// The text cut to its first `longest` bytes, never inside a character, with "..." after the cut; a text
+// that fits stays whole. For the start of a long text in a message.
+std::string ShortenedUtf8(std::string_view text, std::size_t longest);
+
 // ISO-8859-1 bytes as UTF-8.
 void AppendUtf8FromLatin1(std::string& out, std::string_view latin1);
 

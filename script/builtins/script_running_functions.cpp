@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/arg_string.h"
+#include "foundation/latin1_text.h"
 #include "foundation/progress_link.h"
 #include "platform/process.h"
 #include "resources/string_ids.h"
@@ -60,6 +61,9 @@ private:
     Calculator& calculator_;
     FunctionTable* previous_;
 };
+
+// The most of a statement an error shows.
+constexpr std::size_t kLongestExcerpt = 60;
 
 // The 1-based line of an offset of the text.
 std::size_t LineAt(const std::string& text, std::ptrdiff_t offset) {
@@ -353,13 +357,11 @@ std::string SyntaxErrorText(const SyntaxError& error, const std::string& text, c
         --start;
         ++end;
     }
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + start, '\n'));
     std::string culprit = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     if (const std::size_t cut = culprit.find_first_of("\r\n"); cut != std::string::npos) culprit.resize(cut);
-    constexpr std::size_t kLongest = 60;
-    if (culprit.size() > kLongest) culprit = culprit.substr(0, kLongest) + "...";
+    culprit = ShortenedUtf8(culprit, kLongestExcerpt);
     std::ostringstream os;
-    os << LoadResString(61284) << line;
+    os << LoadResString(61284) << LineAt(text, start);
     if (!scriptName.empty()) os << " of " << scriptName;
     if (!culprit.empty()) os << ", at " << culprit;
     os << ":\n" << error.what();
@@ -370,9 +372,9 @@ std::string RunErrorText(const std::string& message, const std::string& text, st
                          const std::string& scriptName, const std::vector<ScriptCallSite>& calls) {
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) return message;
     const auto start = static_cast<std::size_t>(offset);
-    std::string statement = text.substr(start, text.find_first_of("\r\n", start) - start);
-    constexpr std::size_t kLongest = 60;
-    if (statement.size() > kLongest) statement = statement.substr(0, kLongest) + "...";
+    const std::string_view line =
+        std::string_view(text).substr(start, text.find_first_of("\r\n", start) - start);
+    const std::string statement = ShortenedUtf8(line, kLongestExcerpt);
     std::ostringstream os;
     os << "Error in line " << LineAt(text, offset);
     if (!scriptName.empty()) os << " of " << scriptName;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/format_stream.h"
+#include "foundation/latin1_text.h"
 #include "foundation/progress_link.h"
 #include "foundation/string_stream.h"
 #include "foundation/xml_reader.h"
@@ -158,21 +159,6 @@ void KProgram::WriteXml(XmlWriter& writer) const {
     node.WriteText(text);
 }
 
-namespace {
-
-// The start of a program's text for a message: a box that lays out megabytes of text holds the workbench.
-std::string Excerpt(const std::string& text) {
-    constexpr std::size_t kShown = 300;
-    if (text.size() <= kShown) return text;
-    std::size_t cut = kShown;
-    // Not inside a character of several bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut) + "...";
-}
-
-} // namespace
-
 void KProgram::ReadXml(XmlReader& reader, std::ostream* syntaxMessages) {
     // The hint only reserves room; a damaged one must not reserve gigabytes.
     constexpr unsigned long kMaxSizeHint = 1ul << 20;
@@ -198,7 +184,8 @@ void KProgram::ReadXml(XmlReader& reader, std::ostream* syntaxMessages) {
     } catch (const std::exception& e) {
         info_->expression.reset();
         if (syntaxMessages)
-            *syntaxMessages << "Error during compilation of " << Excerpt(text) << ":\n"
+            // The start of the text only: a box that lays out megabytes of text holds the workbench.
+            *syntaxMessages << "Error during compilation of " << ShortenedUtf8(text, 300) << ":\n"
                             << e.what() << std::endl;
         throw;
     }

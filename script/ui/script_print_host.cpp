@@ -203,11 +203,10 @@ private:
     DC& dc_;
 };
 
+// The clipboard job: a picture recorded as it is drawn, put on the clipboard at its end.
 class PictureDevice : public DcPrintDevice {
 public:
-    PictureDevice(platform::qt::Size frame, QtScriptPrintHost& host) : recorder_(frame, "Metafile"), host_(host) {
-        SelectFont(nullptr);
-    }
+    explicit PictureDevice(platform::qt::Size frame) : recorder_(frame, "Metafile") { SelectFont(nullptr); }
     PictureRecorder& Recorder() { return recorder_; }
     bool End(const std::function<void(int, int)>&) override {
         recorder_.Finish();
@@ -226,7 +225,6 @@ protected:
 private:
     PictureRecorder recorder_;
     bool finished_ = false;
-    QtScriptPrintHost& host_;
 };
 
 // Text is measured where the page is laid out: on a device of a printer's resolution, in the page's units.
@@ -432,7 +430,7 @@ std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize
     if (X <= 0 || Y <= 0) return nullptr;
     const platform::qt::Size frame{std::max(1, static_cast<int>(X / kScreenFactor)),
                                    std::max(1, static_cast<int>(Y / kScreenFactor))};
-    auto device = std::make_unique<PictureDevice>(frame, *this);
+    auto device = std::make_unique<PictureDevice>(frame);
     // Hundredths of a millimetre with y upwards: the page runs from 0 down to -ysize x 1000.
     MapPageUnits(device->Recorder().Dc(), {X, Y}, {frame.cx, -frame.cy});
     return device;

@@ -47,17 +47,7 @@ public:
     int ColumnCount() const override { return static_cast<int>(GetTableInfoConst(false)->Count()); }
 
     // The printed result of a program, or its error text.
-    std::string Run(const std::string& text) {
-        try {
-            script::KProgram p = Program(text);
-            p.Run(ProgressLink());
-            std::ostringstream os;
-            if (script::KObject* r = p.GetResultValue()) r->Print(os);
-            return os.str();
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
-    }
+    std::string Run(const std::string& text) { return testing_support::RunText(*this, text); }
 
     script::VariableRecord* rowVariable;
     script::VariableRecord* columnVariable;

@@ -218,6 +218,19 @@ TEST(RunScriptTest, ScriptsOnTheSessionNeedASession) {
               "This script cannot be run in an empty session.\n");
 }
 
+// A long statement is shown by its start, cut before a character of several bytes, never inside it.
+TEST(ScriptErrorTextTest, ALongStatementIsCutAtTheStartOfACharacter) {
+    const std::string lead(59, 'a');
+    const std::string text = "x = 1;\n" + lead + "\xC3\xA9" + "bcd = 2;\ny = 3;";
+    const std::ptrdiff_t at = 7;
+    EXPECT_EQ(script::RunErrorText("boom", text, at, "s.tqs"),
+              "Error in line 2 of s.tqs, at " + lead + "...:\nboom");
+    const SyntaxError error(text.data() + at, text.data() + text.size(), "Bad.");
+    EXPECT_EQ(script::SyntaxErrorText(error, text, "s.tqs"),
+              "Syntax Error in line 2 of s.tqs, at " + lead + "...:\nBad.\n");
+    // A statement that fits is shown whole.
+    EXPECT_EQ(script::RunErrorText("boom", text, 77, ""), "Error in line 3, at y = 3;:\nboom");
+}
 TEST(WaitExecuteTest, StartsAnArgumentVectorAndWaits) {
     RunScriptSession f;
     const fs::path dir = testing_support::TestTempDir();
