@@ -61,10 +61,12 @@ void ScriptTrust::ProgramRunsFile(int number, const std::string& file, const std
         trustedPrograms_.erase(number);
         return;
     }
-    // The programs already there (the person's, or another file's that were allowed) keep acting.
+    // The programs already there keep acting: all of them when none came from a file. A file's programs
+    // allowed host by host do not become free of their hosts: only those trusted one by one (the person's)
+    // keep acting, and the file's are asked again.
+    if (state_ == State::Trusted) trustedPrograms_ = std::set<int>(persons.begin(), persons.end());
     state_ = State::Unasked;
     file_ = file;
-    trustedPrograms_ = std::set<int>(persons.begin(), persons.end());
     trustedPrograms_.erase(number);
     hosts_.clear();
     refusedHosts_.clear();

@@ -469,4 +469,27 @@ TEST(ScriptTrustTest, AMarkedScriptAsksForItsFileAfterTheSessionsFileWasAllowed)
     EXPECT_EQ(ask.asked, 2);
 }
 
+// The programs of a file allowed host by host do not reach other hosts unasked once a marked script runs
+// beside them; the person's own programs keep acting.
+TEST(ScriptTrustTest, AMarkedScriptFreesNoFileProgramOfItsHosts) {
+    script::ScriptTrust trust;
+    AnsweringQuestions ask(message_box::IdNo);
+    ask.answers = {message_box::IdYes};
+    trust.DocumentOpened("x.tvs");
+    trust.TrustProgram(3);
+    {
+        const script::Calculator::ThreadRunsProgram runs(1);
+        trust.Require("fetch \"http://a/\" from the network", "a");
+    }
+    trust.ProgramRunsFile(7, "exported.tqs", {1, 3});
+    {
+        const script::Calculator::ThreadRunsProgram runs(1);
+        EXPECT_THROW(trust.Require("fetch \"http://b/\" from the network", "b"), KError);
+    }
+    EXPECT_EQ(ask.asked, 2);
+    const script::Calculator::ThreadRunsProgram runs(3);
+    trust.Require("fetch \"http://b/\" from the network", "b");
+    EXPECT_EQ(ask.asked, 2);
+}
+
 } // namespace
