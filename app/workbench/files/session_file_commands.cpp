@@ -33,6 +33,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
+#include "foundation/latin1_text.h"
 #include "foundation/message_box.h"
 #include "foundation/text_file.h"
 #include "foundation/row_column_words.h"
@@ -690,14 +691,7 @@ std::string ScriptResultLine(const std::string& scriptName, const std::string& r
     }
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
-    if (text.size() > kLongest) {
-        // Cut before a character that continues a UTF-8 sequence.
-        std::size_t cut = kLongest;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text = text.substr(0, cut) + "...";
-    }
-    return text;
+    return ShortenedUtf8(text, kLongest);
 }
 
 bool RunCommandProgram(CMainFrame& frame, script::KProgram& program) {
