@@ -307,7 +307,7 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
     // taken out keep their place and cells: the packing starts there, and a triangle that lost none
     // (one about to take leaves back) is not moved at all.
     constexpr std::size_t kBlockCells = std::size_t(8) << 20;
-    std::vector<std::uint16_t> buffer;
+    std::vector<std::uint16_t>& buffer = packBuffer_;
     std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
     while (next < kept.size()) {
         if (!link.KeepGoing()) return index;
@@ -318,7 +318,8 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
             ++end;
         }
         const std::size_t begin = Start(static_cast<std::int32_t>(next));
-        buffer.resize(cells);
+        // The buffer keeps its room from one packing to the next: a fresh one would be faulted in each time.
+        if (buffer.size() < cells) buffer.resize(std::max(cells, kBlockCells));
         const int parts = end - next < 64 ? 1 : pool.Size() * 4;
         const std::vector<std::int32_t> bounds =
             EqualAreas(static_cast<std::int32_t>(next), static_cast<std::int32_t>(end), parts);

@@ -170,6 +170,8 @@ private:
     std::int32_t count_;
     std::int32_t taken_ = 0;
     std::vector<std::uint8_t> out_;
+    // Where Pack gathers a block of packed rows before it writes them.
+    std::vector<std::uint16_t> packBuffer_;
 };
 
 } // namespace clustering
