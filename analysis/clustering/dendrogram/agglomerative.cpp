@@ -588,6 +588,7 @@ private:
         // As Candidate::Offer takes them: a known distance below the no-neighbour mark.
         const auto eligible = [](double d) { return d != kUnknown && d < kNoNeighbourDistance; };
         std::vector<Candidate>& list = settleList_;
+        const auto scansAtOnce = static_cast<std::size_t>(pool_.Size());
         for (;;) {
             list.clear();
             // By position, the distances read in order: once the list is full, only a distance not above
@@ -610,12 +611,34 @@ private:
                 const std::int32_t head = list.front().slot;
                 const auto hs = static_cast<std::size_t>(head);
                 if (nn_[hs] != kStale) return head;
-                list.erase(list.begin());
-                NeedRows<L>(head);
-                Nearest<L>(head, true);
-                const Candidate c{nd_[hs], head, key_[hs]};
-                if (eligible(c.distance) && (all || !before(last, c)))
-                    list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                // The stale clusters at the front that have rows are scanned together on the pool. A scan
+                // gives the distance a repair right after the neighbour's merge would have, so a cluster
+                // scanned before the pick strictly needs it leaves the picks as they were.
+                std::size_t stale = 0;
+                while (stale < list.size() && stale < scansAtOnce) {
+                    const auto s = static_cast<std::size_t>(list[stale].slot);
+                    if (nn_[s] != kStale || !rows_[s]) break;
+                    ++stale;
+                }
+                if (stale < 2) {
+                    list.erase(list.begin());
+                    NeedRows<L>(head);
+                    Nearest<L>(head, true);
+                    const Candidate c{nd_[hs], head, key_[hs]};
+                    if (eligible(c.distance) && (all || !before(last, c)))
+                        list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                    continue;
+                }
+                scanned_.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
+                list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
+                auto scan = [&](int k) { Nearest<L>(scanned_[static_cast<std::size_t>(k)].slot, true); };
+                pool_.Run(scan, static_cast<int>(stale));
+                for (const Candidate& old : scanned_) {
+                    const auto s = static_cast<std::size_t>(old.slot);
+                    const Candidate c{nd_[s], old.slot, key_[s]};
+                    if (eligible(c.distance) && (all || !before(last, c)))
+                        list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                }
             }
             if (all) return -1;
         }
@@ -1145,6 +1168,8 @@ private:
     StepPool pool_;
     std::vector<Local> locals_;
     std::vector<Candidate> settleList_;
+    // The clusters Settle scans together.
+    std::vector<Candidate> scanned_;
     // By position: the cluster's subtree, nearest distance and neighbour (a position), leaf count,
     // home slot, the step that formed it (0 for a leaf), key and row of cells.
     std::vector<std::unique_ptr<DendroNode>> nodes_;
