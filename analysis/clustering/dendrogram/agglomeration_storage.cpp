@@ -248,27 +248,41 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     // its rows are read.
     constexpr std::int32_t kBlock = 64;
     const int parts = (count_ - first + kBlock - 1) / kBlock;
-    auto job = [&](int part) {
+    // Plain pointers: the stores into the rows would otherwise have the spans read again at every cell.
+    const std::uint8_t* const out = out_.data();
+    const std::int32_t* const at = position.data();
+    const std::int32_t* const columns = picked.data();
+    std::uint16_t* const* const into = rows.data();
+    const std::uint16_t* const cells = cells_;
+    auto job = [&, out, at, columns, into, cells](int part) {
         if (!link.KeepGoing()) return;
         const std::int32_t a0 = first + part * kBlock, a1 = std::min(count_, a0 + kBlock);
         for (std::int32_t a = a0; a < a1; ++a) {
             const std::int32_t own = slotOf[static_cast<std::size_t>(a)];
             if (own < 0) continue;
-            const std::uint16_t* row = cells_ + Start(a) + 1;
-            std::uint16_t* to = rows[static_cast<std::size_t>(own)];
+            const std::uint16_t* const row = cells + Start(a) + 1;
+            std::uint16_t* const to = into[own];
             for (std::int32_t b = 0; b < a; ++b)
-                if (!out_[static_cast<std::size_t>(b)]) to[position[static_cast<std::size_t>(b)]] = row[b];
+                if (!out[b]) to[at[b]] = row[b];
         }
         const auto below =
-            static_cast<std::size_t>(std::lower_bound(picked.begin(), picked.end(), a1) - picked.begin());
+            static_cast<std::size_t>(std::lower_bound(columns, columns + picked.size(), a1) - columns);
         for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
             const std::size_t k1 = std::min(below, k0 + kBlock);
+            std::uint16_t* block[kBlock];
+            std::int32_t column[kBlock];
+            for (std::size_t k = k0; k < k1; ++k) {
+                block[k - k0] = into[k];
+                column[k - k0] = columns[k];
+            }
             for (std::int32_t a = a0; a < a1; ++a) {
-                if (out_[static_cast<std::size_t>(a)] && slotOf[static_cast<std::size_t>(a)] < 0) continue;
-                const std::uint16_t* row = cells_ + Start(a) + 1;
-                const std::size_t at = static_cast<std::size_t>(position[static_cast<std::size_t>(a)]);
-                for (std::size_t k = k0; k < k1 && picked[k] < a; ++k)
-                    rows[k][at] = row[picked[k]];
+                if (out[a] && slotOf[static_cast<std::size_t>(a)] < 0) continue;
+                const std::uint16_t* const row = cells + Start(a) + 1;
+                const auto cell = static_cast<std::size_t>(at[a]);
+                const auto count = static_cast<std::size_t>(
+                    std::lower_bound(column, column + (k1 - k0), a) - column);
+                for (std::size_t k = 0; k < count; ++k)
+                    block[k][cell] = row[column[k]];
             }
         }
     };
