@@ -239,58 +239,78 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
 void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
                          std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link) {
     if (picked.empty()) return;
-    std::vector<std::int32_t> slotOf(static_cast<std::size_t>(count_), -1);
-    for (std::size_t k = 0; k < picked.size(); ++k)
-        slotOf[static_cast<std::size_t>(picked[k])] = static_cast<std::int32_t>(k);
-    const std::int32_t first = picked.front();
-    // Blocks of rows, many more than threads (a picked row is read whole). Within a block the picked
-    // columns go in blocks too, so the rows written at a block's positions stay in cache while all of
-    // its rows are read.
-    constexpr std::int32_t kBlock = 64;
-    const int parts = (count_ - first + kBlock - 1) / kBlock;
-    // Plain pointers: the stores into the rows would otherwise have the spans read again at every cell.
-    const std::uint8_t* const out = out_.data();
-    const std::int32_t* const at = position.data();
-    const std::int32_t* const columns = picked.data();
-    std::uint16_t* const* const into = rows.data();
-    const std::uint16_t* const cells = cells_;
-    auto job = [&, out, at, columns, into, cells](int part) {
+    const Columns take{picked.data(), picked.size(), rows.data(), position.data()};
+    GiveOwnCells(take, pool, link);
+    if (!link.KeepGoing()) return;
+    // The rows that stay after the first picked one give the picked their cells, in blocks of rows many
+    // more than threads.
+    std::vector<std::uint8_t> isPicked(static_cast<std::size_t>(count_), 0);
+    for (const std::int32_t s : picked)
+        isPicked[static_cast<std::size_t>(s)] = 1;
+    std::vector<std::int32_t> stay;
+    for (std::int32_t a = picked.front() + 1; a < count_; ++a)
+        if (!out_[static_cast<std::size_t>(a)] && !isPicked[static_cast<std::size_t>(a)]) stay.push_back(a);
+    constexpr std::size_t kRowsAtOnce = 64;
+    auto job = [&](int part) {
         if (!link.KeepGoing()) return;
-        const std::int32_t a0 = first + part * kBlock, a1 = std::min(count_, a0 + kBlock);
-        for (std::int32_t a = a0; a < a1; ++a) {
-            const std::int32_t own = slotOf[static_cast<std::size_t>(a)];
-            if (own < 0) continue;
-            const std::uint16_t* const row = cells + Start(a) + 1;
-            std::uint16_t* const to = into[own];
-            for (std::int32_t b = 0; b < a; ++b)
-                if (!out[b]) to[at[b]] = row[b];
-        }
-        const auto below =
-            static_cast<std::size_t>(std::lower_bound(columns, columns + picked.size(), a1) - columns);
-        for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
-            const std::size_t k1 = std::min(below, k0 + kBlock);
-            std::uint16_t* block[kBlock];
-            std::int32_t column[kBlock];
-            for (std::size_t k = k0; k < k1; ++k) {
-                block[k - k0] = into[k];
-                column[k - k0] = columns[k];
-            }
-            for (std::int32_t a = a0; a < a1; ++a) {
-                if (out[a] && slotOf[static_cast<std::size_t>(a)] < 0) continue;
-                const std::uint16_t* const row = cells + Start(a) + 1;
-                const auto cell = static_cast<std::size_t>(at[a]);
-                const auto count = static_cast<std::size_t>(
-                    std::lower_bound(column, column + (k1 - k0), a) - column);
-                for (std::size_t k = 0; k < count; ++k)
-                    block[k][cell] = row[column[k]];
-            }
-        }
+        const std::size_t from = static_cast<std::size_t>(part) * kRowsAtOnce;
+        TakeColumns(take, stay.data() + from, stay.data() + std::min(stay.size(), from + kRowsAtOnce));
     };
-    RunParts(pool, parts, job);
+    pool.Run(job, static_cast<int>((stay.size() + kRowsAtOnce - 1) / kRowsAtOnce));
     if (!link.KeepGoing()) return;
     for (const std::int32_t s : picked)
         out_[static_cast<std::size_t>(s)] = 1;
     taken_ += static_cast<std::int32_t>(picked.size());
+}
+
+void ColdLeaves::GiveOwnCells(const Columns& take, StepPool& pool, const ProgressLink& link) const {
+    // Each picked row gives its own row its cells to the indices before it, and the picked ones among
+    // them their cell to it; a picked row is read whole.
+    constexpr std::size_t kPickedAtOnce = 16;
+    const std::uint8_t* const out = out_.data();
+    const std::int32_t* const at = take.position;
+    auto own = [&, out, at](int part) {
+        if (!link.KeepGoing()) return;
+        const std::size_t k1 = std::min(take.count, (static_cast<std::size_t>(part) + 1) * kPickedAtOnce);
+        for (std::size_t k = static_cast<std::size_t>(part) * kPickedAtOnce; k < k1; ++k) {
+            const std::int32_t a = take.columns[k];
+            const std::uint16_t* const row = cells_ + Start(a) + 1;
+            std::uint16_t* const to = take.rows[k];
+            for (std::int32_t b = 0; b < a; ++b)
+                if (!out[b]) to[at[b]] = row[b];
+            const auto cell = static_cast<std::size_t>(at[a]);
+            for (std::size_t j = 0; j < k; ++j)
+                take.rows[j][cell] = row[take.columns[j]];
+        }
+    };
+    pool.Run(own, static_cast<int>((take.count + kPickedAtOnce - 1) / kPickedAtOnce));
+}
+
+void ColdLeaves::TakeColumns(const Columns& take, const std::int32_t* from, const std::int32_t* to) const {
+    if (from == to) return;
+    // The picked columns in blocks, so the lines of their rows written at these rows' positions stay in
+    // cache while all of these rows are read.
+    constexpr std::size_t kBlock = 64;
+    const auto below = static_cast<std::size_t>(
+        std::lower_bound(take.columns, take.columns + take.count, *(to - 1)) - take.columns);
+    for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
+        const std::size_t k1 = std::min(below, k0 + kBlock);
+        std::uint16_t* block[kBlock];
+        std::int32_t column[kBlock];
+        for (std::size_t k = k0; k < k1; ++k) {
+            block[k - k0] = take.rows[k];
+            column[k - k0] = take.columns[k];
+        }
+        for (const std::int32_t* r = from; r < to; ++r) {
+            const std::int32_t a = *r;
+            const std::uint16_t* const row = cells_ + Start(a) + 1;
+            const auto cell = static_cast<std::size_t>(take.position[a]);
+            const auto count =
+                static_cast<std::size_t>(std::lower_bound(column, column + (k1 - k0), a) - column);
+            for (std::size_t k = 0; k < count; ++k)
+                block[k][cell] = row[column[k]];
+        }
+    }
 }
 
 std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::int32_t> position) {
@@ -303,7 +323,27 @@ std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::
     return count_++;
 }
 
+std::vector<std::int32_t> ColdLeaves::TakeOutAndPack(std::span<const std::int32_t> picked,
+                                                     std::span<std::uint16_t* const> rows,
+                                                     std::span<const std::int32_t> position, StepPool& pool,
+                                                     const ProgressLink& link, SlabSource* source) {
+    if (picked.empty()) return Pack(pool, link, source);
+    // The picked rows first; their other cells reach the rows as the packing reads the rows that stay.
+    const Columns take{picked.data(), picked.size(), rows.data(), position.data()};
+    GiveOwnCells(take, pool, link);
+    if (!link.KeepGoing()) return {};
+    for (const std::int32_t s : picked)
+        out_[static_cast<std::size_t>(s)] = 1;
+    taken_ += static_cast<std::int32_t>(picked.size());
+    return PackRows(pool, link, source, &take);
+}
+
 std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link, SlabSource* source) {
+    return PackRows(pool, link, source, nullptr);
+}
+
+std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLink& link, SlabSource* source,
+                                               const Columns* take) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(count_), -1);
     std::vector<std::int32_t> kept;
     kept.reserve(static_cast<std::size_t>(count_ - taken_));
@@ -321,6 +361,7 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
     // taken out keep their place and cells: the packing starts there, and a triangle that lost none
     // (one about to take leaves back) is not moved at all.
     constexpr std::size_t kBlockCells = std::size_t(8) << 20;
+    constexpr std::int32_t kRowsAtOnce = 64;
     std::vector<std::uint16_t>& buffer = packBuffer_;
     std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
     while (next < kept.size()) {
@@ -338,12 +379,17 @@ std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& l
         const std::vector<std::int32_t> bounds =
             EqualAreas(static_cast<std::int32_t>(next), static_cast<std::int32_t>(end), parts);
         auto gather = [&](int part) {
-            for (std::int32_t na = bounds[static_cast<std::size_t>(part)];
-                 na < bounds[static_cast<std::size_t>(part) + 1]; ++na) {
-                const std::int32_t a = kept[static_cast<std::size_t>(na)];
-                std::uint16_t* to = buffer.data() + (Start(na) - begin);
-                to[0] = kNone;
-                CopyKeptCells(to + 1, cells_ + Start(a), mask.data(), static_cast<std::size_t>(a) + 1);
+            const std::int32_t last = bounds[static_cast<std::size_t>(part) + 1];
+            for (std::int32_t na0 = bounds[static_cast<std::size_t>(part)]; na0 < last; na0 += kRowsAtOnce) {
+                const std::int32_t na1 = std::min(last, na0 + kRowsAtOnce);
+                // Leaves taken out in this pass get their cells from these rows while they are in cache.
+                if (take) TakeColumns(*take, kept.data() + na0, kept.data() + na1);
+                for (std::int32_t na = na0; na < na1; ++na) {
+                    const std::int32_t a = kept[static_cast<std::size_t>(na)];
+                    std::uint16_t* to = buffer.data() + (Start(na) - begin);
+                    to[0] = kNone;
+                    CopyKeptCells(to + 1, cells_ + Start(a), mask.data(), static_cast<std::size_t>(a) + 1);
+                }
             }
         };
         RunParts(pool, parts, gather);

@@ -158,8 +158,35 @@ public:
     // old one (-1 for one taken out).
     std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink(),
                                    SlabSource* source = nullptr);
+    // TakeOut, then Pack, in one pass over the rows that stay: for when the packing is due once the
+    // picked indices are out (WantsPackingAfter).
+    std::vector<std::int32_t> TakeOutAndPack(std::span<const std::int32_t> picked,
+                                             std::span<std::uint16_t* const> rows,
+                                             std::span<const std::int32_t> position, StepPool& pool,
+                                             const ProgressLink& link = ProgressLink(),
+                                             SlabSource* source = nullptr);
+    bool WantsPackingAfter(std::size_t more) const {
+        const auto taken = static_cast<std::int64_t>(taken_) + static_cast<std::int64_t>(more);
+        return taken * 8 > count_ && taken > 0;
+    }
 
 private:
+    // The picked indices (ascending), their rows, and the position of every index.
+    struct Columns {
+        const std::int32_t* columns;
+        std::size_t count;
+        std::uint16_t* const* rows;
+        const std::int32_t* position;
+    };
+    std::vector<std::int32_t> PackRows(StepPool& pool, const ProgressLink& link, SlabSource* source,
+                                       const Columns* take);
+    // Writes the cells of each picked index to the indices before it still in the triangle into its
+    // row, and to the picked ones among them into theirs.
+    void GiveOwnCells(const Columns& take, StepPool& pool, const ProgressLink& link) const;
+    // Writes the cells of the indices at [from, to) (ascending, none picked) to the picked indices
+    // below them into the picked rows.
+    void TakeColumns(const Columns& take, const std::int32_t* from, const std::int32_t* to) const;
+
     static std::size_t Start(std::int32_t a) {
         return static_cast<std::size_t>(a) * (static_cast<std::size_t>(a) + 1) / 2;
     }

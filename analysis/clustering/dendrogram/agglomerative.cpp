@@ -450,8 +450,10 @@ private:
         leafsWithRows_ -= static_cast<std::int32_t>(positions.size());
     }
 
-    void PackCold() {
-        const std::vector<std::int32_t> index = cold_.Pack(pool_, link_, keepCells_ ? nullptr : &slabs_);
+    void PackCold() { Repack(cold_.Pack(pool_, link_, keepCells_ ? nullptr : &slabs_)); }
+
+    // The leaves' indices in the triangle after a packing that answered `index`.
+    void Repack(const std::vector<std::int32_t>& index) {
         GoOn();
         coldAt_.assign(static_cast<std::size_t>(cold_.Count()), -1);
         for (std::size_t p = 0; p < end_; ++p) {
@@ -536,7 +538,14 @@ private:
             }
         };
         pool_.Run(fromRows, parts);
-        cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
+        // A packing due once these leaves are out reads the rows that stay anyway: the leaves' cells
+        // come from them on the way.
+        const bool pack = !keepCells_ && cold_.WantsPackingAfter(picked.size());
+        std::vector<std::int32_t> index;
+        if (pack)
+            index = cold_.TakeOutAndPack(picked, rows, coldAt_, pool_, link_, &slabs_);
+        else
+            cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
         GoOn();
         for (std::size_t k = 0; k < positions.size(); ++k) {
             const auto ps = static_cast<std::size_t>(positions[k]);
@@ -544,7 +553,7 @@ private:
             coldOf_[ps] = -1;
         }
         leafsWithRows_ += static_cast<std::int32_t>(positions.size());
-        if (!keepCells_ && cold_.WantsPacking()) PackCold();
+        if (pack) Repack(index);
     }
 
     // Under average linkage, rows of remainders for the leaves at `positions` (in that order), all 0: the

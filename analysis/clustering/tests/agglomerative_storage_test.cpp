@@ -194,6 +194,57 @@ TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
     EXPECT_EQ(cold.Cell(3, 4), SimilarityMatrix::kUnknown);
 }
 
+TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPackingGives) {
+    // Leaves taken out before (not yet packed) and picks spread over the triangle, with positions in
+    // another order, on one and on several threads: the same rows, indices and packed cells.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        constexpr int n = 700;
+        SimilarityMatrix one = Ties(n, 11), two;
+        two.CopyFrom(one);
+        ColdLeaves first(one), second(two);
+        StepPool pool(threads);
+        std::vector<std::int32_t> position(static_cast<std::size_t>(n));
+        std::iota(position.begin(), position.end(), 0);
+        std::shuffle(position.begin(), position.end(), std::mt19937(5));
+        const auto take = [&](ColdLeaves& cold, const std::vector<std::int32_t>& picked, bool packing) {
+            std::vector<std::vector<std::uint16_t>> rows(picked.size(), std::vector<std::uint16_t>(n, 7));
+            std::vector<std::uint16_t*> to;
+            for (auto& r : rows)
+                to.push_back(r.data());
+            std::vector<std::int32_t> index;
+            if (packing) {
+                index = cold.TakeOutAndPack(picked, to, position, pool);
+            } else {
+                cold.TakeOut(picked, to, position, pool);
+                index = cold.Pack(pool);
+            }
+            return std::make_pair(rows, index);
+        };
+        std::vector<std::int32_t> before, picked;
+        for (int a = 3; a < n; a += 41)
+            before.push_back(a);
+        std::vector<std::uint16_t> row(n);
+        std::vector<std::uint16_t*> rows(before.size(), row.data());
+        first.TakeOut(before, rows, position, pool);
+        second.TakeOut(before, rows, position, pool);
+        for (int a = 0; a < n; ++a)
+            if ((a % 7 == 2 || a == n - 1) && std::find(before.begin(), before.end(), a) == before.end())
+                picked.push_back(a);
+        ASSERT_TRUE(second.WantsPackingAfter(picked.size()));
+        const auto expected = take(first, picked, false);
+        const auto got = take(second, picked, true);
+        EXPECT_EQ(got.second, expected.second);
+        ASSERT_EQ(got.first.size(), expected.first.size());
+        for (std::size_t k = 0; k < got.first.size(); ++k)
+            ASSERT_EQ(got.first[k], expected.first[k]) << "leaf " << picked[k];
+        ASSERT_EQ(second.Count(), first.Count());
+        for (int a = 0; a < first.Count(); ++a)
+            for (int b = 0; b < a; ++b)
+                ASSERT_EQ(second.Cell(a, b), first.Cell(a, b)) << a << " " << b;
+    }
+}
+
 TEST(AgglomerativeStorage, ColdNearestNeighboursAreTheFirstSmallestKnownCells) {
     // Few cell values and some unknown ones, so most rows tie; 2100 leaves split the pass into parts.
     for (const int n : {37, 2100}) {
