@@ -1154,12 +1154,18 @@ private:
         const std::size_t stride = NarrowedStride(count);
         const auto leaves = static_cast<std::size_t>(liveLeaves_);
         const std::size_t base = leaves / kBatch * kBatch, oldBase = leafBase_;
-        const std::int32_t* from = alive_.data();
+        // The merged clusters' old positions (after the leaves, from the old base on) by a mask.
+        const std::size_t oldBytes = end_ - oldBase;
+        std::vector<std::uint32_t> kept((oldBytes + 31) / 32, 0);
+        for (std::size_t q = leaves; q < count; ++q) {
+            const auto at = static_cast<std::size_t>(alive_[q]) - oldBase;
+            kept[at / 32] |= std::uint32_t(1) << (at % 32);
+        }
+        const std::uint32_t* keep = kept.data();
         leafRests_.Move(stride - base, std::span<std::uint8_t*>(leafRest_.data(), end_), pool_, link_,
                         [=](std::uint8_t* to, const std::uint8_t* old) {
                             std::memset(to, 0, leaves - base);
-                            for (std::size_t q = leaves; q < count; ++q)
-                                to[q - base] = old[static_cast<std::size_t>(from[q]) - oldBase];
+                            CopyKeptBytes(to + (leaves - base), old, keep, oldBytes);
                         });
         GoOn();
         leafBase_ = base;

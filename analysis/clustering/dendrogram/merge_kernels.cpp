@@ -33,8 +33,8 @@ template <class T> void CompactOneByOne(T* row, const std::uint32_t* keep, std::
             row[to++] = row[w * 32 + static_cast<std::size_t>(__builtin_ctz(m))];
 }
 
-std::size_t CopyKeptOneByOne(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
-                             std::size_t count) {
+template <class T>
+std::size_t CopyKeptOneByOne(T* to, const T* from, const std::uint32_t* keep, std::size_t count) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
@@ -519,7 +519,58 @@ __attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, co
     return n;
 }
 
+// Eight bytes at a time through a byte shuffle chosen by their bits of the mask.
+struct ByteShuffleTable {
+    alignas(16) std::uint8_t control[256][16];
+    ByteShuffleTable() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m >> lane & 1) control[m][k++] = static_cast<std::uint8_t>(lane);
+            for (; k < 16; ++k)
+                control[m][k] = 0x80;
+        }
+    }
+};
+
+__attribute__((target("avx2"))) std::size_t CopyKeptByteEights(std::uint8_t* to, const std::uint8_t* from,
+                                                              const std::uint32_t* keep, std::size_t count) {
+    static const ByteShuffleTable table;
+    // Whole stores only while they end within the bytes to copy.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; i += 32) {
+        const std::size_t left = count - i;
+        total += static_cast<std::size_t>(
+            __builtin_popcount(left >= 32 ? keep[i / 32] : keep[i / 32] & ((1u << left) - 1)));
+    }
+    std::size_t n = 0, i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const unsigned m = keep[i / 32] >> (i % 32) & 0xFF;
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i moved =
+            _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m])));
+        const auto k = static_cast<std::size_t>(__builtin_popcount(m));
+        if (n + 8 <= total) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + n), moved);
+        } else {
+            alignas(16) std::uint8_t bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), moved);
+            std::memcpy(to + n, bytes, k);
+        }
+        n += k;
+    }
+    for (; i < count; ++i)
+        if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
+    return n;
+}
+
 } // namespace
+
+std::size_t CopyKeptBytes(std::uint8_t* to, const std::uint8_t* from, const std::uint32_t* keep,
+                          std::size_t count) {
+    static const bool eights = __builtin_cpu_supports("avx2");
+    return eights ? CopyKeptByteEights(to, from, keep, count) : CopyKeptOneByOne(to, from, keep, count);
+}
 
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                           std::size_t count) {
@@ -557,6 +608,11 @@ void CompactCells(std::uint16_t* row, const std::uint32_t* keep, std::size_t wor
 }
 
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                          std::size_t count) {
+    return CopyKeptOneByOne(to, from, keep, count);
+}
+
+std::size_t CopyKeptBytes(std::uint8_t* to, const std::uint8_t* from, const std::uint32_t* keep,
                           std::size_t count) {
     return CopyKeptOneByOne(to, from, keep, count);
 }

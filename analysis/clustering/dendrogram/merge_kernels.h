@@ -69,5 +69,7 @@ void CompactRemainders(std::uint32_t* row, const std::uint32_t* keep, std::size_
 // nothing past the last one copied; answers how many it copied. `to` must not overlap `from`.
 std::size_t CopyKeptCells(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                           std::size_t count);
+std::size_t CopyKeptBytes(std::uint8_t* to, const std::uint8_t* from, const std::uint32_t* keep,
+                          std::size_t count);
 
 } // namespace clustering

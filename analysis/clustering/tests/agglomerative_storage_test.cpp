@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "analysis/clustering/dendrogram/agglomeration_storage.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
@@ -242,6 +243,32 @@ TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPack
         for (int a = 0; a < first.Count(); ++a)
             for (int b = 0; b < a; ++b)
                 ASSERT_EQ(second.Cell(a, b), first.Cell(a, b)) << a << " " << b;
+    }
+}
+
+TEST(AgglomerativeStorage, KeptBytesMoveToTheFrontInOrderAndNothingPastThem) {
+    // Masks empty, full and mixed, over lengths that end inside a block of eight, a word and a whole one.
+    std::mt19937 rng(3);
+    for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 259u}) {
+        for (const int fill : {0, 1, 2, 100}) {
+            SCOPED_TRACE(std::to_string(count) + " " + std::to_string(fill));
+            std::vector<std::uint8_t> from(count);
+            for (auto& b : from)
+                b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint32_t> keep((count + 31) / 32 + 1, 0);
+            std::vector<std::uint8_t> expected;
+            for (std::size_t i = 0; i < count; ++i)
+                if (fill == 100 || (fill > 0 && static_cast<int>(rng() % 3) < fill)) {
+                    keep[i / 32] |= std::uint32_t(1) << (i % 32);
+                    expected.push_back(from[i]);
+                }
+            std::vector<std::uint8_t> to(count + 16, 0xAB);
+            EXPECT_EQ(CopyKeptBytes(to.data(), from.data(), keep.data(), count), expected.size());
+            EXPECT_EQ(std::vector<std::uint8_t>(to.begin(), to.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                      expected);
+            for (std::size_t i = expected.size(); i < to.size(); ++i)
+                ASSERT_EQ(to[i], 0xAB) << i;
+        }
     }
 }
 
