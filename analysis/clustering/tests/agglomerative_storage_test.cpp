@@ -225,8 +225,10 @@ TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPack
         std::vector<std::int32_t> before, picked;
         for (int a = 3; a < n; a += 41)
             before.push_back(a);
-        std::vector<std::uint16_t> row(n);
-        std::vector<std::uint16_t*> rows(before.size(), row.data());
+        std::vector<std::vector<std::uint16_t>> earlier(before.size(), std::vector<std::uint16_t>(n));
+        std::vector<std::uint16_t*> rows;
+        for (auto& r : earlier)
+            rows.push_back(r.data());
         first.TakeOut(before, rows, position, pool);
         second.TakeOut(before, rows, position, pool);
         for (int a = 0; a < n; ++a)
