@@ -488,9 +488,11 @@ __attribute__((target("avx2"))) void CompactCellsEights(std::uint16_t* row, cons
         }
 }
 
-__attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, const std::uint16_t* from,
-                                                          const std::uint32_t* keep, std::size_t count) {
-    const ShuffleTable& table = Shuffles();
+// Eight cells (or bytes) at a time through the shuffle of `control` chosen by their eight bits of the mask.
+template <class T>
+__attribute__((target("avx2"))) std::size_t CopyKeptEightsOf(T* to, const T* from, const std::uint32_t* keep,
+                                                            std::size_t count, const std::uint8_t (*control)[16]) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2);
     // Whole stores only while they end within the cells to copy, which the callers' neighbours follow.
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; i += 32) {
@@ -501,16 +503,19 @@ __attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, co
     std::size_t n = 0, i = 0;
     for (; i + 8 <= count; i += 8) {
         const unsigned m = keep[i / 32] >> (i % 32) & 0xFF;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i moved =
-            _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m])));
+        const auto* at = reinterpret_cast<const __m128i*>(from + i);
+        const __m128i v = sizeof(T) == 2 ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
+        const __m128i moved = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(control[m])));
         const auto k = static_cast<std::size_t>(__builtin_popcount(m));
         if (n + 8 <= total) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), moved);
+            if constexpr (sizeof(T) == 2)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), moved);
+            else
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + n), moved);
         } else {
-            alignas(16) std::uint16_t cells[8];
+            alignas(16) T cells[16 / sizeof(T)];
             _mm_store_si128(reinterpret_cast<__m128i*>(cells), moved);
-            std::memcpy(to + n, cells, k * sizeof(std::uint16_t));
+            std::memcpy(to + n, cells, k * sizeof(T));
         }
         n += k;
     }
@@ -519,7 +524,7 @@ __attribute__((target("avx2"))) std::size_t CopyKeptEights(std::uint16_t* to, co
     return n;
 }
 
-// Eight bytes at a time through a byte shuffle chosen by their bits of the mask.
+// The byte shuffles: the kept bytes of eight to the front.
 struct ByteShuffleTable {
     alignas(16) std::uint8_t control[256][16];
     ByteShuffleTable() {
@@ -533,35 +538,15 @@ struct ByteShuffleTable {
     }
 };
 
-__attribute__((target("avx2"))) std::size_t CopyKeptByteEights(std::uint8_t* to, const std::uint8_t* from,
-                                                              const std::uint32_t* keep, std::size_t count) {
+std::size_t CopyKeptEights(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
+                           std::size_t count) {
+    return CopyKeptEightsOf(to, from, keep, count, Shuffles().control);
+}
+
+std::size_t CopyKeptByteEights(std::uint8_t* to, const std::uint8_t* from, const std::uint32_t* keep,
+                               std::size_t count) {
     static const ByteShuffleTable table;
-    // Whole stores only while they end within the bytes to copy.
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; i += 32) {
-        const std::size_t left = count - i;
-        total += static_cast<std::size_t>(
-            __builtin_popcount(left >= 32 ? keep[i / 32] : keep[i / 32] & ((1u << left) - 1)));
-    }
-    std::size_t n = 0, i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const unsigned m = keep[i / 32] >> (i % 32) & 0xFF;
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i moved =
-            _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[m])));
-        const auto k = static_cast<std::size_t>(__builtin_popcount(m));
-        if (n + 8 <= total) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + n), moved);
-        } else {
-            alignas(16) std::uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), moved);
-            std::memcpy(to + n, bytes, k);
-        }
-        n += k;
-    }
-    for (; i < count; ++i)
-        if (keep[i / 32] >> (i % 32) & 1) to[n++] = from[i];
-    return n;
+    return CopyKeptEightsOf(to, from, keep, count, table.control);
 }
 
 } // namespace
