@@ -263,8 +263,10 @@ private:
 
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
-    // Rows a chunk of a merge scans before it leaves the rest to Settle.
+    // Rows a chunk of a merge scans before it leaves the rest to Settle; more when the chunks run on
+    // several threads, as Settle scans one row after another on one thread while the others wait.
     static constexpr int kRepairsAtOnce = 2;
+    static constexpr int kParallelRepairsAtOnce = 8;
     // Clusters Settle keeps in order from one pass over the live ones.
     static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
@@ -652,6 +654,8 @@ private:
         std::int64_t sizeA, sizeB;
         std::int32_t formedA, formedB;
         std::size_t pendingBegin;
+        // Rows each chunk scans at once.
+        int repairs;
     };
 
     // The update of live cluster ss (not A or B) by the merge: its cell to C, its remainder, its
@@ -708,7 +712,7 @@ private:
         // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
         // closer merged cluster is the neighbour outright.
         if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
-            if (local.repairs < kRepairsAtOnce && rows_[ss]) {
+            if (local.repairs < t.repairs && rows_[ss]) {
                 ++local.repairs;
                 Nearest<L>(s, true);
             } else {
@@ -784,11 +788,11 @@ private:
         t.formedB = formed_[sb];
         t.pendingBegin = pendingBegin_;
 
-        int parts;
+        int parts = Vectorised<L>() ? PositionParts() : Parts();
+        t.repairs = parts > 1 && pool_.Size() > 1 ? kParallelRepairsAtOnce : kRepairsAtOnce;
         if (Vectorised<L>()) {
             // The settled positions in vectors, then one by one the ones the pass leaves aside and
             // (in the last chunk) the pending ones.
-            parts = PositionParts();
             UpgmaMergeStep v{};
             v.visible = visible_.data();
             v.cellsA = t.rowA;
@@ -841,7 +845,6 @@ private:
             };
             pool_.Run(job, parts);
         } else {
-            parts = Parts();
             auto job = [&](int part) {
                 Local local;
                 const auto [begin, end] = Share(part, parts);
