@@ -165,11 +165,14 @@ private:
         cells_.Reset(width, static_cast<std::size_t>(n), source);
         if constexpr (L == kUpgma) {
             rests_.Reset(width, static_cast<std::size_t>(n), source);
-            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), source);
+            // The large clusters' rows and the leaves' remainders, which move at every compaction, take
+            // the run's slabs also when it keeps its cells: a move then reuses the slabs the last one
+            // left, where it would fault in fresh ones and give the old ones back to the system.
+            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), &slabs_);
             // The leaves lie before the merged clusters: a leaf's remainders start at the last line of
             // the leaves.
             leafBase_ = static_cast<std::size_t>(n) / kBatch * kBatch;
-            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), source);
+            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), &slabs_);
         }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
