@@ -267,9 +267,12 @@ private:
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
     // Rows a chunk of a merge scans before it leaves the rest to Settle; more when the chunks run on
-    // several threads, as Settle scans one row after another on one thread while the others wait.
+    // several threads and the rows are short, as Settle scans one row after another on one thread
+    // while the others wait. A scan of a long row takes many times a chunk's other work, and a chunk
+    // with several would hold up the step.
     static constexpr int kRepairsAtOnce = 2;
     static constexpr int kParallelRepairsAtOnce = 8;
+    static constexpr std::size_t kParallelRepairCells = 20480;
     // Clusters Settle keeps in order from one pass over the live ones.
     static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
@@ -792,7 +795,8 @@ private:
         t.pendingBegin = pendingBegin_;
 
         int parts = Vectorised<L>() ? PositionParts() : Parts();
-        t.repairs = parts > 1 && pool_.Size() > 1 ? kParallelRepairsAtOnce : kRepairsAtOnce;
+        const bool spread = parts > 1 && pool_.Size() > 1 && stride_ <= kParallelRepairCells;
+        t.repairs = spread ? kParallelRepairsAtOnce : kRepairsAtOnce;
         if (Vectorised<L>()) {
             // The settled positions in vectors, then one by one the ones the pass leaves aside and
             // (in the last chunk) the pending ones.
