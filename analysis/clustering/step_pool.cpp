@@ -7,6 +7,7 @@
 #include "analysis/clustering/step_pool.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,9 +17,15 @@ namespace clustering {
 
 namespace {
 
-// Some tens of microseconds of spinning before a thread sleeps: longer than the serial part of a
-// step, short enough not to steal much from other programs.
+// Spins of a waiting caller before it yields its core.
 constexpr int kSpins = 1024;
+// How long a helper spins before it sleeps: well beyond the serial part of a step and the longer
+// serial passes between steps (a wake-up from sleep costs tens of microseconds, more on a busy
+// machine, and the step waits for it), short enough not to take much from other programs once the
+// steps stop coming.
+constexpr auto kHelperSpin = std::chrono::microseconds(250);
+// Spins between two looks at the clock.
+constexpr int kSpinsPerLook = 64;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -53,12 +60,15 @@ void StepPool::Publish(void* context, void (*call)(void*, int), int chunks) {
     context_ = context;
     call_ = call;
     chunks_ = chunks;
+    // Plain stores: the opening of the generation below publishes them, and a sequentially consistent
+    // store would wait for each run's line to come back from its helper.
     const auto threads = static_cast<long>(runs_.size());
     for (long t = 0; t < threads; ++t) {
-        runs_[static_cast<std::size_t>(t)].next.store(static_cast<int>(chunks * t / threads));
+        runs_[static_cast<std::size_t>(t)].next.store(static_cast<int>(chunks * t / threads),
+                                                      std::memory_order_relaxed);
         runs_[static_cast<std::size_t>(t)].end = static_cast<int>(chunks * (t + 1) / threads);
     }
-    done_.store(0);
+    done_.store(0, std::memory_order_relaxed);
     generation_.fetch_add(1);
     generation_.notify_all();
 }
@@ -68,6 +78,8 @@ int StepPool::Work(int self) {
     const auto threads = static_cast<int>(runs_.size());
     for (int k = 0; k < threads; ++k) {
         Run_& run = runs_[static_cast<std::size_t>((self + k) % threads)];
+        // A run already taken is only read: taking a chunk from it would fetch its line for writing.
+        if (run.next.load(std::memory_order_relaxed) >= run.end) continue;
         for (int c = run.next.fetch_add(1); c < run.end; c = run.next.fetch_add(1)) {
             call_(context_, c);
             ++ran;
@@ -90,12 +102,19 @@ void StepPool::Loop(int self) {
     std::uint64_t seen = 0;
     for (;;) {
         std::uint64_t g = generation_.load();
+        auto until = std::chrono::steady_clock::time_point::min();
         for (int spin = 0; g == seen || (g & 1) != 0; ++spin) {
             if (quit_.load()) return;
-            if (spin < kSpins)
+            if (spin % kSpinsPerLook != 0) {
                 Pause();
-            else
-                generation_.wait(g);
+            } else {
+                const auto now = std::chrono::steady_clock::now();
+                if (spin == 0) until = now + kHelperSpin;
+                if (now < until)
+                    Pause();
+                else
+                    generation_.wait(g);
+            }
             g = generation_.load();
         }
         if (quit_.load()) return;

@@ -56,10 +56,12 @@ private:
     void* context_ = nullptr;
     void (*call_)(void*, int) = nullptr;
     int chunks_ = 0;
+    // Each on a line of its own: the helpers spin on the generation while the threads done with a
+    // step count themselves out, and every write to a line the others read costs them a fetch.
     // Even while a job is open, odd while it is being replaced (helpers stay out then).
-    std::atomic<std::uint64_t> generation_{1};
-    std::atomic<int> done_{0};
-    std::atomic<int> active_{0};
+    alignas(64) std::atomic<std::uint64_t> generation_{1};
+    alignas(64) std::atomic<int> done_{0};
+    alignas(64) std::atomic<int> active_{0};
     std::atomic<bool> quit_{false};
 };
 

@@ -165,11 +165,14 @@ private:
         cells_.Reset(width, static_cast<std::size_t>(n), source);
         if constexpr (L == kUpgma) {
             rests_.Reset(width, static_cast<std::size_t>(n), source);
-            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), source);
+            // The large clusters' rows and the leaves' remainders, which move at every compaction, take
+            // the run's slabs also when it keeps its cells: a move then reuses the slabs the last one
+            // left, where it would fault in fresh ones and give the old ones back to the system.
+            wides_.Reset(width, static_cast<std::size_t>(n / kNarrowRemainderSize), &slabs_);
             // The leaves lie before the merged clusters: a leaf's remainders start at the last line of
             // the leaves.
             leafBase_ = static_cast<std::size_t>(n) / kBatch * kBatch;
-            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), source);
+            leafRests_.Reset(width - leafBase_, static_cast<std::size_t>(n), &slabs_);
         }
         nodes_.resize(width);
         for (auto* v : {&nn_, &size_, &home_, &formed_})
@@ -263,8 +266,13 @@ private:
 
     // The neighbour of a cluster whose nearest was merged away and not yet looked for again.
     static constexpr std::int32_t kStale = -2;
-    // Rows a chunk of a merge scans before it leaves the rest to Settle.
+    // Rows a chunk of a merge scans before it leaves the rest to Settle; more when the chunks run on
+    // several threads and the rows are short, as Settle scans one row after another on one thread
+    // while the others wait. A scan of a long row takes many times a chunk's other work, and a chunk
+    // with several would hold up the step.
     static constexpr int kRepairsAtOnce = 2;
+    static constexpr int kParallelRepairsAtOnce = 8;
+    static constexpr std::size_t kParallelRepairCells = 20480;
     // Clusters Settle keeps in order from one pass over the live ones.
     static constexpr std::size_t kSettleList = 32;
     // Above any step count, and small enough that the shifted key stays positive.
@@ -684,6 +692,8 @@ private:
         std::int64_t sizeA, sizeB;
         std::int32_t formedA, formedB;
         std::size_t pendingBegin;
+        // Rows each chunk scans at once.
+        int repairs;
     };
 
     // The update of live cluster ss (not A or B) by the merge: its cell to C, its remainder, its
@@ -740,7 +750,7 @@ private:
         // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
         // closer merged cluster is the neighbour outright.
         if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
-            if (local.repairs < kRepairsAtOnce && rows_[ss]) {
+            if (local.repairs < t.repairs && rows_[ss]) {
                 ++local.repairs;
                 Nearest<L>(s, true);
             } else {
@@ -816,11 +826,12 @@ private:
         t.formedB = formed_[sb];
         t.pendingBegin = pendingBegin_;
 
-        int parts;
+        int parts = Vectorised<L>() ? PositionParts() : Parts();
+        const bool spread = parts > 1 && pool_.Size() > 1 && stride_ <= kParallelRepairCells;
+        t.repairs = spread ? kParallelRepairsAtOnce : kRepairsAtOnce;
         if (Vectorised<L>()) {
             // The settled positions in vectors, then one by one the ones the pass leaves aside and
             // (in the last chunk) the pending ones.
-            parts = PositionParts();
             UpgmaMergeStep v{};
             v.visible = visible_.data();
             v.cellsA = t.rowA;
@@ -873,7 +884,6 @@ private:
             };
             pool_.Run(job, parts);
         } else {
-            parts = Parts();
             auto job = [&](int part) {
                 Local local;
                 const auto [begin, end] = Share(part, parts);
