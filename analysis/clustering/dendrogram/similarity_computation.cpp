@@ -428,59 +428,55 @@ private:
     std::vector<std::uint64_t> ones_;
 };
 
-struct TileRef {
-    std::int32_t bi;
-    std::int32_t bj;
-};
-
-std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
-    const std::int64_t i0 = std::int64_t(t.bi) * kTile, i1 = std::min<std::int64_t>(i0 + kTile, n);
-    const std::int64_t j0 = std::int64_t(t.bj) * kTile, j1 = std::min<std::int64_t>(j0 + kTile, n);
-    if (t.bi != t.bj) return (i1 - i0) * (j1 - j0);
+std::int64_t PairsOf(std::int32_t bi, std::int32_t bj, std::int32_t n) {
+    const std::int64_t i0 = std::int64_t(bi) * kTile, i1 = std::min<std::int64_t>(i0 + kTile, n);
+    const std::int64_t j0 = std::int64_t(bj) * kTile, j1 = std::min<std::int64_t>(j0 + kTile, n);
+    if (bi != bj) return (i1 - i0) * (j1 - j0);
     const std::int64_t k = i1 - i0;
     return k * (k - 1) / 2;
 }
 
+// A thread takes a whole row of tiles at a time, the longest rows first so that the last ones to
+// finish are short: the row's panel is packed once, and the row's cells, one stretch of the triangle,
+// are written by that thread alone (no cache line of the matrix is shared with another thread's tiles,
+// and the pages of a fresh block are faulted in on all threads at once rather than one at a time).
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
               EntryRows* rows) {
     const TileKernel<C> kernel(table, rows, threads);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
-    std::vector<TileRef> tiles;
-    tiles.reserve(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(blocks + 1) / 2);
-    for (std::int32_t bi = 0; bi < blocks; ++bi)
-        for (std::int32_t bj = 0; bj <= bi; ++bj)
-            tiles.push_back({bi, bj});
 
     const std::int64_t total = std::int64_t(n) * (n - 1) / 2;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::int32_t> next{0};
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
     auto work = [&](bool reporting) {
         std::int64_t lastPercent = -1;
         const auto scratch = std::make_unique<TileCells>();
-        while (!stop.load(std::memory_order_relaxed)) {
-            const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
-            if (t >= tiles.size()) break;
-            const TileRef& tile = tiles[t];
+        for (;;) {
+            const std::int32_t taken = next.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= blocks) break;
+            const std::int32_t bi = blocks - 1 - taken;
+            const std::int32_t i0 = bi * kTile, i1 = std::min(n, i0 + kTile);
             // Position 0 of each row holds no pair; it is stored with the cells, so it gets its value here.
-            if (tile.bj == 0)
-                for (std::int32_t i = tile.bi * kTile; i < std::min(n, (tile.bi + 1) * kTile); ++i)
-                    matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
-            kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
-                        std::min(n, (tile.bj + 1) * kTile), matrix, *scratch);
-            const std::int64_t pairs =
-                done.fetch_add(PairsOf(tile, n), std::memory_order_relaxed) + PairsOf(tile, n);
-            if (!reporting) continue;
-            const std::int64_t percent = total > 0 ? pairs * 100 / total : 100;
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                stringstr text;
-                text << "Calculating similarity values: " << percent << "% completed.";
-                link.SetStatusText(text.Text());
+            for (std::int32_t i = i0; i < i1; ++i)
+                matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
+            for (std::int32_t bj = 0; bj <= bi && !stop.load(std::memory_order_relaxed); ++bj) {
+                kernel.Tile(i0, i1, bj * kTile, std::min(n, (bj + 1) * kTile), matrix, *scratch);
+                const std::int64_t pairs =
+                    done.fetch_add(PairsOf(bi, bj, n), std::memory_order_relaxed) + PairsOf(bi, bj, n);
+                if (!reporting) continue;
+                const std::int64_t percent = total > 0 ? pairs * 100 / total : 100;
+                if (percent > lastPercent) {
+                    lastPercent = percent;
+                    stringstr text;
+                    text << "Calculating similarity values: " << percent << "% completed.";
+                    link.SetStatusText(text.Text());
+                }
+                if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
             }
-            if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
+            if (stop.load(std::memory_order_relaxed)) break;
         }
         FinishLines();
     };
