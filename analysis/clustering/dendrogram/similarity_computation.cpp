@@ -116,15 +116,17 @@ public:
             short_ = fits.load();
             if (short_) {
                 shortRows_ = ShortRows(static_cast<std::size_t>(n), m);
+                panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
+                if (panel_) rowSquares_.resize(2 * static_cast<std::size_t>(n));
                 ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
                     for (std::size_t i = b; i < e; ++i) {
                         const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
                         std::int16_t* dst = shortRows_.Row(i);
                         for (std::size_t k = 0; k < m; ++k)
                             dst[k] = static_cast<std::int16_t>(src[k]);
+                        if (panel_) ShortBlockSquares(dst, m, rowSquares_.data() + 2 * i);
                     }
                 });
-                panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
                 if (panel_) {
                     scales_.resize(static_cast<std::size_t>(n));
                     counts_.resize(static_cast<std::size_t>(n));
@@ -288,7 +290,8 @@ private:
         for (std::int32_t j = j0; j < jEnd; ++j)
             rows[j - j0] = row(j);
         PanelCorrelationCells(tile.panel, rows, jEnd - j0, scales_.data() + j0, counts_.data() + j0,
-                              C == kSquaredPearson, &tile.byColumn[0][0]);
+                              rowSquares_.data() + 2 * static_cast<std::size_t>(j0), C == kSquaredPearson,
+                              &tile.byColumn[0][0]);
         for (std::int32_t i = i0; i < i1; ++i) {
             std::uint16_t* to = tile.byRow[i - i0];
             const std::int32_t count = std::min(j1, i) - j0;
@@ -422,6 +425,8 @@ private:
     bool panel_ = false;
     std::vector<double> scales_;
     std::vector<std::int32_t> counts_;
+    // ShortBlockSquares of each 16-bit row, two figures a row.
+    std::vector<double> rowSquares_;
     AlignedRows rows_;
     ShortRows shortRows_;
     AlignedRows masks_;

@@ -443,6 +443,29 @@ void CodePanel::Pack(const std::int16_t* const* rows, int count, std::size_t wid
         scales_[e] = e < count ? scales[e] : 0.0;
         counts_[e] = e < count ? counts[e] : 0;
     }
+    for (int g = 0; g < kEntries / kGroup; ++g) {
+        groupSquares_[g][0] = groupSquares_[g][1] = 0.0;
+        for (int e = g * kGroup; e < std::min(count, (g + 1) * kGroup); ++e) {
+            double squares[2];
+            ShortBlockSquares(rows[e], width, squares);
+            groupSquares_[g][0] = std::max(groupSquares_[g][0], squares[0]);
+            groupSquares_[g][1] = std::max(groupSquares_[g][1], squares[1]);
+        }
+    }
+}
+
+void ShortBlockSquares(const std::int16_t* row, std::size_t width, double squares[2]) {
+    static_assert(kSquaresBlocks[0] == 2 * kSquaresBlocks[1]);
+    std::int64_t wide = 0, narrow = 0;
+    for (std::size_t b = 0; b < width; b += kSquaresBlocks[0]) {
+        std::int64_t halves[2] = {0, 0};
+        for (std::size_t k = b; k < std::min(width, b + kSquaresBlocks[0]); ++k)
+            halves[(k - b) / kSquaresBlocks[1]] += std::int64_t(row[k]) * row[k];
+        wide = std::max(wide, halves[0] + halves[1]);
+        narrow = std::max({narrow, halves[0], halves[1]});
+    }
+    squares[0] = static_cast<double>(wide);
+    squares[1] = static_cast<double>(narrow);
 }
 
 #if defined(__x86_64__)
@@ -528,10 +551,92 @@ static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* g
     sums[7] = h3;
 }
 
+// The term of one step, two pairs of dimensions (a with the lanes at v, b with those four vectors on).
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__m256i a, __m256i b, const __m256i* v) {
+    return _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)), _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
+}
+
+// GroupSums with the terms of K steps (4 K dimensions from a multiple of 4 K) added into one before
+// their high half is taken, for a row and a group whose block sums fit: by Cauchy-Schwarz, a block's dot
+// product is at most the square root of the product of the two rows' sums of squares over the block,
+// so where the row's largest block sum of squares times the group's is below 2^62, every block's dot
+// product lies within 2^31 and its 32-bit sum, wrapping or not on the way, is exact. The blocks then
+// stand for the steps' terms in both sums; the steps after the last whole block go one by one.
+template <int K>
+static CLUSTERING_AVX2 __attribute__((noinline)) void GroupBlockSums(const __m256i* group, const std::int16_t* x,
+                                                                     std::size_t pairs, __m256i sums[8]) {
+    __m256i w0 = _mm256_setzero_si256(), w1 = w0, w2 = w0, w3 = w0;
+    __m256i h0 = w0, h1 = w0, h2 = w0, h3 = w0;
+    std::size_t t = 0;
+    for (; t + 2 * K <= pairs; t += 2 * K) {
+        __m256i s0, s1, s2, s3;
+        {
+            const __m256i* v = group + 4 * t;
+            const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
+            s0 = StepTerm(a, b, v);
+            s1 = StepTerm(a, b, v + 1);
+            s2 = StepTerm(a, b, v + 2);
+            s3 = StepTerm(a, b, v + 3);
+        }
+#pragma GCC unroll 8
+        for (int u = 1; u < K; ++u) {
+            // Each step's terms go into the block sums before the next step's products are formed:
+            // computed ahead, they would take more registers than there are.
+            asm("" : "+x"(s0), "+x"(s1), "+x"(s2), "+x"(s3));
+            const std::size_t q = t + 2 * static_cast<std::size_t>(u);
+            const __m256i* v = group + 4 * q;
+            const __m256i a = Broadcast32(x + 2 * q), b = Broadcast32(x + 2 * q + 2);
+            s0 = _mm256_add_epi32(s0, StepTerm(a, b, v));
+            s1 = _mm256_add_epi32(s1, StepTerm(a, b, v + 1));
+            s2 = _mm256_add_epi32(s2, StepTerm(a, b, v + 2));
+            s3 = _mm256_add_epi32(s3, StepTerm(a, b, v + 3));
+        }
+        w0 = _mm256_add_epi32(w0, s0);
+        h0 = _mm256_add_epi32(h0, _mm256_srai_epi32(s0, 16));
+        w1 = _mm256_add_epi32(w1, s1);
+        h1 = _mm256_add_epi32(h1, _mm256_srai_epi32(s1, 16));
+        w2 = _mm256_add_epi32(w2, s2);
+        h2 = _mm256_add_epi32(h2, _mm256_srai_epi32(s2, 16));
+        w3 = _mm256_add_epi32(w3, s3);
+        h3 = _mm256_add_epi32(h3, _mm256_srai_epi32(s3, 16));
+    }
+    for (; t < pairs; t += 2) {
+        const __m256i* v = group + 4 * t;
+        const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
+        AddTerm(w0, h0, a, b, v);
+        AddTerm(w1, h1, a, b, v + 1);
+        AddTerm(w2, h2, a, b, v + 2);
+        AddTerm(w3, h3, a, b, v + 3);
+    }
+    sums[0] = w0;
+    sums[1] = h0;
+    sums[2] = w1;
+    sums[3] = h1;
+    sums[4] = w2;
+    sums[5] = h2;
+    sums[6] = w3;
+    sums[7] = h3;
+}
+
+// A row's sums with a group through the longest blocks their sums of squares allow (none without them).
+// Both figures are whole numbers below 2^53, so the rounded product is below 2^62 only when the exact one is.
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
+RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_t* x, const double* rowSquares,
+             std::size_t pairs, __m256i sums[8]) {
+    constexpr double kBlockBound = 0x1p62;
+    static_assert(kSquaresBlocks[0] == 16 && kSquaresBlocks[1] == 8);
+    if (rowSquares && rowSquares[0] * groupSquares[0] < kBlockBound)
+        GroupBlockSums<4>(group, x, pairs, sums);
+    else if (rowSquares && rowSquares[1] * groupSquares[1] < kBlockBound)
+        GroupBlockSums<2>(group, x, pairs, sums);
+    else
+        GroupSums(group, x, pairs, sums);
+}
+
 static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, const std::int16_t* const* rows,
                                                        int count, const double* scales,
-                                                       const std::int32_t* counts, bool squared,
-                                                       std::uint16_t* cells) {
+                                                       const std::int32_t* counts, const double* rowSquares,
+                                                       bool squared, std::uint16_t* cells) {
     const std::size_t pairs = panel.Pairs();
     for (int g = 0; g * CodePanel::kGroup < panel.Count(); ++g) {
         const auto* group = reinterpret_cast<const __m256i*>(panel.Group(g));
@@ -539,7 +644,8 @@ static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, c
         const std::int32_t* laneCounts = panel.Counts() + g * CodePanel::kGroup;
         for (int r = 0; r < count; ++r) {
             __m256i sums[8];
-            GroupSums(group, rows[r], pairs, sums);
+            RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr, pairs,
+                         sums);
             const __m256d rowScale = _mm256_set1_pd(scales[r]);
             const __m128i rowCount = _mm_set1_epi32(counts[r]);
             std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
@@ -556,7 +662,13 @@ bool PanelCorrelationsAvailable() {
 
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
                            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, squared, cells);
+    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, nullptr, squared, cells);
+}
+
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
+                           const std::int32_t* counts, const double* rowSquares, bool squared,
+                           std::uint16_t* cells) {
+    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, rowSquares, squared, cells);
 }
 
 #undef CLUSTERING_AVX2
@@ -569,6 +681,9 @@ bool PanelCorrelationsAvailable() {
 
 void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
                            bool, std::uint16_t*) {}
+
+void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
+                           const double*, bool, std::uint16_t*) {}
 
 #endif
 

@@ -194,6 +194,42 @@ TEST(Similarity, CodesAtAndBeyondTheLimitKeepExactSums) {
     }
 }
 
+TEST(Similarity, CorrelationSumsStayExactAtTheBoundsOfTheirBlocks) {
+    // Rows of one code magnitude with random signs, each odd row the one before or its negation, so that
+    // some dot products over blocks of 16 or 8 codes reach the block's sum of squares: just below 2^31 for
+    // 11585 (16 codes) and 16383 (8 codes), just above for 11586 and 16384, where the sums must be taken
+    // in shorter blocks; at 20000 every step's term is at its largest. 200 dimensions end in half a block.
+    for (const int magnitude : {11585, 11586, 16383, 16384, 20000}) {
+        for (const std::int32_t m : {200, 70}) {
+            SCOPED_TRACE(testing::Message() << "magnitude " << magnitude << " dimensions " << m);
+            constexpr std::int32_t n = 70;
+            std::mt19937 rng(static_cast<unsigned>(magnitude + m));
+            TempDataMatrix t;
+            t.Resize(n, m);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const bool negated = rng() % 2 == 0;
+                for (std::int32_t k = 0; k < m; ++k) {
+                    // A row of one sign throughout takes a block's whole sum of squares with every row alike.
+                    const int sign = i % 6 == 0 || rng() % 2 == 0 ? 1 : -1;
+                    t.Row(i)[k] = i % 2 == 1 ? (negated ? -t.Row(i - 1)[k] : t.Row(i - 1)[k]) : sign * magnitude;
+                }
+                // Identical rows give s = 0.81: a dot product off by 2^32 moves the cell far.
+                t.Scale(i) = 0.9 / (magnitude * std::sqrt(static_cast<double>(m)));
+                t.Count(i) = i == 9 ? m - 3 : m;
+            }
+            SimilarityMatrix matrix;
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, kPearson, matrix, ProgressLink(), 1));
+            int wrong = 0;
+            for (std::int32_t i = 1; i < n; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    if (matrix.Cell(i + 1, j + 1) != Oracle(t, kPearson, i, j) && ++wrong < 5)
+                        ADD_FAILURE() << "pair " << i << "," << j << ": " << matrix.Cell(i + 1, j + 1) << " vs "
+                                      << Oracle(t, kPearson, i, j);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(Similarity, EightCorrelationCellsAtOnceEncodeAsOneAtATime) {
     // Lanes beyond +-1 (clamped), at 0, with no common count, a not-a-number scale, squared or not,
     // and random ones: each must be the cell the one-pair formula gives.
