@@ -442,8 +442,13 @@ void CodePanel::Pack(const std::int16_t* const* rows, int count, std::size_t wid
     for (int e = 0; e < kEntries; ++e) {
         scales_[e] = e < count ? scales[e] : 0.0;
         counts_[e] = e < count ? counts[e] : 0;
+        inverses_[e] = counts_[e] >= 1 ? 1.0 / counts_[e] : 0.0;
     }
     for (int g = 0; g < kEntries / kGroup; ++g) {
+        const int first = g * kGroup, end = std::min(count, (g + 1) * kGroup);
+        uniformCounts_[g] = first < end ? counts_[first] : 0;
+        for (int e = first; e < end; ++e)
+            if (counts_[e] != uniformCounts_[g]) uniformCounts_[g] = 0;
         groupSquares_[g][0] = groupSquares_[g][1] = 0.0;
         for (int e = g * kGroup; e < std::min(count, (g + 1) * kGroup); ++e) {
             double squares[2];
@@ -472,41 +477,96 @@ void ShortBlockSquares(const std::int16_t* row, std::size_t width, double square
 
 #define CLUSTERING_AVX2 __attribute__((target("avx2")))
 
-// Four cells from four exact dot products as doubles, by the operations of Encode in their order; lanes
-// whose similarity is not a number are set in `unknown`.
-static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
-EncodeFour(__m256d dots, __m256d rowScale, const double* scales, __m128i rowCount, const std::int32_t* counts,
-           bool squared, int& unknown) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m128i m = _mm_min_epi32(rowCount, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
-    const __m256d counted = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
-    const __m256d divisor = _mm256_blendv_pd(one, _mm256_cvtepi32_pd(m), counted);
-    __m256d s = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), rowScale), dots), divisor);
-    s = _mm256_and_pd(s, counted);
-    if (squared) s = _mm256_mul_pd(s, s);
-    unknown = _mm256_movemask_pd(_mm256_cmp_pd(s, s, _CMP_UNORD_Q));
-    s = _mm256_max_pd(_mm256_min_pd(s, one), _mm256_set1_pd(-1.0));
-    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(one, s), _mm256_set1_pd(16000.0)));
+// One row's figures for the cells of its lanes: its scale factor, present count and the count's reciprocal,
+// broadcast and as they are.
+struct RowFigures {
+    __m256d scale;
+    __m256d inverse;
+    __m128i count;
+    double scaleValue;
+    std::int32_t countValue;
+};
+
+// A cell by the operations of Encode in their order, one at a time.
+static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, double dot, std::int32_t laneCount,
+                                          std::int32_t rowCount, bool squared) {
+    const std::int32_t m = std::min(laneCount, rowCount);
+    double s = m < 1 ? 0.0 : laneScale * rowScale * dot / m;
+    if (squared) s = s * s;
+    return SimilarityMatrix::Encode(s);
 }
 
-// Eight cells from the sums of one row with eight panel entries: `wrapped` holds the dot products modulo
+// Four cells from four exact dot products as doubles, by the operations of Encode in their order but with
+// the quotient by the common count taken as a product with its reciprocal (the larger of the two
+// reciprocals: rounding keeps the order). That product is within 3 units in the last place of the
+// quotient, so (1 - s) * 16000 moves by less than 3e-11 and truncates alike unless it lies within 2^-30
+// of a whole number; such lanes, and those whose similarity is not a number, are set in `redo` and must
+// be encoded one at a time (a similarity of 0, which both ways give exactly, excepted). With kUniform,
+// every lane's count is the row's.
+template <bool kUniform, bool kSquared>
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
+EncodeFour(__m256d dots, const RowFigures& row, const double* scales, const double* inverses,
+           const std::int32_t* counts, __m256d& redo) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d s = _mm256_mul_pd(_mm256_loadu_pd(scales), row.scale);
+    if constexpr (kUniform) {
+        s = _mm256_mul_pd(_mm256_mul_pd(s, dots), row.inverse);
+    } else {
+        const __m128i m = _mm_min_epi32(row.count, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
+        const __m256d counted =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
+        const __m256d reciprocal = _mm256_max_pd(row.inverse, _mm256_loadu_pd(inverses));
+        s = _mm256_and_pd(_mm256_mul_pd(_mm256_mul_pd(s, dots), reciprocal), counted);
+    }
+    const __m256d zero = _mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    if constexpr (kSquared) s = _mm256_mul_pd(s, s);
+    const __m256d unknown = _mm256_cmp_pd(s, s, _CMP_UNORD_Q);
+    s = _mm256_max_pd(_mm256_min_pd(s, one), _mm256_set1_pd(-1.0));
+    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(one, s), _mm256_set1_pd(16000.0));
+    const __m256d off = _mm256_andnot_pd(_mm256_set1_pd(-0.0),
+                                         _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    const __m256d near = _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_LT_OQ));
+    redo = _mm256_or_pd(redo, _mm256_or_pd(near, unknown));
+    return _mm256_cvttpd_epi32(t);
+}
+
+// The exact dot product of lane l from the sums of its vector: `wrapped` holds the dot products modulo
 // 2^32, `high` the sum of floor(p / 65536) over the 32-bit terms p that make them up. The true sum exceeds
 // 65536 high by the terms' low halves, less than 2^31 in all, which the 32-bit difference gives.
+static double LaneDot(const __m256i& wrapped, const __m256i& high, int l) {
+    std::int32_t w[8], h[8];
+    std::memcpy(w, &wrapped, sizeof w);
+    std::memcpy(h, &high, sizeof h);
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[l]) - (static_cast<std::uint32_t>(h[l]) << 16));
+    return h[l] * 65536.0 + low;
+}
+
+// The 32 cells of one row with a group, from its sums (GroupSums' order): as LaneDot, eight lanes at once.
+// Lanes that EncodeFour cannot encode at once send the 32 cells the one-at-a-time way.
+template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
-EncodeEight(__m256i wrapped, __m256i high, __m256d rowScale, const double* scales, __m128i rowCount,
-            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
-    const __m256d k16 = _mm256_set1_pd(65536.0);
-    const __m256d dots0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16),
-                                        _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
-    const __m256d dots1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16),
-                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
-    int unknown0 = 0, unknown1 = 0;
-    const __m128i c0 = EncodeFour(dots0, rowScale, scales, rowCount, counts, squared, unknown0);
-    const __m128i c1 = EncodeFour(dots1, rowScale, scales + 4, rowCount, counts + 4, squared, unknown1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_packus_epi32(c0, c1));
-    for (int mask = unknown0 | (unknown1 << 4); mask; mask &= mask - 1)
-        cells[__builtin_ctz(static_cast<unsigned>(mask))] = SimilarityMatrix::kUnknown;
+EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, const double* inverses,
+            const std::int32_t* counts, std::uint16_t* cells) {
+    __m256d redo = _mm256_setzero_pd();
+    for (int q = 0; q < 4; ++q) {
+        const __m256i wrapped = sums[2 * q], high = sums[2 * q + 1];
+        const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
+        const __m256d k16 = _mm256_set1_pd(65536.0);
+        const __m256d dots0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16),
+                                            _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
+        const __m256d dots1 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16),
+                          _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
+        const int e = 8 * q;
+        const __m128i c0 = EncodeFour<kUniform, kSquared>(dots0, row, scales + e, inverses + e, counts + e, redo);
+        const __m128i c1 =
+            EncodeFour<kUniform, kSquared>(dots1, row, scales + e + 4, inverses + e + 4, counts + e + 4, redo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + e), _mm_packus_epi32(c0, c1));
+    }
+    if (_mm256_movemask_pd(redo) == 0) return;
+    for (int l = 0; l < CodePanel::kGroup; ++l)
+        cells[l] = ExactCorrelationCell(scales[l], row.scaleValue, LaneDot(sums[2 * (l / 8)], sums[2 * (l / 8) + 1], l % 8),
+                                        counts[l], row.countValue, kSquared);
 }
 
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i Broadcast32(const std::int16_t* codes) {
@@ -633,25 +693,29 @@ RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_
         GroupSums(group, x, pairs, sums);
 }
 
+template <bool kSquared>
 static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, const std::int16_t* const* rows,
                                                        int count, const double* scales,
                                                        const std::int32_t* counts, const double* rowSquares,
-                                                       bool squared, std::uint16_t* cells) {
+                                                       std::uint16_t* cells) {
     const std::size_t pairs = panel.Pairs();
     for (int g = 0; g * CodePanel::kGroup < panel.Count(); ++g) {
         const auto* group = reinterpret_cast<const __m256i*>(panel.Group(g));
         const double* laneScales = panel.Scales() + g * CodePanel::kGroup;
+        const double* laneInverses = panel.Inverses() + g * CodePanel::kGroup;
         const std::int32_t* laneCounts = panel.Counts() + g * CodePanel::kGroup;
+        const std::int32_t uniform = panel.UniformCount(g);
         for (int r = 0; r < count; ++r) {
             __m256i sums[8];
             RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr, pairs,
                          sums);
-            const __m256d rowScale = _mm256_set1_pd(scales[r]);
-            const __m128i rowCount = _mm_set1_epi32(counts[r]);
+            const RowFigures row{_mm256_set1_pd(scales[r]), _mm256_set1_pd(counts[r] >= 1 ? 1.0 / counts[r] : 0.0),
+                                 _mm_set1_epi32(counts[r]), scales[r], counts[r]};
             std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
-            for (int q = 0; q < 4; ++q)
-                EncodeEight(sums[2 * q], sums[2 * q + 1], rowScale, laneScales + 8 * q, rowCount, laneCounts + 8 * q,
-                            squared, out + 8 * q);
+            if (uniform >= 1 && counts[r] == uniform)
+                EncodeGroup<true, kSquared>(sums, row, laneScales, laneInverses, laneCounts, out);
+            else
+                EncodeGroup<false, kSquared>(sums, row, laneScales, laneInverses, laneCounts, out);
         }
     }
 }
@@ -662,13 +726,19 @@ bool PanelCorrelationsAvailable() {
 
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
                            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, nullptr, squared, cells);
+    if (squared)
+        PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, nullptr, cells);
+    else
+        PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, nullptr, cells);
 }
 
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
                            const std::int32_t* counts, const double* rowSquares, bool squared,
                            std::uint16_t* cells) {
-    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, rowSquares, squared, cells);
+    if (squared)
+        PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, rowSquares, cells);
+    else
+        PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, rowSquares, cells);
 }
 
 #undef CLUSTERING_AVX2

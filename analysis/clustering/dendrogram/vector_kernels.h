@@ -86,6 +86,8 @@ public:
     void Pack(const std::int16_t* const* rows, int count, std::size_t width, const double* scales,
               const std::int32_t* counts);
     int Count() const { return count_; }
+    // The count every entry of group g has, 0 when they differ.
+    std::int32_t UniformCount(int g) const { return uniformCounts_[g]; }
     // ShortBlockSquares' two figures, each the largest over the entries of group g.
     const double* GroupSquares(int g) const { return groupSquares_[g]; }
     // Pairs of dimensions per entry, a multiple of 2.
@@ -93,6 +95,8 @@ public:
     // Group g's pairs, each as kGroup 32-bit lanes (the two codes of one entry).
     const std::int32_t* Group(int g) const { return data_.get() + static_cast<std::size_t>(g) * pairs_ * kGroup; }
     const double* Scales() const { return scales_; }
+    // 1 / count of each entry with a present value, else 0.
+    const double* Inverses() const { return inverses_; }
     const std::int32_t* Counts() const { return counts_; }
 
 private:
@@ -104,8 +108,10 @@ private:
     std::size_t pairs_ = 0;
     int count_ = 0;
     alignas(64) double scales_[kEntries] = {};
+    alignas(64) double inverses_[kEntries] = {};
     std::int32_t counts_[kEntries] = {};
     double groupSquares_[kEntries / kGroup][2] = {};
+    std::int32_t uniformCounts_[kEntries / kGroup] = {};
 };
 
 // Codes per block of the panel kernel's sums that are kept as one 32-bit term (kSquaresBlocks[b] codes

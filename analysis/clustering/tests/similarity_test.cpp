@@ -230,6 +230,40 @@ TEST(Similarity, CorrelationSumsStayExactAtTheBoundsOfTheirBlocks) {
     }
 }
 
+TEST(Similarity, CorrelationsOnTheEdgeOfTwoCellsEncodeAsTheFormula) {
+    // Scales of 2^-7 and codes 16384 and k give s = k / count, many of them exactly on the border of two
+    // cells (k / 5 is 0.2, 0.4, ...), where a quotient off by one unit in its last place truncates into
+    // the next cell. Counts differ between entries, and between the lanes of a group or not.
+    for (const bool mixed : {true, false}) {
+        SCOPED_TRACE(mixed ? "counts mixed" : "one count per group");
+        constexpr std::int32_t m = 200;
+        std::vector<std::vector<std::int32_t>> rows;
+        std::vector<std::int32_t> counts;
+        for (std::int32_t count = 2; count <= m; ++count)
+            for (std::int32_t k = -count; k <= count; k += std::max(1, count / 6)) {
+                rows.push_back(std::vector<std::int32_t>(m, 0));
+                rows.back()[0] = k;
+                counts.push_back(mixed ? count : 5 + static_cast<std::int32_t>(rows.size() / 64) * 5);
+            }
+        rows[0][0] = 16384;
+        if (mixed) counts[0] = m;
+        const std::vector<double> scales(rows.size(), 1.0 / 128);
+        const TempDataMatrix t = Coded(rows, scales, counts);
+        const auto n = static_cast<std::int32_t>(rows.size());
+        for (const std::int32_t c : {kPearson, kSquaredPearson}) {
+            SimilarityMatrix matrix;
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, c, matrix, ProgressLink(), 1));
+            int wrong = 0;
+            for (std::int32_t i = 1; i < n; ++i)
+                for (std::int32_t j = 0; j < i; ++j)
+                    if (matrix.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
+                        ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": "
+                                      << matrix.Cell(i + 1, j + 1) << " vs " << Oracle(t, c, i, j);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(Similarity, EightCorrelationCellsAtOnceEncodeAsOneAtATime) {
     // Lanes beyond +-1 (clamped), at 0, with no common count, a not-a-number scale, squared or not,
     // and random ones: each must be the cell the one-pair formula gives.
