@@ -292,12 +292,15 @@ private:
         PanelCorrelationCells(tile.panel, rows, jEnd - j0, scales_.data() + j0, counts_.data() + j0,
                               rowSquares_.data() + 2 * static_cast<std::size_t>(j0), C == kSquaredPearson,
                               &tile.byColumn[0][0]);
-        for (std::int32_t i = i0; i < i1; ++i) {
-            std::uint16_t* to = tile.byRow[i - i0];
-            const std::int32_t count = std::min(j1, i) - j0;
-            for (std::int32_t c = 0; c < count; ++c)
-                to[c] = tile.byColumn[c][i - i0];
-        }
+        if (i0 != j0 && i1 - i0 == kTile && j1 - j0 == kTile)
+            TurnCells64(&tile.byColumn[0][0], &tile.byRow[0][0]);
+        else
+            for (std::int32_t i = i0; i < i1; ++i) {
+                std::uint16_t* to = tile.byRow[i - i0];
+                const std::int32_t count = std::min(j1, i) - j0;
+                for (std::int32_t c = 0; c < count; ++c)
+                    to[c] = tile.byColumn[c][i - i0];
+            }
         StoreTile(i0, i1, j0, j1, out, tile);
     }
 
@@ -307,7 +310,10 @@ private:
         const bool diagonal = i0 == j0;
         for (std::int32_t i = i0; i < i1; ++i) {
             const std::int32_t count = std::min(j1, i) - j0;
-            if (count > 0)
+            // A whole row of the tile at a size known here is copied in place rather than by a call.
+            if (count == kTile)
+                std::memcpy(out.Row(i + 1) + j0 + 1, tile.byRow[i - i0], kTile * sizeof(std::uint16_t));
+            else if (count > 0)
                 std::memcpy(out.Row(i + 1) + j0 + 1, tile.byRow[i - i0],
                             static_cast<std::size_t>(count) * sizeof(std::uint16_t));
         }

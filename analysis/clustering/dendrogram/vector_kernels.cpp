@@ -757,6 +757,42 @@ void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, co
 
 #endif
 
+#if defined(__x86_64__)
+
+// Eight by eight cells at a time: pairs of rows interleaved by cells, then by pairs, then by fours.
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to) {
+    for (int r0 = 0; r0 < 64; r0 += 8)
+        for (int c0 = 0; c0 < 64; c0 += 8) {
+            __m128i r[8], t[8], u[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * (r0 + k) + c0));
+            for (int k = 0; k < 8; k += 2) {
+                t[k] = _mm_unpacklo_epi16(r[k], r[k + 1]);
+                t[k + 1] = _mm_unpackhi_epi16(r[k], r[k + 1]);
+            }
+            for (int k = 0; k < 8; k += 4)
+                for (int h = 0; h < 2; ++h) {
+                    u[k + 2 * h] = _mm_unpacklo_epi32(t[k + h], t[k + h + 2]);
+                    u[k + 2 * h + 1] = _mm_unpackhi_epi32(t[k + h], t[k + h + 2]);
+                }
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k) + r0), _mm_unpacklo_epi64(u[k], u[k + 4]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k + 1) + r0),
+                                 _mm_unpackhi_epi64(u[k], u[k + 4]));
+            }
+        }
+}
+
+#else
+
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to) {
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            to[64 * c + r] = from[64 * r + c];
+}
+
+#endif
+
 CLUSTERING_CLONES void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* const b[4],
                                                 const double* const pb[4], std::size_t stride, double sums[4],
                                                 double counts[4]) {

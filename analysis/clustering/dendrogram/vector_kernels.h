@@ -145,6 +145,9 @@ void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* ro
                            const std::int32_t* counts, const double* rowSquares, bool squared,
                            std::uint16_t* cells);
 
+// A block of 64 x 64 cells turned: to[64 c + r] = from[64 r + c].
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to);
+
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
 
