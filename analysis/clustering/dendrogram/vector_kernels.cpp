@@ -475,13 +475,15 @@ void ShortBlockSquares(const std::int16_t* row, std::size_t width, double square
 
 #if defined(__x86_64__)
 
-#define CLUSTERING_AVX2 __attribute__((target("avx2")))
+#define CLUSTERING_AVX2 __attribute__((target("avx2,fma")))
 
 // One row's figures for the cells of its lanes: its scale factor, present count and the count's reciprocal,
 // broadcast and as they are.
 struct RowFigures {
     __m256d scale;
     __m256d inverse;
+    // scale * inverse, for lanes whose count is the row's.
+    __m256d factor;
     __m128i count;
     double scaleValue;
     std::int32_t countValue;
@@ -496,37 +498,40 @@ static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, dou
     return SimilarityMatrix::Encode(s);
 }
 
-// Four cells from four exact dot products as doubles, by the operations of Encode in their order but with
-// the quotient by the common count taken as a product with its reciprocal (the larger of the two
-// reciprocals: rounding keeps the order). That product is within 3 units in the last place of the
-// quotient, so (1 - s) * 16000 moves by less than 3e-11 and truncates alike unless it lies within 2^-30
-// of a whole number; such lanes, and those whose similarity is not a number, are set in `redo` and must
-// be encoded one at a time (a similarity of 0, which both ways give exactly, excepted). With kUniform,
-// every lane's count is the row's.
+// Four cells from four exact dot products as doubles, by the operations of Encode but in an order of
+// their own: the quotient by the common count is a product with its reciprocal (the larger of the two
+// reciprocals: rounding keeps the order), or with the row's scale and reciprocal at once where the lanes
+// share the row's count, and (1 - s) * 16000 is one fused step. The similarity (squared or not) is
+// within 20 units in the last place of the formula's, so the figure (1 - s) * 16000 is within 4e-11 of
+// the formula's and truncates alike unless it lies within 2^-30 of a whole number; such lanes, and those whose similarity
+// is not a number, are set in `redo` and must be encoded one at a time (a similarity of 0, which both
+// ways give exactly, excepted). With kUniform, every lane's count is the row's.
 template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
 EncodeFour(__m256d dots, const RowFigures& row, const double* scales, const double* inverses,
            const std::int32_t* counts, __m256d& redo) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    __m256d s = _mm256_mul_pd(_mm256_loadu_pd(scales), row.scale);
+    __m256d s;
     if constexpr (kUniform) {
-        s = _mm256_mul_pd(_mm256_mul_pd(s, dots), row.inverse);
+        s = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), row.factor), dots);
     } else {
         const __m128i m = _mm_min_epi32(row.count, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
         const __m256d counted =
             _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
         const __m256d reciprocal = _mm256_max_pd(row.inverse, _mm256_loadu_pd(inverses));
-        s = _mm256_and_pd(_mm256_mul_pd(_mm256_mul_pd(s, dots), reciprocal), counted);
+        s = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), row.scale), dots);
+        s = _mm256_and_pd(_mm256_mul_pd(s, reciprocal), counted);
     }
     const __m256d zero = _mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_EQ_OQ);
     if constexpr (kSquared) s = _mm256_mul_pd(s, s);
-    const __m256d unknown = _mm256_cmp_pd(s, s, _CMP_UNORD_Q);
-    s = _mm256_max_pd(_mm256_min_pd(s, one), _mm256_set1_pd(-1.0));
-    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(one, s), _mm256_set1_pd(16000.0));
+    const __m256d k16000 = _mm256_set1_pd(16000.0);
+    // The clamp of s to [-1, 1], on t; a not-a-number stays one (the second operand is what min and max
+    // pass on).
+    const __m256d t = _mm256_max_pd(_mm256_setzero_pd(),
+                                    _mm256_min_pd(_mm256_set1_pd(32000.0), _mm256_fnmadd_pd(s, k16000, k16000)));
     const __m256d off = _mm256_andnot_pd(_mm256_set1_pd(-0.0),
                                          _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
-    const __m256d near = _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_LT_OQ));
-    redo = _mm256_or_pd(redo, _mm256_or_pd(near, unknown));
+    // Below 2^-30 or not a number.
+    redo = _mm256_or_pd(redo, _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_NGE_UQ)));
     return _mm256_cvttpd_epi32(t);
 }
 
@@ -552,11 +557,11 @@ EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, 
         const __m256i wrapped = sums[2 * q], high = sums[2 * q + 1];
         const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
         const __m256d k16 = _mm256_set1_pd(65536.0);
-        const __m256d dots0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16),
-                                            _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
-        const __m256d dots1 =
-            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16),
-                          _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
+        // Whole numbers below 2^53: the fused step is exact.
+        const __m256d dots0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16,
+                                              _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
+        const __m256d dots1 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16,
+                                              _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
         const int e = 8 * q;
         const __m128i c0 = EncodeFour<kUniform, kSquared>(dots0, row, scales + e, inverses + e, counts + e, redo);
         const __m128i c1 =
@@ -709,7 +714,8 @@ static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, c
             __m256i sums[8];
             RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr, pairs,
                          sums);
-            const RowFigures row{_mm256_set1_pd(scales[r]), _mm256_set1_pd(counts[r] >= 1 ? 1.0 / counts[r] : 0.0),
+            const double inverse = counts[r] >= 1 ? 1.0 / counts[r] : 0.0;
+            const RowFigures row{_mm256_set1_pd(scales[r]), _mm256_set1_pd(inverse), _mm256_set1_pd(scales[r] * inverse),
                                  _mm_set1_epi32(counts[r]), scales[r], counts[r]};
             std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
             if (uniform >= 1 && counts[r] == uniform)
@@ -721,7 +727,7 @@ static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, c
 }
 
 bool PanelCorrelationsAvailable() {
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
