@@ -546,7 +546,7 @@ static double LaneDot(const __m256i& wrapped, const __m256i& high, int l) {
     return h[l] * 65536.0 + low;
 }
 
-// The 32 cells of one row with a group, from its sums (GroupSums' order): as LaneDot, eight lanes at once.
+// The 32 cells of one row with a group, from its sums (GroupBlockSums' order): as LaneDot, eight lanes at once.
 // Lanes that EncodeFour cannot encode at once send the 32 cells the one-at-a-time way.
 template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
@@ -590,43 +590,21 @@ static inline CLUSTERING_AVX2 __attribute__((always_inline)) void AddTerm(__m256
     high = _mm256_add_epi32(high, _mm256_srai_epi32(p, 16));
 }
 
-// One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
-// and pair make a 32-bit term p of at most 4 * 20000^2 < 2^31; every p goes into a sum that wraps and its
-// floor(p / 65536) into a second one. A function of its own, so that the constants of the cells' encoding
-// take none of the registers the sums need.
-static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* group, const std::int16_t* x,
-                                                                std::size_t pairs, __m256i sums[8]) {
-    __m256i w0 = _mm256_setzero_si256(), w1 = w0, w2 = w0, w3 = w0;
-    __m256i h0 = w0, h1 = w0, h2 = w0, h3 = w0;
-    for (std::size_t t = 0; t < pairs; t += 2) {
-        const __m256i* v = group + 4 * t;
-        const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
-        AddTerm(w0, h0, a, b, v);
-        AddTerm(w1, h1, a, b, v + 1);
-        AddTerm(w2, h2, a, b, v + 2);
-        AddTerm(w3, h3, a, b, v + 3);
-    }
-    sums[0] = w0;
-    sums[1] = h0;
-    sums[2] = w1;
-    sums[3] = h1;
-    sums[4] = w2;
-    sums[5] = h2;
-    sums[6] = w3;
-    sums[7] = h3;
-}
-
 // The term of one step, two pairs of dimensions (a with the lanes at v, b with those four vectors on).
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__m256i a, __m256i b, const __m256i* v) {
     return _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)), _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
 }
 
-// GroupSums with the terms of K steps (4 K dimensions from a multiple of 4 K) added into one before
-// their high half is taken, for a row and a group whose block sums fit: by Cauchy-Schwarz, a block's dot
-// product is at most the square root of the product of the two rows' sums of squares over the block,
-// so where the row's largest block sum of squares times the group's is below 2^62, every block's dot
-// product lies within 2^31 and its 32-bit sum, wrapping or not on the way, is exact. The blocks then
-// stand for the steps' terms in both sums; the steps after the last whole block go one by one.
+// One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
+// and pair make a 32-bit term p of at most 4 * 20000^2 < 2^31; every p goes into a sum that wraps and its
+// floor(p / 65536) into a second one. With K > 1 the terms of K steps (4 K dimensions from a multiple of
+// 4 K) are added into one before its high half is taken, for a row and a group whose block sums fit: by
+// Cauchy-Schwarz, a block's dot product is at most the square root of the product of the two rows' sums
+// of squares over the block, so where the row's largest block sum of squares times the group's is below
+// 2^62, every block's dot product lies within 2^31 and its 32-bit sum, wrapping or not on the way, is
+// exact. The blocks then stand for their steps' terms in both sums; the steps after the last whole block
+// go one by one. A function of its own, so that the constants of the cells' encoding take none of the
+// registers the sums need.
 template <int K>
 static CLUSTERING_AVX2 __attribute__((noinline)) void GroupBlockSums(const __m256i* group, const std::int16_t* x,
                                                                      std::size_t pairs, __m256i sums[8]) {
@@ -695,7 +673,7 @@ RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_
     else if (rowSquares && rowSquares[1] * groupSquares[1] < kBlockBound)
         GroupBlockSums<2>(group, x, pairs, sums);
     else
-        GroupSums(group, x, pairs, sums);
+        GroupBlockSums<1>(group, x, pairs, sums);
 }
 
 template <bool kSquared>
