@@ -97,6 +97,17 @@ TempDataMatrix RandomTable(std::int32_t n, std::int32_t m, std::int32_t coeffici
     return t;
 }
 
+// The cells of `m` that differ from the oracle's, the first few reported.
+int CellsOffTheFormula(const TempDataMatrix& t, std::int32_t c, const SimilarityMatrix& m) {
+    int wrong = 0;
+    for (std::int32_t i = 1; i < t.EntryCount(); ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            if (m.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
+                ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": " << m.Cell(i + 1, j + 1)
+                              << " vs " << Oracle(t, c, i, j);
+    return wrong;
+}
+
 } // namespace
 
 TEST(Similarity, HandComputedPairs) {
@@ -160,13 +171,7 @@ TEST(Similarity, EveryCellMatchesTheFormulaOnRandomTables) {
         const TempDataMatrix t = RandomTable(203, 70, c, seed);
         SimilarityMatrix m;
         ASSERT_TRUE(clustering::ComputeSimilarities(t, c, m, ProgressLink(), 3));
-        int wrong = 0;
-        for (std::int32_t i = 1; i < 203; ++i)
-            for (std::int32_t j = 0; j < i; ++j)
-                if (m.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
-                    ADD_FAILURE() << "pair " << i << "," << j << ": " << m.Cell(i + 1, j + 1) << " vs "
-                                  << Oracle(t, c, i, j);
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(CellsOffTheFormula(t, c, m), 0);
     }
 }
 
@@ -219,13 +224,7 @@ TEST(Similarity, CorrelationSumsStayExactAtTheBoundsOfTheirBlocks) {
             }
             SimilarityMatrix matrix;
             ASSERT_TRUE(clustering::ComputeSimilarities(t, kPearson, matrix, ProgressLink(), 1));
-            int wrong = 0;
-            for (std::int32_t i = 1; i < n; ++i)
-                for (std::int32_t j = 0; j < i; ++j)
-                    if (matrix.Cell(i + 1, j + 1) != Oracle(t, kPearson, i, j) && ++wrong < 5)
-                        ADD_FAILURE() << "pair " << i << "," << j << ": " << matrix.Cell(i + 1, j + 1) << " vs "
-                                      << Oracle(t, kPearson, i, j);
-            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(CellsOffTheFormula(t, kPearson, matrix), 0);
         }
     }
 }
@@ -249,17 +248,10 @@ TEST(Similarity, CorrelationsOnTheEdgeOfTwoCellsEncodeAsTheFormula) {
         if (mixed) counts[0] = m;
         const std::vector<double> scales(rows.size(), 1.0 / 128);
         const TempDataMatrix t = Coded(rows, scales, counts);
-        const auto n = static_cast<std::int32_t>(rows.size());
         for (const std::int32_t c : {kPearson, kSquaredPearson}) {
             SimilarityMatrix matrix;
             ASSERT_TRUE(clustering::ComputeSimilarities(t, c, matrix, ProgressLink(), 1));
-            int wrong = 0;
-            for (std::int32_t i = 1; i < n; ++i)
-                for (std::int32_t j = 0; j < i; ++j)
-                    if (matrix.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
-                        ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": "
-                                      << matrix.Cell(i + 1, j + 1) << " vs " << Oracle(t, c, i, j);
-            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(CellsOffTheFormula(t, c, matrix), 0);
         }
     }
 }
