@@ -281,8 +281,8 @@ private:
             for (std::int32_t i = i0; i < i1; ++i)
                 rows[i - i0] = row(i);
             // The table's own width: the rows' padding to whole vectors would only add zeros.
-            tile.panel.Pack(rows, i1 - i0, static_cast<std::size_t>(table_.DimensionCount()), scales_.data() + i0,
-                            counts_.data() + i0);
+            tile.panel.Pack(rows, i1 - i0, static_cast<std::size_t>(table_.DimensionCount()),
+                            scales_.data() + i0, counts_.data() + i0);
             tile.panelStart = i0;
         }
         // Past the diagonal of a diagonal tile no cell is wanted.

@@ -490,8 +490,8 @@ struct RowFigures {
 };
 
 // A cell by the operations of Encode in their order, one at a time.
-static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, double dot, std::int32_t laneCount,
-                                          std::int32_t rowCount, bool squared) {
+static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, double dot,
+                                          std::int32_t laneCount, std::int32_t rowCount, bool squared) {
     const std::int32_t m = std::min(laneCount, rowCount);
     double s = m < 1 ? 0.0 : laneScale * rowScale * dot / m;
     if (squared) s = s * s;
@@ -503,9 +503,9 @@ static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, dou
 // reciprocals: rounding keeps the order), or with the row's scale and reciprocal at once where the lanes
 // share the row's count, and (1 - s) * 16000 is one fused step. The similarity (squared or not) is
 // within 20 units in the last place of the formula's, so the figure (1 - s) * 16000 is within 4e-11 of
-// the formula's and truncates alike unless it lies within 2^-30 of a whole number; such lanes, and those whose similarity
-// is not a number, are set in `redo` and must be encoded one at a time (a similarity of 0, which both
-// ways give exactly, excepted). With kUniform, every lane's count is the row's.
+// the formula's and truncates alike unless it lies within 2^-30 of a whole number; such lanes, and those
+// whose similarity is not a number, are set in `redo` and must be encoded one at a time (a similarity of 0,
+// which both ways give exactly, excepted). With kUniform, every lane's count is the row's.
 template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
 EncodeFour(__m256d dots, const RowFigures& row, const double* scales, const double* inverses,
@@ -526,12 +526,14 @@ EncodeFour(__m256d dots, const RowFigures& row, const double* scales, const doub
     const __m256d k16000 = _mm256_set1_pd(16000.0);
     // The clamp of s to [-1, 1], on t; a not-a-number stays one (the second operand is what min and max
     // pass on).
-    const __m256d t = _mm256_max_pd(_mm256_setzero_pd(),
-                                    _mm256_min_pd(_mm256_set1_pd(32000.0), _mm256_fnmadd_pd(s, k16000, k16000)));
-    const __m256d off = _mm256_andnot_pd(_mm256_set1_pd(-0.0),
-                                         _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    const __m256d t = _mm256_max_pd(
+        _mm256_setzero_pd(), _mm256_min_pd(_mm256_set1_pd(32000.0), _mm256_fnmadd_pd(s, k16000, k16000)));
+    const __m256d off =
+        _mm256_andnot_pd(_mm256_set1_pd(-0.0),
+                         _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
     // Below 2^-30 or not a number.
-    redo = _mm256_or_pd(redo, _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_NGE_UQ)));
+    redo =
+        _mm256_or_pd(redo, _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_NGE_UQ)));
     return _mm256_cvttpd_epi32(t);
 }
 
@@ -542,12 +544,13 @@ static double LaneDot(const __m256i& wrapped, const __m256i& high, int l) {
     std::int32_t w[8], h[8];
     std::memcpy(w, &wrapped, sizeof w);
     std::memcpy(h, &high, sizeof h);
-    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[l]) - (static_cast<std::uint32_t>(h[l]) << 16));
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[l]) -
+                                               (static_cast<std::uint32_t>(h[l]) << 16));
     return h[l] * 65536.0 + low;
 }
 
-// The 32 cells of one row with a group, from its sums (GroupBlockSums' order): as LaneDot, eight lanes at once.
-// Lanes that EncodeFour cannot encode at once send the 32 cells the one-at-a-time way.
+// The 32 cells of one row with a group, from its sums (GroupBlockSums' order): as LaneDot, eight lanes at
+// once. Lanes that EncodeFour cannot encode at once send the 32 cells the one-at-a-time way.
 template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
 EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, const double* inverses,
@@ -563,15 +566,17 @@ EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, 
         const __m256d dots1 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16,
                                               _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
         const int e = 8 * q;
-        const __m128i c0 = EncodeFour<kUniform, kSquared>(dots0, row, scales + e, inverses + e, counts + e, redo);
-        const __m128i c1 =
-            EncodeFour<kUniform, kSquared>(dots1, row, scales + e + 4, inverses + e + 4, counts + e + 4, redo);
+        const __m128i c0 =
+            EncodeFour<kUniform, kSquared>(dots0, row, scales + e, inverses + e, counts + e, redo);
+        const __m128i c1 = EncodeFour<kUniform, kSquared>(dots1, row, scales + e + 4, inverses + e + 4,
+                                                          counts + e + 4, redo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + e), _mm_packus_epi32(c0, c1));
     }
     if (_mm256_movemask_pd(redo) == 0) return;
     for (int l = 0; l < CodePanel::kGroup; ++l)
-        cells[l] = ExactCorrelationCell(scales[l], row.scaleValue, LaneDot(sums[2 * (l / 8)], sums[2 * (l / 8) + 1], l % 8),
-                                        counts[l], row.countValue, kSquared);
+        cells[l] = ExactCorrelationCell(scales[l], row.scaleValue,
+                                        LaneDot(sums[2 * (l / 8)], sums[2 * (l / 8) + 1], l % 8), counts[l],
+                                        row.countValue, kSquared);
 }
 
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i Broadcast32(const std::int16_t* codes) {
@@ -591,8 +596,10 @@ static inline CLUSTERING_AVX2 __attribute__((always_inline)) void AddTerm(__m256
 }
 
 // The term of one step, two pairs of dimensions (a with the lanes at v, b with those four vectors on).
-static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__m256i a, __m256i b, const __m256i* v) {
-    return _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)), _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__m256i a, __m256i b,
+                                                                              const __m256i* v) {
+    return _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)),
+                            _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
 }
 
 // One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
@@ -606,8 +613,8 @@ static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__
 // go one by one. A function of its own, so that the constants of the cells' encoding take none of the
 // registers the sums need.
 template <int K>
-static CLUSTERING_AVX2 __attribute__((noinline)) void GroupBlockSums(const __m256i* group, const std::int16_t* x,
-                                                                     std::size_t pairs, __m256i sums[8]) {
+static CLUSTERING_AVX2 __attribute__((noinline)) void
+GroupBlockSums(const __m256i* group, const std::int16_t* x, std::size_t pairs, __m256i sums[8]) {
     __m256i w0 = _mm256_setzero_si256(), w1 = w0, w2 = w0, w3 = w0;
     __m256i h0 = w0, h1 = w0, h2 = w0, h3 = w0;
     std::size_t t = 0;
@@ -664,8 +671,8 @@ static CLUSTERING_AVX2 __attribute__((noinline)) void GroupBlockSums(const __m25
 // A row's sums with a group through the longest blocks their sums of squares allow (none without them).
 // Both figures are whole numbers below 2^53, so the rounded product is below 2^62 only when the exact one is.
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
-RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_t* x, const double* rowSquares,
-             std::size_t pairs, __m256i sums[8]) {
+RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_t* x,
+             const double* rowSquares, std::size_t pairs, __m256i sums[8]) {
     constexpr double kBlockBound = 0x1p62;
     static_assert(kSquaresBlocks[0] == 16 && kSquaresBlocks[1] == 8);
     if (rowSquares && rowSquares[0] * groupSquares[0] < kBlockBound)
@@ -677,10 +684,10 @@ RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_
 }
 
 template <bool kSquared>
-static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, const std::int16_t* const* rows,
-                                                       int count, const double* scales,
-                                                       const std::int32_t* counts, const double* rowSquares,
-                                                       std::uint16_t* cells) {
+static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel,
+                                                       const std::int16_t* const* rows, int count,
+                                                       const double* scales, const std::int32_t* counts,
+                                                       const double* rowSquares, std::uint16_t* cells) {
     const std::size_t pairs = panel.Pairs();
     for (int g = 0; g * CodePanel::kGroup < panel.Count(); ++g) {
         const auto* group = reinterpret_cast<const __m256i*>(panel.Group(g));
@@ -690,11 +697,15 @@ static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, c
         const std::int32_t uniform = panel.UniformCount(g);
         for (int r = 0; r < count; ++r) {
             __m256i sums[8];
-            RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr, pairs,
-                         sums);
+            RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr,
+                         pairs, sums);
             const double inverse = counts[r] >= 1 ? 1.0 / counts[r] : 0.0;
-            const RowFigures row{_mm256_set1_pd(scales[r]), _mm256_set1_pd(inverse), _mm256_set1_pd(scales[r] * inverse),
-                                 _mm_set1_epi32(counts[r]), scales[r], counts[r]};
+            const RowFigures row{_mm256_set1_pd(scales[r]),
+                                 _mm256_set1_pd(inverse),
+                                 _mm256_set1_pd(scales[r] * inverse),
+                                 _mm_set1_epi32(counts[r]),
+                                 scales[r],
+                                 counts[r]};
             std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
             if (uniform >= 1 && counts[r] == uniform)
                 EncodeGroup<true, kSquared>(sums, row, laneScales, laneInverses, laneCounts, out);
@@ -716,9 +727,9 @@ void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* ro
         PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, nullptr, cells);
 }
 
-void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
-                           const std::int32_t* counts, const double* rowSquares, bool squared,
-                           std::uint16_t* cells) {
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count,
+                           const double* scales, const std::int32_t* counts, const double* rowSquares,
+                           bool squared, std::uint16_t* cells) {
     if (squared)
         PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, rowSquares, cells);
     else
@@ -736,8 +747,8 @@ bool PanelCorrelationsAvailable() {
 void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
                            bool, std::uint16_t*) {}
 
-void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
-                           const double*, bool, std::uint16_t*) {}
+void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*,
+                           const std::int32_t*, const double*, bool, std::uint16_t*) {}
 
 #endif
 
@@ -760,7 +771,8 @@ void TurnCells64(const std::uint16_t* from, std::uint16_t* to) {
                     u[k + 2 * h + 1] = _mm_unpackhi_epi32(t[k + h], t[k + h + 2]);
                 }
             for (int k = 0; k < 4; ++k) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k) + r0), _mm_unpacklo_epi64(u[k], u[k + 4]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k) + r0),
+                                 _mm_unpacklo_epi64(u[k], u[k + 4]));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k + 1) + r0),
                                  _mm_unpackhi_epi64(u[k], u[k + 4]));
             }

@@ -141,9 +141,9 @@ void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* ro
 
 // The same cells with the rows' ShortBlockSquares given (two per row, at rowSquares + 2 r), as a caller
 // that meets each row many times keeps them.
-void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
-                           const std::int32_t* counts, const double* rowSquares, bool squared,
-                           std::uint16_t* cells);
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count,
+                           const double* scales, const std::int32_t* counts, const double* rowSquares,
+                           bool squared, std::uint16_t* cells);
 
 // A block of 64 x 64 cells turned: to[64 c + r] = from[64 r + c].
 void TurnCells64(const std::uint16_t* from, std::uint16_t* to);

@@ -103,8 +103,8 @@ int CellsOffTheFormula(const TempDataMatrix& t, std::int32_t c, const Similarity
     for (std::int32_t i = 1; i < t.EntryCount(); ++i)
         for (std::int32_t j = 0; j < i; ++j)
             if (m.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
-                ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": " << m.Cell(i + 1, j + 1)
-                              << " vs " << Oracle(t, c, i, j);
+                ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": "
+                              << m.Cell(i + 1, j + 1) << " vs " << Oracle(t, c, i, j);
     return wrong;
 }
 
@@ -216,7 +216,8 @@ TEST(Similarity, CorrelationSumsStayExactAtTheBoundsOfTheirBlocks) {
                 for (std::int32_t k = 0; k < m; ++k) {
                     // A row of one sign throughout takes a block's whole sum of squares with every row alike.
                     const int sign = i % 6 == 0 || rng() % 2 == 0 ? 1 : -1;
-                    t.Row(i)[k] = i % 2 == 1 ? (negated ? -t.Row(i - 1)[k] : t.Row(i - 1)[k]) : sign * magnitude;
+                    t.Row(i)[k] =
+                        i % 2 == 1 ? (negated ? -t.Row(i - 1)[k] : t.Row(i - 1)[k]) : sign * magnitude;
                 }
                 // Identical rows give s = 0.81: a dot product off by 2^32 moves the cell far.
                 t.Scale(i) = 0.9 / (magnitude * std::sqrt(static_cast<double>(m)));
