@@ -116,15 +116,17 @@ public:
             short_ = fits.load();
             if (short_) {
                 shortRows_ = ShortRows(static_cast<std::size_t>(n), m);
+                panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
+                if (panel_) rowSquares_.resize(2 * static_cast<std::size_t>(n));
                 ParallelRanges(threads, static_cast<std::size_t>(n), 4096, [&](std::size_t b, std::size_t e) {
                     for (std::size_t i = b; i < e; ++i) {
                         const std::int32_t* src = table.Row(static_cast<std::int32_t>(i));
                         std::int16_t* dst = shortRows_.Row(i);
                         for (std::size_t k = 0; k < m; ++k)
                             dst[k] = static_cast<std::int16_t>(src[k]);
+                        if (panel_) ShortBlockSquares(dst, m, rowSquares_.data() + 2 * i);
                     }
                 });
-                panel_ = PanelCorrelationsAvailable() && m <= kPanelDimensionLimit;
                 if (panel_) {
                     scales_.resize(static_cast<std::size_t>(n));
                     counts_.resize(static_cast<std::size_t>(n));
@@ -278,7 +280,9 @@ private:
         if (tile.panelStart != i0) {
             for (std::int32_t i = i0; i < i1; ++i)
                 rows[i - i0] = row(i);
-            tile.panel.Pack(rows, i1 - i0, shortRows_.Stride(), scales_.data() + i0, counts_.data() + i0);
+            // The table's own width: the rows' padding to whole vectors would only add zeros.
+            tile.panel.Pack(rows, i1 - i0, static_cast<std::size_t>(table_.DimensionCount()),
+                            scales_.data() + i0, counts_.data() + i0);
             tile.panelStart = i0;
         }
         // Past the diagonal of a diagonal tile no cell is wanted.
@@ -286,13 +290,17 @@ private:
         for (std::int32_t j = j0; j < jEnd; ++j)
             rows[j - j0] = row(j);
         PanelCorrelationCells(tile.panel, rows, jEnd - j0, scales_.data() + j0, counts_.data() + j0,
-                              C == kSquaredPearson, &tile.byColumn[0][0]);
-        for (std::int32_t i = i0; i < i1; ++i) {
-            std::uint16_t* to = tile.byRow[i - i0];
-            const std::int32_t count = std::min(j1, i) - j0;
-            for (std::int32_t c = 0; c < count; ++c)
-                to[c] = tile.byColumn[c][i - i0];
-        }
+                              rowSquares_.data() + 2 * static_cast<std::size_t>(j0), C == kSquaredPearson,
+                              &tile.byColumn[0][0]);
+        if (i0 != j0 && i1 - i0 == kTile && j1 - j0 == kTile)
+            TurnCells64(&tile.byColumn[0][0], &tile.byRow[0][0]);
+        else
+            for (std::int32_t i = i0; i < i1; ++i) {
+                std::uint16_t* to = tile.byRow[i - i0];
+                const std::int32_t count = std::min(j1, i) - j0;
+                for (std::int32_t c = 0; c < count; ++c)
+                    to[c] = tile.byColumn[c][i - i0];
+            }
         StoreTile(i0, i1, j0, j1, out, tile);
     }
 
@@ -302,7 +310,10 @@ private:
         const bool diagonal = i0 == j0;
         for (std::int32_t i = i0; i < i1; ++i) {
             const std::int32_t count = std::min(j1, i) - j0;
-            if (count > 0)
+            // A whole row of the tile at a size known here is copied in place rather than by a call.
+            if (count == kTile)
+                std::memcpy(out.Row(i + 1) + j0 + 1, tile.byRow[i - i0], kTile * sizeof(std::uint16_t));
+            else if (count > 0)
                 std::memcpy(out.Row(i + 1) + j0 + 1, tile.byRow[i - i0],
                             static_cast<std::size_t>(count) * sizeof(std::uint16_t));
         }
@@ -420,6 +431,8 @@ private:
     bool panel_ = false;
     std::vector<double> scales_;
     std::vector<std::int32_t> counts_;
+    // ShortBlockSquares of each 16-bit row, two figures a row.
+    std::vector<double> rowSquares_;
     AlignedRows rows_;
     ShortRows shortRows_;
     AlignedRows masks_;
@@ -428,59 +441,55 @@ private:
     std::vector<std::uint64_t> ones_;
 };
 
-struct TileRef {
-    std::int32_t bi;
-    std::int32_t bj;
-};
-
-std::int64_t PairsOf(const TileRef& t, std::int32_t n) {
-    const std::int64_t i0 = std::int64_t(t.bi) * kTile, i1 = std::min<std::int64_t>(i0 + kTile, n);
-    const std::int64_t j0 = std::int64_t(t.bj) * kTile, j1 = std::min<std::int64_t>(j0 + kTile, n);
-    if (t.bi != t.bj) return (i1 - i0) * (j1 - j0);
+std::int64_t PairsOf(std::int32_t bi, std::int32_t bj, std::int32_t n) {
+    const std::int64_t i0 = std::int64_t(bi) * kTile, i1 = std::min<std::int64_t>(i0 + kTile, n);
+    const std::int64_t j0 = std::int64_t(bj) * kTile, j1 = std::min<std::int64_t>(j0 + kTile, n);
+    if (bi != bj) return (i1 - i0) * (j1 - j0);
     const std::int64_t k = i1 - i0;
     return k * (k - 1) / 2;
 }
 
+// A thread takes a whole row of tiles at a time, the longest rows first so that the last ones to
+// finish are short: the row's panel is packed once, and the row's cells, one stretch of the triangle,
+// are written by that thread alone (no cache line of the matrix is shared with another thread's tiles,
+// and the pages of a fresh block are faulted in on all threads at once rather than one at a time).
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
               EntryRows* rows) {
     const TileKernel<C> kernel(table, rows, threads);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
-    std::vector<TileRef> tiles;
-    tiles.reserve(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(blocks + 1) / 2);
-    for (std::int32_t bi = 0; bi < blocks; ++bi)
-        for (std::int32_t bj = 0; bj <= bi; ++bj)
-            tiles.push_back({bi, bj});
 
     const std::int64_t total = std::int64_t(n) * (n - 1) / 2;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::int32_t> next{0};
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
     auto work = [&](bool reporting) {
         std::int64_t lastPercent = -1;
         const auto scratch = std::make_unique<TileCells>();
-        while (!stop.load(std::memory_order_relaxed)) {
-            const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
-            if (t >= tiles.size()) break;
-            const TileRef& tile = tiles[t];
+        for (;;) {
+            const std::int32_t taken = next.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= blocks) break;
+            const std::int32_t bi = blocks - 1 - taken;
+            const std::int32_t i0 = bi * kTile, i1 = std::min(n, i0 + kTile);
             // Position 0 of each row holds no pair; it is stored with the cells, so it gets its value here.
-            if (tile.bj == 0)
-                for (std::int32_t i = tile.bi * kTile; i < std::min(n, (tile.bi + 1) * kTile); ++i)
-                    matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
-            kernel.Tile(tile.bi * kTile, std::min(n, (tile.bi + 1) * kTile), tile.bj * kTile,
-                        std::min(n, (tile.bj + 1) * kTile), matrix, *scratch);
-            const std::int64_t pairs =
-                done.fetch_add(PairsOf(tile, n), std::memory_order_relaxed) + PairsOf(tile, n);
-            if (!reporting) continue;
-            const std::int64_t percent = total > 0 ? pairs * 100 / total : 100;
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                stringstr text;
-                text << "Calculating similarity values: " << percent << "% completed.";
-                link.SetStatusText(text.Text());
+            for (std::int32_t i = i0; i < i1; ++i)
+                matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
+            for (std::int32_t bj = 0; bj <= bi && !stop.load(std::memory_order_relaxed); ++bj) {
+                kernel.Tile(i0, i1, bj * kTile, std::min(n, (bj + 1) * kTile), matrix, *scratch);
+                const std::int64_t pairs =
+                    done.fetch_add(PairsOf(bi, bj, n), std::memory_order_relaxed) + PairsOf(bi, bj, n);
+                if (!reporting) continue;
+                const std::int64_t percent = total > 0 ? pairs * 100 / total : 100;
+                if (percent > lastPercent) {
+                    lastPercent = percent;
+                    stringstr text;
+                    text << "Calculating similarity values: " << percent << "% completed.";
+                    link.SetStatusText(text.Text());
+                }
+                if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
             }
-            if (!link.KeepGoing()) stop.store(true, std::memory_order_relaxed);
+            if (stop.load(std::memory_order_relaxed)) break;
         }
         FinishLines();
     };

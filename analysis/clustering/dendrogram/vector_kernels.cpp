@@ -442,48 +442,141 @@ void CodePanel::Pack(const std::int16_t* const* rows, int count, std::size_t wid
     for (int e = 0; e < kEntries; ++e) {
         scales_[e] = e < count ? scales[e] : 0.0;
         counts_[e] = e < count ? counts[e] : 0;
+        inverses_[e] = counts_[e] >= 1 ? 1.0 / counts_[e] : 0.0;
     }
+    for (int g = 0; g < kEntries / kGroup; ++g) {
+        const int first = g * kGroup, end = std::min(count, (g + 1) * kGroup);
+        uniformCounts_[g] = first < end ? counts_[first] : 0;
+        for (int e = first; e < end; ++e)
+            if (counts_[e] != uniformCounts_[g]) uniformCounts_[g] = 0;
+        groupSquares_[g][0] = groupSquares_[g][1] = 0.0;
+        for (int e = g * kGroup; e < std::min(count, (g + 1) * kGroup); ++e) {
+            double squares[2];
+            ShortBlockSquares(rows[e], width, squares);
+            groupSquares_[g][0] = std::max(groupSquares_[g][0], squares[0]);
+            groupSquares_[g][1] = std::max(groupSquares_[g][1], squares[1]);
+        }
+    }
+}
+
+void ShortBlockSquares(const std::int16_t* row, std::size_t width, double squares[2]) {
+    static_assert(kSquaresBlocks[0] == 2 * kSquaresBlocks[1]);
+    std::int64_t wide = 0, narrow = 0;
+    for (std::size_t b = 0; b < width; b += kSquaresBlocks[0]) {
+        std::int64_t halves[2] = {0, 0};
+        for (std::size_t k = b; k < std::min(width, b + kSquaresBlocks[0]); ++k)
+            halves[(k - b) / kSquaresBlocks[1]] += std::int64_t(row[k]) * row[k];
+        wide = std::max(wide, halves[0] + halves[1]);
+        narrow = std::max({narrow, halves[0], halves[1]});
+    }
+    squares[0] = static_cast<double>(wide);
+    squares[1] = static_cast<double>(narrow);
 }
 
 #if defined(__x86_64__)
 
-#define CLUSTERING_AVX2 __attribute__((target("avx2")))
+#define CLUSTERING_AVX2 __attribute__((target("avx2,fma")))
 
-// Four cells from four exact dot products as doubles, by the operations of Encode in their order; lanes
-// whose similarity is not a number are set in `unknown`.
-static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
-EncodeFour(__m256d dots, __m256d rowScale, const double* scales, __m128i rowCount, const std::int32_t* counts,
-           bool squared, int& unknown) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m128i m = _mm_min_epi32(rowCount, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
-    const __m256d counted = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
-    const __m256d divisor = _mm256_blendv_pd(one, _mm256_cvtepi32_pd(m), counted);
-    __m256d s = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), rowScale), dots), divisor);
-    s = _mm256_and_pd(s, counted);
-    if (squared) s = _mm256_mul_pd(s, s);
-    unknown = _mm256_movemask_pd(_mm256_cmp_pd(s, s, _CMP_UNORD_Q));
-    s = _mm256_max_pd(_mm256_min_pd(s, one), _mm256_set1_pd(-1.0));
-    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(one, s), _mm256_set1_pd(16000.0)));
+// One row's figures for the cells of its lanes: its scale factor, present count and the count's reciprocal,
+// broadcast and as they are.
+struct RowFigures {
+    __m256d scale;
+    __m256d inverse;
+    // scale * inverse, for lanes whose count is the row's.
+    __m256d factor;
+    __m128i count;
+    double scaleValue;
+    std::int32_t countValue;
+};
+
+// A cell by the operations of Encode in their order, one at a time.
+static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, double dot,
+                                          std::int32_t laneCount, std::int32_t rowCount, bool squared) {
+    const std::int32_t m = std::min(laneCount, rowCount);
+    double s = m < 1 ? 0.0 : laneScale * rowScale * dot / m;
+    if (squared) s = s * s;
+    return SimilarityMatrix::Encode(s);
 }
 
-// Eight cells from the sums of one row with eight panel entries: `wrapped` holds the dot products modulo
+// Four cells from four exact dot products as doubles, by the operations of Encode but in an order of
+// their own: the quotient by the common count is a product with its reciprocal (the larger of the two
+// reciprocals: rounding keeps the order), or with the row's scale and reciprocal at once where the lanes
+// share the row's count, and (1 - s) * 16000 is one fused step. The similarity (squared or not) is
+// within 20 units in the last place of the formula's, so the figure (1 - s) * 16000 is within 4e-11 of
+// the formula's and truncates alike unless it lies within 2^-30 of a whole number; such lanes, and those
+// whose similarity is not a number, are set in `redo` and must be encoded one at a time (a similarity of 0,
+// which both ways give exactly, excepted). With kUniform, every lane's count is the row's.
+template <bool kUniform, bool kSquared>
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m128i
+EncodeFour(__m256d dots, const RowFigures& row, const double* scales, const double* inverses,
+           const std::int32_t* counts, __m256d& redo) {
+    __m256d s;
+    if constexpr (kUniform) {
+        s = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), row.factor), dots);
+    } else {
+        const __m128i m = _mm_min_epi32(row.count, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
+        const __m256d counted =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(m, _mm_setzero_si128())));
+        const __m256d reciprocal = _mm256_max_pd(row.inverse, _mm256_loadu_pd(inverses));
+        s = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(scales), row.scale), dots);
+        s = _mm256_and_pd(_mm256_mul_pd(s, reciprocal), counted);
+    }
+    const __m256d zero = _mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    if constexpr (kSquared) s = _mm256_mul_pd(s, s);
+    const __m256d k16000 = _mm256_set1_pd(16000.0);
+    // The clamp of s to [-1, 1], on t; a not-a-number stays one (the second operand is what min and max
+    // pass on).
+    const __m256d t = _mm256_max_pd(
+        _mm256_setzero_pd(), _mm256_min_pd(_mm256_set1_pd(32000.0), _mm256_fnmadd_pd(s, k16000, k16000)));
+    const __m256d off =
+        _mm256_andnot_pd(_mm256_set1_pd(-0.0),
+                         _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    // Below 2^-30 or not a number.
+    redo =
+        _mm256_or_pd(redo, _mm256_andnot_pd(zero, _mm256_cmp_pd(off, _mm256_set1_pd(0x1p-30), _CMP_NGE_UQ)));
+    return _mm256_cvttpd_epi32(t);
+}
+
+// The exact dot product of lane l from the sums of its vector: `wrapped` holds the dot products modulo
 // 2^32, `high` the sum of floor(p / 65536) over the 32-bit terms p that make them up. The true sum exceeds
 // 65536 high by the terms' low halves, less than 2^31 in all, which the 32-bit difference gives.
+static double LaneDot(const __m256i& wrapped, const __m256i& high, int l) {
+    std::int32_t w[8], h[8];
+    std::memcpy(w, &wrapped, sizeof w);
+    std::memcpy(h, &high, sizeof h);
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[l]) -
+                                               (static_cast<std::uint32_t>(h[l]) << 16));
+    return h[l] * 65536.0 + low;
+}
+
+// The 32 cells of one row with a group, from its sums (GroupBlockSums' order): as LaneDot, eight lanes at
+// once. Lanes that EncodeFour cannot encode at once send the 32 cells the one-at-a-time way.
+template <bool kUniform, bool kSquared>
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
-EncodeEight(__m256i wrapped, __m256i high, __m256d rowScale, const double* scales, __m128i rowCount,
-            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
-    const __m256d k16 = _mm256_set1_pd(65536.0);
-    const __m256d dots0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16),
-                                        _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
-    const __m256d dots1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16),
-                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
-    int unknown0 = 0, unknown1 = 0;
-    const __m128i c0 = EncodeFour(dots0, rowScale, scales, rowCount, counts, squared, unknown0);
-    const __m128i c1 = EncodeFour(dots1, rowScale, scales + 4, rowCount, counts + 4, squared, unknown1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_packus_epi32(c0, c1));
-    for (int mask = unknown0 | (unknown1 << 4); mask; mask &= mask - 1)
-        cells[__builtin_ctz(static_cast<unsigned>(mask))] = SimilarityMatrix::kUnknown;
+EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, const double* inverses,
+            const std::int32_t* counts, std::uint16_t* cells) {
+    __m256d redo = _mm256_setzero_pd();
+    for (int q = 0; q < 4; ++q) {
+        const __m256i wrapped = sums[2 * q], high = sums[2 * q + 1];
+        const __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
+        const __m256d k16 = _mm256_set1_pd(65536.0);
+        // Whole numbers below 2^53: the fused step is exact.
+        const __m256d dots0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), k16,
+                                              _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
+        const __m256d dots1 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), k16,
+                                              _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
+        const int e = 8 * q;
+        const __m128i c0 =
+            EncodeFour<kUniform, kSquared>(dots0, row, scales + e, inverses + e, counts + e, redo);
+        const __m128i c1 = EncodeFour<kUniform, kSquared>(dots1, row, scales + e + 4, inverses + e + 4,
+                                                          counts + e + 4, redo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + e), _mm_packus_epi32(c0, c1));
+    }
+    if (_mm256_movemask_pd(redo) == 0) return;
+    for (int l = 0; l < CodePanel::kGroup; ++l)
+        cells[l] = ExactCorrelationCell(scales[l], row.scaleValue,
+                                        LaneDot(sums[2 * (l / 8)], sums[2 * (l / 8) + 1], l % 8), counts[l],
+                                        row.countValue, kSquared);
 }
 
 static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i Broadcast32(const std::int16_t* codes) {
@@ -502,15 +595,62 @@ static inline CLUSTERING_AVX2 __attribute__((always_inline)) void AddTerm(__m256
     high = _mm256_add_epi32(high, _mm256_srai_epi32(p, 16));
 }
 
+// The term of one step, two pairs of dimensions (a with the lanes at v, b with those four vectors on).
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) __m256i StepTerm(__m256i a, __m256i b,
+                                                                              const __m256i* v) {
+    return _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_load_si256(v)),
+                            _mm256_madd_epi16(b, _mm256_load_si256(v + 4)));
+}
+
 // One row against the 32 entries of a group: per step two pairs of dimensions, whose two products per lane
 // and pair make a 32-bit term p of at most 4 * 20000^2 < 2^31; every p goes into a sum that wraps and its
-// floor(p / 65536) into a second one. A function of its own, so that the constants of the cells' encoding
-// take none of the registers the sums need.
-static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* group, const std::int16_t* x,
-                                                                std::size_t pairs, __m256i sums[8]) {
+// floor(p / 65536) into a second one. With K > 1 the terms of K steps (4 K dimensions from a multiple of
+// 4 K) are added into one before its high half is taken, for a row and a group whose block sums fit: by
+// Cauchy-Schwarz, a block's dot product is at most the square root of the product of the two rows' sums
+// of squares over the block, so where the row's largest block sum of squares times the group's is below
+// 2^62, every block's dot product lies within 2^31 and its 32-bit sum, wrapping or not on the way, is
+// exact. The blocks then stand for their steps' terms in both sums; the steps after the last whole block
+// go one by one. A function of its own, so that the constants of the cells' encoding take none of the
+// registers the sums need.
+template <int K>
+static CLUSTERING_AVX2 __attribute__((noinline)) void
+GroupBlockSums(const __m256i* group, const std::int16_t* x, std::size_t pairs, __m256i sums[8]) {
     __m256i w0 = _mm256_setzero_si256(), w1 = w0, w2 = w0, w3 = w0;
     __m256i h0 = w0, h1 = w0, h2 = w0, h3 = w0;
-    for (std::size_t t = 0; t < pairs; t += 2) {
+    std::size_t t = 0;
+    for (; t + 2 * K <= pairs; t += 2 * K) {
+        __m256i s0, s1, s2, s3;
+        {
+            const __m256i* v = group + 4 * t;
+            const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
+            s0 = StepTerm(a, b, v);
+            s1 = StepTerm(a, b, v + 1);
+            s2 = StepTerm(a, b, v + 2);
+            s3 = StepTerm(a, b, v + 3);
+        }
+#pragma GCC unroll 8
+        for (int u = 1; u < K; ++u) {
+            // Each step's terms go into the block sums before the next step's products are formed:
+            // computed ahead, they would take more registers than there are.
+            asm("" : "+x"(s0), "+x"(s1), "+x"(s2), "+x"(s3));
+            const std::size_t q = t + 2 * static_cast<std::size_t>(u);
+            const __m256i* v = group + 4 * q;
+            const __m256i a = Broadcast32(x + 2 * q), b = Broadcast32(x + 2 * q + 2);
+            s0 = _mm256_add_epi32(s0, StepTerm(a, b, v));
+            s1 = _mm256_add_epi32(s1, StepTerm(a, b, v + 1));
+            s2 = _mm256_add_epi32(s2, StepTerm(a, b, v + 2));
+            s3 = _mm256_add_epi32(s3, StepTerm(a, b, v + 3));
+        }
+        w0 = _mm256_add_epi32(w0, s0);
+        h0 = _mm256_add_epi32(h0, _mm256_srai_epi32(s0, 16));
+        w1 = _mm256_add_epi32(w1, s1);
+        h1 = _mm256_add_epi32(h1, _mm256_srai_epi32(s1, 16));
+        w2 = _mm256_add_epi32(w2, s2);
+        h2 = _mm256_add_epi32(h2, _mm256_srai_epi32(s2, 16));
+        w3 = _mm256_add_epi32(w3, s3);
+        h3 = _mm256_add_epi32(h3, _mm256_srai_epi32(s3, 16));
+    }
+    for (; t < pairs; t += 2) {
         const __m256i* v = group + 4 * t;
         const __m256i a = Broadcast32(x + 2 * t), b = Broadcast32(x + 2 * t + 2);
         AddTerm(w0, h0, a, b, v);
@@ -528,35 +668,72 @@ static CLUSTERING_AVX2 __attribute__((noinline)) void GroupSums(const __m256i* g
     sums[7] = h3;
 }
 
-static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel, const std::int16_t* const* rows,
-                                                       int count, const double* scales,
-                                                       const std::int32_t* counts, bool squared,
-                                                       std::uint16_t* cells) {
+// A row's sums with a group through the longest blocks their sums of squares allow (none without them).
+// Both figures are whole numbers below 2^53, so the rounded product is below 2^62 only when the exact one is.
+static inline CLUSTERING_AVX2 __attribute__((always_inline)) void
+RowGroupSums(const __m256i* group, const double* groupSquares, const std::int16_t* x,
+             const double* rowSquares, std::size_t pairs, __m256i sums[8]) {
+    constexpr double kBlockBound = 0x1p62;
+    static_assert(kSquaresBlocks[0] == 16 && kSquaresBlocks[1] == 8);
+    if (rowSquares && rowSquares[0] * groupSquares[0] < kBlockBound)
+        GroupBlockSums<4>(group, x, pairs, sums);
+    else if (rowSquares && rowSquares[1] * groupSquares[1] < kBlockBound)
+        GroupBlockSums<2>(group, x, pairs, sums);
+    else
+        GroupBlockSums<1>(group, x, pairs, sums);
+}
+
+template <bool kSquared>
+static CLUSTERING_AVX2 void PanelCorrelationCellsLanes(const CodePanel& panel,
+                                                       const std::int16_t* const* rows, int count,
+                                                       const double* scales, const std::int32_t* counts,
+                                                       const double* rowSquares, std::uint16_t* cells) {
     const std::size_t pairs = panel.Pairs();
     for (int g = 0; g * CodePanel::kGroup < panel.Count(); ++g) {
         const auto* group = reinterpret_cast<const __m256i*>(panel.Group(g));
         const double* laneScales = panel.Scales() + g * CodePanel::kGroup;
+        const double* laneInverses = panel.Inverses() + g * CodePanel::kGroup;
         const std::int32_t* laneCounts = panel.Counts() + g * CodePanel::kGroup;
+        const std::int32_t uniform = panel.UniformCount(g);
         for (int r = 0; r < count; ++r) {
             __m256i sums[8];
-            GroupSums(group, rows[r], pairs, sums);
-            const __m256d rowScale = _mm256_set1_pd(scales[r]);
-            const __m128i rowCount = _mm_set1_epi32(counts[r]);
+            RowGroupSums(group, panel.GroupSquares(g), rows[r], rowSquares ? rowSquares + 2 * r : nullptr,
+                         pairs, sums);
+            const double inverse = counts[r] >= 1 ? 1.0 / counts[r] : 0.0;
+            const RowFigures row{_mm256_set1_pd(scales[r]),
+                                 _mm256_set1_pd(inverse),
+                                 _mm256_set1_pd(scales[r] * inverse),
+                                 _mm_set1_epi32(counts[r]),
+                                 scales[r],
+                                 counts[r]};
             std::uint16_t* out = cells + static_cast<std::size_t>(r) * CodePanel::kEntries + g * CodePanel::kGroup;
-            for (int q = 0; q < 4; ++q)
-                EncodeEight(sums[2 * q], sums[2 * q + 1], rowScale, laneScales + 8 * q, rowCount, laneCounts + 8 * q,
-                            squared, out + 8 * q);
+            if (uniform >= 1 && counts[r] == uniform)
+                EncodeGroup<true, kSquared>(sums, row, laneScales, laneInverses, laneCounts, out);
+            else
+                EncodeGroup<false, kSquared>(sums, row, laneScales, laneInverses, laneCounts, out);
         }
     }
 }
 
 bool PanelCorrelationsAvailable() {
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
                            const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    PanelCorrelationCellsLanes(panel, rows, count, scales, counts, squared, cells);
+    if (squared)
+        PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, nullptr, cells);
+    else
+        PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, nullptr, cells);
+}
+
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count,
+                           const double* scales, const std::int32_t* counts, const double* rowSquares,
+                           bool squared, std::uint16_t* cells) {
+    if (squared)
+        PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, rowSquares, cells);
+    else
+        PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, rowSquares, cells);
 }
 
 #undef CLUSTERING_AVX2
@@ -569,6 +746,46 @@ bool PanelCorrelationsAvailable() {
 
 void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
                            bool, std::uint16_t*) {}
+
+void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*,
+                           const std::int32_t*, const double*, bool, std::uint16_t*) {}
+
+#endif
+
+#if defined(__x86_64__)
+
+// Eight by eight cells at a time: pairs of rows interleaved by cells, then by pairs, then by fours.
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to) {
+    for (int r0 = 0; r0 < 64; r0 += 8)
+        for (int c0 = 0; c0 < 64; c0 += 8) {
+            __m128i r[8], t[8], u[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * (r0 + k) + c0));
+            for (int k = 0; k < 8; k += 2) {
+                t[k] = _mm_unpacklo_epi16(r[k], r[k + 1]);
+                t[k + 1] = _mm_unpackhi_epi16(r[k], r[k + 1]);
+            }
+            for (int k = 0; k < 8; k += 4)
+                for (int h = 0; h < 2; ++h) {
+                    u[k + 2 * h] = _mm_unpacklo_epi32(t[k + h], t[k + h + 2]);
+                    u[k + 2 * h + 1] = _mm_unpackhi_epi32(t[k + h], t[k + h + 2]);
+                }
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k) + r0),
+                                 _mm_unpacklo_epi64(u[k], u[k + 4]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * (c0 + 2 * k + 1) + r0),
+                                 _mm_unpackhi_epi64(u[k], u[k + 4]));
+            }
+        }
+}
+
+#else
+
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to) {
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            to[64 * c + r] = from[64 * r + c];
+}
 
 #endif
 

@@ -86,11 +86,17 @@ public:
     void Pack(const std::int16_t* const* rows, int count, std::size_t width, const double* scales,
               const std::int32_t* counts);
     int Count() const { return count_; }
+    // The count every entry of group g has, 0 when they differ.
+    std::int32_t UniformCount(int g) const { return uniformCounts_[g]; }
+    // ShortBlockSquares' two figures, each the largest over the entries of group g.
+    const double* GroupSquares(int g) const { return groupSquares_[g]; }
     // Pairs of dimensions per entry, a multiple of 2.
     std::size_t Pairs() const { return pairs_; }
     // Group g's pairs, each as kGroup 32-bit lanes (the two codes of one entry).
     const std::int32_t* Group(int g) const { return data_.get() + static_cast<std::size_t>(g) * pairs_ * kGroup; }
     const double* Scales() const { return scales_; }
+    // 1 / count of each entry with a present value, else 0.
+    const double* Inverses() const { return inverses_; }
     const std::int32_t* Counts() const { return counts_; }
 
 private:
@@ -102,8 +108,19 @@ private:
     std::size_t pairs_ = 0;
     int count_ = 0;
     alignas(64) double scales_[kEntries] = {};
+    alignas(64) double inverses_[kEntries] = {};
     std::int32_t counts_[kEntries] = {};
+    double groupSquares_[kEntries / kGroup][2] = {};
+    std::int32_t uniformCounts_[kEntries / kGroup] = {};
 };
+
+// Codes per block of the panel kernel's sums that are kept as one 32-bit term (kSquaresBlocks[b] codes
+// for figure b of ShortBlockSquares).
+inline constexpr std::size_t kSquaresBlocks[2] = {16, 8};
+
+// The largest sum of squares of a row's 16-bit codes over its aligned blocks of kSquaresBlocks[b] codes,
+// for b = 0, 1, into squares[b]: whole numbers held exactly.
+void ShortBlockSquares(const std::int16_t* row, std::size_t width, double squares[2]);
 
 // Largest dimension count of the panel kernel: each entry of its 32-bit sums adds four products, and the
 // sums of their high halves stay within 2^31 of the whole.
@@ -121,6 +138,15 @@ bool PanelCorrelationsAvailable();
 // places after the panel's count are undefined.
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
                            const std::int32_t* counts, bool squared, std::uint16_t* cells);
+
+// The same cells with the rows' ShortBlockSquares given (two per row, at rowSquares + 2 r), as a caller
+// that meets each row many times keeps them.
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count,
+                           const double* scales, const std::int32_t* counts, const double* rowSquares,
+                           bool squared, std::uint16_t* cells);
+
+// A block of 64 x 64 cells turned: to[64 c + r] = from[64 r + c].
+void TurnCells64(const std::uint16_t* from, std::uint16_t* to);
 
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;

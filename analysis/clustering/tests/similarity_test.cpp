@@ -97,6 +97,17 @@ TempDataMatrix RandomTable(std::int32_t n, std::int32_t m, std::int32_t coeffici
     return t;
 }
 
+// The cells of `m` that differ from the oracle's, the first few reported.
+int CellsOffTheFormula(const TempDataMatrix& t, std::int32_t c, const SimilarityMatrix& m) {
+    int wrong = 0;
+    for (std::int32_t i = 1; i < t.EntryCount(); ++i)
+        for (std::int32_t j = 0; j < i; ++j)
+            if (m.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
+                ADD_FAILURE() << "coefficient " << c << " pair " << i << "," << j << ": "
+                              << m.Cell(i + 1, j + 1) << " vs " << Oracle(t, c, i, j);
+    return wrong;
+}
+
 } // namespace
 
 TEST(Similarity, HandComputedPairs) {
@@ -160,13 +171,7 @@ TEST(Similarity, EveryCellMatchesTheFormulaOnRandomTables) {
         const TempDataMatrix t = RandomTable(203, 70, c, seed);
         SimilarityMatrix m;
         ASSERT_TRUE(clustering::ComputeSimilarities(t, c, m, ProgressLink(), 3));
-        int wrong = 0;
-        for (std::int32_t i = 1; i < 203; ++i)
-            for (std::int32_t j = 0; j < i; ++j)
-                if (m.Cell(i + 1, j + 1) != Oracle(t, c, i, j) && ++wrong < 5)
-                    ADD_FAILURE() << "pair " << i << "," << j << ": " << m.Cell(i + 1, j + 1) << " vs "
-                                  << Oracle(t, c, i, j);
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(CellsOffTheFormula(t, c, m), 0);
     }
 }
 
@@ -191,6 +196,64 @@ TEST(Similarity, CodesAtAndBeyondTheLimitKeepExactSums) {
         for (std::int32_t i = 1; i < n; ++i)
             for (std::int32_t j = 0; j < i; ++j)
                 EXPECT_EQ(matrix.Cell(i + 1, j + 1), Oracle(t, kPearson, i, j)) << i << "," << j;
+    }
+}
+
+TEST(Similarity, CorrelationSumsStayExactAtTheBoundsOfTheirBlocks) {
+    // Rows of one code magnitude with random signs, each odd row the one before or its negation, so that
+    // some dot products over blocks of 16 or 8 codes reach the block's sum of squares: just below 2^31 for
+    // 11585 (16 codes) and 16383 (8 codes), just above for 11586 and 16384, where the sums must be taken
+    // in shorter blocks; at 20000 every step's term is at its largest. 200 dimensions end in half a block.
+    for (const int magnitude : {11585, 11586, 16383, 16384, 20000}) {
+        for (const std::int32_t m : {200, 70}) {
+            SCOPED_TRACE(testing::Message() << "magnitude " << magnitude << " dimensions " << m);
+            constexpr std::int32_t n = 70;
+            std::mt19937 rng(static_cast<unsigned>(magnitude + m));
+            TempDataMatrix t;
+            t.Resize(n, m);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const bool negated = rng() % 2 == 0;
+                for (std::int32_t k = 0; k < m; ++k) {
+                    // A row of one sign throughout takes a block's whole sum of squares with every row alike.
+                    const int sign = i % 6 == 0 || rng() % 2 == 0 ? 1 : -1;
+                    t.Row(i)[k] =
+                        i % 2 == 1 ? (negated ? -t.Row(i - 1)[k] : t.Row(i - 1)[k]) : sign * magnitude;
+                }
+                // Identical rows give s = 0.81: a dot product off by 2^32 moves the cell far.
+                t.Scale(i) = 0.9 / (magnitude * std::sqrt(static_cast<double>(m)));
+                t.Count(i) = i == 9 ? m - 3 : m;
+            }
+            SimilarityMatrix matrix;
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, kPearson, matrix, ProgressLink(), 1));
+            EXPECT_EQ(CellsOffTheFormula(t, kPearson, matrix), 0);
+        }
+    }
+}
+
+TEST(Similarity, CorrelationsOnTheEdgeOfTwoCellsEncodeAsTheFormula) {
+    // Scales of 2^-7 and codes 16384 and k give s = k / count, many of them exactly on the border of two
+    // cells (k / 5 is 0.2, 0.4, ...), where a quotient off by one unit in its last place truncates into
+    // the next cell. Counts differ between entries, and between the lanes of a group or not.
+    for (const bool mixed : {true, false}) {
+        SCOPED_TRACE(mixed ? "counts mixed" : "one count per group");
+        constexpr std::int32_t m = 200;
+        std::vector<std::vector<std::int32_t>> rows;
+        std::vector<std::int32_t> counts;
+        for (std::int32_t count = 2; count <= m; ++count)
+            for (std::int32_t k = -count; k <= count; k += std::max(1, count / 6)) {
+                rows.push_back(std::vector<std::int32_t>(m, 0));
+                rows.back()[0] = k;
+                counts.push_back(mixed ? count : 5 + static_cast<std::int32_t>(rows.size() / 64) * 5);
+            }
+        rows[0][0] = 16384;
+        if (mixed) counts[0] = m;
+        const std::vector<double> scales(rows.size(), 1.0 / 128);
+        const TempDataMatrix t = Coded(rows, scales, counts);
+        for (const std::int32_t c : {kPearson, kSquaredPearson}) {
+            SimilarityMatrix matrix;
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, c, matrix, ProgressLink(), 1));
+            EXPECT_EQ(CellsOffTheFormula(t, c, matrix), 0);
+        }
     }
 }
 
