@@ -258,6 +258,10 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     };
     pool.Run(job, static_cast<int>((stay.size() + kRowsAtOnce - 1) / kRowsAtOnce));
     if (!link.KeepGoing()) return;
+    MarkOut(picked);
+}
+
+void ColdLeaves::MarkOut(std::span<const std::int32_t> picked) {
     for (const std::int32_t s : picked)
         out_[static_cast<std::size_t>(s)] = 1;
     taken_ += static_cast<std::int32_t>(picked.size());
@@ -332,9 +336,7 @@ std::vector<std::int32_t> ColdLeaves::TakeOutAndPack(std::span<const std::int32_
     const Columns take{picked.data(), picked.size(), rows.data(), position.data()};
     GiveOwnCells(take, pool, link);
     if (!link.KeepGoing()) return {};
-    for (const std::int32_t s : picked)
-        out_[static_cast<std::size_t>(s)] = 1;
-    taken_ += static_cast<std::int32_t>(picked.size());
+    MarkOut(picked);
     return PackRows(pool, link, source, &take);
 }
 

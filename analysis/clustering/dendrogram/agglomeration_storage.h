@@ -152,7 +152,7 @@ public:
     std::int32_t Capacity() const { return capacity_; }
 
     // Whether enough indices were taken out for Pack to pay.
-    bool WantsPacking() const { return taken_ * 8 > count_ && taken_ > 0; }
+    bool WantsPacking() const { return WantsPackingAfter(0); }
     // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
     // behind the new end, or with a source hands the whole slabs there over to it, keeping room for
     // an eighth more indices: the triangle then never grows into them. Answers the new index of every
@@ -187,6 +187,8 @@ private:
     // Writes the cells of the indices at [from, to) (ascending, none picked) to the picked indices
     // below them into the picked rows.
     void TakeColumns(const Columns& take, const std::int32_t* from, const std::int32_t* to) const;
+    // The picked indices count as taken out.
+    void MarkOut(std::span<const std::int32_t> picked);
 
     static std::size_t Start(std::int32_t a) {
         return static_cast<std::size_t>(a) * (static_cast<std::size_t>(a) + 1) / 2;

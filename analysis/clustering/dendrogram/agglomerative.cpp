@@ -637,25 +637,26 @@ private:
                     if (nn_[s] != kStale || !rows_[s]) break;
                     ++stale;
                 }
+                // A scanned cluster goes back into the list by its new distance.
+                const auto offer = [&](std::int32_t at) {
+                    const auto ss = static_cast<std::size_t>(at);
+                    const Candidate c{nd_[ss], at, key_[ss]};
+                    if (eligible(c.distance) && (all || !before(last, c)))
+                        list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                };
                 if (stale < 2) {
                     list.erase(list.begin());
                     NeedRows<L>(head);
                     Nearest<L>(head, true);
-                    const Candidate c{nd_[hs], head, key_[hs]};
-                    if (eligible(c.distance) && (all || !before(last, c)))
-                        list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
+                    offer(head);
                     continue;
                 }
                 scanned_.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
                 list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
                 auto scan = [&](int k) { Nearest<L>(scanned_[static_cast<std::size_t>(k)].slot, true); };
                 pool_.Run(scan, static_cast<int>(stale));
-                for (const Candidate& old : scanned_) {
-                    const auto s = static_cast<std::size_t>(old.slot);
-                    const Candidate c{nd_[s], old.slot, key_[s]};
-                    if (eligible(c.distance) && (all || !before(last, c)))
-                        list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
-                }
+                for (const Candidate& old : scanned_)
+                    offer(old.slot);
             }
             if (all) return -1;
         }

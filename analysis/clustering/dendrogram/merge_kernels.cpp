@@ -448,33 +448,33 @@ CopyKeptLanes(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t*
     return n;
 }
 
-// Without a compress instruction: eight cells at a time through a byte shuffle chosen by their eight bits
-// of the mask, which moves the kept ones to the front.
-struct ShuffleTable {
+// Without a compress instruction: eight cells (or bytes) at a time through a byte shuffle chosen by
+// their eight bits of the mask, which moves the kept ones to the front. W is the bytes of one element.
+template <int W> struct ShuffleTable {
     alignas(16) std::uint8_t control[256][16];
     ShuffleTable() {
         for (int m = 0; m < 256; ++m) {
             int k = 0;
             for (int lane = 0; lane < 8; ++lane)
                 if (m >> lane & 1) {
-                    control[m][2 * k] = static_cast<std::uint8_t>(2 * lane);
-                    control[m][2 * k + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    for (int b = 0; b < W; ++b)
+                        control[m][W * k + b] = static_cast<std::uint8_t>(W * lane + b);
                     ++k;
                 }
-            for (; k < 8; ++k)
-                control[m][2 * k] = control[m][2 * k + 1] = 0x80;
+            for (int b = W * k; b < 16; ++b)
+                control[m][b] = 0x80;
         }
     }
 };
 
-const ShuffleTable& Shuffles() {
-    static const ShuffleTable table;
+template <int W> const ShuffleTable<W>& Shuffles() {
+    static const ShuffleTable<W> table;
     return table;
 }
 
 __attribute__((target("avx2"))) void CompactCellsEights(std::uint16_t* row, const std::uint32_t* keep,
                                                        std::size_t words) {
-    const ShuffleTable& table = Shuffles();
+    const ShuffleTable<2>& table = Shuffles<2>();
     std::size_t to = 0;
     for (std::size_t w = 0; w < words; ++w)
         for (int part = 0; part < 4; ++part) {
@@ -524,29 +524,14 @@ __attribute__((target("avx2"))) std::size_t CopyKeptEightsOf(T* to, const T* fro
     return n;
 }
 
-// The byte shuffles: the kept bytes of eight to the front.
-struct ByteShuffleTable {
-    alignas(16) std::uint8_t control[256][16];
-    ByteShuffleTable() {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int lane = 0; lane < 8; ++lane)
-                if (m >> lane & 1) control[m][k++] = static_cast<std::uint8_t>(lane);
-            for (; k < 16; ++k)
-                control[m][k] = 0x80;
-        }
-    }
-};
-
 std::size_t CopyKeptEights(std::uint16_t* to, const std::uint16_t* from, const std::uint32_t* keep,
                            std::size_t count) {
-    return CopyKeptEightsOf(to, from, keep, count, Shuffles().control);
+    return CopyKeptEightsOf(to, from, keep, count, Shuffles<2>().control);
 }
 
 std::size_t CopyKeptByteEights(std::uint8_t* to, const std::uint8_t* from, const std::uint32_t* keep,
                                std::size_t count) {
-    static const ByteShuffleTable table;
-    return CopyKeptEightsOf(to, from, keep, count, table.control);
+    return CopyKeptEightsOf(to, from, keep, count, Shuffles<1>().control);
 }
 
 } // namespace

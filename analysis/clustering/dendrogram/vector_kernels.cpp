@@ -450,7 +450,7 @@ void CodePanel::Pack(const std::int16_t* const* rows, int count, std::size_t wid
         for (int e = first; e < end; ++e)
             if (counts_[e] != uniformCounts_[g]) uniformCounts_[g] = 0;
         groupSquares_[g][0] = groupSquares_[g][1] = 0.0;
-        for (int e = g * kGroup; e < std::min(count, (g + 1) * kGroup); ++e) {
+        for (int e = first; e < end; ++e) {
             double squares[2];
             ShortBlockSquares(rows[e], width, squares);
             groupSquares_[g][0] = std::max(groupSquares_[g][0], squares[0]);
@@ -719,14 +719,6 @@ bool PanelCorrelationsAvailable() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
-                           const std::int32_t* counts, bool squared, std::uint16_t* cells) {
-    if (squared)
-        PanelCorrelationCellsLanes<true>(panel, rows, count, scales, counts, nullptr, cells);
-    else
-        PanelCorrelationCellsLanes<false>(panel, rows, count, scales, counts, nullptr, cells);
-}
-
 void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count,
                            const double* scales, const std::int32_t* counts, const double* rowSquares,
                            bool squared, std::uint16_t* cells) {
@@ -744,13 +736,16 @@ bool PanelCorrelationsAvailable() {
     return false;
 }
 
-void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*, const std::int32_t*,
-                           bool, std::uint16_t*) {}
-
 void PanelCorrelationCells(const CodePanel&, const std::int16_t* const*, int, const double*,
                            const std::int32_t*, const double*, bool, std::uint16_t*) {}
 
 #endif
+
+// Without the rows' figures every row takes the step-by-step sums.
+void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* rows, int count, const double* scales,
+                           const std::int32_t* counts, bool squared, std::uint16_t* cells) {
+    PanelCorrelationCells(panel, rows, count, scales, counts, nullptr, squared, cells);
+}
 
 #if defined(__x86_64__)
 
