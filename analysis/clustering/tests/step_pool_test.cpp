@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,28 @@ TEST(StepPool, EveryChunkRunsOnceStepAfterStep) {
         }
         for (int k = 0; k < c.chunks; ++k)
             EXPECT_EQ(counts[static_cast<std::size_t>(k)], kSteps) << "chunk " << k;
+    }
+}
+
+TEST(StepPool, StepsOfChangingSizesEachRunTheirOwnJob) {
+    // Each step's job lives only while its step runs and adds its step's mark to each chunk's count: a
+    // thread late for one step must take nothing of the next, whose runs have other sizes, nor run a
+    // chunk twice.
+    const int sizes[] = {0, 1, 3, 8, 50, 2, 200, 7, 1, 16};
+    for (const int threads : {2, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        StepPool pool(threads);
+        for (int step = 0; step < 3000; ++step) {
+            const int chunks = sizes[step % std::size(sizes)];
+            std::vector<std::atomic<int>> counts(static_cast<std::size_t>(chunks));
+            auto job = [&counts, step](int chunk) {
+                counts[static_cast<std::size_t>(chunk)].fetch_add(1 + step);
+            };
+            pool.Run(job, chunks);
+            for (int k = 0; k < chunks; ++k)
+                ASSERT_EQ(counts[static_cast<std::size_t>(k)].load(), 1 + step)
+                    << "step " << step << ", chunk " << k;
+        }
     }
 }
 
