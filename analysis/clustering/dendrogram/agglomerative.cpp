@@ -962,11 +962,13 @@ private:
         std::int32_t nextA = next.slot;
         const bool flush = end_ % kBatch == 0 || end_ == stride_;
         if (flush) Flush();
-        // The vector pass reads every position up to the last: once the dead ones outnumber the
-        // live ones, moving the live ones together costs less than passing over the holes.
-        // Rows that could narrow by an eighth do so too, which gives their room back.
-        if (end_ == stride_ || (flush && ((Vectorised<L>() && end_ > 2 * live_ + kChunk) ||
-                                          (!keepCells_ && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
+        // The vector pass reads every position up to the last, and so do the row scans of a run whose
+        // rows no longer narrow: once the dead ones outnumber the live ones, moving the live ones
+        // together costs less than passing over the holes. Rows that could narrow by an eighth do so
+        // too, which gives their room back.
+        const bool holes = Vectorised<L>() || (!keepCells_ && !MayNarrow());
+        if (end_ == stride_ || (flush && ((holes && end_ > 2 * live_ + kChunk) ||
+                                          (MayNarrow() && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
             nextA = Compact<L>(nextA);
         return nextA;
     }
@@ -1150,12 +1152,16 @@ private:
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
 
+    // Rows narrow to make room for the leaves' rows. A run that keeps the cells has room enough, and so
+    // has one whose every leaf has its row: from then on the rows only get fewer, the run keeps its slabs
+    // until it ends, and narrowing would only copy them.
+    bool MayNarrow() const { return !keepCells_ && cold_.Count() > 0; }
+
     // The rows' width once `count` clusters are compacted: as wide as they and the spare columns need,
-    // when that saves an eighth (the pools reuse the room). A run that keeps the cells has room enough:
-    // its rows stay as they are.
+    // when that saves an eighth (the pools reuse the room), else as they are.
     std::size_t NarrowedStride(std::size_t count) const {
         const std::size_t narrow = StrideFor(count, spare_);
-        return !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+        return MayNarrow() && narrow * 8 <= stride_ * 7 ? narrow : stride_;
     }
 
     // The leaves' rows of remainders for the positions Compact gives the `count` live clusters (the
