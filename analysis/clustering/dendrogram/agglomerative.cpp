@@ -164,7 +164,6 @@ private:
         SlabSource* source = keepCells_ ? nullptr : &slabs_;
         cells_.Reset(width, static_cast<std::size_t>(n), source);
         if constexpr (L == kUpgma) {
-            rests_.Reset(width, static_cast<std::size_t>(n), source);
             // The large clusters' rows and the leaves' remainders, which move at every compaction, take
             // the run's slabs also when it keeps its cells: a move then reuses the slabs the last one
             // left, where it would fault in fresh ones and give the old ones back to the system.
@@ -1141,10 +1140,16 @@ private:
             const auto compacted = [&](std::uint16_t* to, const std::uint16_t* from) {
                 CopyKeptCells(to, from, keep.data(), oldEnd);
             };
-            cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
             if constexpr (L == kUpgma) {
-                rests_.Move(narrow, std::span<std::uint16_t*>(rest_.data(), count), pool_, link_, compacted);
+                // The remainders' rows lie in the cells' pool: both move in one pass.
+                moving_.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
+                moving_.insert(moving_.end(), rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
+                cells_.Move(narrow, moving_, pool_, link_, compacted);
+                std::copy(moving_.begin(), moving_.begin() + static_cast<std::ptrdiff_t>(count), rows_.begin());
+                std::copy(moving_.begin() + static_cast<std::ptrdiff_t>(count), moving_.end(), rest_.begin());
                 wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            } else {
+                cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
             }
             GoOn();
             stride_ = narrow;
@@ -1188,9 +1193,9 @@ private:
         leafBase_ = base;
     }
 
-    // A run that keeps its cells never narrows its rows, so the remainders take the rows the merges
-    // free (one a merge) rather than fresh pages, whose first touch is slow.
-    RowPool<std::uint16_t>& RestRows() { return keepCells_ ? cells_ : rests_; }
+    // The remainders take the rows of cells the merges free (one a merge), which are as wide: with a
+    // pool of their own they took fresh slabs while the cells' pool kept the freed rows unused.
+    RowPool<std::uint16_t>& RestRows() { return cells_; }
 
     // The slabs of the rows of a run in the matrix's block.
     SlabSource slabs_;
@@ -1221,7 +1226,8 @@ private:
     // hold leaves, and the merged clusters lie after it.
     std::size_t leafBase_ = 0;
     RowPool<std::uint16_t> cells_;
-    RowPool<std::uint16_t> rests_;
+    // The rows a narrowing moves.
+    std::vector<std::uint16_t*> moving_;
     RowPool<std::uint32_t> wides_;
     RowPool<std::uint8_t> leafRests_;
     // The arrays' size; the rows' width (which narrows as clusters merge); the spare columns.
