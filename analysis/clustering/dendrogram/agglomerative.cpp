@@ -827,7 +827,7 @@ private:
         t.pendingBegin = pendingBegin_;
 
         int parts = Vectorised<L>() ? PositionParts() : Parts();
-        const bool spread = parts > 1 && pool_.Size() > 1 && stride_ <= kParallelRepairCells;
+        const bool spread = parts > 1 && pool_.Size() > 1 && RowLength() <= kParallelRepairCells;
         t.repairs = spread ? kParallelRepairsAtOnce : kRepairsAtOnce;
         if (Vectorised<L>()) {
             // The settled positions in vectors, then one by one the ones the pass leaves aside and
@@ -1156,6 +1156,9 @@ private:
         }
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
+
+    // The cells a row scan reads, about: once the rows no longer narrow, what they would narrow to.
+    std::size_t RowLength() const { return keepCells_ || MayNarrow() ? stride_ : StrideFor(live_, spare_); }
 
     // Rows narrow to make room for the leaves' rows. A run that keeps the cells has room enough, and so
     // has one whose every leaf has its row: from then on the rows only get fewer, the run keeps its slabs
