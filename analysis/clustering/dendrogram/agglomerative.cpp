@@ -164,7 +164,6 @@ private:
         SlabSource* source = keepCells_ ? nullptr : &slabs_;
         cells_.Reset(width, static_cast<std::size_t>(n), source);
         if constexpr (L == kUpgma) {
-            rests_.Reset(width, static_cast<std::size_t>(n), source);
             // The large clusters' rows and the leaves' remainders, which move at every compaction, take
             // the run's slabs also when it keeps its cells: a move then reuses the slabs the last one
             // left, where it would fault in fresh ones and give the old ones back to the system.
@@ -828,7 +827,7 @@ private:
         t.pendingBegin = pendingBegin_;
 
         int parts = Vectorised<L>() ? PositionParts() : Parts();
-        const bool spread = parts > 1 && pool_.Size() > 1 && stride_ <= kParallelRepairCells;
+        const bool spread = parts > 1 && pool_.Size() > 1 && RowLength() <= kParallelRepairCells;
         t.repairs = spread ? kParallelRepairsAtOnce : kRepairsAtOnce;
         if (Vectorised<L>()) {
             // The settled positions in vectors, then one by one the ones the pass leaves aside and
@@ -962,11 +961,13 @@ private:
         std::int32_t nextA = next.slot;
         const bool flush = end_ % kBatch == 0 || end_ == stride_;
         if (flush) Flush();
-        // The vector pass reads every position up to the last: once the dead ones outnumber the
-        // live ones, moving the live ones together costs less than passing over the holes.
-        // Rows that could narrow by an eighth do so too, which gives their room back.
-        if (end_ == stride_ || (flush && ((Vectorised<L>() && end_ > 2 * live_ + kChunk) ||
-                                          (!keepCells_ && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
+        // The vector pass reads every position up to the last, and so do the row scans of a run whose
+        // rows no longer narrow: once the dead ones outnumber the live ones, moving the live ones
+        // together costs less than passing over the holes. Rows that could narrow by an eighth do so
+        // too, which gives their room back.
+        const bool holes = Vectorised<L>() || (!keepCells_ && !MayNarrow());
+        if (end_ == stride_ || (flush && ((holes && end_ > 2 * live_ + kChunk) ||
+                                          (MayNarrow() && StrideFor(live_, spare_) * 8 <= stride_ * 7))))
             nextA = Compact<L>(nextA);
         return nextA;
     }
@@ -1139,10 +1140,16 @@ private:
             const auto compacted = [&](std::uint16_t* to, const std::uint16_t* from) {
                 CopyKeptCells(to, from, keep.data(), oldEnd);
             };
-            cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
             if constexpr (L == kUpgma) {
-                rests_.Move(narrow, std::span<std::uint16_t*>(rest_.data(), count), pool_, link_, compacted);
+                // The remainders' rows lie in the cells' pool: both move in one pass.
+                moving_.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
+                moving_.insert(moving_.end(), rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
+                cells_.Move(narrow, moving_, pool_, link_, compacted);
+                std::copy(moving_.begin(), moving_.begin() + static_cast<std::ptrdiff_t>(count), rows_.begin());
+                std::copy(moving_.begin() + static_cast<std::ptrdiff_t>(count), moving_.end(), rest_.begin());
                 wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
+            } else {
+                cells_.Move(narrow, std::span<std::uint16_t*>(rows_.data(), count), pool_, link_, compacted);
             }
             GoOn();
             stride_ = narrow;
@@ -1150,12 +1157,19 @@ private:
         return slot >= 0 ? moved[static_cast<std::size_t>(slot)] : -1;
     }
 
+    // The cells a row scan reads, about: once the rows no longer narrow, what they would narrow to.
+    std::size_t RowLength() const { return keepCells_ || MayNarrow() ? stride_ : StrideFor(live_, spare_); }
+
+    // Rows narrow to make room for the leaves' rows. A run that keeps the cells has room enough, and so
+    // has one whose every leaf has its row: from then on the rows only get fewer, the run keeps its slabs
+    // until it ends, and narrowing would only copy them.
+    bool MayNarrow() const { return !keepCells_ && cold_.Count() > 0; }
+
     // The rows' width once `count` clusters are compacted: as wide as they and the spare columns need,
-    // when that saves an eighth (the pools reuse the room). A run that keeps the cells has room enough:
-    // its rows stay as they are.
+    // when that saves an eighth (the pools reuse the room), else as they are.
     std::size_t NarrowedStride(std::size_t count) const {
         const std::size_t narrow = StrideFor(count, spare_);
-        return !keepCells_ && narrow * 8 <= stride_ * 7 ? narrow : stride_;
+        return MayNarrow() && narrow * 8 <= stride_ * 7 ? narrow : stride_;
     }
 
     // The leaves' rows of remainders for the positions Compact gives the `count` live clusters (the
@@ -1182,9 +1196,9 @@ private:
         leafBase_ = base;
     }
 
-    // A run that keeps its cells never narrows its rows, so the remainders take the rows the merges
-    // free (one a merge) rather than fresh pages, whose first touch is slow.
-    RowPool<std::uint16_t>& RestRows() { return keepCells_ ? cells_ : rests_; }
+    // The remainders take the rows of cells the merges free (one a merge), which are as wide: with a
+    // pool of their own they took fresh slabs while the cells' pool kept the freed rows unused.
+    RowPool<std::uint16_t>& RestRows() { return cells_; }
 
     // The slabs of the rows of a run in the matrix's block.
     SlabSource slabs_;
@@ -1215,7 +1229,8 @@ private:
     // hold leaves, and the merged clusters lie after it.
     std::size_t leafBase_ = 0;
     RowPool<std::uint16_t> cells_;
-    RowPool<std::uint16_t> rests_;
+    // The rows a narrowing moves.
+    std::vector<std::uint16_t*> moving_;
     RowPool<std::uint32_t> wides_;
     RowPool<std::uint8_t> leafRests_;
     // The arrays' size; the rows' width (which narrows as clusters merge); the spare columns.
