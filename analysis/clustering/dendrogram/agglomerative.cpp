@@ -812,7 +812,7 @@ private:
             if (size_[sa] + size_[sb] > kNarrowRemainderSize)
                 t.wideC = wide_[sb] ? wide_[sb] : wide_[sa] ? wide_[sa] : wides_.Take();
             else
-                t.restC = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : RestRows().Take();
+                t.restC = rest_[sb] ? rest_[sb] : rest_[sa] ? rest_[sa] : cells_.Take();
         }
         t.sizeA = size_[sa];
         t.sizeB = size_[sb];
@@ -923,7 +923,7 @@ private:
         liveLeaves_ -= (formed_[sa] == 0) + (formed_[sb] == 0);
         if constexpr (L == kUpgma) {
             for (std::uint16_t* r : {rest_[sa], rest_[sb]})
-                if (r && r != t.restC) RestRows().Give(r);
+                if (r && r != t.restC) cells_.Give(r);
             for (std::uint32_t* r : {wide_[sa], wide_[sb]})
                 if (r && r != t.wideC) wides_.Give(r);
             rest_[sa] = rest_[sb] = nullptr;
@@ -1196,10 +1196,6 @@ private:
         leafBase_ = base;
     }
 
-    // The remainders take the rows of cells the merges free (one a merge), which are as wide: with a
-    // pool of their own they took fresh slabs while the cells' pool kept the freed rows unused.
-    RowPool<std::uint16_t>& RestRows() { return cells_; }
-
     // The slabs of the rows of a run in the matrix's block.
     SlabSource slabs_;
     ColdLeaves cold_;
@@ -1228,6 +1224,8 @@ private:
     // The first position of the leaves' rows of remainders, a line's start: all positions before it
     // hold leaves, and the merged clusters lie after it.
     std::size_t leafBase_ = 0;
+    // The rows of cells, and the merged clusters' rows of remainders, which are as wide: with a pool of
+    // their own, these took fresh slabs while the rows of cells that merges free stood unused.
     RowPool<std::uint16_t> cells_;
     // The rows a narrowing moves.
     std::vector<std::uint16_t*> moving_;

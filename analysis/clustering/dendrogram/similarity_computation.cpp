@@ -41,14 +41,6 @@ constexpr std::int32_t kTile = 64;
 // Below this many multiply-adds, starting threads costs more than it saves.
 constexpr double kThreadedWork = 4.0e6;
 
-std::uint16_t EncodeCorrelation(double fi, double fj, double dot, std::int32_t ci, std::int32_t cj,
-                                bool squared) {
-    const std::int32_t m = std::min(ci, cj);
-    double s = m < 1 ? 0.0 : fi * fj * dot / m;
-    if (squared) s = s * s;
-    return SimilarityMatrix::Encode(s);
-}
-
 std::uint16_t EncodeEuclidean(std::int64_t sum, std::int64_t count) {
     const double s = count < 1 ? 0.0 : 1.0 - static_cast<double>(sum / count) * 2.5e-9;
     return SimilarityMatrix::Encode(s);

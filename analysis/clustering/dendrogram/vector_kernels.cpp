@@ -310,12 +310,9 @@ void CorrelationCellsOneByOne(const double dots[8], const double scaleI[2], cons
                               const std::int32_t countI[2], const std::int32_t countJ[4], bool squared,
                               std::uint16_t cells[8]) {
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 4; ++c) {
-            const std::int32_t m = std::min(countI[r], countJ[c]);
-            double s = m < 1 ? 0.0 : scaleI[r] * scaleJ[c] * dots[4 * r + c] / m;
-            if (squared) s = s * s;
-            cells[4 * r + c] = SimilarityMatrix::Encode(s);
-        }
+        for (int c = 0; c < 4; ++c)
+            cells[4 * r + c] =
+                EncodeCorrelation(scaleI[r], scaleJ[c], dots[4 * r + c], countI[r], countJ[c], squared);
 }
 
 } // namespace
@@ -489,15 +486,6 @@ struct RowFigures {
     std::int32_t countValue;
 };
 
-// A cell by the operations of Encode in their order, one at a time.
-static std::uint16_t ExactCorrelationCell(double laneScale, double rowScale, double dot,
-                                          std::int32_t laneCount, std::int32_t rowCount, bool squared) {
-    const std::int32_t m = std::min(laneCount, rowCount);
-    double s = m < 1 ? 0.0 : laneScale * rowScale * dot / m;
-    if (squared) s = s * s;
-    return SimilarityMatrix::Encode(s);
-}
-
 // Four cells from four exact dot products as doubles, by the operations of Encode but in an order of
 // their own: the quotient by the common count is a product with its reciprocal (the larger of the two
 // reciprocals: rounding keeps the order), or with the row's scale and reciprocal at once where the lanes
@@ -574,7 +562,7 @@ EncodeGroup(const __m256i sums[8], const RowFigures& row, const double* scales, 
     }
     if (_mm256_movemask_pd(redo) == 0) return;
     for (int l = 0; l < CodePanel::kGroup; ++l)
-        cells[l] = ExactCorrelationCell(scales[l], row.scaleValue,
+        cells[l] = EncodeCorrelation(scales[l], row.scaleValue,
                                         LaneDot(sums[2 * (l / 8)], sums[2 * (l / 8) + 1], l % 8), counts[l],
                                         row.countValue, kSquared);
 }

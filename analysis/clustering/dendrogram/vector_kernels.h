@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "analysis/clustering/dendrogram/similarity_matrix.h"
+
 namespace clustering {
 
 // Rows of doubles, each padded with zeros to a multiple of 8 and aligned to 64 bytes, so the kernels
@@ -147,6 +149,16 @@ void PanelCorrelationCells(const CodePanel& panel, const std::int16_t* const* ro
 
 // A block of 64 x 64 cells turned: to[64 c + r] = from[64 r + c].
 void TurnCells64(const std::uint16_t* from, std::uint16_t* to);
+
+// A correlation cell by the formula, one operation after another: the scaled dot product over the two
+// rows' common count of present values (0 without one), squared for the squared coefficient, encoded.
+inline std::uint16_t EncodeCorrelation(double fi, double fj, double dot, std::int32_t ci, std::int32_t cj,
+                                       bool squared) {
+    const std::int32_t m = ci < cj ? ci : cj;
+    double s = m < 1 ? 0.0 : fi * fj * dot / m;
+    if (squared) s = s * s;
+    return SimilarityMatrix::Encode(s);
+}
 
 // Largest dimension count for which sums of products of codes stay exact in double precision.
 inline constexpr std::size_t kExactDimensionLimit = 20'000'000;
