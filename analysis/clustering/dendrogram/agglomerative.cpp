@@ -30,6 +30,7 @@
 // the same pick, and it gets its row before a merge or a scan needs it, together with the leaves of
 // the smallest nearest distances, which the next merges take.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,8 @@ constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kParallelClusters = 2048;
 constexpr std::size_t kChunk = 256;
 constexpr std::uint16_t kHidden = 0xFFFF;
+
+std::atomic<bool> nearestLists{true};
 
 std::size_t StrideFor(std::size_t live, std::size_t spare) {
     return RowStride(live, spare);
@@ -186,6 +189,7 @@ private:
             leafRest_.assign(width, nullptr);
         }
         mask_.assign(width, kHidden);
+        listed_.assign(width, Listed{});
         coldOf_.assign(width, -1);
         coldAt_.resize(static_cast<std::size_t>(n));
         alive_.resize(static_cast<std::size_t>(n));
@@ -321,19 +325,9 @@ private:
     template <std::int32_t L> void Nearest(std::int32_t s, bool lastWins) {
         const auto ss = static_cast<std::size_t>(s);
         const std::uint16_t* row = rows_[ss];
-        // The mask hides every position from pendingBegin_ on; the pending ones are looked at apart.
-        const std::size_t span = (pendingBegin_ + 31) / 32 * 32;
-        std::uint16_t best = MaskedRowMinimum(row, mask_.data(), span);
-        for (std::size_t p = pendingBegin_; p < end_; ++p)
-            if (visible_[p] && p != ss) best = std::min(best, Cell(ss, p));
-        if (best >= kUnknown) {
-            nd_[ss] = kNoNeighbourDistance;
-            nn_[ss] = -1;
-            return;
-        }
         std::int32_t who = -1;
-        double bestExact = best;
-        auto consider = [&](std::size_t j) {
+        double bestExact = 0.0;
+        auto consider = [&](std::size_t j, std::uint16_t best) {
             if constexpr (L == kUpgma) {
                 // Every mean on this floor lies below the next floor: the least mean is among them.
                 const double e = Mean(ss, j, best);
@@ -348,11 +342,74 @@ private:
                                      : key_[j] < key_[static_cast<std::size_t>(who)]))
                 who = static_cast<std::int32_t>(j);
         };
-        for (std::size_t j = MaskedRowFind(row, mask_.data(), span, best, 0); j < span;
-             j = MaskedRowFind(row, mask_.data(), span, best, j + 1))
-            consider(j);
+        // The mask hides every position from pendingBegin_ on; the pending ones are looked at apart.
+        const std::size_t span = (pendingBegin_ + 31) / 32 * 32;
+        Listed& list = listed_[ss];
+        if (list.end > 0) {
+            // The clusters alive at the list's last look and still alive kept their cells, and every other
+            // one then had a cell of at least the bar; the ones formed since lie from the list's end on and
+            // join the list as any cell would. Its least cell below the bar is the row's, with every tie.
+            std::size_t held = 0;
+            for (std::size_t i = 0; i < list.count; ++i)
+                if (visible_[static_cast<std::size_t>(list.at[i])]) {
+                    list.at[held] = list.at[i];
+                    list.cell[held++] = list.cell[i];
+                }
+            const auto since = static_cast<std::size_t>(list.end);
+            const std::size_t aligned = std::min((since + 31) / 32 * 32, span);
+            for (std::size_t p = since; p < aligned; ++p)
+                held = OfferSmallest(static_cast<std::uint16_t>(row[p] | mask_[p]), static_cast<std::int32_t>(p), kListed, list.at, list.cell,
+                                     held, list.bar);
+            if (aligned < span)
+                held = MaskedRowSmallest(row + aligned, mask_.data() + aligned, span - aligned,
+                                         static_cast<std::int32_t>(aligned), kListed, list.at, list.cell, held,
+                                         list.bar);
+            for (std::size_t p = std::max(since, pendingBegin_); p < end_; ++p)
+                if (visible_[p] && p != ss)
+                    held = OfferSmallest(Cell(ss, p), static_cast<std::int32_t>(p), kListed, list.at, list.cell,
+                                         held, list.bar);
+            list.count = static_cast<std::uint8_t>(held);
+            list.end = static_cast<std::int32_t>(end_);
+            if (held > 0 && list.cell[0] < list.bar) {
+                const std::uint16_t best = list.cell[0];
+                bestExact = best;
+                for (std::size_t i = 0; i < held && list.cell[i] == best; ++i)
+                    consider(static_cast<std::size_t>(list.at[i]), best);
+                nd_[ss] = bestExact;
+                nn_[ss] = who;
+                return;
+            }
+        }
+        list.bar = kUnknown;
+        std::size_t held = lists_ ? MaskedRowSmallest(row, mask_.data(), span, 0, kListed, list.at, list.cell, 0, list.bar)
+                                  : 0;
+        std::uint16_t best = lists_ ? (held > 0 ? list.cell[0] : 0xFFFF) : MaskedRowMinimum(row, mask_.data(), span);
         for (std::size_t p = pendingBegin_; p < end_; ++p)
-            if (visible_[p] && p != ss && Cell(ss, p) == best) consider(p);
+            if (visible_[p] && p != ss) {
+                const std::uint16_t c = Cell(ss, p);
+                best = std::min(best, c);
+                if (lists_)
+                    held = OfferSmallest(c, static_cast<std::int32_t>(p), kListed, list.at, list.cell, held, list.bar);
+            }
+        list.count = static_cast<std::uint8_t>(held);
+        list.end = lists_ ? static_cast<std::int32_t>(end_) : 0;
+        if (best >= kUnknown) {
+            nd_[ss] = kNoNeighbourDistance;
+            nn_[ss] = -1;
+            return;
+        }
+        bestExact = best;
+        if (lists_ && best < list.bar) {
+            // Every cell equal to the least is held.
+            for (std::size_t i = 0; i < held && list.cell[i] == best; ++i)
+                consider(static_cast<std::size_t>(list.at[i]), best);
+        } else {
+            for (std::size_t j = MaskedRowFind(row, mask_.data(), span, best, 0); j < span;
+                 j = MaskedRowFind(row, mask_.data(), span, best, j + 1))
+                consider(j, best);
+            for (std::size_t p = pendingBegin_; p < end_; ++p)
+                if (visible_[p] && p != ss && Cell(ss, p) == best) consider(p, best);
+        }
         nd_[ss] = bestExact;
         nn_[ss] = who;
     }
@@ -953,6 +1010,7 @@ private:
         size_[sc] = static_cast<std::int32_t>(t.sizeA + t.sizeB);
         key_[sc] = MergedKey(step, home_[sb]);
         visible_[sc] = 1;
+        listed_[sc].end = 0;
         ++end_;
         // A and B stay in the list, invisible, until the next flush prunes it.
         --live_;
@@ -1085,6 +1143,13 @@ private:
         std::vector<std::int32_t> moved(width_, -1);
         for (std::size_t i = 0; i < count; ++i)
             moved[static_cast<std::size_t>(alive_[i])] = static_cast<std::int32_t>(i);
+        // By old position p, how many live clusters lie before it: where the lists' ends move.
+        std::vector<std::int32_t> before(end_ + 1, 0);
+        for (std::size_t p = 0, i = 0; p < end_; ++p) {
+            while (i < count && static_cast<std::size_t>(alive_[i]) < p) ++i;
+            before[p] = static_cast<std::int32_t>(i);
+        }
+        before[end_] = static_cast<std::int32_t>(count);
         // Positions only move down, so each row is compacted in place in ascending order. Rows that
         // narrow are compacted as they move to their narrower slabs instead, which passes over them once.
         const std::size_t oldEnd = end_;
@@ -1122,6 +1187,18 @@ private:
                 key_[i] = key_[from];
                 coldOf_[i] = coldOf_[from];
             }
+            Listed& list = listed_[i];
+            if (from != i) list = listed_[from];
+            if (list.end > 0) {
+                std::uint8_t held = 0;
+                for (std::uint8_t k = 0; k < list.count; ++k)
+                    if (const std::int32_t to = moved[static_cast<std::size_t>(list.at[k])]; to >= 0) {
+                        list.at[held] = to;
+                        list.cell[held++] = list.cell[k];
+                    }
+                list.count = held;
+                list.end = before[static_cast<std::size_t>(list.end)];
+            }
             if (coldOf_[i] >= 0) coldAt_[static_cast<std::size_t>(coldOf_[i])] = static_cast<std::int32_t>(i);
             nn_[i] = nn_[i] >= 0 ? moved[static_cast<std::size_t>(nn_[i])] : nn_[i];
             visible_[i] = 1;
@@ -1134,6 +1211,7 @@ private:
             visible_[i] = 0;
             mask_[i] = kHidden;
             coldOf_[i] = -1;
+            listed_[i].end = 0;
         }
         end_ = pendingBegin_ = count;
         if (narrows) {
@@ -1263,12 +1341,33 @@ private:
     const std::uint16_t* restSources_[kBatch] = {};
     std::vector<std::uint16_t> hiddenRow_;
     std::vector<std::uint16_t> noRests_;
+    // By position, the smallest cells of the cluster's row at its last full scan (see Nearest).
+    static constexpr std::size_t kListed = 8;
+    struct Listed {
+        // end_ at the scan, 0 for no list.
+        std::int32_t end = 0;
+        // Every other cell of the row at the scan was at least this.
+        std::uint16_t bar = 0;
+        std::uint8_t count = 0;
+        std::int32_t at[kListed];
+        std::uint16_t cell[kListed];
+    };
+    std::vector<Listed> listed_;
+    bool lists_ = NearestListsUsed();
     // Average linkage on a processor with the vector pass; the positions each chunk leaves aside.
     bool vector_ = UpgmaMergeVectorAvailable();
     std::vector<std::vector<std::int32_t>> special_;
 };
 
 } // namespace
+
+void UseNearestLists(bool use) {
+    nearestLists.store(use);
+}
+
+bool NearestListsUsed() {
+    return nearestLists.load();
+}
 
 std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
     if (n < 2 || IsLargeSetLinkage(linkage)) return 0;

@@ -30,6 +30,12 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::i
                                                  bool keepCells = true, std::int32_t leafRows = 0,
                                                  EntryRows* rows = nullptr);
 
+// Whether a search for a cluster's nearest neighbour starts from the smallest cells its row had at
+// the last full scan (the default), for the runs that start afterwards. Either way gives the same tree;
+// the switch lets the two be compared.
+void UseNearestLists(bool use);
+bool NearestListsUsed();
+
 // Up to this many entries a clustering keeps the matrix's cells: the rows beside them cost less than
 // a gigabyte, and computing the cells again would cost time.
 inline constexpr std::int32_t kKeptCellsEntries = 16384;

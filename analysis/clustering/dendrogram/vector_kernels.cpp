@@ -809,6 +809,30 @@ CLUSTERING_CLONES std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const
     return best;
 }
 
+CLUSTERING_CLONES std::size_t MaskedRowSmallest(const std::uint16_t* row, const std::uint16_t* mask,
+                                                std::size_t stride, std::int32_t base, std::size_t capacity,
+                                                std::int32_t* at, std::uint16_t* cell, std::size_t count,
+                                                std::uint16_t& bar) {
+    v16u limit;
+    for (int l = 0; l < 16; ++l)
+        limit[l] = bar;
+    for (std::size_t k = 0; k < stride; k += 32) {
+        const v16u a = LOAD_VECTOR(v16u, row + k) | LOAD_VECTOR(v16u, mask + k);
+        const v16u b = LOAD_VECTOR(v16u, row + k + 16) | LOAD_VECTOR(v16u, mask + k + 16);
+        const auto below = (a < limit) | (b < limit);
+        std::uint64_t lanes[4];
+        std::memcpy(lanes, &below, sizeof lanes);
+        // Once the list is full, few cells undercut its bar.
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+        for (std::size_t l = 0; l < 32; ++l)
+            count = OfferSmallest(static_cast<std::uint16_t>(row[k + l] | mask[k + l]),
+                                  base + static_cast<std::int32_t>(k + l), capacity, at, cell, count, bar);
+        for (int l = 0; l < 16; ++l)
+            limit[l] = bar;
+    }
+    return count;
+}
+
 CLUSTERING_CLONES std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask,
                                             std::size_t stride, std::uint16_t value, std::size_t from) {
     std::size_t k = from;

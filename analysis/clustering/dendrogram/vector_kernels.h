@@ -182,6 +182,34 @@ void MaskedSquaredDistance1x4(const double* a, const double* pa, const double* c
 // hides a cell.
 std::uint16_t MaskedRowMinimum(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride);
 
+// Keeps the smallest cells of a row in `cell` (ascending) with their positions in `at`, at most
+// `capacity` of them, `count` held so far, and `bar` so that every cell offered and not held is at
+// least `bar` (which starts at 60100, so unknown cells are never held). Answers the new count.
+inline std::size_t OfferSmallest(std::uint16_t c, std::int32_t p, std::size_t capacity, std::int32_t* at,
+                                 std::uint16_t* cell, std::size_t count, std::uint16_t& bar) {
+    if (c >= bar) return count;
+    if (count == capacity) {
+        if (c >= cell[count - 1]) {
+            bar = c;
+            return count;
+        }
+        bar = cell[--count];
+    }
+    std::size_t i = count;
+    for (; i > 0 && cell[i - 1] > c; --i) {
+        cell[i] = cell[i - 1];
+        at[i] = at[i - 1];
+    }
+    cell[i] = c;
+    at[i] = p;
+    return count + 1;
+}
+
+// OfferSmallest for every cell row[s] | mask[s], s in [0, stride) (a multiple of 32), at position base + s.
+std::size_t MaskedRowSmallest(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride,
+                              std::int32_t base, std::size_t capacity, std::int32_t* at, std::uint16_t* cell,
+                              std::size_t count, std::uint16_t& bar);
+
 // First s >= from with row[s] | mask[s] == value, or stride when there is none.
 std::size_t MaskedRowFind(const std::uint16_t* row, const std::uint16_t* mask, std::size_t stride,
                           std::uint16_t value, std::size_t from);

@@ -149,6 +149,23 @@ TEST(AgglomerativeStorage, OneThreadWithoutTheVectorPassGivesTheSameTree) {
     EXPECT_EQ(Fingerprint(tree.get()), 0xcf416c04892f28c7ull);
 }
 
+TEST(AgglomerativeStorage, NearestNeighboursFromTheRowsListsGiveTheTreeOfFullScans) {
+    // Many ties and unknown cells; every leaf with a row, and rows for a few dozen at once, with the
+    // compactions that move the lists' positions.
+    const SimilarityMatrix ties = Ties(3000, 3000);
+    for (const std::int32_t linkage : {kUpgma, kWard, kSingleLinkage, kCompleteLinkage})
+        for (const std::int32_t leafRows : {-1, 40}) {
+            SCOPED_TRACE(testing::Message() << LinkageName(linkage) << ", " << leafRows << " leaves with rows");
+            UseNearestLists(false);
+            const auto scans = Tree(ties, linkage, 3, leafRows);
+            UseNearestLists(true);
+            const auto lists = Tree(ties, linkage, 3, leafRows);
+            ASSERT_NE(scans, nullptr);
+            EXPECT_EQ(scans->leafCount, ties.Size());
+            EXPECT_EQ(Fingerprint(scans.get()), Fingerprint(lists.get()));
+        }
+}
+
 TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
     // Leaves 0..5; the cell of a > b is 100 a + b, but (3, 2) and (5, 0) are 105 and (5, 4) is unknown.
     constexpr int n = 6;
@@ -322,6 +339,46 @@ TEST(AgglomerativeStorage, TheSearchForADistanceNotAboveABarFindsTheFirst) {
                     ASSERT_EQ(FirstAtMost(values.data(), from, end, 2.5), expected)
                         << "hits at " << (hits.empty() ? n : hits[0]) << ", from " << from << " to " << end;
                 }
+        }
+    }
+}
+
+TEST(AgglomerativeStorage, ARowKeepsItsSmallestCellsAndABarUnderEveryOtherCell) {
+    // Few values, so the list's last place ties often; unknown and hidden cells, which never enter. A
+    // row taken in two pieces holds what the whole row gives.
+    constexpr std::size_t n = 320, capacity = 8;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<std::uint16_t> row(n), mask(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            row[k] = rng() % 20 == 0 ? SimilarityMatrix::kUnknown : static_cast<std::uint16_t>(100 + rng() % 12);
+            // The last row shows fewer cells than the list holds.
+            if (seed == 4 ? rng() % 50 != 0 : rng() % 4 == 0) mask[k] = 0xFFFF;
+        }
+        std::vector<std::uint16_t> seen;
+        for (std::size_t k = 0; k < n; ++k)
+            if ((row[k] | mask[k]) < SimilarityMatrix::kUnknown) seen.push_back(row[k]);
+        std::sort(seen.begin(), seen.end());
+        for (const std::size_t split : {n, std::size_t{0}, std::size_t{96}}) {
+            SCOPED_TRACE(split);
+            std::int32_t at[capacity];
+            std::uint16_t cell[capacity];
+            std::uint16_t bar = SimilarityMatrix::kUnknown;
+            std::size_t count = MaskedRowSmallest(row.data(), mask.data(), split, 0, capacity, at, cell, 0, bar);
+            count = MaskedRowSmallest(row.data() + split, mask.data() + split, n - split,
+                                      static_cast<std::int32_t>(split), capacity, at, cell, count, bar);
+            ASSERT_EQ(count, std::min(capacity, seen.size()));
+            std::vector<bool> held(n, false);
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(cell[i], seen[i]);
+                ASSERT_FALSE(held[static_cast<std::size_t>(at[i])]);
+                held[static_cast<std::size_t>(at[i])] = true;
+                EXPECT_EQ(row[static_cast<std::size_t>(at[i])], cell[i]);
+                EXPECT_EQ(mask[static_cast<std::size_t>(at[i])], 0);
+            }
+            // The least cell left out, or unknown when none is.
+            EXPECT_EQ(bar, count < seen.size() ? seen[count] : SimilarityMatrix::kUnknown);
         }
     }
 }
