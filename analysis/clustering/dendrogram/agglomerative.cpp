@@ -278,6 +278,8 @@ private:
     static constexpr std::size_t kParallelRepairCells = 20480;
     // Clusters Settle keeps in order from one pass over the live ones.
     static constexpr std::size_t kSettleList = 32;
+    // How many its pass keeps, for the next pass's bar.
+    static constexpr std::size_t kSettleKept = 48;
     // Above any step count, and small enough that the shifted key stays positive.
     static constexpr std::int64_t kLeafRank = std::int64_t(1) << 30;
     // Cells of one cache line.
@@ -662,21 +664,29 @@ private:
         const auto eligible = [](double d) { return d != kUnknown && d < kNoNeighbourDistance; };
         std::vector<Candidate>& list = settleList_;
         const auto scansAtOnce = static_cast<std::size_t>(pool_.Size());
-        for (;;) {
+        // By position, the distances read in order: once the list is full, only a distance not above its
+        // last one can enter, and the positions in between are passed over in vectors. Starting at a bar
+        // from the last pass spares most insertions: a list that fills under it holds the best of all. The
+        // pass keeps a few more than the list, whose last is the next pass's bar.
+        const auto fill = [&](double bar) {
             list.clear();
-            // By position, the distances read in order: once the list is full, only a distance not above
-            // its last one can enter, and the positions in between are passed over in vectors.
             const double* nd = nd_.data();
-            double bar = kNoNeighbourDistance;
             for (std::size_t xs = FirstAtMost(nd, 0, end_, bar); xs < end_;
                  xs = FirstAtMost(nd, xs + 1, end_, bar)) {
                 if (!visible_[xs] || !eligible(nd[xs])) continue;
                 const Candidate c{nd[xs], static_cast<std::int32_t>(xs), key_[xs]};
-                if (list.size() == kSettleList && !before(c, list.back())) continue;
+                if (list.size() == kSettleKept && !before(c, list.back())) continue;
                 list.insert(std::upper_bound(list.begin(), list.end(), c, before), c);
-                if (list.size() > kSettleList) list.pop_back();
-                if (list.size() == kSettleList) bar = list.back().distance;
+                if (list.size() > kSettleKept) list.pop_back();
+                if (list.size() == kSettleKept) bar = list.back().distance;
             }
+            return bar;
+        };
+        for (;;) {
+            double bar = fill(settleBar_);
+            if (list.size() < kSettleList && settleBar_ < kNoNeighbourDistance) bar = fill(kNoNeighbourDistance);
+            settleBar_ = bar;
+            if (list.size() > kSettleList) list.resize(kSettleList);
             if (list.empty()) return -1;
             const bool all = list.size() < kSettleList;
             const Candidate last = list.back();
@@ -1282,6 +1292,8 @@ private:
     StepPool pool_;
     std::vector<Local> locals_;
     std::vector<Candidate> settleList_;
+    // Where Settle's next pass starts: the last distance its last pass kept.
+    double settleBar_ = kNoNeighbourDistance;
     // The clusters Settle scans together.
     std::vector<Candidate> scanned_;
     // By position: the cluster's subtree, nearest distance and neighbour (a position), leaf count,
