@@ -321,10 +321,13 @@ private:
         return Pending(y) && formed_[y] > formed_[x] ? rows_[y][x] : rows_[x][y];
     }
 
+    // How Nearest found the neighbour: from the row's list, by a scan of the whole row, or not at all
+    // (no scan allowed).
+    enum class Look { kFromList, kWholeRow, kNotLooked };
     // Nearest neighbour (a position) of position s among the visible clusters (s's own cell is
     // hidden on the diagonal); unknown cells never qualify. Equal minima go to the smallest cluster
-    // number, or with `lastWins` to the largest.
-    template <std::int32_t L> void Nearest(std::int32_t s, bool lastWins) {
+    // number, or with `lastWins` to the largest. Without `scan` only the row's list is asked.
+    template <std::int32_t L> Look Nearest(std::int32_t s, bool lastWins, bool scan = true) {
         const auto ss = static_cast<std::size_t>(s);
         const std::uint16_t* row = rows_[ss];
         std::int32_t who = -1;
@@ -379,9 +382,10 @@ private:
                     consider(static_cast<std::size_t>(list.at[i]), best);
                 nd_[ss] = bestExact;
                 nn_[ss] = who;
-                return;
+                return Look::kFromList;
             }
         }
+        if (!scan) return Look::kNotLooked;
         list.bar = kUnknown;
         std::size_t held = lists_ ? MaskedRowSmallest(row, mask_.data(), span, 0, kListed, list.at, list.cell, 0, list.bar)
                                   : 0;
@@ -398,7 +402,7 @@ private:
         if (best >= kUnknown) {
             nd_[ss] = kNoNeighbourDistance;
             nn_[ss] = -1;
-            return;
+            return Look::kWholeRow;
         }
         bestExact = best;
         if (lists_ && best < list.bar) {
@@ -414,6 +418,7 @@ private:
         }
         nd_[ss] = bestExact;
         nn_[ss] = who;
+        return Look::kWholeRow;
     }
 
     // The sum of the `pairs` = |x| |y| cells between live positions x and y whose cell is `cell`
@@ -816,13 +821,12 @@ private:
         // many clusters' neighbour leaves the others' distances as bounds, scanned only when the
         // cluster is picked (Settle), as most of them never are before a closer cluster comes. A
         // closer merged cluster is the neighbour outright.
+        // A row's list answers most looks at the cost of the clusters formed since, so those come at
+        // once; only the scans of whole rows count against the chunk's few.
         if (nn_[ss] == t.slotA || nn_[ss] == t.slotB) {
-            if (local.repairs < t.repairs && rows_[ss]) {
-                ++local.repairs;
-                Nearest<L>(s, true);
-            } else {
-                nn_[ss] = kStale;
-            }
+            const Look look = rows_[ss] ? Nearest<L>(s, true, local.repairs < t.repairs) : Look::kNotLooked;
+            if (look == Look::kWholeRow) ++local.repairs;
+            if (look == Look::kNotLooked) nn_[ss] = kStale;
         }
         if (merged < nd_[ss]) {
             nd_[ss] = merged;
