@@ -41,6 +41,8 @@ void PartitioningCore::ResetRoot() {
 }
 
 bool PartitioningCore::InitRoot() {
+    // A calculation starting on another thread waits until the tree stands.
+    std::lock_guard<std::mutex> hold(readers_);
     if (busy_.load()) return false;
     if (!IsValid()) ResetRoot();
     root_->CalcStats();
@@ -72,12 +74,12 @@ void PartitioningCore::GetSelectedGroups(std::vector<PartitioningGroup*>& cells)
 }
 
 void PartitioningCore::CountSelected(std::span<const std::uint8_t> flags) {
-    if (root_) root_->CountSelected(flags);
+    if (const ReadGuard guard(*this); guard) root_->CountSelected(flags);
 }
 
 void PartitioningCore::CountGroupMembership(
     const std::function<std::span<const std::int32_t>(std::int32_t)>& groupsOf, std::int32_t groupCount) {
-    if (root_) root_->CountGroupMembership(groupsOf, groupCount);
+    if (const ReadGuard guard(*this); guard) root_->CountGroupMembership(groupsOf, groupCount);
 }
 
 bool PartitioningCore::DeleteChildren(PartitioningGroup* cell) {
@@ -128,7 +130,11 @@ bool PartitioningCore::Calculate(const ProgressLink& link) {
     std::unique_lock lock(editLock_, std::try_to_lock);
     if (!lock) return false;
     if (minEntries < 1) clustering::ThrowError(LoadResString(clustering::kStrMinEntriesTooSmall));
-    busy_.store(true);
+    {
+        // A window reading the tree on its own thread finishes first; later ones see the part busy.
+        std::lock_guard<std::mutex> hold(readers_);
+        busy_.store(true);
+    }
     struct Done {
         std::atomic<bool>& busy;
         ~Done() { busy.store(false); }

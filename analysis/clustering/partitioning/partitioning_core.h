@@ -47,6 +47,18 @@ public:
     std::shared_ptr<PartitioningGroup> SharedRoot() const { return root_; }
     bool IsValid() const { return !busy_.load() && root_ != nullptr; }
     bool IsBusy() const { return busy_.load(); }
+    // For reading the tree on one thread while a calculation may start on another: while a guard is
+    // held the calculation waits before it changes anything, and a guard taken once it runs answers
+    // false. Guards do not nest.
+    class ReadGuard {
+    public:
+        explicit ReadGuard(const PartitioningCore& core) : hold_(core.readers_), ok_(core.IsValid()) {}
+        explicit operator bool() const { return ok_; }
+
+    private:
+        std::lock_guard<std::mutex> hold_;
+        bool ok_;
+    };
     // Grows whenever cells are replaced or removed, so handles on cells can tell they are stale.
     std::uint64_t Generation() const { return generation_.load(); }
     void Touch() { ++generation_; }
@@ -73,6 +85,7 @@ public:
     bool InitRoot();
     void UpdateLayout();
     void GetSelectedGroups(std::vector<PartitioningGroup*>& cells) const;
+    // The counts of the selected and grouped members of every cell; nothing while a calculation runs.
     void CountSelected(std::span<const std::uint8_t> flags);
     void CountGroupMembership(const std::function<std::span<const std::int32_t>(std::int32_t)>& groupsOf,
                               std::int32_t groupCount);
@@ -115,4 +128,6 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<std::uint64_t> generation_{0};
     std::mutex editLock_;
+    // Held by readers of the tree on other threads than a calculation's (see ReadGuard).
+    mutable std::mutex readers_;
 };

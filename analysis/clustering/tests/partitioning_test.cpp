@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <random>
 #include <set>
+#include <thread>
+#include <atomic>
 
 #include "analysis/clustering/table_pairing.h"
 #include "analysis/clustering/tests/test_progress.h"
@@ -283,6 +286,37 @@ TEST(AutoSplit, EditsAreRefusedWhileACalculationRuns) {
     ASSERT_TRUE(part.Calculate(stop.Link()));
     EXPECT_EQ(part.GetRoot()->ChildCount(), 0);
     EXPECT_EQ(part.GetRoot()->members.size(), 24u);
+}
+
+TEST(AutoSplit, AReaderOnAnotherThreadSeesNoTreeOrAWholeOne) {
+    // A window paints on its own thread while calculations run: each look under a guard finds the part
+    // busy or every cell with members of the table.
+    TablePairing t = Blobs({{0, 0}, {10, 0}, {0, 10}, {10, 10}, {5, 20}, {20, 5}}, 300, 9);
+    PartitioningCore part(true, t);
+    part.SetParameters(6, 4, 0.8f, 0.01f);
+    std::atomic<bool> done{false};
+    std::thread calculations([&] {
+        for (int i = 0; i < 200; ++i)
+            part.Calculate(ProgressLink());
+        done.store(true);
+    });
+    int wrong = 0;
+    while (!done.load()) {
+        {
+            const PartitioningCore::ReadGuard guard(part);
+            if (guard)
+                for (const PartitioningGroup* cell : part.Groups())
+                    for (const std::int32_t m : cell->members)
+                        wrong += m < 0 || m >= 1800;
+        }
+        // As a window paints: now and then, not all the time.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    calculations.join();
+    EXPECT_EQ(wrong, 0);
+    const PartitioningCore::ReadGuard after(part);
+    EXPECT_TRUE(after);
+    EXPECT_GT(part.Groups().size(), 1u);
 }
 
 TEST(PartitionEdits, MergeAndCollectGarbage) {

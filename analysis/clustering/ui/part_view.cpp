@@ -109,6 +109,9 @@ void PartView::paintEvent(QPaintEvent* event) {
 
 void PartView::DrawCells(DC& dc, float scale, const Rect& origin, bool screen, Point client) {
     if (!result_) return;
+    // A calculation on its thread rebuilds the cells: it waits for the picture, or the picture stays empty.
+    const Partitioning::ReadGuard guard(*result_);
+    if (!guard) return;
     const PartitionRect& bounds = result_->GetBounds();
     const int ox = -origin.left, oy = -origin.top;
     const auto pixel = [&](float x, float y) {
@@ -455,26 +458,31 @@ void PartView::Click(QPoint at, Qt::KeyboardModifiers modifiers) {
         return Rect{l.left, l.top, l.right, l.bottom}.Contains(p);
     };
     bool hit = false;
-    // A copy: toggling the members refreshes the window, which may rebuild the list.
-    const std::vector<PartitioningGroup*> cells = result_->Groups();
-    if (modifiers & Qt::ControlModifier) {
-        for (PartitioningGroup* cell : cells)
-            if (hits(cell)) hit = cell->selected = true;
-    } else if (modifiers & Qt::ShiftModifier) {
-        std::vector<std::vector<std::uint32_t>> toggles;
-        for (PartitioningGroup* cell : cells)
-            if (hits(cell)) {
-                hit = true;
-                toggles.emplace_back(cell->members.begin(), cell->members.end());
+    // The members to toggle are copied: toggling refreshes the window, which may rebuild the list.
+    std::vector<std::vector<std::uint32_t>> toggles;
+    {
+        // A click while a calculation rebuilds the cells finds none.
+        const Partitioning::ReadGuard guard(*result_);
+        if (!guard) return;
+        const std::vector<PartitioningGroup*>& cells = result_->Groups();
+        if (modifiers & Qt::ControlModifier) {
+            for (PartitioningGroup* cell : cells)
+                if (hits(cell)) hit = cell->selected = true;
+        } else if (modifiers & Qt::ShiftModifier) {
+            for (PartitioningGroup* cell : cells)
+                if (hits(cell)) {
+                    hit = true;
+                    toggles.emplace_back(cell->members.begin(), cell->members.end());
+                }
+        } else {
+            for (PartitioningGroup* cell : cells) {
+                cell->selected = hits(cell);
+                hit = hit || cell->selected;
             }
-        for (const auto& members : toggles)
-            owner_.ToggleEntries(members);
-    } else {
-        for (PartitioningGroup* cell : cells) {
-            cell->selected = hits(cell);
-            hit = hit || cell->selected;
         }
     }
+    for (const auto& members : toggles)
+        owner_.ToggleEntries(members);
     if (hit) owner_.Refresh();
     else viewport()->update();
 }

@@ -188,7 +188,9 @@ void PartitionFrame::UpdateGroupCounts() {
 }
 
 void PartitionFrame::ComputeSimilarity() {
-    if (!windowProfile_ || !result_ || !result_->IsValid()) return;
+    if (!windowProfile_ || !result_) return;
+    const Partitioning::ReadGuard guard(*result_);
+    if (!guard) return;
     try {
         result_->GetRoot()->ProfileSimilarity(windowProfile_->GetValue());
     } catch (const std::exception&) {
