@@ -350,10 +350,10 @@ private:
         // The mask hides every position from pendingBegin_ on; the pending ones are looked at apart.
         const std::size_t span = (pendingBegin_ + 31) / 32 * 32;
         Listed& list = listed_[ss];
-        if (list.end > 0) {
-            // The clusters alive at the list's last look and still alive kept their cells, and every other
-            // one then had a cell of at least the bar; the ones formed since lie from the list's end on and
-            // join the list as any cell would. Its least cell below the bar is the row's, with every tie.
+        // Brings the list up to the clusters alive now: the ones alive at its last look and still alive
+        // kept their cells, and every other one then had a cell of at least the bar; the ones formed since
+        // lie from the list's end on and join it as any cell would. From end 0 it is the whole row's.
+        const auto extend = [&] {
             std::size_t held = 0;
             for (std::size_t i = 0; i < list.count; ++i)
                 if (visible_[static_cast<std::size_t>(list.at[i])]) {
@@ -363,8 +363,8 @@ private:
             const auto since = static_cast<std::size_t>(list.end);
             const std::size_t aligned = std::min((since + 31) / 32 * 32, span);
             for (std::size_t p = since; p < aligned; ++p)
-                held = OfferSmallest(static_cast<std::uint16_t>(row[p] | mask_[p]), static_cast<std::int32_t>(p), kListed, list.at, list.cell,
-                                     held, list.bar);
+                held = OfferSmallest(static_cast<std::uint16_t>(row[p] | mask_[p]), static_cast<std::int32_t>(p),
+                                     kListed, list.at, list.cell, held, list.bar);
             if (aligned < span)
                 held = MaskedRowSmallest(row + aligned, mask_.data() + aligned, span - aligned,
                                          static_cast<std::int32_t>(aligned), kListed, list.at, list.cell, held,
@@ -375,47 +375,48 @@ private:
                                          held, list.bar);
             list.count = static_cast<std::uint8_t>(held);
             list.end = static_cast<std::int32_t>(end_);
-            if (held > 0 && list.cell[0] < list.bar) {
-                const std::uint16_t best = list.cell[0];
-                bestExact = best;
-                for (std::size_t i = 0; i < held && list.cell[i] == best; ++i)
-                    consider(static_cast<std::size_t>(list.at[i]), best);
-                nd_[ss] = bestExact;
-                nn_[ss] = who;
-                return Look::kFromList;
-            }
+        };
+        // The list's least cell below the bar is the row's, with every tie.
+        const auto answer = [&] {
+            if (list.count == 0 || list.cell[0] >= list.bar) return false;
+            const std::uint16_t best = list.cell[0];
+            bestExact = best;
+            for (std::size_t i = 0; i < list.count && list.cell[i] == best; ++i)
+                consider(static_cast<std::size_t>(list.at[i]), best);
+            nd_[ss] = bestExact;
+            nn_[ss] = who;
+            return true;
+        };
+        if (list.end > 0) {
+            extend();
+            if (answer()) return Look::kFromList;
         }
         if (!scan) return Look::kNotLooked;
-        list.bar = kUnknown;
-        std::size_t held = lists_ ? MaskedRowSmallest(row, mask_.data(), span, 0, kListed, list.at, list.cell, 0, list.bar)
-                                  : 0;
-        std::uint16_t best = lists_ ? (held > 0 ? list.cell[0] : 0xFFFF) : MaskedRowMinimum(row, mask_.data(), span);
-        for (std::size_t p = pendingBegin_; p < end_; ++p)
-            if (visible_[p] && p != ss) {
-                const std::uint16_t c = Cell(ss, p);
-                best = std::min(best, c);
-                if (lists_)
-                    held = OfferSmallest(c, static_cast<std::int32_t>(p), kListed, list.at, list.cell, held, list.bar);
-            }
-        list.count = static_cast<std::uint8_t>(held);
-        list.end = lists_ ? static_cast<std::int32_t>(end_) : 0;
+        std::uint16_t best;
+        if (lists_) {
+            list.count = 0;
+            list.end = 0;
+            list.bar = kUnknown;
+            extend();
+            if (answer()) return Look::kWholeRow;
+            // More ties than the list holds, or no known cell: its least is still the row's least.
+            best = list.count > 0 ? list.cell[0] : static_cast<std::uint16_t>(kUnknown);
+        } else {
+            best = MaskedRowMinimum(row, mask_.data(), span);
+            for (std::size_t p = pendingBegin_; p < end_; ++p)
+                if (visible_[p] && p != ss) best = std::min(best, Cell(ss, p));
+        }
         if (best >= kUnknown) {
             nd_[ss] = kNoNeighbourDistance;
             nn_[ss] = -1;
             return Look::kWholeRow;
         }
         bestExact = best;
-        if (lists_ && best < list.bar) {
-            // Every cell equal to the least is held.
-            for (std::size_t i = 0; i < held && list.cell[i] == best; ++i)
-                consider(static_cast<std::size_t>(list.at[i]), best);
-        } else {
-            for (std::size_t j = MaskedRowFind(row, mask_.data(), span, best, 0); j < span;
-                 j = MaskedRowFind(row, mask_.data(), span, best, j + 1))
-                consider(j, best);
-            for (std::size_t p = pendingBegin_; p < end_; ++p)
-                if (visible_[p] && p != ss && Cell(ss, p) == best) consider(p, best);
-        }
+        for (std::size_t j = MaskedRowFind(row, mask_.data(), span, best, 0); j < span;
+             j = MaskedRowFind(row, mask_.data(), span, best, j + 1))
+            consider(j, best);
+        for (std::size_t p = pendingBegin_; p < end_; ++p)
+            if (visible_[p] && p != ss && Cell(ss, p) == best) consider(p, best);
         nd_[ss] = bestExact;
         nn_[ss] = who;
         return Look::kWholeRow;
