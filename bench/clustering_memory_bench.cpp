@@ -3,8 +3,9 @@
 // memory of the process against the similarity matrix's own size (n (n + 1) bytes) and a fingerprint
 // of the tree, so that two builds can be compared. Printed: the machine's cores and load, the time of
 // each phase with the longest wait between two of its checks for a stop, the peak, the fresh memory
-// the call faults in with its user and system time, the fingerprint, and with --before=SECONDS the
-// time against that of an earlier build on the same machine. Then the call is stopped in each phase (in
+// the call faults in with its user and system time, the fingerprint, with --before=SECONDS the time
+// against that of an earlier build on the same machine, and the time the cells take when first read
+// after a call that left them to be made. Then the call is stopped in each phase (in
 // its middle, and the agglomeration also at its start) and the time from the stop to the call's return
 // is printed, with whether the session kept no tree of the stopped run.
 //
@@ -40,8 +41,7 @@ double Since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The phase texts of the calculation in their order; the cells' recalculation after the agglomeration
-// says "Calculating similarity values." again.
+// The phase texts of the calculation in their order.
 struct Phase {
     std::string text;
     double begin = 0.0;
@@ -217,6 +217,13 @@ int main(int argc, char** argv) {
                     phases[p].longestWait * 1000.0);
     }
     if (!root) return 1;
+    // Above the size that keeps its cells the call leaves them to be made when something first reads
+    // them (the similarity view, a save): their cost, apart from the call's.
+    if (session->Dendro().HasCells()) {
+        const auto read = Clock::now();
+        const bool made = session->Dendro().Matrix().HasCells();
+        std::printf("the cells read after the call: %.2f s%s\n", Since(read), made ? "" : " (no cells)");
+    }
     if (Flag(argc, argv, "--no-stops")) return 0;
 
     // Stopped runs, each on a session of its own: every phase after the data's preparation at its middle,

@@ -34,6 +34,7 @@
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_window_host.h"
 #include "app/workbench/windows/partition_window.h"
 #include "app/workbench/files/session_file_commands.h"
 #include "app/workbench/frame/toolbar_set.h"
@@ -48,6 +49,7 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/strip_input.h"
 
 using platform::qt::FindControl;
@@ -185,10 +187,10 @@ TEST_F(ClusterCommandsTest, TheMenuItemsDialogClustersAsTheScriptCallDoesInOneUn
     ExpectScriptGivesTheSameTree(true, "CalculateDendro('Complete set', 'expr', clustAlgoFunc_1, clustMetricFunc_0)");
 }
 
-// A set too large to keep its cells beside the matrix clusters in three phases: the similarities, the
-// agglomeration in the matrix's block, and the cells computed again. The calculation dialog's Interrupt
-// in each phase is honoured and leaves the session as it was: the earlier tree with its codes, the
-// commands and the undo steps; a run to its end afterwards gives its own tree.
+// A set too large to keep its cells beside the matrix clusters in two phases: the similarities and the
+// agglomeration in the matrix's block. The calculation dialog's Interrupt in each phase is honoured and
+// leaves the session as it was: the earlier tree with its codes, the commands and the undo steps; a run
+// to its end afterwards gives its own tree, whose cells the similarity view makes when it shows them.
 TEST_F(ClusterCommandsTest, AClusteringInterruptedInEachOfItsPhasesLeavesTheSessionAsItWas) {
     constexpr std::uint32_t kGenes = 17000, kArrays = 100;
     {
@@ -258,10 +260,7 @@ TEST_F(ClusterCommandsTest, AClusteringInterruptedInEachOfItsPhasesLeavesTheSess
              return !agglomerated && line.startsWith("Calculating similarity values");
          }},
         {"the agglomeration",
-         [](const QString& line, bool) { return line.startsWith("Calculating dendrogram"); }},
-        {"the cells computed again", [](const QString& line, bool agglomerated) {
-             return agglomerated && line.startsWith("Calculating similarity values");
-         }}};
+         [](const QString& line, bool) { return line.startsWith("Calculating dendrogram"); }}};
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.name);
         cluster(101);
@@ -298,6 +297,23 @@ TEST_F(ClusterCommandsTest, AClusteringInterruptedInEachOfItsPhasesLeavesTheSess
     EXPECT_NE(TreeOf(true), "none");
     EXPECT_NE(TreeOf(true), before);
     EXPECT_EQ(S().UndoStack().size(), steps + 1);
+
+    // View > Similarity shows the cells of the new tree.
+    views::KDendrFrame* window = frame::ActiveMatrixWindow(*frame_);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(tree->HasCells());
+    const std::pair<int, int> pairs[] = {{2, 1}, {17000, 1}, {9000, 8999}};
+    std::vector<float> percents;
+    for (const auto& [i, j] : pairs) percents.push_back(tree->SimilarityPercent(i, j));
+    frame_->UpdateCommandUI();
+    ASSERT_TRUE(frame_->RunCommand(views::ID_VIEW_SIMILARITY));
+    ASSERT_TRUE(window->IsSymmetric());
+    window->MatrixPane()->repaint();
+    const SimilarityMatrix* shown = window->Similarity().matrix;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Size(), static_cast<std::int32_t>(kGenes));
+    for (std::size_t k = 0; k < std::size(pairs); ++k)
+        EXPECT_EQ(percents[k], static_cast<float>((1.0 - shown->Cell(pairs[k].first, pairs[k].second) * 0.0000625) * 100.0));
 }
 
 TEST_F(ClusterCommandsTest, CancelInTheClusterDialogLeavesTheSessionAsItWas) {

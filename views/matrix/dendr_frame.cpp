@@ -532,14 +532,14 @@ void KDendrFrame::Refresh() {
     // The similarity view reads the row tree's triangle of codes by the entries' places in the subset.
     similarity_ = SimilarityPaintSource{};
     similarityIndex_.clear();
-    if (HasSimilarityView()) {
+    similarityCells_ = HasSimilarityView();
+    if (similarityCells_) {
         std::vector<std::int32_t> place((DataAxis(true) ? layerData.Rows() : layerData.Columns()) + 1, 0);
         const auto& original = DataAxis(true) ? subset.Rows().Entries() : subset.Columns().Entries();
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] < place.size()) place[original[i]] = static_cast<std::int32_t>(i + 1);
         for (std::uint32_t e : rowEntries_)
             similarityIndex_.push_back(e < place.size() ? place[e] : 0);
-        similarity_.matrix = &rowTree_->Matrix();
         similarity_.matrixIndex = similarityIndex_;
         similarity_.minCorr = rowTree_->MinCorr();
         similarity_.minimalSimilarity = ClampMinimalSimilarity(repr_.minimalSimilarity);
@@ -636,12 +636,13 @@ const MatrixPaintSource& KDendrFrame::Source() const {
 
 bool KDendrFrame::HasSimilarityView() const {
     const Dendrogram* tree = FindTree(true);
-    return tree && tree->HasTree() && tree->Matrix().HasCells() && source_.pairs;
+    return tree && tree->HasTree() && tree->HasCells() && source_.pairs;
 }
 
 const SimilarityPaintSource& KDendrFrame::Similarity() const {
     const Dendrogram* tree = FindTree(true);
-    similarity_.matrix = tree && similarity_.matrix ? &tree->Matrix() : nullptr;
+    // A large tree's cells are made when the view first shows them, not for every rebuild.
+    similarity_.matrix = tree && similarityCells_ && IsSymmetric() ? &tree->Matrix() : nullptr;
     // Entries beyond a shrunken matrix read as unknown (the painter checks the indices against its size).
     return similarity_;
 }

@@ -397,6 +397,8 @@ private:
     std::vector<CollapsedStrip> strips_;
     mutable MatrixPaintSource source_;
     mutable SimilarityPaintSource similarity_;
+    // The row tree has cells for the similarity view (a large tree's are made on first sight).
+    bool similarityCells_ = false;
     std::vector<std::int32_t> similarityIndex_;
     MatrixViewKind shown_ = MatrixViewKind::Values;
     Dendrogram* rowTree_ = nullptr;

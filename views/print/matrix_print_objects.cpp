@@ -332,7 +332,7 @@ void SimilPrintObject::DrawFrame(DC& dc, float scale) {
 
 bool SimilPrintObject::Refresh() {
     const Dendrogram* tree = view_ ? view_->Tree(true) : nullptr;
-    const bool ok = tree && tree->HasTree() && tree->Matrix().HasCells();
+    const bool ok = tree && tree->HasTree() && tree->HasCells();
     if (!ok) enabled = false;
     return ok;
 }

@@ -66,11 +66,11 @@ void BlockStatistics::ComputeProfile(const MeasurementGrid& layer, std::span<con
 namespace {
 
 // Similarity of two session entries through the dendrogram's matrix: 1 for the same entry.
-double Similarity(const DendrogramCore& d, std::int32_t a, std::int32_t b) {
+double Similarity(const DendrogramCore& d, const SimilarityMatrix& m, std::int32_t a, std::int32_t b) {
     const std::int32_t i = d.Local()[static_cast<std::size_t>(a)];
     const std::int32_t j = d.Local()[static_cast<std::size_t>(b)];
     if (i == j) return 1.0;
-    return 1.0 - d.Matrix().Cell(i, j) * 0.0000625;
+    return 1.0 - m.Cell(i, j) * 0.0000625;
 }
 
 } // namespace
@@ -96,7 +96,7 @@ void GroupSimilarityProfile::Compute(const DendrogramCore& dendrogram,
         double pairs = 0.0;
         for (std::size_t i = 0; i < inside.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
-                pairs += Similarity(dendrogram, inside[i], inside[j]);
+                pairs += Similarity(dendrogram, m, inside[i], inside[j]);
         const auto within = static_cast<float>((2.0 * pairs + n) / (n * n));
         for (const std::int32_t e : inside)
             if (static_cast<std::size_t>(e) < profile.size()) profile[static_cast<std::size_t>(e)] = within;
@@ -110,7 +110,7 @@ void GroupSimilarityProfile::Compute(const DendrogramCore& dendrogram,
         if (inside.empty()) continue;
         double sum = 0.0;
         for (const std::int32_t member : inside)
-            sum += Similarity(dendrogram, e, member);
+            sum += Similarity(dendrogram, m, e, member);
         profile[static_cast<std::size_t>(e)] = static_cast<float>(sum / n);
     }
 }

@@ -58,7 +58,7 @@ bool DendrogramCore::ReadCompMatrix(TSXbinfile& file) {
     double minCorr = 0.0;
     if (!file.ReadScaledValue(minCorr)) return false;
     minCorr_ = minCorr;
-    matrix_.Clear();
+    DropCells();
     const auto n = static_cast<std::int32_t>(entries_.size());
     // The cells must be in the file before the matrix is allocated for them.
     if (file.BytesLeft() < static_cast<std::int64_t>(SimilarityMatrix::CellCount(n) * sizeof(std::uint16_t)))

@@ -91,7 +91,15 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
     // A run that cannot have its memory is refused before any work is done, with what it needs.
     if (!largeSet && clustering::ClusteringBytes(n, linkage_) > clustering::MemoryWithinReach())
         clustering::ThrowOutOfMemoryFor(n, linkage_);
+    // Cells still to be made are of the tree this run replaces.
+    {
+        std::lock_guard<std::mutex> hold(cellsLock_);
+        cellsPending_.store(false, std::memory_order_release);
+        cellSource_.Release();
+    }
     std::unique_ptr<DendroNode> tree;
+    bool cellsToMake = false;
+    TempDataMatrix source;
     try {
         // Neighbour joining works in a copy of the cells, whose storage is taken first: a run that
         // cannot have it fails before any work is done.
@@ -149,17 +157,17 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 matrix_.Clear();
                 throw;
             }
-            // The run leaves the block's cells undefined: they are computed again from the table, and
-            // a run stopped part way keeps none. The rows' blocks go back to the system first, as the
-            // cells take their room again.
+            // The run leaves the block's cells undefined. Its memory and the rows' go back to the
+            // system; the cells are made again from the table only when something reads them.
+            matrix_.Clear();
             clustering::ReleaseKeptBlocks();
-            if (!link.KeepGoing() ||
-                !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_)) {
-                matrix_.Clear();
+            if (!link.KeepGoing()) {
                 data_.Release();
                 return false;
             }
+            cellsToMake = true;
         }
+        if (cellsToMake) source = std::move(data_);
         data_.Release();
     } catch (const std::bad_alloc&) {
         data_.Release();
@@ -175,6 +183,12 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
     tree->Layout(true);
     if (!tree->MapLeafIndices(entries_)) return false;
     InstallTree(std::move(tree), true);
+    if (cellsToMake) {
+        std::lock_guard<std::mutex> hold(cellsLock_);
+        cellSource_ = std::move(source);
+        cellCoefficient_ = coefficient_;
+        cellsPending_.store(true, std::memory_order_release);
+    }
     time_ = static_cast<std::int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count());
@@ -182,7 +196,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
 }
 
 void DendrogramCore::PrepareCustomSimilarity(const PairingData& data) {
-    matrix_.Clear();
+    DropCells();
     PrepareEntries(data);
     PrepareData(data);
     matrix_.Allocate(static_cast<std::int32_t>(entries_.size()));
@@ -197,10 +211,49 @@ void DendrogramCore::SetSimilarity(std::int32_t i, std::int32_t j, float x) {
 }
 
 float DendrogramCore::SimilarityPercent(std::int32_t row1, std::int32_t row2) const {
+    const auto percent = [](std::uint16_t cell) { return static_cast<float>((1.0 - cell * 0.0000625) * 100.0); };
+    if (cellsPending_.load(std::memory_order_acquire)) {
+        // While the cells are still to be made, the pair's own formula gives the cell that making them
+        // all would.
+        std::lock_guard<std::mutex> hold(cellsLock_);
+        if (cellsPending_.load(std::memory_order_relaxed)) {
+            const std::int32_t n = cellSource_.EntryCount();
+            if (row1 < 1 || row1 > n || row2 < 1 || row2 > n) clustering::ThrowError(kSimilarityRangeText);
+            if (row1 == row2) return 100.0f;
+            return percent(SimilarityMatrix::Encode(
+                clustering::PairSimilarity(cellSource_, cellCoefficient_, row1 - 1, row2 - 1)));
+        }
+    }
     const std::int32_t n = matrix_.Size();
     if (row1 < 1 || row1 > n || row2 < 1 || row2 > n) clustering::ThrowError(kSimilarityRangeText);
     if (row1 == row2) return 100.0f;
-    return static_cast<float>((1.0 - matrix_.Cell(row1, row2) * 0.0000625) * 100.0);
+    return percent(matrix_.Cell(row1, row2));
+}
+
+void DendrogramCore::DropCells() {
+    std::lock_guard<std::mutex> hold(cellsLock_);
+    cellsPending_.store(false, std::memory_order_release);
+    cellSource_.Release();
+    matrix_.Clear();
+}
+
+void DendrogramCore::MakeCells() const {
+    if (!cellsPending_.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(cellsLock_);
+    if (!cellsPending_.load(std::memory_order_relaxed)) return;
+    try {
+        // Nothing stops this computation, so it always completes.
+        clustering::ComputeSimilarities(cellSource_, cellCoefficient_, matrix_, ProgressLink(), threads_);
+    } catch (const std::bad_alloc&) {
+        // Without room the cells stay to be made: a later request may find it.
+        matrix_.Clear();
+        return;
+    } catch (const clustering::ClusteringOutOfMemory&) {
+        matrix_.Clear();
+        return;
+    }
+    cellSource_.Release();
+    cellsPending_.store(false, std::memory_order_release);
 }
 
 void DendrogramCore::SetTree(const DendroNode& node, const PairingData& data) {
@@ -213,7 +266,7 @@ void DendrogramCore::SetTree(const DendroNode& node, const PairingData& data) {
 
 void DendrogramCore::CopyFrom(const DendrogramCore& other, const PairingData& data) {
     if (&other == this) return;
-    matrix_.Clear();
+    DropCells();
     if (other.root_)
         SetTree(*other.root_, data);
     else

@@ -1,8 +1,10 @@
 // The engine of a dendrogram result: codes, data table, similarity matrix, tree and their operations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -47,8 +49,18 @@ public:
     double MinCorr() const { return minCorr_; }
     void SetMinCorr(double value) { minCorr_ = value; }
 
-    SimilarityMatrix& Matrix() { return matrix_; }
-    const SimilarityMatrix& Matrix() const { return matrix_; }
+    // The cells: a large set's are made again from its coded table when first asked for here (on
+    // every core, without progress), and have none when their memory cannot be had.
+    SimilarityMatrix& Matrix() {
+        MakeCells();
+        return matrix_;
+    }
+    const SimilarityMatrix& Matrix() const {
+        MakeCells();
+        return matrix_;
+    }
+    // Whether there are cells, or cells to be made, without making them.
+    bool HasCells() const { return cellsPending_.load(std::memory_order_acquire) || matrix_.HasCells(); }
     TempDataMatrix& Data() { return data_; }
     const TempDataMatrix& Data() const { return data_; }
 
@@ -171,14 +183,24 @@ protected:
     // holds no valid cells afterwards (a working copy's resample only).
     std::unique_ptr<DendroNode> ClusterCodedTable(const ProgressLink& link);
     void MarkTreeCalculated() { calculated_ = root_ != nullptr; }
+    // No cells, and none to be made.
+    void DropCells();
 
 private:
+    void MakeCells() const;
+
     bool rows_;
     std::int32_t linkage_ = clustering::kUpgma;
     std::int32_t coefficient_ = clustering::kPearson;
     double minCorr_ = 0.0;
-    SimilarityMatrix matrix_;
+    // Made on first use from `cellSource_` while `cellsPending_`: a large set's linkage works in
+    // the cells' block, and most runs never read them again.
+    mutable SimilarityMatrix matrix_;
     TempDataMatrix data_;
+    mutable TempDataMatrix cellSource_;
+    std::int32_t cellCoefficient_ = clustering::kPearson;
+    mutable std::atomic<bool> cellsPending_{false};
+    mutable std::mutex cellsLock_;
     std::unique_ptr<DendroNode> root_;
     bool calculated_ = false;
     std::uint64_t generation_ = 0;

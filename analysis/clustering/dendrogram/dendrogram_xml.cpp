@@ -45,6 +45,8 @@ void DendrogramCore::WriteXml(XmlWriter& writer, std::int32_t lastProgram) const
     node.WriteAttribute("Similarity", coefficient_);
     node.WriteAttribute("MinCorr", minCorr_);
     node.WriteAttribute("CountEntry", data_.EntryCount());
+    // A large set's cells are made for the document; without room for them it is written without.
+    MakeCells();
     node.WriteAttribute("Matrix", matrix_.HasCells());
     WriteInts(writer, "Entries", entries_);
     WriteInts(writer, "EndPoints", endPoints_);
@@ -84,7 +86,7 @@ bool DendrogramCore::ReadXml(XmlReader& reader, const PairingData& data, std::in
     const bool read = ReadElement(reader, data, lastProgram);
     if (read && reader.Ok() && reader.StreamOk()) return true;
     InstallTree(nullptr, false);
-    matrix_.Clear();
+    DropCells();
     if (reader.Ok()) reader.Error("Unable to read array.");
     return false;
 }
@@ -112,7 +114,7 @@ bool DendrogramCore::ReadElement(XmlReader& reader, const PairingData& data, std
     ReadInts(reader, "EndPoints", endPoints);
     ReadInts(reader, "Local", local);
     InstallTree(nullptr, false);
-    matrix_.Clear();
+    DropCells();
     if (!reader.Ok()) return false;
 
     // A tree of a method this program does not know could be neither shown for what it is nor made again.

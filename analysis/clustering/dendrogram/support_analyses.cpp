@@ -332,7 +332,7 @@ bool DendrogramCore::Bootstrap(const PairingData& data, std::int32_t simulations
 bool DendrogramCore::EuclideanAnalysis(const PairingData& data, std::int32_t simulations,
                                        const ProgressLink& link, std::uint32_t seed) {
     ClearNodeGroups();
-    matrix_.Clear();
+    DropCells();
     InstallTree(nullptr, false);
     PrepareEntries(data);
     try {

@@ -329,28 +329,48 @@ TEST(DendrogramCore, ScriptMatrixWithALargeSetLinkageAndHugeSquares) {
 
 TEST(DendrogramCore, ALargeSetsCellsAreThereAgainAfterItsClustering) {
     // Above the size that keeps its cells, the linkage works in the matrix's block and the cells are
-    // computed again: every sampled cell is the pair's similarity.
+    // made again from the run's table when first read: every sampled cell is the pair's similarity by
+    // the run's coefficient, asked for one pair before they are made and read from them after.
     constexpr std::int32_t n = clustering::kKeptCellsEntries + 16;
     TablePairing t = RandomTable(n, 4, 16);
     DendrogramCore d(true);
     ASSERT_TRUE(d.Calculate(t, ProgressLink()));
     EXPECT_EQ(d.Root()->leafCount, n);
+    EXPECT_TRUE(d.HasCells());
+    // The next run's coefficient does not change the cells of this one.
+    d.SetCoefficient(clustering::kEuclidean);
     DendrogramCore coded(true);
     coded.PrepareData(t);
     std::mt19937 rng(16);
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
     for (int k = 0; k < 2000; ++k) {
         const auto i = static_cast<std::int32_t>(rng() % n), j = static_cast<std::int32_t>(rng() % n);
-        if (i == j) continue;
-        ASSERT_EQ(d.Matrix().Cell(i + 1, j + 1),
-                  SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j)))
-            << i << " " << j;
+        if (i != j) pairs.emplace_back(i, j);
     }
+    const auto percent = [](std::uint16_t cell) { return static_cast<float>((1.0 - cell * 0.0000625) * 100.0); };
+    for (const auto& [i, j] : pairs) {
+        const std::uint16_t cell =
+            SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j));
+        ASSERT_EQ(d.SimilarityPercent(i + 1, j + 1), percent(cell)) << i << " " << j;
+    }
+    const std::string outside = ErrorText([&] { d.SimilarityPercent(n + 1, 1); });
+    EXPECT_FALSE(outside.empty());
+    EXPECT_EQ(outside, ErrorText([&] { DendrogramCore(true).SimilarityPercent(1, 2); }));
+    for (const auto& [i, j] : pairs) {
+        const std::uint16_t cell =
+            SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j));
+        ASSERT_EQ(d.Matrix().Cell(i + 1, j + 1), cell) << i << " " << j;
+        ASSERT_EQ(d.SimilarityPercent(i + 1, j + 1), percent(cell)) << i << " " << j;
+    }
+    EXPECT_EQ(d.Matrix().Size(), n);
+    d.SetCoefficient(clustering::kPearson);
 
     // Stopped during the clustering: neither a tree nor cells of no calculation.
     RecordingProgress stop(110);
     EXPECT_FALSE(d.Calculate(t, stop.Link()));
     EXPECT_NE(std::find(stop.texts.begin(), stop.texts.end(), "Calculating dendrogram."), stop.texts.end());
     EXPECT_FALSE(d.HasTree());
+    EXPECT_FALSE(d.HasCells());
     EXPECT_FALSE(d.Matrix().HasCells());
 }
 
