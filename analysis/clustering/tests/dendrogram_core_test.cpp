@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "analysis/clustering/clustering_error.h"
 #include "analysis/clustering/dendrogram/cluster_kernels.h"
@@ -356,6 +357,14 @@ TEST(DendrogramCore, ALargeSetsCellsAreThereAgainAfterItsClustering) {
     const std::string outside = ErrorText([&] { d.SimilarityPercent(n + 1, 1); });
     EXPECT_FALSE(outside.empty());
     EXPECT_EQ(outside, ErrorText([&] { DendrogramCore(true).SimilarityPercent(1, 2); }));
+    // Cells made on one thread while another asks for pairs: every answer is the same either way.
+    std::thread maker([&] { EXPECT_EQ(d.Matrix().Size(), n); });
+    for (const auto& [i, j] : pairs) {
+        const std::uint16_t cell =
+            SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j));
+        ASSERT_EQ(d.SimilarityPercent(i + 1, j + 1), percent(cell)) << i << " " << j;
+    }
+    maker.join();
     for (const auto& [i, j] : pairs) {
         const std::uint16_t cell =
             SimilarityMatrix::Encode(clustering::PairSimilarity(coded.Data(), clustering::kPearson, i, j));
