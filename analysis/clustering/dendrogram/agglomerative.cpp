@@ -132,11 +132,11 @@ class Agglomeration {
 public:
     Agglomeration(SimilarityMatrix& cells, const ProgressLink& link, int threads, bool keepCells,
                   std::int32_t leafRows, EntryRows* filled)
-        : cold_(cells), n_(cells.Size()), link_(link), pool_(std::max(1, threads)),
+        : cold_(cells), n_(filled ? filled->Size() : cells.Size()), link_(link), pool_(std::max(1, threads)),
           locals_(static_cast<std::size_t>(pool_.Size())), filled_(filled), keepCells_(keepCells || filled),
-          fixedLeafRows_(keepCells      ? cells.Size()
-                         : leafRows > 0 ? std::min(leafRows, cells.Size())
-                                        : 0) {}
+          fixedLeafRows_(keepCells || filled ? n_
+                         : leafRows > 0      ? std::min(leafRows, n_)
+                                             : 0) {}
 
     // Null when the calculation was stopped: the passes over many rows give up part way, and the run
     // with them.
@@ -208,22 +208,10 @@ private:
             mask_[ks] = 0;
         }
         end_ = pendingBegin_ = static_cast<std::size_t>(n);
-        // Every leaf's first nearest neighbour, from one pass over the cells: the smallest cell, the
-        // first leaf on ties, as a scan of its row would give (the distance of two leaves is their cell).
-        {
-            std::vector<std::uint16_t> distance;
-            std::vector<std::int32_t> neighbour;
-            cold_.Nearest(distance, neighbour, pool_, link_);
-            GoOn();
-            for (std::int32_t k = 0; k < n; ++k) {
-                const auto ks = static_cast<std::size_t>(k);
-                nd_[ks] = distance[ks] == kHidden ? kNoNeighbourDistance : distance[ks];
-                nn_[ks] = distance[ks] == kHidden ? -1 : neighbour[ks];
-            }
-        }
         liveLeaves_ = n;
         if (filled_) {
-            // Every leaf's row came with the cells.
+            // Every leaf's row came with the cells, and its first nearest neighbour comes from a scan of
+            // it, which also gives the row its list of smallest cells.
             for (std::int32_t k = 0; k < n; ++k) {
                 rows_[static_cast<std::size_t>(k)] = filled_->Row(k);
                 coldOf_[static_cast<std::size_t>(k)] = -1;
@@ -235,7 +223,34 @@ private:
                 all[static_cast<std::size_t>(k)] = k;
             GiveLeafRests(all);
             GoOn();
-        } else if (fixedLeafRows_ >= n) {
+            const int parts = n < static_cast<std::int32_t>(kParallelClusters)
+                                  ? 1
+                                  : static_cast<int>((static_cast<std::size_t>(n) + kChunk - 1) / kChunk);
+            auto scan = [&](int part) {
+                if (!link_.KeepGoing()) return;
+                const std::size_t from = static_cast<std::size_t>(part) * static_cast<std::size_t>(n) /
+                                         static_cast<std::size_t>(parts);
+                const std::size_t to = (static_cast<std::size_t>(part) + 1) * static_cast<std::size_t>(n) /
+                                       static_cast<std::size_t>(parts);
+                for (std::size_t k = from; k < to; ++k)
+                    Nearest<L>(static_cast<std::int32_t>(k), false);
+            };
+            pool_.Run(scan, parts);
+            GoOn();
+        } else {
+            // Every leaf's first nearest neighbour, from one pass over the cells: the smallest cell, the
+            // first leaf on ties, as a scan of its row would give (the distance of two leaves is their cell).
+            std::vector<std::uint16_t> distance;
+            std::vector<std::int32_t> neighbour;
+            cold_.Nearest(distance, neighbour, pool_, link_);
+            GoOn();
+            for (std::int32_t k = 0; k < n; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                nd_[ks] = distance[ks] == kHidden ? kNoNeighbourDistance : distance[ks];
+                nn_[ks] = distance[ks] == kHidden ? -1 : neighbour[ks];
+            }
+        }
+        if (!filled_ && fixedLeafRows_ >= n) {
             std::vector<std::int32_t> all(static_cast<std::size_t>(n));
             for (std::int32_t k = 0; k < n; ++k)
                 all[static_cast<std::size_t>(k)] = k;
@@ -1390,22 +1405,26 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
     if (n < 2 || IsLargeSetLinkage(linkage)) return 0;
     const double matrix = double(n) * (double(n) + 1.0);
     if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
-    // Measured peaks: 3.9 times the matrix while the cells are kept, 1.5 times in the matrix's block
-    // (the share, the narrowing's slack and the data table).
-    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 4.0 : 1.5) * matrix);
+    // Measured peaks: 2.6 to 2.9 times the matrix where every leaf's row is filled at once (from 6,000
+    // entries on; the cells are made later), 1.5 times in the matrix's block (the share, the
+    // narrowing's slack and the data table).
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.0 : 1.5) * matrix);
 }
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads, bool keepCells,
                                                  std::int32_t leafRows, EntryRows* rows) {
     CheckLinkageCode(linkage);
-    if (cells.Size() < 2) return nullptr;
+    // Rows filled for every entry stand in for cells the matrix may not hold.
+    if (rows && !(rows->Size() == cells.Size() || (!cells.HasCells() && rows->Size() > 0))) rows = nullptr;
+    const std::int32_t n = rows ? rows->Size() : cells.Size();
+    if (n < 2) return nullptr;
     // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
     // matrix alone takes 17 GB).
-    if (linkage == kUpgma && cells.Size() > 131071) ThrowOutOfMemory();
+    if (linkage == kUpgma && n > 131071) ThrowOutOfMemory();
     if (threads <= 0) threads = DefaultThreadCount();
-    Agglomeration run(cells, link, cells.Size() < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads,
-                      keepCells, leafRows, rows && rows->Size() == cells.Size() ? rows : nullptr);
+    Agglomeration run(cells, link, n < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads, keepCells,
+                      leafRows, rows);
     switch (linkage) {
     case kUpgma:
         return run.Run<kUpgma>();

@@ -105,11 +105,15 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         // cannot have it fails before any work is done.
         SimilarityMatrix copy;
         if (linkage_ == clustering::kNeighbourJoining) copy.Allocate(n);
-        // A small set's rows are filled beside its cells, so the linkage starts with every leaf's row.
+        // A small set's rows are filled in place of its cells, so the linkage starts with every leaf's
+        // row; the cells are made when first read, as a large set's are.
         const bool keep = custom || n <= clustering::kKeptCellsEntries;
         clustering::EntryRows rows;
-        if (!largeSet && !custom && keep && linkage_ != clustering::kNeighbourJoining)
+        if (!largeSet && !custom && keep && linkage_ != clustering::kNeighbourJoining) {
+            // The old cells go first: the rows take their room.
+            matrix_.Clear();
             rows.Allocate(n, threads_);
+        }
         if (!custom) {
             // The similarities of a recalculation overwrite the old cells in place (a large set has
             // none); a run that fails before they are written keeps none of the old ones.
@@ -129,7 +133,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 return false;
             }
             if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
-                                                              rows.Size() > 0 ? &rows : nullptr)) {
+                                                              rows.Size() > 0 ? &rows : nullptr, true)) {
                 data_.Release();
                 return false;
             }
@@ -147,7 +151,8 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
             copy.CopyFrom(matrix_);
             tree = clustering::ClusterNeighbourJoining(copy, link);
         } else if (keep) {
-            // Cells a script set cannot be made again; small sets keep theirs at little cost.
+            // Cells a script set cannot be made again and are kept.
+            cellsToMake = rows.Size() > 0;
             tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true, 0,
                                                     rows.Size() > 0 ? &rows : nullptr);
         } else {

@@ -85,7 +85,8 @@ public:
     static constexpr bool kCorrelation = C == kPearson || C == kCosine || C == kSquaredPearson;
     static constexpr bool kBinary = C == kJaccard || C == kDice || C == kSimpleMatching;
 
-    TileKernel(const TempDataMatrix& table, EntryRows* rows, int threads) : table_(table), entryRows_(rows) {
+    TileKernel(const TempDataMatrix& table, EntryRows* rows, bool matrixToo, int threads)
+        : table_(table), entryRows_(rows), matrixToo_(matrixToo) {
         const std::int32_t n = table.EntryCount();
         const std::size_t m = static_cast<std::size_t>(table.DimensionCount());
         exact_ = m <= kExactDimensionLimit;
@@ -193,7 +194,7 @@ public:
 
 private:
     void Put(SimilarityMatrix& out, std::int32_t i, std::int32_t j, std::uint16_t cell) const {
-        out.Row(i + 1)[j + 1] = cell;
+        if (matrixToo_) out.Row(i + 1)[j + 1] = cell;
         if (entryRows_) entryRows_->SetPair(i, j, cell);
     }
 
@@ -300,7 +301,7 @@ private:
     void StoreTile(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1, SimilarityMatrix& out,
                    const TileCells& tile) const {
         const bool diagonal = i0 == j0;
-        for (std::int32_t i = i0; i < i1; ++i) {
+        for (std::int32_t i = i0; i < i1 && matrixToo_; ++i) {
             const std::int32_t count = std::min(j1, i) - j0;
             // A whole row of the tile at a size known here is copied in place rather than by a call.
             if (count == kTile)
@@ -418,6 +419,8 @@ private:
 
     const TempDataMatrix& table_;
     EntryRows* entryRows_;
+    // Whether the cells go into the matrix as well as the rows.
+    bool matrixToo_;
     bool exact_ = true;
     bool short_ = false;
     bool panel_ = false;
@@ -448,7 +451,8 @@ std::int64_t PairsOf(std::int32_t bi, std::int32_t bj, std::int32_t n) {
 template <std::int32_t C>
 bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const ProgressLink& link, int threads,
               EntryRows* rows) {
-    const TileKernel<C> kernel(table, rows, threads);
+    const bool matrixToo = matrix.HasCells();
+    const TileKernel<C> kernel(table, rows, matrixToo, threads);
     const std::int32_t n = table.EntryCount();
     const std::int32_t blocks = (n + kTile - 1) / kTile;
 
@@ -465,7 +469,7 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
             const std::int32_t bi = blocks - 1 - taken;
             const std::int32_t i0 = bi * kTile, i1 = std::min(n, i0 + kTile);
             // Position 0 of each row holds no pair; it is stored with the cells, so it gets its value here.
-            for (std::int32_t i = i0; i < i1; ++i)
+            for (std::int32_t i = i0; i < i1 && matrixToo; ++i)
                 matrix.Row(i + 1)[0] = SimilarityMatrix::kUnknown;
             for (std::int32_t bj = 0; bj <= bi && !stop.load(std::memory_order_relaxed); ++bj) {
                 kernel.Tile(i0, i1, bj * kTile, std::min(n, (bj + 1) * kTile), matrix, *scratch);
@@ -501,14 +505,17 @@ bool RunTiles(const TempDataMatrix& table, SimilarityMatrix& matrix, const Progr
 } // namespace
 
 bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, SimilarityMatrix& matrix,
-                         const ProgressLink& link, int threads, EntryRows* rows) {
+                         const ProgressLink& link, int threads, EntryRows* rows, bool rowsOnly) {
     CheckCoefficientCode(coefficient);
     link.SetStatusText("Calculating similarity values.");
+    if (rows && rows->Size() != table.EntryCount()) rows = nullptr;
     // The tiles write every cell, so a recalculation of the same size keeps the block as it is.
-    matrix.AllocateForOverwrite(table.EntryCount());
+    if (rowsOnly && rows)
+        matrix.Clear();
+    else
+        matrix.AllocateForOverwrite(table.EntryCount());
     bool complete = link.KeepGoing();
     if (threads <= 0) threads = DefaultThreadCount();
-    if (rows && rows->Size() != table.EntryCount()) rows = nullptr;
     if (complete) {
         switch (coefficient) {
         case kPearson:

@@ -14,9 +14,11 @@ namespace clustering {
 // coefficient's formula. Reports "Calculating similarity values..." texts through the link; answers
 // false when the link reported cancel (the matrix is then only partly filled and must not be used).
 // The cells do not depend on the thread count. With `rows` (allocated for the table's entries) every
-// cell is also written into both entries' rows, ready for a linkage that keeps the cells.
+// cell is also written into both entries' rows, ready for a linkage that keeps the cells; with
+// `rowsOnly` as well, only there, and the matrix is left without cells.
 bool ComputeSimilarities(const TempDataMatrix& table, std::int32_t coefficient, SimilarityMatrix& matrix,
-                         const ProgressLink& link, int threads = 0, EntryRows* rows = nullptr);
+                         const ProgressLink& link, int threads = 0, EntryRows* rows = nullptr,
+                         bool rowsOnly = false);
 
 // The similarity of entries i and j (0-based) before clamping, by the plain formula with 64-bit
 // integer sums; the reference for one pair.

@@ -205,12 +205,12 @@ std::unique_ptr<DendroNode> DendrogramCore::ClusterCodedTable(const ProgressLink
             return clustering::ClusterNeighbourJoining(matrix_, link);
         }
         // The cells are of this resample only: the linkages may use their block, which the next
-        // resample overwrites. A small set's rows are filled beside them.
+        // resample overwrites. A small set's rows are filled in their place.
         const bool keep = n <= clustering::kKeptCellsEntries;
         clustering::EntryRows rows;
         if (keep) rows.Allocate(n, threads_);
         if (!clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
-                                             keep ? &rows : nullptr))
+                                             keep ? &rows : nullptr, keep))
             return nullptr;
         return clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, keep, 0,
                                                 keep ? &rows : nullptr);

@@ -389,7 +389,7 @@ TEST(DendrogramCore, ARunBeyondTheMemoryLimitIsRefusedAtOnceWithWhatItNeeds) {
 #else
     TablePairing t = RandomTable(6000, 4, 60);
     DendrogramCore d(true);
-    // Room for a few tens of megabytes more: 6000 entries take 137 MiB.
+    // Room for a few tens of megabytes more: 6000 entries take 103 MiB.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
     std::ifstream status("/proc/self/status");
@@ -404,7 +404,7 @@ TEST(DendrogramCore, ARunBeyondTheMemoryLimitIsRefusedAtOnceWithWhatItNeeds) {
     const std::string text = ErrorText([&] { d.Calculate(t, ProgressLink()); });
     setrlimit(RLIMIT_AS, &saved);
     EXPECT_EQ(text, std::string(kOutOfMemoryText) +
-                        "\nClustering 6000 entries with UPGMA needs about 137 MB of memory. UPGMA (large N) and "
+                        "\nClustering 6000 entries with UPGMA needs about 103 MB of memory. UPGMA (large N) and "
                         "UPGMA (large N/p) need much less: they do not calculate the similarity matrix.\n");
     EXPECT_FALSE(d.HasTree());
 #endif

@@ -171,15 +171,14 @@ TEST(ProgramMaker, QuestionBeforeALargeMatrix) {
     using clustering::LargeMatrixQuestion;
     const std::optional<std::string> q = LargeMatrixQuestion(2001, 0);
     ASSERT_TRUE(q.has_value());
-    // The memory the run takes: 2001 x 2002 bytes of matrix and rows 3 times its size beside it are
-    // 15.3 MiB; a whole chip works in the matrix's block (1.5 times 54675 x 54676 bytes, 4276 MiB);
+    // The memory the run takes: rows 3 times the 2001 x 2002 bytes of the matrix are 11.5 MiB; a whole chip works in the matrix's block (1.5 times 54675 x 54676 bytes, 4276 MiB);
     // neighbour joining copies the matrix.
     EXPECT_EQ(
         q->rfind("You are about to perform a clustering which calculates a similarity matrix of rank 2001. \n"
                  "This will take",
                  0),
         0u);
-    EXPECT_NE(q->find("aproximately 15 Mb"), std::string::npos);
+    EXPECT_NE(q->find("aproximately 11 Mb"), std::string::npos);
     EXPECT_NE(LargeMatrixQuestion(54675, 0)->find("aproximately 4276 Mb"), std::string::npos);
     EXPECT_NE(LargeMatrixQuestion(2001, 4)->find("aproximately 7 Mb"), std::string::npos);
     EXPECT_NE(q->find(std::string("Clustering methods ") + clustering::LinkageName(5) + " and " +

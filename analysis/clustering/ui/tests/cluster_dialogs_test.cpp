@@ -203,7 +203,7 @@ TEST(ClusterDialogLargeMatrix, AskesBeforeAMatrixOfMoreThan2000EntriesUnlessTheL
         if (c.asked) {
             const std::string text = no.Asked()[0].text;
             EXPECT_NE(text.find("similarity matrix of rank 2001"), std::string::npos) << text;
-            EXPECT_NE(text.find("aproximately 15 Mb"), std::string::npos) << text;
+            EXPECT_NE(text.find("aproximately 11 Mb"), std::string::npos) << text;
             EXPECT_NE(text.find("UPGMA (large N) and UPGMA (large N/p)"), std::string::npos) << text;
             EXPECT_EQ(no.Asked()[0].style & 0xF0u, static_cast<unsigned>(message_box::IconInformation));
             // No keeps the dialog open; Yes goes on.
