@@ -155,7 +155,7 @@ public:
     bool WantsPacking() const { return WantsPackingAfter(0); }
     // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
     // behind the new end, or with a source hands the whole slabs there over to it, keeping room for
-    // an eighth more indices: the triangle then never grows into them. Answers the new index of every
+    // a sixty-fourth more indices: the triangle then never grows into them. Answers the new index of every
     // old one (-1 for one taken out).
     std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink(),
                                    SlabSource* source = nullptr);
