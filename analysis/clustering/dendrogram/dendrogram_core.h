@@ -49,8 +49,8 @@ public:
     double MinCorr() const { return minCorr_; }
     void SetMinCorr(double value) { minCorr_ = value; }
 
-    // The cells: a large set's are made again from its coded table when first asked for here (on
-    // every core, without progress), and have none when their memory cannot be had.
+    // The cells: a calculated tree's are made from the run's coded table when first asked for here
+    // (on every core, without progress), and there are none when their memory cannot be had.
     SimilarityMatrix& Matrix() {
         MakeCells();
         return matrix_;
@@ -193,8 +193,8 @@ private:
     std::int32_t linkage_ = clustering::kUpgma;
     std::int32_t coefficient_ = clustering::kPearson;
     double minCorr_ = 0.0;
-    // Made on first use from `cellSource_` while `cellsPending_`: a large set's linkage works in
-    // the cells' block, and most runs never read them again.
+    // Made on first use from `cellSource_` while `cellsPending_`: a run fills only its leaves' rows,
+    // or works in the cells' block, and most never read the cells again.
     mutable SimilarityMatrix matrix_;
     TempDataMatrix data_;
     mutable TempDataMatrix cellSource_;

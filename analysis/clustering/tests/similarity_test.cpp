@@ -325,6 +325,16 @@ TEST(Similarity, EntryRowsFilledBesideTheMatrixHoldItsCells) {
                                       << expected;
                 }
             EXPECT_EQ(wrong, 0);
+
+            // Rows alone: the same rows, the matrix without cells.
+            clustering::EntryRows alone;
+            alone.Allocate(203, 3);
+            SimilarityMatrix none;
+            none.Allocate(4);
+            ASSERT_TRUE(clustering::ComputeSimilarities(t, c, none, ProgressLink(), 3, &alone, true));
+            EXPECT_FALSE(none.HasCells());
+            for (std::int32_t i = 0; i < 203; ++i)
+                ASSERT_TRUE(std::equal(alone.Row(i), alone.Row(i) + alone.Stride(), rows.Row(i))) << "row " << i;
         }
     }
 }
