@@ -298,16 +298,18 @@ TEST_F(ClusterCommandsTest, AClusteringInterruptedInEachOfItsPhasesLeavesTheSess
     EXPECT_NE(TreeOf(true), before);
     EXPECT_EQ(S().UndoStack().size(), steps + 1);
 
-    // View > Similarity shows the cells of the new tree.
+    // View > Similarity shows the cells of the new tree, which the window left to be made until then.
     views::KDendrFrame* window = frame::ActiveMatrixWindow(*frame_);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(tree->HasCells());
+    EXPECT_TRUE(tree->CellsToMake());
     const std::pair<int, int> pairs[] = {{2, 1}, {17000, 1}, {9000, 8999}};
     std::vector<float> percents;
     for (const auto& [i, j] : pairs) percents.push_back(tree->SimilarityPercent(i, j));
     frame_->UpdateCommandUI();
     ASSERT_TRUE(frame_->RunCommand(views::ID_VIEW_SIMILARITY));
     ASSERT_TRUE(window->IsSymmetric());
+    EXPECT_FALSE(tree->CellsToMake());
     window->MatrixPane()->repaint();
     const SimilarityMatrix* shown = window->Similarity().matrix;
     ASSERT_NE(shown, nullptr);

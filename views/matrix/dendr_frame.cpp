@@ -649,6 +649,13 @@ const SimilarityPaintSource& KDendrFrame::Similarity() const {
 
 bool KDendrFrame::ShowView(int index) {
     if (index < 0 || index > 3 || (index == 3 && !HasSimilarityView())) return false;
+    // A tree whose cells are still to be made gets them here, under the wait cursor, rather than in the
+    // first paint: for a whole chip that takes a moment.
+    if (const Dendrogram* tree = index == 3 ? FindTree(true) : nullptr; tree && tree->CellsToMake()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        tree->Matrix();
+        QGuiApplication::restoreOverrideCursor();
+    }
     shown_ = static_cast<MatrixViewKind>(index == 0 ? 1 : index == 1 ? 0 : index);
     matrix_->kind = shown_;
     // Entering or leaving the similarity view changes the tree the column pane shows.

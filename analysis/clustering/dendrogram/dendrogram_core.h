@@ -60,7 +60,9 @@ public:
         return matrix_;
     }
     // Whether there are cells, or cells to be made, without making them.
-    bool HasCells() const { return cellsPending_.load(std::memory_order_acquire) || matrix_.HasCells(); }
+    bool HasCells() const { return CellsToMake() || matrix_.HasCells(); }
+    // Whether the first look at Matrix() makes the cells.
+    bool CellsToMake() const { return cellsPending_.load(std::memory_order_acquire); }
     TempDataMatrix& Data() { return data_; }
     const TempDataMatrix& Data() const { return data_; }
 
