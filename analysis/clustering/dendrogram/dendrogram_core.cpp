@@ -105,13 +105,17 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
         // cannot have it fails before any work is done.
         SimilarityMatrix copy;
         if (linkage_ == clustering::kNeighbourJoining) copy.Allocate(n);
-        // A small set's rows are filled in place of its cells, so the linkage starts with every leaf's
-        // row; the cells are made when first read, as a large set's are.
+        // A small set's rows are filled so that the linkage starts with every leaf's row. In place of its
+        // cells, which are then made when first read as a large set's are, unless the coded table they are
+        // made from takes more room than they do (a few entries of many dimensions).
         const bool keep = custom || n <= clustering::kKeptCellsEntries;
+        const bool tableSmaller =
+            TempDataMatrix::BytesFor(n, static_cast<std::int32_t>(data.OtherIndices().size())) <
+            SimilarityMatrix::CellCount(n) * sizeof(std::uint16_t);
         clustering::EntryRows rows;
         if (!largeSet && !custom && keep && linkage_ != clustering::kNeighbourJoining) {
             // The old cells go first: the rows take their room.
-            matrix_.Clear();
+            if (tableSmaller) matrix_.Clear();
             rows.Allocate(n, threads_);
         }
         if (!custom) {
@@ -133,7 +137,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
                 return false;
             }
             if (!largeSet && !clustering::ComputeSimilarities(data_, coefficient_, matrix_, link, threads_,
-                                                              rows.Size() > 0 ? &rows : nullptr, true)) {
+                                                              rows.Size() > 0 ? &rows : nullptr, tableSmaller)) {
                 data_.Release();
                 return false;
             }
@@ -152,7 +156,7 @@ bool DendrogramCore::Calculate(const PairingData& data, const ProgressLink& link
             tree = clustering::ClusterNeighbourJoining(copy, link);
         } else if (keep) {
             // Cells a script set cannot be made again and are kept.
-            cellsToMake = rows.Size() > 0;
+            cellsToMake = rows.Size() > 0 && tableSmaller;
             tree = clustering::ClusterAgglomerative(matrix_, linkage_, link, threads_, true, 0,
                                                     rows.Size() > 0 ? &rows : nullptr);
         } else {

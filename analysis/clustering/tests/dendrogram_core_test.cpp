@@ -328,6 +328,32 @@ TEST(DendrogramCore, ScriptMatrixWithALargeSetLinkageAndHugeSquares) {
     EXPECT_FALSE(huge.HasCells());
 }
 
+TEST(DendrogramCore, ASmallSetsCellsAreMadeWhenFirstReadUnlessItsTableTakesMoreRoom) {
+    // 300 entries of 4 dimensions: a 5 kB table against 90 kB of cells; 40 of 300: 48 kB against 1.6 kB.
+    const struct {
+        std::int32_t entries, dimensions;
+        bool toMake;
+    } cases[] = {{300, 4, true}, {40, 300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " x " << c.dimensions);
+        TablePairing t = RandomTable(c.entries, c.dimensions, 7);
+        DendrogramCore d(true);
+        ASSERT_TRUE(d.Calculate(t, ProgressLink()));
+        EXPECT_TRUE(d.HasCells());
+        EXPECT_EQ(d.CellsToMake(), c.toMake);
+        DendrogramCore coded(true);
+        coded.PrepareData(t);
+        const SimilarityMatrix& m = d.Matrix();
+        EXPECT_FALSE(d.CellsToMake());
+        ASSERT_EQ(m.Size(), c.entries);
+        for (std::int32_t i = 1; i < c.entries; ++i)
+            for (std::int32_t j = 0; j < i; ++j)
+                ASSERT_EQ(m.Cell(i + 1, j + 1), SimilarityMatrix::Encode(clustering::PairSimilarity(
+                                                    coded.Data(), clustering::kPearson, i, j)))
+                    << i << " " << j;
+    }
+}
+
 TEST(DendrogramCore, ALargeSetsCellsAreThereAgainAfterItsClustering) {
     // Above the size that keeps its cells, the linkage works in the matrix's block and the cells are
     // made again from the run's table when first read: every sampled cell is the pair's similarity by
