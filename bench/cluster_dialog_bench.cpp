@@ -118,7 +118,7 @@ void BM_ClusterDialogToTrees_12625x128(benchmark::State& state) {
         });
         const double seconds = static_cast<double>(sinceOk.nsecsElapsed()) * 1e-9;
         state.SetIterationTime(seconds);
-        // The process's first run also pays for the first touch of its half a gigabyte of cells.
+        // The process's first run also pays for the first touch of its 400 MB of rows.
         std::printf("run %d: %.3f s from OK to the trees\n", ++run, seconds);
         std::fflush(stdout);
         w.frame->RunCommand(frame::ID_UNDO);

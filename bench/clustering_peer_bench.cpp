@@ -2,7 +2,7 @@
 // "CalculateDendro" on a session against scipy's pdist with fastcluster's linkage on the same values, in one
 // run. Printed per round: our seconds, the peer's (its two calls only, timed inside Python) and the ratio
 // peer / ours. Each round has a session of its own; the first round of the process also pays for the first
-// touch of its half a gigabyte of cells, later ones reuse the blocks the earlier ones freed. Without numpy,
+// touch of its 400 MB of rows, later ones reuse the blocks the earlier ones freed. Without numpy,
 // scipy and fastcluster the peer's part is left out. --threads=N clusters on N threads instead of every
 // core (the peer runs on one).
 #include <benchmark/benchmark.h>
