@@ -217,9 +217,9 @@ int main(int argc, char** argv) {
                     phases[p].longestWait * 1000.0);
     }
     if (!root) return 1;
-    // Above the size that keeps its cells the call leaves them to be made when something first reads
-    // them (the similarity view, a save): their cost, apart from the call's.
-    if (session->Dendro().HasCells()) {
+    // The call leaves the cells to be made when something first reads them (the similarity view, a
+    // save): their cost, apart from the call's.
+    if (session->Dendro().CellsToMake()) {
         const auto read = Clock::now();
         const bool made = session->Dendro().Matrix().HasCells();
         std::printf("the cells read after the call: %.2f s%s\n", Since(read), made ? "" : " (no cells)");

@@ -223,19 +223,7 @@ private:
                 all[static_cast<std::size_t>(k)] = k;
             GiveLeafRests(all);
             GoOn();
-            const int parts = n < static_cast<std::int32_t>(kParallelClusters)
-                                  ? 1
-                                  : static_cast<int>((static_cast<std::size_t>(n) + kChunk - 1) / kChunk);
-            auto scan = [&](int part) {
-                if (!link_.KeepGoing()) return;
-                const std::size_t from = static_cast<std::size_t>(part) * static_cast<std::size_t>(n) /
-                                         static_cast<std::size_t>(parts);
-                const std::size_t to = (static_cast<std::size_t>(part) + 1) * static_cast<std::size_t>(n) /
-                                       static_cast<std::size_t>(parts);
-                for (std::size_t k = from; k < to; ++k)
-                    Nearest<L>(static_cast<std::int32_t>(k), false);
-            };
-            pool_.Run(scan, parts);
+            ForEachLiveRow([&](std::size_t p) { Nearest<L>(static_cast<std::int32_t>(p), false); });
             GoOn();
         } else {
             // Every leaf's first nearest neighbour, from one pass over the cells: the smallest cell, the
@@ -1416,7 +1404,7 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::i
                                                  std::int32_t leafRows, EntryRows* rows) {
     CheckLinkageCode(linkage);
     // Rows filled for every entry stand in for cells the matrix may not hold.
-    if (rows && !(rows->Size() == cells.Size() || (!cells.HasCells() && rows->Size() > 0))) rows = nullptr;
+    if (rows && cells.HasCells() && rows->Size() != cells.Size()) rows = nullptr;
     const std::int32_t n = rows ? rows->Size() : cells.Size();
     if (n < 2) return nullptr;
     // The UPGMA remainders lie below |P| |Q| <= n^2 / 4, which 32 bits hold up to this size (its
