@@ -317,35 +317,50 @@ void ColdLeaves::TakeColumns(const Columns& take, const std::int32_t* from, cons
     }
 }
 
-std::int32_t ColdLeaves::PutBack(const std::uint16_t* row, std::span<const std::int32_t> position) {
-    assert(count_ < capacity_);
-    std::uint16_t* to = cells_ + Start(count_);
-    to[0] = kNone;
-    for (std::int32_t b = 0; b < count_; ++b)
-        to[b + 1] = out_[static_cast<std::size_t>(b)] ? kNone : row[position[static_cast<std::size_t>(b)]];
-    out_.push_back(0);
-    return count_++;
+std::int32_t ColdLeaves::PutBack(std::span<const std::uint16_t* const> rows, std::span<const std::int32_t> position,
+                                 StepPool& pool, const ProgressLink& link) {
+    const std::int32_t first = count_;
+    if (rows.empty()) return first;
+    assert(static_cast<std::size_t>(count_) + rows.size() <= static_cast<std::size_t>(capacity_));
+    assert(position.size() + 1 >= static_cast<std::size_t>(count_) + rows.size());
+    out_.resize(static_cast<std::size_t>(count_) + rows.size(), 0);
+    // Each leaf writes a row of the triangle of its own, reading only the rows put back.
+    auto put = [&](int k) {
+        if (!link.KeepGoing()) return;
+        const std::uint16_t* row = rows[static_cast<std::size_t>(k)];
+        const std::int32_t a = first + k;
+        std::uint16_t* to = cells_ + Start(a);
+        to[0] = kNone;
+        for (std::int32_t b = 0; b < a; ++b)
+            to[b + 1] = out_[static_cast<std::size_t>(b)] ? kNone : row[position[static_cast<std::size_t>(b)]];
+    };
+    pool.Run(put, static_cast<int>(rows.size()));
+    count_ += static_cast<std::int32_t>(rows.size());
+    return first;
 }
 
 std::vector<std::int32_t> ColdLeaves::TakeOutAndPack(std::span<const std::int32_t> picked,
                                                      std::span<std::uint16_t* const> rows,
                                                      std::span<const std::int32_t> position, StepPool& pool,
-                                                     const ProgressLink& link, SlabSource* source) {
-    if (picked.empty()) return Pack(pool, link, source);
+                                                     const ProgressLink& link, SlabSource* source,
+                                                     std::size_t reserve, std::vector<std::uint16_t>* least) {
+    if (picked.empty()) return Pack(pool, link, source, reserve, least);
     // The picked rows first; their other cells reach the rows as the packing reads the rows that stay.
     const Columns take{picked.data(), picked.size(), rows.data(), position.data()};
     GiveOwnCells(take, pool, link);
     if (!link.KeepGoing()) return {};
     MarkOut(picked);
-    return PackRows(pool, link, source, &take);
+    return PackRows(pool, link, source, &take, reserve, least);
 }
 
-std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link, SlabSource* source) {
-    return PackRows(pool, link, source, nullptr);
+std::vector<std::int32_t> ColdLeaves::Pack(StepPool& pool, const ProgressLink& link, SlabSource* source,
+                                           std::size_t reserve, std::vector<std::uint16_t>* least) {
+    return PackRows(pool, link, source, nullptr, reserve, least);
 }
 
 std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLink& link, SlabSource* source,
-                                               const Columns* take) {
+                                               const Columns* take, std::size_t reserve,
+                                               std::vector<std::uint16_t>* least) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(count_), -1);
     std::vector<std::int32_t> kept;
     kept.reserve(static_cast<std::size_t>(count_ - taken_));
@@ -366,6 +381,26 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
     constexpr std::int32_t kRowsAtOnce = 64;
     std::vector<std::uint16_t>& buffer = packBuffer_;
     std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
+    // The least cells come from the packed rows as the pass writes them: a row's own least, and each
+    // part's least of every column, which the parts then agree on. The rows before the first index taken
+    // out stay as they are and are only read.
+    const int leastParts = pool.Size() * 4;
+    if (least) {
+        rowLeast_.assign(kept.size(), kNone);
+        columnLeast_.resize(static_cast<std::size_t>(leastParts));
+        for (auto& column : columnLeast_)
+            column.assign(kept.size(), kNone);
+        const int parts = next < 64 ? 1 : leastParts;
+        const std::vector<std::int32_t> bounds = EqualAreas(0, static_cast<std::int32_t>(next), parts);
+        auto read = [&](int part) {
+            std::uint16_t* column = columnLeast_[static_cast<std::size_t>(part)].data();
+            for (std::int32_t a = bounds[static_cast<std::size_t>(part)]; a < bounds[static_cast<std::size_t>(part) + 1];
+                 ++a)
+                rowLeast_[static_cast<std::size_t>(a)] =
+                    RowIntoColumnLeast(cells_ + Start(a) + 1, static_cast<std::size_t>(a), column);
+        };
+        RunParts(pool, parts, read);
+    }
     while (next < kept.size()) {
         if (!link.KeepGoing()) return index;
         std::size_t end = next;
@@ -377,11 +412,12 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
         const std::size_t begin = Start(static_cast<std::int32_t>(next));
         // The buffer keeps its room from one packing to the next: a fresh one would be faulted in each time.
         if (buffer.size() < cells) buffer.resize(std::max(cells, kBlockCells));
-        const int parts = end - next < 64 ? 1 : pool.Size() * 4;
+        const int parts = end - next < 64 ? 1 : leastParts;
         const std::vector<std::int32_t> bounds =
             EqualAreas(static_cast<std::int32_t>(next), static_cast<std::int32_t>(end), parts);
         auto gather = [&](int part) {
             const std::int32_t last = bounds[static_cast<std::size_t>(part) + 1];
+            std::uint16_t* column = least ? columnLeast_[static_cast<std::size_t>(part)].data() : nullptr;
             for (std::int32_t na0 = bounds[static_cast<std::size_t>(part)]; na0 < last; na0 += kRowsAtOnce) {
                 const std::int32_t na1 = std::min(last, na0 + kRowsAtOnce);
                 // Leaves taken out in this pass get their cells from these rows while they are in cache.
@@ -391,6 +427,9 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
                     std::uint16_t* to = buffer.data() + (Start(na) - begin);
                     to[0] = kNone;
                     CopyKeptCells(to + 1, cells_ + Start(a), mask.data(), static_cast<std::size_t>(a) + 1);
+                    if (column)
+                        rowLeast_[static_cast<std::size_t>(na)] =
+                            RowIntoColumnLeast(to + 1, static_cast<std::size_t>(na), column);
                 }
             }
         };
@@ -407,16 +446,39 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
     count_ = static_cast<std::int32_t>(kept.size());
     taken_ = 0;
     out_.assign(kept.size(), 0);
+    if (least) {
+        least->resize(kept.size());
+        const int pieces = kept.size() < 4096 ? 1 : pool.Size();
+        auto agree = [&](int piece) {
+            const std::size_t from = kept.size() * static_cast<std::size_t>(piece) / static_cast<std::size_t>(pieces);
+            const std::size_t to = kept.size() * (static_cast<std::size_t>(piece) + 1) / static_cast<std::size_t>(pieces);
+            for (std::size_t j = from; j < to; ++j) {
+                std::uint16_t m = rowLeast_[j];
+                for (const auto& column : columnLeast_)
+                    m = std::min(m, column[j]);
+                (*least)[j] = m;
+            }
+        };
+        RunParts(pool, pieces, agree);
+    }
     if (!source) {
         const std::size_t used = Start(count_) * sizeof(std::uint16_t);
         if (used < bytes_) ReleasePages(reinterpret_cast<char*>(cells_) + used, bytes_ - used);
         return index;
     }
-    // Room for a sixty-fourth more indices stays the triangle's; it never grows past it into the slabs.
-    const auto keep = std::min<std::int64_t>(capacity_, std::int64_t(count_) + count_ / 64 + 64);
+    // Room for the indices to come back stays the triangle's; it never grows past it into the slabs.
+    const auto more = std::max<std::int64_t>(static_cast<std::int64_t>(reserve), count_ / 256);
+    const auto keep = std::min<std::int64_t>(capacity_, std::int64_t(count_) + more + 64);
     const std::size_t from = std::min(bytes_, Start(static_cast<std::int32_t>(keep)) * sizeof(std::uint16_t));
-    source->Donate(reinterpret_cast<char*>(cells_) + from, bytes_ - from);
-    bytes_ = from;
+    // Whole slabs on a grid from the block's start: the part of a slab that a packing cannot hand over
+    // yet stays the triangle's until a later packing frees the rest of it, instead of being lost.
+    constexpr std::size_t kSlab = SlabSource::kSlabBytes;
+    const std::size_t first = (from + kSlab - 1) / kSlab * kSlab;
+    const std::size_t last = bytes_ / kSlab * kSlab;
+    if (first < last) {
+        source->Donate(reinterpret_cast<char*>(cells_) + first, last - first);
+        bytes_ = first;
+    }
     capacity_ = static_cast<std::int32_t>(keep);
     return index;
 }

@@ -89,6 +89,8 @@ public:
     // With a source, its slabs hold the rows, which must fit in one.
     void Reset(std::size_t stride, std::size_t expectedRows, SlabSource* source = nullptr);
     std::size_t Stride() const { return stride_; }
+    // Rows taken back and not handed out again.
+    std::size_t FreeRows() const { return free_.size(); }
     T* Take();
     void Give(T* row) { free_.push_back(row); }
     // Takes a block of `rows` rows in use (the caller holds their addresses) as one more slab.
@@ -146,26 +148,31 @@ public:
     void TakeOut(std::span<const std::int32_t> picked, std::span<std::uint16_t* const> rows,
                  std::span<const std::int32_t> position, StepPool& pool, const ProgressLink& link = ProgressLink());
 
-    // Puts a leaf back: a new last index whose cells to every index c still in the triangle are
-    // row[position[c]]. Answers the index; the triangle must have room (Count() below Capacity()).
-    std::int32_t PutBack(const std::uint16_t* row, std::span<const std::int32_t> position);
+    // Puts leaves back: new last indices Count(), Count() + 1, ... whose cells to every index c below
+    // them still in the triangle are rows[k][position[c]], so `position` holds the positions of the ones
+    // put back before each. Answers the first new index; the triangle must have room for them all.
+    std::int32_t PutBack(std::span<const std::uint16_t* const> rows, std::span<const std::int32_t> position,
+                         StepPool& pool, const ProgressLink& link = ProgressLink());
     std::int32_t Capacity() const { return capacity_; }
 
     // Whether enough indices were taken out for Pack to pay.
     bool WantsPacking() const { return WantsPackingAfter(0); }
     // Packs the indices still in the triangle to 0..Count()-1 in their order and releases the pages
     // behind the new end, or with a source hands the whole slabs there over to it, keeping room for
-    // a sixty-fourth more indices: the triangle then never grows into them. Answers the new index of every
-    // old one (-1 for one taken out).
+    // `reserve` more indices and at least a 256th more: the triangle then never grows into them. Answers
+    // the new index of every old one (-1 for one taken out). With `least`, also the smallest known cell
+    // (below 60100) of every new index to the others, 0xFFFF for one without, from the same pass.
     std::vector<std::int32_t> Pack(StepPool& pool, const ProgressLink& link = ProgressLink(),
-                                   SlabSource* source = nullptr);
+                                   SlabSource* source = nullptr, std::size_t reserve = 0,
+                                   std::vector<std::uint16_t>* least = nullptr);
     // TakeOut, then Pack, in one pass over the rows that stay: for when the packing is due once the
     // picked indices are out (WantsPackingAfter).
     std::vector<std::int32_t> TakeOutAndPack(std::span<const std::int32_t> picked,
                                              std::span<std::uint16_t* const> rows,
                                              std::span<const std::int32_t> position, StepPool& pool,
                                              const ProgressLink& link = ProgressLink(),
-                                             SlabSource* source = nullptr);
+                                             SlabSource* source = nullptr, std::size_t reserve = 0,
+                                             std::vector<std::uint16_t>* least = nullptr);
     bool WantsPackingAfter(std::size_t more) const {
         const auto taken = static_cast<std::int64_t>(taken_) + static_cast<std::int64_t>(more);
         return taken * 8 > count_ && taken > 0;
@@ -180,7 +187,7 @@ private:
         const std::int32_t* position;
     };
     std::vector<std::int32_t> PackRows(StepPool& pool, const ProgressLink& link, SlabSource* source,
-                                       const Columns* take);
+                                       const Columns* take, std::size_t reserve, std::vector<std::uint16_t>* least);
     // Writes the cells of each picked index to the indices before it still in the triangle into its
     // row, and to the picked ones among them into theirs.
     void GiveOwnCells(const Columns& take, StepPool& pool, const ProgressLink& link) const;
@@ -200,8 +207,11 @@ private:
     std::int32_t count_;
     std::int32_t taken_ = 0;
     std::vector<std::uint8_t> out_;
-    // Where Pack gathers a block of packed rows before it writes them.
+    // Where Pack gathers a block of packed rows before it writes them, and the least cells of the rows
+    // and of each part's columns: kept from one packing to the next, as fresh ones would be faulted in.
     std::vector<std::uint16_t> packBuffer_;
+    std::vector<std::uint16_t> rowLeast_;
+    std::vector<std::vector<std::uint16_t>> columnLeast_;
 };
 
 } // namespace clustering

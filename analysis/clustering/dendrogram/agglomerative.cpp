@@ -71,8 +71,11 @@ std::size_t SpareFor(std::int32_t n) {
 }
 
 // Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
-// size, as far as the merged clusters' rows allow, by the number of leaves that hold rows.
-constexpr double kStorageShare = 1.25;
+// size, as far as the merged clusters' rows allow, by the number of leaves that hold rows. A batch of
+// leaves' rows comes before the triangle packs and gives their room back, so the share bounds the
+// memory the run takes beyond the matrix's block as well (with the data table, a whole chip's run then
+// faults in some 1.17 times the matrix).
+constexpr double kStorageShare = 1.13;
 // The fewest leaves with rows, so that a batch of rows pays for its pass over the triangle.
 constexpr std::int32_t kFewestLeafRows = 512;
 
@@ -148,6 +151,9 @@ public:
         }
     }
 
+    // The run takes its slabs' blocks and keeps them until it ends: the most it held is what it holds.
+    AgglomerationMemory Memory() const { return {slabs_.OwnBytes()}; }
+
 private:
     struct Stopped {};
     // After a pass that gives up once the calculation is stopped, which leaves the storage undefined.
@@ -191,6 +197,7 @@ private:
         mask_.assign(width, kHidden);
         listed_.assign(width, Listed{});
         coldOf_.assign(width, -1);
+        coldLeast_.assign(width, 0);
         coldAt_.resize(static_cast<std::size_t>(n));
         alive_.resize(static_cast<std::size_t>(n));
         live_ = static_cast<std::size_t>(n);
@@ -236,6 +243,7 @@ private:
                 const auto ks = static_cast<std::size_t>(k);
                 nd_[ks] = distance[ks] == kHidden ? kNoNeighbourDistance : distance[ks];
                 nn_[ks] = distance[ks] == kHidden ? -1 : neighbour[ks];
+                coldLeast_[ks] = distance[ks];
             }
         }
         if (!filled_ && fixedLeafRows_ >= n) {
@@ -450,6 +458,7 @@ private:
         const bool needX = x >= 0 && !rows_[static_cast<std::size_t>(x)];
         const bool needY = y >= 0 && y != x && !rows_[static_cast<std::size_t>(y)];
         if (!needX && !needY) return;
+        RaiseStaleBounds();
         struct Leaf {
             double distance;
             std::int64_t key;
@@ -463,21 +472,83 @@ private:
         }
         const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(0, LeafRowBudget<L>() - 2));
         const std::size_t keep = std::min(wanted, leaves.size());
-        std::nth_element(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(keep), leaves.end(),
-                         [](const Leaf& a, const Leaf& b) {
-                             return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
-                         });
+        const auto nearer = [](const Leaf& a, const Leaf& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
+        };
+        std::nth_element(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(keep), leaves.end(), nearer);
         std::vector<std::int32_t> give, take;
+        std::vector<Leaf> wanting;
         if (needX) give.push_back(x);
         if (needY) give.push_back(y);
         for (std::size_t i = 0; i < leaves.size(); ++i) {
             const std::int32_t p = leaves[i].position;
             const bool has = rows_[static_cast<std::size_t>(p)] != nullptr;
-            if (i < keep && !has) give.push_back(p);
+            if (i < keep && !has) wanting.push_back(leaves[i]);
             if (i >= keep && has) take.push_back(p);
         }
+        // The leaves the triangle has room for give their rows back first, for the new rows to reuse; the
+        // others once it has packed with room for them.
+        const auto room = static_cast<std::size_t>(cold_.Capacity() - cold_.Count());
+        std::vector<std::int32_t> later;
+        if (take.size() > room) {
+            later.assign(take.begin() + static_cast<std::ptrdiff_t>(room), take.end());
+            take.resize(room);
+        }
         TakeRows(take);
-        GiveRows(give);
+        // The nearest of the leaves wanting rows, as many as the share leaves room for.
+        const std::size_t fit = RowsWithinShare<L>();
+        if (wanting.size() > fit) {
+            std::nth_element(wanting.begin(), wanting.begin() + static_cast<std::ptrdiff_t>(fit), wanting.end(),
+                             nearer);
+            wanting.resize(fit);
+        }
+        for (const Leaf& leaf : wanting)
+            give.push_back(leaf.position);
+        GiveRows(give, later.size());
+        TakeRows(later);
+    }
+
+    // Leaf rows a batch can take without the run's memory growing past its share: the rows free in the
+    // pool, the slabs waiting in the source and what the share leaves for blocks of the source's own.
+    // The rows come before the triangle packs, so this is where the run's memory peaks. Runs that keep
+    // their cells, or whose caller fixed the leaves with rows, take the rows the budget gives.
+    template <std::int32_t L> std::size_t RowsWithinShare() const {
+        if (keepCells_ || fixedLeafRows_ > 0) return SIZE_MAX;
+        const double rowBytes = double(stride_) * sizeof(std::uint16_t);
+        const double leafRowBytes = L == kUpgma ? rowBytes + double(leafRests_.Stride()) : rowBytes;
+        const double own = (kStorageShare - 1.0) * double(n_) * (double(n_) + 1.0);
+        const double room = double(cells_.FreeRows()) * rowBytes + double(slabs_.FreeBytes()) +
+                            std::max(0.0, own - double(slabs_.OwnBytes()));
+        return static_cast<std::size_t>(std::max(double(kFewestLeafRows), room / leafRowBytes));
+    }
+
+    // A cold leaf whose neighbour merged away keeps the old distance as its bound until it is picked,
+    // which ranks it as near as before for rows, though most such leaves have moved further off: they
+    // would take rows that the next batch gives back. Before the leaves are ranked, every such bound rises
+    // to the leaf's smallest known cell now (to the cold leaves as the last packing and the leaves put
+    // back since left it, to the clusters with rows from their rows). A bound stays at most the leaf's
+    // true distance, so the picks are as before.
+    void RaiseStaleBounds() {
+        std::vector<std::int32_t>& stale = staleLeaves_;
+        stale.clear();
+        for (const std::int32_t p : alive_) {
+            const auto ps = static_cast<std::size_t>(p);
+            if (visible_[ps] && !rows_[ps] && nn_[ps] == kStale) stale.push_back(p);
+        }
+        if (stale.empty()) return;
+        std::vector<const std::uint16_t*>& from = rowedRows_;
+        from.clear();
+        for (const std::int32_t p : alive_) {
+            const auto ps = static_cast<std::size_t>(p);
+            if (visible_[ps] && rows_[ps]) from.push_back(rows_[ps]);
+        }
+        const std::vector<std::uint16_t>& least = LeastOverRows(from, stale);
+        GoOn();
+        for (const std::int32_t p : stale) {
+            const auto ps = static_cast<std::size_t>(p);
+            const std::uint16_t m = std::min(least[ps], coldLeast_[ps]);
+            if (m < kUnknown && m > nd_[ps]) nd_[ps] = m;
+        }
     }
 
     // Leaves that may hold rows: what the storage share leaves after the triangle and the merged
@@ -498,21 +569,19 @@ private:
     // The leaves at `positions` give their rows back: their cells to the other leaves without rows go
     // into the triangle (the clusters with rows hold theirs).
     void TakeRows(std::vector<std::int32_t> positions) {
-        if (positions.empty()) return;
-        // Packing for room passes over the whole triangle, which costs more than the rows it would let
-        // go: only a triangle due to be packed anyway is. Where the triangle's end went to the rows, the
-        // leaves it has no room for keep theirs.
-        if (cold_.Count() + static_cast<std::int32_t>(positions.size()) > cold_.Capacity() &&
-            cold_.WantsPacking())
-            PackCold();
+        // Where the triangle's end went to the rows, the leaves it has no room for keep theirs.
         positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            // Each row writes a row of the triangle: many take a while.
-            if (k % 64 == 63) GoOn();
-            const auto ps = static_cast<std::size_t>(positions[k]);
-            coldOf_[ps] = cold_.PutBack(rows_[ps], coldAt_);
-            coldAt_.push_back(positions[k]);
+        if (positions.empty()) return;
+        std::vector<const std::uint16_t*> rows;
+        for (const std::int32_t p : positions) {
+            rows.push_back(rows_[static_cast<std::size_t>(p)]);
+            coldAt_.push_back(p);
         }
+        const std::int32_t first = cold_.PutBack(rows, coldAt_, pool_, link_);
+        GoOn();
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            coldOf_[static_cast<std::size_t>(positions[k])] = first + static_cast<std::int32_t>(k);
+        LowerColdLeast(positions);
         for (const std::int32_t p : positions) {
             const auto ps = static_cast<std::size_t>(p);
             cells_.Give(rows_[ps]);
@@ -525,7 +594,62 @@ private:
         leafsWithRows_ -= static_cast<std::int32_t>(positions.size());
     }
 
-    void PackCold() { Repack(cold_.Pack(pool_, link_, keepCells_ ? nullptr : &slabs_)); }
+    // By position, the least known cell of `rows` at each of `positions` (and 0xFFFF elsewhere below the
+    // last of them), a band of positions at a time: each part reads its band of every row, and no two
+    // parts write the same cell. A stop leaves it undefined.
+    const std::vector<std::uint16_t>& LeastOverRows(const std::vector<const std::uint16_t*>& rows,
+                                                    const std::vector<std::int32_t>& positions) {
+        const auto span = static_cast<std::size_t>(*std::max_element(positions.begin(), positions.end())) + 1;
+        std::vector<std::uint16_t>& least = staleLeast_;
+        least.assign(span, kHidden);
+        constexpr std::size_t kBand = 4096;
+        const std::size_t bands = (span + kBand - 1) / kBand;
+        std::vector<std::uint8_t> wanted(bands, 0);
+        for (const std::int32_t p : positions)
+            wanted[static_cast<std::size_t>(p) / kBand] = 1;
+        auto band = [&](int b) {
+            if (!wanted[static_cast<std::size_t>(b)] || !link_.KeepGoing()) return;
+            const std::size_t begin = static_cast<std::size_t>(b) * kBand, end = std::min(span, begin + kBand);
+            for (const std::uint16_t* row : rows)
+                RowIntoColumnLeast(row + begin, end - begin, least.data() + begin);
+        };
+        pool_.Run(band, static_cast<int>(bands));
+        return least;
+    }
+
+    // The leaves at `positions` are back in the triangle with their rows still at hand: the least cells
+    // of the other cold leaves come down to theirs, and each of them gets its own.
+    void LowerColdLeast(const std::vector<std::int32_t>& positions) {
+        // The cold positions: an index taken out since the last packing still names the position its
+        // leaf had.
+        std::vector<std::int32_t>& cold = staleLeaves_;
+        cold.clear();
+        for (std::size_t c = 0; c < coldAt_.size(); ++c) {
+            const std::int32_t p = coldAt_[c];
+            if (p >= 0 && coldOf_[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(c)) cold.push_back(p);
+        }
+        std::vector<const std::uint16_t*>& from = rowedRows_;
+        from.clear();
+        for (const std::int32_t p : positions)
+            from.push_back(rows_[static_cast<std::size_t>(p)]);
+        const std::vector<std::uint16_t>& least = LeastOverRows(from, cold);
+        for (const std::int32_t c : cold) {
+            const auto cs = static_cast<std::size_t>(c);
+            coldLeast_[cs] = std::min(coldLeast_[cs], least[cs]);
+        }
+        // Their own from their rows at the cold positions (a row hides its own cell).
+        auto own = [&](int k) {
+            const auto at = static_cast<std::size_t>(positions[static_cast<std::size_t>(k)]);
+            const std::uint16_t* row = rows_[at];
+            std::uint16_t m = kHidden;
+            for (const std::int32_t c : cold) {
+                const std::uint16_t cell = row[static_cast<std::size_t>(c)];
+                if (cell < kUnknown) m = std::min(m, cell);
+            }
+            coldLeast_[at] = m;
+        };
+        pool_.Run(own, static_cast<int>(positions.size()));
+    }
 
     // The leaves' indices in the triangle after a packing that answered `index`.
     void Repack(const std::vector<std::int32_t>& index) {
@@ -541,7 +665,8 @@ private:
 
     // Rows for the leaves at `positions` (none has one): their cells to the clusters with rows from
     // those rows, to the other leaves from the triangle, which lets them go.
-    void GiveRows(std::vector<std::int32_t> positions) {
+    // With a packing due, the triangle keeps room for `reserve` leaves to come back.
+    void GiveRows(std::vector<std::int32_t> positions, std::size_t reserve = 0) {
         if (positions.empty()) return;
         std::sort(positions.begin(), positions.end(), [&](std::int32_t a, std::int32_t b) {
             return coldOf_[static_cast<std::size_t>(a)] < coldOf_[static_cast<std::size_t>(b)];
@@ -614,11 +739,15 @@ private:
         };
         pool_.Run(fromRows, parts);
         // A packing due once these leaves are out reads the rows that stay anyway: the leaves' cells
-        // come from them on the way.
-        const bool pack = !keepCells_ && cold_.WantsPackingAfter(picked.size());
+        // come from them on the way, and so do the least cells of the leaves that stay. A batch of a
+        // sixty-fourth of the leaves or more reads nearly every line of the triangle to take their cells,
+        // and packing it then gives the room the next batch's rows need.
+        const auto cold = static_cast<std::size_t>(cold_.Count());
+        const bool pack = !keepCells_ && (cold_.WantsPackingAfter(picked.size()) || picked.size() * 64 >= cold ||
+                                          reserve > static_cast<std::size_t>(cold_.Capacity()) - cold);
         std::vector<std::int32_t> index;
         if (pack)
-            index = cold_.TakeOutAndPack(picked, rows, coldAt_, pool_, link_, &slabs_);
+            index = cold_.TakeOutAndPack(picked, rows, coldAt_, pool_, link_, &slabs_, reserve, &packedLeast_);
         else
             cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
         GoOn();
@@ -628,7 +757,11 @@ private:
             coldOf_[ps] = -1;
         }
         leafsWithRows_ += static_cast<std::int32_t>(positions.size());
-        if (pack) Repack(index);
+        if (pack) {
+            Repack(index);
+            for (std::size_t c = 0; c < coldAt_.size(); ++c)
+                coldLeast_[static_cast<std::size_t>(coldAt_[c])] = packedLeast_[c];
+        }
     }
 
     // Under average linkage, rows of remainders for the leaves at `positions` (in that order), all 0: the
@@ -1204,6 +1337,7 @@ private:
                 formed_[i] = formed_[from];
                 key_[i] = key_[from];
                 coldOf_[i] = coldOf_[from];
+                coldLeast_[i] = coldLeast_[from];
             }
             Listed& list = listed_[i];
             if (from != i) list = listed_[from];
@@ -1333,6 +1467,15 @@ private:
     std::size_t width_ = 0, stride_ = 0, spare_ = 0;
     // By position, a leaf's index in the triangle (-1 when it has a row); by index, its position.
     std::vector<std::int32_t> coldOf_, coldAt_;
+    // By position, at most a cold leaf's smallest known cell to the other cold leaves (0xFFFF when it
+    // has none): exact after a packing, lowered by the leaves put back since, and still a bound when
+    // leaves it was near leave the triangle. By index, the one a packing answers.
+    std::vector<std::uint16_t> coldLeast_;
+    std::vector<std::uint16_t> packedLeast_;
+    // Buffers of RaiseStaleBounds, LowerColdLeast and LeastOverRows.
+    std::vector<std::int32_t> staleLeaves_;
+    std::vector<const std::uint16_t*> rowedRows_;
+    std::vector<std::uint16_t> staleLeast_;
     // Leaves that may have rows at once, and those that have.
     // Whether the matrix's cells must stay as they are (every leaf then gets its row at once);
     // leaves that may hold rows when the caller fixed it (0: by the storage share); leaves that hold
@@ -1394,14 +1537,14 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
     const double matrix = double(n) * (double(n) + 1.0);
     if (linkage == kNeighbourJoining) return static_cast<std::uint64_t>(2.0 * matrix);
     // Measured peaks: 2.6 to 2.9 times the matrix where every leaf's row is filled at once (from 6,000
-    // entries on; the cells are made later), 1.5 times in the matrix's block (the share, the
-    // narrowing's slack and the data table).
-    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.0 : 1.5) * matrix);
+    // entries on; the cells are made later), 1.23 times in the matrix's block (the share and the data
+    // table).
+    return static_cast<std::uint64_t>((n <= kKeptCellsEntries ? 3.0 : 1.25) * matrix);
 }
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads, bool keepCells,
-                                                 std::int32_t leafRows, EntryRows* rows) {
+                                                 std::int32_t leafRows, EntryRows* rows, AgglomerationMemory* memory) {
     CheckLinkageCode(linkage);
     // Rows filled for every entry stand in for cells the matrix may not hold.
     if (rows && cells.HasCells() && rows->Size() != cells.Size()) rows = nullptr;
@@ -1413,19 +1556,26 @@ std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::i
     if (threads <= 0) threads = DefaultThreadCount();
     Agglomeration run(cells, link, n < static_cast<std::int32_t>(kParallelClusters) ? 1 : threads, keepCells,
                       leafRows, rows);
+    std::unique_ptr<DendroNode> tree;
     switch (linkage) {
     case kUpgma:
-        return run.Run<kUpgma>();
+        tree = run.Run<kUpgma>();
+        break;
     case kWard:
-        return run.Run<kWard>();
+        tree = run.Run<kWard>();
+        break;
     case kSingleLinkage:
-        return run.Run<kSingleLinkage>();
+        tree = run.Run<kSingleLinkage>();
+        break;
     case kCompleteLinkage:
-        return run.Run<kCompleteLinkage>();
+        tree = run.Run<kCompleteLinkage>();
+        break;
     default:
         assert(!"linkage is not agglomerative");
         return nullptr;
     }
+    if (memory) *memory = run.Memory();
+    return tree;
 }
 
 } // namespace clustering

@@ -928,6 +928,34 @@ CLUSTERING_CLONES std::uint16_t TriangleRowNearest(const std::uint16_t* row, std
     return smallest;
 }
 
+CLUSTERING_CLONES std::uint16_t RowIntoColumnLeast(const std::uint16_t* row, std::size_t count,
+                                                   std::uint16_t* least) {
+    constexpr std::uint16_t kUnknownCell = SimilarityMatrix::kUnknown;
+    v16u smallest, unknown, none;
+    for (int l = 0; l < 16; ++l) {
+        smallest[l] = none[l] = 0xFFFF;
+        unknown[l] = kUnknownCell;
+    }
+    std::size_t b = 0;
+    for (; b + 16 <= count; b += 16) {
+        v16u c = LOAD_VECTOR(v16u, row + b);
+        c = c >= unknown ? none : c;
+        smallest = c < smallest ? c : smallest;
+        v16u was = LOAD_VECTOR(v16u, least + b);
+        was = c < was ? c : was;
+        std::memcpy(least + b, &was, sizeof was);
+    }
+    std::uint16_t result = 0xFFFF;
+    for (int l = 0; l < 16; ++l)
+        result = smallest[l] < result ? smallest[l] : result;
+    for (; b < count; ++b) {
+        const std::uint16_t c = row[b] >= kUnknownCell ? std::uint16_t(0xFFFF) : row[b];
+        result = c < result ? c : result;
+        least[b] = c < least[b] ? c : least[b];
+    }
+    return result;
+}
+
 } // namespace clustering
 
 #undef LOAD_VECTOR

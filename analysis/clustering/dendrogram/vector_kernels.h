@@ -223,4 +223,9 @@ std::size_t FirstAtMost(const double* values, std::size_t from, std::size_t end,
 std::uint16_t TriangleRowNearest(const std::uint16_t* row, std::size_t count, std::int32_t a,
                                  std::uint16_t* best, std::int32_t* who, std::size_t& first);
 
+// Row a of a triangle (its cells to b < count) against its columns' least so far: least[b] becomes the
+// smaller of it and the row's cell where that is known (below 60100). Answers the row's least known cell,
+// 0xFFFF when it has none. Over the rows of a square (count cells each) it gives every column's least.
+std::uint16_t RowIntoColumnLeast(const std::uint16_t* row, std::size_t count, std::uint16_t* least);
+
 } // namespace clustering

@@ -204,12 +204,19 @@ TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
     EXPECT_EQ(cold.Cell(3, 0), 105);
     EXPECT_EQ(cold.Cell(2, 3), 503);
 
-    // Leaf 4 goes back: its cells to the cold leaves come from its row at their positions.
-    const std::vector<std::int32_t> packedPosition{10, 12, 13, 15};
-    EXPECT_EQ(cold.PutBack(row4.data(), packedPosition), 4);
+    // Leaves 4 and 1 go back at once: their cells to the cold leaves come from their rows at their
+    // positions, and the cell between them from the second one's row.
+    std::vector<std::int32_t> packedPosition{10, 12, 13, 15, 14};
+    row1[14] = 401;
+    const std::vector<const std::uint16_t*> back{row4.data(), row1.data()};
+    EXPECT_EQ(cold.PutBack(back, packedPosition, pool), 4);
+    EXPECT_EQ(cold.Count(), 6);
     EXPECT_EQ(cold.Cell(4, 0), 400);
     EXPECT_EQ(cold.Cell(4, 2), 403);
     EXPECT_EQ(cold.Cell(3, 4), SimilarityMatrix::kUnknown);
+    EXPECT_EQ(cold.Cell(5, 0), 100);
+    EXPECT_EQ(cold.Cell(5, 3), 501);
+    EXPECT_EQ(cold.Cell(5, 4), 401);
 }
 
 TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPackingGives) {
@@ -225,6 +232,7 @@ TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPack
         std::vector<std::int32_t> position(static_cast<std::size_t>(n));
         std::iota(position.begin(), position.end(), 0);
         std::shuffle(position.begin(), position.end(), std::mt19937(5));
+        std::vector<std::uint16_t> least;
         const auto take = [&](ColdLeaves& cold, const std::vector<std::int32_t>& picked, bool packing) {
             std::vector<std::vector<std::uint16_t>> rows(picked.size(), std::vector<std::uint16_t>(n, 7));
             std::vector<std::uint16_t*> to;
@@ -232,7 +240,7 @@ TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPack
                 to.push_back(r.data());
             std::vector<std::int32_t> index;
             if (packing) {
-                index = cold.TakeOutAndPack(picked, to, position, pool);
+                index = cold.TakeOutAndPack(picked, to, position, pool, ProgressLink(), nullptr, 300, &least);
             } else {
                 cold.TakeOut(picked, to, position, pool);
                 index = cold.Pack(pool);
@@ -262,6 +270,90 @@ TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPack
         for (int a = 0; a < first.Count(); ++a)
             for (int b = 0; b < a; ++b)
                 ASSERT_EQ(second.Cell(a, b), first.Cell(a, b)) << a << " " << b;
+        // The packing answers every index's least known cell to the others that stay.
+        ASSERT_EQ(least.size(), static_cast<std::size_t>(second.Count()));
+        for (int a = 0; a < second.Count(); ++a) {
+            std::uint16_t expected = 0xFFFF;
+            for (int b = 0; b < second.Count(); ++b)
+                if (b != a && second.Cell(a, b) < SimilarityMatrix::kUnknown)
+                    expected = std::min(expected, second.Cell(a, b));
+            ASSERT_EQ(least[static_cast<std::size_t>(a)], expected) << a;
+        }
+    }
+}
+
+TEST(AgglomerativeStorage, APackingKeepsRoomForTheLeavesToComeBack) {
+    SimilarityMatrix m = Ties(3000, 4), before;
+    before.CopyFrom(m);
+    ColdLeaves cold(m);
+    StepPool pool(2);
+    std::vector<std::int32_t> picked, position(3000);
+    std::iota(position.begin(), position.end(), 0);
+    for (int a = 0; a < 3000; a += 3)
+        picked.push_back(a);
+    std::vector<std::vector<std::uint16_t>> rows(picked.size(), std::vector<std::uint16_t>(3000));
+    std::vector<std::uint16_t*> to;
+    for (auto& r : rows)
+        to.push_back(r.data());
+    SlabSource source;
+    cold.TakeOutAndPack(picked, to, position, pool, ProgressLink(), &source, 700);
+    EXPECT_EQ(cold.Count(), 2000);
+    EXPECT_GE(cold.Capacity(), 2700);
+    EXPECT_LE(cold.Capacity(), 2764);
+    // The 700 leaves fit back, written beyond the indices that stayed.
+    std::vector<const std::uint16_t*> back;
+    std::vector<std::int32_t> at;
+    for (int a = 0; a < 3000; ++a)
+        if (a % 3 != 0) at.push_back(a);
+    for (std::size_t k = 0; k < 700; ++k) {
+        back.push_back(rows[k].data());
+        at.push_back(picked[k]);
+    }
+    EXPECT_EQ(cold.PutBack(back, at, pool), 2000);
+    EXPECT_EQ(cold.Count(), 2700);
+    EXPECT_EQ(cold.Cell(2000, 0), before.Cell(2, 1));
+    EXPECT_EQ(cold.Cell(2699, 1999), before.Cell(3000, 2098));
+}
+
+TEST(AgglomerativeStorage, ARowLowersItsColumnsLeastByItsKnownCells) {
+    // Lengths that end inside a vector and past it; unknown and hidden cells never count.
+    std::mt19937 rng(9);
+    for (const std::size_t count : {0u, 1u, 15u, 16u, 17u, 33u, 100u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint16_t> row(count), least(count + 1, 0xFFFF), expected(count + 1, 0xFFFF);
+        for (std::size_t k = 0; k < count; ++k) {
+            const unsigned r = rng() % 10;
+            row[k] = r == 0 ? SimilarityMatrix::kUnknown : r == 1 ? 0xFFFF : static_cast<std::uint16_t>(rng() % 500);
+            least[k] = expected[k] = static_cast<std::uint16_t>(rng() % 600);
+        }
+        std::uint16_t smallest = 0xFFFF;
+        for (std::size_t k = 0; k < count; ++k)
+            if (row[k] < SimilarityMatrix::kUnknown) {
+                smallest = std::min(smallest, row[k]);
+                expected[k] = std::min(expected[k], row[k]);
+            }
+        EXPECT_EQ(RowIntoColumnLeast(row.data(), count, least.data()), smallest);
+        EXPECT_EQ(least, expected);
+    }
+}
+
+TEST(AgglomerativeStorage, ARunInTheMatrixBlockTakesAtMostASeventhOfTheMatrixBesides) {
+    // 12000 leaves: 144 MB of cells, a few hundred rows per batch of leaves. Before its triangle packs,
+    // a batch holds its rows on top of it; beyond a seventh of the matrix (and the slabs' rounding for
+    // each pool) they would come from fresh blocks.
+    constexpr int n = 12000;
+    const SimilarityMatrix profiles = Profiles(n, 40, 12);
+    for (const std::int32_t linkage : {kUpgma, kSingleLinkage}) {
+        SCOPED_TRACE(LinkageName(linkage));
+        SimilarityMatrix work;
+        work.CopyFrom(profiles);
+        AgglomerationMemory memory;
+        const auto tree = ClusterAgglomerative(work, linkage, ProgressLink(), 4, false, 0, nullptr, &memory);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->leafCount, n);
+        const double matrix = double(n) * (n + 1);
+        EXPECT_GT(memory.ownBytes, 0u);
+        EXPECT_LE(double(memory.ownBytes), matrix / 7 + 3.0 * SlabSource::kSlabBytes);
     }
 }
 

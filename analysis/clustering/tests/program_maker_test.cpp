@@ -179,7 +179,7 @@ TEST(ProgramMaker, QuestionBeforeALargeMatrix) {
                  0),
         0u);
     EXPECT_NE(q->find("aproximately 11 Mb"), std::string::npos);
-    EXPECT_NE(LargeMatrixQuestion(54675, 0)->find("aproximately 4276 Mb"), std::string::npos);
+    EXPECT_NE(LargeMatrixQuestion(54675, 0)->find("aproximately 3563 Mb"), std::string::npos);
     EXPECT_NE(LargeMatrixQuestion(2001, 4)->find("aproximately 7 Mb"), std::string::npos);
     EXPECT_NE(q->find(std::string("Clustering methods ") + clustering::LinkageName(5) + " and " +
                       clustering::LinkageName(6)),
