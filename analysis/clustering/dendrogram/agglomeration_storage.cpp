@@ -377,7 +377,7 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
     // its own source and after the packed rows of the blocks before it. The rows before the first index
     // taken out keep their place and cells: the packing starts there, and a triangle that lost none
     // (one about to take leaves back) is not moved at all.
-    constexpr std::size_t kBlockCells = std::size_t(8) << 20;
+    constexpr std::size_t kBlockCells = std::size_t(8) << 20, kDirectCells = std::size_t(64) << 20;
     constexpr std::int32_t kRowsAtOnce = 64;
     std::vector<std::uint16_t>& buffer = packBuffer_;
     std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
@@ -403,15 +403,25 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
     }
     while (next < kept.size()) {
         if (!link.KeepGoing()) return index;
+        // Where the packed rows of a block land wholly below the rows they come from, they are written in
+        // place, in a larger block: its parts then hold rows enough that two threads seldom write the same
+        // lines of the rows taken out. Else they are gathered in the buffer first.
+        const std::size_t source = Start(kept[next]);
         std::size_t end = next;
         std::size_t cells = 0;
-        while (end < kept.size() && (end == next || cells + end + 1 <= kBlockCells)) {
+        while (end < kept.size() && cells + end + 1 <= kDirectCells && Start(static_cast<std::int32_t>(end) + 1) <= source) {
+            cells += end + 1;
+            ++end;
+        }
+        const bool direct = end > next;
+        while (!direct && end < kept.size() && (end == next || cells + end + 1 <= kBlockCells)) {
             cells += end + 1;
             ++end;
         }
         const std::size_t begin = Start(static_cast<std::int32_t>(next));
         // The buffer keeps its room from one packing to the next: a fresh one would be faulted in each time.
-        if (buffer.size() < cells) buffer.resize(std::max(cells, kBlockCells));
+        if (!direct && buffer.size() < cells) buffer.resize(std::max(cells, kBlockCells));
+        std::uint16_t* const target = direct ? cells_ + begin : buffer.data();
         const int parts = end - next < 64 ? 1 : leastParts;
         const std::vector<std::int32_t> bounds =
             EqualAreas(static_cast<std::int32_t>(next), static_cast<std::int32_t>(end), parts);
@@ -424,7 +434,7 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
                 if (take) TakeColumns(*take, kept.data() + na0, kept.data() + na1);
                 for (std::int32_t na = na0; na < na1; ++na) {
                     const std::int32_t a = kept[static_cast<std::size_t>(na)];
-                    std::uint16_t* to = buffer.data() + (Start(na) - begin);
+                    std::uint16_t* to = target + (Start(na) - begin);
                     to[0] = kNone;
                     CopyKeptCells(to + 1, cells_ + Start(a), mask.data(), static_cast<std::size_t>(a) + 1);
                     if (column)
@@ -434,6 +444,8 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
             }
         };
         RunParts(pool, parts, gather);
+        next = end;
+        if (direct) continue;
         const std::size_t pieces = std::max<std::size_t>(1, std::min<std::size_t>(pool.Size(), cells >> 16));
         auto put = [&](int piece) {
             const std::size_t from = cells * static_cast<std::size_t>(piece) / pieces;
@@ -441,7 +453,6 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
             std::memcpy(cells_ + begin + from, buffer.data() + from, (to - from) * sizeof(std::uint16_t));
         };
         RunParts(pool, static_cast<int>(pieces), put);
-        next = end;
     }
     count_ = static_cast<std::int32_t>(kept.size());
     taken_ = 0;
