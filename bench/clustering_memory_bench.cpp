@@ -13,7 +13,8 @@
 // matrix's own block rather than beside it). A whole modern chip is opt-in, as it takes some 4.5 GB:
 //   clustering_memory_bench --genes=54675 --arrays=200
 // (--genes and --arrays take any sizes; the peer's 11.6 GB at that size keeps it out of this run;
-// --threads=N clusters on N threads instead of every core; --no-stops leaves the stopped runs out).
+// --threads=N clusters on N threads instead of every core; --linkage=N takes linkage N, 0 to 3, instead of
+// average linkage; --no-stops leaves the stopped runs out).
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,7 +158,11 @@ std::vector<std::vector<float>> Rows(int genes, int arrays) {
     return rows;
 }
 
-constexpr const char* kCall = "CalculateDendro(S, L, clustAlgoFunc_0, clustMetricFunc_0)";
+std::string Call(int linkage) {
+    return "CalculateDendro(S, L, clustAlgoFunc_" + std::to_string(linkage) + ", clustMetricFunc_0)";
+}
+
+const char* const kLinkageNames[] = {"average linkage", "Ward", "single linkage", "complete linkage"};
 
 } // namespace
 
@@ -166,17 +171,22 @@ int main(int argc, char** argv) {
     const char* genesText = Value(argc, argv, "--genes=");
     const char* arraysText = Value(argc, argv, "--arrays=");
     const char* beforeText = Value(argc, argv, "--before=");
+    const char* linkageText = Value(argc, argv, "--linkage=");
+    const int linkage = linkageText ? std::atoi(linkageText) : 0;
     const int genes = genesText ? std::atoi(genesText) : 20000;
     const int arrays = arraysText ? std::atoi(arraysText) : 200;
     const double before = beforeText ? std::atof(beforeText) : 0.0;
-    if (genes < 2 || arrays < 2 || threads < 0) {
-        std::fprintf(stderr, "usage: %s [--genes=N] [--arrays=M] [--threads=N] [--before=SECONDS] [--no-stops]\n",
+    if (genes < 2 || arrays < 2 || threads < 0 || linkage < 0 || linkage > 3) {
+        std::fprintf(stderr,
+                     "usage: %s [--genes=N] [--arrays=M] [--threads=N] [--linkage=0..3] [--before=SECONDS] "
+                     "[--no-stops]\n",
                      argv[0]);
         return 2;
     }
-    std::printf("%u cores, %s threads, load %s; %d genes x %d arrays, Pearson, average linkage\n",
+    std::printf("%u cores, %s threads, load %s; %d genes x %d arrays, Pearson, %s\n",
                 std::thread::hardware_concurrency(), threads > 0 ? std::to_string(threads).c_str() : "all",
-                process_meter::Load().c_str(), genes, arrays);
+                process_meter::Load().c_str(), genes, arrays, kLinkageNames[linkage]);
+    const std::string call = Call(linkage);
     const std::vector<std::vector<float>> rows = Rows(genes, arrays);
     auto session = std::make_unique<testing_support::ClusteringSession>(rows);
     session->Dendro().SetThreadCount(threads);
@@ -188,7 +198,7 @@ int main(int argc, char** argv) {
     meter.Start();
     clock.Start();
     const auto start = Clock::now();
-    const std::string error = testing_support::ErrorOf([&] { session->Run(kCall, ProgressLink(&clock)); });
+    const std::string error = testing_support::ErrorOf([&] { session->Run(call, ProgressLink(&clock)); });
     const double seconds = Since(start);
     meter.Stop();
     const long peak = process_meter::StatusKilobytes("VmHWM:");
@@ -250,7 +260,7 @@ int main(int argc, char** argv) {
         stopper.Start();
         const auto callStart = Clock::now();
         const std::string stoppedError =
-            testing_support::ErrorOf([&] { session->Run(kCall, ProgressLink(&stopper)); });
+            testing_support::ErrorOf([&] { session->Run(call, ProgressLink(&stopper)); });
         const double returned = Since(callStart);
         const bool noTree = !session->Dendro().HasTree();
         if (stopper.StoppedAt() < 0.0) {
