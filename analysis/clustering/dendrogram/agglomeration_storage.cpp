@@ -377,7 +377,7 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
     // its own source and after the packed rows of the blocks before it. The rows before the first index
     // taken out keep their place and cells: the packing starts there, and a triangle that lost none
     // (one about to take leaves back) is not moved at all.
-    constexpr std::size_t kBlockCells = std::size_t(8) << 20, kDirectCells = std::size_t(64) << 20;
+    constexpr std::size_t kBlockCells = std::size_t(2) << 20, kDirectCells = std::size_t(64) << 20;
     constexpr std::int32_t kRowsAtOnce = 64;
     std::vector<std::uint16_t>& buffer = packBuffer_;
     std::size_t next = static_cast<std::size_t>(std::find(out_.begin(), out_.end(), 1) - out_.begin());
