@@ -27,8 +27,8 @@ struct AgglomerationMemory {
 // UPGMA, Ward, single and complete linkage on the cells of the matrix. With `keepCells` the cells stay
 // as they are, and the run takes rows of cells for every entry besides: about twice the matrix again.
 // Without, the run uses the matrix's block as its working storage and takes blocks of its own besides
-// for at most a seventh of the matrix (beyond the fewest rows a batch of leaves takes), and the cells
-// are undefined afterwards (they must be made again). Large sets spread each merge step over
+// for at most a seventh of the matrix, as far as the merged clusters' rows leave room (and beyond the
+// fewest rows a batch of leaves takes), and the cells are undefined afterwards (they must be made again). Large sets spread each merge step over
 // `threads` (0: every core); `leafRows`, when positive, bounds the leaves that hold rows of their own
 // at once. `rows`, filled with the cells beside the matrix, gives every leaf its row (the run keeps
 // the cells and takes the rows' block). The tree depends on none of these. `memory`, when given,
