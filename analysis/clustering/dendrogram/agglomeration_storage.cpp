@@ -373,10 +373,9 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
             const auto bit = static_cast<std::size_t>(a) + 1;
             mask[bit / 32] |= std::uint32_t(1) << (bit % 32);
         }
-    // Blocks of rows: each is read into a buffer before its packed rows are written, which lie below
-    // its own source and after the packed rows of the blocks before it. The rows before the first index
-    // taken out keep their place and cells: the packing starts there, and a triangle that lost none
-    // (one about to take leaves back) is not moved at all.
+    // Blocks of rows, whose packed rows lie below their own source and after the packed rows of the
+    // blocks before it. The rows before the first index taken out keep their place and cells: the packing
+    // starts there, and a triangle that lost none (one about to take leaves back) is not moved at all.
     constexpr std::size_t kBlockCells = std::size_t(2) << 20, kDirectCells = std::size_t(64) << 20;
     constexpr std::int32_t kRowsAtOnce = 64;
     std::vector<std::uint16_t>& buffer = packBuffer_;
@@ -405,7 +404,8 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
         if (!link.KeepGoing()) return index;
         // Where the packed rows of a block land wholly below the rows they come from, they are written in
         // place, in a larger block: its parts then hold rows enough that two threads seldom write the same
-        // lines of the rows taken out. Else they are gathered in the buffer first.
+        // lines of the rows taken out. A block whose packed rows would overwrite its own rows (the first
+        // few thousand) is gathered in the buffer first.
         const std::size_t source = Start(kept[next]);
         std::size_t end = next;
         std::size_t cells = 0;
