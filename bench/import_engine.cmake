@@ -1,1 +1,1 @@
-tarvex_bench(import_engine_bench SOURCES import_engine_bench.cpp DEPS import_engine)
+tarvex_bench(import_engine_bench SOURCES import_engine_bench.cpp DEPS import_engine script_registration)

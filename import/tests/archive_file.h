@@ -3,11 +3,13 @@
 // id, a gene symbol and one column per sample, and an end marker.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -151,11 +153,13 @@ struct SeriesMatrixFile {
         perSample("!Sample_title", [](int j) { return Title(j); });
         perSample("!Sample_geo_accession", [](int j) { return Sample(j); });
         perSample("!Sample_status", [](int) { return std::string("Public on Jan 01 2020"); });
-        perSample("!Sample_source_name_ch1", [](int j) { return std::string(j % 2 ? "kidney" : "kidney tumour"); });
+        perSample("!Sample_source_name_ch1",
+                  [](int j) { return std::string(j % 2 ? "kidney" : "kidney tumour"); });
         perSample("!Sample_organism_ch1", [](int) { return std::string("Homo sapiens"); });
         perSample("!Sample_characteristics_ch1",
                   [](int j) { return std::string("tissue: ") + (j % 2 ? "normal" : "tumour"); });
-        perSample("!Sample_characteristics_ch1", [](int j) { return "patient: " + std::to_string(j / 2 + 1); });
+        perSample("!Sample_characteristics_ch1",
+                  [](int j) { return "patient: " + std::to_string(j / 2 + 1); });
         perSample("!Sample_data_row_count", [this](int) { return std::to_string(genes); });
         line("!series_matrix_table_begin");
         std::string titles = "\"ID_REF\"";
@@ -180,15 +184,28 @@ struct SeriesMatrixFile {
 // The file of one sample as the archives serve it: "^SAMPLE = ...", the "!Sample_..." lines (sample j
 // has j % 3 more characteristics lines than the first, so the table starts lower in some files), "#" notes
 // on the columns, the table ID_REF, VALUE, ABS_CALL between its begin and end markers. The values are those
-// of the series matrix file; a missing one is "null".
+// of the series matrix file; a missing one is "null". A file may differ a little from the others, as files
+// of one series do: its probes in another order, some probes left out, a value left empty, a note line
+// between the begin marker and the title row.
 struct SampleFile {
     int genes = 12;
     int sample = 0;
+    // The probes listed from the last to the first.
+    bool reversed = false;
+    // This many probes are not in the file: every seventh from probe 3 on.
+    int lacking = 0;
+    // The probe whose value field is left empty and ends the line ("p<TAB>"); -1 for none.
+    int emptyValue = -1;
+    // A line between the begin marker and the title row; none when empty.
+    std::string noteAfterBegin;
 
     static std::string Value(int i, int j) {
         const std::string v = SeriesMatrixFile::Value(i, j);
         return v.empty() ? "null" : v;
     }
+    bool Lacks(int i) const { return lacking > 0 && i % 7 == 3 && i / 7 < lacking; }
+    // What the file says of probe i: no value when it is missing, lacks a value or has "null".
+    bool HasValue(int i) const { return !Lacks(i) && i != emptyValue && Value(i, sample) != "null"; }
     std::string Text() const {
         std::string t;
         const auto line = [&](const std::string& s) { t += s + "\n"; };
@@ -201,15 +218,22 @@ struct SampleFile {
         line("!Sample_organism_ch1 = Homo sapiens");
         for (int k = 0; k <= sample % 3; ++k)
             line("!Sample_characteristics_ch1 = note " + std::to_string(k) + ": value, more");
-        line("!Sample_data_row_count = " + std::to_string(genes));
+        line("!Sample_data_row_count = " + std::to_string(genes - lacking));
         line("#ID_REF = ");
         line("#VALUE = MAS5-calculated signal intensity");
         line("#ABS_CALL = the call in an absolute analysis that indicates if the transcript was present (P), "
              "absent (A), marginal (M), or no call (NC)");
         line("!sample_table_begin");
+        if (!noteAfterBegin.empty()) line(noteAfterBegin);
         line("ID_REF\tVALUE\tABS_CALL");
-        for (int i = 0; i < genes; ++i)
-            line(SeriesMatrixFile::Probe(i) + "\t" + Value(i, sample) + "\t" + (i % 5 == 4 ? "A" : "P"));
+        for (int n = 0; n < genes; ++n) {
+            const int i = reversed ? genes - 1 - n : n;
+            if (Lacks(i)) continue;
+            if (i == emptyValue)
+                line(SeriesMatrixFile::Probe(i) + "\t");
+            else
+                line(SeriesMatrixFile::Probe(i) + "\t" + Value(i, sample) + "\t" + (i % 5 == 4 ? "A" : "P"));
+        }
         line("!sample_table_end");
         return t;
     }
@@ -218,6 +242,49 @@ struct SampleFile {
         return path;
     }
 };
+
+// Seventeen files of one series, the first in the platform's order: the fifth lists its probes the other
+// way round, the ninth lacks 100 probes, the twelfth leaves a value empty, the fifteenth has a note line
+// after its begin marker.
+inline std::vector<SampleFile> SeriesOfSamples(int genes, int samples = 17) {
+    std::vector<SampleFile> files(static_cast<std::size_t>(samples));
+    for (int j = 0; j < samples; ++j) {
+        SampleFile& f = files[static_cast<std::size_t>(j)];
+        f.genes = genes;
+        f.sample = j;
+        if (j == 4) f.reversed = true;
+        if (j == 8) f.lacking = std::min(100, genes / 7);
+        if (j == 11) f.emptyValue = genes / 2;
+        if (j == 14) f.noteAfterBegin = "#VALUE = normalised signal";
+    }
+    return files;
+}
+
+// Every cell of an imported layer against what the sample files say of it, found by the probe's id and
+// the sample's id; the first cell that differs, or empty when all agree.
+template <class Layer, class RowOf, class ColumnOf>
+std::string FirstCellThatDiffersById(const Layer& layer, const std::vector<SampleFile>& files, RowOf rowOf,
+                                     ColumnOf columnOf) {
+    for (const SampleFile& f : files) {
+        const int c = columnOf(SeriesMatrixFile::Sample(f.sample));
+        if (c < 0 || c >= static_cast<int>(layer.Columns()))
+            return "no column for " + SeriesMatrixFile::Sample(f.sample);
+        for (int i = 0; i < f.genes; ++i) {
+            const int r = rowOf(SeriesMatrixFile::Probe(i));
+            if (r < 0 || r >= static_cast<int>(layer.Rows()))
+                return "no row for " + SeriesMatrixFile::Probe(i);
+            const auto& e = layer.At(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+            const bool same = f.HasValue(i) ? e.IsPresent() && e.error == 0.0f &&
+                                                  e.value == std::stof(SampleFile::Value(i, f.sample))
+                                            : !e.IsPresent();
+            if (!same)
+                return SeriesMatrixFile::Probe(i) + " on " + SeriesMatrixFile::Sample(f.sample) + ": " +
+                       std::to_string(e.value) + "/" + std::to_string(e.error) + " where the file has " +
+                       (f.HasValue(i) ? SampleFile::Value(i, f.sample) : std::string("no value"));
+        }
+    }
+    return {};
+}
 
 // Every cell of an imported layer (rows are genes, columns samples) against the value the files hold (an
 // empty field or "null" is no value); the first cell that differs, or empty when all agree.
