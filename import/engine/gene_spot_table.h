@@ -75,6 +75,8 @@ public:
     // On-chip replicate of each record, from 0.
     const std::vector<int>& ReplicateOfRecord() const { return replicateOfRecord_; }
     int RecordCount() const { return static_cast<int>(rowOfRecord_.size()); }
+    // Per row: how many further records of its key were met after the first.
+    const std::vector<unsigned>& SpotsSeen() const { return spotsSeen_; }
     bool Averaging() const { return averaging_; }
     int ReplicatesOnChip() const { return replicatesOnChip_; }
 

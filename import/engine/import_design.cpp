@@ -337,6 +337,13 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
         Allow(allow, session, RunScriptAction(format.PostScript));
         RunScript(session, format.PostScript, "", progress, loadScript);
     }
+    // What the source passed over or made of repeats is told once, now that the data is in.
+    if (!stage.Notes().empty()) {
+        std::string text;
+        for (const std::string& note : stage.Notes())
+            text += (text.empty() ? "" : "\n\n") + note;
+        session.ShowMessage(ArgMessageBox(std::move(text), message_box::Ok | message_box::IconWarning));
+    }
 }
 
 } // namespace import

@@ -93,6 +93,11 @@ public:
     int RunHeaderScript(const std::string& script, const std::string& dataFile,
                         std::vector<std::string>& titles);
 
+    // What the source has to tell the person once the import is in (records it passed over, keys that
+    // repeat); nothing is told of a run that fails.
+    void Note(std::string text) { notes_.push_back(std::move(text)); }
+    const std::vector<std::string>& Notes() const { return notes_; }
+
 private:
     bool reimport_;
     ProgressLink progress_;
@@ -109,6 +114,7 @@ private:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> currentEntries_;
     LayerLookup layerLookup_;
     HeaderScriptRunner headerScript_;
+    std::vector<std::string> notes_;
 };
 
 } // namespace import

@@ -45,14 +45,31 @@ std::string MisfitNote(std::size_t count, std::size_t firstLine) {
            std::to_string(firstLine) + ".";
 }
 
+// The line of the layer description that tells of the lines after the table's end marker.
+std::string AfterEndNote(std::size_t endLine, std::size_t after) {
+    if (after == 0) return {};
+    return "\nThe table ends at line " + std::to_string(endLine) + "; the " + std::to_string(after) +
+           (after == 1 ? " line after it was" : " lines after it were") + " passed over.";
+}
+
 // A format that reads every line of its file still takes no line for a gene that does not fit the table
 // once its rows have begun: an end marker, or a note without a separator where the table has several
-// columns. The header rows, and what stands before the first row that fits, stay as they are (a file laid
-// out otherwise than its format says is refused as before). Answers the note of what was passed over.
+// columns. The end marker ends the table: what follows it is no row. The header rows, and what stands
+// before the first row that fits, stay as they are (a file laid out otherwise than its format says is
+// refused as before). Answers the note of what was passed over.
 std::string DropRowsThatDoNotFit(std::vector<std::string>& lines, std::vector<std::size_t>& numbers,
                                  char separator, int headerRows) {
     const TableShape shape = FindTable(lines, separator);
     std::size_t kept = std::min(lines.size(), static_cast<std::size_t>(std::max(headerRows, 0)));
+    std::string afterEnd;
+    for (std::size_t i = kept; i < lines.size(); ++i)
+        if (IsTableEnd(lines[i])) {
+            // The marker itself is passed over below, as a line that does not fit.
+            afterEnd = AfterEndNote(numbers[i], lines.size() - i - 1);
+            lines.resize(i + 1);
+            numbers.resize(i + 1);
+            break;
+        }
     std::size_t dropped = 0;
     std::size_t firstDropped = 0;
     bool begun = false;
@@ -71,7 +88,7 @@ std::string DropRowsThatDoNotFit(std::vector<std::string>& lines, std::vector<st
     }
     lines.resize(kept);
     numbers.resize(kept);
-    return MisfitNote(dropped, firstDropped);
+    return MisfitNote(dropped, firstDropped) + afterEnd;
 }
 
 // The lines of the table only: those before it describe the file, those after its end marker follow it,
@@ -119,9 +136,7 @@ std::string KeepTableLines(std::vector<std::string>& lines, std::vector<std::siz
         note += "\nLines 1 to " + std::to_string(numbers[0] - 1) +
                 " describe the file; the table starts at line " + std::to_string(numbers[0]) + ".";
     note += MisfitNote(outside, firstOutside);
-    if (after > 0)
-        note += "\nThe table ends at line " + std::to_string(numbers[shape.end]) + "; the " +
-                std::to_string(after) + (after == 1 ? " line after it was" : " lines after it were") + " passed over.";
+    if (shape.end < lines.size()) note += AfterEndNote(numbers[shape.end], after);
     lines.resize(kept);
     numbers.resize(kept);
     return note;

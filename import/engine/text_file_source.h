@@ -13,7 +13,12 @@
 namespace import {
 
 // Reads every data file of the design into the stage. ImportError "Importing from a raw format requires a
-// valid mapping." without a mapping; see the Failure texts of the source for the others.
+// valid mapping." without a mapping; see the Failure texts of the source for the others. Each file's table
+// starts at its own title row (the line that holds the format's key column titles) and ends at its end
+// marker. Where the files have an id column (spot ID, else gene key), a record of a later file whose id
+// differs from that of the first file's record at its position goes to the first file's record of its id;
+// what finds none is told in the stage's notes, as are repeated gene keys without replicates and a title
+// row in files read without titles.
 void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapping,
                    const ExperimentDesign& design);
 
@@ -26,7 +31,7 @@ std::string DataFilePath(const std::string& folder, const std::string& entry, co
 void WriteDesignColumnFields(session::KTableInfo& columns, const ExperimentDesign& design);
 
 // Whether a data line is a record, the same in every pass: at least three characters and at least
-// max(2, titles - 5) fields.
+// max(2, titles - 5) fields, an empty last field after a separator at the line's end included.
 bool IsTextRecord(std::size_t lineLength, std::size_t fieldCount, std::size_t titleCount);
 
 } // namespace import

@@ -153,13 +153,11 @@ struct SeriesMatrixFile {
         perSample("!Sample_title", [](int j) { return Title(j); });
         perSample("!Sample_geo_accession", [](int j) { return Sample(j); });
         perSample("!Sample_status", [](int) { return std::string("Public on Jan 01 2020"); });
-        perSample("!Sample_source_name_ch1",
-                  [](int j) { return std::string(j % 2 ? "kidney" : "kidney tumour"); });
+        perSample("!Sample_source_name_ch1", [](int j) { return std::string(j % 2 ? "kidney" : "kidney tumour"); });
         perSample("!Sample_organism_ch1", [](int) { return std::string("Homo sapiens"); });
         perSample("!Sample_characteristics_ch1",
                   [](int j) { return std::string("tissue: ") + (j % 2 ? "normal" : "tumour"); });
-        perSample("!Sample_characteristics_ch1",
-                  [](int j) { return "patient: " + std::to_string(j / 2 + 1); });
+        perSample("!Sample_characteristics_ch1", [](int j) { return "patient: " + std::to_string(j / 2 + 1); });
         perSample("!Sample_data_row_count", [this](int) { return std::to_string(genes); });
         line("!series_matrix_table_begin");
         std::string titles = "\"ID_REF\"";
@@ -198,6 +196,8 @@ struct SampleFile {
     int emptyValue = -1;
     // A line between the begin marker and the title row; none when empty.
     std::string noteAfterBegin;
+    // This many probes of another platform at the table's end, "AFFX-Foreign-1_at" on.
+    int foreign = 0;
 
     static std::string Value(int i, int j) {
         const std::string v = SeriesMatrixFile::Value(i, j);
@@ -218,7 +218,7 @@ struct SampleFile {
         line("!Sample_organism_ch1 = Homo sapiens");
         for (int k = 0; k <= sample % 3; ++k)
             line("!Sample_characteristics_ch1 = note " + std::to_string(k) + ": value, more");
-        line("!Sample_data_row_count = " + std::to_string(genes - lacking));
+        line("!Sample_data_row_count = " + std::to_string(genes - lacking + foreign));
         line("#ID_REF = ");
         line("#VALUE = MAS5-calculated signal intensity");
         line("#ABS_CALL = the call in an absolute analysis that indicates if the transcript was present (P), "
@@ -234,9 +234,12 @@ struct SampleFile {
             else
                 line(SeriesMatrixFile::Probe(i) + "\t" + Value(i, sample) + "\t" + (i % 5 == 4 ? "A" : "P"));
         }
+        for (int k = 1; k <= foreign; ++k)
+            line(ForeignProbe(k) + "\t5.0\tP");
         line("!sample_table_end");
         return t;
     }
+    static std::string ForeignProbe(int k) { return "AFFX-Foreign-" + std::to_string(k) + "_at"; }
     std::filesystem::path Write(const std::filesystem::path& path) const {
         std::ofstream(path, std::ios::binary) << Text();
         return path;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "foundation/question.h"
 #include "import/engine/definition_texts.h"
 #include "import/engine/tests/engine_test_support.h"
 #include "import/engine/tests/import_session_support.h"
@@ -916,4 +917,81 @@ TEST_F(DeliveredDefinitionsTest, AnImportThatReadsNoValuesIsRefusedWithWhatIsMis
                   "error: Import fails!\r\nThe import reads no values: " + c.error + "\n");
         EXPECT_TRUE(t.s.Layers().empty());
     }
+}
+
+namespace {
+
+// The messages the import shows, answered with OK.
+class ToldMessages : public QuestionTarget {
+public:
+    ToldMessages() : previous_(SetQuestionTarget(this)) {}
+    ~ToldMessages() override { SetQuestionTarget(previous_); }
+    int Ask(const std::string& text, std::uint32_t) override {
+        texts.push_back(text);
+        return message_box::IdOk;
+    }
+    bool Prompt(const std::string&, const std::string&, std::string&) override { return false; }
+    std::vector<std::string> texts;
+
+private:
+    QuestionTarget* previous_;
+};
+
+} // namespace
+
+// A series' 17 sample files of the archive's length as the archives serve them, four of them differing a
+// little from the first: every cell reads back by its probe id; the probes of another platform in one file
+// are told once, after the import, with that file. A series whose file lacks the values column is refused
+// and leaves the session as it was.
+TEST_F(DeliveredDefinitionsTest, SampleFilesThatDifferReadEveryCellByProbeId) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::filesystem::path folder = testing_support::TestTempDir() / "series";
+    std::filesystem::create_directories(folder);
+    std::vector<testing_support::SampleFile> samples = testing_support::SeriesOfSamples(22645);
+    samples[6].foreign = 2;
+    Lines files, ids;
+    for (const testing_support::SampleFile& f : samples) {
+        ids.push_back(testing_support::SeriesMatrixFile::Sample(f.sample));
+        files.push_back(ids.back() + ".txt");
+        f.Write(folder / files.back());
+    }
+    import::ExperimentDesign design;
+    design.Name = "Series";
+    design.Format = "Array files: ID_REF and VALUE, with titles";
+    design.Mapping = "default";
+    design.DataDir = folder.string();
+    Describe(design, ect::Quantitation, "Data", files);
+    Describe(design, ect::Id, "ID", ids);
+    ToldMessages told;
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+    ASSERT_EQ(t.s.RowCount(), 22645);
+    ASSERT_EQ(t.s.ColumnCount(), 17);
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    const KTableInfo& columns = *t.s.GetTableInfo(false);
+    ASSERT_NE(t.Layer("Signal"), nullptr);
+    EXPECT_EQ(testing_support::FirstCellThatDiffersById(
+                  *t.Layer("Signal"), samples, [&](const std::string& probe) { return rows.FindKey(probe); },
+                  [&](const std::string& sample) { return columns.FindKey(sample); }),
+              "");
+    EXPECT_EQ(
+        told.texts,
+        (Lines{
+            "Records whose probe ids the first file, GSM20001.txt, does not have (or has fewer times) were "
+            "not imported, since the rows come from the first file:\nGSM20007.txt: AFFX-Foreign-1_at, "
+            "AFFX-Foreign-2_at (2 in all)"}));
+
+    std::string lacking = testing_support::SampleFile{12, 9}.Text();
+    lacking.replace(lacking.find("ID_REF\tVALUE"), 12, "ID_REF\tCOUNT");
+    std::ofstream(folder / files[9]) << lacking;
+    testing_support::ImportSession refused;
+    Install(refused);
+    EXPECT_EQ(refused.Run("Import(" + refused.DesignFile(design) + ")"),
+              "error: Import fails!\r\n" + (folder / files[9]).string() +
+                  " has no column \"VALUE\", from which the import reads values; the first file, " +
+                  (folder / files[0]).string() + ", has it. The columns of " + (folder / files[9]).string() +
+                  " are ID_REF, COUNT, ABS_CALL.\n");
+    EXPECT_TRUE(refused.s.Layers().empty());
+    EXPECT_EQ(refused.s.SessionVariable(), nullptr);
+    EXPECT_EQ(told.texts.size(), 1u) << "a refused import tells nothing more";
 }

@@ -380,3 +380,43 @@ TEST(MergedFileSourceTest, CancelStopsTheReading) {
 }
 
 } // namespace
+
+namespace {
+
+// The end marker ends the table of a merged file, with the format that reads the table only and with one
+// that reads every line: a row after it, after the table or in its middle, is no gene.
+TEST(MergedFileSourceTest, TheEndMarkerEndsTheTable) {
+    const struct {
+        const char* name;
+        std::string table;
+        Lines genes;
+    } cases[] = {
+        {"a row after the end",
+         "ID\tA\tB\ng1\t1\t2\ng2\t3\t4\n!series_matrix_table_end\nx\t9\n",
+         {"g1", "g2"}},
+        {"an end in the middle",
+         "ID\tA\tB\ng1\t1\t2\n!series_matrix_table_end\ng2\t3\t4\ng3\t5\t6\n",
+         {"g1"}},
+    };
+    for (const auto& c : cases)
+        for (bool skipDescription : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (skipDescription ? ", the table only" : ", every line"));
+            MergedCase m(1, 1, 1);
+            m.format.SkipDescription = skipDescription;
+            m.File(c.table);
+            import::ImportStage stage(false, ProgressLink());
+            import::ReadMergedFile(stage, m.format, m.design);
+            EXPECT_EQ(FieldValues(stage.Table(true), 0), c.genes);
+            EXPECT_EQ(Cells(stage.Layers()[0].data).front(), "1 2");
+        }
+    // A series matrix through its delivered format: the line after the end is no probe.
+    testing_support::SeriesMatrixFile matrix;
+    MergedCase m(1, 1, 1);
+    m.format.SkipDescription = true;
+    m.File(matrix.Text() + "1099_at\t1\n");
+    import::ImportStage stage(false, ProgressLink());
+    import::ReadMergedFile(stage, m.format, m.design);
+    EXPECT_EQ(stage.Rows(), 12u);
+}
+
+} // namespace

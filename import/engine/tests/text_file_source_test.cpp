@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import/engine/tests/engine_test_support.h"
+#include "import/formats.h"
 #include "script/core/error.h"
 #include "session/layer_arithmetic.h"
 
@@ -390,6 +391,336 @@ TEST(TextFileSourceTest, ColumnFieldsTimesAndHeaderScripts) {
     EXPECT_EQ(FieldValues(stage.Table(false), 1), (Lines{"p1"}));
     EXPECT_EQ(stage.Table(false).GetTime(0), 5400);
     EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1", "2"}));
+}
+
+// Files of one array each as the archives serve their samples: a description block, a begin marker, the
+// table ID_REF, VALUE, an end marker; the format and mapping as delivered for them.
+struct Samples {
+    import::Format format;
+    import::Mapping mapping;
+    import::ExperimentDesign design;
+    Lines names;
+
+    Samples() {
+        format.Name = "Sample tables";
+        format.Source = import::SourceKind::TextFiles;
+        format.FileType = import::FileKind::Raw;
+        format.ReadTitles = true;
+        format.SkipDescription = true;
+        format.DataColumns = {TextColumn("ID_REF", import::TextKind::GeneId), TextColumn("VALUE", 0)};
+        format.DataColumns[1].Type = import::ColumnType::Quantitation;
+        mapping.ValueColumns = {Values("Signal", "VALUE")};
+        design.DataDir = testing_support::TestTempDir().string();
+    }
+    // The file of a sample with these rows of its table; `afterBegin` stands between the begin marker and
+    // the title row, `afterEnd` after the end marker.
+    static std::string Text(const Lines& rows, const std::string& afterBegin = "",
+                            const std::string& afterEnd = "", const std::string& titles = "ID_REF\tVALUE") {
+        std::string t =
+            "^SAMPLE = GSM1\n!Sample_title = kidney, left\n!Sample_data_row_count = 3\n#ID_REF = \n"
+            "#VALUE = signal\n!sample_table_begin\n";
+        if (!afterBegin.empty()) t += afterBegin + "\n";
+        t += titles + "\n";
+        for (const std::string& row : rows)
+            t += row + "\n";
+        return t + "!sample_table_end\n" + afterEnd;
+    }
+    // One array per text: files s0.txt, s1.txt, ... keyed A, B, ...
+    void Files(const Lines& texts) {
+        Lines keys;
+        names.clear();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            names.push_back("s" + std::to_string(i) + ".txt");
+            WriteFile(names.back(), texts[i]);
+            keys.push_back(std::string(1, static_cast<char>('A' + i)));
+        }
+        design.Descriptions.clear();
+        AddDescription(ect::Id, "ID", keys);
+        AddDescription(ect::Quantitation, "Data", names);
+    }
+    void AddDescription(int type, const std::string& name, const Lines& contents) {
+        import::ExperimentDescript d;
+        d.Type = type;
+        d.Name = name;
+        d.Contents = contents;
+        design.Descriptions.push_back(d);
+    }
+    std::string Path(std::size_t i) const { return (testing_support::TestTempDir() / names[i]).string(); }
+    void Read(import::ImportStage& stage) { import::ReadTextFiles(stage, format, &mapping, design); }
+    // The text of a refusal, or "imported".
+    std::string Refusal() {
+        import::ImportStage stage(false, ProgressLink());
+        try {
+            Read(stage);
+        } catch (const KError& e) {
+            return e.what();
+        }
+        return "imported";
+    }
+};
+
+const Lines kFirst = {"p1\t1.5", "p2\t2.5", "p3\t3.5"};
+
+// Every later file is read by probe id where its records stand otherwise than the first file's: its values
+// land on their own probes; a probe it lacks is missing there; a record of a probe the first file lacks is
+// told, with its file, once the import is in. Files in the first file's order read as they always did.
+TEST(TextFileSourceTest, LaterFilesAreReadByProbeId) {
+    const struct {
+        const char* name;
+        Lines later;
+        Lines cells;
+        std::string note;
+    } cases[] = {
+        {"the first file's order",
+         {"p1\t11.5", "p2\t12.5", "p3\t13.5"},
+         {"1.5 11.5", "2.5 12.5", "3.5 13.5"},
+         ""},
+        {"another order", {"p3\t13.5", "p1\t11.5", "p2\t12.5"}, {"1.5 11.5", "2.5 12.5", "3.5 13.5"}, ""},
+        {"a probe left out", {"p3\t13.5", "p1\t11.5"}, {"1.5 11.5", "2.5 -", "3.5 13.5"}, ""},
+        {"probes the first file lacks",
+         {"p1\t11.5", "p9\t19.5", "p2\t12.5", "p3\t13.5", "p1\t99"},
+         {"1.5 11.5", "2.5 12.5", "3.5 13.5"},
+         "Records whose probe ids the first file, s0.txt, does not have (or has fewer times) were not "
+         "imported, "
+         "since the rows come from the first file:\ns1.txt: p9, p1 (2 in all)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Samples t;
+        t.Files({Samples::Text(kFirst), Samples::Text(c.later)});
+        import::ImportStage stage(false, ProgressLink());
+        t.Read(stage);
+        EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p3"}));
+        EXPECT_EQ(Cells(stage.Layers()[0].data), c.cells);
+        EXPECT_EQ(stage.Notes(), c.note.empty() ? Lines{} : Lines{c.note});
+    }
+    // Without an id column the records of every file go by their position.
+    Samples positional;
+    positional.format.DataColumns.erase(positional.format.DataColumns.begin());
+    positional.Files({Samples::Text(kFirst), Samples::Text({"p3\t13.5", "p1\t11.5", "p2\t12.5"})});
+    import::ImportStage stage(false, ProgressLink());
+    positional.Read(stage);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"1", "2", "3"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 13.5", "2.5 11.5", "3.5 12.5"}));
+}
+
+// A value left empty, as the archives leave a value they do not have, is a missing value of a record
+// taken like any other, in the first file and in later ones, whatever the line ends.
+TEST(TextFileSourceTest, AnEmptyValueIsAMissingValue) {
+    for (const char* end : {"", "\r"}) {
+        SCOPED_TRACE(*end ? "CR LF" : "LF");
+        const std::string e = end;
+        Samples t;
+        t.Files({Samples::Text({"p1\t1.5" + e, "p2\t" + e, "p3\t3.5" + e}),
+                 Samples::Text({"p1\t11.5" + e, "p2\t" + e, "p3\t13.5" + e})});
+        import::ImportStage stage(false, ProgressLink());
+        t.Read(stage);
+        EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p3"}));
+        EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 11.5", "- -", "3.5 13.5"}));
+        EXPECT_TRUE(stage.Notes().empty());
+    }
+}
+
+// Each file's table starts at its own title row, the line that holds the format's titles, whatever stands
+// between its begin marker and that row (or, without a marker, above it); a file without such a row is
+// refused with a text that names it.
+TEST(TextFileSourceTest, EachFileStartsAtItsOwnTitleRow) {
+    const char* const notes[] = {"#VALUE = normalised signal", "!sample_table_begin",
+                                 "!Sample_description = washed = twice",
+                                 "!Sample_description = washed\ttwice"};
+    for (const char* note : notes)
+        for (std::size_t file : {0u, 1u}) {
+            SCOPED_TRACE(std::string(note) + (file ? " in a later file" : " in the first file"));
+            Samples t;
+            t.Files({Samples::Text(kFirst, file == 0 ? note : ""),
+                     Samples::Text({"p1\t11.5", "p2\t12.5", "p3\t13.5"}, file == 1 ? note : "")});
+            import::ImportStage stage(false, ProgressLink());
+            t.Read(stage);
+            EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p3"}));
+            EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 11.5", "2.5 12.5", "3.5 13.5"}));
+            EXPECT_TRUE(stage.Notes().empty());
+        }
+    // Without a marker, a description line that holds a tab above the title row.
+    Samples unmarked;
+    unmarked.Files(
+        {"!Sample_title = one\nID_REF\tVALUE\np1\t1.5\np2\t2.5\np3\t3.5\n",
+         "!Sample_title = two\n!Sample_note = washed\ttwice\nID_REF\tVALUE\np1\t11.5\np2\t12.5\np3\t13.5\n"});
+    import::ImportStage stage(false, ProgressLink());
+    unmarked.Read(stage);
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 11.5", "2.5 12.5", "3.5 13.5"}));
+
+    for (std::size_t file : {0u, 1u}) {
+        SCOPED_TRACE(file ? "no title row in a later file" : "no title row in the first file");
+        Samples t;
+        const std::string other = Samples::Text(kFirst, "", "", "PROBE\tVALUE");
+        t.Files({file == 0 ? other : Samples::Text(kFirst), file == 1 ? other : Samples::Text(kFirst)});
+        EXPECT_EQ(t.Refusal(),
+                  "Import fails!\r\nNo line of " + t.Path(file) +
+                      " holds the column titles \"ID_REF\" of the format \"Sample tables\", so the "
+                      "table of the file cannot be found.\n");
+    }
+}
+
+// The end marker ends a file's table: what follows it, after the table or in the middle of it, is no
+// record, in the first file and in later ones.
+TEST(TextFileSourceTest, TheEndMarkerEndsTheTable) {
+    const struct {
+        const char* name;
+        std::string first;
+        std::string later;
+        Lines genes;
+        Lines cells;
+    } cases[] = {
+        {"a row after the end marker",
+         Samples::Text(kFirst, "", "p9\t9.5\n"),
+         Samples::Text({"p1\t11.5", "p2\t12.5", "p3\t13.5"}, "", "p8\t8.5\n"),
+         {"p1", "p2", "p3"},
+         {"1.5 11.5", "2.5 12.5", "3.5 13.5"}},
+        {"an end marker in the middle",
+         Samples::Text({"p1\t1.5", "p2\t2.5", "!sample_table_end", "p3\t3.5"}),
+         Samples::Text({"p1\t11.5", "!sample_table_end", "p2\t12.5"}),
+         {"p1", "p2"},
+         {"1.5 11.5", "2.5 -"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Samples t;
+        t.Files({c.first, c.later});
+        import::ImportStage stage(false, ProgressLink());
+        t.Read(stage);
+        EXPECT_EQ(FieldValues(stage.Table(true), 0), c.genes);
+        EXPECT_EQ(Cells(stage.Layers()[0].data), c.cells);
+        EXPECT_TRUE(stage.Notes().empty()) << "what follows the end is not data";
+    }
+}
+
+// A later file's columns are found by its own title row; one that lacks a column the import reads values
+// from, and an array without a data file, are refused with a text that names them.
+TEST(TextFileSourceTest, LaterFilesColumnsByTheirTitlesAndWhatIsRefused) {
+    Samples swapped;
+    swapped.Files({Samples::Text(kFirst),
+                   Samples::Text({"11.5\tp1", "13.5\tp3", "12.5\tp2"}, "", "", "VALUE\tID_REF")});
+    import::ImportStage stage(false, ProgressLink());
+    swapped.Read(stage);
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 11.5", "2.5 12.5", "3.5 13.5"}));
+
+    Samples noValues;
+    noValues.Files({Samples::Text(kFirst), Samples::Text(kFirst, "", "", "ID_REF\tSIGNAL")});
+    EXPECT_EQ(noValues.Refusal(),
+              "Import fails!\r\n" + noValues.Path(1) +
+                  " has no column \"VALUE\", from which the import reads values; the first "
+                  "file, " +
+                  noValues.Path(0) + ", has it. The columns of " + noValues.Path(1) +
+                  " are ID_REF, SIGNAL.\n");
+
+    Samples emptyEntry;
+    emptyEntry.Files({Samples::Text(kFirst), Samples::Text(kFirst)});
+    emptyEntry.design.Descriptions[1].Contents[1].clear();
+    EXPECT_EQ(emptyEntry.Refusal(),
+              "Import fails!\r\nThe experimental design names no data file for the array B "
+              "(its entry in \"Data\" is empty), so it would be imported without values.\n");
+    // An array whose file stands in another data-file column has its values.
+    emptyEntry.AddDescription(ect::QuantitationColourflipped, "Flipped", {"", emptyEntry.names[1]});
+    EXPECT_EQ(emptyEntry.Refusal(), "imported");
+}
+
+// The format without titles on files that have them: the title row is no gene, and the person is told of
+// the format that reads the files by their titles.
+TEST(TextFileSourceTest, ATitleRowIsNoGeneOfAFormatWithoutTitles) {
+    Samples t;
+    import::Format withTitles = t.format;
+    withTitles.Name = "Array files: ID_REF and VALUE, with titles";
+    t.format.Name = "Array files: id and value, no titles";
+    t.format.ReadTitles = false;
+    t.format.DataColumns[0].Name = "ID";
+    t.format.DataColumns[1].Name = "Value";
+    t.mapping.ValueColumns = {Values("Signal", "Value")};
+    t.design.Formats.push_back(t.format);
+    t.design.Formats.push_back(withTitles);
+    t.Files({Samples::Text(kFirst), Samples::Text({"p1\t11.5", "p2\tnull", "p3\t13.5"}),
+             Samples::Text({"p1\t21.5", "p2\t22.5", "p3\t23.5"}, "", "", "")});
+    import::ImportStage stage(false, ProgressLink());
+    t.Read(stage);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p3"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 11.5 21.5", "2.5 - 22.5", "3.5 13.5 23.5"}));
+    EXPECT_EQ(
+        stage.Notes(),
+        (Lines{
+            "The first line of s0.txt and of 1 more files holds titles (\"ID_REF\", \"VALUE\"), not values: "
+            "it was not imported as a gene. The format \"Array files: ID_REF and VALUE, with titles\" reads "
+            "these files by their column titles."}));
+    // A first record without a number, "null", is a probe.
+    Samples nulls = t;
+    nulls.Files({Samples::Text({"p1\tnull", "p2\t2.5"}, "", "", "")});
+    import::ImportStage nullStage(false, ProgressLink());
+    nulls.Read(nullStage);
+    EXPECT_EQ(FieldValues(nullStage.Table(true), 0), (Lines{"p1", "p2"}));
+    EXPECT_TRUE(nullStage.Notes().empty());
+}
+
+// Results files of a two-colour scanner, each gene printed on two spots: as spot IDs the repeat is refused
+// with the system's text, the first repeated id and where replicates are set; as gene IDs without
+// replicates each repeat is a row of its own and told once; averaged, each gene is one row.
+TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
+    std::string file = "ATF\t1.0\r\n3\t9\r\n\"Type=Scanner Results 1.4\"\r\n\"Wavelengths=635\t532\"\r\n"
+                       "\"Creator=scanner software\"\r\n"
+                       "\"Block\"\t\"Column\"\t\"Row\"\t\"Name\"\t\"ID\"\t\"F635 Median\"\t\"F532 Median\"\t"
+                       "\"Log Ratio (635/532)\"\t\"Flags\"\r\n";
+    for (int block = 1; block <= 2; ++block)
+        for (int g = 1; g <= 3; ++g)
+            file += std::to_string(block) + "\t1\t" + std::to_string(g) + "\t\"gene " + std::to_string(g) +
+                    "\"\t\"G" + std::to_string(g) + "\"\t" + std::to_string(100 * g) + "\t" +
+                    std::to_string(50 * g) + "\t" + std::to_string(block) + ".5\t0\r\n";
+    const auto reading = [&](int idKind, int replicates) {
+        Samples t;
+        t.format.Name = "Scanner results";
+        t.format.DataColumns.clear();
+        for (const char* name : {"Block", "Column", "Row", "Name", "ID", "F635 Median", "F532 Median",
+                                 "Log Ratio (635/532)", "Flags"}) {
+            import::DataColumn c;
+            c.Name = name;
+            c.Type = import::ColumnType::Quantitation;
+            c.Channel = import::ChannelKind::Other;
+            t.format.DataColumns.push_back(c);
+        }
+        t.format.DataColumns[3] = TextColumn("Name", import::TextKind::Annotation);
+        t.format.DataColumns[4] = TextColumn("ID", idKind);
+        t.mapping.ValueColumns = {Values("Target", "Log Ratio (635/532)")};
+        t.design.ReplicatesOnChip = replicates;
+        t.Files({file, file});
+        return t;
+    };
+    Samples spots = reading(import::TextKind::SpotId, 1);
+    EXPECT_EQ(
+        spots.Refusal(),
+        "A non-unique spot ID was found. Spots should be unique!\nThe spot ID \"G1\" stands more than once "
+        "in " +
+            spots.Path(0) +
+            " (lines 7 and 10). Where a gene is printed on several spots, define its column as the gene ID "
+            "rather than the spot ID, and choose how the spots of a gene are read under \"Import array files "
+            "and enter sample information\": \"Variable number of replicates: store average\" or \"Fixed "
+            "number of replicates on a chip: \".\n");
+
+    Samples genes = reading(import::TextKind::GeneId, 1);
+    import::ImportStage stage(false, ProgressLink());
+    genes.Read(stage);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"G1", "G2", "G3", "G1(1)", "G2(1)", "G3(1)"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data),
+              (Lines{"1.5 1.5", "1.5 1.5", "1.5 1.5", "2.5 2.5", "2.5 2.5", "2.5 2.5"}));
+    EXPECT_EQ(
+        stage.Notes(),
+        (Lines{
+            "Gene IDs stand more than once in s0.txt (3 of them: G1, G2, G3): each repeat was imported as a "
+            "row of its own, such as \"G1(1)\". To average the spots of a gene, import through \"Import "
+            "array files and enter sample information\" and choose \"Variable number of replicates: store "
+            "average\" there."}));
+
+    Samples averaged = reading(import::TextKind::GeneId, 0);
+    import::ImportStage averagedStage(false, ProgressLink());
+    averaged.Read(averagedStage);
+    EXPECT_EQ(FieldValues(averagedStage.Table(true), 0), (Lines{"G1", "G2", "G3"}));
+    EXPECT_EQ(averagedStage.Layers()[0].data.At(0, 1).value, 2.0f);
+    EXPECT_TRUE(averagedStage.Notes().empty());
 }
 
 } // namespace
