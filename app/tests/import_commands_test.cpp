@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -27,8 +28,8 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
@@ -686,6 +687,33 @@ protected:
         }
         return files;
     }
+    // The files of a series, each under its sample's name, in a folder of their own.
+    std::vector<std::filesystem::path> WriteSeries(const std::vector<testing_support::SampleFile>& samples,
+                                                   const std::string& name) {
+        std::vector<std::filesystem::path> files;
+        std::filesystem::create_directories(folder_ / name);
+        for (const testing_support::SampleFile& sample : samples)
+            files.push_back(sample.Write(
+                folder_ / name / (testing_support::SeriesMatrixFile::Sample(sample.sample) + ".txt")));
+        return files;
+    }
+    // Every cell of the layer "Signal" as the series' files say it, found by probe id and sample id.
+    void ExpectTheSeries(const std::vector<testing_support::SampleFile>& samples) {
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        const session::KTableInfo& columns = *S().GetTableInfoConst(false);
+        ASSERT_EQ(S().RowCount(), samples.front().genes);
+        ASSERT_EQ(S().ColumnCount(), static_cast<int>(samples.size()));
+        const session::LayerData* data = nullptr;
+        for (const auto& l : S().Layers())
+            if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == "Signal")
+                data = &l->data;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(testing_support::FirstCellThatDiffersById(
+                      *data, samples, [&](const std::string& probe) { return rows.FindKey(probe); },
+                      // The wizard keys each array by its file's name.
+                      [&](const std::string& sample) { return columns.FindKey(sample + ".txt"); }),
+                  "");
+    }
     // The start type of one file per array.
     static void StartFilePerArray(testing_support::Walk& walk) {
         walk.Then("the start type", OnPage(TypePage), [](QWidget* w) {
@@ -908,6 +936,208 @@ std::string BoxText(QWidget* box) {
     for (QLabel* label : box->findChildren<QLabel*>())
         text += label->text().toStdString();
     return text;
+}
+
+// While it lives, a message box that comes up is recorded and closed, and so is every window in front
+// after it (the wizard that opens again after a refusal): a road on which nothing should be told fails
+// instead of waiting on a box nobody answers.
+class NothingToldOnTheRoad {
+public:
+    NothingToldOnTheRoad() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                told.push_back(BoxText(box));
+                box->close();
+            } else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && !told.empty()) {
+                dialog->reject();
+            }
+        });
+        timer_.start(20);
+    }
+    std::vector<std::string> told;
+
+private:
+    QTimer timer_;
+};
+
+// A series' 17 sample files of the archive's length through the delivered format, four of them differing a
+// little from the first (another order, 100 probes fewer, a value left empty, a note line after the begin
+// marker) and one holding probes of another platform: every cell lands on its own probe, and what had no
+// probe is told once, after the import, in a box the person closes.
+TEST_F(ImportRoadTest, SampleFilesThatDifferImportByProbeId) {
+    InstallTheDeliveredDefinitions();
+    std::vector<testing_support::SampleFile> samples = testing_support::SeriesOfSamples(22645);
+    samples[6].foreign = 2;
+    const std::vector<std::filesystem::path> files = WriteSeries(samples, "series");
+    std::vector<std::string> told;
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+    ChooseTheFiles(walk, files);
+    walk.On("MessageBox", [&told](QWidget* w) {
+        told.push_back(BoxText(w));
+        testing_support::ClickBoxButton(w, message_box::IdOk);
+    });
+    walk.Start(60000);
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_, 60000)) << "waiting for " << walk.Waiting();
+    ExpectTheSeries(samples);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(
+        told[0].find("Records whose probe ids the first file, GSM20001.txt, does not have (or has fewer "
+                     "times) were not imported, since the rows come from the first file:"),
+        std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find("GSM20007.txt: AFFX-Foreign-1_at, AFFX-Foreign-2_at (2 in all)"),
+              std::string::npos)
+        << told[0];
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing more is told";
+}
+
+// Lines between the begin marker and the title row of a sample file, in the first file as in later ones
+// (a note, a second begin marker, a description line holding a tab): each file's table starts at its own
+// title row, and the import reads every value where the file puts it.
+TEST_F(ImportRoadTest, SampleFilesWithLinesAboveTheirTitleRowImport) {
+    InstallTheDeliveredDefinitions();
+    std::vector<testing_support::SampleFile> samples(4);
+    const char* const notes[] = {"#VALUE = normalised signal", "!sample_table_begin",
+                                 "!Sample_description = washed\ttwice", ""};
+    for (int j = 0; j < 4; ++j) {
+        samples[static_cast<std::size_t>(j)].sample = j;
+        samples[static_cast<std::size_t>(j)].noteAfterBegin = notes[j];
+    }
+    const std::vector<std::filesystem::path> files = WriteSeries(samples, "notes");
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+    ChooseTheFiles(walk, files);
+    NothingToldOnTheRoad boxes;
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(boxes.told, std::vector<std::string>{}) << "no refusal, no notice";
+    ExpectTheSeries(samples);
+}
+
+// Results files of a two-colour scanner, each gene printed twice, through a format the person defines in
+// the wizard and the import without sample information. With ID as the spot ID the import is refused with
+// the system's text, the repeated id and where replicates are set, and the wizard opens again on its page;
+// with ID as the gene ID each spot is a row, and the person is told once that the gene IDs repeat.
+TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
+    std::vector<std::filesystem::path> files;
+    std::filesystem::create_directories(folder_ / "slides");
+    for (int k = 0; k < 4; ++k)
+        files.push_back(testing_support::ScannerResultsFile{200, k}.Write(
+            folder_ / "slides" / ("slide" + std::to_string(k + 1) + ".gpr")));
+    const auto road = [&](testing_support::Walk& walk, const QString& name, int idKind) {
+        StartFilePerArray(walk);
+        walk.Then("the format page", OnPage(FormatPage),
+                  [](QWidget* w) {
+                      ClickOn(static_cast<ImportWizardSheet*>(w)->FormatPage(), ImportWizFormat::kNewId);
+                  })
+            .On("874",
+                [name](QWidget* w) {
+                    TypeInto(w, ImportNewFormat0::kNameId, name);
+                    ClickOn(w, 1);
+                })
+            .On("865",
+                [&files](QWidget* w) {
+                    TypeInto(w, ImportNewFormat1Txt::kFileId, QString::fromStdString(files.front().string()));
+                    ClickOn(w, 1);
+                })
+            .On("864",
+                [idKind](QWidget* w) {
+                    auto* page = static_cast<ImportNewFormat2*>(w);
+                    QTableWidget* grid = page->Grid();
+                    const auto define = [&](int column, int type, int second) {
+                        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                          grid->visualItemRect(grid->item(1, column + 1)).center());
+                        Choose(w, ImportNewFormat2::kTypeId, type);
+                        Choose(w, type == 0 ? ImportNewFormat2::kTextKindId : ImportNewFormat2::kChannelId,
+                               second);
+                    };
+                    EXPECT_EQ(grid->item(0, 5)->text(), "ID") << "the table from its title row";
+                    define(4, 0, idKind);
+                    define(7, 1, import::ChannelKind::Ratio);
+                    ClickOn(w, 1);
+                })
+            .Then("the format page", OnPage(FormatPage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); })
+            .Then("the mapping page", OnPage(MappingPage),
+                  [](QWidget* w) {
+                      ClickOn(static_cast<ImportWizardSheet*>(w)->MappingPage(), ImportWizMapping::kNewId);
+                  })
+            .On("869",
+                [](QWidget* w) {
+                    auto* m = static_cast<MappingImportWizard*>(w);
+                    ClickOn(w, DynamicWizard::kNextId);
+                    if (m->CurrentPage() == m->TextFieldPage()) ClickOn(w, DynamicWizard::kNextId);
+                    ASSERT_EQ(m->CurrentPage(), m->PrincipalPage());
+                    auto* signal = Control<QComboBox>(m->PrincipalPage(), ImportMappingPage1::kSignalIds[0]);
+                    const int ratio = signal->findText("Log Ratio (635/532)");
+                    ASSERT_GE(ratio, 0);
+                    Choose(m->PrincipalPage(), ImportMappingPage1::kSignalIds[0], ratio);
+                    for (int pages = 0; pages < 3 && m->CurrentPage() != m->PresencePage(); ++pages)
+                        ClickOn(w, DynamicWizard::kNextId);
+                    ClickOn(w, DynamicWizard::kFinishId);
+                })
+            .Then("the mapping page", OnPage(MappingPage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+        ChooseTheFiles(walk, files);
+    };
+    {
+        SCOPED_TRACE("ID as the spot ID");
+        std::string told;
+        testing_support::Walk walk;
+        road(walk, "Slides by spot", import::TextKind::SpotId);
+        walk.On("MessageBox",
+                [&told](QWidget* w) {
+                    told = BoxText(w);
+                    testing_support::ClickBoxButton(w, message_box::IdOk);
+                })
+            .Then("the wizard again", OnPage(ExperimentPage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_NE(told.find("A non-unique spot ID was found. Spots should be unique!"), std::string::npos)
+            << told;
+        EXPECT_NE(told.find("The spot ID \"G1\" stands more than once in " + files.front().string() +
+                            " (lines 7 and 207)."),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("\"Import array files and enter sample information\": \"Variable number of "
+                            "replicates: store average\""),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(S().SessionVariable(), nullptr) << "no session was made";
+    }
+    {
+        SCOPED_TRACE("ID as the gene ID");
+        std::vector<std::string> told;
+        testing_support::Walk walk;
+        road(walk, "Slides by gene", import::TextKind::GeneId);
+        walk.On("MessageBox", [&told](QWidget* w) {
+            told.push_back(BoxText(w));
+            testing_support::ClickBoxButton(w, message_box::IdOk);
+        });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_EQ(S().RowCount(), 400) << "a row per spot";
+        EXPECT_EQ(S().ColumnCount(), 4);
+        EXPECT_EQ(Ask("RowIndex(\"G1(1)\")"), "201");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(
+                      "Gene IDs stand more than once in slide1.gpr (200 of them: G1, G2, G3, G4, G5, ...): "
+                      "each repeat was imported as a row of its own, such as \"G1(1)\"."),
+                  std::string::npos)
+            << told[0];
+    }
 }
 
 // An import that would read no values is refused with what is missing, and the session that was open

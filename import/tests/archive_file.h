@@ -263,6 +263,41 @@ inline std::vector<SampleFile> SeriesOfSamples(int genes, int samples = 17) {
     return files;
 }
 
+// The results file of a two-colour scanner as it writes one, made by the tests themselves: an "ATF 1.0"
+// line, the count line of its header records and columns, quoted "key=value" header records (one holding
+// a tab inside its quotes), a quoted title row (block, column and row on the slide, the name and ID of the
+// spot's gene, the medians of the two channels, the log ratio, the flags), CR LF; every gene printed twice,
+// once in each of the slide's two blocks.
+struct ScannerResultsFile {
+    int genes = 3;
+    int file = 0;
+
+    static std::string Id(int g) { return "G" + std::to_string(g + 1); }
+    // The log ratio of gene g's spot in block b (1 or 2) on the file's slide.
+    static std::string Ratio(int g, int block, int file) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", 10.0 * file + block + 0.5 + 0.01 * g);
+        return text;
+    }
+    std::string Text() const {
+        std::string t = "ATF\t1.0\r\n3\t9\r\n\"Type=Scanner Results 1.4\"\r\n\"Wavelengths=635\t532\"\r\n"
+                        "\"Creator=scanner software 6.1\"\r\n"
+                        "\"Block\"\t\"Column\"\t\"Row\"\t\"Name\"\t\"ID\"\t\"F635 Median\"\t\"F532 Median\"\t"
+                        "\"Log Ratio (635/532)\"\t\"Flags\"\r\n";
+        for (int block = 1; block <= 2; ++block)
+            for (int g = 0; g < genes; ++g)
+                t += std::to_string(block) + "\t" + std::to_string(g % 20 + 1) + "\t" +
+                     std::to_string(g / 20 + 1) + "\t\"gene " + std::to_string(g + 1) + "\"\t\"" + Id(g) +
+                     "\"\t" + std::to_string(300 + 7 * g) + "\t" + std::to_string(200 + 3 * g) + "\t" +
+                     Ratio(g, block, file) + "\t0\r\n";
+        return t;
+    }
+    std::filesystem::path Write(const std::filesystem::path& path) const {
+        std::ofstream(path, std::ios::binary) << Text();
+        return path;
+    }
+};
+
 // Every cell of an imported layer against what the sample files say of it, found by the probe's id and
 // the sample's id; the first cell that differs, or empty when all agree.
 template <class Layer, class RowOf, class ColumnOf>

@@ -5,6 +5,7 @@
 
 #include "import/engine/tests/engine_test_support.h"
 #include "import/formats.h"
+#include "import/tests/archive_file.h"
 #include "script/core/error.h"
 #include "session/layer_arithmetic.h"
 
@@ -662,15 +663,7 @@ TEST(TextFileSourceTest, ATitleRowIsNoGeneOfAFormatWithoutTitles) {
 // with the system's text, the first repeated id and where replicates are set; as gene IDs without
 // replicates each repeat is a row of its own and told once; averaged, each gene is one row.
 TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
-    std::string file = "ATF\t1.0\r\n3\t9\r\n\"Type=Scanner Results 1.4\"\r\n\"Wavelengths=635\t532\"\r\n"
-                       "\"Creator=scanner software\"\r\n"
-                       "\"Block\"\t\"Column\"\t\"Row\"\t\"Name\"\t\"ID\"\t\"F635 Median\"\t\"F532 Median\"\t"
-                       "\"Log Ratio (635/532)\"\t\"Flags\"\r\n";
-    for (int block = 1; block <= 2; ++block)
-        for (int g = 1; g <= 3; ++g)
-            file += std::to_string(block) + "\t1\t" + std::to_string(g) + "\t\"gene " + std::to_string(g) +
-                    "\"\t\"G" + std::to_string(g) + "\"\t" + std::to_string(100 * g) + "\t" +
-                    std::to_string(50 * g) + "\t" + std::to_string(block) + ".5\t0\r\n";
+    using Results = testing_support::ScannerResultsFile;
     const auto reading = [&](int idKind, int replicates) {
         Samples t;
         t.format.Name = "Scanner results";
@@ -687,7 +680,7 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
         t.format.DataColumns[4] = TextColumn("ID", idKind);
         t.mapping.ValueColumns = {Values("Target", "Log Ratio (635/532)")};
         t.design.ReplicatesOnChip = replicates;
-        t.Files({file, file});
+        t.Files({Results{3, 0}.Text(), Results{3, 1}.Text()});
         return t;
     };
     Samples spots = reading(import::TextKind::SpotId, 1);
@@ -705,8 +698,18 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
     import::ImportStage stage(false, ProgressLink());
     genes.Read(stage);
     EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"G1", "G2", "G3", "G1(1)", "G2(1)", "G3(1)"}));
-    EXPECT_EQ(Cells(stage.Layers()[0].data),
-              (Lines{"1.5 1.5", "1.5 1.5", "1.5 1.5", "2.5 2.5", "2.5 2.5", "2.5 2.5"}));
+    // The cells as Cells prints them.
+    const auto printed = [](const std::string& ratio) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", std::stof(ratio));
+        return std::string(text);
+    };
+    Lines cells;
+    for (int block = 1; block <= 2; ++block)
+        for (int g = 0; g < 3; ++g)
+            cells.push_back(printed(Results::Ratio(g, block, 0)) + " " +
+                            printed(Results::Ratio(g, block, 1)));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), cells);
     EXPECT_EQ(
         stage.Notes(),
         (Lines{
@@ -719,7 +722,8 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
     import::ImportStage averagedStage(false, ProgressLink());
     averaged.Read(averagedStage);
     EXPECT_EQ(FieldValues(averagedStage.Table(true), 0), (Lines{"G1", "G2", "G3"}));
-    EXPECT_EQ(averagedStage.Layers()[0].data.At(0, 1).value, 2.0f);
+    EXPECT_FLOAT_EQ(averagedStage.Layers()[0].data.At(2, 1).value,
+                    (std::stof(Results::Ratio(2, 1, 1)) + std::stof(Results::Ratio(2, 2, 1))) / 2);
     EXPECT_TRUE(averagedStage.Notes().empty());
 }
 
