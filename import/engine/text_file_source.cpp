@@ -239,23 +239,23 @@ bool IsTitleRecord(const Fields& fields, const std::vector<int>& valueFields) {
 }
 
 // A format of the definitions that reads such files by these titles: one file per array, titles read,
-// and every column it names among them.
+// and every column it names among them. The design's own list first; a design that carries its format
+// as text (as the wizard's do) has only that one there.
 std::string FormatWithTitles(const ExperimentDesign& design, const Format& used, const Fields& titles) {
-    import::Formats loaded;
-    const import::Formats* formats = &design.Formats;
-    if (formats->empty()) {
-        loaded.Load();
-        formats = &loaded;
-    }
-    for (const Format& f : *formats) {
+    const auto reads = [&](const Format& f) {
         if (f.Name == used.Name || f.Source != SourceKind::TextFiles || f.FileType != FileKind::Raw ||
             !f.ReadTitles || !f.HeaderScript.empty() || f.DataColumns.empty() || f.CSV != used.CSV)
-            continue;
-        if (std::all_of(f.DataColumns.begin(), f.DataColumns.end(), [&](const DataColumn& c) {
-                return std::find(titles.begin(), titles.end(), c.Name) != titles.end();
-            }))
-            return f.Name;
-    }
+            return false;
+        return std::all_of(f.DataColumns.begin(), f.DataColumns.end(), [&](const DataColumn& c) {
+            return std::find(titles.begin(), titles.end(), c.Name) != titles.end();
+        });
+    };
+    for (const Format& f : design.Formats)
+        if (reads(f)) return f.Name;
+    import::Formats all;
+    all.Load();
+    for (const Format& f : all)
+        if (reads(f)) return f.Name;
     return {};
 }
 

@@ -995,3 +995,43 @@ TEST_F(DeliveredDefinitionsTest, SampleFilesThatDifferReadEveryCellByProbeId) {
     EXPECT_EQ(refused.s.SessionVariable(), nullptr);
     EXPECT_EQ(told.texts.size(), 1u) << "a refused import tells nothing more";
 }
+
+// The format without titles, carried in the design as its text as the wizard carries it, on sample files
+// that have titles: the title row is no gene, and the person is told of the delivered format that reads
+// the files by their titles.
+TEST_F(DeliveredDefinitionsTest, ATitleRowIsToldOfWithTheFormatThatReadsIt) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::filesystem::path folder = testing_support::TestTempDir() / "titled";
+    std::filesystem::create_directories(folder);
+    Lines files, ids;
+    for (int j = 0; j < 2; ++j) {
+        testing_support::SampleFile sample;
+        sample.sample = j;
+        ids.push_back(testing_support::SeriesMatrixFile::Sample(j));
+        files.push_back(ids.back() + ".txt");
+        sample.Write(folder / files.back());
+    }
+    import::Formats formats;
+    ASSERT_TRUE(formats.Load(t.folders));
+    import::ExperimentDesign design;
+    design.Name = "Samples";
+    import::Mappings mappings;
+    ASSERT_TRUE(mappings.Load(t.folders));
+    design.Format = import::XmlText(formats.Find("Array files: id and value, no titles"));
+    design.Mapping = import::XmlText(mappings.Find("default", "Array files: id and value, no titles"));
+    design.DataDir = folder.string();
+    Describe(design, ect::Quantitation, "Data", files);
+    Describe(design, ect::Id, "ID", ids);
+    ToldMessages told;
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
+    EXPECT_EQ(t.s.RowCount(), 12);
+    EXPECT_EQ(t.s.GetTableInfo(true)->FindKey("ID_REF"), -1);
+    ASSERT_NE(t.Layer("Signal"), nullptr);
+    EXPECT_EQ(testing_support::FirstCellThatDiffers(*t.Layer("Signal"), 12, 2), "");
+    EXPECT_EQ(told.texts,
+              (Lines{"The first line of GSM20001.txt and of 1 more files holds titles (\"ID_REF\", "
+                     "\"VALUE\", \"ABS_CALL\"), not values: it was not imported as a gene. The format "
+                     "\"Array files: ID_REF and VALUE, with titles\" reads these files by their column "
+                     "titles."}));
+}
