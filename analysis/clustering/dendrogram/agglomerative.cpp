@@ -522,6 +522,9 @@ private:
             RaiseStaleBounds();
             rank();
         }
+        // A few rows over the budget wait for a batch to go back with: each putting back is a pass of its
+        // own over the other cold leaves.
+        if (take.size() + wanting.size() < kBatchForRaise && fixedLeafRows_ == 0) take.clear();
         // The leaves the triangle has room for give their rows back first, for the new rows to reuse; the
         // others once it has packed with room for them.
         const auto room = static_cast<std::size_t>(cold_.Capacity() - cold_.Count());
