@@ -392,14 +392,31 @@ void Pca::PrepareData() {
 
 // Scores S(i, k) = sum over the characters of X(i, c) * L(c, k), with measurement arithmetic.
 void Pca::ScoresFromLoadings() {
-    std::vector<float> lv(std::size_t(K) * C), le(std::size_t(K) * C);
+#if defined(__x86_64__)
+    // Components from `tail` on go one by one or in fours, by component; the others eight at a time in
+    // vectors, by character.
+    const bool wide = EightScoresAvailable() && K >= 8;
+#else
+    const bool wide = false;
+#endif
+    const std::size_t tail = wide ? K / 8 * 8 : 0;
+    std::vector<float> lv((K - tail) * C), le((K - tail) * C), lvc, lec;
+    if (wide) {
+        lvc.resize(tail * C);
+        lec.resize(tail * C);
+    }
     std::vector<char> componentAbsent(K, 0);
     bool loadingErrors = false;
     for (std::size_t c = 0; c < C; ++c)
         for (std::size_t k = 0; k < K; ++k) {
             const KElement l = charLoadings[c][k];
-            lv[k * C + c] = l.value;
-            le[k * C + c] = l.error;
+            if (k < tail) {
+                lvc[c * tail + k] = l.value;
+                lec[c * tail + k] = l.error;
+            } else {
+                lv[(k - tail) * C + c] = l.value;
+                le[(k - tail) * C + c] = l.error;
+            }
             if (!l.IsPresent()) componentAbsent[k] = 1;
             loadingErrors = loadingErrors || l.error != 0.0f;
         }
@@ -414,8 +431,8 @@ void Pca::ScoresFromLoadings() {
         const float* v[J];
         const float* ev[J];
         for (std::size_t j = 0; j < J; ++j) {
-            v[j] = &lv[(k0 + j) * C];
-            ev[j] = &le[(k0 + j) * C];
+            v[j] = &lv[(k0 + j - tail) * C];
+            ev[j] = &le[(k0 + j - tail) * C];
         }
         const auto term = [&](std::size_t j, std::size_t c) {
             double p = 0.0;
@@ -456,20 +473,6 @@ void Pca::ScoresFromLoadings() {
         else
             scores(xv, xe, k0, out, width, No{}, No{});
     };
-#if defined(__x86_64__)
-    // The loadings by character for the vector kernel.
-    const bool wide = EightScoresAvailable() && K >= 8;
-    std::vector<float> lvc, lec;
-    if (wide) {
-        lvc.resize(std::size_t(K) * C);
-        lec.resize(std::size_t(K) * C);
-        for (std::size_t c = 0; c < C; ++c)
-            for (std::size_t k = 0; k < K; ++k) {
-                lvc[c * K + k] = lv[k * C + c];
-                lec[c * K + k] = le[k * C + c];
-            }
-    }
-#endif
     constexpr std::size_t kBlock = 4;
     Parallel(N, std::size_t(K) * C, [&](std::size_t b, std::size_t e) {
         std::vector<float> xv(C), xe(C);
@@ -485,16 +488,16 @@ void Pca::ScoresFromLoadings() {
             }
             std::size_t k = 0;
 #if defined(__x86_64__)
-            for (; wide && k + 8 <= K && !rowAbsent; k += 8) {
+            for (; k < tail && !rowAbsent; k += 8) {
                 KElement eight[8];
                 if (!finite || (loadingErrors && rowErrors))
-                    EightScores<true, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, K, k, eight);
+                    EightScores<true, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
                 else if (loadingErrors)
-                    EightScores<true, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, K, k, eight);
+                    EightScores<true, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
                 else if (rowErrors)
-                    EightScores<false, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, K, k, eight);
+                    EightScores<false, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
                 else
-                    EightScores<false, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, K, k, eight);
+                    EightScores<false, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
                 for (std::size_t j = 0; j < 8; ++j)
                     entryScores[i][k + j] = componentAbsent[k + j] ? KElement::Absent() : eight[j];
             }
@@ -637,6 +640,8 @@ void Pca::SolveEntrySpace() {
     for (std::size_t i = 0; i < N; ++i)
         for (std::size_t c = 0; c < C; ++c)
             xt[c * N + i] = x[i * C + c];
+    // Its room serves the scores' copies of the loadings.
+    std::vector<float>().swap(x);
     Parallel(C, std::size_t(K) * N, [&](std::size_t b, std::size_t e) {
         for (std::size_t c = b; c < e; ++c)
             for (std::size_t k = 0; k < K; ++k)
