@@ -497,7 +497,8 @@ void Pca::ScoresFromLoadings() {
                 else if (rowErrors)
                     EightScores<false, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
                 else
-                    EightScores<false, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
+                    EightScores<false, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k,
+                                              eight);
                 for (std::size_t j = 0; j < 8; ++j)
                     entryScores[i][k + j] = componentAbsent[k + j] ? KElement::Absent() : eight[j];
             }
