@@ -78,7 +78,8 @@ std::size_t SpareFor(std::int32_t n) {
 constexpr double kStorageShare = 1.13;
 // The fewest leaves with rows, so that a batch of rows pays for its pass over the triangle.
 constexpr std::int32_t kFewestLeafRows = 512;
-// Leaves wanting rows or giving theirs back for which a batch raises the leaves' bounds first.
+// Leaves wanting rows for which a batch raises the leaves' bounds first, and the fewest leaves that give
+// their rows back together.
 constexpr std::size_t kBatchForRaise = 64;
 
 // The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
@@ -518,7 +519,7 @@ private:
         // Raising the bounds of the leaves whose neighbour merged away reads every row: worth it for a
         // batch of rows, not for the one or two leaves of a merge (which a run of merges at one distance
         // asks for at nearly every step). The bounds only rank the leaves for rows.
-        if (wanting.size() + take.size() >= kBatchForRaise) {
+        if (wanting.size() >= kBatchForRaise) {
             RaiseStaleBounds();
             rank();
         }
