@@ -15,7 +15,9 @@
 // that is L^-T v in the data's own space, not the eigenvectors v of L^-1 B L^-T.
 //
 // Cross products and projections run on several threads; each output is summed by one thread in a fixed
-// order, so the result does not depend on the thread count. Infinite or NaN cells and an eigen iteration
+// order, so the result does not depend on the thread count. The scores of eight components at a time go
+// through 256-bit vectors where the processor has them, with the plain loop's operations lane by lane (no
+// fused multiply-adds), so they do not depend on the processor either. Infinite or NaN cells and an eigen iteration
 // that does not converge fail with an error and leave the part invalid.
 #include <algorithm>
 #include <atomic>
