@@ -66,7 +66,7 @@ template <class F> void Parallel(std::size_t count, std::size_t work, F&& f) {
 // x - mean, then divided by the deviation, with the measurement arithmetic. A step by (0, 0) or by (1, 0)
 // leaves a present finite measurement exactly as it is (its error comes back as the root of its square, or
 // times 1), so it is passed over: with the default settings three of the four steps are such.
-KElement CentreAndScale(KElement x, const KElement& mean, const KElement& deviation) {
+inline KElement CentreAndScale(KElement x, const KElement& mean, const KElement& deviation) {
     const bool finite = std::isfinite(x.value) && std::isfinite(x.error);
     if (!finite || mean.value != 0.0f || std::signbit(mean.value) || mean.error != 0.0f) x = x.Subtract(mean);
     if (!finite || deviation.value != 1.0f || deviation.error != 0.0f) x = x.Divide(deviation);
@@ -171,6 +171,31 @@ __attribute__((target("avx2"))) void EightScores(const float* xv, const float* x
 bool EightScoresAvailable() {
     static const bool available = __builtin_cpu_supports("avx2");
     return available;
+}
+
+// Eight of Dot's sums at once, four to a vector: sum over i of x[i] * t[i * stride + k0 + j] for j < 8, with
+// Dot's four partial sums and its order lane by lane.
+__attribute__((target("avx2"))) void EightDots(const float* x, const double* t, std::size_t n, std::size_t stride,
+                                               std::size_t k0, double* out) {
+    __m256d s[4][2];
+    for (auto& lane : s)
+        lane[0] = lane[1] = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t r = 0; r < 4; ++r) {
+            const __m256d xs = _mm256_set1_pd(double(x[i + r]));
+            const double* row = t + (i + r) * stride + k0;
+            s[r][0] = _mm256_add_pd(s[r][0], _mm256_mul_pd(xs, _mm256_loadu_pd(row)));
+            s[r][1] = _mm256_add_pd(s[r][1], _mm256_mul_pd(xs, _mm256_loadu_pd(row + 4)));
+        }
+    for (; i < n; ++i) {
+        const __m256d xs = _mm256_set1_pd(double(x[i]));
+        const double* row = t + i * stride + k0;
+        s[0][0] = _mm256_add_pd(s[0][0], _mm256_mul_pd(xs, _mm256_loadu_pd(row)));
+        s[0][1] = _mm256_add_pd(s[0][1], _mm256_mul_pd(xs, _mm256_loadu_pd(row + 4)));
+    }
+    for (int h = 0; h < 2; ++h)
+        _mm256_storeu_pd(out + 4 * h, _mm256_add_pd(_mm256_add_pd(s[0][h], s[1][h]), _mm256_add_pd(s[2][h], s[3][h])));
 }
 #endif
 
@@ -524,21 +549,28 @@ void Pca::ScoresFromLoadings() {
     });
 }
 
-// Every loading column k becomes L / |L| * scale[k]; a column of norm 0 becomes absent.
+// Every loading column k becomes L / |L| * scale[k]; a column of norm 0 becomes absent. The columns' sums
+// of squares in one pass over the rows, each in row order.
 void Pca::NormaliseLoadings(const std::vector<double>& scale) {
-    for (std::size_t k = 0; k < K; ++k) {
-        double squares = 0.0;
-        for (std::size_t c = 0; c < C; ++c)
-            squares += double(charLoadings[c][k].value) * charLoadings[c][k].value;
-        const double norm = std::sqrt(squares);
-        for (std::size_t c = 0; c < C; ++c) {
-            KElement& l = charLoadings[c][k];
-            if (!(norm > 0.0) || !l.IsPresent()) {
+    std::vector<double> squares(K, 0.0);
+    for (std::size_t c = 0; c < C; ++c) {
+        const KElement* row = charLoadings[c];
+        for (std::size_t k = 0; k < K; ++k)
+            squares[k] += double(row[k].value) * row[k].value;
+    }
+    std::vector<double> norm(K);
+    for (std::size_t k = 0; k < K; ++k)
+        norm[k] = std::sqrt(squares[k]);
+    for (std::size_t c = 0; c < C; ++c) {
+        KElement* row = charLoadings[c];
+        for (std::size_t k = 0; k < K; ++k) {
+            KElement& l = row[k];
+            if (!(norm[k] > 0.0) || !l.IsPresent()) {
                 l = KElement::Absent();
                 continue;
             }
-            l = KElement(static_cast<float>(l.value / norm * scale[k]),
-                         static_cast<float>(std::fabs(l.error / norm * scale[k])));
+            l = KElement(static_cast<float>(l.value / norm[k] * scale[k]),
+                         static_cast<float>(std::fabs(l.error / norm[k] * scale[k])));
         }
     }
 }
@@ -645,10 +677,30 @@ void Pca::SolveEntrySpace() {
             xt[c * N + i] = x[i * C + c];
     // Its room serves the scores' copies of the loadings.
     std::vector<float>().swap(x);
+#if defined(__x86_64__)
+    // The scores by entry for eight components at a time in vectors.
+    const std::size_t tail = EightScoresAvailable() && K >= 8 ? K / 8 * 8 : 0;
+    std::vector<double> byEntry(tail * N);
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = 0; k < tail; ++k)
+            byEntry[i * tail + k] = st[k * N + i];
+#else
+    const std::size_t tail = 0;
+#endif
     Parallel(C, std::size_t(K) * N, [&](std::size_t b, std::size_t e) {
-        for (std::size_t c = b; c < e; ++c)
-            for (std::size_t k = 0; k < K; ++k)
+        for (std::size_t c = b; c < e; ++c) {
+            std::size_t k = 0;
+#if defined(__x86_64__)
+            for (; k < tail; k += 8) {
+                double eight[8];
+                EightDots(&xt[c * N], byEntry.data(), N, tail, k, eight);
+                for (std::size_t j = 0; j < 8; ++j)
+                    charLoadings[c][k + j] = KElement(static_cast<float>(eight[j]), 0.0f);
+            }
+#endif
+            for (; k < K; ++k)
                 charLoadings[c][k] = KElement(static_cast<float>(Dot(&xt[c * N], &st[k * N], N)), 0.0f);
+        }
     });
     if (!progress_.KeepGoing()) return;
     NormaliseLoadings(scale);

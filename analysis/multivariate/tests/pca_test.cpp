@@ -115,7 +115,7 @@ TEST(PcaCalculation, ScoresOfManyComponentsAreTheProjectionsWithTheirErrors) {
     std::vector<std::vector<double>> rows(kEntries, std::vector<double>(kChars));
     for (std::size_t r = 0; r < kEntries; ++r)
         for (std::size_t c = 0; c < kChars; ++c)
-            rows[r][c] = std::sin(0.61 * double(r * 23 + c * 5)) * (1.0 + double(c % 4));
+            rows[r][c] = std::sin(1.3 * double(r * r) + 0.7 * double(c * c) + double(r * c)) * (1.0 + double(c % 4));
     ScriptSession s;
     s.MakeLayer(rows);
     session::LayerData& layer = s.Layer().GetData();
@@ -155,6 +155,29 @@ TEST(PcaCalculation, ScoresOfManyComponentsAreTheProjectionsWithTheirErrors) {
             EXPECT_NEAR(p.entryScores[i][k].value, value, 1e-4 * (1.0 + std::fabs(value)));
             EXPECT_NEAR(p.entryScores[i][k].error, std::sqrt(squares), 1e-5);
         }
+    // Standardised components: the loadings of the components that carry variance (the others span the
+    // rounding noise of a matrix of low rank) are orthogonal eigenvectors of length the root of their
+    // eigenvalue, each score column's sum of squares its eigenvalue squared.
+    ASSERT_TRUE(p.settings.stdComponents);
+    const auto length = [&](std::size_t k) { return p.components[k].EigenValue; };
+    std::size_t carrying = 0;
+    while (carrying < p.K && p.components[carrying].EigenValue > 1e-6 * p.components[0].EigenValue)
+        ++carrying;
+    ASSERT_GE(carrying, 10u);
+    for (std::size_t k = 0; k < carrying; ++k) {
+        SCOPED_TRACE(testing::Message() << "component " << k);
+        for (std::size_t j = 0; j <= k; ++j) {
+            double dot = 0.0;
+            for (std::size_t c = 0; c < kChars; ++c)
+                dot += double(p.charLoadings[c][k].value) * p.charLoadings[c][j].value;
+            EXPECT_NEAR(dot, j == k ? length(k) : 0.0, 1e-4 * (1.0 + length(k) + length(j))) << "with component " << j;
+        }
+        double squares = 0.0;
+        for (std::size_t i = 0; i < kEntries; ++i)
+            squares += double(p.entryScores[i][k].value) * p.entryScores[i][k].value;
+        const double lambda = p.components[k].EigenValue;
+        EXPECT_NEAR(squares, lambda * lambda, 1e-3 * (1.0 + lambda * lambda));
+    }
 }
 
 TEST(PcaCalculation, FailuresLeaveThePartInvalid) {
