@@ -14,12 +14,15 @@
 //   clustering_memory_bench --genes=54675 --arrays=200
 // (--genes and --arrays take any sizes; the peer's 11.6 GB at that size keeps it out of this run;
 // --threads=N clusters on N threads instead of every core; --linkage=N takes linkage N, 0 to 3, instead of
-// average linkage; --no-stops leaves the stopped runs out).
+// average linkage; --missing=PERCENT leaves that share of the cells absent, as in a study of sparse
+// measurements: `--genes=20000 --arrays=50 --missing=90` against `--missing=30`; --no-stops leaves the
+// stopped runs out).
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +64,8 @@ public:
     const std::atomic<bool>* RunningFlag() const override {
         std::lock_guard<std::mutex> hold(lock_);
         const double now = Since(start_);
-        if (!phases_.empty()) phases_.back().longestWait = std::max(phases_.back().longestWait, now - lastCheck_);
+        if (!phases_.empty())
+            phases_.back().longestWait = std::max(phases_.back().longestWait, now - lastCheck_);
         lastCheck_ = now;
         return &running_;
     }
@@ -74,7 +78,8 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             phases_.push_back({text, at, 0.0});
             if (verbose_)
-                std::printf("  %7.2f s  %s (resident %ld MB)\n", at, text.c_str(), process_meter::StatusKilobytes("VmRSS:") / 1024);
+                std::printf("  %7.2f s  %s (resident %ld MB)\n", at, text.c_str(),
+                            process_meter::StatusKilobytes("VmRSS:") / 1024);
             if (static_cast<int>(phases_.size()) - 1 == stopPhase_ && stopPercent_ == 0) Stop();
             return;
         }
@@ -141,7 +146,8 @@ bool Flag(int argc, char** argv, const char* name) {
     return false;
 }
 
-std::vector<std::vector<float>> Rows(int genes, int arrays) {
+// `missing` percent of the cells absent, drawn apart from the values, so the present ones stay as they are.
+std::vector<std::vector<float>> Rows(int genes, int arrays, double missing) {
     std::mt19937 rng(54675);
     std::normal_distribution<float> unit(0.0f, 1.0f), noise(0.0f, 0.5f);
     std::vector<std::vector<float>> patterns(50, std::vector<float>(static_cast<std::size_t>(arrays)));
@@ -154,6 +160,13 @@ std::vector<std::vector<float>> Rows(int genes, int arrays) {
         const auto& p = patterns[rng() % patterns.size()];
         for (std::size_t c = 0; c < r.size(); ++c)
             r[c] = p[c] + noise(rng);
+    }
+    if (missing > 0.0) {
+        std::mt19937 gaps(50);
+        std::uniform_real_distribution<double> draw(0.0, 100.0);
+        for (auto& r : rows)
+            for (auto& v : r)
+                if (draw(gaps) < missing) v = NAN;
     }
     return rows;
 }
@@ -172,22 +185,26 @@ int main(int argc, char** argv) {
     const char* arraysText = Value(argc, argv, "--arrays=");
     const char* beforeText = Value(argc, argv, "--before=");
     const char* linkageText = Value(argc, argv, "--linkage=");
+    const char* missingText = Value(argc, argv, "--missing=");
+    const double missing = missingText ? std::atof(missingText) : 0.0;
     const int linkage = linkageText ? std::atoi(linkageText) : 0;
     const int genes = genesText ? std::atoi(genesText) : 20000;
     const int arrays = arraysText ? std::atoi(arraysText) : 200;
     const double before = beforeText ? std::atof(beforeText) : 0.0;
-    if (genes < 2 || arrays < 2 || threads < 0 || linkage < 0 || linkage > 3) {
+    if (genes < 2 || arrays < 2 || threads < 0 || linkage < 0 || linkage > 3 || missing < 0.0 ||
+        missing > 100.0) {
         std::fprintf(stderr,
-                     "usage: %s [--genes=N] [--arrays=M] [--threads=N] [--linkage=0..3] [--before=SECONDS] "
-                     "[--no-stops]\n",
+                     "usage: %s [--genes=N] [--arrays=M] [--threads=N] [--linkage=0..3] [--missing=PERCENT] "
+                     "[--before=SECONDS] [--no-stops]\n",
                      argv[0]);
         return 2;
     }
-    std::printf("%u cores, %s threads, load %s; %d genes x %d arrays, Pearson, %s\n",
-                std::thread::hardware_concurrency(), threads > 0 ? std::to_string(threads).c_str() : "all",
-                process_meter::Load().c_str(), genes, arrays, kLinkageNames[linkage]);
+    std::printf(
+        "%u cores, %s threads, load %s; %d genes x %d arrays, %g %% of the cells missing, Pearson, %s\n",
+        std::thread::hardware_concurrency(), threads > 0 ? std::to_string(threads).c_str() : "all",
+        process_meter::Load().c_str(), genes, arrays, missing, kLinkageNames[linkage]);
     const std::string call = Call(linkage);
-    const std::vector<std::vector<float>> rows = Rows(genes, arrays);
+    const std::vector<std::vector<float>> rows = Rows(genes, arrays, missing);
     auto session = std::make_unique<testing_support::ClusteringSession>(rows);
     session->Dendro().SetThreadCount(threads);
     // The peak from here on: the session's own data and everything the call takes.
@@ -215,8 +232,8 @@ int main(int argc, char** argv) {
                 peak / 1024.0, residentBefore / 1024.0, matrix / 1048576.0, peak * 1024.0 / matrix);
     std::printf("fresh memory faulted in %.0f MB (%.2f times the matrix) in %lld faults; %.1f s user, %.1f s "
                 "system\n",
-                meter.FaultedMb(), meter.FaultedMb() * 1048576.0 / matrix, meter.Faults(), meter.UserSeconds(),
-                meter.SystemSeconds());
+                meter.FaultedMb(), meter.FaultedMb() * 1048576.0 / matrix, meter.Faults(),
+                meter.UserSeconds(), meter.SystemSeconds());
     std::printf("tree of %d leaves, fingerprint %016llx\n", root ? root->leafCount : 0,
                 static_cast<unsigned long long>(root ? Fingerprint(root) : 0));
     std::printf("phases (time, longest wait between two checks for a stop):\n");
@@ -270,7 +287,8 @@ int main(int argc, char** argv) {
         }
         std::printf("  %-44s %8.1f ms (stopped %.2f s into the call)%s%s\n", s.name.c_str(),
                     (returned - stopper.StoppedAt()) * 1000.0, stopper.StoppedAt(),
-                    noTree ? "" : "; a tree was kept", stoppedError.empty() ? "" : ("; " + stoppedError).c_str());
+                    noTree ? "" : "; a tree was kept",
+                    stoppedError.empty() ? "" : ("; " + stoppedError).c_str());
         failures += noTree ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;

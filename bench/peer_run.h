@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ inline const std::string& Python() {
 inline const std::string& Rscript() {
     static const std::string found = FirstWorking({"Rscript"}, "-e 'suppressMessages(library(e1071))'");
     return found;
+}
+
+// Rscript with the R package `name`.
+inline const std::string& RscriptWith(const std::string& name) {
+    static std::map<std::string, std::string> found;
+    auto it = found.find(name);
+    if (it == found.end())
+        it = found.emplace(name, FirstWorking({"Rscript"}, "-e 'suppressMessages(library(" + name + "))'"))
+                 .first;
+    return it->second;
 }
 
 // A folder of this run's peer files, removed at exit.

@@ -1,6 +1,7 @@
 // Splitting a loop over many independent items across threads, and storage for large cell blocks.
 #include "analysis/clustering/parallel.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -74,6 +75,15 @@ void* MapAligned(std::size_t bytes) {
 } // namespace
 
 int DefaultThreadCount() {
+    // The processors the process may run on, as nproc counts them: started with fewer than the machine has
+    // (taskset, a container's processor set), a thread for each of the machine's would make the threads take
+    // turns on the few, and a step of the agglomeration would wait for time slices.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return count;
+    }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
 }

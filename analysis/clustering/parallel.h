@@ -12,7 +12,7 @@
 
 namespace clustering {
 
-// Threads to use for `threads` = 0: every core the machine reports.
+// Threads to use for `threads` = 0: every processor the process may run on.
 int DefaultThreadCount();
 
 // Calls f(begin, end) on consecutive ranges that together cover [0, count), on up to `threads`

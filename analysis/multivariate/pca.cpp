@@ -112,20 +112,29 @@ void WidenRange(double& lo, double& hi) {
     lo -= d;
 }
 
-// Ranges of one column of a matrix: values, and values widened by their errors.
-void ColumnRanges(const MeasurementMatrix& m, std::size_t k, double& lo, double& hi, double& errLo,
-                  double& errHi) {
-    lo = errLo = 1e20;
-    hi = errHi = -1e20;
+// Ranges of the first `columns` columns of a matrix: values, and values widened by their errors. One pass
+// over the rows, which lie one after another; each column's cells are still taken in row order.
+struct ColumnRange {
+    double lo = 1e20, hi = -1e20, errLo = 1e20, errHi = -1e20;
+};
+std::vector<ColumnRange> ColumnRanges(const MeasurementMatrix& m, std::size_t columns) {
+    std::vector<ColumnRange> ranges(columns);
     for (std::size_t i = 0; i < m.Rows(); ++i) {
-        const KElement& e = m[i][k];
-        lo = std::min<double>(lo, e.value);
-        hi = std::max<double>(hi, e.value);
-        errLo = std::min<double>(errLo, double(e.value) - e.error);
-        errHi = std::max<double>(errHi, double(e.value) + e.error);
+        const KElement* row = m[i];
+        for (std::size_t k = 0; k < columns; ++k) {
+            const KElement& e = row[k];
+            ColumnRange& r = ranges[k];
+            r.lo = std::min<double>(r.lo, e.value);
+            r.hi = std::max<double>(r.hi, e.value);
+            r.errLo = std::min<double>(r.errLo, double(e.value) - e.error);
+            r.errHi = std::max<double>(r.errHi, double(e.value) + e.error);
+        }
     }
-    WidenRange(lo, hi);
-    WidenRange(errLo, errHi);
+    for (ColumnRange& r : ranges) {
+        WidenRange(r.lo, r.hi);
+        WidenRange(r.errLo, r.errHi);
+    }
+    return ranges;
 }
 
 } // namespace
@@ -303,11 +312,21 @@ void Pca::PushArguments(script::ProgramBuilder& builder) const {
 
 void Pca::ComputeRanges() {
     if (!valid_) return;
-    for (std::size_t k = 0; k < K && k < components.size(); ++k) {
-        if (!progress_.KeepGoing()) return;
+    const std::size_t columns = std::min<std::size_t>(K, components.size());
+    if (!progress_.KeepGoing()) return;
+    const std::vector<ColumnRange> entries = ColumnRanges(entryScores, columns);
+    if (!progress_.KeepGoing()) return;
+    const std::vector<ColumnRange> chars = ColumnRanges(charLoadings, columns);
+    for (std::size_t k = 0; k < columns; ++k) {
         PcaComponent& p = components[k];
-        ColumnRanges(entryScores, k, p.EntryMin, p.EntryMax, p.EntryErrMin, p.EntryErrMax);
-        ColumnRanges(charLoadings, k, p.CharMin, p.CharMax, p.CharErrMin, p.CharErrMax);
+        p.EntryMin = entries[k].lo;
+        p.EntryMax = entries[k].hi;
+        p.EntryErrMin = entries[k].errLo;
+        p.EntryErrMax = entries[k].errHi;
+        p.CharMin = chars[k].lo;
+        p.CharMax = chars[k].hi;
+        p.CharErrMin = chars[k].errLo;
+        p.CharErrMax = chars[k].errHi;
     }
 }
 

@@ -15,12 +15,19 @@
 // that is L^-T v in the data's own space, not the eigenvectors v of L^-1 B L^-T.
 //
 // Cross products and projections run on several threads; each output is summed by one thread in a fixed
-// order, so the result does not depend on the thread count. Infinite or NaN cells and an eigen iteration
+// order, so the result does not depend on the thread count. The scores of eight components at a time go
+// through 256-bit vectors where the processor has them, with the plain loop's operations lane by lane (no
+// fused multiply-adds), so they do not depend on the processor either. Infinite or NaN cells and an eigen iteration
 // that does not converge fail with an error and leave the part invalid.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "analysis/clustering/parallel.h"
 #include "analysis/multivariate/pca.h"
@@ -45,8 +52,25 @@ constexpr std::uint32_t kCovarianceText = 196;
 
 std::atomic<int> gThreads{0};
 
-template <class F> void Parallel(std::size_t count, std::size_t minimum, F&& f) {
+// A thread takes tens of microseconds to start and more on a busy machine, which a small analysis (a few
+// dozen entries) would pay many times over its whole work: each thread gets at least this many multiply-adds
+// (a millisecond or two of work).
+constexpr std::size_t kWorkPerThread = std::size_t(1) << 21;
+
+// Runs f over [0, count) in ranges on the threads, for items of about `work` multiply-adds each.
+template <class F> void Parallel(std::size_t count, std::size_t work, F&& f) {
+    const std::size_t minimum = std::max<std::size_t>(1, kWorkPerThread / std::max<std::size_t>(work, 1));
     clustering::ParallelRanges(gThreads.load(std::memory_order_relaxed), count, minimum, f);
+}
+
+// x - mean, then divided by the deviation, with the measurement arithmetic. A step by (0, 0) or by (1, 0)
+// leaves a present finite measurement exactly as it is (its error comes back as the root of its square, or
+// times 1), so it is passed over: with the default settings three of the four steps are such.
+inline KElement CentreAndScale(KElement x, const KElement& mean, const KElement& deviation) {
+    const bool finite = std::isfinite(x.value) && std::isfinite(x.error);
+    if (!finite || mean.value != 0.0f || std::signbit(mean.value) || mean.error != 0.0f) x = x.Subtract(mean);
+    if (!finite || deviation.value != 1.0f || deviation.error != 0.0f) x = x.Divide(deviation);
+    return x;
 }
 
 // Sum of a[i] * b[i] in double, with four partial sums in a fixed order.
@@ -100,6 +124,81 @@ std::vector<std::size_t> DecreasingOrder(const std::vector<double>& values) {
     return order;
 }
 
+#if defined(__x86_64__)
+// Eight components' scores of one entry at once, four to a vector: the same products and sums, lane by lane,
+// as the plain loop makes them (no fused operations), so the scores do not depend on the processor. lv and
+// le hold the loadings by character, K to a character; out gets components k0 .. k0 + 7.
+template <bool WithLoadings, bool WithValues>
+__attribute__((target("avx2"), always_inline)) inline void
+AddEight(const float* lv, const float* le, double x, double e, __m256d* s, __m256d* q) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d xs = _mm256_set1_pd(x), es = _mm256_set1_pd(e);
+    for (int h = 0; h < 2; ++h) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(lv + 4 * h));
+        s[h] = _mm256_add_pd(s[h], _mm256_mul_pd(xs, v));
+        if constexpr (WithLoadings || WithValues) {
+            __m256d p = _mm256_setzero_pd();
+            if constexpr (WithLoadings)
+                p = _mm256_and_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(le + 4 * h)), xs), magnitude);
+            if constexpr (WithValues) p = _mm256_add_pd(p, _mm256_and_pd(_mm256_mul_pd(es, v), magnitude));
+            q[h] = _mm256_add_pd(q[h], _mm256_mul_pd(p, p));
+        }
+    }
+}
+
+template <bool WithLoadings, bool WithValues>
+__attribute__((target("avx2"))) void EightScores(const float* xv, const float* xe, const float* lv,
+                                                 const float* le, std::size_t C, std::size_t K,
+                                                 std::size_t k0, KElement* out) {
+    __m256d s0[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()}, s1[2] = {s0[0], s0[0]};
+    __m256d q0[2] = {s0[0], s0[0]}, q1[2] = {s0[0], s0[0]};
+    std::size_t c = 0;
+    for (; c + 2 <= C; c += 2) {
+        AddEight<WithLoadings, WithValues>(lv + c * K + k0, le + c * K + k0, xv[c], xe[c], s0, q0);
+        AddEight<WithLoadings, WithValues>(lv + (c + 1) * K + k0, le + (c + 1) * K + k0, xv[c + 1], xe[c + 1],
+                                           s1, q1);
+    }
+    if (c < C) AddEight<WithLoadings, WithValues>(lv + c * K + k0, le + c * K + k0, xv[c], xe[c], s0, q0);
+    alignas(32) double s[8], q[8];
+    for (int h = 0; h < 2; ++h) {
+        _mm256_store_pd(s + 4 * h, _mm256_add_pd(s0[h], s1[h]));
+        _mm256_store_pd(q + 4 * h, _mm256_add_pd(q0[h], q1[h]));
+    }
+    for (int j = 0; j < 8; ++j)
+        out[j] = KElement(static_cast<float>(s[j]), static_cast<float>(std::sqrt(q[j])));
+}
+
+bool EightScoresAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+// Eight of Dot's sums at once, four to a vector: sum over i of x[i] * t[i * stride + k0 + j] for j < 8, with
+// Dot's four partial sums and its order lane by lane.
+__attribute__((target("avx2"))) void EightDots(const float* x, const double* t, std::size_t n, std::size_t stride,
+                                               std::size_t k0, double* out) {
+    __m256d s[4][2];
+    for (auto& lane : s)
+        lane[0] = lane[1] = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t r = 0; r < 4; ++r) {
+            const __m256d xs = _mm256_set1_pd(double(x[i + r]));
+            const double* row = t + (i + r) * stride + k0;
+            s[r][0] = _mm256_add_pd(s[r][0], _mm256_mul_pd(xs, _mm256_loadu_pd(row)));
+            s[r][1] = _mm256_add_pd(s[r][1], _mm256_mul_pd(xs, _mm256_loadu_pd(row + 4)));
+        }
+    for (; i < n; ++i) {
+        const __m256d xs = _mm256_set1_pd(double(x[i]));
+        const double* row = t + i * stride + k0;
+        s[0][0] = _mm256_add_pd(s[0][0], _mm256_mul_pd(xs, _mm256_loadu_pd(row)));
+        s[0][1] = _mm256_add_pd(s[0][1], _mm256_mul_pd(xs, _mm256_loadu_pd(row + 4)));
+    }
+    for (int h = 0; h < 2; ++h)
+        _mm256_storeu_pd(out + 4 * h, _mm256_add_pd(_mm256_add_pd(s[0][h], s[1][h]), _mm256_add_pd(s[2][h], s[3][h])));
+}
+#endif
+
 } // namespace
 
 void Pca::SetThreadCount(int threads) {
@@ -135,36 +234,37 @@ KElement Pca::TransformedValue(std::size_t i, std::size_t c) const {
     const KElement cell = Cell(i, c);
     if (!cell.IsPresent()) return KElement(0.0f, 0.0f);
     const KElement x = settings.quantities ? cell : KElement(cell.value > 0.0f ? 1.0f : 0.0f, 0.0f);
-    return x.Subtract(entryMeans[i])
-        .Divide(entryDeviations[i])
-        .Subtract(charMeans[c])
-        .Divide(charDeviations[c]);
+    return CentreAndScale(CentreAndScale(x, entryMeans[i], entryDeviations[i]), charMeans[c],
+                          charDeviations[c]);
 }
 
 void Pca::Calculate(const ProgressLink& progress) {
-    RunCalculation(progress, true, [&] {
-        // Computed apart, so that the result in place stays whole for the windows until the new one is
-        // complete.
-        Pca computed(Rows(), Owner());
-        {
-            auto lock = ReadLock();
-            computed.settings = settings;
-            computed.SetGroups(groups_, groupVariable_);
-            computed.groupName_ = groupName_;
-        }
-        bool complete = false;
-        try {
-            complete = computed.ComputeApart(progress);
-        } catch (...) {
-            Reset();
-            throw;
-        }
-        if (complete)
-            Publish(std::move(computed));
-        else
-            Reset();
-        return complete;
-    }, WhenBusy::Wait);
+    RunCalculation(
+        progress, true,
+        [&] {
+            // Computed apart, so that the result in place stays whole for the windows until the new one is
+            // complete.
+            Pca computed(Rows(), Owner());
+            {
+                auto lock = ReadLock();
+                computed.settings = settings;
+                computed.SetGroups(groups_, groupVariable_);
+                computed.groupName_ = groupName_;
+            }
+            bool complete = false;
+            try {
+                complete = computed.ComputeApart(progress);
+            } catch (...) {
+                Reset();
+                throw;
+            }
+            if (complete)
+                Publish(std::move(computed));
+            else
+                Reset();
+            return complete;
+        },
+        WhenBusy::Wait);
 }
 
 bool Pca::ComputeApart(const ProgressLink& progress) {
@@ -219,12 +319,37 @@ void Pca::PrepareData() {
     charMeans.assign(C, KElement(0.0f, 0.0f));
     charDeviations.assign(C, KElement(1.0f, 0.0f));
 
+    // The cells, read once into the working matrix by entry; it receives their transformed values last.
+    working_.Resize(N, C);
+    const LayerData& layer = *Owner()->Layer();
+    Parallel(N, C, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            KElement* to = working_[i];
+            if (Rows()) {
+                const KElement* row = &layer.At(entryIndices[i], 0);
+                for (std::size_t c = 0; c < C; ++c)
+                    to[c] = row[charIndices[c]];
+            } else {
+                for (std::size_t c = 0; c < C; ++c)
+                    to[c] = layer.At(charIndices[c], entryIndices[i]);
+            }
+        }
+    });
+    // The transformed value of a cell as read.
+    const auto transformed = [&](std::size_t i, std::size_t c) {
+        const KElement& cell = working_[i][c];
+        if (!cell.IsPresent()) return KElement(0.0f, 0.0f);
+        const KElement x = settings.quantities ? cell : KElement(cell.value > 0.0f ? 1.0f : 0.0f, 0.0f);
+        return CentreAndScale(CentreAndScale(x, entryMeans[i], entryDeviations[i]), charMeans[c],
+                              charDeviations[c]);
+    };
+
     // Outside input: a cell that is present must be a finite number.
     std::atomic<std::size_t> bad{static_cast<std::size_t>(-1)};
-    Parallel(N, 64, [&](std::size_t b, std::size_t e) {
+    Parallel(N, C, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             for (std::size_t c = 0; c < C; ++c) {
-                const KElement x = Cell(i, c);
+                const KElement x = working_[i][c];
                 if (x.IsPresent() && (!std::isfinite(x.value) || !std::isfinite(x.error))) {
                     std::size_t want = i * C + c, seen = bad.load();
                     while (want < seen && !bad.compare_exchange_weak(seen, want)) {
@@ -244,14 +369,14 @@ void Pca::PrepareData() {
 
     const auto meanOver = [&](bool perEntry, bool squares, std::vector<KElement>& out, bool root) {
         const std::size_t outer = perEntry ? N : C, inner = perEntry ? C : N;
-        Parallel(outer, 16, [&](std::size_t b, std::size_t e) {
+        Parallel(outer, inner, [&](std::size_t b, std::size_t e) {
             for (std::size_t o = b; o < e; ++o) {
                 Accumulator acc;
                 int n = 0;
                 for (std::size_t in = 0; in < inner; ++in) {
                     const std::size_t i = perEntry ? o : in, c = perEntry ? in : o;
-                    if (!Cell(i, c).IsPresent()) continue;
-                    const KElement t = TransformedValue(i, c);
+                    if (!working_[i][c].IsPresent()) continue;
+                    const KElement t = transformed(i, c);
                     acc.Add(squares ? t.Multiply(t) : t);
                     ++n;
                 }
@@ -285,79 +410,167 @@ void Pca::PrepareData() {
         meanOver(false, true, scratch, true);
         charDeviations = scratch;
     }
-    working_.Resize(N, C);
-    Parallel(N, 16, [&](std::size_t b, std::size_t e) {
+    Parallel(N, C, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             for (std::size_t c = 0; c < C; ++c)
-                working_[i][c] = TransformedValue(i, c);
+                working_[i][c] = transformed(i, c);
     });
 }
 
 // Scores S(i, k) = sum over the characters of X(i, c) * L(c, k), with measurement arithmetic.
 void Pca::ScoresFromLoadings() {
-    std::vector<float> lv(std::size_t(K) * C), le(std::size_t(K) * C);
+#if defined(__x86_64__)
+    // Components from `tail` on go one by one or in fours, by component; the others eight at a time in
+    // vectors, by character.
+    const bool wide = EightScoresAvailable() && K >= 8;
+#else
+    const bool wide = false;
+#endif
+    const std::size_t tail = wide ? K / 8 * 8 : 0;
+    std::vector<float> lv((K - tail) * C), le((K - tail) * C), lvc, lec;
+    if (wide) {
+        lvc.resize(tail * C);
+        lec.resize(tail * C);
+    }
     std::vector<char> componentAbsent(K, 0);
+    bool loadingErrors = false;
     for (std::size_t c = 0; c < C; ++c)
         for (std::size_t k = 0; k < K; ++k) {
             const KElement l = charLoadings[c][k];
-            lv[k * C + c] = l.value;
-            le[k * C + c] = l.error;
+            if (k < tail) {
+                lvc[c * tail + k] = l.value;
+                lec[c * tail + k] = l.error;
+            } else {
+                lv[(k - tail) * C + c] = l.value;
+                le[(k - tail) * C + c] = l.error;
+            }
             if (!l.IsPresent()) componentAbsent[k] = 1;
+            loadingErrors = loadingErrors || l.error != 0.0f;
         }
-    Parallel(N, 4, [&](std::size_t b, std::size_t e) {
+    // The error of a product is |e_l x| + |e_x l|: a term whose error is 0 adds exactly 0 for a finite
+    // factor, and the loadings' errors are 0 unless the loadings were made from measured values. J
+    // components at a time share the reads of the row; each sum keeps its own order.
+    const auto scores = [&](const float* xv, const float* xe, std::size_t k0, KElement* out, auto width,
+                            auto errorsOfLoadings, auto errorsOfValues) {
+        constexpr std::size_t J = decltype(width)::value;
+        constexpr bool withLoadings = decltype(errorsOfLoadings)::value;
+        constexpr bool withValues = decltype(errorsOfValues)::value;
+        const float* v[J];
+        const float* ev[J];
+        for (std::size_t j = 0; j < J; ++j) {
+            v[j] = &lv[(k0 + j - tail) * C];
+            ev[j] = &le[(k0 + j - tail) * C];
+        }
+        const auto term = [&](std::size_t j, std::size_t c) {
+            double p = 0.0;
+            if constexpr (withLoadings) p = std::fabs(double(ev[j][c]) * xv[c]);
+            if constexpr (withValues) p += std::fabs(double(xe[c]) * v[j][c]);
+            return p * p;
+        };
+        double s0[J] = {}, s1[J] = {}, q0[J] = {}, q1[J] = {};
+        std::size_t c = 0;
+        for (; c + 2 <= C; c += 2)
+            for (std::size_t j = 0; j < J; ++j) {
+                s0[j] += double(xv[c]) * v[j][c];
+                s1[j] += double(xv[c + 1]) * v[j][c + 1];
+                if constexpr (withLoadings || withValues) {
+                    q0[j] += term(j, c);
+                    q1[j] += term(j, c + 1);
+                }
+            }
+        for (; c < C; ++c)
+            for (std::size_t j = 0; j < J; ++j) {
+                s0[j] += double(xv[c]) * v[j][c];
+                if constexpr (withLoadings || withValues) q0[j] += term(j, c);
+            }
+        for (std::size_t j = 0; j < J; ++j)
+            out[j] =
+                KElement(static_cast<float>(s0[j] + s1[j]), static_cast<float>(std::sqrt(q0[j] + q1[j])));
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    const auto block = [&](const float* xv, const float* xe, std::size_t k0, KElement* out, auto width,
+                           bool finite, bool rowErrors) {
+        if (!finite || (loadingErrors && rowErrors))
+            scores(xv, xe, k0, out, width, Yes{}, Yes{});
+        else if (loadingErrors)
+            scores(xv, xe, k0, out, width, Yes{}, No{});
+        else if (rowErrors)
+            scores(xv, xe, k0, out, width, No{}, Yes{});
+        else
+            scores(xv, xe, k0, out, width, No{}, No{});
+    };
+    constexpr std::size_t kBlock = 4;
+    Parallel(N, std::size_t(K) * C, [&](std::size_t b, std::size_t e) {
         std::vector<float> xv(C), xe(C);
+        KElement out[kBlock];
         for (std::size_t i = b; i < e && progress_.KeepGoing(); ++i) {
-            bool rowAbsent = false;
+            bool rowAbsent = false, rowErrors = false, finite = true;
             for (std::size_t c = 0; c < C; ++c) {
                 xv[c] = working_[i][c].value;
                 xe[c] = working_[i][c].error;
                 rowAbsent = rowAbsent || !working_[i][c].IsPresent();
+                rowErrors = rowErrors || xe[c] != 0.0f;
+                finite = finite && std::isfinite(xv[c]) && std::isfinite(xe[c]);
             }
-            for (std::size_t k = 0; k < K; ++k) {
+            std::size_t k = 0;
+#if defined(__x86_64__)
+            for (; k < tail && !rowAbsent; k += 8) {
+                KElement eight[8];
+                if (!finite || (loadingErrors && rowErrors))
+                    EightScores<true, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
+                else if (loadingErrors)
+                    EightScores<true, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
+                else if (rowErrors)
+                    EightScores<false, true>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k, eight);
+                else
+                    EightScores<false, false>(xv.data(), xe.data(), lvc.data(), lec.data(), C, tail, k,
+                                              eight);
+                for (std::size_t j = 0; j < 8; ++j)
+                    entryScores[i][k + j] = componentAbsent[k + j] ? KElement::Absent() : eight[j];
+            }
+#endif
+            for (; k + kBlock <= K && !rowAbsent; k += kBlock) {
+                block(xv.data(), xe.data(), k, out, std::integral_constant<std::size_t, kBlock>{}, finite,
+                      rowErrors);
+                for (std::size_t j = 0; j < kBlock; ++j)
+                    entryScores[i][k + j] = componentAbsent[k + j] ? KElement::Absent() : out[j];
+            }
+            for (; k < K; ++k) {
                 if (rowAbsent || componentAbsent[k]) {
                     entryScores[i][k] = KElement::Absent();
                     continue;
                 }
-                const float* v = &lv[k * C];
-                const float* ev = &le[k * C];
-                double s0 = 0, s1 = 0, q0 = 0, q1 = 0;
-                std::size_t c = 0;
-                for (; c + 2 <= C; c += 2) {
-                    s0 += double(xv[c]) * v[c];
-                    s1 += double(xv[c + 1]) * v[c + 1];
-                    const double p0 = std::fabs(double(ev[c]) * xv[c]) + std::fabs(double(xe[c]) * v[c]);
-                    const double p1 =
-                        std::fabs(double(ev[c + 1]) * xv[c + 1]) + std::fabs(double(xe[c + 1]) * v[c + 1]);
-                    q0 += p0 * p0;
-                    q1 += p1 * p1;
-                }
-                for (; c < C; ++c) {
-                    s0 += double(xv[c]) * v[c];
-                    const double p = std::fabs(double(ev[c]) * xv[c]) + std::fabs(double(xe[c]) * v[c]);
-                    q0 += p * p;
-                }
-                entryScores[i][k] =
-                    KElement(static_cast<float>(s0 + s1), static_cast<float>(std::sqrt(q0 + q1)));
+                block(xv.data(), xe.data(), k, out, std::integral_constant<std::size_t, 1>{}, finite,
+                      rowErrors);
+                entryScores[i][k] = out[0];
             }
         }
     });
 }
 
-// Every loading column k becomes L / |L| * scale[k]; a column of norm 0 becomes absent.
+// Every loading column k becomes L / |L| * scale[k]; a column of norm 0 becomes absent. The columns' sums
+// of squares in one pass over the rows, each in row order.
 void Pca::NormaliseLoadings(const std::vector<double>& scale) {
-    for (std::size_t k = 0; k < K; ++k) {
-        double squares = 0.0;
-        for (std::size_t c = 0; c < C; ++c)
-            squares += double(charLoadings[c][k].value) * charLoadings[c][k].value;
-        const double norm = std::sqrt(squares);
-        for (std::size_t c = 0; c < C; ++c) {
-            KElement& l = charLoadings[c][k];
-            if (!(norm > 0.0) || !l.IsPresent()) {
+    std::vector<double> squares(K, 0.0);
+    for (std::size_t c = 0; c < C; ++c) {
+        const KElement* row = charLoadings[c];
+        for (std::size_t k = 0; k < K; ++k)
+            squares[k] += double(row[k].value) * row[k].value;
+    }
+    std::vector<double> norm(K);
+    for (std::size_t k = 0; k < K; ++k)
+        norm[k] = std::sqrt(squares[k]);
+    for (std::size_t c = 0; c < C; ++c) {
+        KElement* row = charLoadings[c];
+        for (std::size_t k = 0; k < K; ++k) {
+            KElement& l = row[k];
+            if (!(norm[k] > 0.0) || !l.IsPresent()) {
                 l = KElement::Absent();
                 continue;
             }
-            l = KElement(static_cast<float>(l.value / norm * scale[k]),
-                         static_cast<float>(std::fabs(l.error / norm * scale[k])));
+            l = KElement(static_cast<float>(l.value / norm[k] * scale[k]),
+                         static_cast<float>(std::fabs(l.error / norm[k] * scale[k])));
         }
     }
 }
@@ -385,7 +598,7 @@ void Pca::SolveCharacterSpace() {
             xt[c * N + i] = working_[i][c].value;
     std::vector<double> a(std::size_t(C) * C);
     const std::size_t pairs = std::size_t(C) * (C + 1) / 2;
-    Parallel(pairs, 64, [&](std::size_t b, std::size_t e) {
+    Parallel(pairs, N, [&](std::size_t b, std::size_t e) {
         // Pair p = r (r + 1) / 2 + s with s <= r.
         std::size_t r = static_cast<std::size_t>((std::sqrt(8.0 * double(b) + 1.0) - 1.0) / 2.0);
         while (r * (r + 1) / 2 > b)
@@ -431,7 +644,7 @@ void Pca::SolveEntrySpace() {
         for (std::size_t c = 0; c < C; ++c)
             x[i * C + c] = working_[i][c].value;
     std::vector<double> g(std::size_t(N) * N);
-    Parallel(N, 1, [&](std::size_t b, std::size_t e) {
+    Parallel(N, std::size_t(N) * C / 2, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e && progress_.KeepGoing(); ++i)
             for (std::size_t j = 0; j <= i; ++j)
                 g[i * N + j] = Dot(&x[i * C], &x[j * C], C);
@@ -462,10 +675,32 @@ void Pca::SolveEntrySpace() {
     for (std::size_t i = 0; i < N; ++i)
         for (std::size_t c = 0; c < C; ++c)
             xt[c * N + i] = x[i * C + c];
-    Parallel(C, 64, [&](std::size_t b, std::size_t e) {
-        for (std::size_t c = b; c < e; ++c)
-            for (std::size_t k = 0; k < K; ++k)
+    // Its room serves the scores' copies of the loadings.
+    std::vector<float>().swap(x);
+#if defined(__x86_64__)
+    // The scores by entry for eight components at a time in vectors.
+    const std::size_t tail = EightScoresAvailable() && K >= 8 ? K / 8 * 8 : 0;
+    std::vector<double> byEntry(tail * N);
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = 0; k < tail; ++k)
+            byEntry[i * tail + k] = st[k * N + i];
+#else
+    const std::size_t tail = 0;
+#endif
+    Parallel(C, std::size_t(K) * N, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c) {
+            std::size_t k = 0;
+#if defined(__x86_64__)
+            for (; k < tail; k += 8) {
+                double eight[8];
+                EightDots(&xt[c * N], byEntry.data(), N, tail, k, eight);
+                for (std::size_t j = 0; j < 8; ++j)
+                    charLoadings[c][k + j] = KElement(static_cast<float>(eight[j]), 0.0f);
+            }
+#endif
+            for (; k < K; ++k)
                 charLoadings[c][k] = KElement(static_cast<float>(Dot(&xt[c * N], &st[k * N], N)), 0.0f);
+        }
     });
     if (!progress_.KeepGoing()) return;
     NormaliseLoadings(scale);
@@ -550,7 +785,7 @@ void Pca::DiscriminantAnalysis() {
                 present[n * C + c] = x.IsPresent();
             }
         std::vector<double> w(std::size_t(C) * C), b(std::size_t(C) * C);
-        Parallel(C, 4, [&](std::size_t lo, std::size_t hi) {
+        Parallel(C, C * (ng + static_cast<std::size_t>(P)) / 2, [&](std::size_t lo, std::size_t hi) {
             for (std::size_t a = lo; a < hi; ++a)
                 for (std::size_t c = 0; c <= a; ++c) {
                     double s = 0.0;
@@ -665,7 +900,7 @@ void Pca::DiscriminantAnalysis() {
     if (!progress_.KeepGoing()) return;
     NormaliseLoadings(scale);
     // The scores of every entry, grouped or not, on the data as now centred and scaled.
-    Parallel(N, 16, [&](std::size_t b, std::size_t e) {
+    Parallel(N, C, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             for (std::size_t c = 0; c < C; ++c)
                 working_[i][c] = TransformedValue(i, c);

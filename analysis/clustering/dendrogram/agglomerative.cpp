@@ -78,6 +78,9 @@ std::size_t SpareFor(std::int32_t n) {
 constexpr double kStorageShare = 1.13;
 // The fewest leaves with rows, so that a batch of rows pays for its pass over the triangle.
 constexpr std::int32_t kFewestLeafRows = 512;
+// Leaves wanting rows for which a batch raises the leaves' bounds first, and the fewest leaves that give
+// their rows back together.
+constexpr std::size_t kBatchForRaise = 64;
 
 // The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
 // unknown, with a = |B|, b = |A|, c = |k|: an unknown side stands in as the double mean of the other
@@ -450,6 +453,14 @@ private:
         return double(Sum(x, y, cell, pairs)) / double(pairs);
     }
 
+    // A leaf's rank for rows: the (distance, key) of the pick that merges it first as far as known.
+    struct Leaf {
+        double distance;
+        std::int64_t key;
+        std::int32_t position;
+    };
+    std::vector<Leaf> leafClaims_;
+
     // Gives rows to the leaves among x and y that have none. The leaves that keep or get rows are
     // then those of the smallest (nearest distance, number), as many as the budget allows: the next
     // merges and scans take clusters at the smallest distances, and a leaf's distance rarely falls
@@ -458,34 +469,63 @@ private:
         const bool needX = x >= 0 && !rows_[static_cast<std::size_t>(x)];
         const bool needY = y >= 0 && y != x && !rows_[static_cast<std::size_t>(y)];
         if (!needX && !needY) return;
-        RaiseStaleBounds();
-        struct Leaf {
-            double distance;
-            std::int64_t key;
-            std::int32_t position;
-        };
-        std::vector<Leaf> leaves;
-        for (const std::int32_t p : alive_) {
-            const auto ps = static_cast<std::size_t>(p);
-            if (visible_[ps] && formed_[ps] == 0 && p != x && p != y)
-                leaves.push_back({nd_[ps], key_[ps], p});
-        }
-        const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(0, LeafRowBudget<L>() - 2));
-        const std::size_t keep = std::min(wanted, leaves.size());
         const auto nearer = [](const Leaf& a, const Leaf& b) {
             return a.distance < b.distance || (a.distance == b.distance && a.key < b.key);
         };
-        std::nth_element(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(keep), leaves.end(), nearer);
         std::vector<std::int32_t> give, take;
         std::vector<Leaf> wanting;
-        if (needX) give.push_back(x);
-        if (needY) give.push_back(y);
-        for (std::size_t i = 0; i < leaves.size(); ++i) {
-            const std::int32_t p = leaves[i].position;
-            const bool has = rows_[static_cast<std::size_t>(p)] != nullptr;
-            if (i < keep && !has) wanting.push_back(leaves[i]);
-            if (i >= keep && has) take.push_back(p);
+        // The leaves with rows to give back and the ones wanting rows, by the bounds as they are.
+        const auto rank = [&] {
+            // A leaf that is some cluster's nearest neighbour is merged when that cluster is picked: it
+            // ranks as that cluster does when that is nearer. Where many pairs lie at one distance (sparse
+            // profiles share few dimensions, and many of their cells are 0 or 16000), the neighbours of the
+            // picks would otherwise rank behind leaves of smaller numbers, and nearly every merge would
+            // want a row.
+            std::vector<Leaf>& claims = leafClaims_;
+            claims.assign(end_, Leaf{kGone, 0, -1});
+            for (const std::int32_t p : alive_) {
+                const auto ps = static_cast<std::size_t>(p);
+                const std::int32_t to = nn_[ps];
+                if (!visible_[ps] || to < 0) continue;
+                Leaf& claim = claims[static_cast<std::size_t>(to)];
+                if (nearer(Leaf{nd_[ps], key_[ps], p}, claim)) claim = {nd_[ps], key_[ps], p};
+            }
+            std::vector<Leaf> leaves;
+            for (const std::int32_t p : alive_) {
+                const auto ps = static_cast<std::size_t>(p);
+                if (visible_[ps] && formed_[ps] == 0 && p != x && p != y) {
+                    const Leaf own{nd_[ps], key_[ps], p};
+                    const Leaf& claim = claims[ps];
+                    leaves.push_back(nearer(claim, own) ? Leaf{claim.distance, claim.key, p} : own);
+                }
+            }
+            const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(0, LeafRowBudget<L>() - 2));
+            const std::size_t keep = std::min(wanted, leaves.size());
+            std::nth_element(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(keep), leaves.end(),
+                             nearer);
+            give.clear();
+            take.clear();
+            wanting.clear();
+            if (needX) give.push_back(x);
+            if (needY) give.push_back(y);
+            for (std::size_t i = 0; i < leaves.size(); ++i) {
+                const std::int32_t p = leaves[i].position;
+                const bool has = rows_[static_cast<std::size_t>(p)] != nullptr;
+                if (i < keep && !has) wanting.push_back(leaves[i]);
+                if (i >= keep && has) take.push_back(p);
+            }
+        };
+        rank();
+        // Raising the bounds of the leaves whose neighbour merged away reads every row: worth it for a
+        // batch of rows, not for the one or two leaves of a merge (which a run of merges at one distance
+        // asks for at nearly every step). The bounds only rank the leaves for rows.
+        if (wanting.size() >= kBatchForRaise) {
+            RaiseStaleBounds();
+            rank();
         }
+        // A few rows over the budget wait for a batch to go back with: each putting back is a pass of its
+        // own over the other cold leaves.
+        if (take.size() + wanting.size() < kBatchForRaise && fixedLeafRows_ == 0) take.clear();
         // The leaves the triangle has room for give their rows back first, for the new rows to reuse; the
         // others once it has packed with room for them.
         const auto room = static_cast<std::size_t>(cold_.Capacity() - cold_.Count());

@@ -57,7 +57,8 @@ SimilarityMatrix Ties(int n, unsigned seed) {
 
 // Pearson similarities of 30 profile shapes with noise and 2 % missing values, as genes cluster;
 // with `rows` also every entry's row of cells.
-SimilarityMatrix Profiles(int n, int m, unsigned seed, EntryRows* rows = nullptr) {
+// `absent` percent of the cells absent (0: one in fifty).
+SimilarityMatrix Profiles(int n, int m, unsigned seed, EntryRows* rows = nullptr, unsigned absent = 0) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.0f, 0.6f);
     std::vector<std::vector<float>> shapes(30, std::vector<float>(static_cast<std::size_t>(m)));
@@ -69,8 +70,9 @@ SimilarityMatrix Profiles(int n, int m, unsigned seed, EntryRows* rows = nullptr
         const auto& s = shapes[rng() % 30];
         for (int k = 0; k < m; ++k)
             cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(k)] =
-                rng() % 50 == 0 ? Measurement(0.0f, -1.0f)
-                                : Measurement(s[static_cast<std::size_t>(k)] + noise(rng), 0.0f);
+                (absent == 0 ? rng() % 50 == 0 : rng() % 100 < absent)
+                    ? Measurement(0.0f, -1.0f)
+                    : Measurement(s[static_cast<std::size_t>(k)] + noise(rng), 0.0f);
     }
     std::vector<std::int32_t> entries(static_cast<std::size_t>(n)), dims(static_cast<std::size_t>(m));
     std::iota(entries.begin(), entries.end(), 0);
@@ -124,6 +126,23 @@ TEST(AgglomerativeStorage, TreesAreThoseOfFullRowsForEveryLeaf) {
                 EXPECT_EQ(tree->leafCount, set->Size());
                 EXPECT_EQ(Fingerprint(tree.get()), c.fingerprint);
             }
+}
+
+TEST(AgglomerativeStorage, SparseProfilesGiveTheTreeOfFullRowsForEveryLeaf) {
+    // Nine cells in ten absent: most pairs share no dimension or one, so thousands of cells are 0 or
+    // 16000 and a run of merges at one distance takes a leaf without a row at nearly every step.
+    const SimilarityMatrix sparse = Profiles(3000, 50, 3000, nullptr, 90);
+    for (const std::int32_t linkage : {kUpgma, kWard, kSingleLinkage, kCompleteLinkage}) {
+        const auto full = Tree(sparse, linkage, 4, -1);
+        ASSERT_NE(full, nullptr);
+        for (const std::int32_t leafRows : {0, 300, 40}) {
+            SCOPED_TRACE(testing::Message()
+                         << LinkageName(linkage) << ", " << leafRows << " leaves with rows");
+            const auto tree = Tree(sparse, linkage, 4, leafRows);
+            ASSERT_NE(tree, nullptr);
+            EXPECT_EQ(Fingerprint(tree.get()), Fingerprint(full.get()));
+        }
+    }
 }
 
 TEST(AgglomerativeStorage, RowsFilledBesideTheCellsGiveTheSameTree) {

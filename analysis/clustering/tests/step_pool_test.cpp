@@ -1,14 +1,17 @@
 // The step pool: every chunk of every step runs once, and a thread held up by one chunk of its own run
-// does not hold up the rest of it.
+// does not hold up the rest of it; the default number of threads.
 #include "analysis/clustering/step_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <iterator>
 #include <thread>
 #include <vector>
+
+#include "analysis/clustering/parallel.h"
 
 using clustering::StepPool;
 
@@ -74,4 +77,24 @@ TEST(StepPool, OthersTakeTheRestOfARunWhoseThreadIsHeldUp) {
         pool.Run(job, 4);
         ASSERT_TRUE(waited) << "step " << step;
     }
+}
+
+TEST(ThreadCount, TheDefaultIsTheProcessorsTheProcessMayRunOn) {
+    // As under taskset: the calling thread, whose processors the workers inherit, allowed fewer of them.
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    const int allowed = CPU_COUNT(&saved);
+    EXPECT_EQ(clustering::DefaultThreadCount(), allowed);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    const int wanted = allowed > 1 ? 2 : 1;
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < wanted; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &fewer);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(fewer), &fewer), 0);
+    const int threads = clustering::DefaultThreadCount();
+    sched_setaffinity(0, sizeof(saved), &saved);
+    EXPECT_EQ(threads, wanted);
 }

@@ -82,7 +82,8 @@ TEST(PcaCalculation, TransposedAnalysisUsesTheEntrySpaceAndMatchesTheReference) 
 }
 
 TEST(PcaCalculation, ResultsDoNotDependOnTheThreadCount) {
-    std::vector<std::vector<double>> rows(300, std::vector<double>(40));
+    // Large enough for the cross products and the scores to be split among threads.
+    std::vector<std::vector<double>> rows(3000, std::vector<double>(40));
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
             rows[r][c] = std::sin(0.37 * double(r * 41 + c * 7)) * (1 + c % 5);
@@ -104,6 +105,79 @@ TEST(PcaCalculation, ResultsDoNotDependOnTheThreadCount) {
             EXPECT_EQ(first, values);
     }
     Pca::SetThreadCount(0);
+}
+
+TEST(PcaCalculation, ScoresOfManyComponentsAreTheProjectionsWithTheirErrors) {
+    // Twelve components of measured cells: eight at a time where the processor has vectors, the rest in
+    // fours and one by one. Each score is the projection of the centred cells on the loadings, and its
+    // error the root of the summed squares of |error of the cell| x |loading|.
+    constexpr std::size_t kEntries = 12, kChars = 20;
+    std::vector<std::vector<double>> rows(kEntries, std::vector<double>(kChars));
+    for (std::size_t r = 0; r < kEntries; ++r)
+        for (std::size_t c = 0; c < kChars; ++c)
+            rows[r][c] = std::sin(1.3 * double(r * r) + 0.7 * double(c * c) + double(r * c)) * (1.0 + double(c % 4));
+    ScriptSession s;
+    s.MakeLayer(rows);
+    session::LayerData& layer = s.Layer().GetData();
+    const auto errorOf = [](std::size_t r, std::size_t c) { return 0.05f + 0.01f * float((r + c) % 3); };
+    for (std::size_t r = 0; r < kEntries; ++r)
+        for (std::size_t c = 0; c < kChars; ++c)
+            layer.At(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)) =
+                KElement(static_cast<float>(rows[r][c]), errorOf(r, c));
+    ASSERT_EQ(s.Run("CalculatePca('Complete set', LayerByName(\"expr\"), pcaQuantFunc_1, pcaMeanRowFunc_0, "
+                    "pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_0); 0"),
+              "0");
+    const Pca& p = s.PcaPart(true);
+    ASSERT_TRUE(p.IsValid());
+    ASSERT_EQ(p.K, kEntries);
+    // The character means with their errors, as the centring step takes them.
+    std::vector<double> mean(kChars, 0.0), meanError(kChars, 0.0);
+    for (std::size_t c = 0; c < kChars; ++c) {
+        for (std::size_t r = 0; r < kEntries; ++r) {
+            mean[c] += float(rows[r][c]);
+            meanError[c] += double(errorOf(r, c)) * errorOf(r, c);
+        }
+        mean[c] /= kEntries;
+        meanError[c] = std::sqrt(meanError[c]) / kEntries;
+    }
+    for (std::size_t i = 0; i < kEntries; ++i)
+        for (std::size_t k = 0; k < p.K; ++k) {
+            double value = 0.0, squares = 0.0;
+            for (std::size_t c = 0; c < kChars; ++c) {
+                const double x = float(rows[i][c]) - mean[c];
+                const double e =
+                    std::sqrt(double(errorOf(i, c)) * errorOf(i, c) + meanError[c] * meanError[c]);
+                const double l = p.charLoadings[c][k].value;
+                value += x * l;
+                squares += (e * std::fabs(l)) * (e * std::fabs(l));
+            }
+            SCOPED_TRACE(testing::Message() << "entry " << i << ", component " << k);
+            EXPECT_NEAR(p.entryScores[i][k].value, value, 1e-4 * (1.0 + std::fabs(value)));
+            EXPECT_NEAR(p.entryScores[i][k].error, std::sqrt(squares), 1e-5);
+        }
+    // Standardised components: the loadings of the components that carry variance (the others span the
+    // rounding noise of a matrix of low rank) are orthogonal eigenvectors of length the root of their
+    // eigenvalue, each score column's sum of squares its eigenvalue squared.
+    ASSERT_TRUE(p.settings.stdComponents);
+    const auto length = [&](std::size_t k) { return p.components[k].EigenValue; };
+    std::size_t carrying = 0;
+    while (carrying < p.K && p.components[carrying].EigenValue > 1e-6 * p.components[0].EigenValue)
+        ++carrying;
+    ASSERT_GE(carrying, 10u);
+    for (std::size_t k = 0; k < carrying; ++k) {
+        SCOPED_TRACE(testing::Message() << "component " << k);
+        for (std::size_t j = 0; j <= k; ++j) {
+            double dot = 0.0;
+            for (std::size_t c = 0; c < kChars; ++c)
+                dot += double(p.charLoadings[c][k].value) * p.charLoadings[c][j].value;
+            EXPECT_NEAR(dot, j == k ? length(k) : 0.0, 1e-4 * (1.0 + length(k) + length(j))) << "with component " << j;
+        }
+        double squares = 0.0;
+        for (std::size_t i = 0; i < kEntries; ++i)
+            squares += double(p.entryScores[i][k].value) * p.entryScores[i][k].value;
+        const double lambda = p.components[k].EigenValue;
+        EXPECT_NEAR(squares, lambda * lambda, 1e-3 * (1.0 + lambda * lambda));
+    }
 }
 
 TEST(PcaCalculation, FailuresLeaveThePartInvalid) {

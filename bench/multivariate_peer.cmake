@@ -1,0 +1,1 @@
+tarvex_bench(multivariate_peer_bench SOURCES multivariate_peer_bench.cpp DEPS analysis_multivariate script_registration)
