@@ -33,6 +33,19 @@ class Subset;
 class XmlReader;
 class XmlWriter;
 
+// The values of a block of entries at a classifier's inputs: one dense row of `width` floats per entry,
+// the value of each training feature (through the key map) where it is present and 0 elsewhere, or the
+// entry's components under a reduction; `counted` holds 1 where a value counts, 0 elsewhere.
+struct EntryInputs {
+    std::size_t count = 0, width = 0;
+    std::vector<float> values, counted;
+    // Per entry: every value counts.
+    std::vector<char> full;
+
+    const float* Values(std::size_t e) const { return values.data() + e * width; }
+    const float* Counted(std::size_t e) const { return counted.data() + e * width; }
+};
+
 class Classifier {
 public:
     explicit Classifier(bool onRows) : row(onRows) {}
@@ -57,6 +70,17 @@ public:
     // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
     // of one entry gives them all at once.
     virtual void ScoreAll(const RefTable& values, std::vector<float>& scores) const;
+    // The width of the inputs a kind scores blocks of entries on; 0 for a kind that scores one entry at
+    // a time (through ScoreAll).
+    virtual std::size_t InputWidth() const { return 0; }
+    // Multiply-adds of scoring one entry, to decide whether a block is worth a thread.
+    virtual std::size_t EntryCost() const { return InputWidth(); }
+    // Entries a kind scores together (sharing the reads of its training data).
+    virtual std::size_t BlockEntries() const { return 1; }
+    // Every group's score of the entries [first, first + count) of the inputs, as ScoreAll gives them:
+    // scores[k * groups + g] for entry first + k. Runs on several threads at once.
+    virtual void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                             float* scores) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base
@@ -72,11 +96,15 @@ public:
                    const session::KTableInfo& features);
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
+    int BestGroup(const float* scores, std::size_t count, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
     void ScoreEntries(RefTable& result, const session::LayerData& layer, const session::Subset& subset,
                       std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
+    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads.
+    void GatherInputs(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                      EntryInputs& inputs) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.
     void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
@@ -88,6 +116,8 @@ public:
     // The value of entry e and feature f of the layer in the classifier's orientation.
     const KElement& ValueAt(const session::LayerData& layer, std::uint32_t entry,
                             std::uint32_t feature) const;
+    // Raises the row (column) range error for an entry beyond the layer, as reading it would.
+    void CheckEntries(const session::LayerData& layer, const std::vector<std::uint32_t>& list) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
     void FillTrainingData(const session::LayerData& layer, const session::Subset& subset);
 
