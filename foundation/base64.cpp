@@ -179,6 +179,40 @@ base64buf::int_type base64buf::overflow(int_type ch) {
     return ch;
 }
 
+std::streamsize base64buf::xsputn(const char* s, std::streamsize n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(n);
+    while (done < total) {
+        if (failed_) break;
+        const auto held = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t rest = total - done;
+        if (held == 0 && rest >= kLineBytes) {
+            // The lines come out as the held ones would: 57 bytes a line, each with its line end.
+            const std::size_t lines = std::min(rest / kLineBytes, kLinesPerBlock);
+            const char* end = EncodeLines(bytes + done, lines, encoded_.data());
+            const std::streamsize size = end - encoded_.data();
+            if (!target_ || target_->sputn(encoded_.data(), size) != size) {
+                failed_ = true;
+                break;
+            }
+            done += lines * kLineBytes;
+            continue;
+        }
+        // Held bytes are topped up to a whole line and encoded, so that a short line only ever ends the
+        // payload.
+        std::size_t piece = std::min(rest, static_cast<std::size_t>(epptr() - pptr()));
+        if (held % kLineBytes) piece = std::min(piece, kLineBytes - held % kLineBytes);
+        std::memcpy(pptr(), bytes + done, piece);
+        pbump(static_cast<int>(piece));
+        done += piece;
+        const auto now = static_cast<std::size_t>(pptr() - pbase());
+        if (now % kLineBytes == 0 && (pptr() == epptr() || total - done >= kLineBytes) && !EncodeHeld(false))
+            break;
+    }
+    return static_cast<std::streamsize>(done);
+}
+
 int base64buf::sync() {
     return EncodeHeld(true) ? 0 : -1;
 }

@@ -22,6 +22,7 @@
 #include "analysis/statistics/symmetric_eigen.h"
 #include "foundation/base64.h"
 #include "foundation/byte_sink.h"
+#include "foundation/regular_file.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
@@ -600,6 +601,52 @@ bool Classifier::Read(XmlReader& reader) {
     return ready;
 }
 
+namespace {
+template <class T> T AttributeReadBack(const T& value) {
+    std::ostringstream os;
+    {
+        XmlWriter writer(os);
+        XmlWriteNode node(writer, "A");
+        node.WriteAttribute("v", value);
+    }
+    std::istringstream is(os.str());
+    XmlReader reader(is);
+    XmlReadNode node(reader, "A");
+    T read{};
+    reader.ReadAttribute("v", read);
+    return read;
+}
+} // namespace
+
+float StoredAttribute(float value) {
+    return AttributeReadBack(value);
+}
+
+std::string StoredAttribute(const std::string& value) {
+    return AttributeReadBack(value);
+}
+
+void Classifier::CopyStoredBase(Classifier& to) const {
+    to.keys = keys;
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        CopyMatrix(to.components, components);
+        to.featureMeans = featureMeans;
+    }
+    to.groups.clear();
+    for (const GroupPtr& g : groups) {
+        auto copy = std::make_shared<Group>();
+        copy->name = StoredAttribute(g->name);
+        copy->colour = g->colour;
+        copy->symbol = g->symbol;
+        copy->index = static_cast<std::int32_t>(to.groups.size());
+        to.groups.push_back(std::move(copy));
+    }
+    to.keyMap.assign(keys.size(), -1);
+    to.ready = true;
+}
+
 void Classifier::Save(XmlWriter& writer) const {
     XmlWriteNode node(writer, "Classifier");
     node.WriteAttribute("Id", static_cast<int>(GetKindId()));
@@ -660,19 +707,98 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
     return classifier;
 }
 
+namespace {
+
+// The classifiers of the files last read or written, each with the identity of its file, kept as long as
+// the file is the same. A hit gives a fresh copy, which its user may match to data of its own.
+class ClassifierFileCache {
+public:
+    std::unique_ptr<Classifier> Recall(const std::string& path, const FileIdentity& identity) {
+        std::shared_ptr<const Classifier> found;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->path == path && it->identity == identity) {
+                    found = it->classifier;
+                    // The last one used goes last, farthest from eviction.
+                    std::rotate(it, it + 1, entries_.end());
+                    break;
+                }
+        }
+        return found ? found->StoredCopy() : nullptr;
+    }
+
+    void Remember(const std::string& path, const FileIdentity& identity, std::unique_ptr<Classifier> stored) {
+        if (!identity.Known() || !stored) return;
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+        entries_.push_back({path, identity, std::move(stored)});
+        // The oldest give way beyond a few files, or beyond a quarter of a gigabyte of file.
+        std::uint64_t bytes = 0;
+        for (const Entry& e : entries_)
+            bytes += e.identity.size;
+        while (entries_.size() > 1 && (entries_.size() > kMostFiles || bytes > kMostBytes)) {
+            bytes -= entries_.front().identity.size;
+            entries_.erase(entries_.begin());
+        }
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+    }
+
+private:
+    static constexpr std::size_t kMostFiles = 8;
+    static constexpr std::uint64_t kMostBytes = std::uint64_t(256) << 20;
+    struct Entry {
+        std::string path;
+        FileIdentity identity;
+        std::shared_ptr<const Classifier> classifier;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ClassifierFileCache& FileCache() {
+    static ClassifierFileCache cache;
+    return cache;
+}
+
+} // namespace
+
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
-    // A classifier file is megabytes of payload: it is read a megabyte at a time, not in small pieces.
-    std::vector<char> buffer(std::size_t(1) << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) return nullptr;
+    const std::string name = path.string();
+    // A file read or written before and not changed since is not read again.
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::unique_ptr<Classifier> kept = FileCache().Recall(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    // A classifier file is megabytes of payload: read at once, parsed from memory.
+    std::string bytes;
+    FileIdentity read;
+    switch (ReadRegularFile(path, bytes, ProgressLink(), read)) {
+    case FileReadResult::ok:
+        break;
+    case FileReadResult::notRegular:
+        if (error) *error = "It is not a regular file.";
+        return nullptr;
+    case FileReadResult::readError:
+        if (error) *error = "It could not be read.";
+        return nullptr;
+    default:
+        return nullptr;
+    }
+    std::istringstream in(std::move(bytes));
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
     if (classifier) {
-        classifier->fileName = path.string();
-        std::error_code ec;
-        classifier->fileTime = std::filesystem::last_write_time(path, ec);
+        classifier->fileName = name;
+        classifier->fileIdentity = read;
+        FileCache().Remember(name, read, classifier->StoredCopy());
     }
     return classifier;
 }
@@ -695,5 +821,10 @@ bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& p
             return false;
         }
     }
-    return sink.Commit(reason);
+    // The old file's classifier is out of date whether the new one arrives or not.
+    FileCache().Forget(path.string());
+    if (!sink.Commit(reason)) return false;
+    // What this file reads back as is known without reading it.
+    FileCache().Remember(path.string(), sink.Committed(), classifier.StoredCopy());
+    return true;
 }

@@ -6,6 +6,7 @@
 // sizes do not fit its keys and groups, rejects the whole file before anything is scored.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "foundation/matrix2d.h"
 #include "foundation/progress_link.h"
+#include "foundation/regular_file.h"
 #include "script/core/element.h"
 #include "session/groups.h"
 
@@ -109,6 +111,9 @@ public:
     void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
     void Save(XmlWriter& writer) const;
+    // A classifier of the same kind that holds what reading the file this one writes gives back, made
+    // without the file: what the cache of classifier files keeps. None for a kind that does not offer it.
+    virtual std::unique_ptr<Classifier> StoredCopy() const { return nullptr; }
 
     // The subset's entries to classify (rows when row is set) and its features (the other dimension).
     const std::vector<std::uint32_t>& EntriesOf(const session::Subset& subset) const;
@@ -116,6 +121,9 @@ public:
     // The value of entry e and feature f of the layer in the classifier's orientation.
     const KElement& ValueAt(const session::LayerData& layer, std::uint32_t entry,
                             std::uint32_t feature) const;
+    // StoredCopy's base body: the keys, the reduction and the groups as a file gives them back, every
+    // key unmatched, ready.
+    void CopyStoredBase(Classifier& to) const;
     // Raises the row (column) range error for an entry beyond the layer, as reading it would.
     void CheckEntries(const session::LayerData& layer, const std::vector<std::uint32_t>& list) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
@@ -145,11 +153,23 @@ public:
     std::vector<float> entryMeans;
     std::vector<float> featureMeans;
     std::string fileName;
-    // When the file was last written, as it was read; unknown for a classifier not read from a file.
-    std::filesystem::file_time_type fileTime{};
+    // The state of the file it was read from, as it was read; unknown for a classifier not read from a
+    // file.
+    FileIdentity fileIdentity;
     // Set when this program wrote the file anew since (file times are too coarse to tell two writes apart).
     std::atomic<bool> fileReplaced{false};
 };
+
+// `to` becomes a copy of `from`.
+template <class T> void CopyMatrix(Matrix2D<T>& to, const Matrix2D<T>& from) {
+    to.Resize(from.Rows(), from.Columns());
+    std::copy(from.Data(), from.Data() + from.Count(), to.Data());
+}
+
+// What an attribute written with this value reads back as (numbers keep six digits, texts their stored
+// form).
+float StoredAttribute(float value);
+std::string StoredAttribute(const std::string& value);
 
 // Kind id to factory; the first registration of an id is kept.
 class ClassifierKindRegistry {
@@ -165,7 +185,8 @@ private:
 };
 
 // The classifier of a file; none when it cannot be opened, names no registered kind, or its body does not
-// read back (error then holds the reader's text).
+// read back (error then holds the reader's text). A file read or written in this program and not changed
+// since (the same inode, size and time) is not read again: its classifier comes from memory.
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
 // Writes the file; the old file stays until the new one is complete. False (with the reason) on failure.

@@ -310,6 +310,15 @@ bool KnnClassifier::Read(XmlReader& reader) {
     return ready;
 }
 
+std::unique_ptr<Classifier> KnnClassifier::StoredCopy() const {
+    auto copy = std::make_unique<KnnClassifier>(row);
+    CopyStoredBase(*copy);
+    copy->neighbours = neighbours;
+    CopyMatrix(copy->trainingData, trainingData);
+    CopyMatrix(copy->target, target);
+    return copy;
+}
+
 void RegisterKnnClassifierKind() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -34,6 +34,7 @@ public:
     // "Knn": the base body, "Neighbours" with the training matrix, "Target".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     // The distance of an entry's values to every training entry, in training order.
     void Distances(const RefTable& values, std::vector<float>& out) const;

@@ -688,6 +688,17 @@ bool SupportVectorMachine::ReadMachine(XmlReader& reader) {
     return reader.Ok();
 }
 
+void SupportVectorMachine::CopyStoredMachine(SupportVectorMachine& to) const {
+    CopyStoredBase(to);
+    to.penalty = StoredAttribute(penalty);
+    to.tolerance = StoredAttribute(tolerance);
+    CopyMatrix(to.trainingData, trainingData);
+    CopyMatrix(to.multipliers, multipliers);
+    to.thresholds = thresholds;
+    CopyMatrix(to.targets, targets);
+    to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
+}
+
 bool SupportVectorMachine::MachineFits() const {
     const std::size_t N = trainingData.Rows(), G = GetGroupCount();
     const std::size_t F = HasDimensionalReduction() ? static_cast<std::size_t>(dimensions) : keys.size();
@@ -808,6 +819,13 @@ bool LineairSvm::Read(XmlReader& reader) {
         reader.Error("The stored support vector machine does not match its keys and groups.");
     ready = reader.Ok() && reader.StreamOk();
     return ready;
+}
+
+std::unique_ptr<Classifier> LineairSvm::StoredCopy() const {
+    auto copy = std::make_unique<LineairSvm>(row);
+    CopyStoredMachine(*copy);
+    CopyMatrix(copy->normal, normal);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -932,6 +950,13 @@ bool PolynomialSvm::Read(XmlReader& reader) {
     return ready;
 }
 
+std::unique_ptr<Classifier> PolynomialSvm::StoredCopy() const {
+    auto copy = std::make_unique<PolynomialSvm>(row);
+    CopyStoredMachine(*copy);
+    copy->power = power;
+    return copy;
+}
+
 void RbfSvm::Describe(std::ostream& os) const {
     os << "Support Vector Machine: Radial Base Function kernel.";
 }
@@ -1021,6 +1046,13 @@ bool RbfSvm::Read(XmlReader& reader) {
         reader.Error("The stored support vector machine does not match its keys and groups.");
     ready = reader.Ok() && reader.StreamOk();
     return ready;
+}
+
+std::unique_ptr<Classifier> RbfSvm::StoredCopy() const {
+    auto copy = std::make_unique<RbfSvm>(row);
+    CopyStoredMachine(*copy);
+    copy->sigmas = sigmas;
+    return copy;
 }
 
 std::unique_ptr<Classifier> MakeSvm(unsigned kind, bool row, const SvmTrainingSettings& settings) {

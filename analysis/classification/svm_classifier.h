@@ -50,6 +50,8 @@ public:
     // The machine body after the base body: "SupportVectors", "LagrangeMultipliers", "Treshold", "Target".
     void WriteMachine(XmlWriter& writer) const;
     bool ReadMachine(XmlReader& reader);
+    // What ReadMachine gives back of the machine body.
+    void CopyStoredMachine(SupportVectorMachine& to) const;
 
     Matrix2D<float> multipliers;
     std::vector<float> thresholds;
@@ -103,6 +105,7 @@ public:
     // "LinearVectorMachine": the machine body and "Normal".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -194,6 +197,7 @@ public:
     // "PolynomialVectorMachine": the machine body and "Polynomial" with "Power".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -223,6 +227,7 @@ public:
     // "RadialBase": the machine body and an inner "RadialBase" with the widths.
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;

@@ -1,6 +1,7 @@
 // Classifying a subset in blocks of entries on the threads: every kind's scores and best groups are the
 // entry-by-entry scores to the bit, with missing values, keys the data lack, reductions and either
-// orientation; the neighbours' ordered distances and the threads the kernels share.
+// orientation; the neighbours' ordered distances and the threads the kernels share; classifier files read
+// once while they are the same, from copies that are what the file reads back as.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +14,21 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "analysis/classification/classifier_threads.h"
 #include "analysis/classification/knn_classifier.h"
 #include "analysis/classification/score_kernels.h"
 #include "analysis/classification/svm_classifier.h"
 #include "classification_test_support.h"
+#include "foundation/testing/temp_dir.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
 
 using testing_support::ScriptSession;
@@ -171,6 +182,110 @@ TEST(ClassifyInBlocks, NeighboursLeaveOneOutOverManyBlocksIsThatOfThePlainDistan
                     << g;
         }
     classification::SetThreadCount(0);
+}
+
+std::string Document(const Classifier& c) {
+    std::ostringstream os;
+    XmlWriter w(os);
+    c.Save(w);
+    w.CloseAll();
+    return os.str();
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ClassifierFileCache, AStoredCopyIsWhatTheFileReadsBack) {
+    BlockStudy s;
+    // Texts and numbers that the file's attributes keep or change: a name with the characters the XML
+    // escapes and one beyond ISO-8859-1, one that is no UTF-8, a penalty of more than six digits.
+    s.RowGroups().groups[0]->name = "A & <\"A\u2032\">";
+    s.RowGroups().groups[1]->name = "B\xff";
+    const std::filesystem::path dir = testing_support::TestTempDir();
+    for (const BlockKind& kind : BlockKinds())
+        for (int dimred : {0, 3}) {
+            SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
+            std::unique_ptr<Classifier> c = kind.make(true);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
+            if (dimred) c->SetDimensions(dimred);
+            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false),
+                     ProgressLink());
+            const std::filesystem::path file = dir / "kept.CLS", other = dir / "read.CLS";
+            ASSERT_TRUE(SaveClassifier(*c, file));
+            // The same bytes under another name are read from the file.
+            std::filesystem::copy_file(file, other, std::filesystem::copy_options::overwrite_existing);
+            std::string error;
+            std::unique_ptr<Classifier> kept = LoadClassifier(file, &error),
+                                        read = LoadClassifier(other, &error);
+            ASSERT_TRUE(kept && read) << error;
+            EXPECT_EQ(Document(*kept), Document(*read));
+            EXPECT_EQ(kept->keyMap, read->keyMap);
+            for (std::size_t g = 0; g < read->GetGroupCount(); ++g)
+                EXPECT_EQ(kept->GetGroup(g).name, read->GetGroup(g).name);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(read.get())) {
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).penalty),
+                          FloatBits(m->penalty));
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).tolerance),
+                          FloatBits(m->tolerance));
+            }
+            EXPECT_TRUE(kept->IsReady());
+            EXPECT_TRUE(kept->groupRisk.empty());
+            EXPECT_EQ(kept->fileName, file.string());
+            std::vector<int> missing, copy;
+            kept->MatchKeys(missing, copy, *s.session.GetTableInfo(false));
+            read->MatchKeys(missing, copy, *s.session.GetTableInfo(false));
+            for (std::uint32_t e : {0u, 7u, 100u}) {
+                RefTable values;
+                s.Layer().GetRow(values, e);
+                for (std::size_t g = 0; g < c->GetGroupCount(); ++g)
+                    EXPECT_EQ(FloatBits(kept->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+            }
+        }
+}
+
+TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
+    BlockStudy s;
+    const std::filesystem::path dir = testing_support::TestTempDir(), file = dir / "once.CLS";
+    KnnClassifier knn(true);
+    knn.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    ASSERT_TRUE(SaveClassifier(knn, file));
+    const std::string saved = Bytes(file);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    // The same size and the time put back: to the program it is the file it wrote, and it is not read.
+    auto damage = [&] {
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(saved.size() / 2));
+        f << "#####";
+    };
+    damage();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::string error;
+    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
+    // A new time is a change: the damage is read and refused.
+    struct timespec later[2] = {before.st_atim, before.st_mtim};
+    later[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_FALSE(LoadClassifier(file, &error));
+    // Another file put in its place by a rename is read, and then kept.
+    const std::filesystem::path copy = dir / "copy.CLS";
+    std::ofstream(copy, std::ios::binary) << saved;
+    std::filesystem::rename(copy, file);
+    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
+    damage();
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    EXPECT_FALSE(LoadClassifier(file, &error));
+    // A folder or a pipe is not read.
+    EXPECT_FALSE(LoadClassifier(dir, &error));
+    EXPECT_FALSE(error.empty());
+    const std::filesystem::path pipe = dir / "pipe.CLS";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(LoadClassifier(pipe, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(ScoreKernels, OrderedDistancesAddElementAfterElement) {
