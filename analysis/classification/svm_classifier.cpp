@@ -142,22 +142,26 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     std::vector<std::uint64_t> hashes(N);
     std::vector<std::int64_t> slots(N, -1);
     std::size_t missing = 0;
+    // The rows are hashed and looked up on the threads: each is megabytes of reading on a whole chip.
     auto find = [&] {
-        missing = 0;
-        for (std::size_t i = 0; i < N; ++i) {
-            slots[i] = -1;
-            auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
-            for (auto it = b; it != e; ++it)
-                if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
-                                F * sizeof(float)) == 0) {
-                    slots[i] = it->second;
-                    break;
-                }
-            if (slots[i] < 0) ++missing;
-        }
+        ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                slots[i] = -1;
+                auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
+                for (auto it = b; it != e; ++it)
+                    if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
+                                    F * sizeof(float)) == 0) {
+                        slots[i] = it->second;
+                        break;
+                    }
+            }
+        });
+        missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
     };
-    for (std::size_t i = 0; i < N; ++i)
-        hashes[i] = HashOfRow(data[i], F);
+    ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            hashes[i] = HashOfRow(data[i], F);
+    });
     find();
     if (store.BytesFor(store.count + missing) > kPairStoreBytes) {
         store.Reset(F);
