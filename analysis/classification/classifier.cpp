@@ -417,7 +417,8 @@ template <class Stop, class Store>
 std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
                               const std::vector<std::uint32_t>& list, Stop&& stop, Store&& store) {
     const std::size_t G = c.GetGroupCount(), block = std::max<std::size_t>(c.BlockEntries(), 1);
-    const std::size_t width = std::max<std::size_t>(c.InputWidth(), 1);
+    // Under a reduction the features are gathered before they are projected: the wider of the two counts.
+    const std::size_t width = std::max<std::size_t>({c.InputWidth(), c.keyMap.size(), 1});
     const std::size_t chunk =
         std::max<std::size_t>(1, kGatherBytes / (2 * sizeof(float) * width) / block) * block;
     std::vector<char> scored(list.size(), 0);

@@ -1,9 +1,11 @@
 // The k-nearest-neighbour classifier.
 //
-// Distances are sums of squares formed in double and kept as float, since ties are decided on the float
-// keys of the neighbour set. A missing training value counts as 0; a missing value of the entry, or a key
-// the data lacks, adds nothing. Without training entries no neighbour is selected, the score is 0/0 (not a
-// number) and no group takes the entry.
+// Distances are sums of squares formed in double, element after element, and kept as float, since ties are
+// decided on the float keys of the neighbour set; the training's pairs and a classification's entries are
+// measured eight at a time side by side (score_kernels.h), each sum still in element order, so every
+// distance is the one a plain loop gives. A missing training value counts as 0; a missing value of the entry,
+// or a key the data lacks, adds nothing. Without training entries no neighbour is selected, the score is 0/0
+// (not a number) and no group takes the entry.
 #include "analysis/classification/knn_classifier.h"
 
 #include <algorithm>
