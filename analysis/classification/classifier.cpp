@@ -250,12 +250,14 @@ void Classifier::ReduceDimensions(const RefTable& values, RefTable& reduced) con
 
 void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                            const KTableInfo& features) {
-    keyMap.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const int found = features.FindKey(keys[k]);
-        if (found < 0) missingKeys.push_back(static_cast<int>(k));
-        keyMap.push_back(found < 0 ? -1 : found);
-    }
+    // The look-ups only read the table's key index: a chip's keys are looked up on the threads.
+    keyMap.assign(keys.size(), -1);
+    classification::ForRanges(keys.size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            keyMap[k] = std::max(features.FindKey(keys[k]), -1);
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keyMap[k] < 0) missingKeys.push_back(static_cast<int>(k));
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
 }
 
