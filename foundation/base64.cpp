@@ -5,6 +5,12 @@
 #include <cstring>
 #include <exception>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+// The vector helpers are internal; no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -77,7 +83,7 @@ inline char* EncodeRest(const unsigned char* b, std::size_t n, char* out, bool p
 }
 
 // Encodes whole lines of 57 bytes, each followed by CR LF.
-inline char* EncodeLines(const unsigned char* b, std::size_t lines, char* out) {
+inline char* EncodeLinesPlain(const unsigned char* b, std::size_t lines, char* out) {
     for (std::size_t l = 0; l < lines; ++l) {
         for (std::size_t g = 0; g < kLineBytes / 3; ++g, b += 3)
             out = EncodeGroup(b, out);
@@ -85,6 +91,57 @@ inline char* EncodeLines(const unsigned char* b, std::size_t lines, char* out) {
         *out++ = '\n';
     }
     return out;
+}
+
+#if defined(__x86_64__)
+// The same lines, 24 bytes (eight groups) at a time with AVX2: each 32-bit word gets the bytes b a c b of
+// its group a b c, so that the four 6-bit values lie in fields that two masks and two 16-bit multiplies
+// move into the word's four bytes; a value then becomes its character by adding the offset of its range
+// of the alphabet (A-Z, a-z, 0-9, "+", "/"), found by a table look-up on a small range code. Two steps
+// cover 48 bytes of a line, reading no further than its 53rd; the last three groups go one at a time.
+__attribute__((target("avx2"))) char* EncodeLinesAvx2(const unsigned char* b, std::size_t lines, char* out) {
+    const __m256i order = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4,
+                                           3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i firstThird = _mm256_set1_epi32(0x0FC0FC00), firstThirdShift = _mm256_set1_epi32(0x04000040);
+    const __m256i secondFourth = _mm256_set1_epi32(0x003F03F0),
+                  secondFourthShift = _mm256_set1_epi32(0x01000010);
+    const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0,
+                                             71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    for (std::size_t l = 0; l < lines; ++l) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const unsigned char* in = b + 24 * half;
+            char* to = out + 32 * half;
+            const __m256i bytes = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+            const __m256i words = _mm256_shuffle_epi8(bytes, order);
+            const __m256i values =
+                _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(words, firstThird), firstThirdShift),
+                                _mm256_mullo_epi16(_mm256_and_si256(words, secondFourth), secondFourthShift));
+            // 0 for a-z, 1-10 for the digits, 11 and 12 for "+" and "/", 13 for A-Z.
+            const __m256i upper =
+                _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13));
+            const __m256i range = _mm256_or_si256(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), upper);
+            const __m256i text = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), text);
+        }
+        out += 64;
+        for (std::size_t g = 16; g < kLineBytes / 3; ++g)
+            out = EncodeGroup(b + 3 * g, out);
+        b += kLineBytes;
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return out;
+}
+#endif
+
+inline char* EncodeLines(const unsigned char* b, std::size_t lines, char* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return EncodeLinesAvx2(b, lines, out);
+#endif
+    return EncodeLinesPlain(b, lines, out);
 }
 
 } // namespace
@@ -177,6 +234,40 @@ base64buf::int_type base64buf::overflow(int_type ch) {
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
     return ch;
+}
+
+std::streamsize base64buf::xsputn(const char* s, std::streamsize n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(n);
+    while (done < total) {
+        if (failed_) break;
+        const auto held = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t rest = total - done;
+        if (held == 0 && rest >= kLineBytes) {
+            // The lines come out as the held ones would: 57 bytes a line, each with its line end.
+            const std::size_t lines = std::min(rest / kLineBytes, kLinesPerBlock);
+            const char* end = EncodeLines(bytes + done, lines, encoded_.data());
+            const std::streamsize size = end - encoded_.data();
+            if (!target_ || target_->sputn(encoded_.data(), size) != size) {
+                failed_ = true;
+                break;
+            }
+            done += lines * kLineBytes;
+            continue;
+        }
+        // Held bytes are topped up to a whole line and encoded, so that a short line only ever ends the
+        // payload.
+        std::size_t piece = std::min(rest, static_cast<std::size_t>(epptr() - pptr()));
+        if (held % kLineBytes) piece = std::min(piece, kLineBytes - held % kLineBytes);
+        std::memcpy(pptr(), bytes + done, piece);
+        pbump(static_cast<int>(piece));
+        done += piece;
+        const auto now = static_cast<std::size_t>(pptr() - pbase());
+        if (now % kLineBytes == 0 && (pptr() == epptr() || total - done >= kLineBytes) && !EncodeHeld(false))
+            break;
+    }
+    return static_cast<std::streamsize>(done);
 }
 
 int base64buf::sync() {

@@ -38,6 +38,8 @@ public:
 
 protected:
     int_type overflow(int_type ch) override;
+    // Whole lines of a large write are encoded straight from the caller's bytes.
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
     int_type underflow() override;
     int_type pbackfail(int_type ch) override;

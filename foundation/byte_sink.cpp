@@ -211,6 +211,8 @@ bool FileByteSink::Commit(std::string* error) {
         const std::string text = ErrnoText("Unable to write", target_.string());
         return fail(text);
     }
+    // Its contents are complete: a rename keeps the identity.
+    const FileIdentity identity = IdentifyFileDescriptor(fd_);
     if (::close(fd_) != 0) {
         fd_ = -1;
         const std::string text = ErrnoText("Unable to write", target_.string());
@@ -233,6 +235,7 @@ bool FileByteSink::Commit(std::string* error) {
         if (old >= 0) ::close(old);
         return fail(text);
     }
+    committed_ = identity;
     if (old >= 0) {
         try {
             std::thread([old] { ::close(old); }).detach();

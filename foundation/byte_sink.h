@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/regular_file.h"
+
 // Where written bytes finally go. A false result is a failed write; the sink stays failed.
 class ByteSink {
 public:
@@ -51,10 +53,14 @@ public:
     std::string LastError() const override { return error_; }
     bool Write(const char* data, std::size_t n) override;
     bool Commit(std::string* error) override;
+    // After a Commit that succeeded: the identity of the file now under the target's name, as it was
+    // when it got there (another writer may have replaced it since).
+    const FileIdentity& Committed() const { return committed_; }
 
 private:
     void Drop();
 
+    FileIdentity committed_;
     std::filesystem::path target_;
     std::string temp_;
     // The document's first bytes, written in place of the temporary file's mark on Commit.

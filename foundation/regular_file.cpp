@@ -30,7 +30,27 @@ private:
 // Large enough that the cancel check costs nothing, small enough that a stop is seen at once.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(info.st_dev);
+    id.inode = static_cast<std::uint64_t>(info.st_ino);
+    id.size = static_cast<std::uint64_t>(info.st_size);
+    id.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    id.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return id;
+}
+
 } // namespace
+
+FileIdentity IdentifyFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? IdentityOf(info) : FileIdentity();
+}
+
+FileIdentity IdentifyFileDescriptor(int descriptor) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 ? IdentityOf(info) : FileIdentity();
+}
 
 bool IsRegularFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -39,6 +59,13 @@ bool IsRegularFile(const std::filesystem::path& path) {
 
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
                                const ProgressLink& progress) {
+    FileIdentity identity;
+    return ReadRegularFile(path, content, progress, identity);
+}
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
+                               const ProgressLink& progress, FileIdentity& identity) {
+    identity = FileIdentity();
     content.clear();
     // O_NONBLOCK: a pipe opens at once instead of waiting for a writer; it is refused just below.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -68,6 +95,9 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& c
         done += static_cast<std::size_t>(got);
     }
     content.resize(done);
+    // What was read is the file of the first look only if nothing changed it meanwhile.
+    const FileIdentity before = IdentityOf(info), after = IdentifyFileDescriptor(file.Get());
+    if (before == after && after.size == done) identity = after;
     return FileReadResult::ok;
 }
 

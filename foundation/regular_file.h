@@ -1,6 +1,7 @@
 // Reading the files the program is handed: only regular files, never more than their size, with cancel.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,22 @@ class ProgressLink;
 // A path that names a regular file, after following links. Devices, pipes, sockets and folders are not:
 // reading /dev/zero never ends, and opening a pipe waits for a writer.
 bool IsRegularFile(const std::filesystem::path& path);
+
+// What tells one state of a file from another: its device, inode, size and time of the last change of its
+// contents, to the nanosecond. A file replaced by a rename has another inode; one written in place has
+// another time, or size. All 0 (unknown) where there is no file.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+
+    bool Known() const { return inode != 0 || device != 0; }
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file a path names now (links followed), or of an open descriptor; unknown when
+// there is none.
+FileIdentity IdentifyFile(const std::filesystem::path& path);
+FileIdentity IdentifyFileDescriptor(int descriptor);
 
 enum class FileReadResult {
     ok,
@@ -24,3 +41,6 @@ enum class FileReadResult {
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
                                const ProgressLink& progress);
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content);
+// Also gives the identity of the file read; unknown when it changed while it was read.
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
+                               const ProgressLink& progress, FileIdentity& identity);

@@ -8,15 +8,21 @@
 #include "analysis/classification/classifier.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <numeric>
 #include <ostream>
 #include <sstream>
 
+#include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/score_kernels.h"
 #include "analysis/statistics/symmetric_eigen.h"
 #include "foundation/base64.h"
 #include "foundation/byte_sink.h"
+#include "foundation/regular_file.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/kquery.h"
@@ -76,26 +82,32 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
     if (!row) {
         // Entries are columns: a tile of layer rows at a time, read along the rows, so that both the rows
         // read and the runs of the entries written stay in the cache.
+        // The tiles go to the threads.
         constexpr std::size_t kTile = 64;
-        for (std::size_t f0 = 0; f0 < F.size(); f0 += kTile) {
-            const std::size_t f1 = std::min(F.size(), f0 + kTile);
-            for (std::size_t e = 0; e < E.size(); ++e) {
-                float* out = trainingData[e];
-                for (std::size_t f = f0; f < f1; ++f) {
-                    const KElement& v = layer.At(F[f], E[e]);
-                    out[f] = v.IsPresent() ? v.value : 0.0f;
+        const std::size_t tiles = (F.size() + kTile - 1) / kTile;
+        classification::ForRanges(tiles, kTile * E.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
+                const std::size_t f1 = std::min(F.size(), f0 + kTile);
+                for (std::size_t e = 0; e < E.size(); ++e) {
+                    float* out = trainingData[e];
+                    for (std::size_t f = f0; f < f1; ++f) {
+                        const KElement& v = layer.At(F[f], E[e]);
+                        out[f] = v.IsPresent() ? v.value : 0.0f;
+                    }
                 }
             }
-        }
+        });
         return;
     }
-    for (std::size_t e = 0; e < E.size(); ++e) {
-        float* out = trainingData[e];
-        for (std::size_t f = 0; f < F.size(); ++f) {
-            const KElement& v = ValueAt(layer, E[e], F[f]);
-            out[f] = v.IsPresent() ? v.value : 0.0f;
+    classification::ForRanges(E.size(), F.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+            float* out = trainingData[e];
+            for (std::size_t f = 0; f < F.size(); ++f) {
+                const KElement& v = ValueAt(layer, E[e], F[f]);
+                out[f] = v.IsPresent() ? v.value : 0.0f;
+            }
         }
-    }
+    });
 }
 
 const Group& Classifier::GetGroup(std::size_t i) const {
@@ -238,12 +250,14 @@ void Classifier::ReduceDimensions(const RefTable& values, RefTable& reduced) con
 
 void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                            const KTableInfo& features) {
-    keyMap.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const int found = features.FindKey(keys[k]);
-        if (found < 0) missingKeys.push_back(static_cast<int>(k));
-        keyMap.push_back(found < 0 ? -1 : found);
-    }
+    // The look-ups only read the table's key index: a chip's keys are looked up on the threads.
+    keyMap.assign(keys.size(), -1);
+    classification::ForRanges(keys.size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            keyMap[k] = std::max(features.FindKey(keys[k]), -1);
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keyMap[k] < 0) missingKeys.push_back(static_cast<int>(k));
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
 }
 
@@ -253,12 +267,15 @@ void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) co
         scores[i] = Score(values, i);
 }
 
-int Classifier::BestGroup(const RefTable& values, float threshold) const {
+void Classifier::ScoreInputs(const EntryInputs&, std::size_t, std::size_t, float*) const {
+    // Only kinds with inputs (InputWidth above 0) are asked, and each of them gives its own.
+    assert(false);
+}
+
+int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
     int result = -1;
     float best = 0.0f;
-    std::vector<float> scores;
-    ScoreAll(values, scores);
-    for (std::size_t i = 0; i < groups.size() && i < scores.size(); ++i) {
+    for (std::size_t i = 0; i < groups.size() && i < count; ++i) {
         const float s = scores[i];
         if (s > threshold && s > best) {
             result = static_cast<int>(i);
@@ -268,30 +285,241 @@ int Classifier::BestGroup(const RefTable& values, float threshold) const {
     return result;
 }
 
+int Classifier::BestGroup(const RefTable& values, float threshold) const {
+    std::vector<float> scores;
+    ScoreAll(values, scores);
+    return BestGroup(scores.data(), scores.size(), threshold);
+}
+
+void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                              EntryInputs& in) const {
+    const std::size_t W = InputWidth();
+    const bool reduced = HasDimensionalReduction();
+    // The training features' values: straight into the inputs, or for the projection first.
+    const std::size_t n = reduced ? std::min({components.Rows(), keyMap.size(), featureMeans.size()})
+                                  : std::min(W, keyMap.size());
+    // Every cell is written below: the buffers of an earlier block are sized, not cleared.
+    in.count = count;
+    in.width = W;
+    in.values.resize(count * W);
+    in.counted.resize(count * W);
+    std::vector<float> featureValues, featureCounted;
+    float* X = in.values.data();
+    float* M = in.counted.data();
+    std::size_t stride = W;
+    if (reduced) {
+        featureValues.resize(count * n);
+        featureCounted.resize(count * n);
+        X = featureValues.data();
+        M = featureCounted.data();
+        stride = n;
+    } else {
+        for (std::size_t b = 0; b < count; ++b) {
+            std::fill(X + b * W + n, X + (b + 1) * W, 0.0f);
+            std::fill(M + b * W + n, M + (b + 1) * W, 0.0f);
+        }
+    }
+    // The row of a feature's values, none for a key the data lack (or beyond them) or a discarded layer.
+    const std::uint32_t features = row ? layer.Columns() : layer.Rows();
+    auto known = [&](std::size_t j) {
+        return !layer.IsDiscarded() && keyMap[j] >= 0 && static_cast<std::uint32_t>(keyMap[j]) < features;
+    };
+    // How many of each entry's values count, summed over the threads' parts.
+    std::vector<std::size_t> present(count, 0);
+    std::mutex merging;
+    auto put = [&](std::size_t b, std::size_t j, const KElement* v, std::size_t& counted) {
+        const bool p = v && v->IsPresent();
+        X[b * stride + j] = p ? v->value : 0.0f;
+        M[b * stride + j] = p ? 1.0f : 0.0f;
+        counted += p;
+    };
+    if (row) {
+        classification::ForRanges(count, 4 * n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t b = begin; b < end; ++b) {
+                std::size_t c = 0;
+                for (std::size_t j = 0; j < n; ++j)
+                    put(b, j,
+                        known(j) ? &layer.At(entries[b], static_cast<std::uint32_t>(keyMap[j])) : nullptr, c);
+                present[b] = c;
+            }
+        });
+    } else {
+        // Entries are columns: a tile of layer rows at a time, read along the rows entry by entry, so that
+        // both the rows read and the runs of the entries written stay in the cache; the tiles go to the
+        // threads.
+        constexpr std::size_t kTile = 64;
+        const std::size_t tiles = (n + kTile - 1) / kTile;
+        classification::ForRanges(tiles, 4 * kTile * count, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::size_t> counted(count, 0);
+            const KElement* lines[kTile];
+            for (std::size_t t = begin; t < end; ++t) {
+                const std::size_t j0 = t * kTile, j1 = std::min(n, j0 + kTile);
+                for (std::size_t j = j0; j < j1; ++j)
+                    lines[j - j0] = known(j) ? &layer.At(static_cast<std::uint32_t>(keyMap[j]), 0) : nullptr;
+                for (std::size_t b = 0; b < count; ++b) {
+                    std::size_t c = 0;
+                    for (std::size_t j = j0; j < j1; ++j)
+                        put(b, j, lines[j - j0] ? lines[j - j0] + entries[b] : nullptr, c);
+                    counted[b] += c;
+                }
+            }
+            std::lock_guard lock(merging);
+            for (std::size_t b = 0; b < count; ++b)
+                present[b] += counted[b];
+        });
+    }
+    in.full.resize(count);
+    if (!reduced) {
+        for (std::size_t b = 0; b < count; ++b)
+            in.full[b] = present[b] == W;
+        return;
+    }
+    std::fill(in.full.begin(), in.full.end(), char{1});
+    // The projection of ReduceDimensions, in its order; every component counts.
+    const std::size_t d = components.Columns();
+    classification::ForRanges(count, n * d, [&](std::size_t begin, std::size_t end) {
+        std::vector<double> out(d);
+        for (std::size_t b = begin; b < end; ++b) {
+            const float* x = X + b * n;
+            const float* m = M + b * n;
+            double sum = 0.0;
+            std::size_t counted = 0;
+            for (std::size_t j = 0; j < n; ++j)
+                if (m[j] != 0.0f) {
+                    sum += x[j];
+                    ++counted;
+                }
+            const double mu = counted ? sum / double(counted) : 0.0;
+            std::fill(out.begin(), out.end(), 0.0);
+            for (std::size_t j = 0; j < n; ++j) {
+                if (m[j] == 0.0f) continue;
+                const double centred = double(x[j]) - featureMeans[j] - mu;
+                const float* c = components[j];
+                for (std::size_t k = 0; k < d; ++k)
+                    out[k] += centred * c[k];
+            }
+            float* values = in.values.data() + b * W;
+            for (std::size_t k = 0; k < W; ++k) {
+                values[k] = k < d ? static_cast<float>(out[k]) : 0.0f;
+                in.counted[b * W + k] = 1.0f;
+            }
+        }
+    });
+}
+
+namespace {
+
+// Entries gathered at a time: their inputs stay within about this many bytes.
+constexpr std::size_t kGatherBytes = std::size_t(32) << 20;
+
+// Scores the listed entries on the threads, a kind's block of entries at a time: store(first, count,
+// scores) gets every group's scores of the entries list[first, first + count). Stops between blocks once
+// `stop` says so, and gives for each entry whether it was scored.
+template <class Stop, class Store>
+std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
+                              const std::vector<std::uint32_t>& list, Stop&& stop, Store&& store) {
+    const std::size_t G = c.GetGroupCount(), block = std::max<std::size_t>(c.BlockEntries(), 1);
+    // Under a reduction the features are gathered before they are projected: the wider of the two counts.
+    const std::size_t width = std::max<std::size_t>({c.InputWidth(), c.keyMap.size(), 1});
+    const std::size_t chunk =
+        std::max<std::size_t>(1, kGatherBytes / (2 * sizeof(float) * width) / block) * block;
+    std::vector<char> scored(list.size(), 0);
+    std::atomic<bool> stopped{false};
+    // Kept for the thread's next classification: fresh blocks of megabytes would be faulted in anew. The
+    // workers reach the calling thread's buffers through this reference, never their own.
+    thread_local EntryInputs kept;
+    EntryInputs& inputs = kept;
+    for (std::size_t from = 0; from < list.size() && !stopped.load(); from += chunk) {
+        const std::size_t entries = std::min(chunk, list.size() - from);
+        c.GatherInputs(layer, list.data() + from, entries, inputs);
+        // Blocks one at a time to whichever thread is free: they may take unequal times.
+        const std::size_t blocks = (entries + block - 1) / block;
+        const double work = double(entries) * double(std::max<std::size_t>(c.EntryCost(), 1));
+        const std::size_t parts =
+            std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
+                                   static_cast<std::size_t>(work / 1e6) + 1, blocks});
+        std::atomic<std::size_t> next{0};
+        classification::OnThreads(parts, [&](std::size_t) {
+            std::vector<float> scores;
+            for (std::size_t b;
+                 !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
+                const std::size_t first = b * block, count = std::min(block, entries - first);
+                scores.assign(count * G, 0.0f);
+                c.ScoreInputs(inputs, first, count, scores.data());
+                store(from + first, count, scores.data());
+                std::fill(scored.begin() + static_cast<std::ptrdiff_t>(from + first),
+                          scored.begin() + static_cast<std::ptrdiff_t>(from + first + count), char{1});
+                if (stop()) stopped.store(true, std::memory_order_relaxed);
+            }
+        });
+    }
+    return scored;
+}
+
+} // namespace
+
 void Classifier::Classify(RefTable& result, const LayerData& layer, const Subset& subset, float threshold,
                           const ProgressLink& progress) {
     if (!progress.KeepGoing()) return;
     const std::vector<std::uint32_t>& list = row ? subset.Rows().Entries() : subset.Columns().Entries();
-    RefTable values;
-    for (std::uint32_t e : list) {
-        if (row)
-            layer.GetRow(values, e);
-        else
-            layer.GetColumn(values, e);
-        result.Element(e) = KElement(static_cast<float>(BestGroup(values, threshold) + 1), 0.0f);
-        if (!progress.KeepGoing()) return;
+    if (InputWidth() == 0) {
+        RefTable values;
+        for (std::uint32_t e : list) {
+            if (row)
+                layer.GetRow(values, e);
+            else
+                layer.GetColumn(values, e);
+            result.Element(e) = KElement(static_cast<float>(BestGroup(values, threshold) + 1), 0.0f);
+            if (!progress.KeepGoing()) return;
+        }
+        return;
     }
+    CheckEntries(layer, list);
+    const std::size_t G = GetGroupCount();
+    std::vector<float> best(list.size(), 0.0f);
+    const std::vector<char> scored = ScoreBlocks(
+        *this, layer, list, [&] { return !progress.KeepGoing(); },
+        [&](std::size_t first, std::size_t count, const float* scores) {
+            for (std::size_t k = 0; k < count; ++k)
+                best[first + k] = static_cast<float>(BestGroup(scores + k * G, G, threshold) + 1);
+        });
+    // A stop leaves the entries not reached as they were.
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (scored[k]) result.Element(list[k]) = KElement(best[k], 0.0f);
 }
 
 void Classifier::ScoreEntries(RefTable& result, const LayerData& layer, const Subset& subset,
                               std::size_t group) const {
-    RefTable values;
-    for (std::uint32_t e : EntriesOf(subset)) {
-        if (row)
-            layer.GetRow(values, e);
-        else
-            layer.GetColumn(values, e);
-        result.Element(e) = KElement(Score(values, group), 0.0f);
+    const std::vector<std::uint32_t>& list = EntriesOf(subset);
+    if (InputWidth() == 0) {
+        RefTable values;
+        for (std::uint32_t e : list) {
+            if (row)
+                layer.GetRow(values, e);
+            else
+                layer.GetColumn(values, e);
+            result.Element(e) = KElement(Score(values, group), 0.0f);
+        }
+        return;
+    }
+    CheckEntries(layer, list);
+    const std::size_t G = GetGroupCount();
+    std::vector<float> found(list.size(), 0.0f);
+    ScoreBlocks(
+        *this, layer, list, [] { return false; },
+        [&](std::size_t first, std::size_t count, const float* scores) {
+            for (std::size_t k = 0; k < count; ++k)
+                found[first + k] = group < G ? scores[k * G + group] : 0.0f;
+        });
+    for (std::size_t k = 0; k < list.size(); ++k)
+        result.Element(list[k]) = KElement(found[k], 0.0f);
+}
+
+void Classifier::CheckEntries(const LayerData& layer, const std::vector<std::uint32_t>& list) const {
+    // As reading the entry's row or column would.
+    for (std::uint32_t e : list) {
+        if (row && e >= layer.Rows()) throw row_range_error(static_cast<int>(layer.Rows()));
+        if (!row && e >= layer.Columns()) throw col_range_error(static_cast<int>(layer.Columns()));
     }
 }
 
@@ -376,6 +604,52 @@ bool Classifier::Read(XmlReader& reader) {
     return ready;
 }
 
+namespace {
+template <class T> T AttributeReadBack(const T& value) {
+    std::ostringstream os;
+    {
+        XmlWriter writer(os);
+        XmlWriteNode node(writer, "A");
+        node.WriteAttribute("v", value);
+    }
+    std::istringstream is(os.str());
+    XmlReader reader(is);
+    XmlReadNode node(reader, "A");
+    T read{};
+    reader.ReadAttribute("v", read);
+    return read;
+}
+} // namespace
+
+float StoredAttribute(float value) {
+    return AttributeReadBack(value);
+}
+
+std::string StoredAttribute(const std::string& value) {
+    return AttributeReadBack(value);
+}
+
+void Classifier::CopyStoredBase(Classifier& to) const {
+    to.keys = keys;
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        CopyMatrix(to.components, components);
+        to.featureMeans = featureMeans;
+    }
+    to.groups.clear();
+    for (const GroupPtr& g : groups) {
+        auto copy = std::make_shared<Group>();
+        copy->name = StoredAttribute(g->name);
+        copy->colour = g->colour;
+        copy->symbol = g->symbol;
+        copy->index = static_cast<std::int32_t>(to.groups.size());
+        to.groups.push_back(std::move(copy));
+    }
+    to.keyMap.assign(keys.size(), -1);
+    to.ready = true;
+}
+
 void Classifier::Save(XmlWriter& writer) const {
     XmlWriteNode node(writer, "Classifier");
     node.WriteAttribute("Id", static_cast<int>(GetKindId()));
@@ -436,19 +710,98 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
     return classifier;
 }
 
+namespace {
+
+// The classifiers of the files last read or written, each with the identity of its file, kept as long as
+// the file is the same. A hit gives a fresh copy, which its user may match to data of its own.
+class ClassifierFileCache {
+public:
+    std::unique_ptr<Classifier> Recall(const std::string& path, const FileIdentity& identity) {
+        std::shared_ptr<const Classifier> found;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->path == path && it->identity == identity) {
+                    found = it->classifier;
+                    // The last one used goes last, farthest from eviction.
+                    std::rotate(it, it + 1, entries_.end());
+                    break;
+                }
+        }
+        return found ? found->StoredCopy() : nullptr;
+    }
+
+    void Remember(const std::string& path, const FileIdentity& identity, std::unique_ptr<Classifier> stored) {
+        if (!identity.Known() || !stored) return;
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+        entries_.push_back({path, identity, std::move(stored)});
+        // The oldest give way beyond a few files, or beyond a quarter of a gigabyte of file.
+        std::uint64_t bytes = 0;
+        for (const Entry& e : entries_)
+            bytes += e.identity.size;
+        while (entries_.size() > 1 && (entries_.size() > kMostFiles || bytes > kMostBytes)) {
+            bytes -= entries_.front().identity.size;
+            entries_.erase(entries_.begin());
+        }
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+    }
+
+private:
+    static constexpr std::size_t kMostFiles = 8;
+    static constexpr std::uint64_t kMostBytes = std::uint64_t(256) << 20;
+    struct Entry {
+        std::string path;
+        FileIdentity identity;
+        std::shared_ptr<const Classifier> classifier;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ClassifierFileCache& FileCache() {
+    static ClassifierFileCache cache;
+    return cache;
+}
+
+} // namespace
+
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
-    // A classifier file is megabytes of payload: it is read a megabyte at a time, not in small pieces.
-    std::vector<char> buffer(std::size_t(1) << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) return nullptr;
+    const std::string name = path.string();
+    // A file read or written before and not changed since is not read again.
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::unique_ptr<Classifier> kept = FileCache().Recall(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    // A classifier file is megabytes of payload: read at once, parsed from memory.
+    std::string bytes;
+    FileIdentity read;
+    switch (ReadRegularFile(path, bytes, ProgressLink(), read)) {
+    case FileReadResult::ok:
+        break;
+    case FileReadResult::notRegular:
+        if (error) *error = "It is not a regular file.";
+        return nullptr;
+    case FileReadResult::readError:
+        if (error) *error = "It could not be read.";
+        return nullptr;
+    default:
+        return nullptr;
+    }
+    std::istringstream in(std::move(bytes));
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
     if (classifier) {
-        classifier->fileName = path.string();
-        std::error_code ec;
-        classifier->fileTime = std::filesystem::last_write_time(path, ec);
+        classifier->fileName = name;
+        classifier->fileIdentity = read;
+        FileCache().Remember(name, read, classifier->StoredCopy());
     }
     return classifier;
 }
@@ -471,5 +824,10 @@ bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& p
             return false;
         }
     }
-    return sink.Commit(reason);
+    // The old file's classifier is out of date whether the new one arrives or not.
+    FileCache().Forget(path.string());
+    if (!sink.Commit(reason)) return false;
+    // What this file reads back as is known without reading it.
+    FileCache().Remember(path.string(), sink.Committed(), classifier.StoredCopy());
+    return true;
 }

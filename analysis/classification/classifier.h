@@ -6,6 +6,7 @@
 // sizes do not fit its keys and groups, rejects the whole file before anything is scored.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "foundation/matrix2d.h"
 #include "foundation/progress_link.h"
+#include "foundation/regular_file.h"
 #include "script/core/element.h"
 #include "session/groups.h"
 
@@ -32,6 +34,19 @@ class Subset;
 } // namespace session
 class XmlReader;
 class XmlWriter;
+
+// The values of a block of entries at a classifier's inputs: one dense row of `width` floats per entry,
+// the value of each training feature (through the key map) where it is present and 0 elsewhere, or the
+// entry's components under a reduction; `counted` holds 1 where a value counts, 0 elsewhere.
+struct EntryInputs {
+    std::size_t count = 0, width = 0;
+    std::vector<float> values, counted;
+    // Per entry: every value counts.
+    std::vector<char> full;
+
+    const float* Values(std::size_t e) const { return values.data() + e * width; }
+    const float* Counted(std::size_t e) const { return counted.data() + e * width; }
+};
 
 class Classifier {
 public:
@@ -57,6 +72,17 @@ public:
     // Every group's score of one entry, as Score gives them; a kind that shares work between the groups
     // of one entry gives them all at once.
     virtual void ScoreAll(const RefTable& values, std::vector<float>& scores) const;
+    // The width of the inputs a kind scores blocks of entries on; 0 for a kind that scores one entry at
+    // a time (through ScoreAll).
+    virtual std::size_t InputWidth() const { return 0; }
+    // Multiply-adds of scoring one entry, to decide whether a block is worth a thread.
+    virtual std::size_t EntryCost() const { return InputWidth(); }
+    // Entries a kind scores together (sharing the reads of its training data).
+    virtual std::size_t BlockEntries() const { return 1; }
+    // Every group's score of the entries [first, first + count) of the inputs, as ScoreAll gives them:
+    // scores[k * groups + g] for entry first + k. Runs on several threads at once.
+    virtual void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                             float* scores) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base
@@ -72,15 +98,22 @@ public:
                    const session::KTableInfo& features);
     // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
+    int BestGroup(const float* scores, std::size_t count, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
     void ScoreEntries(RefTable& result, const session::LayerData& layer, const session::Subset& subset,
                       std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
+    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads.
+    void GatherInputs(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                      EntryInputs& inputs) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.
     void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
     void Save(XmlWriter& writer) const;
+    // A classifier of the same kind that holds what reading the file this one writes gives back, made
+    // without the file: what the cache of classifier files keeps. None for a kind that does not offer it.
+    virtual std::unique_ptr<Classifier> StoredCopy() const { return nullptr; }
 
     // The subset's entries to classify (rows when row is set) and its features (the other dimension).
     const std::vector<std::uint32_t>& EntriesOf(const session::Subset& subset) const;
@@ -88,6 +121,11 @@ public:
     // The value of entry e and feature f of the layer in the classifier's orientation.
     const KElement& ValueAt(const session::LayerData& layer, std::uint32_t entry,
                             std::uint32_t feature) const;
+    // StoredCopy's base body: the keys, the reduction and the groups as a file gives them back, every
+    // key unmatched, ready.
+    void CopyStoredBase(Classifier& to) const;
+    // Raises the row (column) range error for an entry beyond the layer, as reading it would.
+    void CheckEntries(const session::LayerData& layer, const std::vector<std::uint32_t>& list) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
     void FillTrainingData(const session::LayerData& layer, const session::Subset& subset);
 
@@ -115,11 +153,23 @@ public:
     std::vector<float> entryMeans;
     std::vector<float> featureMeans;
     std::string fileName;
-    // When the file was last written, as it was read; unknown for a classifier not read from a file.
-    std::filesystem::file_time_type fileTime{};
+    // The state of the file it was read from, as it was read; unknown for a classifier not read from a
+    // file.
+    FileIdentity fileIdentity;
     // Set when this program wrote the file anew since (file times are too coarse to tell two writes apart).
     std::atomic<bool> fileReplaced{false};
 };
+
+// `to` becomes a copy of `from`.
+template <class T> void CopyMatrix(Matrix2D<T>& to, const Matrix2D<T>& from) {
+    to.Resize(from.Rows(), from.Columns());
+    std::copy(from.Data(), from.Data() + from.Count(), to.Data());
+}
+
+// What an attribute written with this value reads back as (numbers keep six digits, texts their stored
+// form).
+float StoredAttribute(float value);
+std::string StoredAttribute(const std::string& value);
 
 // Kind id to factory; the first registration of an id is kept.
 class ClassifierKindRegistry {
@@ -135,7 +185,8 @@ private:
 };
 
 // The classifier of a file; none when it cannot be opened, names no registered kind, or its body does not
-// read back (error then holds the reader's text).
+// read back (error then holds the reader's text). A file read or written in this program and not changed
+// since (the same inode, size and time) is not read again: its classifier comes from memory.
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
 // Writes the file; the old file stays until the new one is complete. False (with the reason) on failure.

@@ -164,10 +164,8 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
     if (name.empty()) return current;
     if (current && current->fileName == name) {
         // A file written anew since it was read (a script that trains under the same name) is read again.
-        std::error_code ec;
-        const auto time = std::filesystem::last_write_time(name, ec);
         const bool unchanged =
-            current->fileTime == std::filesystem::file_time_type{} || ec || time == current->fileTime;
+            !current->fileIdentity.Known() || IdentifyFile(name) == current->fileIdentity;
         if (unchanged && !current->fileReplaced) return current;
     }
     std::string error;

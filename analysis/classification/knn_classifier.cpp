@@ -1,18 +1,23 @@
 // The k-nearest-neighbour classifier.
 //
-// Distances are sums of squares formed in double and kept as float, since ties are decided on the float
-// keys of the neighbour set. A missing training value counts as 0; a missing value of the entry, or a key
-// the data lacks, adds nothing. Without training entries no neighbour is selected, the score is 0/0 (not a
-// number) and no group takes the entry.
+// Distances are sums of squares formed in double, element after element, and kept as float, since ties are
+// decided on the float keys of the neighbour set; the training's pairs and a classification's entries are
+// measured eight at a time side by side (score_kernels.h), each sum still in element order, so every
+// distance is the one a plain loop gives. A missing training value counts as 0; a missing value of the entry,
+// or a key the data lacks, adds nothing. Without training entries no neighbour is selected, the score is 0/0
+// (not a number) and no group takes the entry.
 #include "analysis/classification/knn_classifier.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
 #include <ostream>
 #include <string>
 
+#include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/score_kernels.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -24,6 +29,8 @@ using session::Group;
 using session::Groups;
 using session::LayerData;
 using session::Subset;
+
+using classification::kLanes;
 
 void SelectNeighbours(const float* distances, std::size_t count, std::uint32_t k, std::int64_t skip,
                       std::vector<std::pair<float, std::uint32_t>>& set) {
@@ -68,21 +75,8 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     if (!HasDimensionalReduction()) FillTrainingData(layer, subset);
 
     // Leave-one-out: the pairwise distances once, then each entry's neighbours among the others.
-    const std::size_t C = trainingData.Columns();
     std::vector<float> distance(N * N, 0.0f);
-    for (std::size_t v = 0; v < N; ++v) {
-        if (!progress.KeepGoing()) return;
-        for (std::size_t j = 0; j < v; ++j) {
-            const float* a = trainingData[v];
-            const float* b = trainingData[j];
-            double sum = 0.0;
-            for (std::size_t c = 0; c < C; ++c) {
-                const double d = double(a[c]) - b[c];
-                sum += d * d;
-            }
-            distance[v * N + j] = distance[j * N + v] = static_cast<float>(sum);
-        }
-    }
+    if (!PairDistances(distance, progress)) return;
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
     // A status line at every tenth of the entries, as the other kinds report theirs.
@@ -107,6 +101,113 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
     for (std::size_t g = 0; g < G; ++g)
         groupRisk[g] = static_cast<float>(risk[g] / double(N));
     if (progress.IsAttached()) progress.SetStatusText("Training k-nearest neighbours: 100% completed.");
+}
+
+namespace {
+
+// The block of `count` (at most kLanes) rows of a matrix side by side, element c of row l at
+// q[kLanes c + l]; lanes beyond the count repeat the first row.
+void SideBySide(const float* const* rows, std::size_t count, std::size_t n, std::vector<float>& q) {
+    q.resize(n * kLanes);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const float* r = rows[l < count ? l : 0];
+        for (std::size_t c = 0; c < n; ++c)
+            q[kLanes * c + l] = r[c];
+    }
+}
+
+} // namespace
+
+bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
+    const std::size_t blocks = (N + kLanes - 1) / kLanes;
+    // The pairs of a block's rows with every later row; the blocks take unequal shares, so the threads
+    // take them one at a time.
+    const double work = 0.5 * double(N) * double(N) * double(std::max<std::size_t>(C, 1));
+    const std::size_t parts =
+        std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
+                               static_cast<std::size_t>(work / 1e6) + 1, std::max<std::size_t>(blocks, 1)});
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts, [&](std::size_t) {
+        std::vector<float> q, out;
+        const float* rows[kLanes];
+        for (std::size_t b; (b = next.fetch_add(1)) < blocks && !stopped.load();) {
+            if (!progress.KeepGoing()) {
+                stopped.store(true);
+                return;
+            }
+            const std::size_t j0 = b * kLanes, count = std::min(kLanes, N - j0);
+            for (std::size_t l = 0; l < count; ++l)
+                rows[l] = trainingData[j0 + l];
+            SideBySide(rows, count, C, q);
+            // Each pair once (the distance of two rows is the same whichever comes first): with the rows
+            // from the block's first on.
+            out.resize((N - j0) * kLanes);
+            classification::OrderedSquaredDistances(q.data(), nullptr, C, trainingData.Data() + j0 * C, C,
+                                                    N - j0, out.data());
+            for (std::size_t v = j0; v < N; ++v)
+                for (std::size_t l = 0; l < count; ++l) {
+                    const std::size_t j = j0 + l;
+                    distance[v * N + j] = distance[j * N + v] = out[(v - j0) * kLanes + l];
+                }
+        }
+    });
+    return !stopped.load() && progress.KeepGoing();
+}
+
+std::size_t KnnClassifier::InputWidth() const {
+    return trainingData.Columns();
+}
+
+std::size_t KnnClassifier::BlockEntries() const {
+    return kLanes;
+}
+
+std::size_t KnnClassifier::EntryCost() const {
+    return trainingData.Rows() * trainingData.Columns();
+}
+
+void KnnClassifier::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t entries,
+                                float* scores) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns(), G = GetGroupCount();
+    std::vector<float> q, out(N * kLanes), distance(N);
+    std::vector<std::int64_t> counted;
+    std::vector<std::pair<float, std::uint32_t>> set;
+    std::vector<std::size_t> counts(G);
+    const float* rows[kLanes];
+    for (std::size_t e0 = first; e0 < first + entries; e0 += kLanes) {
+        const std::size_t count = std::min(kLanes, first + entries - e0);
+        bool full = true;
+        for (std::size_t l = 0; l < count; ++l) {
+            rows[l] = in.Values(e0 + l);
+            full = full && in.full[e0 + l];
+        }
+        SideBySide(rows, count, C, q);
+        // A value that does not count (a missing one, a key the data lack) adds nothing.
+        if (!full) {
+            counted.assign(C * kLanes, -1);
+            for (std::size_t l = 0; l < count; ++l) {
+                const float* m = in.Counted(e0 + l);
+                for (std::size_t c = 0; c < C; ++c)
+                    if (m[c] == 0.0f) counted[kLanes * c + l] = 0;
+            }
+        }
+        classification::OrderedSquaredDistances(q.data(), full ? nullptr : counted.data(), C,
+                                                trainingData.Data(), C, N, out.data());
+        for (std::size_t l = 0; l < count; ++l) {
+            for (std::size_t r = 0; r < N; ++r)
+                distance[r] = out[r * kLanes + l];
+            SelectNeighbours(distance.data(), N, neighbours, -1, set);
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const auto& member : set)
+                for (std::size_t g = 0; g < G && g < target.Columns(); ++g)
+                    counts[g] += target[member.second][g] ? 1 : 0;
+            float* s = scores + (e0 - first + l) * G;
+            for (std::size_t g = 0; g < G; ++g)
+                s[g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
+        }
+    }
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {
@@ -209,6 +310,15 @@ bool KnnClassifier::Read(XmlReader& reader) {
         reader.Error("The stored neighbours do not match the classifier's keys and groups.");
     ready = reader.Ok() && reader.StreamOk();
     return ready;
+}
+
+std::unique_ptr<Classifier> KnnClassifier::StoredCopy() const {
+    auto copy = std::make_unique<KnnClassifier>(row);
+    CopyStoredBase(*copy);
+    copy->neighbours = neighbours;
+    CopyMatrix(copy->trainingData, trainingData);
+    CopyMatrix(copy->target, target);
+    return copy;
 }
 
 void RegisterKnnClassifierKind() {

@@ -24,12 +24,23 @@ public:
     float Score(const RefTable& values, std::size_t group) const override;
     // One neighbour search for all groups.
     void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;
+    // The training entries' width; the entries of a block are measured against the training entries
+    // eight at a time.
+    std::size_t InputWidth() const override;
+    std::size_t EntryCost() const override;
+    std::size_t BlockEntries() const override;
+    void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                     float* scores) const override;
     // "Knn": the base body, "Neighbours" with the training matrix, "Target".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     // The distance of an entry's values to every training entry, in training order.
     void Distances(const RefTable& values, std::vector<float>& out) const;
+    // The distance of every two training entries (N x N, both halves); false once the progress link
+    // stopped it.
+    bool PairDistances(std::vector<float>& distance, const ProgressLink& progress) const;
 
     std::uint32_t neighbours = 20;
     // Training entries x groups: 1 where the entry belongs to the group.

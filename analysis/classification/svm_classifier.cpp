@@ -28,9 +28,6 @@
 // of a group with no non-members overflows to infinity, so every kernel value of that machine is 1.
 #include "analysis/classification/svm_classifier.h"
 
-// The vector helpers are internal and inlined; no vector crosses a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -44,8 +41,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/score_kernels.h"
 #include "analysis/classification/training_kinds.h"
-#include "foundation/sanitizers.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "script/core/ref_table.h"
@@ -59,142 +57,11 @@ using session::Subset;
 
 namespace {
 
-std::atomic<int> gThreadCount{0};
-
-// Sixteen lanes of partial sums in four vectors, so that the additions need not wait for each other: lane k
-// adds the elements i = k (mod 16) and the tail goes to lane 0. Every build (the baseline, or AVX2, which
-// has no fused multiply-add here) adds in the same order and gives the same bits.
-typedef float v4f __attribute__((vector_size(16)));
-typedef double v4d __attribute__((vector_size(32)));
-
-} // namespace
-
-// Statement expressions, not functions: clang checks the calling convention of a 256-bit vector argument
-// before it inlines, and refuses one in the base version built without AVX.
-#define WIDEN(p)                                                                                             \
-    ({                                                                                                       \
-        v4f narrow_;                                                                                         \
-        std::memcpy(&narrow_, (p), sizeof narrow_);                                                          \
-        __builtin_convertvector(narrow_, v4d);                                                               \
-    })
-#define LANES(a, b, c, d)                                                                                    \
-    ({                                                                                                       \
-        const v4d lanes_ = ((a) + (b)) + ((c) + (d));                                                        \
-        (lanes_[0] + lanes_[1]) + (lanes_[2] + lanes_[3]);                                                   \
-    })
-
-namespace {
-
-#if defined(TARVEX_THREAD_SANITIZER)
-// A clone's resolver would run before ThreadSanitizer's runtime exists: one version in that build.
-#define SVM_CLONES
-#else
-#define SVM_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-SVM_CLONES double Dot(const float* a, const float* b, std::size_t n) {
-    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        s0 += WIDEN(a + i) * WIDEN(b + i);
-        s1 += WIDEN(a + i + 4) * WIDEN(b + i + 4);
-        s2 += WIDEN(a + i + 8) * WIDEN(b + i + 8);
-        s3 += WIDEN(a + i + 12) * WIDEN(b + i + 12);
-    }
-    for (; i < n; ++i)
-        s0[0] += double(a[i]) * b[i];
-    return LANES(s0, s1, s2, s3);
-}
-
-SVM_CLONES double SquaredDistance(const float* a, const float* b, std::size_t n) {
-    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const v4d d0 = WIDEN(a + i) - WIDEN(b + i), d1 = WIDEN(a + i + 4) - WIDEN(b + i + 4);
-        const v4d d2 = WIDEN(a + i + 8) - WIDEN(b + i + 8), d3 = WIDEN(a + i + 12) - WIDEN(b + i + 12);
-        s0 += d0 * d0;
-        s1 += d1 * d1;
-        s2 += d2 * d2;
-        s3 += d3 * d3;
-    }
-    for (; i < n; ++i) {
-        const double d = double(a[i]) - b[i];
-        s0[0] += d * d;
-    }
-    return LANES(s0, s1, s2, s3);
-}
-
-// The masked form for a new entry: the mask is 1 for counted features, 0 for the others (whose x is 0).
-SVM_CLONES double MaskedSquaredDistance(const float* x, const float* mask, const float* t, std::size_t n) {
-    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const v4d d0 = WIDEN(x + i) - WIDEN(t + i), d1 = WIDEN(x + i + 4) - WIDEN(t + i + 4);
-        const v4d d2 = WIDEN(x + i + 8) - WIDEN(t + i + 8), d3 = WIDEN(x + i + 12) - WIDEN(t + i + 12);
-        s0 += WIDEN(mask + i) * (d0 * d0);
-        s1 += WIDEN(mask + i + 4) * (d1 * d1);
-        s2 += WIDEN(mask + i + 8) * (d2 * d2);
-        s3 += WIDEN(mask + i + 12) * (d3 * d3);
-    }
-    for (; i < n; ++i) {
-        const double d = double(x[i]) - t[i];
-        s0[0] += mask[i] * (d * d);
-    }
-    return LANES(s0, s1, s2, s3);
-}
-
-int Threads() {
-    const int t = gThreadCount.load();
-    if (t > 0) return t;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
-// Calls f(i) for every row i < n of a triangle of rows of the given length, cut into parts of about equal
-// area.
-template <class F> void ForTriangleRows(std::size_t n, std::size_t rowLength, F&& f) {
-    // About a million multiply-adds per thread pay for starting it.
-    const double work = 0.5 * double(n) * double(n) * double(std::max<std::size_t>(rowLength, 1));
-    const std::size_t parts =
-        std::min<std::size_t>(static_cast<std::size_t>(Threads()), static_cast<std::size_t>(work / 1e6) + 1);
-    if (parts <= 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            f(i);
-        return;
-    }
-    auto bound = [&](std::size_t p) {
-        return p >= parts ? n : static_cast<std::size_t>(double(n) * std::sqrt(double(p) / double(parts)));
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t p = 1; p < parts; ++p)
-        pool.emplace_back([&, p] {
-            for (std::size_t i = bound(p), e = bound(p + 1); i < e; ++i)
-                f(i);
-        });
-    for (std::size_t i = 0, e = bound(1); i < e; ++i)
-        f(i);
-    for (auto& t : pool)
-        t.join();
-}
-
-// Calls f(begin, end) on consecutive ranges covering [0, n) on several threads when the n items of the
-// given cost (multiply-adds each) are worth it; the items must be independent.
-template <class F> void ForRanges(std::size_t n, std::size_t itemCost, F&& f) {
-    const double work = double(n) * double(std::max<std::size_t>(itemCost, 1));
-    const std::size_t parts =
-        std::min<std::size_t>({static_cast<std::size_t>(Threads()), static_cast<std::size_t>(work / 1e6) + 1,
-                               std::max<std::size_t>(n, 1)});
-    if (parts <= 1) {
-        f(std::size_t(0), n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (std::size_t p = 1; p < parts; ++p)
-        pool.emplace_back([&f, p, parts, n] { f(n * p / parts, n * (p + 1) / parts); });
-    f(std::size_t(0), n / parts);
-    for (auto& t : pool)
-        t.join();
-}
+using classification::Dot;
+using classification::ForRanges;
+using classification::ForTriangleRows;
+using classification::MaskedSquaredDistance;
+using classification::SquaredDistance;
 
 // Pair values of training rows, kept across trainings: the folds of a leave-one-out and repeated trainings on
 // the same arrays find their rows here and compute only the pairs of rows not seen before. A value depends
@@ -275,22 +142,26 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     std::vector<std::uint64_t> hashes(N);
     std::vector<std::int64_t> slots(N, -1);
     std::size_t missing = 0;
+    // The rows are hashed and looked up on the threads: each is megabytes of reading on a whole chip.
     auto find = [&] {
-        missing = 0;
-        for (std::size_t i = 0; i < N; ++i) {
-            slots[i] = -1;
-            auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
-            for (auto it = b; it != e; ++it)
-                if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
-                                F * sizeof(float)) == 0) {
-                    slots[i] = it->second;
-                    break;
-                }
-            if (slots[i] < 0) ++missing;
-        }
+        ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                slots[i] = -1;
+                auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
+                for (auto it = b; it != e; ++it)
+                    if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
+                                    F * sizeof(float)) == 0) {
+                        slots[i] = it->second;
+                        break;
+                    }
+            }
+        });
+        missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
     };
-    for (std::size_t i = 0; i < N; ++i)
-        hashes[i] = HashOfRow(data[i], F);
+    ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            hashes[i] = HashOfRow(data[i], F);
+    });
     find();
     if (store.BytesFor(store.count + missing) > kPairStoreBytes) {
         store.Reset(F);
@@ -331,11 +202,11 @@ template <class T> bool FiniteMatrix(const Matrix2D<T>& m) {
 } // namespace
 
 void SupportVectorMachine::SetThreadCount(int threads) {
-    gThreadCount.store(std::max(threads, 0));
+    classification::SetThreadCount(threads);
 }
 
 int SupportVectorMachine::ThreadCount() {
-    return Threads();
+    return classification::ThreadCount();
 }
 
 void SupportVectorMachine::SetKernelSharing(bool share) {
@@ -821,6 +692,17 @@ bool SupportVectorMachine::ReadMachine(XmlReader& reader) {
     return reader.Ok();
 }
 
+void SupportVectorMachine::CopyStoredMachine(SupportVectorMachine& to) const {
+    CopyStoredBase(to);
+    to.penalty = StoredAttribute(penalty);
+    to.tolerance = StoredAttribute(tolerance);
+    CopyMatrix(to.trainingData, trainingData);
+    CopyMatrix(to.multipliers, multipliers);
+    to.thresholds = thresholds;
+    CopyMatrix(to.targets, targets);
+    to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
+}
+
 bool SupportVectorMachine::MachineFits() const {
     const std::size_t N = trainingData.Rows(), G = GetGroupCount();
     const std::size_t F = HasDimensionalReduction() ? static_cast<std::size_t>(dimensions) : keys.size();
@@ -908,6 +790,19 @@ float LineairSvm::Score(const RefTable& values, std::size_t g) const {
     return static_cast<float>(Dot(x.data(), NormalOf(g, w), normal.Rows()) - thresholds[g]);
 }
 
+void LineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t count,
+                             float* scores) const {
+    const std::size_t G = GetGroupCount(), F = std::min(normal.Rows(), in.width);
+    std::vector<std::vector<float>> w(std::min(G, thresholds.size()));
+    for (std::size_t g = 0; g < w.size(); ++g)
+        NormalOf(g, w[g]);
+    for (std::size_t e = 0; e < count; ++e)
+        for (std::size_t g = 0; g < G; ++g)
+            scores[e * G + g] =
+                g < w.size() ? static_cast<float>(Dot(in.Values(first + e), w[g].data(), F) - thresholds[g])
+                             : 0.0f;
+}
+
 void LineairSvm::Write(XmlWriter& writer) const {
     XmlWriteNode node(writer, "LinearVectorMachine");
     WriteMachine(writer);
@@ -930,6 +825,13 @@ bool LineairSvm::Read(XmlReader& reader) {
     return ready;
 }
 
+std::unique_ptr<Classifier> LineairSvm::StoredCopy() const {
+    auto copy = std::make_unique<LineairSvm>(row);
+    CopyStoredMachine(*copy);
+    CopyMatrix(copy->normal, normal);
+    return copy;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The non-linear machines
 
@@ -948,6 +850,41 @@ void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
             kernelCache_[k] = static_cast<float>(RawFromPair(pairs[k]));
     });
     cacheRows_ = N;
+}
+
+void NonLineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t count,
+                                float* scores) const {
+    const std::size_t N = multipliers.Rows(), G = GetGroupCount(), machines = std::min(G, thresholds.size());
+    // The training entries that support any group's machine.
+    std::vector<std::uint32_t> support;
+    for (std::size_t j = 0; j < N; ++j)
+        for (std::size_t g = 0; g < machines; ++g)
+            if (multipliers[j][g] > 0.0f) {
+                support.push_back(static_cast<std::uint32_t>(j));
+                break;
+            }
+    std::vector<double> pair(count * support.size());
+    // A support vector's row serves every entry of the block while it is in the cache.
+    for (std::size_t s = 0; s < support.size(); ++s)
+        for (std::size_t e = 0; e < count; ++e)
+            pair[e * support.size() + s] =
+                EntryPair(in.Values(first + e), in.Counted(first + e), in.full[first + e], support[s]);
+    for (std::size_t e = 0; e < count; ++e)
+        for (std::size_t g = 0; g < G; ++g) {
+            if (g >= machines) {
+                scores[e * G + g] = 0.0f;
+                continue;
+            }
+            // KernelExpansion's sum, in training order.
+            const double* p = pair.data() + e * support.size();
+            double sum = 0.0;
+            for (std::size_t s = 0; s < support.size(); ++s) {
+                const std::size_t j = support[s];
+                const float a = multipliers[j][g];
+                if (a > 0.0f) sum += double(a) * targets[j][g] * KernelFromEntryPair(p[s], g);
+            }
+            scores[e * G + g] = static_cast<float>(sum - thresholds[g]);
+        }
 }
 
 void NonLineairSvm::ReleaseKernelCache() {
@@ -984,6 +921,14 @@ double PolynomialSvm::KernelWithEntry(const std::vector<float>& x, const std::ve
     return std::pow(Dot(x.data(), trainingData[r], trainingData.Columns()) + 1.0, double(power));
 }
 
+double PolynomialSvm::EntryPair(const float* x, const float*, bool, std::size_t r) const {
+    return Dot(x, trainingData[r], trainingData.Columns());
+}
+
+double PolynomialSvm::KernelFromEntryPair(double dot, std::size_t) const {
+    return std::pow(dot + 1.0, double(power));
+}
+
 void PolynomialSvm::Prepare(const ProgressLink& progress) {
     BuildKernelCache(progress);
 }
@@ -1009,6 +954,13 @@ bool PolynomialSvm::Read(XmlReader& reader) {
     return ready;
 }
 
+std::unique_ptr<Classifier> PolynomialSvm::StoredCopy() const {
+    auto copy = std::make_unique<PolynomialSvm>(row);
+    CopyStoredMachine(*copy);
+    copy->power = power;
+    return copy;
+}
+
 void RbfSvm::Describe(std::ostream& os) const {
     os << "Support Vector Machine: Radial Base Function kernel.";
 }
@@ -1026,6 +978,17 @@ double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<fl
     const float d2 =
         static_cast<float>(MaskedSquaredDistance(x.data(), mask.data(), trainingData[r], x.size()));
     return std::exp(-double(d2) / double(sigmas[g]));
+}
+
+double RbfSvm::EntryPair(const float* x, const float* mask, bool full, std::size_t r) const {
+    // With every input counted the mask is all ones, and the plain distance is the masked one to the bit.
+    const std::size_t F = trainingData.Columns();
+    return double(static_cast<float>(full ? SquaredDistance(x, trainingData[r], F)
+                                          : MaskedSquaredDistance(x, mask, trainingData[r], F)));
+}
+
+double RbfSvm::KernelFromEntryPair(double d2, std::size_t g) const {
+    return std::exp(-d2 / double(sigmas[g]));
 }
 
 void RbfSvm::Prepare(const ProgressLink& progress) {
@@ -1089,6 +1052,13 @@ bool RbfSvm::Read(XmlReader& reader) {
     return ready;
 }
 
+std::unique_ptr<Classifier> RbfSvm::StoredCopy() const {
+    auto copy = std::make_unique<RbfSvm>(row);
+    CopyStoredMachine(*copy);
+    copy->sigmas = sigmas;
+    return copy;
+}
+
 std::unique_ptr<Classifier> MakeSvm(unsigned kind, bool row, const SvmTrainingSettings& settings) {
     std::unique_ptr<SupportVectorMachine> machine;
     if (kind == LineairSvm::kKindId) {
@@ -1123,6 +1093,3 @@ void RegisterSvmClassifierKinds() {
         InstallSvmMaker(&MakeSvm);
     });
 }
-
-#undef WIDEN
-#undef LANES

@@ -42,9 +42,16 @@ public:
     virtual void AfterTraining() {}
     virtual void ReleaseKernelCache() {}
 
+    // The training entries' width: a block of entries is scored on its dense inputs, two at a time, so
+    // that each training row read serves both.
+    std::size_t InputWidth() const override { return trainingData.Columns(); }
+    std::size_t BlockEntries() const override { return 2; }
+
     // The machine body after the base body: "SupportVectors", "LagrangeMultipliers", "Treshold", "Target".
     void WriteMachine(XmlWriter& writer) const;
     bool ReadMachine(XmlReader& reader);
+    // What ReadMachine gives back of the machine body.
+    void CopyStoredMachine(SupportVectorMachine& to) const;
 
     Matrix2D<float> multipliers;
     std::vector<float> thresholds;
@@ -98,6 +105,7 @@ public:
     // "LinearVectorMachine": the machine body and "Normal".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -109,6 +117,10 @@ public:
     void Prepare(const ProgressLink& progress) override;
     // The normal of the group's machine from its multipliers: sum_i a_i y_i x_i.
     void AfterGroup(std::size_t group) override;
+    std::size_t EntryCost() const override { return normal.Rows() * normal.Columns(); }
+    // w_g . x - b_g for every entry and group, as Score gives it.
+    void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                     float* scores) const override;
     void AfterTraining() override;
 
     // Features x groups: the weight vector of every machine.
@@ -131,6 +143,15 @@ public:
     float Score(const RefTable& values, std::size_t group) const override {
         return KernelExpansion(values, group);
     }
+    std::size_t EntryCost() const override { return trainingData.Rows() * trainingData.Columns(); }
+    // The kernel expansion of every entry and group, as Score gives it: each support vector's pair value
+    // with an entry is formed once for all the groups' machines.
+    void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                     float* scores) const override;
+    // The pair value of a new entry's inputs (mask: the counted ones; full: all of them count) with
+    // training entry r that KernelWithEntry turns into the kernel, and the kernel of the group from it.
+    virtual double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const = 0;
+    virtual double KernelFromEntryPair(double pair, std::size_t group) const = 0;
     double Kernel(std::size_t i, std::size_t j, std::size_t group) const override {
         return FromRaw(RawValue(i, j), group);
     }
@@ -176,9 +197,13 @@ public:
     // "PolynomialVectorMachine": the machine body and "Polynomial" with "Power".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
+    // x . x_r, and (pair + 1)^p.
+    double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const override;
+    double KernelFromEntryPair(double pair, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // (x_i . x_j + 1)^p
     double RawKernel(std::size_t i, std::size_t j) const override;
@@ -202,9 +227,13 @@ public:
     // "RadialBase": the machine body and an inner "RadialBase" with the widths.
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
+    std::unique_ptr<Classifier> StoredCopy() const override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
+    // |x - x_r|^2 over the counted inputs, kept as float, and exp(-pair / sigma_g).
+    double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const override;
+    double KernelFromEntryPair(double pair, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // The squared distance of the two training entries.
     double RawKernel(std::size_t i, std::size_t j) const override;

@@ -270,6 +270,31 @@ TEST(Base64Payload, LongPayloadsAreTheCodecsTextAndReadBack) {
     EXPECT_EQ(back, bytes);
 }
 
+TEST(Base64Payload, PiecesOfAnySizeGiveTheTextOfTheWhole) {
+    // Large pieces are encoded straight from the caller's bytes, small ones held: either way the lines
+    // fall every 57 bytes of the whole, and only the last is short.
+    const std::size_t pieces[] = {1, 56, 57, 58, 114, 3, 57 * 1024, 57 * 1024 + 5, 20000, 0, 7, 57 * 2048 + 1,
+                                  2};
+    std::string all;
+    std::ostringstream target;
+    {
+        base64buf buffer(target.rdbuf());
+        std::ostream os(&buffer);
+        std::uint32_t state = 81;
+        for (std::size_t n : pieces) {
+            std::string piece(n, '\0');
+            for (char& b : piece) {
+                state = state * 1103515245u + 12345u;
+                b = static_cast<char>(state >> 23);
+            }
+            os.write(piece.data(), static_cast<std::streamsize>(n));
+            all += piece;
+        }
+        os.flush();
+    }
+    EXPECT_EQ(target.str(), Encode(all, 0));
+}
+
 TEST(Base64Payload, RoundTripsThroughStringsAndTextFiles) {
     for (std::size_t n : {0u, 1u, 14u, 19u, 57u, 1000u, 40000u}) {
         SCOPED_TRACE(n);

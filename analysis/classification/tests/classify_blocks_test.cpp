@@ -1,0 +1,364 @@
+// Classifying a subset in blocks of entries on the threads: every kind's scores and best groups are the
+// entry-by-entry scores to the bit, with missing values, keys the data lack, reductions and either
+// orientation; the neighbours' ordered distances and the threads the kernels share; classifier files read
+// once while they are the same, from copies that are what the file reads back as.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/knn_classifier.h"
+#include "analysis/classification/score_kernels.h"
+#include "analysis/classification/svm_classifier.h"
+#include "classification_test_support.h"
+#include "foundation/testing/temp_dir.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
+#include "script/core/ref_table.h"
+
+using testing_support::ScriptSession;
+
+namespace {
+
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// 243 genes over 41 arrays (enough for the genes' blocks to go to several threads): two shifted families
+// of genes over noise, a few values missing. Genes are grouped A, B and C by family (C overlaps both),
+// arrays X and Y by halves.
+class BlockStudy : public ScriptSession {
+public:
+    BlockStudy() {
+        std::mt19937 rng(2026);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::vector<std::vector<double>> rows(243, std::vector<double>(41));
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                rows[r][c] = (r % 3 == 0 ? 1.5 : 0.0) + (c < 20 ? 0.8 : 0.0) + noise(rng);
+        for (const auto& [r, c] : {std::pair{2, 3}, {7, 0}, {7, 40}, {200, 5}})
+            rows[r][c] = kNoValue;
+        MakeLayer(rows);
+        std::vector<std::string> genes(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            genes[r] = r % 3 == 0 ? "A" : "B";
+        SetRowGroups({"A", "B", "C"}, genes);
+        const std::string out =
+            Run("GroupSetIdx(4, \"C\"); GroupSetIdx(9, \"C\"); GroupSetIdx(12, \"C\"); "
+                "ColGroupAdd(\"X\"); ColGroupAdd(\"Y\"); integer c; for c = 0 to 19 do "
+                "ColGroupSetIdx(c, \"X\"); for c = 20 to 40 do ColGroupSetIdx(c, \"Y\"); 0");
+        EXPECT_EQ(out, "0");
+    }
+};
+
+struct BlockKind {
+    const char* name;
+    std::function<std::unique_ptr<Classifier>(bool row)> make;
+};
+
+std::vector<BlockKind> BlockKinds() {
+    return {
+        {"kNN k=3",
+         [](bool row) {
+             auto k = std::make_unique<KnnClassifier>(row);
+             k->neighbours = 3;
+             return std::unique_ptr<Classifier>(std::move(k));
+         }},
+        {"linear", [](bool row) { return std::unique_ptr<Classifier>(std::make_unique<LineairSvm>(row)); }},
+        {"polynomial",
+         [](bool row) {
+             auto p = std::make_unique<PolynomialSvm>(row);
+             p->penalty = 1.0f;
+             return std::unique_ptr<Classifier>(std::move(p));
+         }},
+        {"radial",
+         [](bool row) {
+             auto r = std::make_unique<RbfSvm>(row);
+             r->penalty = 2.0f;
+             return std::unique_ptr<Classifier>(std::move(r));
+         }},
+    };
+}
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+TEST(ClassifyInBlocks, ScoresAndBestGroupsAreThoseOfTheEntryByEntryScores) {
+    BlockStudy s;
+    const session::Subset& all = s.CompleteSet();
+    for (const BlockKind& kind : BlockKinds())
+        for (bool row : {true, false})
+            for (int dimred : {0, 2})
+                for (bool lacksKey : {false, true}) {
+                    SCOPED_TRACE(std::string(kind.name) + (row ? ", genes" : ", arrays") + ", reduction " +
+                                 std::to_string(dimred) + (lacksKey ? ", a key lacking" : ""));
+                    std::unique_ptr<Classifier> c = kind.make(row);
+                    if (dimred) c->SetDimensions(dimred);
+                    c->Train(*s.session.GetCurrentGroups(row), s.Layer(), all, *s.session.GetTableInfo(!row),
+                             ProgressLink());
+                    ASSERT_TRUE(c->IsReady());
+                    // A key the data lack, as matching the keys of other data leaves it.
+                    if (lacksKey) c->keyMap[1] = -1;
+                    const auto& entries = row ? all.Rows().Entries() : all.Columns().Entries();
+                    for (int threads : {1, 4}) {
+                        SCOPED_TRACE("threads " + std::to_string(threads));
+                        classification::SetThreadCount(threads);
+                        for (float threshold : {0.0f, 0.5f}) {
+                            RefTable best;
+                            c->Classify(best, s.Layer(), all, threshold, ProgressLink());
+                            for (std::uint32_t e : entries) {
+                                RefTable values;
+                                row ? s.Layer().GetRow(values, e) : s.Layer().GetColumn(values, e);
+                                EXPECT_EQ(best.At(e).value, float(c->BestGroup(values, threshold) + 1)) << e;
+                            }
+                        }
+                        for (std::size_t g = 0; g < c->GetGroupCount() + 1; ++g) {
+                            RefTable scores;
+                            c->ScoreEntries(scores, s.Layer(), all, g);
+                            for (std::uint32_t e : entries) {
+                                RefTable values;
+                                row ? s.Layer().GetRow(values, e) : s.Layer().GetColumn(values, e);
+                                const float expected = g < c->GetGroupCount() ? c->Score(values, g) : 0.0f;
+                                EXPECT_EQ(FloatBits(scores.At(e).value), FloatBits(expected))
+                                    << "group " << g << ", " << e;
+                            }
+                        }
+                    }
+                    classification::SetThreadCount(0);
+                }
+}
+
+TEST(ClassifyInBlocks, NeighboursLeaveOneOutOverManyBlocksIsThatOfThePlainDistances) {
+    BlockStudy s;
+    for (std::uint32_t k : {1u, 3u, 8u})
+        for (int threads : {1, 0}) {
+            SCOPED_TRACE("k " + std::to_string(k) + ", threads " + std::to_string(threads));
+            classification::SetThreadCount(threads);
+            KnnClassifier knn(true);
+            knn.neighbours = k;
+            knn.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false),
+                      ProgressLink());
+            const std::size_t N = knn.trainingData.Rows(), C = knn.trainingData.Columns(),
+                              G = knn.GetGroupCount();
+            std::vector<double> risk(G, 0.0);
+            std::vector<float> d(N);
+            std::vector<std::pair<float, std::uint32_t>> set;
+            for (std::size_t v = 0; v < N; ++v) {
+                for (std::size_t j = 0; j < N; ++j) {
+                    double sum = 0.0;
+                    for (std::size_t c = 0; c < C; ++c) {
+                        const double x = double(knn.trainingData[v][c]) - knn.trainingData[j][c];
+                        sum += x * x;
+                    }
+                    d[j] = static_cast<float>(sum);
+                }
+                SelectNeighbours(d.data(), N, k, static_cast<std::int64_t>(v), set);
+                for (std::size_t g = 0; g < G; ++g) {
+                    std::size_t votes = 0;
+                    for (const auto& member : set)
+                        votes += knn.target[member.second][g] ? 1 : 0;
+                    risk[g] += std::fabs(static_cast<float>(votes) / static_cast<float>(set.size()) -
+                                         (knn.target[v][g] ? 1.0f : 0.0f));
+                }
+            }
+            for (std::size_t g = 0; g < G; ++g)
+                EXPECT_EQ(FloatBits(knn.groupRisk[g]), FloatBits(static_cast<float>(risk[g] / double(N))))
+                    << g;
+        }
+    classification::SetThreadCount(0);
+}
+
+std::string Document(const Classifier& c) {
+    std::ostringstream os;
+    XmlWriter w(os);
+    c.Save(w);
+    w.CloseAll();
+    return os.str();
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ClassifierFileCache, AStoredCopyIsWhatTheFileReadsBack) {
+    BlockStudy s;
+    // Texts and numbers that the file's attributes keep or change: a name with the characters the XML
+    // escapes and one beyond ISO-8859-1, one that is no UTF-8, a penalty of more than six digits.
+    s.RowGroups().groups[0]->name = "A & <\"A\u2032\">";
+    s.RowGroups().groups[1]->name = "B\xff";
+    const std::filesystem::path dir = testing_support::TestTempDir();
+    for (const BlockKind& kind : BlockKinds())
+        for (int dimred : {0, 3}) {
+            SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
+            std::unique_ptr<Classifier> c = kind.make(true);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
+            if (dimred) c->SetDimensions(dimred);
+            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false),
+                     ProgressLink());
+            const std::filesystem::path file = dir / "kept.CLS", other = dir / "read.CLS";
+            ASSERT_TRUE(SaveClassifier(*c, file));
+            // The same bytes under another name are read from the file.
+            std::filesystem::copy_file(file, other, std::filesystem::copy_options::overwrite_existing);
+            std::string error;
+            std::unique_ptr<Classifier> kept = LoadClassifier(file, &error),
+                                        read = LoadClassifier(other, &error);
+            ASSERT_TRUE(kept && read) << error;
+            EXPECT_EQ(Document(*kept), Document(*read));
+            EXPECT_EQ(kept->keyMap, read->keyMap);
+            for (std::size_t g = 0; g < read->GetGroupCount(); ++g)
+                EXPECT_EQ(kept->GetGroup(g).name, read->GetGroup(g).name);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(read.get())) {
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).penalty),
+                          FloatBits(m->penalty));
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).tolerance),
+                          FloatBits(m->tolerance));
+            }
+            EXPECT_TRUE(kept->IsReady());
+            EXPECT_TRUE(kept->groupRisk.empty());
+            EXPECT_EQ(kept->fileName, file.string());
+            std::vector<int> missing, copy;
+            kept->MatchKeys(missing, copy, *s.session.GetTableInfo(false));
+            read->MatchKeys(missing, copy, *s.session.GetTableInfo(false));
+            for (std::uint32_t e : {0u, 7u, 100u}) {
+                RefTable values;
+                s.Layer().GetRow(values, e);
+                for (std::size_t g = 0; g < c->GetGroupCount(); ++g)
+                    EXPECT_EQ(FloatBits(kept->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+            }
+        }
+}
+
+TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
+    BlockStudy s;
+    const std::filesystem::path dir = testing_support::TestTempDir(), file = dir / "once.CLS";
+    KnnClassifier knn(true);
+    knn.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    ASSERT_TRUE(SaveClassifier(knn, file));
+    const std::string saved = Bytes(file);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    // The same size and the time put back: to the program it is the file it wrote, and it is not read.
+    auto damage = [&] {
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(saved.size() / 2));
+        f << "#####";
+    };
+    damage();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::string error;
+    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
+    // A new time is a change: the damage is read and refused.
+    struct timespec later[2] = {before.st_atim, before.st_mtim};
+    later[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_FALSE(LoadClassifier(file, &error));
+    // Another file put in its place by a rename is read, and then kept.
+    const std::filesystem::path copy = dir / "copy.CLS";
+    std::ofstream(copy, std::ios::binary) << saved;
+    std::filesystem::rename(copy, file);
+    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
+    damage();
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    EXPECT_FALSE(LoadClassifier(file, &error));
+    // A folder or a pipe is not read.
+    EXPECT_FALSE(LoadClassifier(dir, &error));
+    EXPECT_FALSE(error.empty());
+    const std::filesystem::path pipe = dir / "pipe.CLS";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(LoadClassifier(pipe, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ScoreKernels, OrderedDistancesAddElementAfterElement) {
+    using classification::kLanes;
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    for (std::size_t n : {0u, 1u, 17u, 100u})
+        for (std::size_t rows : {1u, 3u, 4u, 9u})
+            for (bool masked : {false, true}) {
+                SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(rows) + " rows" +
+                             (masked ? ", masked" : ""));
+                std::vector<float> q(n * kLanes), t(rows * (n + 3));
+                std::vector<std::int64_t> counted(n * kLanes, -1);
+                for (float& v : q)
+                    v = value(rng);
+                for (float& v : t)
+                    v = value(rng);
+                // An infinite value where it does not count leaves the sum as it is.
+                if (masked && n > 1) {
+                    counted[kLanes * 1 + 2] = 0;
+                    q[kLanes * 1 + 2] = std::numeric_limits<float>::infinity();
+                    for (std::size_t l = 0; l < kLanes; l += 3)
+                        counted[kLanes * (n - 1) + l] = 0;
+                }
+                std::vector<float> out(rows * kLanes);
+                classification::OrderedSquaredDistances(q.data(), masked ? counted.data() : nullptr, n,
+                                                        t.data(), n + 3, rows, out.data());
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < kLanes; ++l) {
+                        double sum = 0.0;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (masked && counted[kLanes * i + l] == 0) continue;
+                            const double d = double(q[kLanes * i + l]) - t[r * (n + 3) + i];
+                            sum += d * d;
+                        }
+                        EXPECT_EQ(FloatBits(out[r * kLanes + l]), FloatBits(static_cast<float>(sum)))
+                            << r << ", " << l;
+                    }
+            }
+}
+
+TEST(ClassifierThreads, EveryPartOnceFailuresReachTheCallerAndPartsOfPartsRunInPlace) {
+    for (int threads : {1, 3, 0}) {
+        SCOPED_TRACE(threads);
+        classification::SetThreadCount(threads);
+        std::vector<std::atomic<int>> runs(1000);
+        classification::OnThreads(runs.size(), [&](std::size_t p) {
+            ++runs[p];
+            // A part's own parts run on its thread, each once.
+            std::vector<int> inner(5, 0);
+            classification::OnThreads(inner.size(), [&](std::size_t q) { ++inner[q]; });
+            for (int i : inner)
+                if (i != 1) runs[p] += 100;
+        });
+        for (std::size_t p = 0; p < runs.size(); ++p)
+            EXPECT_EQ(runs[p].load(), 1) << p;
+        std::atomic<int> done{0};
+        EXPECT_THROW(classification::OnThreads(64,
+                                               [&](std::size_t p) {
+                                                   ++done;
+                                                   if (p == 40) throw std::runtime_error("part 40");
+                                               }),
+                     std::runtime_error);
+        // Every other part still ran, and the pool serves the next call.
+        EXPECT_EQ(done.load(), 64);
+        std::atomic<std::size_t> sum{0};
+        classification::ForRanges(10000, 1000, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                sum += i;
+        });
+        EXPECT_EQ(sum.load(), 10000u * 9999u / 2);
+    }
+    classification::SetThreadCount(0);
+}
+
+} // namespace

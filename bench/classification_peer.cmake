@@ -1,0 +1,1 @@
+tarvex_bench(classification_peer_bench SOURCES classification_peer_bench.cpp DEPS analysis_classification script_registration)

@@ -1,1 +1,0 @@
-tarvex_bench(svm_peer_bench SOURCES svm_peer_bench.cpp DEPS analysis_classification script_registration)
