@@ -41,6 +41,14 @@
 #include "app/workbench/frame/toolbar_set.h"
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include "app/workbench/frame/calculation_elements.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "foundation/message_box.h"
 
 namespace script_editor_test {
 
@@ -929,4 +937,67 @@ TEST_F(ScriptEditorTest, RunIsOfferedOnTheEditorsOwnTabOnceItHoldsAScript) {
     ASSERT_FALSE(run.empty());
     for (QAction* a : run) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }
+} // namespace script_editor_test
+
+namespace script_editor_test {
+
+// The name a menu item shows, without its key and mnemonic marks.
+QString ItemName(const QString& text) {
+    QString name = text.section('\t', 0, 0);
+    name.remove('&');
+    return name;
+}
+
+// The status bar tells what a command of the editor's menus and toolbar does: the editor's commands have no
+// prompt of their own in the string table, so each shows its name, never a message of another part.
+TEST_F(ScriptEditorTest, EveryCommandOfTheEditorsMenusAndBarShowsItsOwnStatusText) {
+    const std::filesystem::path file = folder_ / "shown.tqs";
+    std::ofstream(file, std::ios::binary) << "integer k = 1;\n";
+    frame_->OpenScriptFile(file);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    frame_->UpdateCommandUI();
+    int items = 0;
+    for (const char* title : {"&File", "&Edit", "&Run", "&Debug"}) {
+        QMenu* menu = nullptr;
+        for (QAction* top : frame_->menuBar()->actions())
+            if (top->menu() && top->text() == title) menu = top->menu();
+        ASSERT_NE(menu, nullptr) << title;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->menu()) continue;
+            SCOPED_TRACE(a->text().toStdString());
+            ++items;
+            EXPECT_FALSE(a->statusTip().contains('%')) << a->statusTip().toStdString();
+            EXPECT_EQ(a->statusTip(), ItemName(a->text()));
+        }
+    }
+    EXPECT_EQ(items, 4 + 10 + 4 + 8);
+    // The buttons of the editor's toolbar, and what the bar shows while the pointer rests on Run > Script's.
+    QToolButton* run = nullptr;
+    for (QToolButton* b : frame_->findChildren<QToolButton*>(QString::number(SourceFrame::ID_RUN)))
+        if (b->isVisible()) run = b;
+    ASSERT_NE(run, nullptr);
+    auto* bar = qobject_cast<QToolBar*>(run->parentWidget());
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (!b->defaultAction()) continue;
+        SCOPED_TRACE(b->toolTip().toStdString());
+        ++buttons;
+        EXPECT_FALSE(b->statusTip().contains('%')) << b->statusTip().toStdString();
+        EXPECT_EQ(b->statusTip(), b->toolTip());
+    }
+    EXPECT_EQ(buttons, 11);
+    // The pointer arrives on the button (an earlier test's clicks may still hold the window system's own
+    // tracking of the pointer, so the arrival is sent to the button itself).
+    frame_->statusBar()->clearMessage();
+    const QPointF centre = QRectF(run->rect()).center();
+    QEnterEvent enter(centre, run->mapTo(frame_, centre), run->mapToGlobal(centre));
+    QApplication::sendEvent(run, &enter);
+    EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), "Script");
+}
+
 } // namespace script_editor_test
