@@ -1000,4 +1000,79 @@ TEST_F(ScriptEditorTest, EveryCommandOfTheEditorsMenusAndBarShowsItsOwnStatusTex
     EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), "Script");
 }
 
+// Waits in the event loop until the walk's windows have all been answered (at most 20 s).
+bool Walked(const testing_support::Walk& walk) {
+    QElapsedTimer t;
+    t.start();
+    while (!walk.Done() && t.elapsed() < 20000)
+        QTest::qWait(10);
+    return walk.Done();
+}
+
+// A failed run's "Script failed in line ..." stays through the mending of the script, and a good run ends
+// it: one started from File > Run Script, and the editor's own run of the mended script. The person sends
+// each run's progress to the status bar, which gives its pane back when the run ends.
+TEST_F(ScriptEditorTest, AGoodRunEndsWhatAnEarlierFailureToldInTheStatusBar) {
+    frame_->show();
+    const std::filesystem::path file = folder_ / "spread.tqs", other = folder_ / "other.tqs";
+    std::ofstream(file, std::ios::binary) << "integer n = 1;\nn = n / 0;\nn";
+    std::ofstream(other, std::ios::binary) << "sleep(1000);\nstring said = \"fine\";\nsaid";
+    frame_->OpenScriptFile(file);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    const auto fail = [&] {
+        testing_support::Walk walk;
+        walk.On("710", testing_support::ClickButton(FailedCommandDlg::kUndoId));
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_EQ(frame_->PaneText(1), "Script failed in line 2 of spread.tqs");
+    };
+    const auto toTheStatusBar = [&] {
+        frame::KCalcDlg* progress = frame_->Calculations().Dialog();
+        ASSERT_NE(progress, nullptr);
+        QTest::keyClick(progress, Qt::Key_Escape);
+        EXPECT_NE(frame_->findChild<frame::CalculBar*>(), nullptr);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        // The bar goes in the event loop.
+        QTest::qWait(50);
+    };
+    fail();
+    {
+        testing_support::Walk walk;
+        walk.Then(
+            "the script to run", [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            testing_support::AcceptFile(other.string()));
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(frame::ID_RUN_SCRIPT));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+    }
+    toTheStatusBar();
+    EXPECT_EQ(frame_->PaneText(0), "other.tqs: fine");
+    EXPECT_EQ(frame_->PaneText(1), "");
+
+    // Mended in the editor, saved at the question and run.
+    fail();
+    frame_->MdiClient()->setActiveSubWindow(editor->SubWindow());
+    QTextCursor c = editor->Editor().textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::Down);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor->Editor().setTextCursor(c);
+    Type(*editor, "sleep(1000);");
+    {
+        testing_support::Walk walk;
+        walk.Then(
+            "the question to save", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+            [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); });
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+    }
+    toTheStatusBar();
+    EXPECT_EQ(Read(file), "integer n = 1;\nsleep(1000);\nn");
+    EXPECT_EQ(frame_->PaneText(1), "Script finished");
+}
+
 } // namespace script_editor_test

@@ -761,6 +761,16 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
     statusBar()->repaint();
 }
 
+void CMainFrame::ShowScriptFailure(const std::string& text) {
+    SetPaneText(1, text);
+    scriptFailure_ = PaneText(1);
+}
+
+void CMainFrame::ClearScriptFailure() {
+    if (!scriptFailure_.isEmpty() && PaneText(1) == scriptFailure_) SetPaneText(1, "");
+    scriptFailure_.clear();
+}
+
 bool CMainFrame::RunCommand(int id) {
     // The active child frame answers its own commands first.
     if (KToolBarFrameMessClass* child = ActiveToolBarFrame(); child && child->OnFrameCommand(id)) return true;
