@@ -333,7 +333,8 @@ TEST_F(FrameTest, AcceleratorTableMapsKeysToCommands) {
             if (a->property("accelerator").toBool() && a->shortcut() == QKeySequence(QString(acc.keys))) found = true;
         EXPECT_TRUE(found);
     }
-    EXPECT_EQ(Accelerators().size(), 22u);
+    // The table's 22 keys, and Ctrl+R that the Edit menu names for Redo.
+    EXPECT_EQ(Accelerators().size(), 23u);
 }
 
 TEST(UpdateRules, ModePaneText) {

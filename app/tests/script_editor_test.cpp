@@ -1075,4 +1075,45 @@ TEST_F(ScriptEditorTest, AGoodRunEndsWhatAnEarlierFailureToldInTheStatusBar) {
     EXPECT_EQ(frame_->PaneText(1), "Script finished");
 }
 
+// Edit > Redo reads "Redo Ctrl+R": Ctrl+R redoes, as the accelerator's Ctrl+Y does. In the script editor
+// Ctrl+R stays the text's own key, which comments the line out.
+TEST_F(ScriptEditorTest, CtrlRAndCtrlYBothRedoAndCtrlRCommentsInTheEditor) {
+    session::Session& s = frame_->GetSession();
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateInt(\"made\")"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    const std::size_t steps = s.UndoStack().size();
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_Y}) {
+        SCOPED_TRACE(key == Qt::Key_R ? "Ctrl+R" : "Ctrl+Y");
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        ASSERT_TRUE(s.CanRedo());
+        frame_->UpdateCommandUI();
+        // The progress window of the undo had the activation: the frame takes it back, as the window manager
+        // gives it.
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame_, key,
+                        Qt::ControlModifier);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_FALSE(s.CanRedo());
+        EXPECT_EQ(s.UndoStack().size(), steps);
+    }
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    editor->Editor().setFocus();
+    Type(*editor, "made = 1;");
+    QTest::keyClick(&editor->Editor(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(&editor->Editor(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(editor->Editor().Text(), "//made = 1;");
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(s.CanRedo()) << "the session's step is still there to redo";
+}
+
 } // namespace script_editor_test
