@@ -39,6 +39,35 @@ bool ReadText(const std::filesystem::path& file, std::string& text) {
     return ReadRegularFile(file, text) == FileReadResult::ok;
 }
 
+// Whether the text is a session document (the element "Tarvex", after a byte-order mark, an XML
+// declaration and blanks): given as a script, it would only meet the parser's limits.
+bool IsSessionDocument(const std::string& text) {
+    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const auto skipBlanks = [&] {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+            ++at;
+    };
+    skipBlanks();
+    if (text.compare(at, 5, "<?xml") == 0) {
+        const std::size_t end = text.find("?>", at);
+        if (end == std::string::npos) return false;
+        at = end + 2;
+        skipBlanks();
+    }
+    if (text.compare(at, 7, "<Tarvex") != 0 || at + 7 >= text.size()) return false;
+    const char next = text[at + 7];
+    return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
+// A failure of one run among many names the input it was given, so that a loop over inputs shows which.
+void TellFailure(std::ostream& err, std::string message, const std::string& arguments) {
+    // Some error texts end their own line.
+    if (message.empty() || message.back() != '\n') message += '\n';
+    err << message;
+    if (!arguments.empty()) err << "The script's commandline was: " << arguments << '\n';
+}
+
 } // namespace
 
 int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
@@ -46,6 +75,13 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
     std::string text;
     if (!ReadText(file, text)) {
         err << "Could not read the script file " << file.string() << ".\n";
+        return 1;
+    }
+    if (IsSessionDocument(text)) {
+        err << file.string()
+            << " is a session document, not a script. Open it in the workbench with tarvex-orbo "
+            << file.string()
+            << "; tarvex-script runs a script (.tqs) on a new session, and --save keeps that session.\n";
         return 1;
     }
     // A save that meets the file-size limit fails with its text instead of ending the run.
@@ -99,14 +135,11 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         }
     } catch (const std::bad_alloc&) {
         out.flush();
-        err << KOutOfMemory::kText << '\n';
+        TellFailure(err, KOutOfMemory::kText, arguments);
         return 1;
     } catch (const std::exception& e) {
         out.flush();
-        // Some error texts end their own line.
-        std::string message = e.what();
-        if (message.empty() || message.back() != '\n') message += '\n';
-        err << message;
+        TellFailure(err, e.what(), arguments);
         return 1;
     }
     return 0;

@@ -82,16 +82,16 @@ inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
 inline constexpr std::uint32_t kStrTrustWriteFile = 32013;
 
 // query.inc
-inline constexpr std::uint32_t kStrOperandNotQuery = 33001;
-inline constexpr std::uint32_t kStrRegexInvalid = 33002;
-inline constexpr std::uint32_t kStrRegexMatchFailed = 33003;
-inline constexpr std::uint32_t kStrQueryProgramType = 33004;
-inline constexpr std::uint32_t kStrStoredQueryName = 33005;
-inline constexpr std::uint32_t kStrStoredQueryDelete = 33006;
-inline constexpr std::uint32_t kStrStoredQueryStore = 33007;
-inline constexpr std::uint32_t kStrStoredQueryDamaged = 33008;
-inline constexpr std::uint32_t kStrStoredQueryOpen = 33009;
-inline constexpr std::uint32_t kStrQueriesTooDeep = 33010;
+inline constexpr std::uint32_t kStrOperandNotQuery = 37001;
+inline constexpr std::uint32_t kStrRegexInvalid = 37002;
+inline constexpr std::uint32_t kStrRegexMatchFailed = 37003;
+inline constexpr std::uint32_t kStrQueryProgramType = 37004;
+inline constexpr std::uint32_t kStrStoredQueryName = 37005;
+inline constexpr std::uint32_t kStrStoredQueryDelete = 37006;
+inline constexpr std::uint32_t kStrStoredQueryStore = 37007;
+inline constexpr std::uint32_t kStrStoredQueryDamaged = 37008;
+inline constexpr std::uint32_t kStrStoredQueryOpen = 37009;
+inline constexpr std::uint32_t kStrQueriesTooDeep = 37010;
 
 // builtins2.inc
 inline constexpr std::uint32_t kStrPolynomialDegreeTooHigh = 38501;

@@ -22,6 +22,7 @@
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/scripting/script_editor.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "app/workbench/commands/row_col_terms_ui.h"
 #include "app/workbench/frame/startup_registrations.h"
@@ -222,6 +223,52 @@ TEST_F(FrameTest, CommandLineOpensASessionFileAndShowsTheSessionMenu) {
     std::filesystem::remove(file);
 }
 
+// tarvex-orbo s.tqs, started in the folder that holds s.tqs, with no session open: the editor keeps the
+// script's whole name and shows its Edit, Run and Debug menus at once, and Run > Script runs the script also
+// once the program's current folder is another. Without the editor, menu 128 is back.
+TEST_F(FrameTest, AScriptNamedRelativelyOnTheCommandLineOpensWithTheEditorsMenusAndRuns) {
+    const std::filesystem::path folder = platform::ConfigFolder() / "scripts here";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "s.tqs", std::ios::binary) << "\"forty\" + \"two\"";
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    CMainFrame& f = Start("s.tqs");
+    std::filesystem::current_path(started);
+    SourceFrame* editor = ActiveScriptEditor(f);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->FilePath(), (folder / "s.tqs").string());
+    EXPECT_FALSE(f.HasSessionMenu());
+    const auto tops = [&f] {
+        QStringList texts;
+        for (QAction* a : f.menuBar()->actions())
+            texts << a->text();
+        return texts;
+    };
+    EXPECT_EQ(tops(), (QStringList{"&File", "&Edit", "&Run", "&Debug", "&Window"}));
+
+    QMenu* run = TopMenu(f.menuBar(), "&Run");
+    ASSERT_NE(run, nullptr);
+    QAction* script = nullptr;
+    for (QAction* a : run->actions())
+        if (a->objectName() == QString::number(SourceFrame::ID_RUN)) script = a;
+    ASSERT_NE(script, nullptr);
+    f.UpdateCommandUI();
+    ASSERT_TRUE(script->isEnabled());
+    // A failure would be told in a window of its own: none comes.
+    testing_support::ModalAnswers failures({[](QWidget* w) { w->close(); }});
+    script->trigger();
+    ASSERT_TRUE(testing_support::WaitForCalculations(f));
+    EXPECT_EQ(failures.Answered(), 0u) << failures.Texts().front();
+    EXPECT_EQ(f.PaneText(0), "s.tqs: fortytwo");
+    EXPECT_EQ(f.PaneText(1), "Script finished");
+
+    EXPECT_TRUE(f.RunCommand(SourceFrame::ID_EXIT_EDITOR));
+    QTest::qWait(20);
+    EXPECT_EQ(ActiveScriptEditor(f), nullptr);
+    EXPECT_EQ(tops(), (QStringList{"&File", "&Script", "&Window"}));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(FrameTest, DamagedSessionFileIsReportedAndTheFrameStaysAsItWas) {
     const std::filesystem::path file = platform::ConfigFolder() / "damaged.TVS";
     std::ofstream(file, std::ios::binary) << "<Tarvex><Session Version=\"1.6.1\"><Var";
@@ -286,7 +333,8 @@ TEST_F(FrameTest, AcceleratorTableMapsKeysToCommands) {
             if (a->property("accelerator").toBool() && a->shortcut() == QKeySequence(QString(acc.keys))) found = true;
         EXPECT_TRUE(found);
     }
-    EXPECT_EQ(Accelerators().size(), 22u);
+    // The table's 22 keys, and Ctrl+R that the Edit menu names for Redo.
+    EXPECT_EQ(Accelerators().size(), 23u);
 }
 
 TEST(UpdateRules, ModePaneText) {

@@ -41,6 +41,14 @@
 #include "app/workbench/frame/toolbar_set.h"
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include "app/workbench/frame/calculation_elements.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "foundation/message_box.h"
 
 namespace script_editor_test {
 
@@ -929,4 +937,183 @@ TEST_F(ScriptEditorTest, RunIsOfferedOnTheEditorsOwnTabOnceItHoldsAScript) {
     ASSERT_FALSE(run.empty());
     for (QAction* a : run) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }
+} // namespace script_editor_test
+
+namespace script_editor_test {
+
+// The name a menu item shows, without its key and mnemonic marks.
+QString ItemName(const QString& text) {
+    QString name = text.section('\t', 0, 0);
+    name.remove('&');
+    return name;
+}
+
+// The status bar tells what a command of the editor's menus and toolbar does: the editor's commands have no
+// prompt of their own in the string table, so each shows its name, never a message of another part.
+TEST_F(ScriptEditorTest, EveryCommandOfTheEditorsMenusAndBarShowsItsOwnStatusText) {
+    const std::filesystem::path file = folder_ / "shown.tqs";
+    std::ofstream(file, std::ios::binary) << "integer k = 1;\n";
+    frame_->OpenScriptFile(file);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    frame_->UpdateCommandUI();
+    int items = 0;
+    for (const char* title : {"&File", "&Edit", "&Run", "&Debug"}) {
+        QMenu* menu = nullptr;
+        for (QAction* top : frame_->menuBar()->actions())
+            if (top->menu() && top->text() == title) menu = top->menu();
+        ASSERT_NE(menu, nullptr) << title;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->menu()) continue;
+            SCOPED_TRACE(a->text().toStdString());
+            ++items;
+            EXPECT_FALSE(a->statusTip().contains('%')) << a->statusTip().toStdString();
+            EXPECT_EQ(a->statusTip(), ItemName(a->text()));
+        }
+    }
+    EXPECT_EQ(items, 4 + 10 + 4 + 8);
+    // The buttons of the editor's toolbar, and what the bar shows while the pointer rests on Run > Script's.
+    QToolButton* run = nullptr;
+    for (QToolButton* b : frame_->findChildren<QToolButton*>(QString::number(SourceFrame::ID_RUN)))
+        if (b->isVisible()) run = b;
+    ASSERT_NE(run, nullptr);
+    auto* bar = qobject_cast<QToolBar*>(run->parentWidget());
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (!b->defaultAction()) continue;
+        SCOPED_TRACE(b->toolTip().toStdString());
+        ++buttons;
+        EXPECT_FALSE(b->statusTip().contains('%')) << b->statusTip().toStdString();
+        EXPECT_EQ(b->statusTip(), b->toolTip());
+    }
+    EXPECT_EQ(buttons, 11);
+    // The pointer arrives on the button (an earlier test's clicks may still hold the window system's own
+    // tracking of the pointer, so the arrival is sent to the button itself).
+    frame_->statusBar()->clearMessage();
+    const QPointF centre = QRectF(run->rect()).center();
+    QEnterEvent enter(centre, run->mapTo(frame_, centre), run->mapToGlobal(centre));
+    QApplication::sendEvent(run, &enter);
+    EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), "Script");
+}
+
+// Waits in the event loop until the walk's windows have all been answered (at most 20 s).
+bool Walked(const testing_support::Walk& walk) {
+    QElapsedTimer t;
+    t.start();
+    while (!walk.Done() && t.elapsed() < 20000)
+        QTest::qWait(10);
+    return walk.Done();
+}
+
+// A failed run's "Script failed in line ..." stays through the mending of the script, and a good run ends
+// it: one started from File > Run Script, and the editor's own run of the mended script. The person sends
+// each run's progress to the status bar, which gives its pane back when the run ends.
+TEST_F(ScriptEditorTest, AGoodRunEndsWhatAnEarlierFailureToldInTheStatusBar) {
+    frame_->show();
+    const std::filesystem::path file = folder_ / "spread.tqs", other = folder_ / "other.tqs";
+    std::ofstream(file, std::ios::binary) << "integer n = 1;\nn = n / 0;\nn";
+    std::ofstream(other, std::ios::binary) << "sleep(1000);\nstring said = \"fine\";\nsaid";
+    frame_->OpenScriptFile(file);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    const auto fail = [&] {
+        testing_support::Walk walk;
+        walk.On("710", testing_support::ClickButton(FailedCommandDlg::kUndoId));
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_EQ(frame_->PaneText(1), "Script failed in line 2 of spread.tqs");
+    };
+    const auto toTheStatusBar = [&] {
+        frame::KCalcDlg* progress = frame_->Calculations().Dialog();
+        ASSERT_NE(progress, nullptr);
+        QTest::keyClick(progress, Qt::Key_Escape);
+        EXPECT_NE(frame_->findChild<frame::CalculBar*>(), nullptr);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        // The bar goes in the event loop.
+        QTest::qWait(50);
+    };
+    fail();
+    {
+        testing_support::Walk walk;
+        walk.Then(
+            "the script to run", [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            testing_support::AcceptFile(other.string()));
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(frame::ID_RUN_SCRIPT));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+    }
+    toTheStatusBar();
+    EXPECT_EQ(frame_->PaneText(0), "other.tqs: fine");
+    EXPECT_EQ(frame_->PaneText(1), "");
+
+    // Mended in the editor, saved at the question and run.
+    fail();
+    frame_->MdiClient()->setActiveSubWindow(editor->SubWindow());
+    QTextCursor c = editor->Editor().textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::Down);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor->Editor().setTextCursor(c);
+    Type(*editor, "sleep(1000);");
+    {
+        testing_support::Walk walk;
+        walk.Then(
+            "the question to save", [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+            [](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdYes); });
+        walk.Start();
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(Walked(walk)) << walk.Waiting();
+    }
+    toTheStatusBar();
+    EXPECT_EQ(Read(file), "integer n = 1;\nsleep(1000);\nn");
+    EXPECT_EQ(frame_->PaneText(1), "Script finished");
+}
+
+// Edit > Redo reads "Redo Ctrl+R": Ctrl+R redoes, as the accelerator's Ctrl+Y does. In the script editor
+// Ctrl+R stays the text's own key, which comments the line out.
+TEST_F(ScriptEditorTest, CtrlRAndCtrlYBothRedoAndCtrlRCommentsInTheEditor) {
+    session::Session& s = frame_->GetSession();
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateInt(\"made\")"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    const std::size_t steps = s.UndoStack().size();
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_Y}) {
+        SCOPED_TRACE(key == Qt::Key_R ? "Ctrl+R" : "Ctrl+Y");
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        ASSERT_TRUE(s.CanRedo());
+        frame_->UpdateCommandUI();
+        // The progress window of the undo had the activation: the frame takes it back, as the window manager
+        // gives it.
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame_, key,
+                        Qt::ControlModifier);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_FALSE(s.CanRedo());
+        EXPECT_EQ(s.UndoStack().size(), steps);
+    }
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_UNDO));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    editor->Editor().setFocus();
+    Type(*editor, "made = 1;");
+    QTest::keyClick(&editor->Editor(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(&editor->Editor(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(editor->Editor().Text(), "//made = 1;");
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(s.CanRedo()) << "the session's step is still there to redo";
+}
+
 } // namespace script_editor_test

@@ -542,6 +542,21 @@ void SyntaxEditCtrl::insertFromMimeData(const QMimeData* source) {
     QPlainTextEdit::insertFromMimeData(source);
 }
 
+bool SyntaxEditCtrl::event(QEvent* event) {
+    // Ctrl+R and Ctrl+Shift+R comment and uncomment the lines here: the key goes no further, also where a
+    // window around the editor gives it to a command of its own (the frame's Redo).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers m = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_R &&
+            (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void SyntaxEditCtrl::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;

@@ -96,8 +96,7 @@ public:
     virtual std::unique_ptr<ScriptPrintDevice> StartPrinter(const PrinterChoice& choice) = 0;
     // A picture of xsize by ysize centimetres in hundredths of a millimetre, y upwards.
     virtual std::unique_ptr<ScriptPrintDevice> StartClipboard(float xsize, float ysize) = 0;
-    // A page of xsize by ysize centimetres for the preview, from its top left, y downwards, as a printer
-    // job's page is.
+    // A page of xsize by ysize units for the preview, one unit a screen pixel at zoom 1, y downwards.
     virtual std::unique_ptr<ScriptPrintDevice> StartScreen(float xsize, float ysize) = 0;
 };
 ScriptPrintHost* InstalledScriptPrintHost();

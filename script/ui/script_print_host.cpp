@@ -10,9 +10,11 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 
 #include "dialogs/combo_fillers.h"
 #include "foundation/dariviri.h"
@@ -36,7 +38,6 @@ using platform::qt::PictureRecorder;
 // Hundredths of a millimetre per screen pixel: a screen of 96 pixels to the inch.
 constexpr int kScreenDpi = 96;
 constexpr double kScreenFactor = 2540.0 / kScreenDpi;
-constexpr double kScreenPixelsPerCm = kScreenDpi / 2.54;
 
 ColorRef Colour(PrintColour c) {
     return ColorRef(static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
@@ -47,22 +48,24 @@ platform::qt::Rect Normalised(int l, int t, int r, int b) {
     return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
 
-// Every target's page keeps a thousandth of a centimetre to the logical unit: the printer's and the
-// preview's centimetres kept to that precision, the clipboard's hundredths of a millimetre.
+// The printer's page keeps a thousandth of a centimetre to the logical unit; the clipboard's unit is the
+// hundredth of a millimetre it is drawn in.
 constexpr double kLogicalPerCm = 1000.0;
-// The font a page starts with, before any text style: the interface's 13 pixels at 96 to the inch, the
-// same size on every target.
-constexpr int kDefaultFontHeight = -static_cast<int>(13 * 2.54 / 96 * kLogicalPerCm + 0.5);
+// The font a page starts with, before any text style: the interface's 13 pixels, the same size on every
+// target. A page in centimetres takes it at 96 pixels to the inch; the screen's page units are pixels.
+constexpr int kScreenDefaultFontHeight = -13;
+constexpr int kCentimetreDefaultFontHeight = -static_cast<int>(13 * 2.54 / kScreenDpi * kLogicalPerCm + 0.5);
 
 // What the three targets share: the drawing calls on a device context.
 class DcPrintDevice : public ScriptPrintDevice {
 public:
+    explicit DcPrintDevice(int defaultFontHeight) : defaultFontHeight_(defaultFontHeight) {}
     void SelectPen(bool visible, int width, PrintColour colour) override {
         Dc().SelectPen(visible ? platform::qt::Pen::Solid(Colour(colour), width) : platform::qt::Pen::Null());
     }
     void SelectFont(const PrintFont* font) override {
         platform::qt::LogFont f;
-        f.height = kDefaultFontHeight;
+        f.height = defaultFontHeight_;
         if (font) {
             f.face = font->face.empty() ? std::string("arial") : font->face;
             f.height = font->height;
@@ -126,6 +129,9 @@ public:
 
 protected:
     virtual DC& Dc() = 0;
+
+private:
+    int defaultFontHeight_;
 };
 
 // Logical units that make one unit of the page, on every target: `logical` of them cover `device` device
@@ -136,29 +142,30 @@ void MapPageUnits(DC& dc, platform::qt::Size logical, platform::qt::Size device)
     dc.SetViewportExt(device.cx, device.cy);
 }
 
-// Centimetres on a device of `dpi` dots to the inch, shrunk by `shrink` (1: true size): 2540 logical units
-// to the inch.
-void MapCentimetres(DC& dc, int dpiX, int dpiY, double shrink = 1.0) {
+// Centimetres on the printer's page: 2540 logical units to the device's inch.
+void MapCentimetres(DC& dc, const QPrinter& printer) {
     const int inch = static_cast<int>(2.54 * kLogicalPerCm);
-    if (shrink >= 1.0) {
-        MapPageUnits(dc, {inch, inch}, {dpiX, dpiY});
-        return;
-    }
-    // Extents are whole numbers: the shrunk inch is kept in a thousand parts of the device's.
-    MapPageUnits(dc, {inch * 1000, inch * 1000},
-                 {static_cast<int>(dpiX * 1000 * shrink), static_cast<int>(dpiY * 1000 * shrink)});
+    MapPageUnits(dc, {inch, inch}, {printer.logicalDpiX(), printer.logicalDpiY()});
+}
+
+// Page units drawn `scale` device pixels each; the extents are whole numbers, so the scale is kept in ten
+// thousand parts.
+void MapScaled(DC& dc, double scale) {
+    constexpr int kParts = 10000;
+    const int device = std::max(1, static_cast<int>(std::lround(scale * kParts)));
+    MapPageUnits(dc, {kParts, kParts}, {device, device});
 }
 
 class PrinterDevice : public DcPrintDevice {
 public:
-    // The page in centimetres from the top left of the printable area; `shrink` below 1 makes a page larger
-    // than the paper fit on it.
-    PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter, double shrink = 1.0)
-        : printer_(std::move(printer)), painter_(std::move(painter)), dc_(std::make_unique<DC>(*painter_)),
-          shrink_(shrink) {
+    // `map` gives every page its units on the printer, from the top left of the printable area.
+    PrinterDevice(std::unique_ptr<QPrinter> printer, std::unique_ptr<QPainter> painter, int defaultFontHeight,
+                  std::function<void(DC&, const QPrinter&)> map)
+        : DcPrintDevice(defaultFontHeight), printer_(std::move(printer)), painter_(std::move(painter)),
+          dc_(std::make_unique<DC>(*painter_)), map_(std::move(map)) {
         dc_->SetPrinting(true);
         SelectFont(nullptr);
-        MapCentimetres(*dc_, printer_->logicalDpiX(), printer_->logicalDpiY(), shrink_);
+        map_(*dc_, *printer_);
     }
     double LogicalPerUnit() const override { return kLogicalPerCm; }
     ~PrinterDevice() override {
@@ -168,7 +175,7 @@ public:
     bool NewPage() override {
         // A new page starts the painter's state afresh on some devices; the page keeps its units.
         if (!printer_->newPage()) return false;
-        MapCentimetres(*dc_, printer_->logicalDpiX(), printer_->logicalDpiY(), shrink_);
+        map_(*dc_, *printer_);
         return true;
     }
     bool End(const std::function<void(int, int)>&) override {
@@ -186,14 +193,13 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<DC> dc_;
-    double shrink_;
+    std::function<void(DC&, const QPrinter&)> map_;
 };
 
 // A page played onto a device context the caller holds (the preview's window, a copy's picture).
 class PlayDevice : public DcPrintDevice {
 public:
-    explicit PlayDevice(DC& dc) : dc_(dc) { SelectFont(nullptr); }
-    double LogicalPerUnit() const override { return kLogicalPerCm; }
+    explicit PlayDevice(DC& dc) : DcPrintDevice(kScreenDefaultFontHeight), dc_(dc) { SelectFont(nullptr); }
     bool End(const std::function<void(int, int)>&) override { return true; }
 
 protected:
@@ -206,7 +212,10 @@ private:
 // The clipboard job: a picture recorded as it is drawn, put on the clipboard at its end.
 class PictureDevice : public DcPrintDevice {
 public:
-    explicit PictureDevice(platform::qt::Size frame) : recorder_(frame, "Metafile") { SelectFont(nullptr); }
+    explicit PictureDevice(platform::qt::Size frame)
+        : DcPrintDevice(kCentimetreDefaultFontHeight), recorder_(frame, "Metafile") {
+        SelectFont(nullptr);
+    }
     PictureRecorder& Recorder() { return recorder_; }
     bool End(const std::function<void(int, int)>&) override {
         recorder_.Finish();
@@ -227,23 +236,18 @@ private:
     bool finished_ = false;
 };
 
-// Text is measured where the page is laid out: on a device of a printer's resolution, in the page's units.
-constexpr int kMeasureDpi = 1200;
-
-// The screen job: what the script draws is kept as its calls, and played afresh onto the preview, the
-// printer and a copy, so that each lays out the text in its own resolution and all draw the same page.
+// The screen job: what the script draws is kept as its calls in page units, and played afresh onto the
+// preview, the printer and a copy, so that each lays out the text at its own resolution and all draw the
+// same page.
 class ScreenDevice : public ScriptPrintDevice {
 public:
-    ScreenDevice(float widthCm, float heightCm, QtScriptPrintHost& host)
+    ScreenDevice(float width, float height, QtScriptPrintHost& host)
         : measureImage_(1, 1, QImage::Format_RGB32), host_(host) {
-        page_.widthCm = widthCm;
-        page_.heightCm = heightCm;
-        const int dotsPerMetre = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
-        measureImage_.setDotsPerMeterX(dotsPerMetre);
-        measureImage_.setDotsPerMeterY(dotsPerMetre);
+        page_.width = width;
+        page_.height = height;
+        // Text is measured in page units, as the preview shows it at zoom 1.
         measurePainter_.begin(&measureImage_);
         measureDc_ = std::make_unique<DC>(measurePainter_);
-        MapCentimetres(*measureDc_, kMeasureDpi, kMeasureDpi);
         measure_ = std::make_unique<PlayDevice>(*measureDc_);
     }
     ~ScreenDevice() override {
@@ -251,7 +255,6 @@ public:
         measureDc_.reset();
         measurePainter_.end();
     }
-    double LogicalPerUnit() const override { return kLogicalPerCm; }
     void SelectPen(bool visible, int width, PrintColour colour) override {
         Add([=](ScriptPrintDevice& d) { d.SelectPen(visible, width, colour); });
     }
@@ -422,7 +425,8 @@ std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartPrinter(const Printer
     if (!printer) return nullptr;
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer.get())) return nullptr;
-    return std::make_unique<PrinterDevice>(std::move(printer), std::move(painter));
+    return std::make_unique<PrinterDevice>(std::move(printer), std::move(painter),
+                                           kCentimetreDefaultFontHeight, MapCentimetres);
 }
 
 std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize, float ysize) {
@@ -437,16 +441,14 @@ std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartClipboard(float xsize
 }
 
 std::unique_ptr<ScriptPrintDevice> QtScriptPrintHost::StartScreen(float xsize, float ysize) {
-    // A page below a screen pixel, or beyond what a picture of the page can hold, is no page.
-    if (!(xsize > 0 && ysize > 0) || xsize > ScreenPage::kLargestSideCm || ysize > ScreenPage::kLargestSideCm)
+    // A page below a screen pixel, or beyond what the preview can scroll through, is no page.
+    if (!(xsize >= 1 && ysize >= 1) || xsize > ScreenPage::kLargestSide || ysize > ScreenPage::kLargestSide)
         return nullptr;
-    const ScreenPage probe{xsize, ysize, {}};
-    if (probe.PixelSize().cx < 1 || probe.PixelSize().cy < 1) return nullptr;
     return std::make_unique<ScreenDevice>(xsize, ysize, *this);
 }
 
 platform::qt::Size ScreenPage::PixelSize() const {
-    return {static_cast<int>(widthCm * kScreenPixelsPerCm), static_cast<int>(heightCm * kScreenPixelsPerCm)};
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 void ScreenPage::PlayInto(DC& dc) const {
@@ -478,8 +480,12 @@ QPoint Tvqlprintprevdialogsub::ScrollPosition() const {
 
 void Tvqlprintprevdialogsub::UpdateScrollRange() {
     const platform::qt::Size frame = dialog_.Content().PixelSize();
-    range_ = QSize(std::max(0, static_cast<int>(frame.cx * dialog_.Zoom())),
-                   std::max(0, static_cast<int>(frame.cy * dialog_.Zoom())));
+    // The zoom has no limit; the ranges stop where a scroll bar's numbers end.
+    const auto range = [zoom = dialog_.Zoom()](int side) {
+        return static_cast<int>(
+            std::clamp(side * zoom, 0.0, static_cast<double>(std::numeric_limits<int>::max() / 2)));
+    };
+    range_ = QSize(range(frame.cx), range(frame.cy));
     const QSize client = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, range_.width() - client.width()));
     horizontalScrollBar()->setPageStep(std::max(1, client.width() - 1));
@@ -499,10 +505,8 @@ void Tvqlprintprevdialogsub::paintEvent(QPaintEvent*) {
     const QPoint scroll = ScrollPosition();
     p.translate(-scroll.x(), -scroll.y());
     p.scale(dialog_.Zoom(), dialog_.Zoom());
-    // The page at its size on a screen of 96 pixels to the inch, whatever the screen's resolution, as the
-    // clicks reckon.
+    // One page unit to the pixel at zoom 1, whatever the screen's resolution, as the clicks reckon.
     DC dc(p);
-    MapCentimetres(dc, kScreenDpi, kScreenDpi);
     dialog_.Content().PlayInto(dc);
 }
 
@@ -626,13 +630,25 @@ void Tvqlprintprevdialog::Copy() {
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     PictureRecorder copy({w, h}, "Metafile");
     // The page stretched to the chosen size.
-    MapPageUnits(copy.Dc(), {static_cast<int>(page_.widthCm * kLogicalPerCm), static_cast<int>(page_.heightCm * kLogicalPerCm)},
-                 {w, h});
+    MapPageUnits(copy.Dc(), {frame.cx, frame.cy}, {w, h});
     page_.PlayInto(copy.Dc());
     copy.Finish();
     platform::qt::SetClipboardPicture(copy);
     QApplication::restoreOverrideCursor();
 }
+
+namespace {
+
+// Printer pixels to a page unit when the page is put on the sheet.
+double SheetScale(const ScreenPage& page, const QPrinter& printer) {
+    const QRectF paper = printer.pageLayout().paintRect(QPageLayout::Millimeter);
+    const double share = kScreenFactor / 28.0;
+    const double ratio = static_cast<double>(page.height) / page.width;
+    if (ratio < paper.height() / std::max(1.0, paper.width())) return printer.width() * share / page.width;
+    return printer.height() * share / page.height;
+}
+
+} // namespace
 
 void Tvqlprintprevdialog::Print() {
     if (!host_) return;
@@ -641,13 +657,14 @@ void Tvqlprintprevdialog::Print() {
     std::unique_ptr<QPrinter> printer = choice.MakePrinter();
     if (!printer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The page as a printer job draws it, from the top left of the printable area at its size; a page
-    // larger than the paper is made smaller to fit on the one sheet.
-    const QRectF paper = printer->pageLayout().paintRect(QPageLayout::Millimeter);
-    const double shrink = std::min({1.0, paper.width() / (page_.widthCm * 10), paper.height() / (page_.heightCm * 10)});
+    // The page on one sheet in its own proportions, from the top left of the printable area: across the
+    // paper's width when it is relatively wider than the paper, else along its height, over the share of
+    // it that a screen pixel's hundredths of a millimetre over 28 give (about 94 percent).
+    const double scale = SheetScale(page_, *printer);
     auto painter = std::make_unique<QPainter>();
     if (painter->begin(printer.get())) {
-        PrinterDevice device(std::move(printer), std::move(painter), shrink);
+        PrinterDevice device(std::move(printer), std::move(painter), kScreenDefaultFontHeight,
+                             [scale](DC& dc, const QPrinter&) { MapScaled(dc, scale); });
         for (const ScreenPage::Step& step : page_.steps)
             step(device);
         device.End({});

@@ -73,17 +73,17 @@ private:
 
 class Tvqlprintprevdialog;
 
-// The page of a screen job: its size in centimetres and the script's drawing calls in thousandths of a
-// centimetre, played afresh onto every device it is shown, printed or copied on.
+// The page of a screen job: its size in page units and the script's drawing calls in them, played afresh
+// onto every device it is shown, printed or copied on. At zoom 1 the preview shows a unit as a pixel.
 struct ScreenPage {
     using Step = std::function<void(ScriptPrintDevice&)>;
-    // A side of a page the preview can still scroll through and copy a part of.
-    static constexpr float kLargestSideCm = 10000;
-    float widthCm = 0, heightCm = 0;
+    // A side of a page the preview can still scroll through.
+    static constexpr float kLargestSide = 1000000;
+    float width = 0, height = 0;
     std::vector<Step> steps;
-    // The page's size on a screen of 96 pixels to the inch: the preview's page at zoom 1.
+    // The page's size in whole units: the preview's page in pixels at zoom 1.
     platform::qt::Size PixelSize() const;
-    // Plays the calls onto a device context mapped to thousandths of a centimetre.
+    // Plays the calls onto a device context whose logical units are the page's.
     void PlayInto(platform::qt::DC& dc) const;
 };
 

@@ -668,8 +668,9 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path, script::KP
     QPointer<CMainFrame> owner(&frame);
     const std::string name = std::filesystem::path(path).filename().string();
     return frame.Calculations().RunCommand(program, true, [owner, program, name] {
-        // Only a run that ended well has a result to show.
+        // Only a run that ended well has a result to show, and it ends what an earlier failure told.
         if (!owner || !program.Info().UpToDate) return;
+        owner->ClearScriptFailure();
         if (const script::KObject* result = script::ScriptResultOf(program))
             owner->SetPaneText(0, ScriptResultLine(name, script::ScriptResultText(*result)));
     });

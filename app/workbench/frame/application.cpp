@@ -207,7 +207,14 @@ bool CTarvexOrboApp::InitInstance(const std::string& tail, bool splash) {
         frame_->showNormal();
     }
 
-    const CommandLineFile file = ParseCommandLine(tail);
+    CommandLineFile file = ParseCommandLine(tail);
+    // A name to open is the start-up folder's: the windows keep it, and the folder may change before they
+    // use it.
+    if (file.kind == CommandLineFile::Kind::Session || file.kind == CommandLineFile::Kind::Script) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file.path, ec);
+        if (!ec) file.path = absolute.lexically_normal().string();
+    }
     switch (file.kind) {
     case CommandLineFile::Kind::None:
         if (profile.GetProfileInt("Settings", "StartWizard", 1) != 0) {

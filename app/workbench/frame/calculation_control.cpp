@@ -479,6 +479,8 @@ void CalculationControl::CalculationOver(CalcGuiElement* element) {
     // The element and the interface are still on the call stack (this notice comes from Finish): both go
     // once the handler has returned.
     interface_->SetGuiElement(nullptr);
+    // A bar in the status bar gives its pane back now, before the end of the run tells its outcome there.
+    if (auto* bar = dynamic_cast<CalculBar*>(element)) bar->RestorePane();
     DeleteElement(element_);
     element_ = nullptr;
     // Qt's deferred deletion waits for the event loop this notice came from, so a question asked below (a

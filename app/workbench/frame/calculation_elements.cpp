@@ -317,7 +317,8 @@ void CalculBar::RestorePane() {
     if (!shown_) return;
     shown_ = false;
     hide();
-    if (pane_) pane_->setText(previous_);
+    // The bar may go after the calculation's end has told its outcome in the pane: that stays.
+    if (pane_ && pane_->text() == messageText_) pane_->setText(previous_);
 }
 
 void CalculBar::AddStep(const thread::Calculation* calculation, const std::string& text) {

@@ -213,6 +213,8 @@ const std::vector<Accelerator>& Accelerators() {
         {"Ctrl+F3", 32979},     {"Ctrl+M", 33087},     {"F6", 57680},           {"Shift+F6", 57681},
         {"Ctrl+Y", 32930},      {"Ctrl+H", 33004},     {"Ctrl+G", 32961},       {"F11", 32983},
         {"Ctrl+Q", 32954},      {"Ctrl+Z", 32931},
+        // The key the Edit menu names for Redo, beside the table's own Ctrl+Y.
+        {"Ctrl+R", 32930},
     };
     return table;
 }

@@ -496,15 +496,17 @@ QMenuBar* CMainFrame::SessionMenuBar() const {
 
 void CMainFrame::SwitchToSessionMenu() {
     if (!sessionMenu_) return;
-    menuBar()->clear();
-    for (QAction* a : sessionMenu_->actions()) menuBar()->addAction(a);
     sessionMenuShown_ = true;
-    shownMenu_ = sessionMenu_;
+    // A window in front that brings its own menu (a script editor opened before the session) keeps it.
+    const KToolBarFrameMessClass* child = ActiveToolBarFrame();
+    ShowMenuOf(child ? child->Set() : nullptr);
 }
 
 void CMainFrame::ShowMenuOf(const KToolBarSet* set) {
-    if (!sessionMenuShown_) return;
-    QMenuBar* menu = set && set->Menu() ? set->Menu() : sessionMenu_.data();
+    // Menu 128 stays until a session exists; a window that brings a menu of its own shows it before.
+    QMenuBar* fallback = sessionMenuShown_ ? sessionMenu_.data() : startMenu_.data();
+    QMenuBar* menu =
+        set && set->Menu() && (sessionMenuShown_ || set->Menu() != sessionMenu_) ? set->Menu() : fallback;
     if (!menu) return;
     // A popup swapped inside the shown menu needs the real bar filled again too.
     QList<QAction*> wanted = menu->actions();
@@ -757,6 +759,16 @@ void CMainFrame::SetPaneText(int pane, const std::string& line) {
         panes_[static_cast<std::size_t>(pane)]->setText(QString::fromStdString(text));
     else return;
     statusBar()->repaint();
+}
+
+void CMainFrame::ShowScriptFailure(const std::string& text) {
+    SetPaneText(1, text);
+    scriptFailure_ = PaneText(1);
+}
+
+void CMainFrame::ClearScriptFailure() {
+    if (!scriptFailure_.isEmpty() && PaneText(1) == scriptFailure_) SetPaneText(1, "");
+    scriptFailure_.clear();
 }
 
 bool CMainFrame::RunCommand(int id) {

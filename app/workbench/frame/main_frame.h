@@ -112,6 +112,10 @@ public:
     QString PaneText(int pane) const;
     void SetPaneText(int pane, const std::string& text);
     QLabel* Pane(int pane) const { return pane > 0 && pane < 5 ? panes_[static_cast<std::size_t>(pane)] : nullptr; }
+    // Pane 1 tells where a script run failed until a later run of a script ends well, whichever window
+    // started it; a pane that says something else by then is left alone.
+    void ShowScriptFailure(const std::string& text);
+    void ClearScriptFailure();
 
     // The calculations of the session: start, progress, completion, undo.
     CalculationControl& Calculations() { return *calc_; }
@@ -212,6 +216,7 @@ private:
     QPointer<QMenuBar> shownMenu_;
     QPointer<KToolBarFrameMessClass> activeChild_;
     std::vector<QLabel*> panes_;
+    QString scriptFailure_;
     QTimer* idle_ = nullptr;
     bool tabbed_ = false;
     bool stateSaved_ = false;

@@ -635,10 +635,10 @@ void SourceFrame::ShowRunOutcome(const script::KProgram& program, bool failed) {
     std::error_code ec;
     if (!failure || failure->line == 0 || failure->file.empty() ||
         !std::filesystem::equivalent(failure->file, filePath_, ec)) {
-        main_.SetPaneText(1, "Script failed");
+        main_.ShowScriptFailure("Script failed");
         return;
     }
-    main_.SetPaneText(1, "Script failed in line " + std::to_string(failure->line) + " of " + fileName_);
+    main_.ShowScriptFailure("Script failed in line " + std::to_string(failure->line) + " of " + fileName_);
     const QTextBlock block = edit_->document()->findBlockByNumber(static_cast<int>(failure->line) - 1);
     if (!block.isValid()) return;
     runErrorLine_ = block.blockNumber();

@@ -64,15 +64,15 @@ bool RenderPreview(const QString& file) {
         preview->accept();
     });
     try {
-        env.Run("PrnStartScreen(16, 10.5); PrnFillRect(0, 0, 16, 1.1, 20, 40, 80); "
-                "PrnTextstyle(\"Arial-Bold\", 0.6, 0, 100, 100, 100); PrnText(0.5, 0.8, \"Expression report\"); "
-                "PrnTextstyle(\"Arial\", 0.4, 0, 0, 0, 0); PrnText(0.5, 1.9, \"Genes above the threshold\"); "
-                "PrnTextRight(15.4, 1.9, \"3 of 12\"); PrnLinestyle(0.05, 0, 0, 0); PrnMoveto(1, 9.5); "
-                "PrnLineto(15, 9.5); PrnMoveto(1, 9.5); PrnLineto(1, 2.6); "
-                "PrnFillRect(2, 5.3, 3.7, 9.5, 100, 50, 0); PrnFillRect(4.8, 3.7, 6.4, 9.5, 0, 50, 100); "
-                "PrnFillRect(7.4, 6.9, 9, 9.5, 30, 70, 30); PrnLinestyle(0.03, 0, 0, 0); "
-                "PrnCircle(12.2, 5.8, 1.3, 90, 20, 20); PrnPolygonPoint(10.6, 9); PrnPolygonPoint(13.8, 9); "
-                "PrnPolygonPoint(12.2, 7.7); PrnPolygonDraw(100, 80, 0); PrnEnd()");
+        env.Run("PrnStartScreen(600, 400); PrnFillRect(0, 0, 599, 40, 20, 40, 80); "
+                "PrnTextstyle(\"Arial-Bold\", 22, 0, 100, 100, 100); PrnText(20, 28, \"Expression report\"); "
+                "PrnTextstyle(\"Arial\", 14, 0, 0, 0, 0); PrnText(20, 70, \"Genes above the threshold\"); "
+                "PrnTextRight(580, 70, \"3 of 12\"); PrnLinestyle(2, 0, 0, 0); PrnMoveto(40, 360); "
+                "PrnLineto(560, 360); PrnMoveto(40, 360); PrnLineto(40, 100); "
+                "PrnFillRect(80, 200, 140, 359, 100, 50, 0); PrnFillRect(180, 140, 240, 359, 0, 50, 100); "
+                "PrnFillRect(280, 260, 340, 359, 30, 70, 30); PrnLinestyle(1, 0, 0, 0); "
+                "PrnCircle(460, 220, 50, 90, 20, 20); PrnPolygonPoint(400, 340); PrnPolygonPoint(520, 340); "
+                "PrnPolygonPoint(460, 290); PrnPolygonDraw(100, 80, 0); PrnEnd()");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
     }

@@ -22,6 +22,7 @@
 #include "foundation/testing/tiff_bytes.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/font_map.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/builtins/family_registration.h"
 #include "script/core/error.h"
@@ -128,12 +129,12 @@ void AnswerPrintSetupWithFile(testing_support::Walk& walk, const std::string& fi
     walk.Start();
 }
 
-// Where the printable area of the PDF printer starts on the sheet, in millimetres.
-QPointF PrintableOrigin() {
+// The printable area of the PDF printer on the sheet, in millimetres.
+QRectF PrintableArea() {
     QtPrinterChoice choice;
     choice.outputFile = (testing_support::TestTempDir() / "probe.pdf").string();
     const std::unique_ptr<QPrinter> printer = choice.MakePrinter();
-    return printer->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+    return printer->pageLayout().paintRect(QPageLayout::Millimeter);
 }
 
 // At 254 dots per inch a millimetre is ten pixels.
@@ -170,7 +171,7 @@ TEST(ScriptPrint, APrinterPageIsDrawnInCentimetres) {
     EXPECT_LT(width, 10.0f);
     EXPECT_EQ(env.Run("PrnStartPage(); PrnFillRect(2, 2, 3, 3, 100, 0, 100); PrnEnd()"), "1");
     ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 2);
-    const QPointF origin = PrintableOrigin();
+    const QPointF origin = PrintableArea().topLeft();
     const QImage first = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
     ASSERT_FALSE(first.isNull());
     ExpectBoxMm(first, QColor(0, 0, 254), QRectF(20, 20, 10, 10), origin);
@@ -255,24 +256,23 @@ TEST(ScriptPrint, ThePreviewShowsThePageZoomsAndPassesClicksToTheScript) {
         auto* dialog = static_cast<script::Tvqlprintprevdialog*>(preview);
         EXPECT_EQ(preview->windowTitle(), "Screen Image");
         script::Tvqlprintprevdialogsub* page = dialog->Page();
-        // 20 by 15 centimetres at 96 pixels to the inch.
-        EXPECT_EQ(page->ScrollRange(), QSize(755, 566));
+        EXPECT_EQ(page->ScrollRange(), QSize(800, 600));
         const QImage shot = PageImage(preview);
-        // A circle of RGB(0, 127, 127) of 1 cm around (3, 3) cm with its outline hidden; a hollow circle at
-        // (8, 3) cm. A centimetre is 37.8 pixels.
-        EXPECT_EQ(shot.pixelColor(113, 113), QColor(0, 127, 127));
-        EXPECT_EQ(shot.pixelColor(113 + 17, 113), QColor(0, 127, 127));
-        EXPECT_EQ(shot.pixelColor(302, 113), QColor(Qt::white));
+        // A circle of RGB(0, 127, 127) around (100, 100) with its outline hidden; a hollow circle at (300,
+        // 100).
+        EXPECT_EQ(shot.pixelColor(100, 100), QColor(0, 127, 127));
+        EXPECT_EQ(shot.pixelColor(100 + 19, 100), QColor(0, 127, 127));
+        EXPECT_EQ(shot.pixelColor(300, 100), QColor(Qt::white));
         bool outlined = false;
-        for (int x = 319; x <= 324; ++x)
-            outlined = outlined || shot.pixelColor(x, 113) != QColor(Qt::white);
+        for (int x = 318; x <= 322; ++x)
+            outlined = outlined || shot.pixelColor(x, 100) != QColor(Qt::white);
         EXPECT_TRUE(outlined);
 
         QWidget* viewport = page->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 50));
         QTest::mouseClick(FindControl<QPushButton>(preview, 101), Qt::LeftButton);
         EXPECT_DOUBLE_EQ(dialog->Zoom(), 1.25);
-        EXPECT_EQ(page->ScrollRange(), QSize(943, 707));
+        EXPECT_EQ(page->ScrollRange(), QSize(1000, 750));
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 50));
         // A press that moves five pixels is still a click; twenty pixels pan the page instead.
         QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 200));
@@ -292,12 +292,11 @@ TEST(ScriptPrint, ThePreviewShowsThePageZoomsAndPassesClicksToTheScript) {
         EXPECT_NEAR(dialog->Zoom(), 0.8, 1e-9);
         QTest::mouseClick(FindControl<QPushButton>(preview, 1), Qt::LeftButton);
     });
-    EXPECT_EQ(env.Run("PrnStartScreen(20, 15); PrnSetClickFunc(onclick); PrnLinestyle(0, 0, 0, 0); "
-                      "PrnCircle(3, 3, 0.5, -1, 50, 50); PrnLinestyle(0.05, 0, 0, 0); "
-                      "PrnCircle(8, 3, 0.5, -1, -1, -1); PrnEnd()"),
+    EXPECT_EQ(env.Run("PrnStartScreen(800, 600); PrnSetClickFunc(onclick); PrnLinestyle(0, 0, 0, 0); "
+                      "PrnCircle(100, 100, 20, -1, 50, 50); PrnLinestyle(2, 0, 0, 0); "
+                      "PrnCircle(300, 100, 20, -1, -1, -1); PrnEnd()"),
               "1");
     EXPECT_TRUE(seen);
-    // Clicks come in pixels of the page at zoom 1, which keep the precision of the pointer.
     const std::vector<std::pair<int, int>> expected = {{100, 50}, {80, 40}, {156, 160}};
     EXPECT_EQ(clicks, expected);
 }
@@ -310,8 +309,8 @@ TEST(ScriptPrint, APolygonIsDrawnOnceAndItsPointsAreThenGone) {
         EXPECT_EQ(shot.pixelColor(150, 50), QColor(Qt::white));
         preview->accept();
     });
-    EXPECT_EQ(env.Run("PrnStartScreen(8, 6); PrnLinestyle(0, 0, 0, 0); PrnPolygonPoint(0, 0); "
-                      "PrnPolygonPoint(3, 0); PrnPolygonPoint(3, 3); PrnPolygonPoint(0, 3); "
+    EXPECT_EQ(env.Run("PrnStartScreen(300, 200); PrnLinestyle(0, 0, 0, 0); PrnPolygonPoint(0, 0); "
+                      "PrnPolygonPoint(100, 0); PrnPolygonPoint(100, 100); PrnPolygonPoint(0, 100); "
                       "PrnPolygonDraw(0, 0, 100); PrnPolygonDraw(100, 0, 0); PrnEnd()"),
               "1");
 }
@@ -324,12 +323,12 @@ TEST(ScriptPrint, TiffPicturesKeepTheirAspectFromTheBoxsFirstCorner) {
     PrintEnvironment env;
     env.host.Get().SetPreviewHook([](QDialog* preview) {
         const QImage shot = PageImage(preview);
-        // A box five times as wide as high: the square picture fills its height only, 0.5 to 1.5 cm.
+        // A box four times as wide as high: the square picture fills its height only.
         EXPECT_EQ(shot.pixelColor(30, 30), QColor(255, 0, 0));
         EXPECT_EQ(shot.pixelColor(100, 30), QColor(Qt::white));
         preview->accept();
     });
-    EXPECT_EQ(env.Run("PrnStartScreen(8, 6); PrnTIFF(\"" + file.string() + "\", 0.5, 0.5, 5.5, 1.5)"), "1");
+    EXPECT_EQ(env.Run("PrnStartScreen(300, 200); PrnTIFF(\"" + file.string() + "\", 10, 10, 210, 60)"), "1");
     const std::string missing = env.Error("PrnTIFF(\"" + (file.parent_path() / "none.tif").string() + "\", 0, 0, 9, 9)");
     EXPECT_NE(missing, "no error");
     EXPECT_FALSE(missing.empty());
@@ -354,8 +353,7 @@ TEST(ScriptPrint, CopyPutsThePageOfTheChosenSizeOnTheClipboardAndCancelLeavesItA
         copy(preview, [](QWidget* ask) { static_cast<QDialog*>(ask)->accept(); });
         preview->accept();
     });
-    // A page of 4.25 by 2.4 cm: 160 by 90 pixels.
-    env.Run("PrnStartScreen(4.25, 2.4); PrnFillRect(0, 0, 4.25, 2.4, 0, 100, 0); PrnEnd()");
+    env.Run("PrnStartScreen(160, 90); PrnFillRect(0, 0, 159, 89, 0, 100, 0); PrnEnd()");
     const QImage image = QGuiApplication::clipboard()->image();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(160, 90));
@@ -387,7 +385,7 @@ TEST(ScriptPrint, CopyRefusesPicturesOutsideOneTo20000PixelsASide) {
             EXPECT_TRUE(modal.Seen());
             preview->accept();
         });
-        env.Run("PrnStartScreen(4.25, 2.4); PrnFillRect(0, 0, 4.25, 2.4, 0, 100, 0); PrnEnd()");
+        env.Run("PrnStartScreen(160, 90); PrnFillRect(0, 0, 159, 89, 0, 100, 0); PrnEnd()");
         if (c.copied) {
             EXPECT_EQ(boxes.Count(), 0u);
             EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(20000, 2));
@@ -400,132 +398,151 @@ TEST(ScriptPrint, CopyRefusesPicturesOutsideOneTo20000PixelsASide) {
     }
 }
 
-// The page a script draws, printed straight to a PDF and printed from the Screen Image, read back from both
-// files: the same words at the same places and sizes, the square and the line where the centimetres put
-// them. The preview shows the page at its size.
-TEST(ScriptPrint, TheScreenImagePrintsThePageAsThePrinterDoes) {
-    const std::string drawing = "PrnFillRect(2, 2, 3, 3, 0, 0, 100); PrnText(2, 5, \"Tarvex Orbo script print\"); "
-                                "PrnMoveto(2, 6); PrnLineto(12, 6); PrnEnd()";
-    const std::string direct = (testing_support::TestTempDir() / "direct.pdf").string();
-    const std::string previewed = (testing_support::TestTempDir() / "previewed.pdf").string();
-    std::filesystem::remove(direct);
-    std::filesystem::remove(previewed);
-    PrintEnvironment env;
-    env.host.Get().SetChooser({});
-    {
-        testing_support::Walk walk;
-        AnswerPrintSetupWithFile(walk, direct);
-        EXPECT_EQ(env.Run("PrnStartPage()"), "1");
-        EXPECT_TRUE(walk.Done()) << walk.Waiting();
-        EXPECT_EQ(env.Run(drawing), "1");
-    }
-    QRect onScreen;
-    bool printed = false;
-    env.host.Get().SetPreviewHook([&](QDialog* preview) {
-        onScreen = ColourBox(PageImage(preview), QColor(0, 0, 254));
-        testing_support::Walk walk;
-        AnswerPrintSetupWithFile(walk, previewed);
-        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
-        printed = walk.Done();
-        preview->accept();
-    });
-    EXPECT_EQ(env.Run("PrnStartScreen(18, 25); " + drawing), "1");
-    ASSERT_TRUE(printed);
-    // On the screen: the centimetre square two centimetres in, 37.8 pixels to the centimetre.
-    EXPECT_NEAR(onScreen.left(), 75.6, 1.5);
-    EXPECT_NEAR(onScreen.right() + 1, 113.4, 1.5);
-
-    const QPointF origin = PrintableOrigin();
-    std::vector<std::vector<print_test::PdfWord>> words;
-    for (const std::string& file : {direct, previewed}) {
-        SCOPED_TRACE(file);
-        ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 1);
-        const QImage page = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
-        ASSERT_FALSE(page.isNull());
-        ExpectBoxMm(page, QColor(0, 0, 254), QRectF(20, 20, 10, 10), origin);
-        // The line from 2 to 12 cm, 6 cm down.
-        const int y = static_cast<int>((origin.y() + 60) * kPixelsPerMm);
-        int left = page.width(), right = -1;
-        for (int row = y - 3; row <= y + 3; ++row)
-            for (int x = 0; x < page.width(); ++x)
-                if (qGray(page.pixel(x, row)) < 128) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-        EXPECT_NEAR(left, (origin.x() + 20) * kPixelsPerMm, 3);
-        EXPECT_NEAR(right + 1, (origin.x() + 120) * kPixelsPerMm, 3);
-        words.push_back(print_test::ReadPdfWords(QString::fromStdString(file), 1));
-        QStringList read;
-        for (const print_test::PdfWord& w : words.back())
-            read << w.text;
-        EXPECT_EQ(read.join(' '), "Tarvex Orbo script print");
-        // Without a text style the words hang from their point, 2 cm in and 5 cm down, in the font a page
-        // starts with: the interface's 13 pixels, 9.75 points.
-        if (!words.back().empty()) {
-            const double mmPerPoint = 25.4 / 72;
-            EXPECT_NEAR(words.back().front().box.left() * mmPerPoint, origin.x() + 20, 1);
-            EXPECT_NEAR(words.back().front().box.top() * mmPerPoint, origin.y() + 50, 1);
-            EXPECT_NEAR(words.back().front().box.height(), 9.75, 2.5);
-        }
-    }
-    ASSERT_EQ(words[0].size(), words[1].size());
-    for (std::size_t i = 0; i < words[0].size(); ++i) {
-        SCOPED_TRACE(words[0][i].text.toStdString());
-        EXPECT_EQ(words[1][i].text, words[0][i].text);
-        EXPECT_NEAR(words[1][i].box.left(), words[0][i].box.left(), 0.5);
-        EXPECT_NEAR(words[1][i].box.right(), words[0][i].box.right(), 0.5);
-        EXPECT_NEAR(words[1][i].box.top(), words[0][i].box.top(), 0.5);
-        EXPECT_NEAR(words[1][i].box.bottom(), words[0][i].box.bottom(), 0.5);
-    }
+// The black box of the text ink inside `area` of a page picture.
+QRect InkBox(const QImage& page, QRect area) {
+    int left = area.right() + 1, top = area.bottom() + 1, right = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(page.pixel(x, y)) < 100) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// A page larger than the paper is made smaller to fit on the one sheet Print... gives it; a cancelled setup
-// prints nothing.
-TEST(ScriptPrint, PrintFromThePreviewFitsALargerPageOnOneSheet) {
+// A screen job's page is xsize by ysize units, one unit a pixel at zoom 1: a page of 640 by 480 shows a
+// square from (10, 10) to (100, 100) where it was drawn and text of 40 units at the height of a 40-pixel
+// font, measured with the font that draws it. Print... from the Screen Image, as a person prints to a PDF,
+// puts the page on the one sheet in its proportions, across about 94 percent of the printable width.
+TEST(ScriptPrint, AScreenPageIsInPageUnitsOnTheScreenAndOnTheSheet) {
+    const std::string file = (testing_support::TestTempDir() / "screen-page.pdf").string();
+    std::filesystem::remove(file);
     PrintEnvironment env;
     env.host.Get().SetChooser({});
-    const std::string file = (testing_support::TestTempDir() / "preview.pdf").string();
-    std::filesystem::remove(file);
-    bool cancelled = false, printed = false;
-    env.host.Get().SetPreviewHook([&](QDialog* preview) {
-        {
-            testing_support::Walk cancel;
-            cancel.On("PrintDlg", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-            cancel.Start();
-            QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
-            cancelled = cancel.Done();
-        }
-        EXPECT_FALSE(std::filesystem::exists(file));
-        testing_support::Walk walk;
-        AnswerPrintSetupWithFile(walk, file);
-        QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
-        printed = walk.Done();
-        preview->accept();
-    });
-    // Twice as wide as tall and 60 cm wide: it fits the paper's printable width.
-    env.Run("PrnStartScreen(60, 30); PrnLinestyle(0, 0, 0, 0); PrnFillRect(10, 10, 20, 20, 0, 0, 100); PrnEnd()");
-    EXPECT_TRUE(cancelled);
-    ASSERT_TRUE(printed);
+    QSize range;
+    QImage shot;
+    testing_support::Walk walk;
+    walk.On("673",
+            [&](QWidget* preview) {
+                range = static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->ScrollRange();
+                shot = PageImage(static_cast<QDialog*>(preview));
+                QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+            })
+        .On("PrintDlg", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); })
+        .Then(
+            "the file to print to", [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [&](QWidget* w) { testing_support::AcceptFileDialog(w, QString::fromStdString(file)); })
+        .On("673", [](QWidget* preview) {
+            QTest::mouseClick(FindControl<QPushButton>(preview, 1), Qt::LeftButton);
+        });
+    walk.Start();
+    EXPECT_EQ(env.Run("PrnStartScreen(640, 480); PrnFillRect(10, 10, 100, 100, 0, 0, 254); "
+                      "PrnFillRect(500, 380, 539, 419, 0, 100, 0); PrnTextstyle(\"Arial\", 40, 0, 0, 0, 0); "
+                      "PrnText(200, 300, \"HH\")"),
+              "1");
+    // Text is measured in page units, in the font that draws it.
+    const QImage device(1, 1, QImage::Format_RGB32);
+    const QFont font = platform::qt::ToQFont({.face = "Arial", .height = 40}, &device);
+    const QFontMetrics metrics(font, &device);
+    EXPECT_FLOAT_EQ(std::stof(env.Run("PrnTextSizeY(\"HH\")")),
+                    static_cast<float>(metrics.ascent() + metrics.descent()));
+    EXPECT_EQ(env.Run("PrnEnd()"), "1");
+    EXPECT_TRUE(walk.Done()) << walk.Waiting();
+    ASSERT_FALSE(shot.isNull());
+
+    EXPECT_EQ(range, QSize(640, 480));
+    // Both corners the script gave are covered: 90 pixels from the one to the other.
+    EXPECT_EQ(ColourBox(shot, QColor(0, 0, 254)), QRect(QPoint(10, 10), QPoint(100, 100)));
+    EXPECT_EQ(ColourBox(shot, QColor(0, 254, 0)), QRect(QPoint(500, 380), QPoint(539, 419)));
+    const QRect capital = metrics.tightBoundingRect("H");
+    const QRect ink = InkBox(shot, QRect(150, 200, 300, 150));
+    // The baseline at y 300, the capitals as high as the font draws them.
+    EXPECT_NEAR(ink.bottom() + 1, 300, 1);
+    EXPECT_NEAR(ink.height(), capital.height(), 1);
+    EXPECT_NEAR(ink.left(), 200 + capital.left(), 1);
+
     ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 1);
-    QtPrinterChoice choice;
-    choice.outputFile = file;
-    const QRectF printable = choice.MakePrinter()->pageLayout().paintRect(QPageLayout::Millimeter);
-    const double mmPerCm = printable.width() / 60;
+    const QRectF printable = PrintableArea();
+    const double mmPerUnit = printable.width() * (2540.0 / 96.0 / 28.0) / 640.0;
     const QImage page = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
     ASSERT_FALSE(page.isNull());
-    ExpectBoxMm(page, QColor(0, 0, 254), QRectF(10 * mmPerCm, 10 * mmPerCm, 10 * mmPerCm, 10 * mmPerCm),
+    // The squares stay square, where their units put them across and down the sheet.
+    const QRect square = ColourBox(page, QColor(0, 0, 254));
+    EXPECT_NEAR(static_cast<double>(square.width()) / square.height(), 1.0, 0.02);
+    ExpectBoxMm(page, QColor(0, 0, 254),
+                QRectF(10 * mmPerUnit, 10 * mmPerUnit, 91 * mmPerUnit, 91 * mmPerUnit), printable.topLeft());
+    ExpectBoxMm(page, QColor(0, 254, 0),
+                QRectF(500 * mmPerUnit, 380 * mmPerUnit, 40 * mmPerUnit, 40 * mmPerUnit),
                 printable.topLeft());
+    const std::vector<print_test::PdfWord> words = print_test::ReadPdfWords(QString::fromStdString(file), 1);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words.front().text, "HH");
+    const double mmPerPoint = 25.4 / 72;
+    EXPECT_NEAR(words.front().box.left() * mmPerPoint, printable.left() + 200 * mmPerUnit, 1);
+    // The font's 40 units on the sheet.
+    EXPECT_NEAR(words.front().box.height() * mmPerPoint / (40 * mmPerUnit), 1.0, 0.3);
 }
 
-// A page of 21 by 29.7 cm is 793 by 1122 pixels at first; each Zoom in draws it a quarter larger.
-TEST(ScriptPrint, ThePageZoomsFromItsSize) {
+// Print... puts the page on one sheet in its own proportions: a page wider than the paper, or a square one,
+// across the printable width; a page relatively taller than the paper along its height. A cancelled setup
+// prints nothing.
+TEST(ScriptPrint, PrintFromThePreviewPutsThePageOnOneSheet) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool acrossTheWidth;
+    };
+    const QRectF printable = PrintableArea();
+    for (const Case& c :
+         {Case{"landscape", 300, 200, true}, Case{"square", 200, 200, true}, Case{"tall", 100, 400, false}}) {
+        SCOPED_TRACE(c.name);
+        PrintEnvironment env;
+        env.host.Get().SetChooser({});
+        const std::string file = (testing_support::TestTempDir() / (std::string(c.name) + ".pdf")).string();
+        std::filesystem::remove(file);
+        bool cancelled = false, printed = false;
+        env.host.Get().SetPreviewHook([&](QDialog* preview) {
+            {
+                testing_support::Walk cancel;
+                cancel.On("PrintDlg", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+                cancel.Start();
+                QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+                cancelled = cancel.Done();
+            }
+            EXPECT_FALSE(std::filesystem::exists(file));
+            testing_support::Walk walk;
+            AnswerPrintSetupWithFile(walk, file);
+            QTest::mouseClick(FindControl<QPushButton>(preview, 112), Qt::LeftButton);
+            printed = walk.Done();
+            preview->accept();
+        });
+        env.Run("PrnStartScreen(" + std::to_string(c.width) + ", " + std::to_string(c.height) +
+                "); PrnLinestyle(0, 0, 0, 0); PrnFillRect(20, 20, 29, 29, 0, 0, 100); PrnEnd()");
+        EXPECT_TRUE(cancelled);
+        ASSERT_TRUE(printed);
+        ASSERT_EQ(print_test::ReadPdfInfo(QString::fromStdString(file)).pages, 1);
+        // The fitting side covers (hundredths of a millimetre per screen pixel) / 28 of the paper's.
+        const double share = 2540.0 / 96.0 / 28.0;
+        const double unit =
+            c.acrossTheWidth ? printable.width() * share / c.width : printable.height() * share / c.height;
+        const QImage page = print_test::RenderPdfPage(QString::fromStdString(file), 1, 254);
+        ASSERT_FALSE(page.isNull());
+        ExpectBoxMm(page, QColor(0, 0, 254), QRectF(20 * unit, 20 * unit, 10 * unit, 10 * unit),
+                    printable.topLeft());
+    }
+}
+
+// A page of 21 by 29.7 units is 21 by 29 pixels at first; each Zoom in draws it a quarter larger.
+TEST(ScriptPrint, ASmallPageZoomsVisibly) {
     PrintEnvironment env;
     QRect before, after;
     QSize first, range;
     env.host.Get().SetPreviewHook([&](QDialog* preview) {
         first = static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->ScrollRange();
         before = ColourBox(PageImage(preview), QColor(0, 0, 254));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 6; ++i)
             QTest::mouseClick(FindControl<QPushButton>(preview, 101), Qt::LeftButton);
         after = ColourBox(PageImage(preview), QColor(0, 0, 254));
         range = static_cast<script::Tvqlprintprevdialog*>(preview)->Page()->ScrollRange();
@@ -535,12 +552,11 @@ TEST(ScriptPrint, ThePageZoomsFromItsSize) {
         "PrnStartScreen(21, 29.7); PrnLinestyle(0, 0, 0, 0); PrnFillRect(2, 2, 3, 3, 0, 0, 100); PrnEnd()");
     ASSERT_FALSE(before.isEmpty());
     ASSERT_FALSE(after.isEmpty());
-    EXPECT_EQ(first, QSize(793, 1122));
-    EXPECT_NEAR(before.width(), 37.8, 1.5);
-    const double zoom = std::pow(1.25, 3);
+    EXPECT_EQ(first, QSize(21, 29));
+    const double zoom = std::pow(1.25, 6);
     EXPECT_NEAR(after.left(), before.left() * zoom, 2);
     EXPECT_NEAR(after.width(), before.width() * zoom, 2);
-    EXPECT_NEAR(range.width(), 793 * zoom, 1);
+    EXPECT_NEAR(range.width(), 21 * zoom, 1);
 }
 
 TEST(ScriptPrint, ThePreviewReopensWhereOkLeftIt) {
