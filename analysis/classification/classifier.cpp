@@ -255,7 +255,9 @@ void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) co
 
 int Classifier::BestGroup(const RefTable& values, float threshold) const {
     int result = -1;
-    float best = 0.0f;
+    // A group scoring no more than the kind's lowest score is none, whatever the threshold; a machine's
+    // negative scores are scores like any other.
+    float best = GetMinScore();
     std::vector<float> scores;
     ScoreAll(values, scores);
     for (std::size_t i = 0; i < groups.size() && i < scores.size(); ++i) {
