@@ -106,6 +106,16 @@ ModalSequence::Act ChooseFile(const fs::path& file) {
     };
 }
 
+// The report window: its text kept, then closed with OK.
+ModalSequence::Act ReadReport(std::string& report) {
+    return [&report](QWidget* w) {
+        auto* shown = qobject_cast<Tstatreportdialog*>(w);
+        ASSERT_NE(shown, nullptr);
+        report = shown->TextControl()->toPlainText().toStdString();
+        Click(w, 1);
+    };
+}
+
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -540,18 +550,12 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
     S().Clear();
     ScopedBoxAnswers boxes;
     std::string report;
-    ASSERT_EQ(Load(File("genes.CLS"),
-                   {[](QWidget* w) {
-                        Click(w, ClassifyDlg::kIdOverwrite);
-                        Click(w, ClassifyDlg::kIdMainView);
-                        Click(w, 1);
-                    },
-                    [&](QWidget* w) {
-                        auto* shown = qobject_cast<Tstatreportdialog*>(w);
-                        ASSERT_NE(shown, nullptr);
-                        report = shown->TextControl()->toPlainText().toStdString();
-                        Click(w, 1);
-                    }}),
+    ASSERT_EQ(Load(File("genes.CLS"), {[](QWidget* w) {
+                                           Click(w, ClassifyDlg::kIdOverwrite);
+                                           Click(w, ClassifyDlg::kIdMainView);
+                                           Click(w, 1);
+                                       },
+                                       ReadReport(report)}),
               3u);
     ASSERT_TRUE(WaitIdle());
     Groups& groups = RowGroups();
@@ -610,12 +614,7 @@ TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndSho
                                 Click(w, ClassifyDlg::kIdMainView);
                                 Click(w, 1);
                             },
-                            [&](QWidget* w) {
-                                auto* shown = qobject_cast<Tstatreportdialog*>(w);
-                                ASSERT_NE(shown, nullptr);
-                                report = shown->TextControl()->toPlainText().toStdString();
-                                Click(w, 1);
-                            }});
+                            ReadReport(report)});
     ASSERT_TRUE(frame_->RunCommand(ID_CLASSIFY));
     for (int i = 0; i < 200 && classify.Done() < 2; ++i)
         QTest::qWait(20);
@@ -690,12 +689,7 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
                                       Click(w, ClassifyDlg::kIdMainView);
                                       Click(w, 1);
                                   },
-                                  [&](QWidget* w) {
-                                      auto* shown = qobject_cast<Tstatreportdialog*>(w);
-                                      ASSERT_NE(shown, nullptr);
-                                      report = shown->TextControl()->toPlainText().toStdString();
-                                      Click(w, 1);
-                                  }}),
+                                  ReadReport(report)}),
                       3u);
             ASSERT_TRUE(WaitIdle());
             EXPECT_EQ(proposed.toFloat(), c.preset);
