@@ -47,13 +47,51 @@ bool IsTempLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// What the names of a target's temporary files begin with; a long target name is cut so that they still
-// fit the longest name the file system takes.
+// A 64-bit FNV-1a digest: the same for one name in every process, so that saves of one target see each
+// other.
+std::uint64_t NameDigest(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// What the names of a target's temporary files begin with. A name too long to fit the longest name the
+// file system takes is cut and ends in a digest of the whole name: two targets alike in all that fits are
+// still two targets.
 std::string TempPrefix(const std::filesystem::path& target) {
     std::string name = target.filename().string();
     const std::size_t room = NAME_MAX - 2 - kTempLetters - kTempSuffix.size();
-    if (name.size() > room) name.resize(room);
+    if (name.size() > room) {
+        char digest[18];
+        std::snprintf(digest, sizeof digest, "~%016llx", static_cast<unsigned long long>(NameDigest(name)));
+        name.resize(room - (sizeof digest - 1));
+        name += digest;
+    }
     return "." + name + ".";
+}
+
+// The file that a save of `path` writes: a symbolic link is followed, link by link, to the file it names (one
+// that need not exist yet), so that the save replaces that file and the link stays a link. Empty, with errno
+// set, when the links go round or too deep.
+std::filesystem::path FileNamedBy(std::filesystem::path path) {
+    // As deep as the system itself follows links.
+    constexpr int kMaxLinks = 40;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (hops == kMaxLinks) {
+            errno = ELOOP;
+            return {};
+        }
+        std::error_code ec;
+        const std::filesystem::path named = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            errno = ec.value();
+            return {};
+        }
+        path = named.is_absolute() ? named : path.parent_path() / named;
+    }
 }
 
 bool IsTempName(std::string_view name, std::string_view prefix) {
@@ -131,8 +169,13 @@ bool TidyOtherTemporaries(const std::filesystem::path& target, const std::string
 } // namespace
 
 FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(target)) {
-    const std::string prefix = TempPrefix(target_);
-    std::string pattern = (target_.parent_path() / (prefix + "XXXXXX" + std::string(kTempSuffix))).string();
+    file_ = FileNamedBy(target_);
+    if (file_.empty()) {
+        error_ = ErrnoText("Unable to create", target_.string());
+        return;
+    }
+    const std::string prefix = TempPrefix(file_);
+    std::string pattern = (file_.parent_path() / (prefix + "XXXXXX" + std::string(kTempSuffix))).string();
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
     if (fd_ < 0) {
         error_ = ErrnoText("Unable to create", target_.string());
@@ -153,7 +196,7 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
     // Two saves of one file at once would both end well and one of them would be lost without a word.
-    if (TidyOtherTemporaries(target_, std::filesystem::path(temp_).filename().string())) {
+    if (TidyOtherTemporaries(file_, std::filesystem::path(temp_).filename().string())) {
         error_ = "Another save of \"" + target_.string() + "\" is under way.";
         Drop();
     }
@@ -221,7 +264,7 @@ bool FileByteSink::Commit(std::string* error) {
     }
     fd_ = -1;
     // Held open across the rename, so that the replaced file's storage is freed at this descriptor's close.
-    int old = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int old = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (old >= 0) {
         struct stat info {};
         if (::fstat(old, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kReleaseAsideBytes) {
@@ -229,7 +272,7 @@ bool FileByteSink::Commit(std::string* error) {
             old = -1;
         }
     }
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (std::rename(temp_.c_str(), file_.c_str()) != 0) {
         const std::string text = ErrnoText("Unable to replace", target_.string());
         ::unlink(temp_.c_str());
         if (old >= 0) ::close(old);

@@ -39,9 +39,11 @@ private:
 };
 
 // Writes into a temporary file beside the target and renames it over the target on Commit, so the old
-// file stays untouched until the new one is complete. Without Commit the temporary file is removed; what a
-// killed save left of the same target goes at the next save, and nothing else does. While another save of
-// the same target (of any process) is under way the sink does not open and tells so.
+// file stays untouched until the new one is complete. A target that is a symbolic link is written through:
+// the file the link names is replaced, its temporary file beside it, and the link stays. Without Commit the
+// temporary file is removed; what a killed save left of the same target goes at the next save, and nothing
+// else does. While another save of the same target (of any process) is under way the sink does not open
+// and tells so.
 class FileByteSink : public ByteSink {
 public:
     explicit FileByteSink(std::filesystem::path target);
@@ -61,7 +63,8 @@ private:
     void Drop();
 
     FileIdentity committed_;
-    std::filesystem::path target_;
+    // The path as given, which messages name, and the file it names once links are followed.
+    std::filesystem::path target_, file_;
     std::string temp_;
     // The document's first bytes, written in place of the temporary file's mark on Commit.
     std::string head_;

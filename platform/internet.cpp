@@ -202,6 +202,21 @@ std::string UrlHost(const std::string& url) {
     return host;
 }
 
+std::string UrlShown(const std::string& url) {
+    std::string shown = url;
+    CURLU* u = curl_url();
+    char* whole = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole)
+        shown = whole;
+    curl_free(whole);
+    curl_url_cleanup(u);
+    return shown;
+}
+
 namespace {
 
 bool IsWebAddress(const std::string& url) {

@@ -40,6 +40,9 @@ using RedirectCheck = std::function<bool(const std::string& url)>;
 
 // The host of a URL in lower case, without its port; empty when it has none.
 std::string UrlHost(const std::string& url);
+// A URL as the transfer reads it, without the user name and password it may carry, so that the host it
+// reaches is the one a person sees; the text as given when it is no URL.
+std::string UrlShown(const std::string& url);
 
 // Reads the whole body of an http, https or ftp URL, always from the server. A server error status, a
 // body shorter than announced, a length announced that is no number, and a broken connection are failures.

@@ -55,8 +55,11 @@ float DefaultThresholdPercentage(const Classifier& classifier) {
 }
 
 float ScorePercentage(const Classifier& classifier, float score) {
-    const float minimum = classifier.GetMinScore(), maximum = classifier.GetMaxScore();
-    return (score - minimum) * 100.0f / (maximum - minimum);
+    return (score - classifier.GetMinScore()) * 100.0f;
+}
+
+float ThresholdScore(const Classifier& classifier, float percentage) {
+    return classifier.GetMinScore() + percentage * 0.01f;
 }
 
 float ProfileValueAt(const RefTable& profile, std::uint32_t entry) {
@@ -88,10 +91,10 @@ std::string KeyOf(const session::KTableInfo* table, std::uint32_t entry) {
 }
 
 // A percentage as the report shows it: a support vector machine's score is not bounded by its range, so
-// the share of the range is held to 0..100, and a value just below 0 shows no sign.
-std::string ShownPercentage(float percentage) {
+// it is held to the range's percentages, and a value just below 0 shows no sign.
+std::string ShownPercentage(const Classifier& classifier, float percentage) {
     if (!(percentage > 0.0f)) percentage = 0.0f;
-    return WholeNumber(std::min(percentage, 100.0f));
+    return WholeNumber(std::min(percentage, ScorePercentage(classifier, classifier.GetMaxScore())));
 }
 
 } // namespace
@@ -130,7 +133,7 @@ std::string ClassificationReport(const ClassificationReportInput& in) {
         }
         for (std::size_t i = 0; i < in.profiles.size(); ++i)
             os << (percentages[i] > in.thresholdPercentage ? "~4" : "~2")
-               << RightAligned(ShownPercentage(percentages[i]), in.profiles[i].group.size()) << "~1%\t";
+               << RightAligned(ShownPercentage(c, percentages[i]), in.profiles[i].group.size()) << "~1%\t";
         os << "\r\n";
     }
     return os.str();

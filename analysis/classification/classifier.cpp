@@ -274,7 +274,9 @@ void Classifier::ScoreInputs(const EntryInputs&, std::size_t, std::size_t, float
 
 int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
     int result = -1;
-    float best = 0.0f;
+    // A group scoring no more than the kind's lowest score is none, whatever the threshold; a machine's
+    // negative scores are scores like any other.
+    float best = GetMinScore();
     for (std::size_t i = 0; i < groups.size() && i < count; ++i) {
         const float s = scores[i];
         if (s > threshold && s > best) {

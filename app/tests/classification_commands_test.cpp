@@ -106,6 +106,16 @@ ModalSequence::Act ChooseFile(const fs::path& file) {
     };
 }
 
+// The report window: its text kept, then closed with OK.
+ModalSequence::Act ReadReport(std::string& report) {
+    return [&report](QWidget* w) {
+        auto* shown = qobject_cast<Tstatreportdialog*>(w);
+        ASSERT_NE(shown, nullptr);
+        report = shown->TextControl()->toPlainText().toStdString();
+        Click(w, 1);
+    };
+}
+
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -540,18 +550,12 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
     S().Clear();
     ScopedBoxAnswers boxes;
     std::string report;
-    ASSERT_EQ(Load(File("genes.CLS"),
-                   {[](QWidget* w) {
-                        Click(w, ClassifyDlg::kIdOverwrite);
-                        Click(w, ClassifyDlg::kIdMainView);
-                        Click(w, 1);
-                    },
-                    [&](QWidget* w) {
-                        auto* shown = qobject_cast<Tstatreportdialog*>(w);
-                        ASSERT_NE(shown, nullptr);
-                        report = shown->TextControl()->toPlainText().toStdString();
-                        Click(w, 1);
-                    }}),
+    ASSERT_EQ(Load(File("genes.CLS"), {[](QWidget* w) {
+                                           Click(w, ClassifyDlg::kIdOverwrite);
+                                           Click(w, ClassifyDlg::kIdMainView);
+                                           Click(w, 1);
+                                       },
+                                       ReadReport(report)}),
               3u);
     ASSERT_TRUE(WaitIdle());
     Groups& groups = RowGroups();
@@ -584,7 +588,7 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
 }
 
 // Arrays read from a file carry their names in a field but no key field: the report names them by it, and a
-// machine's scores show as shares of its range, never above 100% or below 0%.
+// machine's scores show on the threshold's scale within its range, never above 200% or below 0%.
 TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndShowsProperShares) {
     Store("ColSetKeyField(0)");
     S().Clear();
@@ -610,12 +614,7 @@ TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndSho
                                 Click(w, ClassifyDlg::kIdMainView);
                                 Click(w, 1);
                             },
-                            [&](QWidget* w) {
-                                auto* shown = qobject_cast<Tstatreportdialog*>(w);
-                                ASSERT_NE(shown, nullptr);
-                                report = shown->TextControl()->toPlainText().toStdString();
-                                Click(w, 1);
-                            }});
+                            ReadReport(report)});
     ASSERT_TRUE(frame_->RunCommand(ID_CLASSIFY));
     for (int i = 0; i < 200 && classify.Done() < 2; ++i)
         QTest::qWait(20);
@@ -636,11 +635,110 @@ TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndSho
             ASSERT_EQ(cell.back(), '%');
             const int share = std::stoi(cell);
             EXPECT_GE(share, 0);
-            EXPECT_LE(share, 100);
+            EXPECT_LE(share, 200);
             EXPECT_EQ(cell.find('-'), std::string::npos);
         }
     }
     EXPECT_EQ(rows, 4) << report;
+}
+
+// Each kind, trained on the genes, saved, loaded and applied to the genes drawn towards their middle, so
+// that the machines' scores fall inside their margins: the threshold the dialog proposes or is given, the
+// report's percentages and the groups written are on one scale, (score - lowest score) x 100, and each gene
+// whose best score is above the threshold is in that group, every other in none.
+TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) {
+    struct Case {
+        const char* name;
+        std::string training;
+        float lowest, preset;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"k-nearest neighbours", "CreateKnnClassif(%ARGS%, 0, 3)", 0.0f, 50.0f, "60"},
+        {"neural network", "CreateNeuralNetwork(%ARGS%, 0, 300, -1, 0.3, 0.3)", 0.0f, 50.0f, "30"},
+        {"linear machine", "CreateLinearSvm(%ARGS%, 0, 0.05, 0.001, 0.1)", -1.0f, 100.0f, "80"},
+        {"polynomial machine", "CreatePolynomSvm(%ARGS%, 0, 0.05, 0.001, 0.1, 2)", -1.0f, 100.0f, "130"},
+        {"radial machine", "CreateRbfSvm(%ARGS%, 0, 0.05, 0.001, 0.1, -1)", -1.0f, 100.0f, "70"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = File("kind" + std::to_string(++n) + ".CLS");
+        std::string call = c.training;
+        call.replace(call.find("%ARGS%"), 6, Args(file));
+        CrtSrand(1);
+        ASSERT_EQ(RunScript(call).rfind("2 :[", 0), 0u);
+        // The genes drawn to 0.3 of their distance from the middle of all values.
+        for (int r = 1; r <= 6; ++r) {
+            std::string v;
+            for (int col = 0; col < 4; ++col)
+                v += (col ? ", " : "") + std::to_string(36.5 + 0.3 * (10 * r + col - 36.5)) + ", 0";
+            Store("SetRow(LayerByName(\"l1\"), " + std::to_string(r) + ", MakeVector(" + v + "))");
+        }
+        S().Clear();
+        for (const char* typed : {static_cast<const char*>(nullptr), c.typed}) {
+            SCOPED_TRACE(typed ? typed : "preset");
+            ScopedBoxAnswers boxes;
+            QString proposed;
+            std::string report;
+            ASSERT_EQ(Load(file, {[&](QWidget* w) {
+                                      EXPECT_EQ(w->objectName(), "707");
+                                      proposed = FindControl<QLineEdit>(w, ClassifyDlg::kIdThreshold)->text();
+                                      if (typed) Type(w, ClassifyDlg::kIdThreshold, typed);
+                                      Click(w, ClassifyDlg::kIdOverwrite);
+                                      Click(w, ClassifyDlg::kIdMainView);
+                                      Click(w, 1);
+                                  },
+                                  ReadReport(report)}),
+                      3u);
+            ASSERT_TRUE(WaitIdle());
+            EXPECT_EQ(proposed.toFloat(), c.preset);
+            const float threshold = typed ? std::stof(typed) : c.preset;
+            EXPECT_NE(report.find("Minimum percentage for assignement : " +
+                                  std::to_string(static_cast<int>(threshold)) + "%\n"),
+                      std::string::npos)
+                << report;
+            ASSERT_NE(MatrixWindow(), nullptr);
+            const session::CurveList& profiles = *MatrixWindow()->ProfileList(true);
+            ASSERT_EQ(profiles.Size(), 2u);
+            const RefTable& low = profiles.Items().front().GetValue();
+            const RefTable& high = profiles.Items().back().GetValue();
+            std::istringstream lines(report.substr(report.find("Best Match")));
+            std::string line;
+            std::getline(lines, line);
+            int assigned = 0, insideTheMargin = 0;
+            for (std::uint32_t e = 0; e < 6; ++e) {
+                SCOPED_TRACE("g" + std::to_string(e + 1));
+                ASSERT_TRUE(std::getline(lines, line));
+                const float scores[2] = {low.At(e).value, high.At(e).value};
+                const int best = scores[1] > scores[0] ? 1 : 0;
+                const float percent[2] = {(scores[0] - c.lowest) * 100.0f, (scores[1] - c.lowest) * 100.0f};
+                const std::string expected = percent[best] > threshold ? (best ? "high" : "low") : "";
+                const auto& of = RowGroups().GroupsOf(e);
+                EXPECT_EQ(of.empty() ? std::string() : of.front()->name, expected) << report;
+                if (!expected.empty()) {
+                    ++assigned;
+                    if (scores[best] < 1.0f) ++insideTheMargin;
+                }
+                // The line: key, best match, then each group's percentage on the threshold's scale.
+                std::istringstream cells(line);
+                std::string key, match, shownLow, shownHigh;
+                std::getline(cells, key, '\t');
+                std::getline(cells, match, '\t');
+                std::getline(cells, shownLow, '\t');
+                std::getline(cells, shownHigh, '\t');
+                EXPECT_EQ(key, "g" + std::to_string(e + 1));
+                match.erase(0, match.find_first_not_of(' '));
+                EXPECT_EQ(match, expected.empty() ? "None" : expected);
+                const float top = (1.0f - c.lowest) * 100.0f;
+                EXPECT_NEAR(std::stof(shownLow), std::clamp(percent[0], 0.0f, top), 0.51f) << line;
+                EXPECT_NEAR(std::stof(shownHigh), std::clamp(percent[1], 0.0f, top), 0.51f) << line;
+            }
+            EXPECT_GT(assigned, 0) << report;
+            if (c.lowest < 0.0f && !typed)
+                EXPECT_GT(insideTheMargin, 0) << "a machine's gene scored inside its margin is assigned";
+        }
+    }
 }
 
 TEST_F(LoadAndClassifyTest, ClassifyIntoAPlotViewDrawsLines) {

@@ -15,7 +15,9 @@
 #include "dialogs/entries/data_point_dlg.h"
 #include "session/subset.h"
 #include "session/table_info.h"
+#include "views/matrix/col_text_pane.h"
 #include "views/matrix/right_top_view.h"
+#include "views/matrix/row_text_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace first_use_matrix_test {
@@ -121,6 +123,39 @@ TEST_F(FirstUseTest, TheDemoHeatMapIsColouredWithItsRangeAfterLoadingAndAfterSav
     w = MainView();
     ASSERT_NE(w, nullptr);
     ExpectColouredWithItsRange(*w, LayerShown(*w));
+}
+
+// The field that labels the arrays (the titles above the columns) and the one that labels the genes, each
+// chosen from its pane's menu, are saved with the session and label them again once it is opened.
+TEST_F(FirstUseTest, TheChosenLabelsOfTheArraysAndTheGenesComeBackWithTheSession) {
+    Load(Demo("leukemia"));
+    AddCommand("ColAddField(\"Patient\")");
+    AddCommand("RowAddField(\"Symbol\")");
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    const auto choose = [](views::KMenuBtnWnd& pane, int view) {
+        ASSERT_GT(pane.Button()->Menu()->actions().size(), view);
+        pane.Button()->Menu()->actions()[view]->trigger();
+        ASSERT_EQ(pane.GetCurrentIndex(), view);
+    };
+    const int columnViews = w->ColTextPane()->ViewCount();
+    ASSERT_GE(columnViews, 2);
+    choose(*w->ColTextPane(), 1);
+    choose(*w->RowTextPane(), 1);
+    ASSERT_EQ(w->ColTextPane()->FieldView(1)->Field(), 1);
+    ASSERT_EQ(w->RowTextPane()->FieldView(1)->Field(), 1);
+    const fs::path file = folder_ / "labels.tvs";
+    SaveAs(file);
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_NEW_SESSION));
+    }
+    Load(file);
+    ASSERT_EQ(MatrixWindows().size(), 1u);
+    views::KDendrFrame* back = MatrixWindows().front();
+    ASSERT_EQ(back->ColTextPane()->ViewCount(), columnViews);
+    EXPECT_EQ(back->ColTextPane()->GetCurrentIndex(), 1) << "the arrays' label";
+    EXPECT_EQ(back->RowTextPane()->GetCurrentIndex(), 1) << "the genes' label";
 }
 
 TEST_F(FirstUseTest, AReopenedSessionBringsBackItsDataMatrixWindowBesideItsPlots) {

@@ -388,6 +388,23 @@ TEST_F(ScriptEditorTest, RunScriptRunsTheSavedFileAndKeepsTheText) {
 }
 
 // Ctrl+S in the editor saves the script, not the session.
+// A script opened through a link is saved into the file the link names; the link stays a link.
+TEST_F(ScriptEditorTest, AScriptOpenedThroughALinkIsSavedIntoTheFileItNames) {
+    std::filesystem::create_directory(folder_ / "scripts");
+    const std::filesystem::path real = folder_ / "scripts" / "spread.TQS", link = folder_ / "spread.TQS";
+    std::ofstream(real, std::ios::binary) << "integer a = 1;";
+    std::filesystem::create_symlink("scripts/spread.TQS", link);
+    frame_->OpenScriptFile(link);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    Caret(*editor, 14);
+    Type(*editor, "\na = 2;");
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Read(real), "integer a = 1;\na = 2;");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "scripts"), {}), 1);
+}
+
 TEST_F(ScriptEditorTest, CtrlSSavesTheScript) {
     using testing_support::ModalAnswers;
     SourceFrame* editor = Open();

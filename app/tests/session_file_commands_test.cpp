@@ -985,6 +985,36 @@ TEST_F(SessionFilesTest, ASaveWhileAnotherProcessSavesTheSameFileIsToldAndTheSes
     ExpectLoads(file, 4);
 }
 
+// A session opened through a link (s.tvs -> real/data.tvs) and saved: the file the link names holds the
+// change, the link stays a link, and nothing else lands in either folder.
+TEST_F(SessionFilesTest, ASaveThroughALinkWritesTheFileTheLinkNames) {
+    BuildSession();
+    fs::create_directory(folder_ / "real");
+    const fs::path real = folder_ / "real" / "data.tvs", link = folder_ / "s.tvs";
+    AnswerDialogs({real.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    fs::create_symlink("real/data.tvs", link);
+    AnswerDialogs({link.string()});
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_LOAD_SESSION));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(F()));
+    Command("SetDataVal(LayerByName(\"expr\"), 1, 1, 3.25)");
+    {
+        ScopedBoxAnswers boxes;
+        ASSERT_TRUE(F().RunCommand(ID_SAVE));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : "");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real/data.tvs"));
+    EXPECT_NE(ReadAll(real).find("3.25)"), std::string::npos) << "the file the link names holds the change";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "real"), {}), 1);
+    ExpectLoads(link, 4);
+}
+
 // Every kind of file the program writes, written over an older one beside the person's own copies of it
 // (and a file that only looks like the program's temporary files): the copies stay as they were.
 TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlone) {

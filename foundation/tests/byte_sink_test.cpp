@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -192,6 +193,85 @@ TEST(FileByteSink, ASecondSaveOfTheSameTargetIsToldWhileTheFirstIsUnderWay) {
     // Once it is done, the next save goes through.
     EXPECT_TRUE(Save(target, "later"));
     EXPECT_EQ(Read(target), "later");
+}
+
+// A save through a symbolic link writes the file the link names, its temporary file beside that file, and
+// the link stays; so does a chain of links, and a link to a file not yet there. Links that go round are
+// refused before anything is written.
+TEST(FileByteSink, ASaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    const fs::path folder = testing_support::TestTempDir();
+    fs::create_directory(folder / "real");
+    Write(folder / "real" / "data.tvs", "old");
+    fs::create_symlink("real/data.tvs", folder / "s.tvs");
+    fs::create_symlink(folder / "s.tvs", folder / "chain.tvs");
+    fs::create_symlink("real/new.tvs", folder / "new.tvs");
+    {
+        FileByteSink sink(folder / "s.tvs");
+        ASSERT_TRUE(sink.IsOpen()) << sink.LastError();
+        ASSERT_TRUE(sink.Write("first", 5));
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"chain.tvs", "new.tvs", "real", "s.tvs"}))
+            << "the temporary file stands beside the file the link names";
+        EXPECT_EQ(Names(folder / "real").size(), 2u);
+        std::string error;
+        ASSERT_TRUE(sink.Commit(&error)) << error;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / "s.tvs"));
+    EXPECT_EQ(Read(folder / "real" / "data.tvs"), "first");
+    ASSERT_TRUE(Save(folder / "chain.tvs", "second"));
+    EXPECT_TRUE(fs::is_symlink(folder / "chain.tvs"));
+    EXPECT_TRUE(fs::is_symlink(folder / "s.tvs"));
+    EXPECT_EQ(Read(folder / "real" / "data.tvs"), "second");
+    ASSERT_TRUE(Save(folder / "new.tvs", "made"));
+    EXPECT_TRUE(fs::is_symlink(folder / "new.tvs"));
+    EXPECT_EQ(Read(folder / "real" / "new.tvs"), "made");
+    EXPECT_EQ(Names(folder / "real"), (std::set<std::string>{"data.tvs", "new.tvs"}));
+
+    // A save through the link and one of the file itself are saves of one file.
+    {
+        FileByteSink held(folder / "real" / "data.tvs");
+        ASSERT_TRUE(held.IsOpen());
+        FileByteSink second(folder / "s.tvs");
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(second.LastError(),
+                  "Another save of \"" + (folder / "s.tvs").string() + "\" is under way.");
+    }
+
+    fs::create_symlink("round-b.tvs", folder / "round-a.tvs");
+    fs::create_symlink("round-a.tvs", folder / "round-b.tvs");
+    FileByteSink round(folder / "round-a.tvs");
+    EXPECT_FALSE(round.IsOpen());
+    EXPECT_NE(round.LastError().find("Unable to create \"" + (folder / "round-a.tvs").string() + "\""),
+              std::string::npos)
+        << round.LastError();
+    EXPECT_EQ(Names(folder),
+              (std::set<std::string>{"chain.tvs", "new.tvs", "real", "round-a.tvs", "round-b.tvs", "s.tvs"}));
+}
+
+// Names longer than a temporary file's name can hold in full: two targets alike in their first 240
+// characters are two saves, each of the longest name the file system takes saves, and one target is
+// still one save.
+TEST(FileByteSink, LongNamesAlikeInTheirBeginningAreTwoTargets) {
+    const fs::path folder = testing_support::TestTempDir();
+    const std::string common(240, 'n');
+    const fs::path first = folder / (common + "-first.tvs"), second = folder / (common + "-other.tvs");
+    const fs::path longest = folder / std::string(NAME_MAX, 'l');
+    {
+        FileByteSink a(first);
+        ASSERT_TRUE(a.IsOpen()) << a.LastError();
+        FileByteSink b(second);
+        ASSERT_TRUE(b.IsOpen()) << b.LastError();
+        FileByteSink again(first);
+        EXPECT_FALSE(again.IsOpen());
+        EXPECT_EQ(again.LastError(), "Another save of \"" + first.string() + "\" is under way.");
+        std::string error;
+        ASSERT_TRUE(a.Write("a", 1) && a.Commit(&error)) << error;
+        ASSERT_TRUE(b.Write("b", 1) && b.Commit(&error)) << error;
+    }
+    ASSERT_TRUE(Save(longest, "l"));
+    EXPECT_EQ(Read(first), "a");
+    EXPECT_EQ(Read(second), "b");
+    EXPECT_EQ(Read(longest), "l");
+    EXPECT_EQ(Names(folder).size(), 3u);
 }
 
 } // namespace

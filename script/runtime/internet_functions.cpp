@@ -131,6 +131,11 @@ protected:
     void Allow(const std::string& action, const std::string& host = {}) const {
         rt::Require(trust_, action, host);
     }
+    // The request in words: the address without its user name and password, so that it shows the host the
+    // transfer reaches, not the one an address may dress itself up as ("http://127.0.0.1@localhost/").
+    static std::string FetchAction(const std::string& url) {
+        return rt::Action(kStrTrustFetchUrl, {platform::UrlShown(url)});
+    }
     // What a request is allowed for: its host, or the whole address when it names none.
     static std::string HostOf(const std::string& url) {
         std::string host = platform::UrlHost(url);
@@ -145,7 +150,7 @@ protected:
         platform::RedirectCheck Check() {
             return [this](const std::string& url) {
                 try {
-                    f_.Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
+                    f_.Allow(FetchAction(url), HostOf(url));
                     return true;
                 } catch (...) {
                     refusal_ = std::current_exception();
@@ -234,7 +239,7 @@ public:
         std::string& r = rt::Result<std::string>(result);
         error.clear();
         r.clear();
-        Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
+        Allow(FetchAction(url), HostOf(url));
         LineCollector lines(r);
         std::size_t received = 0;
         bool tooLarge = false;
@@ -279,7 +284,7 @@ public:
         std::string& error = rt::Arg<std::string>(a, 2);
         int& r = rt::Result<int>(result);
         error.clear();
-        Allow(rt::Action(kStrTrustFetchUrl, {url}), HostOf(url));
+        Allow(FetchAction(url), HostOf(url));
         Allow(rt::WriteFileAction(dest));
         PartFile file(dest);
         if (!file.IsOpen()) {

@@ -1,6 +1,7 @@
 // The data-matrix window's information-field panes, its answers to selection and group notices, and its
 // state in the session file.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "foundation/xml_reader.h"
@@ -33,6 +34,24 @@ namespace views {
 namespace {
 
 const char* const kNoLayer = "''";
+
+// The information field whose texts a pane shows (-1 the internal names, -2 the times); none while it shows
+// something else.
+template <class Pane> std::optional<int> ShownField(const Pane* pane) {
+    const auto* view = pane ? pane->FieldView(pane->GetCurrentIndex()) : nullptr;
+    if (!view) return std::nullopt;
+    return view->Field();
+}
+
+// Shows the view of the field when the pane has one; a field the table no longer has is passed over.
+template <class Pane> void ShowField(Pane* pane, int field) {
+    if (!pane) return;
+    for (int i = 0; i < pane->ViewCount(); ++i)
+        if (const auto* view = pane->FieldView(i); view && view->Field() == field) {
+            if (i != pane->GetCurrentIndex()) pane->ShowView(static_cast<unsigned>(i));
+            return;
+        }
+}
 
 } // namespace
 
@@ -148,6 +167,10 @@ void KDendrFrame::WriteState(XmlWriter& writer) const {
         options.WriteAttribute("ColDendrograms", rowShown);
         options.WriteAttribute("Symmetric", IsSymmetric());
         options.WriteAttribute("DataView", shown_ == MatrixViewKind::Errors ? 0 : 1);
+        // The fields that label the rows and the columns on the screen, as the person chose them.
+        if (const std::optional<int> field = ShownField(rowText_)) options.WriteAttribute("RowField", *field);
+        if (const std::optional<int> field = ShownField(colText_))
+            options.WriteAttribute("ColumnField", *field);
     }
     {
         XmlWriteNode row(writer, "Row");
@@ -163,6 +186,7 @@ void KDendrFrame::WriteState(XmlWriter& writer) const {
 
 bool KDendrFrame::ReadState(XmlReader& reader) {
     bool symmetric = IsSymmetric();
+    std::optional<int> rowField, columnField;
     for (XmlNodeIterator it(reader); it.More(); it.Next()) {
         const std::string name(reader.PendingName());
         if (name == "Options") {
@@ -177,6 +201,10 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
                 symmetric = node.ReadAttribute("Symmetric", flag) && flag != 0;
             // The values view comes back whatever mode was stored.
             if (reader.HasAttribute("DataView")) ShowView(0);
+            int field = 0;
+            if (reader.HasAttribute("RowField") && node.ReadAttribute("RowField", field)) rowField = field;
+            if (reader.HasAttribute("ColumnField") && node.ReadAttribute("ColumnField", field))
+                columnField = field;
         } else if (name == "Row" || name == "Column") {
             XmlReadNode node(reader, name);
             // A tree that was not shown (the axis had been arranged otherwise) stays off.
@@ -201,6 +229,8 @@ bool KDendrFrame::ReadState(XmlReader& reader) {
     }
     if (symmetric != IsSymmetric()) ShowView(symmetric ? 3 : 0);
     Refresh();
+    if (rowField) ShowField(rowText_, *rowField);
+    if (columnField) ShowField(colText_, *columnField);
     return false;
 }
 

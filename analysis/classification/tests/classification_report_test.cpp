@@ -28,9 +28,14 @@ TEST(ClassificationFigures, RiskColourAndThreshold) {
     const LineairSvm svm(true);
     EXPECT_FLOAT_EQ(DefaultThresholdPercentage(knn), 50.0f);
     EXPECT_FLOAT_EQ(DefaultThresholdPercentage(svm), 100.0f);
-    // A machine's score of 0 lies in the middle of its range.
-    EXPECT_FLOAT_EQ(ScorePercentage(svm, 0.0f), 50.0f);
+    // One scale for the threshold, the report and the assignment: the proposed threshold is the middle of
+    // the range, a machine's decision boundary.
+    EXPECT_FLOAT_EQ(ScorePercentage(svm, 0.0f), 100.0f);
+    EXPECT_FLOAT_EQ(ScorePercentage(svm, -0.5f), 50.0f);
     EXPECT_FLOAT_EQ(ScorePercentage(knn, 0.25f), 25.0f);
+    EXPECT_FLOAT_EQ(ThresholdScore(svm, 100.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ThresholdScore(svm, 50.0f), -0.5f);
+    EXPECT_FLOAT_EQ(ThresholdScore(knn, 50.0f), 0.5f);
 }
 
 TEST(ClassificationFigures, AProfileAnswersEveryEntryWithItsOnlyValueAndZeroBeyondItsEnd) {
@@ -106,8 +111,9 @@ TEST_F(ClassificationReportTest, WrittenGroupsGiveTheBestMatch) {
               "p4\t      None\t\r\n");
 }
 
-// A machine's score is not bounded by its range: 1.54 is 127% of it and -1.54 is -27%; the report shows the
-// whole range at most, and a share just below nothing without a sign. The threshold still reads the score.
+// A machine's scores run from -1 to 1, 0 to 200% on the threshold's scale, but are not bounded by them:
+// 1.54 is 254% and -1.54 is -54%; the report shows the range at most, and a share just below nothing
+// without a sign. The threshold reads the same scale: 0.2, 120%, is above the preset 100.
 TEST_F(ClassificationReportTest, AMachinesScoresBeyondItsRangeShowWithinIt) {
     const LineairSvm svm(true);
     input.classifier = &svm;
@@ -115,10 +121,10 @@ TEST_F(ClassificationReportTest, AMachinesScoresBeyondItsRangeShowWithinIt) {
     const RefTable tumour = Profile({1.54f, -1.54f, -1.0001f, 0.2f});
     input.profiles = {{"tumour", &tumour}};
     const std::string text = ClassificationReport(input);
-    EXPECT_NE(text.find("p1\t    tumour\t~4   100~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p1\t    tumour\t~4   200~1%\t\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("p2\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("p3\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p4\t     None\t~2    60~1%\t\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p4\t    tumour\t~4   120~1%\t\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
 }
 

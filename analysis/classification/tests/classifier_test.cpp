@@ -60,6 +60,19 @@ TEST(ClassifierBestGroup, StrictAboveThresholdAndZeroFirstOfEqualWins) {
     EXPECT_THROW(f.FindGroup("none"), KNameNotFound);
 }
 
+// A kind scoring from -1, as the support vector machines do: a negative score above the threshold is
+// chosen, one at the lowest score never.
+TEST(ClassifierBestGroup, AKindScoringFromMinusOneChoosesNegativeScoresAboveTheThreshold) {
+    class FromMinusOne : public FixedScores {
+    public:
+        using FixedScores::FixedScores;
+        float GetMinScore() const override { return -1.0f; }
+    };
+    EXPECT_EQ(FromMinusOne({-0.6f, -0.2f}).BestGroup(RefTable(), -0.5f), 1);
+    EXPECT_EQ(FromMinusOne({-0.6f, -0.2f}).BestGroup(RefTable(), -0.1f), -1);
+    EXPECT_EQ(FromMinusOne({-1.0f, -1.0f}).BestGroup(RefTable(), -2.0f), -1);
+}
+
 // Rows of genes; the entries are the genes and the features the arrays.
 std::vector<std::vector<double>> Tall() {
     return {{1, 2, 0.5}, {2, 0, 1}, {4, 3, 3}, {0.5, 1, 2}, {3, 5, 1}, {2, 2, 4}};

@@ -327,6 +327,9 @@ bool DeleteVariableWithDependents(CMainFrame& frame, const std::string& name, Ac
 void UpdateViewsItems(CMainFrame& frame) {
     QMenuBar* bar = frame.menuBar();
     if (!bar) return;
+    // A running calculation adds layers and results to the subsets as it goes: the items keep their state
+    // until it has ended, when the frame updates them again.
+    if (frame.Calculations().IsBusy()) return;
     Session& session = frame.GetSession();
     const KSubsetAccess* subset = SubsetOf(session, session.CurrentSubsetVariable());
     const ViewKindRegistry& kinds = ViewKindRegistry::Instance();

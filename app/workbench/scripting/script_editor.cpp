@@ -23,18 +23,19 @@
 #include <QKeyEvent>
 #include <sstream>
 
+#include "app/workbench/files/file_filters.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/control_bars.h"
-#include "app/workbench/scripting/extension_modules.h"
-#include "app/workbench/files/file_filters.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
-#include "app/workbench/scripting/meta_script.h"
-#include "app/workbench/files/session_file_commands.h"
 #include "app/workbench/frame/startup_registrations.h"
-#include "app/workbench/scripting/store_extension.h"
 #include "app/workbench/frame/toolbar_set.h"
+#include "app/workbench/scripting/extension_modules.h"
+#include "app/workbench/scripting/meta_script.h"
+#include "app/workbench/scripting/store_extension.h"
 #include "foundation/arg_string.h"
+#include "foundation/byte_sink.h"
 #include "foundation/message_box.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
@@ -520,26 +521,12 @@ void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
 }
 
 bool SourceFrame::WriteScript() {
-    const std::filesystem::path path(filePath_);
-    const std::filesystem::path temporary = path.string() + ".tmp";
     const QByteArray text = edit_->Text().toUtf8();
-    // The old file stays until the new one is complete.
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.constData(), text.size());
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            platform::qt::ShowBox(this, "The script could not be written to \"" + filePath_ + "\".",
-                                  message_box::Ok | message_box::IconWarning);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    // The old file stays until the new one is complete; a script opened through a link is written into the
+    // file the link names.
+    FileByteSink sink{std::filesystem::path(filePath_)};
+    std::string error;
+    if (!sink.Write(text.constData(), static_cast<std::size_t>(text.size())) || !sink.Commit(&error)) {
         platform::qt::ShowBox(this, "The script could not be written to \"" + filePath_ + "\".",
                               message_box::Ok | message_box::IconWarning);
         return false;

@@ -166,6 +166,32 @@ TEST(UrlTransferTest, ARedirectionToAnotherHostIsAskedForLikeAFirstRequestThere)
         << env.Value<std::string>("err");
 }
 
+// An address whose user name and password look like a host ("http://127.0.0.1:P1@localhost:P2/"): the trust
+// check is asked about the address as the transfer reads it, which names the host it reaches, and no
+// password shows.
+TEST(UrlTransferTest, TheTrustCheckNamesTheHostTheAddressReaches) {
+    const fs::path folder = testing_support::TestTempDir();
+    WriteBytes(folder / "three.txt", "one\r\ntwo\nthree");
+    TARVEX_START_SERVER(server, "http", folder.string());
+    const std::string port = std::to_string(server.Port());
+    const std::string decoy = std::to_string(testing_support::UnusedLoopbackPort());
+    NetEnvironment env;
+
+    EXPECT_EQ(env.Run("UrlGet(\"http://127.0.0.1:" + decoy + "@localhost:" + port + "/three.txt\", err)"),
+              "\"one~ltwo~lthree~l\"");
+    EXPECT_EQ(env.Value<std::string>("err"), "");
+    const fs::path copy = folder / "copy.txt";
+    EXPECT_EQ(env.Run("UrlGetFile(\"http://reader:s3cret@127.0.0.1:" + port + "/three.txt\", " +
+                      Quoted(copy) + ", err)"),
+              "1");
+    EXPECT_EQ(ReadBytes(copy), "one\r\ntwo\nthree");
+    ASSERT_EQ(env.actions.size(), 3u);
+    EXPECT_EQ(env.actions[0], "fetch \"http://localhost:" + port + "/three.txt\" from the network");
+    EXPECT_EQ(env.actions[1], "fetch \"http://127.0.0.1:" + port + "/three.txt\" from the network");
+    EXPECT_EQ(env.hosts[0], "localhost");
+    EXPECT_EQ(env.hosts[1], "127.0.0.1");
+}
+
 TEST(UrlTransferTest, AnUnreachableServerGivesNothingAndTheReason) {
     NetEnvironment env;
     const std::string port = std::to_string(testing_support::UnusedLoopbackPort());
