@@ -1,0 +1,357 @@
+// Sessions built at the desktop the way people build them, exported as a script and run again: by the
+// runner and by Run Script in a new session, each road gives the session that was exported. What a data
+// file names stays data in the exported script, the template and the report.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/tests/person_road.h"
+#include "app/tests/rebuilt_session.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/files/session_file_commands.h"
+#include "dialogs/layer/layer_calc_dlg.h"
+#include "dialogs/layer/session_object_dlgs.h"
+#include "foundation/message_box.h"
+#include "import/format.h"
+#include "import/formats.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "platform/folders.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "query/ui/query_dialog.h"
+#include "query/ui/query_pages.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/ide/easy_edit.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/subset.h"
+
+namespace export_roads_test {
+
+namespace fs = std::filesystem;
+using platform::qt::FindControl;
+using testing_support::Rebuilt;
+using testing_support::Walk;
+
+// A leukaemia chip as an expression archive serves its text table: description lines, the arrays'
+// lineage (B or T) on a line of its own, a begin marker, the title row, one row per probe set with its
+// symbol, an end marker; CRLF line ends. Every fifth probe set is bright.
+std::string ChipText(int genes, int arrays) {
+    std::string t;
+    const auto line = [&t](const std::string& s) { t += s + "\r\n"; };
+    line("^DATASET = GDS4242");
+    line("!dataset_title = Acute lymphoblastic leukaemia, B and T lineage");
+    for (int k = 0; k < 5; ++k)
+        line("!dataset_description = part " + std::to_string(k) + ", made for the tests, with, commas");
+    std::string titles = "ID_REF\tIDENTIFIER", lineage = "!lineage\t";
+    for (int j = 0; j < arrays; ++j) {
+        titles += "\tGSM" + std::to_string(9001 + j);
+        lineage += std::string("\t") + (j % 3 == 0 ? "T" : "B") + std::to_string(1 + j % 4);
+    }
+    line(lineage);
+    line("!dataset_table_begin");
+    line(titles);
+    for (int i = 0; i < genes; ++i) {
+        std::string row = std::to_string(1000 + i) + "_at\tG" + std::to_string(i);
+        for (int j = 0; j < arrays; ++j) {
+            const double v = 150 + 40 * std::sin(1.3 * i + 0.7 * j) + 25 * ((i * 7 + j * 3) % 5) +
+                             (i % 5 == 0 ? 160 : 0) + (j % 3 == 0 && i % 4 == 0 ? 60 : 0);
+            char text[32];
+            std::snprintf(text, sizeof text, "\t%.1f", v);
+            row += text;
+        }
+        line(row);
+    }
+    line("!dataset_table_end");
+    return t;
+}
+
+// Groups of the arrays by their lineage, as a person writes the script.
+constexpr const char* kLineageScript =
+    "// The arrays by their lineage.\n"
+    "integer f = ColGetFieldNr(\"lineage\");\n"
+    "ColGroupAdd(\"B\", StringRegularQuery(Array_fields, f, \"^B\", true));\n"
+    "ColGroupAdd(\"T\", StringRegularQuery(Array_fields, f, \"^T\", true));\n";
+
+class ExportRoadsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = fs::path(scratch_.path().toStdString());
+        platform::SetFolder(platform::Folder::Program, folder_ / "program");
+        fs::create_directories(folder_ / "program");
+        // The structure of the chip's table, kept as a custom format of the person's: two rows of array
+        // fields (the lineage above the table, the titles), two gene fields before the values, the arrays
+        // known by their titles; the lines that describe the file are passed over.
+        import::Format format;
+        format.Name = "Leukaemia chip";
+        format.FileType = import::FileKind::Merged;
+        format.Extension = "txt";
+        format.SkipDescription = true;
+        format.SkipLine = 2;
+        format.MergedFieldCounter = 2;
+        format.ReadGeneTitle = true;
+        format.ReadGeneKey = 0;
+        format.ReadArrayKey = 1;
+        import::Formats formats;
+        ASSERT_TRUE(formats.Load());
+        formats.push_back(format);
+        ASSERT_TRUE(formats.SaveCustom());
+    }
+    void TearDown() override {
+        WorkbenchTest::TearDown();
+        platform::SetFolder(platform::Folder::Program, {});
+    }
+    session::Session& S() { return frame_->GetSession(); }
+
+    // The menu item chosen with the mouse, with the windows it opens answered by the walk; then the wait
+    // until the calculations it started have ended. A window that comes up once the walk is through fails
+    // the test with its text and is closed.
+    bool Choose(const QStringList& path, Walk& walk, int ms = 60000) {
+        bool told = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [this, &told, &walk] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!w || !walk.Done() || acting_) return;
+            QString text = w->windowTitle();
+            for (const QLabel* label : w->findChildren<QLabel*>())
+                text += "\n" + label->text();
+            for (const QTextEdit* edit : w->findChildren<QTextEdit*>())
+                text += "\n" + edit->toPlainText();
+            for (const QPlainTextEdit* edit : w->findChildren<QPlainTextEdit*>())
+                text += "\n" + edit->toPlainText();
+            ADD_FAILURE() << "unexpected window: " << text.toStdString();
+            told = true;
+            w->reject();
+        });
+        watch.start(20);
+        walk.Start();
+        if (!person_road::ChooseMenu(*frame_, path)) return false;
+        QElapsedTimer t;
+        t.start();
+        while (!walk.Done() && t.elapsed() < ms)
+            QTest::qWait(10);
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        const bool rest = testing_support::WaitForCalculations(*frame_, ms);
+        return walk.Done() && !told && rest;
+    }
+    // A step's act, during which the windows it opens (a progress window over its dialog) are its own.
+    std::function<void(QWidget*)> Act(std::function<void(QWidget*)> act) {
+        return [this, act](QWidget* w) {
+            ++acting_;
+            act(w);
+            --acting_;
+        };
+    }
+    auto Accept(const fs::path& file) {
+        return Act([file](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+        });
+    }
+    static void Press(QWidget* w, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(w, id), Qt::LeftButton);
+    }
+    static void TypeInto(QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    // File > Import Wizard... on the chip with the person's format.
+    bool ImportTheChip(const fs::path& file) {
+        Walk walk;
+        walk.On("792", Act([file](QWidget* w) {
+                    auto* sheet = static_cast<ImportWizardSheet*>(w);
+                    sheet->TypePage()->Choose(import::kMergedFile);
+                    sheet->Next();
+                    TypeInto(FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId),
+                             QString::fromStdString(file.string()));
+                    QListWidget* list = sheet->MergedPage()->List();
+                    for (int i = 0; i < list->count(); ++i)
+                        if (list->item(i)->text() == "Leukaemia chip") list->setCurrentRow(i);
+                    sheet->Next();
+                    sheet->Finish();
+                }));
+        return Choose({"File", "Import Wizard"}, walk);
+    }
+    // Script > Run Script... on the file.
+    bool RunScript(const fs::path& script) {
+        Walk walk;
+        walk.On("FileDialog", Accept(script));
+        return Choose({"Script", "Run Script..."}, walk);
+    }
+    // Script > Add Command..., the command typed into the Expression Builder.
+    bool TypeCommand(const std::string& command) {
+        Walk walk;
+        walk.On(QString::number(KEasyEdit::kTemplateId).toStdString(), Act([command](QWidget* w) {
+                    QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId),
+                                     QString::fromStdString(command));
+                    Press(w, 1);
+                }));
+        return Choose({"Script", "Add Command..."}, walk);
+    }
+    // Layer > Normalize Genes... (or Arrays) into a new layer.
+    bool NormalizeInto(const char* menu, const std::string& layer) {
+        Walk walk;
+        walk.Then(
+            "the normalisation", [](QWidget* w) { return w->objectName() != "MessageBox"; },
+            Act([layer](QWidget* d) {
+                QTest::mouseClick(FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton, {},
+                                  QPoint(6, 6));
+                TypeInto(FindControl<QLineEdit>(d, layer_dlg::kIdName), QString::fromStdString(layer));
+                Press(d, layer_dlg::kIdOk);
+            }));
+        return Choose({"&Layer", menu}, walk);
+    }
+    // Edit > Gene Selection from Query...: the genes whose values on the layer lie in the range on all
+    // but `mismatches` arrays.
+    bool SelectGenes(const std::string& layer, const char* min, const char* max, const char* mismatches) {
+        Walk walk;
+        walk.Then(
+            "the query", [](QWidget* w) { return qobject_cast<QueryDialog*>(w) != nullptr; },
+            Act([=](QWidget* w) {
+                auto& d = *qobject_cast<QueryDialog*>(w);
+                d.Tabs()->setCurrentIndex(QueryDialog::kValuePage);
+                QWidget* page = d.Tabs()->widget(QueryDialog::kValuePage);
+                auto* layers = FindControl<QComboBox>(page, QueryPage1::kLayerId);
+                layers->setCurrentIndex(layers->findText(QString::fromStdString(layer)));
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMinId), min);
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMaxId), max);
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMismatchId), mismatches);
+                Press(w, 1);
+            }));
+        return Choose({"&Edit", "Gene Selection from Query..."}, walk);
+    }
+    // Subset > Selection to Subset... under the name.
+    bool SelectionToSubset(const std::string& name) {
+        Walk walk;
+        walk.On(QString::number(KSubsetDialog::kTemplateId).toStdString(), Act([name](QWidget* d) {
+                    TypeInto(FindControl<QLineEdit>(d, KSubsetDialog::kIdName), QString::fromStdString(name));
+                    Press(d, 1);
+                }));
+        return Choose({"&Subset", "&Selection to Subset..."}, walk);
+    }
+    // Analysis > Cluster Analysis... of the genes or of the arrays.
+    bool Cluster(bool arrays) {
+        Walk walk;
+        walk.Then(
+            "the cluster analysis", [](QWidget* w) { return w->objectName() != "MessageBox"; },
+            Act([arrays](QWidget* d) {
+                if (arrays) {
+                    auto* columns = FindControl<QRadioButton>(d, 1032);
+                    QTest::mouseClick(columns, Qt::LeftButton, {}, QPoint(6, columns->height() / 2));
+                }
+                Press(d, 1);
+            }));
+        return Choose({"&Analysis", "Cluster Analysis..."}, walk);
+    }
+    // File > Export Session > As Script...
+    bool ExportScript(const fs::path& script) {
+        Walk walk;
+        walk.On("FileDialog", Accept(script));
+        return Choose({"File", "Export Session", "As Script..."}, walk);
+    }
+    // File > New Session, the changed session not saved.
+    bool NewSession() {
+        Walk walk;
+        walk.On("MessageBox",
+                Act([](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdNo); }));
+        return Choose({"File", "&New Session"}, walk);
+    }
+    // The runner on the script with the arguments after it; its exit code, and its standard error in `err`.
+    int RunTheRunner(const fs::path& script, QStringList more, std::string* err = nullptr) {
+        QProcess runner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TARVEX_STARTUP_DIR", QString::fromStdString(platform::StartupFolder().string()));
+        env.insert("TARVEX_PROGRAM_DIR", QString::fromStdString((folder_ / "program").string()));
+        runner.setProcessEnvironment(env);
+        runner.setWorkingDirectory(QString::fromStdString(folder_.string()));
+        runner.start(TARVEX_SCRIPT_RUNNER, QStringList{QString::fromStdString(script.string())} + more);
+        EXPECT_TRUE(runner.waitForFinished(120000));
+        if (err) *err = runner.readAllStandardError().toStdString();
+        return runner.exitCode();
+    }
+    // The session the runner saved, as Rebuilt writes it.
+    std::string Saved(const fs::path& document) {
+        session::Session again;
+        script::RegisterRunScriptFunction(again.UserScope(), &again);
+        EXPECT_TRUE(session::LoadSessionDocument(again, document).ok);
+        return Rebuilt(again);
+    }
+    static std::string ReadAll(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QTemporaryDir scratch_;
+    fs::path folder_;
+    int acting_ = 0;
+};
+
+// The whole road of a person's session: the chip through the wizard, groups B and T by a script of the
+// person's, the genes normalised into a new layer, a selection by a value query made a subset, trees of the
+// genes and of the arrays; exported, it rebuilds the same session in the runner and at the desktop.
+TEST_F(ExportRoadsTest, APersonsSessionRebuildsFromItsScriptInTheRunnerAndAtTheDesktop) {
+    const fs::path chip = folder_ / "all_slice.txt";
+    std::ofstream(chip, std::ios::binary) << "\xEF\xBB\xBF" << ChipText(40, 24);
+    const fs::path lineage = folder_ / "lineage.tqs";
+    std::ofstream(lineage, std::ios::binary) << kLineageScript;
+
+    ASSERT_TRUE(ImportTheChip(chip));
+    ASSERT_EQ(S().RowCount(), 40) << testing_support::Cells(S()).substr(0, 3000);
+    ASSERT_EQ(S().ColumnCount(), 24);
+    ASSERT_TRUE(RunScript(lineage));
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    ASSERT_TRUE(SelectGenes("expressMatrix", "250", "10000", "6"));
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    ASSERT_TRUE(Cluster(false));
+    ASSERT_TRUE(Cluster(true));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("grouping Array_group of columns: B ="), std::string::npos) << built;
+    ASSERT_NE(built.find("layer zgenes"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset bright rows 0 5 10"), std::string::npos) << built;
+    ASSERT_NE(built.find("row tree of"), std::string::npos) << built;
+    ASSERT_NE(built.find("column tree of"), std::string::npos) << built;
+
+    const fs::path exported = folder_ / "export.tqs";
+    ASSERT_TRUE(ExportScript(exported));
+    const std::string text = ReadAll(exported);
+
+    // tarvex-script export.tqs --save rt.tvs
+    const fs::path saved = folder_ / "rt.tvs";
+    std::string err;
+    ASSERT_EQ(RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err), 0)
+        << err << text;
+    EXPECT_EQ(Saved(saved), built) << text;
+
+    // File > New Session, then Script > Run Script... at the desktop.
+    ASSERT_TRUE(NewSession());
+    ASSERT_EQ(S().RowCount(), 0);
+    ASSERT_TRUE(RunScript(exported));
+    EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
+} // namespace export_roads_test
