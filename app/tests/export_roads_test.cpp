@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/message_box.h"
+#include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/formats.h"
 #include "import/ui/import_wizard_pages.h"
@@ -43,6 +45,7 @@
 #include "query/ui/query_dialog.h"
 #include "query/ui/query_pages.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/core/basic_types.h"
 #include "script/ide/easy_edit.h"
 #include "session/session.h"
 #include "session/session_document.h"
@@ -274,6 +277,31 @@ protected:
         walk.On("FileDialog", Accept(script));
         return Choose({"File", "Export Session", "As Script..."}, walk);
     }
+    // File > Load Session... on the document.
+    bool LoadSession(const fs::path& document) {
+        Walk walk;
+        walk.On("FileDialog", Accept(document));
+        // The menu without a session names it "Load...".
+        return Choose({"File", S().SessionVariable() ? "Load Session..." : "Load..."}, walk);
+    }
+    // The chip of 40 probe sets on 24 arrays, written beside the person's files and imported.
+    void ImportAChip() {
+        const fs::path chip = folder_ / "all_slice.txt";
+        std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+        ASSERT_TRUE(ImportTheChip(chip));
+        ASSERT_EQ(S().ColumnCount(), 24);
+    }
+    // The session exported as a script and run by the runner: the session the runner saved, as Rebuilt
+    // writes it; the runner's error and the script's text go into the failure.
+    std::string ExportedAndRunByTheRunner(const std::string& name) {
+        const fs::path exported = folder_ / (name + ".tqs");
+        EXPECT_TRUE(ExportScript(exported));
+        const fs::path saved = folder_ / (name + ".tvs");
+        std::string err;
+        const int rc = RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err);
+        if (rc != 0) return "rc " + std::to_string(rc) + ": " + err + "\n" + ReadAll(exported);
+        return Saved(saved);
+    }
     // File > New Session, the changed session not saved.
     bool NewSession() {
         Walk walk;
@@ -352,6 +380,74 @@ TEST_F(ExportRoadsTest, APersonsSessionRebuildsFromItsScriptInTheRunnerAndAtTheD
     ASSERT_EQ(S().RowCount(), 0);
     ASSERT_TRUE(RunScript(exported));
     EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
+// Commands typed as a person types them (Script > Add Command...): a layer made by CreateLayer and filled
+// through LayerByName, a subset made by CreateVar that no later command names. The export makes both.
+TEST_F(ExportRoadsTest, VariablesMadeByTypedCommandsAreRebuiltHoweverTheCommandsNameThem) {
+    ImportAChip();
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"plain\")"));
+    ASSERT_TRUE(TypeCommand("NormalizeRow(LayerByName(\"plain\"), LayerByName(\"expressMatrix\"), "
+                            "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), "
+                            "RowDev(LayerByName(\"expressMatrix\"), 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand("CreateVar(\"spare\", \"SUBSET\")"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer plain"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset spare"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("typed"), built);
+}
+
+// Names the session takes that hold what ends a statement, a block, a literal or a comment of the script:
+// the export writes them so that they read back as the same names.
+TEST_F(ExportRoadsTest, NamesHoldingTheScriptsClosersAreWrittenSoThatTheyReadBack) {
+    ImportAChip();
+    for (const char* name : {"a // b", "c; d", "e { f } g", "h \" i", "j */ k"}) {
+        SCOPED_TRACE(name);
+        std::ostringstream literal;
+        script::WriteStringConstant(literal, name);
+        ASSERT_TRUE(TypeCommand("CreateLayer(" + literal.str() + ")"));
+        ASSERT_TRUE(
+            TypeCommand("NormalizeRow(LayerByName(" + literal.str() +
+                        "), LayerByName(\"expressMatrix\"), RowMean('expressMatrix', 'Complete set'), "
+                        "RowDev('expressMatrix', 'Complete set'))"));
+    }
+    // A subset of the dialog under such a name.
+    S().GetSelection(true)->Toggle(3);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("l // m; {n}"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer a // b"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset l // m; {n} rows 3;"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("names"), built);
+}
+
+// A session the runner made and saved, opened at the desktop after its script was deleted: the export
+// carries the script's text, so it rebuilds the session without the file.
+TEST_F(ExportRoadsTest, ARunnerMadeSessionExportsTheTextOfItsScript) {
+    const fs::path chip = folder_ / "all_slice.txt";
+    std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+    import::ExperimentDesign design;
+    design.Name = "Plate";
+    design.Format = "Leukaemia chip";
+    design.Filename = chip.string();
+    std::string error;
+    ASSERT_TRUE(import::WriteExperimentFile(folder_ / "plate.xps", design, &error)) << error;
+    const fs::path writer = folder_ / "writer.tqs";
+    std::ofstream(writer, std::ios::binary)
+        << "Reimport(commandline);\n"
+           "CreateLayer(\"norm\");\n"
+           "NormalizeRow(LayerByName(\"norm\"), LayerByName(\"expressMatrix\"), "
+           "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), RowDev(LayerByName(\"expressMatrix\"), "
+           "'Complete set'));\n";
+    const fs::path saved = folder_ / "w.tvs";
+    ASSERT_EQ(RunTheRunner(writer, {"plate.xps", "--save", QString::fromStdString(saved.string())}, &error),
+              0)
+        << error;
+    fs::remove(writer);
+    ASSERT_TRUE(LoadSession(saved));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer norm"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("from_w"), built);
 }
 
 } // namespace export_roads_test
