@@ -17,6 +17,7 @@
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/ref_table.h"
+#include "script/core/text_names.h"
 #include "script/core/type_registry.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
@@ -93,12 +94,83 @@ void WriteProgramText(XmlWriter& writer, const script::KProgram& p) {
     node.WriteText(text.str());
 }
 
+// The programs a template carries: those that write a variable that could be listed, those that made a
+// stored result, and the profiles; without the blocked ones (the session's starting point).
+std::set<int> ChosenPrograms(Session& s, const std::vector<script::VariableRecord*>& candidates) {
+    std::set<int> chosen;
+    for (const script::VariableRecord* v : candidates)
+        if (v)
+            for (const script::KProgram& p : Writers(s, *v))
+                chosen.insert(p.Counter());
+    for (const KSubsetAccess& sub : s.Subsets())
+        for (const auto& layer : s.Layers())
+            if (const SubsetLayer* pairing =
+                    FindSubsetLayer(sub.GetSubsetUnchecked(), layer->data.GetVariable())) {
+                std::vector<int> ids;
+                pairing->CollectProducerIds(ids);
+                chosen.insert(ids.begin(), ids.end());
+            }
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    for (const script::KProgram& p : all)
+        if (p.IsDefined() && p.ResultType()->IsSameType(script::GetType<RefTable>()))
+            chosen.insert(p.Counter());
+    std::erase_if(chosen, [&](int number) {
+        const std::optional<script::KProgram> p = s.FindProgramById(number);
+        return !p || p->Info().Blocked || !p->IsDefined();
+    });
+    return chosen;
+}
+
+// What the template's steps read or write: by their recorded lists and by the names their texts give.
+std::set<const script::VariableRecord*> NeededBy(Session& s, const std::set<int>& chosen) {
+    std::set<const script::VariableRecord*> needed;
+    for (int number : chosen) {
+        const std::optional<script::KProgram> p = s.FindProgramById(number);
+        if (!p) continue;
+        script::VariableList list;
+        p->GetUsedVariables(list);
+        p->GetAssignedVariables(list);
+        for (const script::VariableEntry& e : list)
+            if (e.variable) needed.insert(e.variable);
+        std::ostringstream text;
+        p->Print(text);
+        const script::TextNames names = script::NamesInText(text.str());
+        for (const std::string& name : names.compiled)
+            if (script::VariableRecord* v = s.FindVariable(name)) needed.insert(v);
+        for (const auto& [function, name] : names.firstStrings)
+            if (script::VariableRecord* v = s.FindVariable(name)) needed.insert(v);
+    }
+    return needed;
+}
+
 } // namespace
 
+// The template lists what its steps need: the layers, subsets and other variables they read or write, not
+// every one the session holds, so that it applies to any session that has what its steps read.
 void WriteTemplateXml(Session& s, XmlWriter& writer) {
     const std::vector<script::VariableRecord*> own = OwnVariables(s);
     const std::set<const void*> ownSet(own.begin(), own.end());
-    std::vector<script::VariableRecord*> named(own.begin(), own.end());
+
+    std::vector<script::VariableRecord*> layers, subsets, extras;
+    for (const auto& layer : s.Layers())
+        if (script::VariableRecord* v = layer->data.GetVariable()) layers.push_back(v);
+    for (const KSubsetAccess& sub : s.Subsets())
+        if (script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable(); v && v != own[1])
+            subsets.push_back(v);
+    {
+        const std::set<const script::VariableRecord*> listed(layers.begin(), layers.end());
+        const std::set<const script::VariableRecord*> sets(subsets.begin(), subsets.end());
+        for (script::VariableRecord* v : s.VariableScope().Variables())
+            if (!script::IsInternalName(v->name) && !ownSet.count(v) && !listed.count(v) && !sets.count(v))
+                extras.push_back(v);
+    }
+    std::vector<script::VariableRecord*> candidates(own.begin(), own.end());
+    for (const auto* list : {&layers, &subsets, &extras})
+        for (script::VariableRecord* v : *list)
+            if (!Writers(s, *v).empty()) candidates.push_back(v);
+    const std::set<int> chosen = ChosenPrograms(s, candidates);
+    const std::set<const script::VariableRecord*> needed = NeededBy(s, chosen);
 
     XmlWriteNode data(writer, "Data");
     {
@@ -108,62 +180,33 @@ void WriteTemplateXml(Session& s, XmlWriter& writer) {
             element.Attribute("Name", own[i] ? own[i]->name : std::string());
         }
         {
-            XmlWriteNode layers(writer, "Layers");
-            for (const auto& layer : s.Layers()) {
-                script::VariableRecord* v = layer->data.GetVariable();
-                if (!v || Writers(s, *v).empty()) continue;
+            XmlWriteNode list(writer, "Layers");
+            for (script::VariableRecord* v : layers) {
+                if (!needed.count(v)) continue;
                 XmlWriteNode element(writer, "Layer");
                 element.Attribute("Name", v->name).Attribute("Root", IsRootLayer(s, *v, ownSet));
-                named.push_back(v);
             }
         }
-        XmlWriteNode subsets(writer, "Subsets");
-        for (const KSubsetAccess& sub : s.Subsets()) {
-            script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable();
-            if (!v || v == own[1]) continue;
+        XmlWriteNode list(writer, "Subsets");
+        for (script::VariableRecord* v : subsets) {
+            if (!needed.count(v)) continue;
             XmlWriteNode element(writer, "Subset");
             element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
-            named.push_back(v);
         }
     }
     {
-        XmlWriteNode extra(writer, "ExtraVars");
-        const std::set<script::VariableRecord*> listed(named.begin(), named.end());
-        std::vector<script::VariableRecord*> more;
-        for (script::VariableRecord* v : s.VariableScope().Variables()) {
-            if (script::IsInternalName(v->name) || listed.count(v) || Writers(s, *v).empty()) continue;
+        XmlWriteNode list(writer, "ExtraVars");
+        for (script::VariableRecord* v : extras) {
+            if (!needed.count(v)) continue;
             XmlWriteNode element(writer, "Variable");
             element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
             v->Type()->WriteTypeXml(writer);
-            more.push_back(v);
         }
-        named.insert(named.end(), more.begin(), more.end());
     }
     {
-        std::set<int> chosen;
-        for (const script::VariableRecord* v : named)
-            if (v)
-                for (const script::KProgram& p : Writers(s, *v))
-                    chosen.insert(p.Counter());
-        for (const KSubsetAccess& sub : s.Subsets())
-            for (const auto& layer : s.Layers())
-                if (const SubsetLayer* pairing =
-                        FindSubsetLayer(sub.GetSubsetUnchecked(), layer->data.GetVariable())) {
-                    std::vector<int> ids;
-                    pairing->CollectProducerIds(ids);
-                    chosen.insert(ids.begin(), ids.end());
-                }
-        std::vector<script::KProgram> all;
-        s.GetAllPrograms(all);
-        for (const script::KProgram& p : all)
-            if (p.IsDefined() && p.ResultType()->IsSameType(script::GetType<RefTable>()))
-                chosen.insert(p.Counter());
         XmlWriteNode programs(writer, "Programs");
-        for (int number : chosen) {
-            const std::optional<script::KProgram> p = s.FindProgramById(number);
-            if (!p || p->Info().Blocked || !p->IsDefined()) continue;
-            WriteProgramText(writer, *p);
-        }
+        for (int number : chosen)
+            WriteProgramText(writer, *s.FindProgramById(number));
     }
     {
         XmlWriteNode curves(writer, "NamedCurves");

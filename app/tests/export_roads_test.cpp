@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -46,6 +48,7 @@
 #include "query/ui/query_pages.h"
 #include "script/builtins/script_running_functions.h"
 #include "script/core/basic_types.h"
+#include "script/ide/calc_mode_dlgs.h"
 #include "script/ide/easy_edit.h"
 #include "session/session.h"
 #include "session/session_document.h"
@@ -161,6 +164,15 @@ protected:
         const bool rest = testing_support::WaitForCalculations(*frame_, ms);
         return walk.Done() && !told && rest;
     }
+    // The first of the texts that the File menu holds: the menu without a session names some items
+    // otherwise.
+    QString FileItem(const QStringList& texts) {
+        for (QAction* top : frame_->menuBar()->actions())
+            if (top->menu() && person_road::Plain(top->text()) == "File")
+                for (const QString& text : texts)
+                    if (person_road::ItemNamed(top->menu()->actions(), text)) return text;
+        return texts.value(0);
+    }
     // A step's act, during which the windows it opens (a progress window over its dialog) are its own.
     std::function<void(QWidget*)> Act(std::function<void(QWidget*)> act) {
         return [this, act](QWidget* w) {
@@ -198,7 +210,7 @@ protected:
                     sheet->Next();
                     sheet->Finish();
                 }));
-        return Choose({"File", "Import Wizard"}, walk);
+        return Choose({"File", FileItem({"Import Wizard...", "Import Wizard"})}, walk);
     }
     // Script > Run Script... on the file.
     bool RunScript(const fs::path& script) {
@@ -216,12 +228,17 @@ protected:
                 }));
         return Choose({"Script", "Add Command..."}, walk);
     }
-    // Layer > Normalize Genes... (or Arrays) into a new layer.
-    bool NormalizeInto(const char* menu, const std::string& layer) {
+    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named.
+    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {}) {
         Walk walk;
         walk.Then(
             "the normalisation", [](QWidget* w) { return w->objectName() != "MessageBox"; },
-            Act([layer](QWidget* d) {
+            Act([layer, source](QWidget* d) {
+                if (!source.empty()) {
+                    auto* sources = FindControl<QComboBox>(d, layer_dlg::kIdSourceList);
+                    sources->setCurrentIndex(sources->findText(QString::fromStdString(source)));
+                    emit sources->activated(sources->currentIndex());
+                }
                 QTest::mouseClick(FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton, {},
                                   QPoint(6, 6));
                 TypeInto(FindControl<QLineEdit>(d, layer_dlg::kIdName), QString::fromStdString(layer));
@@ -281,8 +298,7 @@ protected:
     bool LoadSession(const fs::path& document) {
         Walk walk;
         walk.On("FileDialog", Accept(document));
-        // The menu without a session names it "Load...".
-        return Choose({"File", S().SessionVariable() ? "Load Session..." : "Load..."}, walk);
+        return Choose({"File", FileItem({"Load Session...", "Load..."})}, walk);
     }
     // The chip of 40 probe sets on 24 arrays, written beside the person's files and imported.
     void ImportAChip() {
@@ -448,6 +464,43 @@ TEST_F(ExportRoadsTest, ARunnerMadeSessionExportsTheTextOfItsScript) {
     const std::string built = Rebuilt(S());
     ASSERT_NE(built.find("layer norm"), std::string::npos) << built;
     EXPECT_EQ(ExportedAndRunByTheRunner("from_w"), built);
+}
+
+// The chip normalised into zgenes, then Edit > Set Calculation Mode and Layer > Normalize Arrays... into
+// zarr: the template exported then reads expressMatrix alone, and applies to a session that has only that.
+TEST_F(ExportRoadsTest, ATemplateAppliesToASessionThatHasWhatItsStepsRead) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    ASSERT_TRUE(NormalizeInto("Normalize Arrays...", "zarr", "expressMatrix"));
+    const fs::path tpl = folder_ / "zarr.tpl";
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Template..."}, walk));
+    }
+    const std::string text = ReadAll(tpl);
+    ASSERT_NE(text.find("NormalizeColumn(&apos;zarr&apos;, &apos;expressMatrix&apos;"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("zgenes"), std::string::npos) << text;
+
+    // golub: the same chip in a new session, expressMatrix alone.
+    ASSERT_TRUE(NewSession());
+    ASSERT_TRUE(ImportTheChip(folder_ / "all_slice.txt"));
+    ASSERT_EQ(S().FindVariable("zgenes"), nullptr);
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"&Edit", "Apply Template..."}, walk));
+    }
+    ASSERT_NE(S().FindVariable("zarr"), nullptr);
+    EXPECT_NE(Rebuilt(S()).find("layer zarr\n"), std::string::npos);
 }
 
 } // namespace export_roads_test

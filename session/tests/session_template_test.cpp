@@ -172,6 +172,49 @@ TEST(SessionTemplate, ExportHoldsTheBuildingProgramsAndTheVariablesTheyNeed) {
     EXPECT_NE(TemplateOf(blocked).find("<Programs/>"), std::string::npos);
 }
 
+// A session normalised into "zgenes" with a subset, then a starting point for dynamic calculations, then
+// one step that reads "expressMatrix" into "zarr": the template needs only what that step reads and makes,
+// and applies to a session that holds "expressMatrix" alone.
+TEST(SessionTemplate, ATemplateListsWhatItsStepsReadAndWriteOnly) {
+    testing_support::RecordingQuestions questions;
+    Session source;
+    AddTemplateFunctions(source);
+    source.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    NewVariable(source, script::GetType<KLayerAccess>(), "expressMatrix");
+    Command(source, "FillLayer(expressMatrix, 1.0)");
+    NewVariable(source, script::GetType<KLayerAccess>(), "zgenes");
+    Command(source, "Shift(zgenes, expressMatrix, 1.0)");
+    NewVariable(source, script::GetType<KSubsetAccess>(), "bright");
+    Command(source, "MakeSubset(bright, 'Complete set', SetQuery(1), SetQuery(1))");
+    source.EndInitialisationPhase();
+    source.SetRecalcMode(0);
+    NewVariable(source, script::GetType<KLayerAccess>(), "zarr");
+    Command(source, "Shift(zarr, expressMatrix, 2.0)");
+    const std::string text = TemplateOf(source);
+    EXPECT_NE(text.find("<Layer Name=\"expressMatrix\" Root=\"1\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Layer Name=\"zarr\" Root=\"0\"/>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zgenes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("bright"), std::string::npos) << text;
+
+    Session golub;
+    Build(golub, "Tarvex Session", "Gene", "Array");
+    NewVariable(golub, script::GetType<KLayerAccess>(), "expressMatrix");
+    Command(golub, "FillLayer(expressMatrix, 5.0)");
+    ASSERT_EQ(Apply(golub, text), "");
+    Recalculate(golub);
+    ASSERT_NE(golub.FindVariable("zarr"), nullptr);
+    EXPECT_EQ(static_cast<KLayerAccess*>(golub.FindVariable("zarr")->Value())->GetData().At(0, 0).value,
+              7.0f);
+    EXPECT_EQ(golub.FindVariable("zgenes"), nullptr);
+
+    // A session without what the step reads is told that name alone.
+    Session bare;
+    Build(bare, "Tarvex Session", "Gene", "Array");
+    EXPECT_EQ(Apply(bare, text),
+              "Unknown variable 'expressMatrix' encountered during loading.\nThe template works on the layer "
+              "'expressMatrix', which this session lacks; nothing of the template was applied.\n");
+}
+
 TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
     testing_support::RecordingQuestions questions;
     Exporter e;

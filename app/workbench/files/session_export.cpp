@@ -2,7 +2,6 @@
 // again. Both go through a temporary file, so an old export is replaced only by a complete one.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
@@ -17,13 +16,12 @@
 #include "foundation/row_column_words.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/builtins/script_trust.h"
-#include "script/core/basic_types.h"
 #include "script/core/error.h"
 #include "script/core/expression_tree.h"
 #include "script/core/program_builder.h"
 #include "script/core/ref_table.h"
 #include "script/core/statements.h"
-#include "script/core/tokenizer.h"
+#include "script/core/text_names.h"
 #include "script/core/type_registry.h"
 #include "session/groups.h"
 #include "session/layer.h"
@@ -123,10 +121,6 @@ std::string QuotedName(const std::string& name) {
     return os.str();
 }
 
-bool IsWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
 // The functions that take a variable's name as their first argument: those that make the variable when
 // it is missing, and those that only find it.
 bool MakesByName(std::string_view function) {
@@ -140,68 +134,6 @@ bool FindsByName(std::string_view function) {
           "ExistsVar", "SetVarComment", "GetVarComment", "SetHiddenVarComment", "GetHiddenVarComment"})
         if (script::NoCaseEqual(function, f)) return true;
     return false;
-}
-
-// How a step's printed text names variables: as quoted names or bare words (the script must know them
-// when it is compiled), and as the first argument, a string, of the functions that make or find a
-// variable by its name (then only when that point of the script runs).
-struct StepNames {
-    std::vector<std::string> compiled;
-    std::vector<std::string> found;
-    std::vector<std::string> made;
-};
-
-StepNames NamesIn(const std::string& text) {
-    StepNames names;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    std::string word; // the last word, while only blanks follow it
-    std::string call; // the function whose "(" came last, while only blanks follow it
-    while (p < end) {
-        const char c = *p;
-        if (c == '"') {
-            const char* close = script::parser::FindClosingQuote(p + 1, end);
-            if (!close) break;
-            if (!call.empty()) {
-                const std::string literal = script::UnescapeStringConstant(
-                    std::string_view(p + 1, static_cast<std::size_t>(close - p - 1)));
-                if (MakesByName(call))
-                    names.made.push_back(literal);
-                else if (FindsByName(call))
-                    names.found.push_back(literal);
-            }
-            p = close + 1;
-            word.clear();
-            call.clear();
-        } else if (c == '\'') {
-            const char* close =
-                static_cast<const char*>(std::memchr(p + 1, '\'', static_cast<std::size_t>(end - p - 1)));
-            if (!close) break;
-            names.compiled.emplace_back(p + 1, close);
-            p = close + 1;
-            word.clear();
-            call.clear();
-        } else if (c == '/' && p + 1 < end && p[1] == '/') {
-            const char* nl =
-                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            p = nl ? nl : end;
-        } else if (IsWordChar(c)) {
-            const char* q = p;
-            while (q < end && IsWordChar(*q))
-                ++q;
-            word.assign(p, q);
-            names.compiled.push_back(word);
-            call.clear();
-            p = q;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            ++p;
-        } else {
-            call = c == '(' ? word : std::string();
-            word.clear();
-            ++p;
-        }
-    }
-    return names;
 }
 
 // The call that a program of one call is, or null.
@@ -395,7 +327,7 @@ private:
     void WriteStep(const script::KProgram& p) {
         const std::string text = Printed(p);
         if (text.empty()) return;
-        const StepNames names = NamesIn(text);
+        const script::TextNames names = script::NamesInText(text);
         // What the step needs there before it runs: what its text names, and what it reads.
         std::vector<script::VariableRecord*> needed;
         std::vector<script::VariableRecord*> compiled;
@@ -407,15 +339,16 @@ private:
                 add(compiled, Named(name));
                 add(needed, Named(name));
             }
-        for (const std::string& name : names.found)
-            add(needed, Named(name));
+        std::set<script::VariableRecord*> makesItself;
+        for (const auto& [function, name] : names.firstStrings) {
+            if (FindsByName(function)) add(needed, Named(name));
+            if (MakesByName(function))
+                if (script::VariableRecord* v = Named(name)) makesItself.insert(v);
+        }
         script::VariableList used;
         p.GetUsedVariables(used);
         for (const script::VariableEntry& e : used)
             add(needed, e.variable && !script::IsInternalName(e.variable->name) ? e.variable : nullptr);
-        std::set<script::VariableRecord*> makesItself;
-        for (const std::string& name : names.made)
-            if (script::VariableRecord* v = Named(name)) makesItself.insert(v);
 
         for (script::VariableRecord* v : needed)
             if (Rebuilt(v) && !makesItself.count(v) && !WrittenBefore(s_, *v, p, programs_)) Make(v);
