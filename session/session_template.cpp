@@ -14,10 +14,13 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "resources/string_ids.h"
+#include "script/core/basic_types.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/ref_table.h"
+#include "script/core/statements.h"
 #include "script/core/text_names.h"
+#include "script/core/tokenizer.h"
 #include "script/core/type_registry.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
@@ -238,6 +241,78 @@ script::VariableRecord* AddTemplateVariable(Session& s, const std::string& name,
 
 namespace {
 
+// Where in a script text a position lies: in code, a string literal, a quoted name or a comment, and in
+// which piece of it.
+struct TextPiece {
+    enum Kind { kCode, kLiteral, kName, kComment } kind;
+    std::size_t begin, end;
+};
+
+std::vector<TextPiece> PiecesOf(const std::string& text) {
+    std::vector<TextPiece> pieces;
+    const char* const all = text.data();
+    const char* const end = all + text.size();
+    const char* p = all;
+    const char* code = p;
+    const auto add = [&](TextPiece::Kind kind, const char* b, const char* e) {
+        if (b < e)
+            pieces.push_back({kind, static_cast<std::size_t>(b - all), static_cast<std::size_t>(e - all)});
+    };
+    while (p < end) {
+        const char* close = nullptr;
+        TextPiece::Kind kind = TextPiece::kCode;
+        if (*p == '"') {
+            close = script::parser::FindClosingQuote(p + 1, end);
+            kind = TextPiece::kLiteral;
+        } else if (*p == '\'') {
+            close = std::find(p + 1, end, '\'');
+            kind = TextPiece::kName;
+        } else if (*p == '/' && p + 1 < end && p[1] == '/') {
+            close = std::find(p, end, '\n');
+            kind = TextPiece::kComment;
+        } else {
+            ++p;
+            continue;
+        }
+        add(TextPiece::kCode, code, p);
+        // The delimiters belong to nothing a name replaces; an unclosed piece runs to the end.
+        const char* stop = close && close < end ? close : end;
+        add(kind, p + 1, stop);
+        p = stop < end ? stop + 1 : end;
+        code = p;
+    }
+    add(TextPiece::kCode, code, end);
+    return pieces;
+}
+
+// Every occurrence of `from` that lies within one piece of the text becomes `to` written for that piece:
+// escaped inside a string literal, as a quoted name in code (unless it is a plain word), as it is inside a
+// quoted name (names hold no "'"); comments stay. So a name the target session took from a data file
+// cannot end a literal or add a statement to the program.
+void ReplaceInScript(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    std::ostringstream literal;
+    script::WriteStringConstant(literal, to);
+    const std::string inLiteral = literal.str().substr(1, literal.str().size() - 2);
+    const std::string inCode = script::IsIdentifierText(to) ? to : "'" + to + "'";
+    std::string out;
+    std::size_t at = 0;
+    for (const TextPiece& piece : PiecesOf(text)) {
+        out.append(text, at, piece.begin - at);
+        const std::string body = text.substr(piece.begin, piece.end - piece.begin);
+        std::string replaced = body;
+        if (piece.kind != TextPiece::kComment)
+            ReplaceAll(replaced, from,
+                       piece.kind == TextPiece::kLiteral ? inLiteral
+                       : piece.kind == TextPiece::kCode  ? inCode
+                                                         : to);
+        out += replaced;
+        at = piece.end;
+    }
+    out.append(text, at, std::string::npos);
+    text.swap(out);
+}
+
 class TemplateReader {
 public:
     // With checking, the reader goes through the template without changing the session: it fails where
@@ -363,7 +438,7 @@ void TemplateReader::ReadPrograms() {
         s_.IdRemap()[counter] = p.Counter();
         // The session's own variables carry the target's names; the map runs in ascending template name.
         for (const auto& [from, to] : names_)
-            if (from != to) ReplaceAll(text, from, to);
+            if (from != to) ReplaceInScript(text, from, to);
         // A variable made under a new name is named by it: only whole quoted names are replaced, as the
         // printed programs quote them.
         for (const auto& [from, to] : renamed_)

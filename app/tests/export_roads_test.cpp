@@ -1,6 +1,7 @@
 // Sessions built at the desktop the way people build them, exported as a script and run again: by the
 // runner and by Run Script in a new session, each road gives the session that was exported. What a data
 // file names stays data in the exported script, the template and the report.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/groups_dialog_road.h"
 #include "app/tests/person_road.h"
 #include "app/tests/rebuilt_session.h"
 #include "app/tests/workbench_fixture.h"
@@ -36,9 +38,11 @@
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/message_box.h"
+#include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/formats.h"
+#include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "platform/folders.h"
@@ -501,6 +505,124 @@ TEST_F(ExportRoadsTest, ATemplateAppliesToASessionThatHasWhatItsStepsRead) {
     }
     ASSERT_NE(S().FindVariable("zarr"), nullptr);
     EXPECT_NE(Rebuilt(S()).find("layer zarr\n"), std::string::npos);
+}
+
+// What a data file names (a design's session name, its data file's name), what a person names (layers,
+// subsets, groupings, groups, comments, script files) and the texts the session keeps, each holding a line
+// end, "*/", quotes or a brace with a command after it: the exported script runs in the runner without
+// --trust and at the desktop, starts nothing, and builds the same names again.
+TEST_F(ExportRoadsTest, NothingInANameOrTextBecomesACommandOfTheExportedScript) {
+    const fs::path chip = folder_ / "chip \"x\" ~l ; {}.txt";
+    std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+    // The design as a file of data: its name holds a line break, a command and a comment's opening.
+    const fs::path xps = folder_ / "signals.xps";
+    std::string file = chip.string();
+    ReplaceAll(file, "&", "&amp;");
+    ReplaceAll(file, "\"", "&quot;");
+    std::ofstream(xps, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ExperimentDesign ReplicatesOnChip=\"1\" "
+           "IsTime=\"0\"><Name>Signals&#10;execute(&quot;/usr/bin/touch INJ1&quot;);&#10;//</Name>"
+           "<DescriptionText/><Format>Leukaemia chip</Format><Mapping/><Organism/><Filename>"
+        << file
+        << "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/><QueryCode/>"
+           "<OrginalExperiment/><Descriptions/></ExperimentDesign>\n";
+    const std::string sessionName = "Signals\nexecute(\"/usr/bin/touch INJ1\");\n//";
+    {
+        // File > Import Wizard: an existing design, not edited.
+        Walk walk;
+        walk.Then(
+                "the start type",
+                [](QWidget* w) {
+                    auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+                    return sheet && sheet->CurrentPage() == sheet->TypePage();
+                },
+                Act([](QWidget* w) {
+                    QTest::mouseClick(FindControl<QAbstractButton>(w, ImportWizType::kFirstOptionId +
+                                                                          int{import::kExistingDesign}),
+                                      Qt::LeftButton);
+                    Press(w, DynamicWizard::kNextId);
+                }))
+            .On("FileDialog", Accept(xps))
+            .On("MessageBox",
+                Act([](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdNo); }));
+        ASSERT_TRUE(Choose({"File", FileItem({"Import Wizard...", "Import Wizard"})}, walk));
+    }
+    ASSERT_NE(S().SessionVariable(), nullptr);
+    ASSERT_EQ(S().SessionVariable()->name, sessionName);
+    const char* const layer = "L */ execute(~\"/usr/bin/touch INJ2~\"); /* ~l x";
+    ASSERT_TRUE(TypeCommand(std::string("CreateLayer(\"") + layer + "\")"));
+    ASSERT_TRUE(TypeCommand(std::string("NormalizeRow(LayerByName(\"") + layer +
+                            "\"), 'expressMatrix', RowMean('expressMatrix', 'Complete set'), "
+                            "RowDev('expressMatrix', 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand(std::string("SetVarComment(\"") + layer +
+                            "\", \"c~l execute(~\"/usr/bin/touch INJ3~\"); /* ~r\")"));
+    S().GetSelection(false)->Toggle(1);
+    S().GetSelection(false)->Commit();
+    ASSERT_TRUE(testing_support::MakeGroupingOfTheSelection(*frame_, false,
+                                                            "G { execute(\"/usr/bin/touch INJ4\"); }",
+                                                            "g\"); execute(\"/usr/bin/touch INJ5\"); (\""));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    S().GetSelection(true)->Toggle(2);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("S } execute(\"/usr/bin/touch INJ6\"); {"));
+    const fs::path script = folder_ / "run ~l } me; {.tqs";
+    std::ofstream(script, std::ios::binary) << "// ends here */ \"\nCreateLayer(\"from ~\" script\");\n";
+    ASSERT_TRUE(RunScript(script));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer from \" script"), std::string::npos) << built;
+
+    const fs::path exported = folder_ / "signals.tqs";
+    ASSERT_TRUE(ExportScript(exported));
+    const std::string text = ReadAll(exported);
+    const fs::path saved = folder_ / "signals.tvs";
+    std::string err;
+    ASSERT_EQ(RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err), 0)
+        << err << text;
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_FALSE(fs::exists(folder_ / ("INJ" + std::to_string(n)))) << n << "\n" << text;
+    EXPECT_EQ(Saved(saved), built) << text;
+
+    // Run Script at the desktop starts nothing either.
+    ASSERT_TRUE(NewSession());
+    testing_support::CaughtStarts starts;
+    ASSERT_TRUE(RunScript(exported));
+    EXPECT_TRUE(starts.Taken().empty()) << text;
+    EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
+// Session > Export Session > As Report...: the names and strings of the programs are text of the report,
+// never its markup.
+TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
+    ImportAChip();
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"<img src=x onerror=alert(1)>\")"));
+    ASSERT_TRUE(
+        TypeCommand("NormalizeRow(LayerByName(\"<img src=x onerror=alert(1)>\"), 'expressMatrix', "
+                    "RowMean('expressMatrix', 'Complete set'), RowDev('expressMatrix', 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand("ColAddField(\"<script>alert(2)</script>\")"));
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"r}{\\object \\par\")"));
+    ASSERT_TRUE(
+        TypeCommand("NormalizeRow(LayerByName(\"r}{\\object \\par\"), 'expressMatrix', "
+                    "RowMean('expressMatrix', 'Complete set'), RowDev('expressMatrix', 'Complete set'))"));
+    for (const char* name : {"report.html", "report.rtf"}) {
+        SCOPED_TRACE(name);
+        const fs::path report = folder_ / name;
+        Walk walk;
+        walk.On("FileDialog", Accept(report));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Report..."}, walk));
+        const std::string text = ReadAll(report);
+        if (report.extension() == ".html") {
+            EXPECT_EQ(text.find("<img"), std::string::npos) << text;
+            EXPECT_EQ(text.find("<script"), std::string::npos) << text;
+            EXPECT_NE(text.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos) << text;
+            EXPECT_NE(text.find("&lt;script&gt;alert(2)&lt;/script&gt;"), std::string::npos) << text;
+            EXPECT_NE(text.find("<I>expressMatrix</I>"), std::string::npos)
+                << "the report's own markup stays: " << text;
+        } else {
+            EXPECT_EQ(text.find("r}{\\object"), std::string::npos) << text;
+            EXPECT_NE(text.find("r\\}\\{\\\\object \\\\par"), std::string::npos) << text;
+            EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
+        }
+    }
 }
 
 } // namespace export_roads_test

@@ -264,6 +264,33 @@ TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
     EXPECT_EQ(static_cast<int>(t.ProgramCount()), programsBefore);
 }
 
+// The target's own names replace the template's wherever the template's texts hold them, inside strings
+// too; a target name from a data file that holds a quote and a command stays inside the string it lands
+// in, and in code it becomes a quoted name.
+TEST(SessionTemplate, TheTargetsNamesCannotEndAStringOfTheTemplatesPrograms) {
+    testing_support::RecordingQuestions questions;
+    Session source;
+    Build(source, "Tarvex Session", "Gene", "Array");
+    NewVariable(source, script::GetType<KLayerAccess>(), "raw");
+    Command(source, "FillLayer(raw, 1.0)");
+    Command(source, "AddField(Gene_fields, \"made in Tarvex Session\", \"g\")");
+    const std::string text = TemplateOf(source);
+
+    const std::string hostile = "S\"); FillLayer(raw, 99.0); AddField(Gene_fields, \"x";
+    Session target;
+    Build(target, hostile, "Gene", "Array");
+    NewVariable(target, script::GetType<KLayerAccess>(), "raw");
+    Command(target, "FillLayer(raw, 5.0)");
+    ASSERT_EQ(Apply(target, text), "");
+    Recalculate(target);
+    const KTableInfo& genes = *static_cast<KTableInfo*>(target.FindVariable("Gene_fields")->Value());
+    ASSERT_EQ(genes.GetFieldCount(), 1);
+    EXPECT_EQ(genes.GetField(0).title, "made in " + hostile);
+    // The template's FillLayer fills raw with 1, as its program says; nothing filled it with 99.
+    EXPECT_EQ(static_cast<KLayerAccess*>(target.FindVariable("raw")->Value())->GetData().At(0, 0).value,
+              1.0f);
+}
+
 TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
     testing_support::RecordingQuestions questions;
     Exporter e;

@@ -306,6 +306,19 @@ private:
         return true;
     }
 
+    // The text the session keeps of the script a runscript step runs; null for another step.
+    const std::string* ScriptRunBy(const script::KProgram& p) const {
+        const script::KFunctionExpr* call = SingleCall(p);
+        if (!call || call->Function().GetName() != "runscript" || call->Arguments().empty()) return nullptr;
+        const auto* name = dynamic_cast<const script::KConstantExpr*>(call->Arguments().front().get());
+        const script::KObject* value = name ? &name->Value() : nullptr;
+        if (!value || !value->value || !value->type ||
+            !value->type->IsSameType(script::GetType<std::string>()))
+            return nullptr;
+        const auto it = s_.ScriptCodes().find(*static_cast<const std::string*>(value->value));
+        return it == s_.ScriptCodes().end() ? nullptr : &it->second;
+    }
+
     std::string Printed(const script::KProgram& p) const {
         std::ostringstream printed;
         p.Print(printed);
@@ -377,6 +390,11 @@ private:
         for (const script::VariableEntry& e : assigned)
             if (e.variable && e.variable->Type()->IsSameType(script::GetType<session::KLayerAccess>()))
                 made_.insert(e.variable);
+        // A script the step runs makes what its own text makes by name.
+        if (const std::string* nested = ScriptRunBy(p))
+            for (const auto& [function, name] : script::NamesInText(*nested).firstStrings)
+                if (MakesByName(function))
+                    if (script::VariableRecord* v = Named(name)) made_.insert(v);
     }
 
     // Every variable no step made: the layers and subsets in the session's order, then the others.
@@ -446,13 +464,19 @@ void SessionFileCommands::ExportReport() {
         return;
     }
     std::string error;
-    if (!WriteFile(path,
-                   [&](std::ostream& out) {
-                       out << format_stream::UseFormat{format} << format_stream::BeginDocument;
-                       PrintReport(frame_.GetSession(), out);
-                       out << format_stream::EndDocument;
-                   },
-                   error))
+    if (!WriteFile(
+            path,
+            [&](std::ostream& out) {
+                // The programs' names and strings come from the session and its data: they are
+                // written as text of the format, never as its markup.
+                format_stream::EscapedTextBuf escaping(*out.rdbuf(), *format);
+                std::ostream report(&escaping);
+                report << format_stream::UseFormat{format} << format_stream::BeginDocument;
+                PrintReport(frame_.GetSession(), report);
+                report << format_stream::EndDocument;
+                if (!report.flush()) out.setstate(std::ios::badbit);
+            },
+            error))
         platform::qt::ShowBox(&frame_, "The report could not be written to " + path.string() + ": " + error,
                               message_box::IconWarning);
 }
