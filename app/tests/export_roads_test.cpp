@@ -411,7 +411,11 @@ TEST_F(ExportRoadsTest, VariablesMadeByTypedCommandsAreRebuiltHoweverTheCommands
                             "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), "
                             "RowDev(LayerByName(\"expressMatrix\"), 'Complete set'))"));
     ASSERT_TRUE(TypeCommand("CreateVar(\"spare\", \"SUBSET\")"));
+    // A variable of a type that no function finds by its name, set by a command that names it.
+    ASSERT_TRUE(TypeCommand("CreateVar(\"cut\", \"float\")"));
+    ASSERT_TRUE(TypeCommand("'cut' = 2.5"));
     const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("variable cut = 2.5"), std::string::npos) << built;
     ASSERT_NE(built.find("layer plain"), std::string::npos) << built;
     ASSERT_NE(built.find("subset spare"), std::string::npos) << built;
     EXPECT_EQ(ExportedAndRunByTheRunner("typed"), built);

@@ -50,10 +50,23 @@ inline void PrintEntries(std::ostream& out, const std::vector<std::uint32_t>& en
         out << " " << e;
 }
 
-// The cells, then the groupings, the subsets and the trees.
+// The cells, then the values of the variables of the simple types, the groupings, the subsets and the
+// trees.
 inline std::string Rebuilt(session::Session& s) {
     std::ostringstream out;
     out << Cells(s);
+    std::vector<script::VariableRecord*> all;
+    s.ListVariables(nullptr, all);
+    for (script::VariableRecord* v : all) {
+        const script::KType* t = v->Type();
+        const bool simple =
+            t->IsSameType(script::GetType<int>()) || t->IsSameType(script::GetType<float>()) ||
+            t->IsSameType(script::GetType<bool>()) || t->IsSameType(script::GetType<std::string>());
+        if (!simple || v->name.rfind("__", 0) == 0 || !v->content.value) continue;
+        out << "variable " << v->name << " = ";
+        v->content.Print(out);
+        out << "\n";
+    }
     std::vector<script::VariableRecord*> groupings;
     s.ListVariables(script::GetType<session::Groups>(), groupings);
     for (script::VariableRecord* v : groupings) {
