@@ -45,7 +45,73 @@ const char* HtmlColour(unsigned n) {
     return n < 4 ? names[n] : "";
 }
 
+// Markup goes past an escaping buffer.
+std::ostream& Markup(std::ostream& os, std::string_view markup) {
+    if (auto* escaping = dynamic_cast<EscapedTextBuf*>(os.rdbuf())) {
+        escaping->WriteMarkup(markup);
+        return os;
+    }
+    return os.write(markup.data(), static_cast<std::streamsize>(markup.size()));
+}
+
 } // namespace
+
+void EscapedTextBuf::WriteMarkup(std::string_view markup) {
+    target_.sputn(markup.data(), static_cast<std::streamsize>(markup.size()));
+}
+
+int EscapedTextBuf::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize EscapedTextBuf::xsputn(const char* s, std::streamsize n) {
+    scratch_.clear();
+    for (std::streamsize i = 0; i < n; ++i)
+        format_.EscapeText(scratch_, s[i]);
+    const auto size = static_cast<std::streamsize>(scratch_.size());
+    return target_.sputn(scratch_.data(), size) == size ? n : 0;
+}
+
+bool EscapesText(const std::ostream& os) {
+    return EscapingOf(os) != nullptr;
+}
+
+EscapedTextBuf* EscapingOf(const std::ostream& os) {
+    return dynamic_cast<EscapedTextBuf*>(os.rdbuf());
+}
+
+std::ostream& WritePrepared(std::ostream& os, std::string_view text) {
+    return Markup(os, text);
+}
+
+void RTF::EscapeText(std::string& out, char c) const {
+    if (c == '\\' || c == '{' || c == '}') out += '\\';
+    out += c;
+}
+
+void HTML::EscapeText(std::string& out, char c) const {
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '\'':
+        out += "&#39;";
+        break;
+    default:
+        out += c;
+    }
+}
 
 const TextFormat* InstalledFormat(std::ios_base& s) {
     return static_cast<const TextFormat*>(s.pword(FormatIndex()));
@@ -58,58 +124,58 @@ long& ReportModeWord(std::ios_base& s) {
 }
 
 std::ostream& RTF::BeginDocument(std::ostream& os) const {
-    return os
-           << "{\\rtf1\\ansi\\deflang1033\\deff2{\\fonttbl{\\f0\\fnil\\fcharset0 Courier New;}{\\f1\\fswiss"
-              "\\fprq2\\fcharset0 Microsoft Sans Serif;}{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}}{\\colortbl;"
-              "\\red128 \\green0 \\blue0;\\red0 \\green128 \\blue0;\\red0 \\green0 \\blue128;}\\fs16";
+    return Markup(
+        os, "{\\rtf1\\ansi\\deflang1033\\deff2{\\fonttbl{\\f0\\fnil\\fcharset0 Courier New;}{\\f1\\fswiss"
+            "\\fprq2\\fcharset0 Microsoft Sans Serif;}{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}}{\\colortbl;"
+            "\\red128 \\green0 \\blue0;\\red0 \\green128 \\blue0;\\red0 \\green0 \\blue128;}\\fs16");
 }
 std::ostream& RTF::EndDocument(std::ostream& os) const {
-    return FlushUnlessStringStream(os << "}");
+    return FlushUnlessStringStream(Markup(os, "}"));
 }
 std::ostream& RTF::Bold(std::ostream& os) const {
-    return os << ((FormatState(os) & kBoldOn) ? "\\b0 " : "\\b ");
+    return Markup(os, (FormatState(os) & kBoldOn) ? "\\b0 " : "\\b ");
 }
 std::ostream& RTF::Italic(std::ostream& os) const {
-    return os << ((FormatState(os) & kItalicOn) ? "\\i0 " : "\\i ");
+    return Markup(os, (FormatState(os) & kItalicOn) ? "\\i0 " : "\\i ");
 }
 std::ostream& RTF::Paragraph(std::ostream& os) const {
-    return os << "\\par ";
+    return Markup(os, "\\par ");
 }
 std::ostream& RTF::Font(std::ostream& os, unsigned n) const {
-    return os << "\\f" << n << ' ';
+    return Markup(os, "\\f" + std::to_string(n) + ' ');
 }
 std::ostream& RTF::Size(std::ostream& os, unsigned n) const {
-    return os << "\\fs" << 2 * n << ' ';
+    return Markup(os, "\\fs" + std::to_string(2 * n) + ' ');
 }
 std::ostream& RTF::Colour(std::ostream& os, unsigned n) const {
-    return os << "\\cf" << n << ' ';
+    return Markup(os, "\\cf" + std::to_string(n) + ' ');
 }
 
 std::ostream& HTML::BeginDocument(std::ostream& os) const {
-    return os << "<HTML>\n<HEAD>\n<TITLE>Report</TITLE></HEAD>";
+    return Markup(os, "<HTML>\n<HEAD>\n<TITLE>Report</TITLE></HEAD>");
 }
 std::ostream& HTML::EndDocument(std::ostream& os) const {
-    return FlushUnlessStringStream(os << "</BODY>\n</HTML>");
+    return FlushUnlessStringStream(Markup(os, "</BODY>\n</HTML>"));
 }
 std::ostream& HTML::Bold(std::ostream& os) const {
-    return os << ((FormatState(os) & kBoldOn) ? "</B>" : "<B>");
+    return Markup(os, (FormatState(os) & kBoldOn) ? "</B>" : "<B>");
 }
 std::ostream& HTML::Italic(std::ostream& os) const {
-    return os << ((FormatState(os) & kItalicOn) ? "</I>" : "<I>");
+    return Markup(os, (FormatState(os) & kItalicOn) ? "</I>" : "<I>");
 }
 std::ostream& HTML::Paragraph(std::ostream& os) const {
-    return os << "</p><p>";
+    return Markup(os, "</p><p>");
 }
 std::ostream& HTML::Font(std::ostream& os, unsigned n) const {
-    return os << "</FONT><FONT FACE=\"" << HtmlFace(n) << "\">";
+    return Markup(os, std::string("</FONT><FONT FACE=\"") + HtmlFace(n) + "\">");
 }
 std::ostream& HTML::Size(std::ostream& os, unsigned n) const {
     // Point sizes 6, 8, 10, 12 give 0, 1, 2, 3; smaller sizes give the smallest, 0.
     const unsigned size = n >= 6 ? (n - 6) / 2 : 0;
-    return os << "</FONT><FONT size=\"" << size << "\">";
+    return Markup(os, "</FONT><FONT size=\"" + std::to_string(size) + "\">");
 }
 std::ostream& HTML::Colour(std::ostream& os, unsigned n) const {
-    return os << "</FONT><FONT color=\"" << HtmlColour(n) << "\">";
+    return Markup(os, std::string("</FONT><FONT color=\"") + HtmlColour(n) + "\">");
 }
 
 std::ostream& operator<<(std::ostream& os, InstallFormat m) {

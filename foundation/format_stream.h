@@ -3,6 +3,9 @@
 
 #include <ios>
 #include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace format_stream {
 
@@ -10,6 +13,8 @@ namespace format_stream {
 class TextFormat {
 public:
     virtual ~TextFormat() = default;
+    // A character of text in the format's own form: markup characters escaped. The base keeps it.
+    virtual void EscapeText(std::string& out, char c) const { out += c; }
     virtual std::ostream& BeginDocument(std::ostream& os) const { return os; }
     virtual std::ostream& EndDocument(std::ostream& os) const { return os; }
     // Bold and Italic look at the stream's state before the switch flips it.
@@ -32,6 +37,8 @@ public:
 
 class RTF : public TextFormat {
 public:
+    // "\", "{" and "}".
+    void EscapeText(std::string& out, char c) const override;
     std::ostream& BeginDocument(std::ostream& os) const override;
     std::ostream& EndDocument(std::ostream& os) const override;
     std::ostream& Bold(std::ostream& os) const override;
@@ -44,6 +51,8 @@ public:
 
 class HTML : public TextFormat {
 public:
+    // "&", "<", ">" and both quotes, as character references.
+    void EscapeText(std::string& out, char c) const override;
     std::ostream& BeginDocument(std::ostream& os) const override;
     std::ostream& EndDocument(std::ostream& os) const override;
     std::ostream& Bold(std::ostream& os) const override;
@@ -53,6 +62,33 @@ public:
     std::ostream& Size(std::ostream& os, unsigned n) const override;
     std::ostream& Colour(std::ostream& os, unsigned n) const override;
 };
+
+// Writes what is put through it to the target as text of the format, escaped; the format's switches go
+// past it, so that they stay markup. A report of texts that come from data (names, fields) is written
+// through one, so that no text can add markup to the document.
+class EscapedTextBuf : public std::streambuf {
+public:
+    EscapedTextBuf(std::streambuf& target, const TextFormat& format) : target_(target), format_(format) {}
+    void WriteMarkup(std::string_view markup);
+    const TextFormat& Format() const { return format_; }
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override { return target_.pubsync(); }
+
+private:
+    std::streambuf& target_;
+    const TextFormat& format_;
+    std::string scratch_;
+};
+// Whether what the stream takes is escaped as text (an EscapedTextBuf is its buffer).
+bool EscapesText(const std::ostream& os);
+// The escaping buffer of the stream; null when it has none.
+EscapedTextBuf* EscapingOf(const std::ostream& os);
+// Text already in the stream's form (escaped, with its markup) that a part printed on a stream of its own:
+// it goes past the stream's escaping.
+std::ostream& WritePrepared(std::ostream& os, std::string_view text);
 
 // State bits of the format slot.
 enum StateBits : long { kDocumentBegun = 1, kBoldOn = 2, kItalicOn = 4 };

@@ -176,6 +176,11 @@ void Groups::Clear() {
     order.clear();
 }
 
+void Groups::DropEntries() {
+    Clear();
+    membership.clear();
+}
+
 void Groups::SetEntryCount(std::uint32_t n) {
     if (membership.size() < n) membership.resize(n);
 }

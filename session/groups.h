@@ -72,6 +72,8 @@ public:
     void RemoveGroupAt(std::size_t p);
     // Changes. No groups; every entry's list empty; the entry count stays.
     void Clear() override;
+    // Changes. No groups and no entries (SetEntryCount never shrinks).
+    void DropEntries() override;
     // Grows to n entries; never shrinks.
     void SetEntryCount(std::uint32_t n) override;
     void AddEntries(std::uint32_t k) override;

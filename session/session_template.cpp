@@ -14,9 +14,13 @@
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "resources/string_ids.h"
+#include "script/core/basic_types.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/ref_table.h"
+#include "script/core/statements.h"
+#include "script/core/text_names.h"
+#include "script/core/tokenizer.h"
 #include "script/core/type_registry.h"
 #include "session/curve_list.h"
 #include "session/groups.h"
@@ -93,12 +97,83 @@ void WriteProgramText(XmlWriter& writer, const script::KProgram& p) {
     node.WriteText(text.str());
 }
 
+// The programs a template carries: those that write a variable that could be listed, those that made a
+// stored result, and the profiles; without the blocked ones (the session's starting point).
+std::set<int> ChosenPrograms(Session& s, const std::vector<script::VariableRecord*>& candidates) {
+    std::set<int> chosen;
+    for (const script::VariableRecord* v : candidates)
+        if (v)
+            for (const script::KProgram& p : Writers(s, *v))
+                chosen.insert(p.Counter());
+    for (const KSubsetAccess& sub : s.Subsets())
+        for (const auto& layer : s.Layers())
+            if (const SubsetLayer* pairing =
+                    FindSubsetLayer(sub.GetSubsetUnchecked(), layer->data.GetVariable())) {
+                std::vector<int> ids;
+                pairing->CollectProducerIds(ids);
+                chosen.insert(ids.begin(), ids.end());
+            }
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    for (const script::KProgram& p : all)
+        if (p.IsDefined() && p.ResultType()->IsSameType(script::GetType<RefTable>()))
+            chosen.insert(p.Counter());
+    std::erase_if(chosen, [&](int number) {
+        const std::optional<script::KProgram> p = s.FindProgramById(number);
+        return !p || p->Info().Blocked || !p->IsDefined();
+    });
+    return chosen;
+}
+
+// What the template's steps read or write: by their recorded lists and by the names their texts give.
+std::set<const script::VariableRecord*> NeededBy(Session& s, const std::set<int>& chosen) {
+    std::set<const script::VariableRecord*> needed;
+    for (int number : chosen) {
+        const std::optional<script::KProgram> p = s.FindProgramById(number);
+        if (!p) continue;
+        script::VariableList list;
+        p->GetUsedVariables(list);
+        p->GetAssignedVariables(list);
+        for (const script::VariableEntry& e : list)
+            if (e.variable) needed.insert(e.variable);
+        std::ostringstream text;
+        p->Print(text);
+        const script::TextNames names = script::NamesInText(text.str());
+        for (const std::string& name : names.compiled)
+            if (script::VariableRecord* v = s.FindVariable(name)) needed.insert(v);
+        for (const auto& [function, name] : names.firstStrings)
+            if (script::VariableRecord* v = s.FindVariable(name)) needed.insert(v);
+    }
+    return needed;
+}
+
 } // namespace
 
+// The template lists what its steps need: the layers, subsets and other variables they read or write, not
+// every one the session holds, so that it applies to any session that has what its steps read.
 void WriteTemplateXml(Session& s, XmlWriter& writer) {
     const std::vector<script::VariableRecord*> own = OwnVariables(s);
     const std::set<const void*> ownSet(own.begin(), own.end());
-    std::vector<script::VariableRecord*> named(own.begin(), own.end());
+
+    std::vector<script::VariableRecord*> layers, subsets, extras;
+    for (const auto& layer : s.Layers())
+        if (script::VariableRecord* v = layer->data.GetVariable()) layers.push_back(v);
+    for (const KSubsetAccess& sub : s.Subsets())
+        if (script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable(); v && v != own[1])
+            subsets.push_back(v);
+    {
+        const std::set<const script::VariableRecord*> listed(layers.begin(), layers.end());
+        const std::set<const script::VariableRecord*> sets(subsets.begin(), subsets.end());
+        for (script::VariableRecord* v : s.VariableScope().Variables())
+            if (!script::IsInternalName(v->name) && !ownSet.count(v) && !listed.count(v) && !sets.count(v))
+                extras.push_back(v);
+    }
+    std::vector<script::VariableRecord*> candidates(own.begin(), own.end());
+    for (const auto* list : {&layers, &subsets, &extras})
+        for (script::VariableRecord* v : *list)
+            if (!Writers(s, *v).empty()) candidates.push_back(v);
+    const std::set<int> chosen = ChosenPrograms(s, candidates);
+    const std::set<const script::VariableRecord*> needed = NeededBy(s, chosen);
 
     XmlWriteNode data(writer, "Data");
     {
@@ -108,62 +183,33 @@ void WriteTemplateXml(Session& s, XmlWriter& writer) {
             element.Attribute("Name", own[i] ? own[i]->name : std::string());
         }
         {
-            XmlWriteNode layers(writer, "Layers");
-            for (const auto& layer : s.Layers()) {
-                script::VariableRecord* v = layer->data.GetVariable();
-                if (!v || Writers(s, *v).empty()) continue;
+            XmlWriteNode list(writer, "Layers");
+            for (script::VariableRecord* v : layers) {
+                if (!needed.count(v)) continue;
                 XmlWriteNode element(writer, "Layer");
                 element.Attribute("Name", v->name).Attribute("Root", IsRootLayer(s, *v, ownSet));
-                named.push_back(v);
             }
         }
-        XmlWriteNode subsets(writer, "Subsets");
-        for (const KSubsetAccess& sub : s.Subsets()) {
-            script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable();
-            if (!v || v == own[1]) continue;
+        XmlWriteNode list(writer, "Subsets");
+        for (script::VariableRecord* v : subsets) {
+            if (!needed.count(v)) continue;
             XmlWriteNode element(writer, "Subset");
             element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
-            named.push_back(v);
         }
     }
     {
-        XmlWriteNode extra(writer, "ExtraVars");
-        const std::set<script::VariableRecord*> listed(named.begin(), named.end());
-        std::vector<script::VariableRecord*> more;
-        for (script::VariableRecord* v : s.VariableScope().Variables()) {
-            if (script::IsInternalName(v->name) || listed.count(v) || Writers(s, *v).empty()) continue;
+        XmlWriteNode list(writer, "ExtraVars");
+        for (script::VariableRecord* v : extras) {
+            if (!needed.count(v)) continue;
             XmlWriteNode element(writer, "Variable");
             element.Attribute("Name", v->name).Attribute("Blocked", FirstWriterBlocked(s, *v));
             v->Type()->WriteTypeXml(writer);
-            more.push_back(v);
         }
-        named.insert(named.end(), more.begin(), more.end());
     }
     {
-        std::set<int> chosen;
-        for (const script::VariableRecord* v : named)
-            if (v)
-                for (const script::KProgram& p : Writers(s, *v))
-                    chosen.insert(p.Counter());
-        for (const KSubsetAccess& sub : s.Subsets())
-            for (const auto& layer : s.Layers())
-                if (const SubsetLayer* pairing =
-                        FindSubsetLayer(sub.GetSubsetUnchecked(), layer->data.GetVariable())) {
-                    std::vector<int> ids;
-                    pairing->CollectProducerIds(ids);
-                    chosen.insert(ids.begin(), ids.end());
-                }
-        std::vector<script::KProgram> all;
-        s.GetAllPrograms(all);
-        for (const script::KProgram& p : all)
-            if (p.IsDefined() && p.ResultType()->IsSameType(script::GetType<RefTable>()))
-                chosen.insert(p.Counter());
         XmlWriteNode programs(writer, "Programs");
-        for (int number : chosen) {
-            const std::optional<script::KProgram> p = s.FindProgramById(number);
-            if (!p || p->Info().Blocked || !p->IsDefined()) continue;
-            WriteProgramText(writer, *p);
-        }
+        for (int number : chosen)
+            WriteProgramText(writer, *s.FindProgramById(number));
     }
     {
         XmlWriteNode curves(writer, "NamedCurves");
@@ -194,6 +240,78 @@ script::VariableRecord* AddTemplateVariable(Session& s, const std::string& name,
 }
 
 namespace {
+
+// Where in a script text a position lies: in code, a string literal, a quoted name or a comment, and in
+// which piece of it.
+struct TextPiece {
+    enum Kind { kCode, kLiteral, kName, kComment } kind;
+    std::size_t begin, end;
+};
+
+std::vector<TextPiece> PiecesOf(const std::string& text) {
+    std::vector<TextPiece> pieces;
+    const char* const all = text.data();
+    const char* const end = all + text.size();
+    const char* p = all;
+    const char* code = p;
+    const auto add = [&](TextPiece::Kind kind, const char* b, const char* e) {
+        if (b < e)
+            pieces.push_back({kind, static_cast<std::size_t>(b - all), static_cast<std::size_t>(e - all)});
+    };
+    while (p < end) {
+        const char* close = nullptr;
+        TextPiece::Kind kind = TextPiece::kCode;
+        if (*p == '"') {
+            close = script::parser::FindClosingQuote(p + 1, end);
+            kind = TextPiece::kLiteral;
+        } else if (*p == '\'') {
+            close = std::find(p + 1, end, '\'');
+            kind = TextPiece::kName;
+        } else if (*p == '/' && p + 1 < end && p[1] == '/') {
+            close = std::find(p, end, '\n');
+            kind = TextPiece::kComment;
+        } else {
+            ++p;
+            continue;
+        }
+        add(TextPiece::kCode, code, p);
+        // The delimiters belong to nothing a name replaces; an unclosed piece runs to the end.
+        const char* stop = close && close < end ? close : end;
+        add(kind, p + 1, stop);
+        p = stop < end ? stop + 1 : end;
+        code = p;
+    }
+    add(TextPiece::kCode, code, end);
+    return pieces;
+}
+
+// Every occurrence of `from` that lies within one piece of the text becomes `to` written for that piece:
+// escaped inside a string literal, as a quoted name in code (unless it is a plain word), as it is inside a
+// quoted name (names hold no "'"); comments stay. So a name the target session took from a data file
+// cannot end a literal or add a statement to the program.
+void ReplaceInScript(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    std::ostringstream literal;
+    script::WriteStringConstant(literal, to);
+    const std::string inLiteral = literal.str().substr(1, literal.str().size() - 2);
+    const std::string inCode = script::IsIdentifierText(to) ? to : "'" + to + "'";
+    std::string out;
+    std::size_t at = 0;
+    for (const TextPiece& piece : PiecesOf(text)) {
+        out.append(text, at, piece.begin - at);
+        const std::string body = text.substr(piece.begin, piece.end - piece.begin);
+        std::string replaced = body;
+        if (piece.kind != TextPiece::kComment)
+            ReplaceAll(replaced, from,
+                       piece.kind == TextPiece::kLiteral ? inLiteral
+                       : piece.kind == TextPiece::kCode  ? inCode
+                                                         : to);
+        out += replaced;
+        at = piece.end;
+    }
+    out.append(text, at, std::string::npos);
+    text.swap(out);
+}
 
 class TemplateReader {
 public:
@@ -320,7 +438,7 @@ void TemplateReader::ReadPrograms() {
         s_.IdRemap()[counter] = p.Counter();
         // The session's own variables carry the target's names; the map runs in ascending template name.
         for (const auto& [from, to] : names_)
-            if (from != to) ReplaceAll(text, from, to);
+            if (from != to) ReplaceInScript(text, from, to);
         // A variable made under a new name is named by it: only whole quoted names are replaced, as the
         // printed programs quote them.
         for (const auto& [from, to] : renamed_)

@@ -19,7 +19,8 @@ namespace session {
 
 class Session;
 
-// Writes "Data" under the writer's open element.
+// Writes "Data" under the writer's open element: the programs after the session's starting point, and the
+// layers, subsets and other variables they read or write.
 void WriteTemplateXml(Session& session, XmlWriter& writer);
 
 // The variable to create for a template entry, or null when an existing variable of that name and type

@@ -330,15 +330,10 @@ void KTableInfo::Clear() {
     internalField_.values.clear();
     count_ = 0;
     // The selection and the groups keep a flag per entry: without entries they hold none, or a save would
-    // store more flags than entries and the document would not read again.
-    if (selection_) {
-        selection_->Clear();
-        selection_->SetEntryCount(0);
-    }
-    if (defaultGroups_) {
-        defaultGroups_->Clear();
-        defaultGroups_->SetEntryCount(0);
-    }
+    // store more flags than entries and the document would not read again, and the entries a new session
+    // adds would come after the old ones (the groups never shrink by their entry count).
+    if (selection_) selection_->DropEntries();
+    if (defaultGroups_) defaultGroups_->DropEntries();
     keyField_ = -1;
     ResetKey();
     changed_ = 1;

@@ -36,6 +36,11 @@ public:
     virtual void SetEntryCount(std::uint32_t count) = 0;
     virtual void AddEntries(std::uint32_t count) = 0;
     virtual void Clear() = 0;
+    // No entries at all, as a table without entries has them.
+    virtual void DropEntries() {
+        Clear();
+        SetEntryCount(0);
+    }
 };
 
 class KTableInfo;

@@ -32,10 +32,9 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "analysis/clustering/dendrogram/dendrogram.h"
-#include "analysis/clustering/tests/tree_text.h"
 #include "app/tests/groups_dialog_road.h"
 #include "app/tests/person_road.h"
+#include "app/tests/rebuilt_session.h"
 #include "app/tests/workbench_fixture.h"
 #include "script/builtins/script_running_functions.h"
 #include "app/workbench/frame/calculation_control.h"
@@ -76,30 +75,8 @@ namespace import_commands_test {
 using frame::ID_IMPORT_WIZARD;
 using frame::ID_REIMPORT;
 
-// What two imports of the same data must agree on: every layer's pairs and every field's texts.
-std::string Cells(const session::Session& s) {
-    std::ostringstream out;
-    out << s.RowCount() << " x " << s.ColumnCount() << "\n";
-    for (const auto& layer : s.Layers()) {
-        const script::VariableRecord* v = layer->data.GetVariable();
-        if (!v || v->name.rfind("__", 0) == 0) continue;
-        out << "layer " << v->name << "\n";
-        const session::LayerData& data = layer->data;
-        for (std::uint32_t r = 0; r < data.Rows(); ++r)
-            for (std::uint32_t c = 0; c < data.Columns(); ++c)
-                out << data.At(r, c).value << "/" << data.At(r, c).error << (c + 1 < data.Columns() ? "\t" : "\n");
-    }
-    for (bool rows : {true, false}) {
-        const session::KTableInfo& table = *s.GetTableInfoConst(rows);
-        for (int f = 0; f < table.GetFieldCount(); ++f) {
-            out << (rows ? "row " : "column ") << table.GetField(f).title << ":";
-            for (const std::string& value : table.GetField(f).values)
-                out << " " << value;
-            out << "\n";
-        }
-    }
-    return out.str();
-}
+using testing_support::Cells;
+using testing_support::Rebuilt;
 
 // Acts once the wizard window shows (other modal windows, such as the calculation's, are passed over).
 class WhenWizardShown {
@@ -410,39 +387,6 @@ TEST_F(ImportCommandsTest, ReimportTellsWhyItCannotRun) {
     EXPECT_TRUE(design.Seen());
     ASSERT_EQ(answers.Count(), 3u);
     EXPECT_EQ(answers.Asked()[2].text, "No reimport is possible: no session was present!");
-}
-
-// What a rebuilt session must equal: every layer with its cells, every grouping with its groups and
-// members, and every tree of the complete set with its leaves in their order.
-std::string Rebuilt(session::Session& s) {
-    std::ostringstream out;
-    out << Cells(s);
-    std::vector<script::VariableRecord*> groupings;
-    s.ListVariables(script::GetType<session::Groups>(), groupings);
-    for (script::VariableRecord* v : groupings) {
-        const auto& g = *static_cast<session::Groups*>(v->Value());
-        out << "grouping " << v->name << (g.isRow ? " of rows:" : " of columns:");
-        for (const session::GroupPtr& group : g.groups) {
-            out << " " << group->name << " =";
-            for (std::size_t e = 0; e < g.EntryCount(); ++e)
-                for (const session::Group* member : g.GroupsOf(e))
-                    if (member == group.get()) out << " " << e;
-        }
-        out << "\n";
-    }
-    const session::KSubsetAccess* complete = s.CompleteSet();
-    for (const auto& layer : complete ? s.Layers() : decltype(s.Layers()){}) {
-        const auto* pairing = dynamic_cast<const session::SubsetLayer*>(
-            complete->GetSubsetUnchecked().FindPairing(layer->data.GetVariable()));
-        for (bool rows : {true, false}) {
-            const auto* tree = pairing ? dynamic_cast<const Dendrogram*>(pairing->FindResult(Dendrogram::kTypeId, rows))
-                                       : nullptr;
-            if (tree && tree->HasTree())
-                out << (rows ? "row" : "column") << " tree of " << layer->data.GetVariable()->name << ": "
-                    << TreeText(tree->Root()) << "\n";
-        }
-    }
-    return out.str();
 }
 
 // A session built through the wizard's import, a grouping of the groups dialog, a layer of Layer >

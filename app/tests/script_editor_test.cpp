@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>

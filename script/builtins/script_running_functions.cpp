@@ -78,6 +78,12 @@ std::vector<Expression> TopLevelStatements(const KProgram& program) {
     return {};
 }
 
+// The program whose statements run now: a command's on its worker, else the session's.
+int RunningNumber(const Session& session) {
+    const int here = Calculator::ProgramRunningOnThisThread();
+    return here >= 0 ? here : session.RunningProgram();
+}
+
 void CheckEntries(const VariableList& list, bool& hidden) {
     for (const VariableEntry& e : list) {
         if (!e.variable) throw KError("This script cannot be run in an empty session.");
@@ -93,6 +99,15 @@ void CheckEntries(const VariableList& list, bool& hidden) {
 const ScriptRecords::Record* ScriptRecords::Find(int program) const {
     const auto it = records_.find(program);
     return it == records_.end() ? nullptr : &it->second;
+}
+
+void ScriptRecords::Give(int program, const std::string& name, std::string text) {
+    given_[{program, name}] = std::move(text);
+}
+
+const std::string* ScriptRecords::Given(int program, const std::string& name) const {
+    const auto it = given_.find({program, name});
+    return it == given_.end() ? nullptr : &it->second;
 }
 
 KRunScript::KRunScript(Session* sessionIn) : KRunScript(sessionIn, std::make_shared<ScriptRecords>()) {}
@@ -119,7 +134,13 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     ScriptSource source;
     const std::optional<std::filesystem::path> file = FindScriptFile(name);
     const std::string stored = StoredScript(*session, name);
-    if (!stored.empty() && (replaysStored_ || session->IsLoading())) {
+    const std::string* given = records_->Given(RunningNumber(*session), name);
+    if (given) {
+        // The running program carries this script's text: it runs what the program gave, as a session
+        // replays what it stored.
+        source.text = *given;
+        session->AddScriptCode(name, *given);
+    } else if (!stored.empty() && (replaysStored_ || session->IsLoading())) {
         // A session read from its file replays what it ran: the text it stored, whether the file has gone
         // or changed since; this call site keeps to that text when its arguments change.
         source.text = stored;
@@ -166,7 +187,7 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
     name_ = std::filesystem::path(name).filename().string();
     origin_ = origin;
     // The scripts it names are looked for beside its file, also when it runs from the stored text.
-    folder_ = file ? file->parent_path() : std::filesystem::path();
+    folder_ = file && !given ? file->parent_path() : std::filesystem::path();
     statements_ = TopLevelStatements(program_);
     touchesHidden_.assign(statements_.size(), 0);
     hasRun_ = false;
@@ -302,6 +323,30 @@ void KRunScript::AddUsedVariables(VariableList& list) const {
     list.insert(list.end(), own.begin(), own.end());
 }
 
+KStoreScript::KStoreScript(Session* sessionIn, std::shared_ptr<ScriptRecords> records)
+    : KSessionFunction(sessionIn, "StoreScript",
+                       "Stores the text 'text' as the script 'name' for the runscript calls of this script: "
+                       "they run it, whether a file of that name exists or not.",
+                       0),
+      records_(std::move(records)) {
+    SetReturnType<bool>();
+    AddParameter(GetRefType<std::string>(), "name");
+    AddParameter(GetRefType<std::string>(), "text");
+    AddCategory(Category(kCategoryProgramFlow));
+    BuildSignature();
+}
+
+void KStoreScript::Compute(KObject& result, ArgumentList& a) {
+    const std::string name = TrimSpacesAndTabs(Arg<std::string>(a, 0));
+    const std::string& text = Arg<std::string>(a, 1);
+    bool& stored = Result<bool>(result);
+    if (!session) ThrowUndefinedReference();
+    if (name.empty()) throw KError("Empty script name");
+    records_->Give(RunningNumber(*session), name, text);
+    session->AddScriptCode(name, text);
+    stored = true;
+}
+
 WaitExecute::WaitExecute(std::shared_ptr<ScriptTrust> trust)
     : KFunction("WaitExecute", "Executes an external program and waits for the execution to end.", 0),
       trust_(std::move(trust)) {
@@ -332,7 +377,9 @@ void WaitExecute::Evaluate(KObject& result, ArgumentList& a, const ProgressLink&
 }
 
 void RegisterRunScriptFunction(FunctionTable& table, Session* session) {
-    table.Add(std::make_shared<KRunScript>(session));
+    auto run = std::make_shared<KRunScript>(session);
+    table.Add(std::make_shared<KStoreScript>(session, run->Records()));
+    table.Add(run);
 }
 
 void RegisterWaitExecuteFunction(FunctionTable& table) {

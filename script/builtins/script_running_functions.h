@@ -35,10 +35,18 @@ public:
     };
     Record& For(int program) { return records_[program]; }
     const Record* Find(int program) const;
-    void Clear() { records_.clear(); }
+    // The text a running program gave for the script of that name (StoreScript): the runscript calls of
+    // that program run it, whether a file of the name exists or not. Null when it gave none.
+    void Give(int program, const std::string& name, std::string text);
+    const std::string* Given(int program, const std::string& name) const;
+    void Clear() {
+        records_.clear();
+        given_.clear();
+    }
 
 private:
     std::map<int, Record> records_;
+    std::map<std::pair<int, std::string>, std::string> given_;
 };
 
 // A call of one of a script's own functions that a run-time error sat in: "in function F called from line L".
@@ -104,6 +112,18 @@ private:
     std::optional<ScriptRunFailure> failure_;
 };
 
+// "StoreScript"(name, text): the text stands for the script of that name in the runscript calls of the
+// program that runs it (an exported session carries the scripts it ran this way), and the session keeps
+// it as that script's text when it has none yet. Nothing runs; the result is true.
+class KStoreScript : public KSessionFunction {
+public:
+    KStoreScript(session::Session* session, std::shared_ptr<ScriptRecords> records);
+    void Compute(KObject& result, ArgumentList& arguments) override;
+
+private:
+    std::shared_ptr<ScriptRecords> records_;
+};
+
 // "WaitExecute"(path): true once the started program has ended, false when it cannot be started. A
 // stopped calculation ends the program (exit code 1). Programs of an untrusted file must be allowed first.
 class WaitExecute : public KFunction {
@@ -117,7 +137,7 @@ private:
     std::shared_ptr<ScriptTrust> trust_;
 };
 
-// "runscript", as the frame adds it with its own functions.
+// "runscript" and "StoreScript", as the frame adds them with its own functions.
 void RegisterRunScriptFunction(FunctionTable& table, session::Session* session);
 // "WaitExecute" (the end of the block of rows, columns and import), with a trust state of its own.
 void RegisterWaitExecuteFunction(FunctionTable& table);

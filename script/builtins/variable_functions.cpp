@@ -281,8 +281,9 @@ void KCreateVar::Compute(KObject& result, ArgumentList& arguments) {
     if (!type) return;
     try {
         script::VariableRecord* v = session->CreateVariable(type, name, false);
-        // A grouping belongs to the session as one its dialog or its file makes.
-        if (v && type->IsSameType(GetType<Groups>())) session->InstallVariable(*v);
+        // Layers, subsets and groupings belong to the session as those its dialogs or its file make: a
+        // subset is numbered and paired with every layer, so that MakeSubset can fill it.
+        if (v) session->InstallByType(*v);
         created = v != nullptr;
     } catch (const KError&) {
         created = false;

@@ -66,6 +66,15 @@ void SkipIgnorable(const char*& cursor, const char*& end) {
     SkipBlanks(cursor, end);
 }
 
+bool SkipQuotedName(const char*& cursor, const char* end) {
+    if (cursor >= end || *cursor != '\'') return false;
+    const char* close =
+        static_cast<const char*>(std::memchr(cursor + 1, '\'', static_cast<std::size_t>(end - cursor - 1)));
+    // An unclosed name runs to the end, where the tokenizer reports it.
+    cursor = close ? close + 1 : end;
+    return true;
+}
+
 namespace {
 
 // Blanks and line comments; a string literal is part of the statement it starts.
@@ -171,6 +180,17 @@ void MeasureNesting(const char* begin, const char* end, int room, MeasuredText& 
             lastWord = {};
             continue;
         }
+        if (c == '\'') {
+            // A quoted name is a name, whatever its text holds.
+            const char* at = p;
+            SkipQuotedName(p, end);
+            signs = 0;
+            if (afterName) ++words;
+            afterName = true;
+            lastWord = {};
+            check(at);
+            continue;
+        }
         if (c == '+' || c == '-') {
             ++signs;
             words = 0;
@@ -265,6 +285,7 @@ bool StripBraces(const char*& cursor, const char*& end) {
             const char* q = p;
             const char* innerEnd = end - 1;
             SkipDelimited(q, innerEnd);
+            if (q == p) SkipQuotedName(q, innerEnd);
             if (q != p) {
                 p = q;
                 continue;
@@ -339,6 +360,7 @@ const char* FindSeparator(const char* from, const char* end, std::string_view ke
         const char* localEnd = end;
         SkipIgnorable(p, localEnd);
         if (p >= localEnd) return nullptr;
+        if (SkipQuotedName(p, localEnd)) continue;
         if (countBraces && *p == '{') {
             if (const char* close = ClosingBrace(p, localEnd)) {
                 p = close + 1;
@@ -378,6 +400,8 @@ Expression CommandParser::Parse(NodePositions* positions) {
                 c = end;
                 break;
             }
+            // Nothing inside a quoted name ends the statement.
+            if (SkipQuotedName(c, scanEnd)) continue;
             const char ch = *c;
             if (ch == '{') {
                 // A block known to close before the end is stepped over; its closing brace ends the

@@ -24,6 +24,9 @@ private:
 void SkipDelimited(const char*& cursor, const char*& end);
 // Blanks, literals and comments, until nothing moves; trailing blanks leave the range's end.
 void SkipIgnorable(const char*& cursor, const char*& end);
+// Moves the cursor past a quoted name ('...') that starts there: the scanners that look for the end of a
+// statement or block see no ";", brace, quote or "//" inside one. False (nothing moved) when none starts.
+bool SkipQuotedName(const char*& cursor, const char* end);
 // Removes pairs of braces that enclose the whole range (blanks and comments around them skipped); true
 // when one was removed.
 bool StripBraces(const char*& cursor, const char*& end);
@@ -37,7 +40,7 @@ std::uint32_t CountArrayBrackets(const char*& cursor, const char*& end);
 Expression FindKeywordParser(const char* begin, const char* end, Scope& scope, const KType* expected,
                              NodePositions* positions);
 // The first place from `from` where the separator keyword stands as a whole word, literals and comments
-// skipped; with countBraces only outside braces. Null when there is none.
+// and quoted names skipped; with countBraces only outside braces. Null when there is none.
 const char* FindSeparator(const char* from, const char* end, std::string_view keyword,
                           bool countBraces = false);
 

@@ -76,6 +76,7 @@ DeclarExpression::Item ParseDeclaredItem(const char*& cursor, const char* end, S
                 p = after;
                 continue;
             }
+            if (SkipQuotedName(p, e)) continue;
             if (*p == '(') {
                 ++depth;
             } else if (*p == ')') {

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
+#include "foundation/format_stream.h"
 #include "foundation/progress_link.h"
 #include "foundation/string_stream.h"
 #include "script/core/element.h"
@@ -72,10 +74,21 @@ private:
 
 // Text of one argument in the plain call form: an operator call loses its outer parentheses.
 std::string ArgumentText(const std::ostream& os, const Expression& argument) {
-    stringstr s;
-    s.copyfmt(os);
-    argument->PrintSource(s);
-    std::string text = s.Text();
+    std::string text;
+    if (const format_stream::EscapedTextBuf* escaping = format_stream::EscapingOf(os)) {
+        // Escaped as the stream escapes its text, with the markup as it is: written past its escaping.
+        std::stringbuf raw;
+        format_stream::EscapedTextBuf own(raw, escaping->Format());
+        std::ostream s(&own);
+        s.copyfmt(os);
+        argument->PrintSource(s);
+        text = raw.str();
+    } else {
+        stringstr s;
+        s.copyfmt(os);
+        argument->PrintSource(s);
+        text = s.Text();
+    }
     if (text.size() >= 2 && text.front() == '(') text = text.substr(1, text.size() - 2);
     return text;
 }
@@ -115,15 +128,29 @@ KConstantExpr::KConstantExpr(const KObject& value) : holder_(value.type) {
 }
 
 void KConstantExpr::PrintSource(std::ostream& os) const {
+    const auto print = [this](std::ostream& s) {
+        const KType* t = holder_.type;
+        if (t && holder_.value && t->IsSameType(GetType<float>()))
+            WriteFloatConstant(s, *static_cast<const float*>(holder_.value));
+        else if (t && holder_.value && t->IsSameType(GetType<int>()))
+            WriteIntConstant(s, *static_cast<const int*>(holder_.value));
+        else
+            holder_.Print(s);
+    };
+    if (const format_stream::EscapedTextBuf* escaping = format_stream::EscapingOf(os)) {
+        // A stream that escapes its text takes the value escaped as it escapes it, the markup of a printed
+        // query as it is.
+        std::stringbuf raw;
+        format_stream::EscapedTextBuf own(raw, escaping->Format());
+        std::ostream s(&own);
+        s.copyfmt(os);
+        print(s);
+        format_stream::WritePrepared(os, raw.str());
+        return;
+    }
     stringstr s;
     s.copyfmt(os);
-    const KType* t = holder_.type;
-    if (t && holder_.value && t->IsSameType(GetType<float>()))
-        WriteFloatConstant(s, *static_cast<const float*>(holder_.value));
-    else if (t && holder_.value && t->IsSameType(GetType<int>()))
-        WriteIntConstant(s, *static_cast<const int*>(holder_.value));
-    else
-        holder_.Print(s);
+    print(s);
     std::string text = s.Text();
     if (IsReportMode(os)) {
         std::string doubled;
@@ -423,7 +450,7 @@ void KFunctionExpr::PrintPlain(std::ostream& os) const {
     os << '(';
     for (std::size_t i = 0; i < arguments_.size(); ++i) {
         if (i) os << ", ";
-        os << ArgumentText(os, arguments_[i]);
+        format_stream::WritePrepared(os, ArgumentText(os, arguments_[i]));
     }
     os << ')';
 }

@@ -172,6 +172,49 @@ TEST(SessionTemplate, ExportHoldsTheBuildingProgramsAndTheVariablesTheyNeed) {
     EXPECT_NE(TemplateOf(blocked).find("<Programs/>"), std::string::npos);
 }
 
+// A session normalised into "zgenes" with a subset, then a starting point for dynamic calculations, then
+// one step that reads "expressMatrix" into "zarr": the template needs only what that step reads and makes,
+// and applies to a session that holds "expressMatrix" alone.
+TEST(SessionTemplate, ATemplateListsWhatItsStepsReadAndWriteOnly) {
+    testing_support::RecordingQuestions questions;
+    Session source;
+    AddTemplateFunctions(source);
+    source.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    NewVariable(source, script::GetType<KLayerAccess>(), "expressMatrix");
+    Command(source, "FillLayer(expressMatrix, 1.0)");
+    NewVariable(source, script::GetType<KLayerAccess>(), "zgenes");
+    Command(source, "Shift(zgenes, expressMatrix, 1.0)");
+    NewVariable(source, script::GetType<KSubsetAccess>(), "bright");
+    Command(source, "MakeSubset(bright, 'Complete set', SetQuery(1), SetQuery(1))");
+    source.EndInitialisationPhase();
+    source.SetRecalcMode(0);
+    NewVariable(source, script::GetType<KLayerAccess>(), "zarr");
+    Command(source, "Shift(zarr, expressMatrix, 2.0)");
+    const std::string text = TemplateOf(source);
+    EXPECT_NE(text.find("<Layer Name=\"expressMatrix\" Root=\"1\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Layer Name=\"zarr\" Root=\"0\"/>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zgenes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("bright"), std::string::npos) << text;
+
+    Session golub;
+    Build(golub, "Tarvex Session", "Gene", "Array");
+    NewVariable(golub, script::GetType<KLayerAccess>(), "expressMatrix");
+    Command(golub, "FillLayer(expressMatrix, 5.0)");
+    ASSERT_EQ(Apply(golub, text), "");
+    Recalculate(golub);
+    ASSERT_NE(golub.FindVariable("zarr"), nullptr);
+    EXPECT_EQ(static_cast<KLayerAccess*>(golub.FindVariable("zarr")->Value())->GetData().At(0, 0).value,
+              7.0f);
+    EXPECT_EQ(golub.FindVariable("zgenes"), nullptr);
+
+    // A session without what the step reads is told that name alone.
+    Session bare;
+    Build(bare, "Tarvex Session", "Gene", "Array");
+    EXPECT_EQ(Apply(bare, text),
+              "Unknown variable 'expressMatrix' encountered during loading.\nThe template works on the layer "
+              "'expressMatrix', which this session lacks; nothing of the template was applied.\n");
+}
+
 TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
     testing_support::RecordingQuestions questions;
     Exporter e;
@@ -219,6 +262,33 @@ TEST(SessionTemplate, ApplyMapsTheSessionsOwnVariablesAndCreatesWhatIsMissing) {
     EXPECT_EQ(t.FindVariable("some"), nullptr);
     EXPECT_EQ(t.FindVariable("count"), nullptr);
     EXPECT_EQ(static_cast<int>(t.ProgramCount()), programsBefore);
+}
+
+// The target's own names replace the template's wherever the template's texts hold them, inside strings
+// too; a target name from a data file that holds a quote and a command stays inside the string it lands
+// in, and in code it becomes a quoted name.
+TEST(SessionTemplate, TheTargetsNamesCannotEndAStringOfTheTemplatesPrograms) {
+    testing_support::RecordingQuestions questions;
+    Session source;
+    Build(source, "Tarvex Session", "Gene", "Array");
+    NewVariable(source, script::GetType<KLayerAccess>(), "raw");
+    Command(source, "FillLayer(raw, 1.0)");
+    Command(source, "AddField(Gene_fields, \"made in Tarvex Session\", \"g\")");
+    const std::string text = TemplateOf(source);
+
+    const std::string hostile = "S\"); FillLayer(raw, 99.0); AddField(Gene_fields, \"x";
+    Session target;
+    Build(target, hostile, "Gene", "Array");
+    NewVariable(target, script::GetType<KLayerAccess>(), "raw");
+    Command(target, "FillLayer(raw, 5.0)");
+    ASSERT_EQ(Apply(target, text), "");
+    Recalculate(target);
+    const KTableInfo& genes = *static_cast<KTableInfo*>(target.FindVariable("Gene_fields")->Value());
+    ASSERT_EQ(genes.GetFieldCount(), 1);
+    EXPECT_EQ(genes.GetField(0).title, "made in " + hostile);
+    // The template's FillLayer fills raw with 1, as its program says; nothing filled it with 99.
+    EXPECT_EQ(static_cast<KLayerAccess*>(target.FindVariable("raw")->Value())->GetData().At(0, 0).value,
+              1.0f);
 }
 
 TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {

@@ -1,6 +1,7 @@
 // The session object: its reserved variables and their programs, numbering and pairing of layers and
 // subsets, release and reset, resizing, the SESSION type, profiles taken over as variables, and the
 // program operations that record or refuse.
+#include "session/groups.h"
 #include "session/session.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,11 @@ TEST(Session, ResetLeavesANewSession) {
     s.RecordCreation("again", 0, 0, "Row", "Column", false);
     EXPECT_NE(s.FindVariable("Row_group"), nullptr);
     EXPECT_EQ(s.CompleteSet()->SubsetNumber(), 0);
+    // Its groupings start without entries, as its tables do: the entries it gets are its own alone.
+    for (bool rows : {true, false})
+        EXPECT_EQ(s.GetCurrentGroups(rows)->EntryCount(), 0u);
+    s.ResizeColumns(2);
+    EXPECT_EQ(s.GetCurrentGroups(false)->EntryCount(), 2u);
 }
 
 // "RowKeys(subset s)": the VECTOR of the subset's row count, taking the subset by value as the tree

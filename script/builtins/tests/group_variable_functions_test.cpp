@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/progress_link.h"
-#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
+#include "script/registration/builtin_registration.h"
 #include "session/session.h"
 
 using session::Session;
@@ -125,6 +125,13 @@ TEST(VariableFunctions, ListingsLookUpsAndCreations) {
          "error: No object of type LAYER and name Complete set was not found!"},
         {"comment", "SetVarComment(\"e1\", \"raw\"); GetVarComment(\"e1\")", "\"raw\""},
         {"a layer of that name exists", "CreateLayer(\"e1\")", "false"},
+        // A subset a script makes is the session's: listed, and filled by MakeSubset.
+        {"a subset made by a script",
+         "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+         "CreateVar(\"bright\", \"SUBSET\"); SUBSET *'bright' = SubsetByName(\"bright\");\n"
+         "MakeSubset('bright', 'Complete set', SetQuery(1), TrivialQuery());\n"
+         "GetSubsetNames(n) * 10 + RowGetCount('bright')",
+         "21"},
     };
     RunCases(setup, std::begin(cases), std::end(cases));
 }

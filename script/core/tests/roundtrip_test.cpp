@@ -73,6 +73,15 @@ TEST(RoundTripTest, PrintedProgramsReadBack) {
         {"string with escapes", "s = \"a~\"b~~t~tc\"; s", "\"a~\"b~~t~tc\""},
         {"string ending in a tilde", "s = \"end~~\"; s", "\"end~~\""},
         {"quoted names", "integer 'my var' = 3, *'ref to'; 'my var' + 1", "4"},
+        // Nothing inside a quoted name ends a statement, a block, a literal or an initialiser.
+        {"quoted names holding closers",
+         "integer 'a;b{c}d\"e // f */ g', 'h,i' = 2, j = 'h,i' + 1; 'a;b{c}d\"e // f */ g' = j; "
+         "if 'a;b{c}d\"e // f */ g' > 1 then { i = 'a;b{c}d\"e // f */ g' } else i = 0; i",
+         "3"},
+        {"quoted names holding keywords and a line break",
+         "integer 'x then\n do to else'; for 'x then\n do to else' = 1 to 2 do { i = i + 1 }; "
+         "while i < 5 do i = i + 'x then\n do to else'; i",
+         "5"},
         {"indices", "m[2][3] = 7; m[2][3]", "7"},
         {"declarations", "integer k = 2, ks[][]; string t = \"x,y\"; k", "2"},
         {"if else", "if a > b then { i = 1 } else { i = 2 }; i", "1"},

@@ -1,0 +1,632 @@
+// Sessions built at the desktop the way people build them, exported as a script and run again: by the
+// runner and by Run Script in a new session, each road gives the session that was exported. What a data
+// file names stays data in the exported script, the template and the report.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/groups_dialog_road.h"
+#include "app/tests/person_road.h"
+#include "app/tests/rebuilt_session.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/files/session_file_commands.h"
+#include "dialogs/layer/layer_calc_dlg.h"
+#include "dialogs/layer/session_object_dlgs.h"
+#include "foundation/message_box.h"
+#include "foundation/xml_writer.h"
+#include "import/experiment_design.h"
+#include "import/format.h"
+#include "import/formats.h"
+#include "import/ui/dynamic_wizard.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "platform/folders.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "query/ui/query_dialog.h"
+#include "query/ui/query_pages.h"
+#include "script/builtins/script_running_functions.h"
+#include "script/core/basic_types.h"
+#include "script/ide/calc_mode_dlgs.h"
+#include "script/ide/easy_edit.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/subset.h"
+
+namespace export_roads_test {
+
+namespace fs = std::filesystem;
+using platform::qt::FindControl;
+using testing_support::Rebuilt;
+using testing_support::Walk;
+
+// A leukaemia chip as an expression archive serves its text table: description lines, the arrays'
+// lineage (B or T) on a line of its own, a begin marker, the title row, one row per probe set with its
+// symbol, an end marker; CRLF line ends. Every fifth probe set is bright.
+std::string ChipText(int genes, int arrays) {
+    std::string t;
+    const auto line = [&t](const std::string& s) { t += s + "\r\n"; };
+    line("^DATASET = GDS4242");
+    line("!dataset_title = Acute lymphoblastic leukaemia, B and T lineage");
+    for (int k = 0; k < 5; ++k)
+        line("!dataset_description = part " + std::to_string(k) + ", made for the tests, with, commas");
+    std::string titles = "ID_REF\tIDENTIFIER", lineage = "!lineage\t";
+    for (int j = 0; j < arrays; ++j) {
+        titles += "\tGSM" + std::to_string(9001 + j);
+        lineage += std::string("\t") + (j % 3 == 0 ? "T" : "B") + std::to_string(1 + j % 4);
+    }
+    line(lineage);
+    line("!dataset_table_begin");
+    line(titles);
+    for (int i = 0; i < genes; ++i) {
+        std::string row = std::to_string(1000 + i) + "_at\tG" + std::to_string(i);
+        for (int j = 0; j < arrays; ++j) {
+            const double v = 150 + 40 * std::sin(1.3 * i + 0.7 * j) + 25 * ((i * 7 + j * 3) % 5) +
+                             (i % 5 == 0 ? 160 : 0) + (j % 3 == 0 && i % 4 == 0 ? 60 : 0);
+            char text[32];
+            std::snprintf(text, sizeof text, "\t%.1f", v);
+            row += text;
+        }
+        line(row);
+    }
+    line("!dataset_table_end");
+    return t;
+}
+
+// Groups of the arrays by their lineage, as a person writes the script.
+constexpr const char* kLineageScript =
+    "// The arrays by their lineage.\n"
+    "integer f = ColGetFieldNr(\"lineage\");\n"
+    "ColGroupAdd(\"B\", StringRegularQuery(Array_fields, f, \"^B\", true));\n"
+    "ColGroupAdd(\"T\", StringRegularQuery(Array_fields, f, \"^T\", true));\n";
+
+class ExportRoadsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = fs::path(scratch_.path().toStdString());
+        platform::SetFolder(platform::Folder::Program, folder_ / "program");
+        fs::create_directories(folder_ / "program");
+        // The structure of the chip's table, kept as a custom format of the person's: two rows of array
+        // fields (the lineage above the table, the titles), two gene fields before the values, the arrays
+        // known by their titles; the lines that describe the file are passed over.
+        import::Format format;
+        format.Name = "Leukaemia chip";
+        format.FileType = import::FileKind::Merged;
+        format.Extension = "txt";
+        format.SkipDescription = true;
+        format.SkipLine = 2;
+        format.MergedFieldCounter = 2;
+        format.ReadGeneTitle = true;
+        format.ReadGeneKey = 0;
+        format.ReadArrayKey = 1;
+        import::Formats formats;
+        ASSERT_TRUE(formats.Load());
+        formats.push_back(format);
+        ASSERT_TRUE(formats.SaveCustom());
+    }
+    void TearDown() override {
+        WorkbenchTest::TearDown();
+        platform::SetFolder(platform::Folder::Program, {});
+    }
+    session::Session& S() { return frame_->GetSession(); }
+
+    // The menu item chosen with the mouse, with the windows it opens answered by the walk; then the wait
+    // until the calculations it started have ended. A window that comes up once the walk is through fails
+    // the test with its text and is closed.
+    bool Choose(const QStringList& path, Walk& walk, int ms = 60000) {
+        bool told = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [this, &told, &walk] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!w || !walk.Done() || acting_) return;
+            QString text = w->windowTitle();
+            for (const QLabel* label : w->findChildren<QLabel*>())
+                text += "\n" + label->text();
+            for (const QTextEdit* edit : w->findChildren<QTextEdit*>())
+                text += "\n" + edit->toPlainText();
+            for (const QPlainTextEdit* edit : w->findChildren<QPlainTextEdit*>())
+                text += "\n" + edit->toPlainText();
+            ADD_FAILURE() << "unexpected window: " << text.toStdString();
+            told = true;
+            w->reject();
+        });
+        watch.start(20);
+        walk.Start();
+        if (!person_road::ChooseMenu(*frame_, path)) return false;
+        QElapsedTimer t;
+        t.start();
+        while (!walk.Done() && t.elapsed() < ms)
+            QTest::qWait(10);
+        EXPECT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+        const bool rest = testing_support::WaitForCalculations(*frame_, ms);
+        return walk.Done() && !told && rest;
+    }
+    // The first of the texts that the File menu holds: the menu without a session names some items
+    // otherwise.
+    QString FileItem(const QStringList& texts) {
+        for (QAction* top : frame_->menuBar()->actions())
+            if (top->menu() && person_road::Plain(top->text()) == "File")
+                for (const QString& text : texts)
+                    if (person_road::ItemNamed(top->menu()->actions(), text)) return text;
+        return texts.value(0);
+    }
+    // A step's act, during which the windows it opens (a progress window over its dialog) are its own.
+    std::function<void(QWidget*)> Act(std::function<void(QWidget*)> act) {
+        return [this, act](QWidget* w) {
+            ++acting_;
+            act(w);
+            --acting_;
+        };
+    }
+    auto Accept(const fs::path& file) {
+        return Act([file](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+        });
+    }
+    static void Press(QWidget* w, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(w, id), Qt::LeftButton);
+    }
+    static void TypeInto(QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    // File > Import Wizard... on the chip with the person's format.
+    bool ImportTheChip(const fs::path& file) {
+        Walk walk;
+        walk.On("792", Act([file](QWidget* w) {
+                    auto* sheet = static_cast<ImportWizardSheet*>(w);
+                    sheet->TypePage()->Choose(import::kMergedFile);
+                    sheet->Next();
+                    TypeInto(FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId),
+                             QString::fromStdString(file.string()));
+                    QListWidget* list = sheet->MergedPage()->List();
+                    for (int i = 0; i < list->count(); ++i)
+                        if (list->item(i)->text() == "Leukaemia chip") list->setCurrentRow(i);
+                    sheet->Next();
+                    sheet->Finish();
+                }));
+        return Choose({"File", FileItem({"Import Wizard...", "Import Wizard"})}, walk);
+    }
+    // Script > Run Script... on the file.
+    bool RunScript(const fs::path& script) {
+        Walk walk;
+        walk.On("FileDialog", Accept(script));
+        return Choose({"Script", "Run Script..."}, walk);
+    }
+    // Script > Add Command..., the command typed into the Expression Builder.
+    bool TypeCommand(const std::string& command) {
+        Walk walk;
+        walk.On(QString::number(KEasyEdit::kTemplateId).toStdString(), Act([command](QWidget* w) {
+                    QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId),
+                                     QString::fromStdString(command));
+                    Press(w, 1);
+                }));
+        return Choose({"Script", "Add Command..."}, walk);
+    }
+    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named.
+    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {}) {
+        Walk walk;
+        walk.Then(
+            "the normalisation", [](QWidget* w) { return w->objectName() != "MessageBox"; },
+            Act([layer, source](QWidget* d) {
+                if (!source.empty()) {
+                    auto* sources = FindControl<QComboBox>(d, layer_dlg::kIdSourceList);
+                    sources->setCurrentIndex(sources->findText(QString::fromStdString(source)));
+                    emit sources->activated(sources->currentIndex());
+                }
+                QTest::mouseClick(FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton, {},
+                                  QPoint(6, 6));
+                TypeInto(FindControl<QLineEdit>(d, layer_dlg::kIdName), QString::fromStdString(layer));
+                Press(d, layer_dlg::kIdOk);
+            }));
+        return Choose({"&Layer", menu}, walk);
+    }
+    // Edit > Gene Selection from Query...: the genes whose values on the layer lie in the range on all
+    // but `mismatches` arrays.
+    bool SelectGenes(const std::string& layer, const char* min, const char* max, const char* mismatches) {
+        Walk walk;
+        walk.Then(
+            "the query", [](QWidget* w) { return qobject_cast<QueryDialog*>(w) != nullptr; },
+            Act([=](QWidget* w) {
+                auto& d = *qobject_cast<QueryDialog*>(w);
+                d.Tabs()->setCurrentIndex(QueryDialog::kValuePage);
+                QWidget* page = d.Tabs()->widget(QueryDialog::kValuePage);
+                auto* layers = FindControl<QComboBox>(page, QueryPage1::kLayerId);
+                layers->setCurrentIndex(layers->findText(QString::fromStdString(layer)));
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMinId), min);
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMaxId), max);
+                TypeInto(FindControl<QLineEdit>(page, QueryPage1::kMismatchId), mismatches);
+                Press(w, 1);
+            }));
+        return Choose({"&Edit", "Gene Selection from Query..."}, walk);
+    }
+    // Subset > Selection to Subset... under the name.
+    bool SelectionToSubset(const std::string& name) {
+        Walk walk;
+        walk.On(QString::number(KSubsetDialog::kTemplateId).toStdString(), Act([name](QWidget* d) {
+                    TypeInto(FindControl<QLineEdit>(d, KSubsetDialog::kIdName), QString::fromStdString(name));
+                    Press(d, 1);
+                }));
+        return Choose({"&Subset", "&Selection to Subset..."}, walk);
+    }
+    // Analysis > Cluster Analysis... of the genes or of the arrays.
+    bool Cluster(bool arrays) {
+        Walk walk;
+        walk.Then(
+            "the cluster analysis", [](QWidget* w) { return w->objectName() != "MessageBox"; },
+            Act([arrays](QWidget* d) {
+                if (arrays) {
+                    auto* columns = FindControl<QRadioButton>(d, 1032);
+                    QTest::mouseClick(columns, Qt::LeftButton, {}, QPoint(6, columns->height() / 2));
+                }
+                Press(d, 1);
+            }));
+        return Choose({"&Analysis", "Cluster Analysis..."}, walk);
+    }
+    // File > Export Session > As Script...
+    bool ExportScript(const fs::path& script) {
+        Walk walk;
+        walk.On("FileDialog", Accept(script));
+        return Choose({"File", "Export Session", "As Script..."}, walk);
+    }
+    // File > Load Session... on the document.
+    bool LoadSession(const fs::path& document) {
+        Walk walk;
+        walk.On("FileDialog", Accept(document));
+        return Choose({"File", FileItem({"Load Session...", "Load..."})}, walk);
+    }
+    // The chip of 40 probe sets on 24 arrays, written beside the person's files and imported.
+    void ImportAChip() {
+        const fs::path chip = folder_ / "all_slice.txt";
+        std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+        ASSERT_TRUE(ImportTheChip(chip));
+        ASSERT_EQ(S().ColumnCount(), 24);
+    }
+    // The session exported as a script and run by the runner: the session the runner saved, as Rebuilt
+    // writes it; the runner's error and the script's text go into the failure.
+    std::string ExportedAndRunByTheRunner(const std::string& name) {
+        const fs::path exported = folder_ / (name + ".tqs");
+        EXPECT_TRUE(ExportScript(exported));
+        const fs::path saved = folder_ / (name + ".tvs");
+        std::string err;
+        const int rc = RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err);
+        if (rc != 0) return "rc " + std::to_string(rc) + ": " + err + "\n" + ReadAll(exported);
+        return Saved(saved);
+    }
+    // File > New Session, the changed session not saved.
+    bool NewSession() {
+        Walk walk;
+        walk.On("MessageBox",
+                Act([](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdNo); }));
+        return Choose({"File", "&New Session"}, walk);
+    }
+    // The runner on the script with the arguments after it; its exit code, and its standard error in `err`.
+    int RunTheRunner(const fs::path& script, QStringList more, std::string* err = nullptr) {
+        QProcess runner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TARVEX_STARTUP_DIR", QString::fromStdString(platform::StartupFolder().string()));
+        env.insert("TARVEX_PROGRAM_DIR", QString::fromStdString((folder_ / "program").string()));
+        runner.setProcessEnvironment(env);
+        runner.setWorkingDirectory(QString::fromStdString(folder_.string()));
+        runner.start(TARVEX_SCRIPT_RUNNER, QStringList{QString::fromStdString(script.string())} + more);
+        EXPECT_TRUE(runner.waitForFinished(120000));
+        if (err) *err = runner.readAllStandardError().toStdString();
+        return runner.exitCode();
+    }
+    // The session the runner saved, as Rebuilt writes it.
+    std::string Saved(const fs::path& document) {
+        session::Session again;
+        script::RegisterRunScriptFunction(again.UserScope(), &again);
+        EXPECT_TRUE(session::LoadSessionDocument(again, document).ok);
+        return Rebuilt(again);
+    }
+    static std::string ReadAll(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QTemporaryDir scratch_;
+    fs::path folder_;
+    int acting_ = 0;
+};
+
+// The whole road of a person's session: the chip through the wizard, groups B and T by a script of the
+// person's, the genes normalised into a new layer, a selection by a value query made a subset, trees of the
+// genes and of the arrays; exported, it rebuilds the same session in the runner and at the desktop.
+TEST_F(ExportRoadsTest, APersonsSessionRebuildsFromItsScriptInTheRunnerAndAtTheDesktop) {
+    const fs::path chip = folder_ / "all_slice.txt";
+    std::ofstream(chip, std::ios::binary) << "\xEF\xBB\xBF" << ChipText(40, 24);
+    const fs::path lineage = folder_ / "lineage.tqs";
+    std::ofstream(lineage, std::ios::binary) << kLineageScript;
+
+    ASSERT_TRUE(ImportTheChip(chip));
+    ASSERT_EQ(S().RowCount(), 40) << testing_support::Cells(S()).substr(0, 3000);
+    ASSERT_EQ(S().ColumnCount(), 24);
+    ASSERT_TRUE(RunScript(lineage));
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    ASSERT_TRUE(SelectGenes("expressMatrix", "250", "10000", "6"));
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    ASSERT_TRUE(Cluster(false));
+    ASSERT_TRUE(Cluster(true));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("grouping Array_group of columns: B ="), std::string::npos) << built;
+    ASSERT_NE(built.find("layer zgenes"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset bright rows 0 5 10"), std::string::npos) << built;
+    ASSERT_NE(built.find("row tree of"), std::string::npos) << built;
+    ASSERT_NE(built.find("column tree of"), std::string::npos) << built;
+
+    const fs::path exported = folder_ / "export.tqs";
+    ASSERT_TRUE(ExportScript(exported));
+    const std::string text = ReadAll(exported);
+
+    // tarvex-script export.tqs --save rt.tvs
+    const fs::path saved = folder_ / "rt.tvs";
+    std::string err;
+    ASSERT_EQ(RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err), 0)
+        << err << text;
+    EXPECT_EQ(Saved(saved), built) << text;
+
+    // File > New Session, then Script > Run Script... at the desktop.
+    ASSERT_TRUE(NewSession());
+    ASSERT_EQ(S().RowCount(), 0);
+    ASSERT_TRUE(RunScript(exported));
+    EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
+// Commands typed as a person types them (Script > Add Command...): a layer made by CreateLayer and filled
+// through LayerByName, a subset made by CreateVar that no later command names. The export makes both.
+TEST_F(ExportRoadsTest, VariablesMadeByTypedCommandsAreRebuiltHoweverTheCommandsNameThem) {
+    ImportAChip();
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"plain\")"));
+    ASSERT_TRUE(TypeCommand("NormalizeRow(LayerByName(\"plain\"), LayerByName(\"expressMatrix\"), "
+                            "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), "
+                            "RowDev(LayerByName(\"expressMatrix\"), 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand("CreateVar(\"spare\", \"SUBSET\")"));
+    // A variable of a type that no function finds by its name, set by a command that names it.
+    ASSERT_TRUE(TypeCommand("CreateVar(\"cut\", \"float\")"));
+    ASSERT_TRUE(TypeCommand("'cut' = 2.5"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("variable cut = 2.5"), std::string::npos) << built;
+    ASSERT_NE(built.find("layer plain"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset spare"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("typed"), built);
+}
+
+// Names the session takes that hold what ends a statement, a block, a literal or a comment of the script:
+// the export writes them so that they read back as the same names.
+TEST_F(ExportRoadsTest, NamesHoldingTheScriptsClosersAreWrittenSoThatTheyReadBack) {
+    ImportAChip();
+    for (const char* name : {"a // b", "c; d", "e { f } g", "h \" i", "j */ k"}) {
+        SCOPED_TRACE(name);
+        std::ostringstream literal;
+        script::WriteStringConstant(literal, name);
+        ASSERT_TRUE(TypeCommand("CreateLayer(" + literal.str() + ")"));
+        ASSERT_TRUE(
+            TypeCommand("NormalizeRow(LayerByName(" + literal.str() +
+                        "), LayerByName(\"expressMatrix\"), RowMean('expressMatrix', 'Complete set'), "
+                        "RowDev('expressMatrix', 'Complete set'))"));
+    }
+    // A subset of the dialog under such a name.
+    S().GetSelection(true)->Toggle(3);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("l // m; {n}"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer a // b"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset l // m; {n} rows 3;"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("names"), built);
+}
+
+// A session the runner made and saved, opened at the desktop after its script was deleted: the export
+// carries the script's text, so it rebuilds the session without the file.
+TEST_F(ExportRoadsTest, ARunnerMadeSessionExportsTheTextOfItsScript) {
+    const fs::path chip = folder_ / "all_slice.txt";
+    std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+    import::ExperimentDesign design;
+    design.Name = "Plate";
+    design.Format = "Leukaemia chip";
+    design.Filename = chip.string();
+    std::string error;
+    ASSERT_TRUE(import::WriteExperimentFile(folder_ / "plate.xps", design, &error)) << error;
+    const fs::path writer = folder_ / "writer.tqs";
+    std::ofstream(writer, std::ios::binary)
+        << "Reimport(commandline);\n"
+           "CreateLayer(\"norm\");\n"
+           "NormalizeRow(LayerByName(\"norm\"), LayerByName(\"expressMatrix\"), "
+           "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), RowDev(LayerByName(\"expressMatrix\"), "
+           "'Complete set'));\n";
+    const fs::path saved = folder_ / "w.tvs";
+    ASSERT_EQ(RunTheRunner(writer, {"plate.xps", "--save", QString::fromStdString(saved.string())}, &error),
+              0)
+        << error;
+    fs::remove(writer);
+    ASSERT_TRUE(LoadSession(saved));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer norm"), std::string::npos) << built;
+    EXPECT_EQ(ExportedAndRunByTheRunner("from_w"), built);
+}
+
+// The chip normalised into zgenes, then Edit > Set Calculation Mode and Layer > Normalize Arrays... into
+// zarr: the template exported then reads expressMatrix alone, and applies to a session that has only that.
+TEST_F(ExportRoadsTest, ATemplateAppliesToASessionThatHasWhatItsStepsRead) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    ASSERT_TRUE(NormalizeInto("Normalize Arrays...", "zarr", "expressMatrix"));
+    const fs::path tpl = folder_ / "zarr.tpl";
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Template..."}, walk));
+    }
+    const std::string text = ReadAll(tpl);
+    ASSERT_NE(text.find("NormalizeColumn(&apos;zarr&apos;, &apos;expressMatrix&apos;"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("zgenes"), std::string::npos) << text;
+
+    // golub: the same chip in a new session, expressMatrix alone.
+    ASSERT_TRUE(NewSession());
+    ASSERT_TRUE(ImportTheChip(folder_ / "all_slice.txt"));
+    ASSERT_EQ(S().FindVariable("zgenes"), nullptr);
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"&Edit", "Apply Template..."}, walk));
+    }
+    ASSERT_NE(S().FindVariable("zarr"), nullptr);
+    EXPECT_NE(Rebuilt(S()).find("layer zarr\n"), std::string::npos);
+}
+
+// What a data file names (a design's session name, its data file's name), what a person names (layers,
+// subsets, groupings, groups, comments, script files) and the texts the session keeps, each holding a line
+// end, "*/", quotes or a brace with a command after it: the exported script runs in the runner without
+// --trust and at the desktop, starts nothing, and builds the same names again.
+TEST_F(ExportRoadsTest, NothingInANameOrTextBecomesACommandOfTheExportedScript) {
+    const fs::path chip = folder_ / "chip \"x\" ~l ; {}.txt";
+    std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+    // The design as a file of data: its name holds a line break, a command and a comment's opening.
+    const fs::path xps = folder_ / "signals.xps";
+    std::string file = chip.string();
+    ReplaceAll(file, "&", "&amp;");
+    ReplaceAll(file, "\"", "&quot;");
+    std::ofstream(xps, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ExperimentDesign ReplicatesOnChip=\"1\" "
+           "IsTime=\"0\"><Name>Signals&#10;execute(&quot;/usr/bin/touch INJ1&quot;);&#10;//</Name>"
+           "<DescriptionText/><Format>Leukaemia chip</Format><Mapping/><Organism/><Filename>"
+        << file
+        << "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/><Query/><QueryCode/>"
+           "<OrginalExperiment/><Descriptions/></ExperimentDesign>\n";
+    const std::string sessionName = "Signals\nexecute(\"/usr/bin/touch INJ1\");\n//";
+    {
+        // File > Import Wizard: an existing design, not edited.
+        Walk walk;
+        walk.Then(
+                "the start type",
+                [](QWidget* w) {
+                    auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+                    return sheet && sheet->CurrentPage() == sheet->TypePage();
+                },
+                Act([](QWidget* w) {
+                    QTest::mouseClick(FindControl<QAbstractButton>(w, ImportWizType::kFirstOptionId +
+                                                                          int{import::kExistingDesign}),
+                                      Qt::LeftButton);
+                    Press(w, DynamicWizard::kNextId);
+                }))
+            .On("FileDialog", Accept(xps))
+            .On("MessageBox",
+                Act([](QWidget* box) { testing_support::ClickBoxButton(box, message_box::IdNo); }));
+        ASSERT_TRUE(Choose({"File", FileItem({"Import Wizard...", "Import Wizard"})}, walk));
+    }
+    ASSERT_NE(S().SessionVariable(), nullptr);
+    ASSERT_EQ(S().SessionVariable()->name, sessionName);
+    const char* const layer = "L */ execute(~\"/usr/bin/touch INJ2~\"); /* ~l x";
+    ASSERT_TRUE(TypeCommand(std::string("CreateLayer(\"") + layer + "\")"));
+    ASSERT_TRUE(TypeCommand(std::string("NormalizeRow(LayerByName(\"") + layer +
+                            "\"), 'expressMatrix', RowMean('expressMatrix', 'Complete set'), "
+                            "RowDev('expressMatrix', 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand(std::string("SetVarComment(\"") + layer +
+                            "\", \"c~l execute(~\"/usr/bin/touch INJ3~\"); /* ~r\")"));
+    S().GetSelection(false)->Toggle(1);
+    S().GetSelection(false)->Commit();
+    ASSERT_TRUE(testing_support::MakeGroupingOfTheSelection(*frame_, false,
+                                                            "G { execute(\"/usr/bin/touch INJ4\"); }",
+                                                            "g\"); execute(\"/usr/bin/touch INJ5\"); (\""));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    S().GetSelection(true)->Toggle(2);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("S } execute(\"/usr/bin/touch INJ6\"); {"));
+    const fs::path script = folder_ / "run ~l } me; {.tqs";
+    std::ofstream(script, std::ios::binary) << "// ends here */ \"\nCreateLayer(\"from ~\" script\");\n";
+    ASSERT_TRUE(RunScript(script));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer from \" script"), std::string::npos) << built;
+
+    const fs::path exported = folder_ / "signals.tqs";
+    ASSERT_TRUE(ExportScript(exported));
+    const std::string text = ReadAll(exported);
+    const fs::path saved = folder_ / "signals.tvs";
+    std::string err;
+    ASSERT_EQ(RunTheRunner(exported, {"--save", QString::fromStdString(saved.string())}, &err), 0)
+        << err << text;
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_FALSE(fs::exists(folder_ / ("INJ" + std::to_string(n)))) << n << "\n" << text;
+    EXPECT_EQ(Saved(saved), built) << text;
+
+    // Run Script at the desktop starts nothing either.
+    ASSERT_TRUE(NewSession());
+    testing_support::CaughtStarts starts;
+    ASSERT_TRUE(RunScript(exported));
+    EXPECT_TRUE(starts.Taken().empty()) << text;
+    EXPECT_EQ(Rebuilt(S()), built) << text;
+}
+
+// Session > Export Session > As Report...: the names and strings of the programs are text of the report,
+// never its markup.
+TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
+    ImportAChip();
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"<img src=x onerror=alert(1)>\")"));
+    ASSERT_TRUE(
+        TypeCommand("NormalizeRow(LayerByName(\"<img src=x onerror=alert(1)>\"), 'expressMatrix', "
+                    "RowMean('expressMatrix', 'Complete set'), RowDev('expressMatrix', 'Complete set'))"));
+    ASSERT_TRUE(TypeCommand("ColAddField(\"<script>alert(2)</script>\")"));
+    ASSERT_TRUE(TypeCommand("CreateLayer(\"r}{\\object \\par\")"));
+    ASSERT_TRUE(
+        TypeCommand("NormalizeRow(LayerByName(\"r}{\\object \\par\"), 'expressMatrix', "
+                    "RowMean('expressMatrix', 'Complete set'), RowDev('expressMatrix', 'Complete set'))"));
+    for (const char* name : {"report.html", "report.rtf"}) {
+        SCOPED_TRACE(name);
+        const fs::path report = folder_ / name;
+        Walk walk;
+        walk.On("FileDialog", Accept(report));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Report..."}, walk));
+        const std::string text = ReadAll(report);
+        if (report.extension() == ".html") {
+            EXPECT_EQ(text.find("<img"), std::string::npos) << text;
+            EXPECT_EQ(text.find("<script"), std::string::npos) << text;
+            EXPECT_NE(text.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos) << text;
+            EXPECT_NE(text.find("&lt;script&gt;alert(2)&lt;/script&gt;"), std::string::npos) << text;
+            EXPECT_NE(text.find("<I>expressMatrix</I>"), std::string::npos)
+                << "the report's own markup stays: " << text;
+        } else {
+            EXPECT_EQ(text.find("r}{\\object"), std::string::npos) << text;
+            EXPECT_NE(text.find("r\\}\\{\\\\object \\\\par"), std::string::npos) << text;
+            EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
+        }
+    }
+}
+
+} // namespace export_roads_test
