@@ -1,6 +1,7 @@
 // XML helpers of the import definitions: whole documents held as program text.
 #include "import/xml_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -14,8 +15,27 @@ std::string WriteXmlText(const XmlStreamable& object) {
         XmlWriter writer(os);
         object.WriteXml(writer);
     }
+    // The writer keeps to the stored encoding, ISO-8859-1 with each character beyond it as a reference.
+    // Program text is UTF-8 and holds such a character as it is; the reader gets its reference back from
+    // StoredXmlForm. The writer makes "&#" for nothing else (the object's own "&" is "&amp;").
+    const std::string stored = os.str();
     std::string text;
-    AppendUtf8FromLatin1(text, os.str());
+    text.reserve(stored.size());
+    std::size_t pos = 0;
+    while (pos < stored.size()) {
+        const std::size_t mark = std::min(stored.find("&#", pos), stored.size());
+        AppendUtf8FromLatin1(text, std::string_view(stored).substr(pos, mark - pos));
+        if (mark == stored.size()) break;
+        std::size_t after = mark + 2;
+        std::uint32_t cp = 0;
+        if (ParseCharReference(stored, after, cp) && cp > 0xFF) {
+            AppendUtf8(text, cp);
+            pos = after;
+        } else {
+            text += "&#";
+            pos = mark + 2;
+        }
+    }
     return text;
 }
 

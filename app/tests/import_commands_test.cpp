@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/calculation_elements.h"
 #include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/commands/import_commands.h"
 #include "app/workbench/files/session_file_commands.h"
 #include "import/experiment_design.h"
@@ -69,6 +71,7 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"
+#include "views/matrix/info_pane.h"
 
 namespace import_commands_test {
 
@@ -1122,6 +1125,65 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
     EXPECT_EQ(Cells(S()), before);
     EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+// After a refused import the information pane shows the import command of the session that came back as
+// the person gave it: a file named beyond ISO-8859-1 is its name there, not character references.
+TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportCommandAsGiven) {
+    testing_support::ArchiveFile archive;
+    archive.byteOrderMark = archive.crlf = true;
+    const std::filesystem::path file = archive.Write(folder_ / "GDS9999 \xCE\xB1\xE2\x80\x93\xCE\xB2.soft");
+    testing_support::Walk first;
+    // A name no key types: the file is picked in the file dialog, as a person picks it.
+    NewStructureWalk(first, file, "Archive data set", true);
+    first.Start();
+    frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
+    ASSERT_TRUE(WalkThrough(first, *frame_)) << "waiting for " << first.Waiting();
+    ExpectTheArchivesTable();
+
+    // The archive's file of the same shape without a single probe: the import refuses it.
+    testing_support::ArchiveFile probeless = archive;
+    probeless.genes = 0;
+    const std::filesystem::path none = probeless.Write(folder_ / "GDS9998.soft");
+    std::string told;
+    testing_support::Walk refused;
+    refused
+        .Then("the start type", OnPage(TypePage),
+              [](QWidget* w) {
+                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the merged file", OnPage(MergedPage),
+              [none](QWidget* w) {
+                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(none.string()));
+                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), "Archive data set");
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the parameters page", OnPage(FilePage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+        .On("MessageBox",
+            [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            })
+        .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    refused.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
+    EXPECT_NE(told.find("Import fails!"), std::string::npos) << told;
+    ExpectTheArchivesTable();
+
+    frame::ContentControlBar* bar = frame::DataMatrixInfoBar();
+    ASSERT_NE(bar, nullptr);
+    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
+    const std::string shown = pane->RichEdit()->toPlainText().toStdString();
+    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << shown;
+    // The design names the file twice: as the experiment's name and as its file.
+    EXPECT_NE(shown.find("<Name>~l" + file.filename().string() + "</Name>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Filename>~l" + file.string() + "</Filename>"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("&#"), std::string::npos) << shown;
 }
 
 // The person's own import reaches its database without the question for the programs of the document

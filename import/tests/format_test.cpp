@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "import/experiment_design.h"
 #include "import/xml_text.h"
 
 namespace {
@@ -298,10 +299,34 @@ TEST(ImportFormat, KindPredicates) {
 TEST(ImportFormat, ProgramTextRoundTripKeepsCharactersBeyondLatin1) {
     Format f = TwoColumnFormat();
     f.Name = "caf\xC3\xA9 \xE2\x82\xAC";
+    // Program text holds the characters as they are, as the person gave them.
     const std::string text = import::WriteXmlText(f);
-    EXPECT_NE(text.find("caf\xC3\xA9 &#8364;"), std::string::npos);
+    EXPECT_NE(text.find("<Name>\ncaf\xC3\xA9 \xE2\x82\xAC</Name>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&#"), std::string::npos) << text;
     Format back;
     std::string error;
     ASSERT_TRUE(import::ReadXmlText(text, back, &error)) << error;
     EXPECT_EQ(back.Name, f.Name);
+
+    // A design that carries the format as its text: each character once, at either depth.
+    import::ExperimentDesign design;
+    design.Name = "\xCE\xB1\xE2\x80\x93\xCE\xB2";
+    design.Format = text;
+    const std::string outer = import::WriteXmlText(design);
+    EXPECT_NE(outer.find("<Name>\n\xCE\xB1\xE2\x80\x93\xCE\xB2</Name>"), std::string::npos) << outer;
+    EXPECT_NE(outer.find("&lt;Name&gt;\ncaf\xC3\xA9 \xE2\x82\xAC&lt;/Name&gt;"), std::string::npos) << outer;
+    EXPECT_EQ(outer.find("&#"), std::string::npos) << outer;
+    import::ExperimentDesign read;
+    ASSERT_TRUE(import::ReadXmlText(outer, read, &error)) << error;
+    EXPECT_EQ(read.Name, design.Name);
+    EXPECT_EQ(read.GetFormat().Name, f.Name);
+
+    // Program text of sessions saved before holds the references, and reads the same.
+    std::string before = text;
+    const std::size_t euro = before.find("\xE2\x82\xAC");
+    ASSERT_NE(euro, std::string::npos);
+    before.replace(euro, 3, "&#8364;");
+    Format old;
+    ASSERT_TRUE(import::ReadXmlText(before, old, &error)) << error;
+    EXPECT_EQ(old.Name, f.Name);
 }
