@@ -249,18 +249,21 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     // profiles).
     MarkOut(picked);
     const std::int32_t first = picked.front() + 1;
-    constexpr std::int32_t kRowsAtOnce = 256;
+    // A leaf or two read a cell of each row: blocks of many rows, as many short ones cost more to hand out
+    // and wait for than their reads.
+    constexpr std::int32_t kMostRowsAtOnce = 4096;
+    const std::int32_t rowsAtOnce = picked.size() <= 2 ? kMostRowsAtOnce : 256;
     const std::uint8_t* const out = out_.data();
-    auto job = [&, out](int part) {
+    auto job = [&, out, rowsAtOnce](int part) {
         if (!link.KeepGoing()) return;
-        const std::int32_t from = first + part * kRowsAtOnce, to = std::min(count_, from + kRowsAtOnce);
-        std::int32_t stay[kRowsAtOnce];
+        const std::int32_t from = first + part * rowsAtOnce, to = std::min(count_, from + rowsAtOnce);
+        std::int32_t stay[kMostRowsAtOnce];
         std::size_t count = 0;
         for (std::int32_t a = from; a < to; ++a)
             if (!out[a]) stay[count++] = a;
         TakeColumns(take, stay, stay + count);
     };
-    pool.Run(job, (count_ - first + kRowsAtOnce - 1) / kRowsAtOnce);
+    pool.Run(job, (count_ - first + rowsAtOnce - 1) / rowsAtOnce);
 }
 
 void ColdLeaves::MarkOut(std::span<const std::int32_t> picked) {

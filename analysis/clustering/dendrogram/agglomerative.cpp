@@ -755,7 +755,11 @@ private:
         // From the rows: every cluster with a row holds its cell to each of these leaves, and a small
         // merged one its remainder.
         const std::size_t count = alive_.size();
-        const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
+        // A leaf or two read a cell of each row: chunks of many rows, as many short ones cost more to hand
+        // out and wait for than their reads (the merges of sparse profiles ask for rows so at nearly every
+        // step).
+        const std::size_t chunk = positions.size() <= 2 ? 16 * kChunk : kChunk;
+        const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + chunk - 1) / chunk);
         auto fromRows = [&](int part) {
             if (!link_.KeepGoing()) return;
             const std::size_t begin =
