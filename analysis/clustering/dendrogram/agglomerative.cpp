@@ -70,6 +70,14 @@ std::size_t SpareFor(std::int32_t n) {
     return SpareColumns(n);
 }
 
+// Asks for the lines of the `count` values at `from` ahead of their reads.
+template <class T> void FetchAhead(const T* from, std::size_t count) {
+    if (!from) return;
+    const char* const last = reinterpret_cast<const char*>(from + count);
+    for (const char* line = reinterpret_cast<const char*>(from); line < last; line += 64)
+        __builtin_prefetch(line, 0, 3);
+}
+
 // Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
 // size, as far as the merged clusters' rows allow, by the number of leaves that hold rows. A batch of
 // leaves' rows comes before the triangle packs and gives their room back, so the share bounds the
@@ -1151,6 +1159,14 @@ private:
                 std::vector<std::int32_t>& aside = special_[static_cast<std::size_t>(part)];
                 if (aside.size() < end - begin) aside.resize(end - begin);
                 MergeBest merged{kNoNeighbourDistance, 0, -1}, next{kNoNeighbourDistance, 0, -1};
+                // The merged pair's rows are seldom in cache, and a chunk is too short for the processor to
+                // notice their runs and fetch them ahead: their lines of this chunk are asked for at once.
+                for (const std::uint16_t* row :
+                     {v.cellsA, static_cast<const std::uint16_t*>(v.cellsB), v.restA, v.restB})
+                    FetchAhead(row ? row + begin : nullptr, end - begin);
+                const std::size_t from = std::max(begin, v.leafRestBase);
+                for (const std::uint8_t* leafRest : {v.leafRestA, v.leafRestB})
+                    if (leafRest && end > from) FetchAhead(leafRest + (from - v.leafRestBase), end - from);
                 const std::size_t odd = UpgmaMergePass(v, begin, end, merged, next, aside.data());
                 if (merged.position >= 0) {
                     local.merged.distance = merged.distance;
