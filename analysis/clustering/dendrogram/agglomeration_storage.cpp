@@ -71,7 +71,8 @@ void* SlabSource::Take() {
 }
 
 void SlabSource::Donate(void* begin, std::size_t bytes) {
-    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const auto from =
+        (reinterpret_cast<std::uintptr_t>(begin) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     const auto to = reinterpret_cast<std::uintptr_t>(begin) + bytes;
     for (std::uintptr_t at = from; at + kSlabBytes <= to; at += kSlabBytes)
         free_.push_back(reinterpret_cast<void*>(at));
@@ -214,8 +215,8 @@ void ColdLeaves::Nearest(std::vector<std::uint16_t>& distance, std::vector<std::
         for (std::int32_t a = from; a < to; ++a) {
             if (a % 256 == 0 && !link.KeepGoing()) return;
             std::size_t first = 0;
-            const std::uint16_t least = TriangleRowNearest(cells_ + Start(a) + 1, static_cast<std::size_t>(a), a,
-                                                           best.data(), who.data(), first);
+            const std::uint16_t least = TriangleRowNearest(cells_ + Start(a) + 1, static_cast<std::size_t>(a),
+                                                           a, best.data(), who.data(), first);
             if (least != kNone) {
                 distance[static_cast<std::size_t>(a)] = least;
                 neighbour[static_cast<std::size_t>(a)] = static_cast<std::int32_t>(first);
@@ -243,22 +244,26 @@ void ColdLeaves::TakeOut(std::span<const std::int32_t> picked, std::span<std::ui
     GiveOwnCells(take, pool, link);
     if (!link.KeepGoing()) return;
     // The rows that stay after the first picked one give the picked their cells, in blocks of rows many
-    // more than threads.
-    std::vector<std::uint8_t> isPicked(static_cast<std::size_t>(count_), 0);
-    for (const std::int32_t s : picked)
-        isPicked[static_cast<std::size_t>(s)] = 1;
-    std::vector<std::int32_t> stay;
-    for (std::int32_t a = picked.front() + 1; a < count_; ++a)
-        if (!out_[static_cast<std::size_t>(a)] && !isPicked[static_cast<std::size_t>(a)]) stay.push_back(a);
-    constexpr std::size_t kRowsAtOnce = 64;
-    auto job = [&](int part) {
-        if (!link.KeepGoing()) return;
-        const std::size_t from = static_cast<std::size_t>(part) * kRowsAtOnce;
-        TakeColumns(take, stay.data() + from, stay.data() + std::min(stay.size(), from + kRowsAtOnce));
-    };
-    pool.Run(job, static_cast<int>((stay.size() + kRowsAtOnce - 1) / kRowsAtOnce));
-    if (!link.KeepGoing()) return;
+    // more than threads; each block lists its own rows that stay, so the caller makes no pass of its own
+    // over the triangle's indices (a few leaves at a time are taken out at nearly every merge of sparse
+    // profiles).
     MarkOut(picked);
+    const std::int32_t first = picked.front() + 1;
+    // A leaf or two read a cell of each row: blocks of many rows, as many short ones cost more to hand out
+    // and wait for than their reads.
+    constexpr std::int32_t kMostRowsAtOnce = 4096;
+    const std::int32_t rowsAtOnce = picked.size() <= 2 ? kMostRowsAtOnce : 256;
+    const std::uint8_t* const out = out_.data();
+    auto job = [&, out, rowsAtOnce](int part) {
+        if (!link.KeepGoing()) return;
+        const std::int32_t from = first + part * rowsAtOnce, to = std::min(count_, from + rowsAtOnce);
+        std::int32_t stay[kMostRowsAtOnce];
+        std::size_t count = 0;
+        for (std::int32_t a = from; a < to; ++a)
+            if (!out[a]) stay[count++] = a;
+        TakeColumns(take, stay, stay + count);
+    };
+    pool.Run(job, (count_ - first + rowsAtOnce - 1) / rowsAtOnce);
 }
 
 void ColdLeaves::MarkOut(std::span<const std::int32_t> picked) {
@@ -295,6 +300,7 @@ void ColdLeaves::TakeColumns(const Columns& take, const std::int32_t* from, cons
     // The picked columns in blocks, so the lines of their rows written at these rows' positions stay in
     // cache while all of these rows are read.
     constexpr std::size_t kBlock = 64;
+    constexpr std::ptrdiff_t kAhead = 16;
     const auto below = static_cast<std::size_t>(
         std::lower_bound(take.columns, take.columns + take.count, *(to - 1)) - take.columns);
     for (std::size_t k0 = 0; k0 < below; k0 += kBlock) {
@@ -306,6 +312,8 @@ void ColdLeaves::TakeColumns(const Columns& take, const std::int32_t* from, cons
             column[k - k0] = take.columns[k];
         }
         for (const std::int32_t* r = from; r < to; ++r) {
+            // Each row is a line of its own, far from the last: fetched ahead, or every read waits.
+            if (to - r > kAhead) __builtin_prefetch(cells_ + Start(r[kAhead]) + 1 + column[0], 0, 0);
             const std::int32_t a = *r;
             const std::uint16_t* const row = cells_ + Start(a) + 1;
             const auto cell = static_cast<std::size_t>(take.position[a]);
@@ -317,8 +325,9 @@ void ColdLeaves::TakeColumns(const Columns& take, const std::int32_t* from, cons
     }
 }
 
-std::int32_t ColdLeaves::PutBack(std::span<const std::uint16_t* const> rows, std::span<const std::int32_t> position,
-                                 StepPool& pool, const ProgressLink& link) {
+std::int32_t ColdLeaves::PutBack(std::span<const std::uint16_t* const> rows,
+                                 std::span<const std::int32_t> position, StepPool& pool,
+                                 const ProgressLink& link) {
     const std::int32_t first = count_;
     if (rows.empty()) return first;
     assert(static_cast<std::size_t>(count_) + rows.size() <= static_cast<std::size_t>(capacity_));
@@ -332,7 +341,8 @@ std::int32_t ColdLeaves::PutBack(std::span<const std::uint16_t* const> rows, std
         std::uint16_t* to = cells_ + Start(a);
         to[0] = kNone;
         for (std::int32_t b = 0; b < a; ++b)
-            to[b + 1] = out_[static_cast<std::size_t>(b)] ? kNone : row[position[static_cast<std::size_t>(b)]];
+            to[b + 1] =
+                out_[static_cast<std::size_t>(b)] ? kNone : row[position[static_cast<std::size_t>(b)]];
     };
     pool.Run(put, static_cast<int>(rows.size()));
     count_ += static_cast<std::int32_t>(rows.size());
@@ -393,8 +403,8 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
         const std::vector<std::int32_t> bounds = EqualAreas(0, static_cast<std::int32_t>(next), parts);
         auto read = [&](int part) {
             std::uint16_t* column = columnLeast_[static_cast<std::size_t>(part)].data();
-            for (std::int32_t a = bounds[static_cast<std::size_t>(part)]; a < bounds[static_cast<std::size_t>(part) + 1];
-                 ++a)
+            for (std::int32_t a = bounds[static_cast<std::size_t>(part)];
+                 a < bounds[static_cast<std::size_t>(part) + 1]; ++a)
                 rowLeast_[static_cast<std::size_t>(a)] =
                     RowIntoColumnLeast(cells_ + Start(a) + 1, static_cast<std::size_t>(a), column);
         };
@@ -409,7 +419,8 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
         const std::size_t source = Start(kept[next]);
         std::size_t end = next;
         std::size_t cells = 0;
-        while (end < kept.size() && cells + end + 1 <= kDirectCells && Start(static_cast<std::int32_t>(end) + 1) <= source) {
+        while (end < kept.size() && cells + end + 1 <= kDirectCells &&
+               Start(static_cast<std::int32_t>(end) + 1) <= source) {
             cells += end + 1;
             ++end;
         }
@@ -461,8 +472,10 @@ std::vector<std::int32_t> ColdLeaves::PackRows(StepPool& pool, const ProgressLin
         least->resize(kept.size());
         const int pieces = kept.size() < 4096 ? 1 : pool.Size();
         auto agree = [&](int piece) {
-            const std::size_t from = kept.size() * static_cast<std::size_t>(piece) / static_cast<std::size_t>(pieces);
-            const std::size_t to = kept.size() * (static_cast<std::size_t>(piece) + 1) / static_cast<std::size_t>(pieces);
+            const std::size_t from =
+                kept.size() * static_cast<std::size_t>(piece) / static_cast<std::size_t>(pieces);
+            const std::size_t to =
+                kept.size() * (static_cast<std::size_t>(piece) + 1) / static_cast<std::size_t>(pieces);
             for (std::size_t j = from; j < to; ++j) {
                 std::uint16_t m = rowLeast_[j];
                 for (const auto& column : columnLeast_)

@@ -70,6 +70,14 @@ std::size_t SpareFor(std::int32_t n) {
     return SpareColumns(n);
 }
 
+// Asks for the lines of the `count` values at `from` ahead of their reads.
+template <class T> void FetchAhead(const T* from, std::size_t count) {
+    if (!from) return;
+    const char* const last = reinterpret_cast<const char*>(from + count);
+    for (const char* line = reinterpret_cast<const char*>(from); line < last; line += 64)
+        __builtin_prefetch(line, 0, 3);
+}
+
 // Larger sets keep the triangle, the rows and the remainders within this many times the matrix's own
 // size, as far as the merged clusters' rows allow, by the number of leaves that hold rows. A batch of
 // leaves' rows comes before the triangle packs and gives their room back, so the share bounds the
@@ -81,6 +89,8 @@ constexpr std::int32_t kFewestLeafRows = 512;
 // Leaves wanting rows for which a batch raises the leaves' bounds first, and the fewest leaves that give
 // their rows back together.
 constexpr std::size_t kBatchForRaise = 64;
+// Requests for rows of a merging pair of which one ranks the leaves.
+constexpr int kRankEvery = 4;
 
 // The UPGMA sum of the cells between k and A u B from sB = S(k, B) and sA = S(k, A), -1 when
 // unknown, with a = |B|, b = |A|, c = |k|: an unknown side stands in as the double mean of the other
@@ -377,16 +387,17 @@ private:
             const auto since = static_cast<std::size_t>(list.end);
             const std::size_t aligned = std::min((since + 31) / 32 * 32, span);
             for (std::size_t p = since; p < aligned; ++p)
-                held = OfferSmallest(static_cast<std::uint16_t>(row[p] | mask_[p]), static_cast<std::int32_t>(p),
-                                     kListed, list.at, list.cell, held, list.bar);
+                held =
+                    OfferSmallest(static_cast<std::uint16_t>(row[p] | mask_[p]), static_cast<std::int32_t>(p),
+                                  kListed, list.at, list.cell, held, list.bar);
             if (aligned < span)
                 held = MaskedRowSmallest(row + aligned, mask_.data() + aligned, span - aligned,
-                                         static_cast<std::int32_t>(aligned), kListed, list.at, list.cell, held,
-                                         list.bar);
+                                         static_cast<std::int32_t>(aligned), kListed, list.at, list.cell,
+                                         held, list.bar);
             for (std::size_t p = std::max(since, pendingBegin_); p < end_; ++p)
                 if (visible_[p] && p != ss)
-                    held = OfferSmallest(Cell(ss, p), static_cast<std::int32_t>(p), kListed, list.at, list.cell,
-                                         held, list.bar);
+                    held = OfferSmallest(Cell(ss, p), static_cast<std::int32_t>(p), kListed, list.at,
+                                         list.cell, held, list.bar);
             list.count = static_cast<std::uint8_t>(held);
             list.end = static_cast<std::int32_t>(end_);
         };
@@ -460,6 +471,8 @@ private:
         std::int32_t position;
     };
     std::vector<Leaf> leafClaims_;
+    // Requests of merging pairs since the leaves were last ranked.
+    int sinceRank_ = 0;
 
     // Gives rows to the leaves among x and y that have none. The leaves that keep or get rows are
     // then those of the smallest (nearest distance, number), as many as the budget allows: the next
@@ -515,6 +528,16 @@ private:
                 if (i >= keep && has) take.push_back(p);
             }
         };
+        // The pair about to merge takes rows that the merge frees again at once: the ranking, a pass over
+        // every live cluster, is only due for some of them, to give and take back the others' rows in step.
+        // Runs of merges at one distance ask for a row at nearly every step.
+        if (y >= 0 && fixedLeafRows_ == 0 && ++sinceRank_ < kRankEvery) {
+            if (needX) give.push_back(x);
+            if (needY) give.push_back(y);
+            GiveRows(give);
+            return;
+        }
+        sinceRank_ = 0;
         rank();
         // Raising the bounds of the leaves whose neighbour merged away reads every row: worth it for a
         // batch of rows, not for the one or two leaves of a merge (which a run of merges at one distance
@@ -538,8 +561,8 @@ private:
         // The nearest of the leaves wanting rows, as many as the share leaves room for.
         const std::size_t fit = RowsWithinShare<L>();
         if (wanting.size() > fit) {
-            std::nth_element(wanting.begin(), wanting.begin() + static_cast<std::ptrdiff_t>(fit), wanting.end(),
-                             nearer);
+            std::nth_element(wanting.begin(), wanting.begin() + static_cast<std::ptrdiff_t>(fit),
+                             wanting.end(), nearer);
             wanting.resize(fit);
         }
         for (const Leaf& leaf : wanting)
@@ -610,7 +633,8 @@ private:
     // into the triangle (the clusters with rows hold theirs).
     void TakeRows(std::vector<std::int32_t> positions) {
         // Where the triangle's end went to the rows, the leaves it has no room for keep theirs.
-        positions.resize(std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
+        positions.resize(
+            std::min(positions.size(), static_cast<std::size_t>(cold_.Capacity() - cold_.Count())));
         if (positions.empty()) return;
         std::vector<const std::uint16_t*> rows;
         for (const std::int32_t p : positions) {
@@ -642,14 +666,16 @@ private:
         const auto span = static_cast<std::size_t>(*std::max_element(positions.begin(), positions.end())) + 1;
         std::vector<std::uint16_t>& least = staleLeast_;
         least.assign(span, kHidden);
-        constexpr std::size_t kBand = 4096;
+        // Narrow enough that the stale leaves' few bands of a sparse run keep every thread busy.
+        constexpr std::size_t kBand = 1024;
         const std::size_t bands = (span + kBand - 1) / kBand;
         std::vector<std::uint8_t> wanted(bands, 0);
         for (const std::int32_t p : positions)
             wanted[static_cast<std::size_t>(p) / kBand] = 1;
         auto band = [&](int b) {
             if (!wanted[static_cast<std::size_t>(b)] || !link_.KeepGoing()) return;
-            const std::size_t begin = static_cast<std::size_t>(b) * kBand, end = std::min(span, begin + kBand);
+            const std::size_t begin = static_cast<std::size_t>(b) * kBand,
+                              end = std::min(span, begin + kBand);
             for (const std::uint16_t* row : rows)
                 RowIntoColumnLeast(row + begin, end - begin, least.data() + begin);
         };
@@ -666,7 +692,8 @@ private:
         cold.clear();
         for (std::size_t c = 0; c < coldAt_.size(); ++c) {
             const std::int32_t p = coldAt_[c];
-            if (p >= 0 && coldOf_[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(c)) cold.push_back(p);
+            if (p >= 0 && coldOf_[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(c))
+                cold.push_back(p);
         }
         std::vector<const std::uint16_t*>& from = rowedRows_;
         from.clear();
@@ -736,7 +763,11 @@ private:
         // From the rows: every cluster with a row holds its cell to each of these leaves, and a small
         // merged one its remainder.
         const std::size_t count = alive_.size();
-        const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + kChunk - 1) / kChunk);
+        // A leaf or two read a cell of each row: chunks of many rows, as many short ones cost more to hand
+        // out and wait for than their reads (the merges of sparse profiles ask for rows so at nearly every
+        // step).
+        const std::size_t chunk = positions.size() <= 2 ? 16 * kChunk : kChunk;
+        const int parts = count < kParallelClusters ? 1 : static_cast<int>((count + chunk - 1) / chunk);
         auto fromRows = [&](int part) {
             if (!link_.KeepGoing()) return;
             const std::size_t begin =
@@ -750,6 +781,8 @@ private:
             std::size_t at[kTile];
             const std::uint16_t* from[kTile];
             const std::uint16_t* restsFrom[kTile];
+            const bool few = positions.size() <= 2;
+            const auto first = static_cast<std::size_t>(positions[0]);
             for (std::size_t i = begin; i < end;) {
                 std::size_t tile = 0;
                 bool anyRests = false;
@@ -760,6 +793,13 @@ private:
                     from[tile] = rows_[ys];
                     restsFrom[tile] = leafRests.empty() ? nullptr : rest_[ys];
                     anyRests |= restsFrom[tile] != nullptr;
+                    // Each cell lies in a line of its own: asked for as soon as its row is known, so that the
+                    // reads of a tile overlap (for a few leaves, as the merges of sparse profiles give, this
+                    // is most of the pass).
+                    if (few) {
+                        __builtin_prefetch(from[tile] + first, 0, 0);
+                        if (restsFrom[tile]) __builtin_prefetch(restsFrom[tile] + first, 0, 0);
+                    }
                     ++tile;
                 }
                 for (std::size_t k = 0; k < positions.size(); ++k) {
@@ -783,11 +823,13 @@ private:
         // sixty-fourth of the leaves or more reads nearly every line of the triangle to take their cells,
         // and packing it then gives the room the next batch's rows need.
         const auto cold = static_cast<std::size_t>(cold_.Count());
-        const bool pack = !keepCells_ && (cold_.WantsPackingAfter(picked.size()) || picked.size() * 64 >= cold ||
-                                          reserve > static_cast<std::size_t>(cold_.Capacity()) - cold);
+        const bool pack =
+            !keepCells_ && (cold_.WantsPackingAfter(picked.size()) || picked.size() * 64 >= cold ||
+                            reserve > static_cast<std::size_t>(cold_.Capacity()) - cold);
         std::vector<std::int32_t> index;
         if (pack)
-            index = cold_.TakeOutAndPack(picked, rows, coldAt_, pool_, link_, &slabs_, reserve, &packedLeast_);
+            index =
+                cold_.TakeOutAndPack(picked, rows, coldAt_, pool_, link_, &slabs_, reserve, &packedLeast_);
         else
             cold_.TakeOut(picked, rows, coldAt_, pool_, link_);
         GoOn();
@@ -866,7 +908,8 @@ private:
         };
         for (;;) {
             double bar = fill(settleBar_);
-            if (list.size() < kSettleList && settleBar_ < kNoNeighbourDistance) bar = fill(kNoNeighbourDistance);
+            if (list.size() < kSettleList && settleBar_ < kNoNeighbourDistance)
+                bar = fill(kNoNeighbourDistance);
             settleBar_ = bar;
             if (list.size() > kSettleList) list.resize(kSettleList);
             if (list.empty()) return -1;
@@ -1116,6 +1159,14 @@ private:
                 std::vector<std::int32_t>& aside = special_[static_cast<std::size_t>(part)];
                 if (aside.size() < end - begin) aside.resize(end - begin);
                 MergeBest merged{kNoNeighbourDistance, 0, -1}, next{kNoNeighbourDistance, 0, -1};
+                // The merged pair's rows are seldom in cache, and a chunk is too short for the processor to
+                // notice their runs and fetch them ahead: their lines of this chunk are asked for at once.
+                for (const std::uint16_t* row :
+                     {v.cellsA, static_cast<const std::uint16_t*>(v.cellsB), v.restA, v.restB})
+                    FetchAhead(row ? row + begin : nullptr, end - begin);
+                const std::size_t from = std::max(begin, v.leafRestBase);
+                for (const std::uint8_t* leafRest : {v.leafRestA, v.leafRestB})
+                    if (leafRest && end > from) FetchAhead(leafRest + (from - v.leafRestBase), end - from);
                 const std::size_t odd = UpgmaMergePass(v, begin, end, merged, next, aside.data());
                 if (merged.position >= 0) {
                     local.merged.distance = merged.distance;
@@ -1309,7 +1360,8 @@ private:
                         if (c.rests) rests[c.position] = c.rests[x];
                 if (leafRests)
                     for (const Column& c : flushed_)
-                        leafRests[c.position - leafBase_] = c.rests ? static_cast<std::uint8_t>(c.rests[x]) : 0;
+                        leafRests[c.position - leafBase_] =
+                            c.rests ? static_cast<std::uint8_t>(c.rests[x]) : 0;
                 return;
             }
             for (const Column& c : flushed_) {
@@ -1337,7 +1389,8 @@ private:
         // By old position p, how many live clusters lie before it: where the lists' ends move.
         std::vector<std::int32_t> before(end_ + 1, 0);
         for (std::size_t p = 0, i = 0; p < end_; ++p) {
-            while (i < count && static_cast<std::size_t>(alive_[i]) < p) ++i;
+            while (i < count && static_cast<std::size_t>(alive_[i]) < p)
+                ++i;
             before[p] = static_cast<std::int32_t>(i);
         }
         before[end_] = static_cast<std::int32_t>(count);
@@ -1413,9 +1466,11 @@ private:
             if constexpr (L == kUpgma) {
                 // The remainders' rows lie in the cells' pool: both move in one pass.
                 moving_.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
-                moving_.insert(moving_.end(), rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
+                moving_.insert(moving_.end(), rest_.begin(),
+                               rest_.begin() + static_cast<std::ptrdiff_t>(count));
                 cells_.Move(narrow, moving_, pool_, link_, compacted);
-                std::copy(moving_.begin(), moving_.begin() + static_cast<std::ptrdiff_t>(count), rows_.begin());
+                std::copy(moving_.begin(), moving_.begin() + static_cast<std::ptrdiff_t>(count),
+                          rows_.begin());
                 std::copy(moving_.begin() + static_cast<std::ptrdiff_t>(count), moving_.end(), rest_.begin());
                 wides_.Narrow(narrow, std::span<std::uint32_t*>(wide_.data(), count), count, pool_, link_);
             } else {
@@ -1584,7 +1639,8 @@ std::uint64_t ClusteringBytes(std::int64_t n, std::int32_t linkage) {
 
 std::unique_ptr<DendroNode> ClusterAgglomerative(SimilarityMatrix& cells, std::int32_t linkage,
                                                  const ProgressLink& link, int threads, bool keepCells,
-                                                 std::int32_t leafRows, EntryRows* rows, AgglomerationMemory* memory) {
+                                                 std::int32_t leafRows, EntryRows* rows,
+                                                 AgglomerationMemory* memory) {
     CheckLinkageCode(linkage);
     // Rows filled for every entry stand in for cells the matrix may not hold.
     if (rows && cells.HasCells() && rows->Size() != cells.Size()) rows = nullptr;

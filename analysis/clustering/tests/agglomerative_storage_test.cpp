@@ -238,6 +238,46 @@ TEST(AgglomerativeStorage, ColdLeavesGiveCellsNearestNeighboursAndPack) {
     EXPECT_EQ(cold.Cell(5, 4), 401);
 }
 
+TEST(AgglomerativeStorage, TakingOutAFewLeavesGivesTheirCellsToEveryLeafStillInTheTriangle) {
+    // More indices than one block of rows after the picks, some of them taken out before: one, two and
+    // three picks (a leaf or two read the triangle in blocks of thousands of rows), on one and on several
+    // threads.
+    constexpr int n = 9000;
+    const SimilarityMatrix cells = Ties(n, 3);
+    std::vector<std::int32_t> position(static_cast<std::size_t>(n));
+    std::iota(position.begin(), position.end(), 0);
+    std::shuffle(position.begin(), position.end(), std::mt19937(8));
+    const std::vector<std::int32_t> before{5, 4100, 4101, 8999};
+    for (const std::vector<std::int32_t>& picked :
+         {std::vector<std::int32_t>{17}, std::vector<std::int32_t>{3, 6000},
+          std::vector<std::int32_t>{0, 2, 4500}})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << picked.size() << " picked, " << threads << " threads");
+            SimilarityMatrix m;
+            m.CopyFrom(cells);
+            ColdLeaves cold(m);
+            StepPool pool(threads);
+            std::vector<std::vector<std::uint16_t>> scratch(before.size(), std::vector<std::uint16_t>(n));
+            std::vector<std::uint16_t*> earlier;
+            for (auto& r : scratch)
+                earlier.push_back(r.data());
+            cold.TakeOut(before, earlier, position, pool);
+            std::vector<std::vector<std::uint16_t>> rows(picked.size(), std::vector<std::uint16_t>(n, 7));
+            std::vector<std::uint16_t*> to;
+            for (auto& r : rows)
+                to.push_back(r.data());
+            cold.TakeOut(picked, to, position, pool);
+            for (std::size_t k = 0; k < picked.size(); ++k)
+                for (int b = 0; b < n; ++b) {
+                    const bool gone =
+                        b == picked[k] || std::find(before.begin(), before.end(), b) != before.end();
+                    const std::uint16_t want = gone ? 7 : cells.Cell(picked[k] + 1, b + 1);
+                    ASSERT_EQ(rows[k][static_cast<std::size_t>(position[static_cast<std::size_t>(b)])], want)
+                        << "pick " << picked[k] << ", index " << b;
+                }
+        }
+}
+
 TEST(AgglomerativeStorage, TakingLeavesOutWhilePackingGivesWhatTakingOutThenPackingGives) {
     // Leaves taken out before (not yet packed) and picks spread over the triangle, with positions in
     // another order, on one and on several threads: the same rows, indices and packed cells.
