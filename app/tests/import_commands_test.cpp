@@ -249,6 +249,31 @@ TEST_F(ImportCommandsTest, OneScriptFindsTheTablesByOneNameAfterTheWizardsImport
     EXPECT_EQ("tables.tqs: " + RunTheRunner(script, {"--trust"}), desktop + "\n");
 }
 
+// Right after the import the information pane names the import command as the writer of the layer, as it
+// does once the session has been saved and opened again.
+TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheImport) {
+    ImportThroughTheWizard(Data());
+    QTest::qWait(100);
+    frame::ContentControlBar* bar = frame::DataMatrixInfoBar();
+    ASSERT_NE(bar, nullptr);
+    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
+    const std::string variable = pane->Variable();
+    const std::string shown = pane->RichEdit()->toPlainText().toStdString();
+    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << variable << ": " << shown;
+
+    const std::filesystem::path saved = folder_ / "imported.tvs";
+    std::string error;
+    ASSERT_TRUE(session::SaveSessionDocument(S(), saved, &error)) << error;
+    ASSERT_TRUE(frame_->FileCommands().LoadSessionFile(saved));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    QTest::qWait(100);
+    pane->SetVariable(variable);
+    const std::string reloaded = pane->RichEdit()->toPlainText().toStdString();
+    EXPECT_NE(reloaded.find("ImportString(\"<?xml"), std::string::npos) << "as after a reload: " << reloaded;
+}
+
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
     ImportThroughTheWizard(Data());
     const std::string before = Cells(S());

@@ -379,9 +379,10 @@ bool Calculator::RunNow(KProgram& program, bool raiseVersions) {
     SetRunningProgram(program.Counter());
     try {
         program.Run(ProgressLink());
-        if (raiseVersions) {
+        {
             auto lock = Lock();
-            RaiseVersions(program);
+            if (RetakeFactsAfterRun(program)) RebuildIndex(true);
+            if (raiseVersions) RaiseVersions(program);
         }
     } catch (const std::exception& e) {
         running_.store(false);
@@ -452,6 +453,16 @@ const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& sto
         f.generation = factsGeneration_;
     }
     return f;
+}
+
+bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
+    auto it = programs_.find(program.Counter());
+    if (it == programs_.end() || !(it->second.program == program)) return false;
+    ProgramFacts& f = it->second.facts;
+    const std::vector<VariableRecord*> before = f.assigned;
+    TakeFacts(program, f);
+    f.generation = factsGeneration_;
+    return f.assigned != before;
 }
 
 const Calculator::ProgramFacts& Calculator::Facts(const KProgram& program, ProgramFacts& scratch) const {

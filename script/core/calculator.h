@@ -428,6 +428,9 @@ protected:
     const ProgramFacts& Facts(const KProgram& program, ProgramFacts& scratch) const;
     const ProgramFacts& StoredFacts(const StoredProgram& stored) const;
     static void TakeFacts(const KProgram& program, ProgramFacts& facts);
+    // What a call assigns can follow what its run made (an import names the layers it read): a stored
+    // program's lists are taken again once it has run. True when its assigned variables changed.
+    bool RetakeFactsAfterRun(const KProgram& program);
     // Function definitions change what calls assign and use: every cached list is taken again.
     void ForgetFacts() { ++factsGeneration_; }
 

@@ -339,6 +339,7 @@ void Calculator::Recalc(RecalcProgress& progress, const ProgramStack& stack) {
         {
             auto lock = Lock();
             if (ms >= 0) program.RecordRun(ms);
+            RetakeFactsAfterRun(program);
             RaiseVersions(program);
         }
         progress.StepDone(step);

@@ -136,6 +136,35 @@ TEST(ImportSessionTest, MergedFileIntoAFreshSession) {
     EXPECT_EQ(Cells(*t.Layer("expressMatrix")), (Lines{"1.5 2", "3 -4"}));
 }
 
+// The import command inserted first and then recalculated, as the desktop runs it: once it has run, it is
+// the writer of what it made, as it is after the session has been saved and opened again.
+TEST(ImportSessionTest, TheRecalculatedImportCommandWritesWhatItMade) {
+    struct Sync : script::RecalcProgress {
+        void StepStarted(std::size_t) override {}
+        void StepDone(std::size_t) override {}
+        CalculationInterfaceBase* Context() override { return nullptr; }
+    };
+    testing_support::ImportSession t;
+    MergedDesign m;
+    script::KProgram program = t.s.NewProgram();
+    program.SetSource("Import(" + t.DesignFile(m.With(kMerged)) + ");");
+    ASSERT_TRUE(t.s.InsertProgram(program));
+    script::ProgramStack stack;
+    t.s.MakeProgramStack(stack);
+    ASSERT_FALSE(stack.empty());
+    Sync progress;
+    t.s.RunningFlag()->store(true);
+    t.s.Recalc(progress, stack);
+    t.s.RunningFlag()->store(false);
+    for (const char* name : {"expressMatrix", "Leukaemia", "Complete set"}) {
+        script::VariableRecord* v = t.s.FindVariable(name);
+        ASSERT_NE(v, nullptr) << name;
+        std::vector<script::KProgram> writers;
+        t.s.CollectWriters(writers, *v);
+        EXPECT_NE(std::find(writers.begin(), writers.end(), program), writers.end()) << name;
+    }
+}
+
 TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
     testing_support::ImportSession t;
     MergedDesign m;
