@@ -1152,6 +1152,46 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     EXPECT_EQ(frame_->FileCommands().Title(), title);
 }
 
+// A refused first import leaves the frame titled as it was: without a session, or with the new session of
+// File > New Session, both untitled.
+TEST_F(ImportRoadTest, ARefusedFirstImportLeavesTheTitleOfTheUntitledSession) {
+    const std::filesystem::path empty = folder_ / "titles-only.txt";
+    std::ofstream(empty) << "ProbeID\tP1\tP2\r\n";
+    for (const bool newSession : {false, true}) {
+        SCOPED_TRACE(newSession ? "after New Session" : "without a session");
+        if (newSession) frame_->RunCommand(frame::ID_NEW_SESSION);
+        ASSERT_EQ(frame_->windowTitle().toStdString(), "Tarvex Orbo - [Nameless Session]");
+        std::string told;
+        testing_support::Walk refused;
+        refused
+            .Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the merged file", OnPage(MergedPage),
+                  [empty](QWidget* w) {
+                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(empty.string()));
+                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), "Patients");
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+            .On("MessageBox",
+                [&told](QWidget* w) {
+                    told = BoxText(w);
+                    testing_support::ClickBoxButton(w, message_box::IdOk);
+                })
+            .Then("the wizard again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+        refused.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
+        EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
+        EXPECT_EQ(frame_->windowTitle().toStdString(), "Tarvex Orbo - [Nameless Session]");
+    }
+}
+
 // After a refused import the information pane shows the import command of the session that came back as
 // the person gave it: a file named beyond ISO-8859-1 is its name there, not character references.
 TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportCommandAsGiven) {

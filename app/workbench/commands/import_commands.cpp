@@ -173,6 +173,7 @@ void ImportCommands::ImportIntoNewSession(const std::string& designFile, const s
     DropAside();
     hadSession_ = s.SessionVariable() != nullptr;
     oldTitle_ = files.Title();
+    oldFrameTitle_ = frame_.FrameTitleName();
     oldPath_ = files.Path();
     oldComparison_ = files.ComparisonFlag();
     const bool oldModified = hadSession_ && IsSessionModified(s);
@@ -253,12 +254,12 @@ void ImportCommands::BringBackOldSession() {
     if (!aside_.empty()) {
         files.LoadSessionFile(aside_);
         files.SetDocument(oldTitle_, oldPath_, oldComparison_);
-        frame_.SetFrameTitle(oldTitle_);
         DropAside();
     } else {
         // There was no session: the frame is left as it started, without one.
         files.ResetForImport();
     }
+    frame_.SetFrameTitle(oldFrameTitle_);
     // The old session's programs are as trusted as they were, not as the copy kept aside.
     Session& s = frame_.GetSession();
     if (oldTrust_.empty()) script::MarkProgramsTrusted(s);

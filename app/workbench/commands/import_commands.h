@@ -53,6 +53,8 @@ private:
     bool reopenWizard_ = false;
     std::filesystem::path aside_;
     std::string oldTitle_;
+    // What the frame's title named: an untitled session shows "Nameless Session" or no name.
+    std::string oldFrameTitle_;
     // The file whose programs the old session did not trust yet (empty: trusted), for its return.
     std::string oldTrust_;
     std::filesystem::path oldPath_;

@@ -485,6 +485,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::SetFrameTitle(const std::string& name) {
+    frameTitleName_ = name;
     ArgString title("Tarvex Orbo - [%1]");
     title.Arg(name);
     setWindowTitle(QString::fromStdString(title.text));

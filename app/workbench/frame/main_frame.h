@@ -79,6 +79,8 @@ public:
     void SaveState();
 
     void SetFrameTitle(const std::string& name);
+    // The name the title shows ("Nameless Session" until a session command names one).
+    const std::string& FrameTitleName() const { return frameTitleName_; }
     void SwitchToSessionMenu();
     bool HasSessionMenu() const { return sessionMenuShown_; }
     // Once a session is open: the menu of the set's kind when it has one, else the session menu.
@@ -213,6 +215,7 @@ private:
     QPointer<QMenuBar> sessionMenu_;
     QPointer<QMenuBar> previewMenu_;
     bool sessionMenuShown_ = false;
+    std::string frameTitleName_;
     QPointer<QMenuBar> shownMenu_;
     QPointer<KToolBarFrameMessClass> activeChild_;
     std::vector<QLabel*> panes_;
