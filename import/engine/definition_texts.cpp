@@ -7,6 +7,7 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "import/xml_text.h"
 #include "script/core/error.h"
 
 namespace import {
@@ -20,9 +21,9 @@ bool SameNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-// Reads the object from the text; false when the reader is not in a good state afterwards.
+// Reads the object from the script's UTF-8 text; false when the reader is not in a good state afterwards.
 bool ReadText(XmlStreamable& object, const std::string& xml, std::string& error) {
-    std::istringstream in(xml);
+    std::istringstream in(StoredXmlForm(xml));
     XmlReader reader(in);
     object.ReadXml(reader);
     error = reader.ErrorText();
@@ -42,13 +43,7 @@ template <class List> void SaveOrThrow(const List& list, const DefinitionFolders
 } // namespace
 
 std::string XmlText(const XmlStreamable& object) {
-    std::ostringstream os;
-    {
-        XmlWriter writer(os);
-        object.WriteXml(writer);
-        writer.CloseAll();
-    }
-    return os.str();
+    return WriteXmlText(object);
 }
 
 std::string XmlDeclarationText() {

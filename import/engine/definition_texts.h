@@ -11,7 +11,8 @@
 
 namespace import {
 
-// The XML declaration line and the object's element.
+// The XML declaration line and the object's element, in the script's UTF-8 (the declaration names the
+// encoding of the files, which ReadXmlText and the definition functions below take it back to).
 std::string XmlText(const XmlStreamable& object);
 // The XML declaration line alone.
 std::string XmlDeclarationText();
@@ -21,7 +22,7 @@ std::string FormatNames(const Formats& formats);
 // The names of the mappings of the format (compared without regard to case), joined by tabs.
 std::string MappingNamesOf(const Mappings& mappings, const std::string& format);
 
-// Reads a format from its text into the definition files: it replaces the format of its name or is
+// Reads a format from its text (UTF-8) into the definition files: it replaces the format of its name or is
 // appended, and the custom formats are saved. KError with the reader's text and "\nError in format
 // format." for a text that does not read, with the file's problem when the definitions cannot be loaded
 // or saved; the files stay as they were in every such case.

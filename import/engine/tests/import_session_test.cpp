@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/question.h"
 #include "import/engine/definition_texts.h"
@@ -669,6 +670,42 @@ TEST(ImportSessionTest, DefinitionTexts) {
     EXPECT_EQ(three.Format, "Other");
     EXPECT_EQ(t.Run("GetMapping(\"three\", \"Scanner\")"), "");
     EXPECT_EQ(t.Run("AddMapping(\"x\")"), "error: Error in profile format.\n");
+}
+
+// The texts of definitions and designs are the script's UTF-8 both ways; the files stay ISO-8859-1 with a
+// reference for each character beyond it.
+TEST(ImportSessionTest, DefinitionTextsAreTheScriptsUtf8) {
+    testing_support::ImportSession t;
+    const std::string name = "Messung \xC2\xB5l \xC3\xA4 \xCE\xB1"; // "Messung µl ä α"
+    import::Format format;
+    format.Name = name;
+    import::AddFormatText(import::WriteXmlText(format), t.folders);
+    import::Mapping mapping;
+    mapping.Name = name;
+    mapping.Format = name;
+    import::AddMappingText(import::WriteXmlText(mapping), t.folders);
+    EXPECT_EQ(t.Run("GetAllFormats()"), name);
+    for (const std::string& call :
+         {"GetFormat(\"" + name + "\")", "GetMapping(\"" + name + "\", \"" + name + "\")"}) {
+        const std::string text = t.Run(call);
+        EXPECT_NE(text.find(">\n" + name + "</Name>"), std::string::npos) << call << "\n" << text;
+    }
+    EXPECT_EQ(Parsed<import::Format>(t.Run("GetFormat(\"" + name + "\")")).Name, name);
+    // Given back as it came, the format is the same.
+    EXPECT_EQ(t.Run("AddFormat(GetFormat(\"" + name + "\"))"), "0");
+    EXPECT_EQ(t.Run("GetAllFormats()"), name);
+    std::ifstream stored(t.folders.custom / import::kCustomFormatsFile, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(stored), {}};
+    EXPECT_NE(file.find("Messung \xB5l \xE4 &#945;"), std::string::npos) << file;
+
+    MergedDesign m;
+    m.design.DescriptionText = "Zellen je \xC2\xB5l, Gr\xC3\xB6\xC3\x9F"
+                               "e";
+    ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged, "merged \xC3\xA4.txt")) + ")"), "0");
+    const std::string experiment = t.Run("GetExperiment()");
+    EXPECT_NE(experiment.find(m.design.DescriptionText), std::string::npos) << experiment;
+    EXPECT_NE(experiment.find("merged \xC3\xA4.txt"), std::string::npos) << experiment;
+    EXPECT_EQ(Parsed<import::ExperimentDesign>(experiment).DescriptionText, m.design.DescriptionText);
 }
 
 } // namespace
