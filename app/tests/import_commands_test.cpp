@@ -1152,8 +1152,8 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     EXPECT_EQ(frame_->FileCommands().Title(), title);
 }
 
-// A refused first import leaves the frame titled as it was: without a session, or with the new session of
-// File > New Session, both untitled.
+// A refused first import names the refused file and leaves the frame titled as it was: without a session,
+// or with the new session of File > New Session, both untitled.
 TEST_F(ImportRoadTest, ARefusedFirstImportLeavesTheTitleOfTheUntitledSession) {
     const std::filesystem::path empty = folder_ / "titles-only.txt";
     std::ofstream(empty) << "ProbeID\tP1\tP2\r\n";
@@ -1187,6 +1187,9 @@ TEST_F(ImportRoadTest, ARefusedFirstImportLeavesTheTitleOfTheUntitledSession) {
         refused.Start();
         frame_->RunCommand(ID_IMPORT_WIZARD);
         ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
+        // The refusal names the file it refuses.
+        EXPECT_NE(told.find("Merged file has incorrect format.\nFile: " + empty.string()), std::string::npos)
+            << told;
         EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
         EXPECT_EQ(frame_->windowTitle().toStdString(), "Tarvex Orbo - [Nameless Session]");
     }

@@ -88,17 +88,25 @@ void TakeAll(SubsetIndexSet& set, std::uint32_t n) {
 // The key fields of the staged tables, checked before the session changes so that a repeated key
 // fails with the session as it was. Sources that name key fields put them first; a merged file's format
 // may name the fields that hold unique keys, and a reimport keeps the session's choice unless the
-// session was empty.
-void ChooseStageKeys(ImportStage& stage, const Format& format) {
+// session was empty. A repeated key names `file`, the source's one file, when there is one.
+void ChooseStageKeys(ImportStage& stage, const Format& format, const std::string& file) {
     const bool fresh = !stage.IsReimport() || (stage.SessionRows() == 0 && stage.SessionColumns() == 0);
     for (bool axis : {true, false}) {
         KTableInfo& table = stage.Table(axis);
-        if (stage.HasKeyFieldNames())
-            table.SetKeyField(0);
-        else if (fresh)
-            table.SetKeyField(axis ? format.ReadGeneKey : format.ReadArrayKey);
-        else
-            table.ResetKey();
+        try {
+            if (stage.HasKeyFieldNames())
+                table.SetKeyField(0);
+            else if (fresh)
+                table.SetKeyField(axis ? format.ReadGeneKey : format.ReadArrayKey);
+            else
+                table.ResetKey();
+        } catch (const KError& e) {
+            // A key that repeats is the file's: the one file that holds it is named.
+            if (file.empty()) throw;
+            std::string text = e.what();
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            throw KError(NamingFile(std::move(text), file));
+        }
     }
 }
 
@@ -208,9 +216,14 @@ int RunHeaderScript(std::vector<std::string>& titles, const std::string& dataFil
         // Another type breaks the protocol; its printed form shows the writer of the script what came back.
         std::ostringstream printed;
         result->type->PrintValue(printed, result->value);
-        throw KError(HeaderScriptError(scriptName, printed.str()));
+        throw KError(NamingFile(HeaderScriptError(scriptName, printed.str()), dataFile));
     }
-    return ParseHeaderScriptResult(scriptName, answer, titles);
+    try {
+        return ParseHeaderScriptResult(scriptName, answer, titles);
+    } catch (const KError&) {
+        // The script ran for one data file of many: its answer is refused with that file named.
+        throw KError(NamingFile(HeaderScriptError(scriptName, answer), dataFile));
+    }
 }
 
 void ReadSessionAnnotationFile(Session& session, const std::string& file, const std::string& keyTitle,
@@ -310,7 +323,11 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
             if (!ReadAnnotationFile(stage.Table(true), current->GeneAnnotFile, current->GeneKey, 0, progress))
                 stage.KeepGoing();
         if (stage.Cancelled()) throw CalculationCancelled();
-        if (stage.IsSized()) ChooseStageKeys(stage, format);
+        if (stage.IsSized()) {
+            const bool oneFile =
+                readsSource && format.Source != SourceKind::Database && format.FileType == FileKind::Merged;
+            ChooseStageKeys(stage, format, oneFile ? current->Filename : std::string());
+        }
     } catch (...) {
         if (!variablesSet) session.SetExperimentDesign(std::move(previous));
         throw;

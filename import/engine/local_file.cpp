@@ -49,4 +49,9 @@ std::filesystem::path LocalFile(std::string_view stored) {
     return resolved;
 }
 
+std::string NamingFile(std::string text, std::string_view stored) {
+    if (stored.empty()) return text;
+    return text + "\nFile: " + LocalFile(stored).string();
+}
+
 } // namespace import

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace import {
@@ -10,5 +11,9 @@ namespace import {
 // The file the stored name means: backslashes read as folder separators, and when no file has exactly
 // that name, each part of the path matched without regard to case. The name as given when nothing matches.
 std::filesystem::path LocalFile(std::string_view stored);
+
+// A refusal's own text with the file it refuses named on a line after it, so that one file of many is
+// found; the text alone when no file is named.
+std::string NamingFile(std::string text, std::string_view stored);
 
 } // namespace import

@@ -159,7 +159,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
 
     stage.Status("Preparing session...");
     TextLineReader reader;
-    if (!reader.Open(LocalFile(design.Filename))) throw ImportError(kCannotOpen);
+    if (!reader.Open(LocalFile(design.Filename))) throw ImportError(NamingFile(kCannotOpen, design.Filename));
 
     // Pass 1: keep the lines that hold something (with their numbers in the file), drop those that are no
     // part of the table when the format says so, then take the array count from the first data line and the
@@ -206,7 +206,7 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     }
 
     const long rows = static_cast<long>(lines.size()) - skipLine;
-    if (rows < 1 || arrays < 1) throw ImportError(kIncorrectFormat);
+    if (rows < 1 || arrays < 1) throw ImportError(NamingFile(kIncorrectFormat, design.Filename));
     if (!namedLine) names.assign(static_cast<std::size_t>(quantities), std::string());
     for (int q = 0; q < quantities; ++q)
         if (names[static_cast<std::size_t>(q)].empty())

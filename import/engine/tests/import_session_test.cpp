@@ -182,6 +182,7 @@ TEST(ImportSessionTest, MergedFileKeysNamedByTheFormat) {
         repeated.Run("Import(" + repeated.DesignFile(m.With("Probe\tName\tA1\np1\tx\t1\np1\ty\t2\n")) + ")");
     EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
     EXPECT_NE(answer.find("p1"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\nFile: " + m.design.Filename + "\n"), std::string::npos) << answer;
     EXPECT_EQ(repeated.s.SessionVariable(), nullptr);
     EXPECT_EQ(repeated.s.RowCount(), 0);
     EXPECT_EQ(repeated.s.ExperimentDesign(), nullptr);
@@ -507,7 +508,8 @@ TEST(ImportSessionTest, PrescriptPostscriptAndHeaderScript) {
     EXPECT_EQ(
         bad.Run("Import(" + bad.DesignFile(design) + ")"),
         "error: Error in the string returned by the headerscript titles.tqs\nReturn value must be of format "
-        "<first dataline nr>#<col1>~t<col2>~t...~t<coln>\nReturned value : 1 #Gene\tSignal.\n");
+        "<first dataline nr>#<col1>~t<col2>~t...~t<coln>\nReturned value : 1 #Gene\tSignal.\nFile: " +
+            (testing_support::TestTempDir() / "h.txt").string() + "\n");
 }
 
 TEST(ImportSessionTest, ScriptSourceThatWritesTheDesign) {

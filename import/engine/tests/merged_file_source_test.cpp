@@ -175,16 +175,15 @@ TEST(MergedFileSourceTest, EveryPassCountsTheSameLines) {
     EXPECT_EQ(Cells(single.Layers()[0].data), (Lines{"7"}));
 }
 
+// Each refusal keeps its text and names the file after it, so that one file of many can be found.
 TEST(MergedFileSourceTest, FilesThatCannotBeImported) {
     const struct {
         const char* name;
         const char* content;
-        const char* error;
     } cases[] = {
-        {"no data row", "ID\tA\tB\n", "Import fails!\r\nMerged file has incorrect format.\n"},
-        {"no complete array", "ID\tA\nlong-gene-name\n",
-         "Import fails!\r\nMerged file has incorrect format.\n"},
-        {"empty", "", "Import fails!\r\nMerged file has incorrect format.\n"},
+        {"no data row", "ID\tA\tB\n"},
+        {"no complete array", "ID\tA\nlong-gene-name\n"},
+        {"empty", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,14 +194,21 @@ TEST(MergedFileSourceTest, FilesThatCannotBeImported) {
             import::ReadMergedFile(stage, m.format, m.design);
             FAIL() << "imported";
         } catch (const import::ImportError& e) {
-            EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(std::string(e.what()), "Import fails!\r\nMerged file has incorrect format.\nFile: " +
+                                                 m.design.Filename + "\n");
         }
         EXPECT_FALSE(stage.IsSized());
     }
     MergedCase missing(1, 1, 1);
-    missing.design.Filename = (testing_support::TestTempDir() / "absent.txt").string();
+    missing.design.Filename = (testing_support::TestTempDir() / "absent \xC3\xA4.txt").string();
     import::ImportStage stage(false, ProgressLink());
-    EXPECT_THROW(import::ReadMergedFile(stage, missing.format, missing.design), import::ImportError);
+    try {
+        import::ReadMergedFile(stage, missing.format, missing.design);
+        FAIL() << "imported";
+    } catch (const import::ImportError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Import fails!\r\nCould not open merged file.\nFile: " + missing.design.Filename + "\n");
+    }
 }
 
 TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDescription) {
