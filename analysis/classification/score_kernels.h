@@ -23,4 +23,12 @@ constexpr std::size_t kLanes = 8;
 void OrderedSquaredDistances(const float* q, const std::int64_t* counted, std::size_t n, const float* t,
                              std::size_t stride, std::size_t rows, float* out);
 
+// The instruction sets the kernels are built for; every one gives the same bits.
+enum class KernelLevel { kBase, kAvx2, kAvx512 };
+// The best one this processor runs.
+KernelLevel BestKernelLevel();
+// The kernels of `level` from now on, for every thread (tests compare the levels); false, and no change,
+// for a level this processor lacks.
+bool UseKernelLevel(KernelLevel level);
+
 } // namespace classification

@@ -288,43 +288,109 @@ TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     EXPECT_FALSE(error.empty());
 }
 
+// The levels of kernels this processor runs, each made current in turn; the best one again at the end.
+template <class F> void ForEveryKernelLevel(F&& f) {
+    using classification::KernelLevel;
+    for (KernelLevel level : {KernelLevel::kBase, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (!classification::UseKernelLevel(level)) continue;
+        SCOPED_TRACE("kernel level " + std::to_string(static_cast<int>(level)));
+        f();
+    }
+    classification::UseKernelLevel(classification::BestKernelLevel());
+}
+
 TEST(ScoreKernels, OrderedDistancesAddElementAfterElement) {
     using classification::kLanes;
     std::mt19937 rng(81);
     std::uniform_real_distribution<float> value(-3.0f, 3.0f);
-    for (std::size_t n : {0u, 1u, 17u, 100u})
-        for (std::size_t rows : {1u, 3u, 4u, 9u})
-            for (bool masked : {false, true}) {
-                SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(rows) + " rows" +
-                             (masked ? ", masked" : ""));
-                std::vector<float> q(n * kLanes), t(rows * (n + 3));
-                std::vector<std::int64_t> counted(n * kLanes, -1);
-                for (float& v : q)
-                    v = value(rng);
-                for (float& v : t)
-                    v = value(rng);
-                // An infinite value where it does not count leaves the sum as it is.
-                if (masked && n > 1) {
-                    counted[kLanes * 1 + 2] = 0;
-                    q[kLanes * 1 + 2] = std::numeric_limits<float>::infinity();
-                    for (std::size_t l = 0; l < kLanes; l += 3)
-                        counted[kLanes * (n - 1) + l] = 0;
-                }
-                std::vector<float> out(rows * kLanes);
-                classification::OrderedSquaredDistances(q.data(), masked ? counted.data() : nullptr, n,
-                                                        t.data(), n + 3, rows, out.data());
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < kLanes; ++l) {
-                        double sum = 0.0;
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (masked && counted[kLanes * i + l] == 0) continue;
-                            const double d = double(q[kLanes * i + l]) - t[r * (n + 3) + i];
-                            sum += d * d;
-                        }
-                        EXPECT_EQ(FloatBits(out[r * kLanes + l]), FloatBits(static_cast<float>(sum)))
-                            << r << ", " << l;
+    // Past a chunk of elements and a group of rows, in whole fours of rows and with the rest.
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 1u, 17u, 100u, 300u})
+            for (std::size_t rows : {1u, 3u, 4u, 9u, 37u})
+                for (bool masked : {false, true}) {
+                    SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(rows) + " rows" +
+                                 (masked ? ", masked" : ""));
+                    std::vector<float> q(n * kLanes), t(rows * (n + 3));
+                    std::vector<std::int64_t> counted(n * kLanes, -1);
+                    for (float& v : q)
+                        v = value(rng);
+                    for (float& v : t)
+                        v = value(rng);
+                    // An infinite value where it does not count leaves the sum as it is.
+                    if (masked && n > 1) {
+                        counted[kLanes * 1 + 2] = 0;
+                        q[kLanes * 1 + 2] = std::numeric_limits<float>::infinity();
+                        for (std::size_t l = 0; l < kLanes; l += 3)
+                            counted[kLanes * (n - 1) + l] = 0;
                     }
+                    std::vector<float> out(rows * kLanes);
+                    classification::OrderedSquaredDistances(q.data(), masked ? counted.data() : nullptr, n,
+                                                            t.data(), n + 3, rows, out.data());
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < kLanes; ++l) {
+                            double sum = 0.0;
+                            for (std::size_t i = 0; i < n; ++i) {
+                                if (masked && counted[kLanes * i + l] == 0) continue;
+                                const double d = double(q[kLanes * i + l]) - t[r * (n + 3) + i];
+                                sum += d * d;
+                            }
+                            ASSERT_EQ(FloatBits(out[r * kLanes + l]), FloatBits(static_cast<float>(sum)))
+                                << r << ", " << l;
+                        }
+                }
+    });
+}
+
+std::uint64_t DoubleBits(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// The sums of the machines in sixteen lanes, written out: lane k adds the terms of the elements i = k mod
+// 16 of the whole sixteens, lane 0 the rest after them; then the lanes k, k + 4, k + 8, k + 12 pairwise and
+// the four results pairwise.
+template <class Term> double SixteenLanes(std::size_t n, Term term) {
+    double s[16] = {};
+    const std::size_t whole = n / 16 * 16;
+    for (std::size_t i = 0; i < whole; ++i)
+        s[i % 16] += term(i);
+    for (std::size_t i = whole; i < n; ++i)
+        s[0] += term(i);
+    double l[4];
+    for (int k = 0; k < 4; ++k)
+        l[k] = (s[k] + s[4 + k]) + (s[8 + k] + s[12 + k]);
+    return (l[0] + l[1]) + (l[2] + l[3]);
+}
+
+TEST(ScoreKernels, MachineSumsAddInSixteenLanes) {
+    std::mt19937 rng(2081);
+    std::uniform_real_distribution<float> value(-5.0f, 5.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 5u, 16u, 33u, 3051u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<float> a(n), b(n), mask(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[i] = value(rng);
+                b[i] = value(rng);
+                mask[i] = i % 7 == 3 ? 0.0f : 1.0f;
             }
+            const double dot = SixteenLanes(n, [&](std::size_t i) { return double(a[i]) * b[i]; });
+            const double squared = SixteenLanes(n, [&](std::size_t i) {
+                const double d = double(a[i]) - b[i];
+                return d * d;
+            });
+            const double masked = SixteenLanes(n, [&](std::size_t i) {
+                const double d = double(a[i]) - b[i];
+                return mask[i] * (d * d);
+            });
+            EXPECT_EQ(DoubleBits(classification::Dot(a.data(), b.data(), n)), DoubleBits(dot));
+            EXPECT_EQ(DoubleBits(classification::SquaredDistance(a.data(), b.data(), n)),
+                      DoubleBits(squared));
+            EXPECT_EQ(DoubleBits(classification::MaskedSquaredDistance(a.data(), mask.data(), b.data(), n)),
+                      DoubleBits(masked));
+        }
+    });
 }
 
 TEST(ClassifierThreads, EveryPartOnceFailuresReachTheCallerAndPartsOfPartsRunInPlace) {
