@@ -629,14 +629,9 @@ std::string StoredAttribute(const std::string& value) {
     return AttributeReadBack(value);
 }
 
-void Classifier::CopyStoredBase(Classifier& to) const {
-    to.keys = keys;
-    to.dimensions = -1;
-    if (dimensions > 0) {
-        to.dimensions = dimensions;
-        CopyMatrix(to.components, components);
-        to.featureMeans = featureMeans;
-    }
+namespace {
+// The groups as a file gives them back: new ones, with the names their attributes read back as.
+void StoredGroups(const std::vector<GroupPtr>& groups, Classifier& to) {
     to.groups.clear();
     for (const GroupPtr& g : groups) {
         auto copy = std::make_shared<Group>();
@@ -646,7 +641,33 @@ void Classifier::CopyStoredBase(Classifier& to) const {
         copy->index = static_cast<std::int32_t>(to.groups.size());
         to.groups.push_back(std::move(copy));
     }
+}
+} // namespace
+
+void Classifier::CopyStoredBase(Classifier& to) const {
+    to.keys = keys;
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        CopyMatrix(to.components, components);
+        to.featureMeans = featureMeans;
+    }
+    StoredGroups(groups, to);
     to.keyMap.assign(keys.size(), -1);
+    to.ready = true;
+}
+
+void Classifier::TakeStoredBase(Classifier& to) {
+    to.keys = std::move(keys);
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        to.components = std::move(components);
+        to.featureMeans = std::move(featureMeans);
+    }
+    // The groups are small, and a trained classifier's are the session's own.
+    StoredGroups(groups, to);
+    to.keyMap.assign(to.keys.size(), -1);
     to.ready = true;
 }
 
@@ -713,25 +734,31 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
 namespace {
 
 // The classifiers of the files last read or written, each with the identity of its file, kept as long as
-// the file is the same. A hit gives a fresh copy, which its user may match to data of its own.
+// the file is the same. A hit gives a fresh copy, which its user may match to data of its own; or, for a
+// user that shares it, the kept classifier itself while no one else has it: a whole chip's classifier is
+// megabytes, and copying them made up much of a fetch. Its users set only what is theirs (its name, its
+// file's state, its key map), never what it read from its file, so a copy made while it is shared is what
+// the file reads back as.
 class ClassifierFileCache {
 public:
-    std::unique_ptr<Classifier> Recall(const std::string& path, const FileIdentity& identity) {
-        std::shared_ptr<const Classifier> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = entries_.begin(); it != entries_.end(); ++it)
-                if (it->path == path && it->identity == identity) {
-                    found = it->classifier;
-                    // The last one used goes last, farthest from eviction.
-                    std::rotate(it, it + 1, entries_.end());
-                    break;
-                }
-        }
+    std::unique_ptr<Classifier> RecallCopy(const std::string& path, const FileIdentity& identity) {
+        const std::shared_ptr<Classifier> found = Find(path, identity);
         return found ? found->StoredCopy() : nullptr;
     }
 
-    void Remember(const std::string& path, const FileIdentity& identity, std::unique_ptr<Classifier> stored) {
+    std::shared_ptr<Classifier> RecallShared(const std::string& path, const FileIdentity& identity) {
+        std::shared_ptr<Classifier> found;
+        {
+            std::lock_guard lock(mutex_);
+            found = FindLocked(path, identity);
+            // Only the cache holds it, and a new holder can come only through the cache.
+            if (found && found.use_count() == 2) return found;
+        }
+        if (!found) return nullptr;
+        return std::shared_ptr<Classifier>(found->StoredCopy());
+    }
+
+    void Remember(const std::string& path, const FileIdentity& identity, std::shared_ptr<Classifier> stored) {
         if (!identity.Known() || !stored) return;
         std::lock_guard lock(mutex_);
         std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
@@ -752,12 +779,27 @@ public:
     }
 
 private:
+    std::shared_ptr<Classifier> Find(const std::string& path, const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        return FindLocked(path, identity);
+    }
+
+    std::shared_ptr<Classifier> FindLocked(const std::string& path, const FileIdentity& identity) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->path == path && it->identity == identity) {
+                // The last one used goes last, farthest from eviction.
+                std::rotate(it, it + 1, entries_.end());
+                return entries_.back().classifier;
+            }
+        return nullptr;
+    }
+
     static constexpr std::size_t kMostFiles = 8;
     static constexpr std::uint64_t kMostBytes = std::uint64_t(256) << 20;
     struct Entry {
         std::string path;
         FileIdentity identity;
-        std::shared_ptr<const Classifier> classifier;
+        std::shared_ptr<Classifier> classifier;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
@@ -770,19 +812,14 @@ ClassifierFileCache& FileCache() {
 
 } // namespace
 
-std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
-    const std::string name = path.string();
-    // A file read or written before and not changed since is not read again.
-    const FileIdentity now = IdentifyFile(path);
-    if (now.Known())
-        if (std::unique_ptr<Classifier> kept = FileCache().Recall(name, now)) {
-            kept->fileName = name;
-            kept->fileIdentity = now;
-            return kept;
-        }
+namespace {
+
+// The classifier a file holds, parsed; none (with the reason in error) when it cannot be read. read gets
+// the state of the file as it was read.
+std::unique_ptr<Classifier> ReadClassifierFile(const std::filesystem::path& path, FileIdentity& read,
+                                               std::string* error) {
     // A classifier file is megabytes of payload: read at once, parsed from memory.
     std::string bytes;
-    FileIdentity read;
     switch (ReadRegularFile(path, bytes, ProgressLink(), read)) {
     case FileReadResult::ok:
         break;
@@ -799,14 +836,50 @@ std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, st
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
     if (classifier) {
-        classifier->fileName = name;
+        classifier->fileName = path.string();
         classifier->fileIdentity = read;
-        FileCache().Remember(name, read, classifier->StoredCopy());
     }
     return classifier;
 }
 
-bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path, std::string* reason) {
+} // namespace
+
+std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
+    const std::string name = path.string();
+    // A file read or written before and not changed since is not read again.
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::unique_ptr<Classifier> kept = FileCache().RecallCopy(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    FileIdentity read;
+    std::unique_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
+    if (classifier) FileCache().Remember(name, read, classifier->StoredCopy());
+    return classifier;
+}
+
+std::shared_ptr<Classifier> LoadSharedClassifier(const std::filesystem::path& path, std::string* error) {
+    const std::string name = path.string();
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::shared_ptr<Classifier> kept = FileCache().RecallShared(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    FileIdentity read;
+    std::shared_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
+    FileCache().Remember(name, read, classifier);
+    return classifier;
+}
+
+namespace {
+
+// Writes the file of the classifier; on success the identity of the file committed.
+bool WriteClassifierFile(const Classifier& classifier, const std::filesystem::path& path, std::string* reason,
+                         FileIdentity& committed) {
     FileByteSink sink(path);
     if (!sink.IsOpen()) {
         if (reason) *reason = sink.LastError();
@@ -827,7 +900,24 @@ bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& p
     // The old file's classifier is out of date whether the new one arrives or not.
     FileCache().Forget(path.string());
     if (!sink.Commit(reason)) return false;
+    committed = sink.Committed();
+    return true;
+}
+
+} // namespace
+
+bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path, std::string* reason) {
+    FileIdentity committed;
+    if (!WriteClassifierFile(classifier, path, reason, committed)) return false;
     // What this file reads back as is known without reading it.
-    FileCache().Remember(path.string(), sink.Committed(), classifier.StoredCopy());
+    FileCache().Remember(path.string(), committed, classifier.StoredCopy());
+    return true;
+}
+
+bool SaveClassifier(std::unique_ptr<Classifier> classifier, const std::filesystem::path& path,
+                    std::string* reason) {
+    FileIdentity committed;
+    if (!classifier || !WriteClassifierFile(*classifier, path, reason, committed)) return false;
+    FileCache().Remember(path.string(), committed, classifier->TakeStored());
     return true;
 }

@@ -114,6 +114,9 @@ public:
     // A classifier of the same kind that holds what reading the file this one writes gives back, made
     // without the file: what the cache of classifier files keeps. None for a kind that does not offer it.
     virtual std::unique_ptr<Classifier> StoredCopy() const { return nullptr; }
+    // StoredCopy, taking this classifier's large parts instead of copying them: this one is then fit only to
+    // be destroyed.
+    virtual std::unique_ptr<Classifier> TakeStored() { return StoredCopy(); }
 
     // The subset's entries to classify (rows when row is set) and its features (the other dimension).
     const std::vector<std::uint32_t>& EntriesOf(const session::Subset& subset) const;
@@ -124,6 +127,8 @@ public:
     // StoredCopy's base body: the keys, the reduction and the groups as a file gives them back, every
     // key unmatched, ready.
     void CopyStoredBase(Classifier& to) const;
+    // The same, taking the keys and the reduction from this classifier.
+    void TakeStoredBase(Classifier& to);
     // Raises the row (column) range error for an entry beyond the layer, as reading it would.
     void CheckEntries(const session::LayerData& layer, const std::vector<std::uint32_t>& list) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
@@ -189,6 +194,14 @@ private:
 // since (the same inode, size and time) is not read again: its classifier comes from memory.
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
+// The same classifier, shared with the cache of classifier files while no one else uses it (a copy while
+// someone does): its user may name it, match it to its data and note its file's state, but changes nothing
+// the file gave it.
+std::shared_ptr<Classifier> LoadSharedClassifier(const std::filesystem::path& path,
+                                                 std::string* error = nullptr);
 // Writes the file; the old file stays until the new one is complete. False (with the reason) on failure.
 bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path,
+                    std::string* reason = nullptr);
+// The same for a classifier its caller is done with: what the file reads back as is kept from its parts.
+bool SaveClassifier(std::unique_ptr<Classifier> classifier, const std::filesystem::path& path,
                     std::string* reason = nullptr);

@@ -321,6 +321,15 @@ std::unique_ptr<Classifier> KnnClassifier::StoredCopy() const {
     return copy;
 }
 
+std::unique_ptr<Classifier> KnnClassifier::TakeStored() {
+    auto taken = std::make_unique<KnnClassifier>(row);
+    TakeStoredBase(*taken);
+    taken->neighbours = neighbours;
+    taken->trainingData = std::move(trainingData);
+    taken->target = std::move(target);
+    return taken;
+}
+
 void RegisterKnnClassifierKind() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -35,6 +35,7 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     // The distance of an entry's values to every training entry, in training order.
     void Distances(const RefTable& values, std::vector<float>& out) const;

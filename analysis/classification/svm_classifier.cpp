@@ -703,6 +703,17 @@ void SupportVectorMachine::CopyStoredMachine(SupportVectorMachine& to) const {
     to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
 }
 
+void SupportVectorMachine::TakeStoredMachine(SupportVectorMachine& to) {
+    TakeStoredBase(to);
+    to.penalty = StoredAttribute(penalty);
+    to.tolerance = StoredAttribute(tolerance);
+    to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
+    to.trainingData = std::move(trainingData);
+    to.multipliers = std::move(multipliers);
+    to.thresholds = std::move(thresholds);
+    to.targets = std::move(targets);
+}
+
 bool SupportVectorMachine::MachineFits() const {
     const std::size_t N = trainingData.Rows(), G = GetGroupCount();
     const std::size_t F = HasDimensionalReduction() ? static_cast<std::size_t>(dimensions) : keys.size();
@@ -830,6 +841,13 @@ std::unique_ptr<Classifier> LineairSvm::StoredCopy() const {
     CopyStoredMachine(*copy);
     CopyMatrix(copy->normal, normal);
     return copy;
+}
+
+std::unique_ptr<Classifier> LineairSvm::TakeStored() {
+    auto taken = std::make_unique<LineairSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->normal = std::move(normal);
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -961,6 +979,13 @@ std::unique_ptr<Classifier> PolynomialSvm::StoredCopy() const {
     return copy;
 }
 
+std::unique_ptr<Classifier> PolynomialSvm::TakeStored() {
+    auto taken = std::make_unique<PolynomialSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->power = power;
+    return taken;
+}
+
 void RbfSvm::Describe(std::ostream& os) const {
     os << "Support Vector Machine: Radial Base Function kernel.";
 }
@@ -1057,6 +1082,13 @@ std::unique_ptr<Classifier> RbfSvm::StoredCopy() const {
     CopyStoredMachine(*copy);
     copy->sigmas = sigmas;
     return copy;
+}
+
+std::unique_ptr<Classifier> RbfSvm::TakeStored() {
+    auto taken = std::make_unique<RbfSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->sigmas = std::move(sigmas);
+    return taken;
 }
 
 std::unique_ptr<Classifier> MakeSvm(unsigned kind, bool row, const SvmTrainingSettings& settings) {

@@ -52,6 +52,8 @@ public:
     bool ReadMachine(XmlReader& reader);
     // What ReadMachine gives back of the machine body.
     void CopyStoredMachine(SupportVectorMachine& to) const;
+    // The same, taking the large parts from this machine.
+    void TakeStoredMachine(SupportVectorMachine& to);
 
     Matrix2D<float> multipliers;
     std::vector<float> thresholds;
@@ -106,6 +108,7 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -198,6 +201,7 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -228,6 +232,7 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;

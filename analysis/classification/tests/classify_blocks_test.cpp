@@ -245,6 +245,63 @@ TEST(ClassifierFileCache, AStoredCopyIsWhatTheFileReadsBack) {
         }
 }
 
+TEST(ClassifierFileCache, ASavedClassifierIsKeptAsTheFileReadsBackAndSharedOnlyWhileNoOneHasIt) {
+    BlockStudy s;
+    s.RowGroups().groups[0]->name = "A & <\"A\u2032\">";
+    const std::filesystem::path dir = testing_support::TestTempDir();
+    const session::KTableInfo& features = *s.session.GetTableInfo(false);
+    for (const BlockKind& kind : BlockKinds())
+        for (int dimred : {0, 3}) {
+            SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
+            std::unique_ptr<Classifier> c = kind.make(true);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
+            if (dimred) c->SetDimensions(dimred);
+            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), features, ProgressLink());
+            const std::filesystem::path file = dir / "taken.CLS", other = dir / "other.CLS";
+            // The classifier goes to the cache with its parts; the file holds what it held.
+            ASSERT_TRUE(SaveClassifier(std::move(c), file));
+            std::filesystem::copy_file(file, other, std::filesystem::copy_options::overwrite_existing);
+            std::string error;
+            std::shared_ptr<Classifier> kept = LoadSharedClassifier(file, &error);
+            const std::unique_ptr<Classifier> read = LoadClassifier(other, &error);
+            ASSERT_TRUE(kept && read) << error;
+            EXPECT_EQ(Document(*kept), Document(*read));
+            EXPECT_EQ(Document(*kept), Bytes(file));
+            EXPECT_EQ(kept->fileName, file.string());
+            EXPECT_TRUE(kept->IsReady());
+            EXPECT_TRUE(kept->groupRisk.empty());
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(read.get())) {
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).penalty),
+                          FloatBits(m->penalty));
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).tolerance),
+                          FloatBits(m->tolerance));
+            }
+            // While one user has it, another gets a copy of its own, matched apart.
+            const std::shared_ptr<Classifier> second = LoadSharedClassifier(file, &error);
+            ASSERT_TRUE(second);
+            EXPECT_NE(second.get(), kept.get());
+            std::vector<int> missing, copy;
+            kept->MatchKeys(missing, copy, features);
+            EXPECT_TRUE(
+                std::all_of(second->keyMap.begin(), second->keyMap.end(), [](int k) { return k == -1; }));
+            EXPECT_EQ(Document(*second), Document(*read));
+            second->MatchKeys(missing, copy, features);
+            read->MatchKeys(missing, copy, features);
+            for (std::uint32_t e : {0u, 7u, 100u}) {
+                RefTable values;
+                s.Layer().GetRow(values, e);
+                for (std::size_t g = 0; g < read->GetGroupCount(); ++g) {
+                    EXPECT_EQ(FloatBits(kept->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+                    EXPECT_EQ(FloatBits(second->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+                }
+            }
+            // Once no one has it, the next user gets the kept one again.
+            Classifier* const address = kept.get();
+            kept.reset();
+            EXPECT_EQ(LoadSharedClassifier(file, &error).get(), address);
+        }
+}
+
 TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     BlockStudy s;
     const std::filesystem::path dir = testing_support::TestTempDir(), file = dir / "once.CLS";
