@@ -40,6 +40,14 @@ using session::LayerData;
 using session::Subset;
 using session::TableField;
 
+using classification::kLanes;
+
+namespace {
+// Reading a layer's value into a classifier's inputs, in multiply-adds: what decides whether the values of
+// a block of entries are worth several threads.
+constexpr std::size_t kCellCost = 8;
+} // namespace
+
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
     // The kinds read the layer at the subset's indices without further checks.
@@ -82,24 +90,26 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
     if (!row) {
         // Entries are columns: a tile of layer rows at a time, read along the rows, so that both the rows
         // read and the runs of the entries written stay in the cache.
-        // The tiles go to the threads.
+        // The tiles go to the threads; a value read, tested and put in its row takes about a nanosecond and a
+        // half, the time of some eight multiply-adds.
         constexpr std::size_t kTile = 64;
         const std::size_t tiles = (F.size() + kTile - 1) / kTile;
-        classification::ForRanges(tiles, kTile * E.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
-                const std::size_t f1 = std::min(F.size(), f0 + kTile);
-                for (std::size_t e = 0; e < E.size(); ++e) {
-                    float* out = trainingData[e];
-                    for (std::size_t f = f0; f < f1; ++f) {
-                        const KElement& v = layer.At(F[f], E[e]);
-                        out[f] = v.IsPresent() ? v.value : 0.0f;
+        classification::ForRanges(
+            tiles, kCellCost * kTile * E.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
+                    const std::size_t f1 = std::min(F.size(), f0 + kTile);
+                    for (std::size_t e = 0; e < E.size(); ++e) {
+                        float* out = trainingData[e];
+                        for (std::size_t f = f0; f < f1; ++f) {
+                            const KElement& v = layer.At(F[f], E[e]);
+                            out[f] = v.IsPresent() ? v.value : 0.0f;
+                        }
                     }
                 }
-            }
-        });
+            });
         return;
     }
-    classification::ForRanges(E.size(), F.size(), [&](std::size_t begin, std::size_t end) {
+    classification::ForRanges(E.size(), kCellCost * F.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t e = begin; e < end; ++e) {
             float* out = trainingData[e];
             for (std::size_t f = 0; f < F.size(); ++f) {
@@ -250,9 +260,10 @@ void Classifier::ReduceDimensions(const RefTable& values, RefTable& reduced) con
 
 void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                            const KTableInfo& features) {
-    // The look-ups only read the table's key index: a chip's keys are looked up on the threads.
+    // The look-ups only read the table's key index: a chip's keys are looked up on the threads. A look-up
+    // misses the cache a few times, about the time of 400 multiply-adds.
     keyMap.assign(keys.size(), -1);
-    classification::ForRanges(keys.size(), 64, [&](std::size_t begin, std::size_t end) {
+    classification::ForRanges(keys.size(), 400, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k)
             keyMap[k] = std::max(features.FindKey(keys[k]), -1);
     });
@@ -270,6 +281,29 @@ void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) co
 void Classifier::ScoreInputs(const EntryInputs&, std::size_t, std::size_t, float*) const {
     // Only kinds with inputs (InputWidth above 0) are asked, and each of them gives its own.
     assert(false);
+}
+
+void Classifier::ScoreGathered(
+    const EntryInputs& inputs, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
+    const std::size_t G = GetGroupCount(), block = std::max<std::size_t>(BlockEntries(), 1);
+    const std::size_t entries = inputs.count, blocks = (entries + block - 1) / block;
+    // Blocks one at a time to whichever thread is free: they may take unequal times.
+    const double work = double(entries) * double(std::max<std::size_t>(EntryCost(), 1));
+    const std::size_t parts = std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
+                                                     static_cast<std::size_t>(work / 1e6) + 1, blocks});
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts, [&](std::size_t) {
+        std::vector<float> scores;
+        for (std::size_t b; !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
+            const std::size_t first = b * block, count = std::min(block, entries - first);
+            scores.assign(count * G, 0.0f);
+            ScoreInputs(inputs, first, count, scores.data());
+            done(first, count, scores.data());
+            if (stop()) stopped.store(true, std::memory_order_relaxed);
+        }
+    });
 }
 
 int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
@@ -291,8 +325,131 @@ int Classifier::BestGroup(const RefTable& values, float threshold) const {
     return BestGroup(scores.data(), scores.size(), threshold);
 }
 
+namespace {
+
+// The row inputs of a reduction's entries (every value counts) side by side.
+void RowsSideBySide(EntryInputs& in) {
+    const std::size_t W = in.width, blocks = (in.count + kLanes - 1) / kLanes;
+    in.lanes.resize(blocks * W * kLanes);
+    in.blockFull.assign(blocks, char{1});
+    classification::ForRanges(blocks, 2 * W * kLanes, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t first = k * kLanes, n = std::min(kLanes, in.count - first);
+            float* out = in.lanes.data() + k * W * kLanes;
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const float* x = in.Values(first + (l < n ? l : 0));
+                for (std::size_t c = 0; c < W; ++c)
+                    out[c * kLanes + l] = x[c];
+            }
+        }
+    });
+}
+
+} // namespace
+
+void Classifier::GatherSideBySide(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                                  EntryInputs& in) const {
+    const std::size_t W = InputWidth(), n = std::min(W, keyMap.size());
+    const std::size_t blocks = (count + kLanes - 1) / kLanes;
+    in.count = count;
+    in.width = W;
+    // Every cell is written below: the buffers of an earlier block are sized, not cleared.
+    in.lanes.resize(blocks * W * kLanes);
+    in.full.assign(count, char{0});
+    in.blockFull.assign(blocks, char{0});
+    const std::uint32_t features = row ? layer.Columns() : layer.Rows();
+    auto known = [&](std::size_t j) {
+        return !layer.IsDiscarded() && keyMap[j] >= 0 && static_cast<std::uint32_t>(keyMap[j]) < features;
+    };
+    // The value of lane l of a block at feature j, none where it does not count.
+    auto value = [&](const std::uint32_t* lanes, std::size_t j, std::size_t l) -> const KElement* {
+        if (j >= n || !known(j)) return nullptr;
+        const KElement& v = row ? layer.At(lanes[l], static_cast<std::uint32_t>(keyMap[j]))
+                                : layer.At(static_cast<std::uint32_t>(keyMap[j]), lanes[l]);
+        return v.IsPresent() ? &v : nullptr;
+    };
+    auto blockLanes = [&](std::size_t k, std::uint32_t* lanes) {
+        const std::size_t first = k * kLanes, m = std::min(kLanes, count - first);
+        for (std::size_t l = 0; l < kLanes; ++l)
+            lanes[l] = entries[first + (l < m ? l : 0)];
+        return m;
+    };
+    // Tiles of a block's features; under the entries of the columns, the block's values of a feature lie
+    // side by side in the layer's row already.
+    constexpr std::size_t kTile = 1024;
+    const std::size_t tiles = (W + kTile - 1) / kTile;
+    std::vector<std::size_t> present(count, 0);
+    std::mutex merging;
+    classification::ForRanges(
+        blocks * tiles, kCellCost * kTile * kLanes, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::size_t> counted(count, 0);
+            for (std::size_t t = begin; t < end; ++t) {
+                const std::size_t k = t / tiles, j0 = t % tiles * kTile, j1 = std::min(W, j0 + kTile);
+                std::uint32_t lanes[kLanes];
+                const std::size_t m = blockLanes(k, lanes);
+                float* out = in.lanes.data() + k * W * kLanes;
+                std::size_t c[kLanes] = {};
+                for (std::size_t j = j0; j < j1; ++j) {
+                    float* o = out + j * kLanes;
+                    if (j >= n || !known(j)) {
+                        std::fill(o, o + kLanes, 0.0f);
+                        continue;
+                    }
+                    const auto f = static_cast<std::uint32_t>(keyMap[j]);
+                    for (std::size_t l = 0; l < kLanes; ++l) {
+                        const KElement& v = row ? layer.At(lanes[l], f) : layer.At(f, lanes[l]);
+                        const bool p = v.IsPresent();
+                        o[l] = p ? v.value : 0.0f;
+                        c[l] += p;
+                    }
+                }
+                for (std::size_t l = 0; l < m; ++l)
+                    counted[k * kLanes + l] += c[l];
+            }
+            std::lock_guard lock(merging);
+            for (std::size_t e = 0; e < count; ++e)
+                present[e] += counted[e];
+        });
+    bool anyMissing = false;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const std::size_t first = k * kLanes, m = std::min(kLanes, count - first);
+        bool full = true;
+        for (std::size_t l = 0; l < m; ++l) {
+            in.full[first + l] = present[first + l] == W;
+            full = full && in.full[first + l];
+        }
+        in.blockFull[k] = full;
+        anyMissing = anyMissing || !full;
+    }
+    if (!anyMissing) return;
+    // The blocks with a value that does not count: where each one counts.
+    in.laneCounted.resize(blocks * W * kLanes);
+    classification::ForRanges(blocks, kCellCost * W * kLanes, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (in.blockFull[k]) continue;
+            std::uint32_t lanes[kLanes];
+            blockLanes(k, lanes);
+            std::int64_t* out = in.laneCounted.data() + k * W * kLanes;
+            for (std::size_t j = 0; j < W; ++j)
+                for (std::size_t l = 0; l < kLanes; ++l)
+                    out[j * kLanes + l] = value(lanes, j, l) ? -1 : 0;
+        }
+    });
+}
+
 void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
                               EntryInputs& in) const {
+    const bool reduced = HasDimensionalReduction();
+    if (SideBySideInputs() && !reduced) {
+        GatherSideBySide(layer, entries, count, in);
+        return;
+    }
+    GatherRows(layer, entries, count, in);
+    if (SideBySideInputs()) RowsSideBySide(in);
+}
+
+void Classifier::GatherRows(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                            EntryInputs& in) const {
     const std::size_t W = InputWidth();
     const bool reduced = HasDimensionalReduction();
     // The training features' values: straight into the inputs, or for the projection first.
@@ -334,7 +491,7 @@ void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entri
         counted += p;
     };
     if (row) {
-        classification::ForRanges(count, 4 * n, [&](std::size_t begin, std::size_t end) {
+        classification::ForRanges(count, kCellCost * n, [&](std::size_t begin, std::size_t end) {
             for (std::size_t b = begin; b < end; ++b) {
                 std::size_t c = 0;
                 for (std::size_t j = 0; j < n; ++j)
@@ -349,7 +506,7 @@ void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entri
         // threads.
         constexpr std::size_t kTile = 64;
         const std::size_t tiles = (n + kTile - 1) / kTile;
-        classification::ForRanges(tiles, 4 * kTile * count, [&](std::size_t begin, std::size_t end) {
+        classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
             std::vector<std::size_t> counted(count, 0);
             const KElement* lines[kTile];
             for (std::size_t t = begin; t < end; ++t) {
@@ -418,7 +575,7 @@ constexpr std::size_t kGatherBytes = std::size_t(32) << 20;
 template <class Stop, class Store>
 std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
                               const std::vector<std::uint32_t>& list, Stop&& stop, Store&& store) {
-    const std::size_t G = c.GetGroupCount(), block = std::max<std::size_t>(c.BlockEntries(), 1);
+    const std::size_t block = std::max<std::size_t>(c.BlockEntries(), 1);
     // Under a reduction the features are gathered before they are projected: the wider of the two counts.
     const std::size_t width = std::max<std::size_t>({c.InputWidth(), c.keyMap.size(), 1});
     const std::size_t chunk =
@@ -432,26 +589,17 @@ std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
     for (std::size_t from = 0; from < list.size() && !stopped.load(); from += chunk) {
         const std::size_t entries = std::min(chunk, list.size() - from);
         c.GatherInputs(layer, list.data() + from, entries, inputs);
-        // Blocks one at a time to whichever thread is free: they may take unequal times.
-        const std::size_t blocks = (entries + block - 1) / block;
-        const double work = double(entries) * double(std::max<std::size_t>(c.EntryCost(), 1));
-        const std::size_t parts =
-            std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
-                                   static_cast<std::size_t>(work / 1e6) + 1, blocks});
-        std::atomic<std::size_t> next{0};
-        classification::OnThreads(parts, [&](std::size_t) {
-            std::vector<float> scores;
-            for (std::size_t b;
-                 !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
-                const std::size_t first = b * block, count = std::min(block, entries - first);
-                scores.assign(count * G, 0.0f);
-                c.ScoreInputs(inputs, first, count, scores.data());
-                store(from + first, count, scores.data());
+        c.ScoreGathered(
+            inputs,
+            [&] {
+                if (stop()) stopped.store(true, std::memory_order_relaxed);
+                return stopped.load(std::memory_order_relaxed);
+            },
+            [&](std::size_t first, std::size_t count, const float* scores) {
+                store(from + first, count, scores);
                 std::fill(scored.begin() + static_cast<std::ptrdiff_t>(from + first),
                           scored.begin() + static_cast<std::ptrdiff_t>(from + first + count), char{1});
-                if (stop()) stopped.store(true, std::memory_order_relaxed);
-            }
-        });
+            });
     }
     return scored;
 }

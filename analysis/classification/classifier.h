@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/classification/score_kernels.h"
 #include "foundation/matrix2d.h"
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
@@ -38,14 +39,29 @@ class XmlWriter;
 // The values of a block of entries at a classifier's inputs: one dense row of `width` floats per entry,
 // the value of each training feature (through the key map) where it is present and 0 elsewhere, or the
 // entry's components under a reduction; `counted` holds 1 where a value counts, 0 elsewhere.
+//
+// A kind that measures entries side by side gets them that way instead, kLanes (score_kernels.h) entries
+// a block: element c of entry l of block k at lanes[(k * width + c) * kLanes + l], the lanes of a short
+// last block repeating its first entry; laneCounted, in the same places, holds -1 where a value counts
+// and 0 elsewhere, only for the blocks of which an entry is not full.
 struct EntryInputs {
     std::size_t count = 0, width = 0;
     std::vector<float> values, counted;
     // Per entry: every value counts.
     std::vector<char> full;
+    std::vector<float> lanes;
+    std::vector<std::int64_t> laneCounted;
+    // Per block: every value of every entry counts.
+    std::vector<char> blockFull;
 
     const float* Values(std::size_t e) const { return values.data() + e * width; }
     const float* Counted(std::size_t e) const { return counted.data() + e * width; }
+    const float* Lanes(std::size_t block) const {
+        return lanes.data() + block * width * classification::kLanes;
+    }
+    const std::int64_t* LaneCounted(std::size_t block) const {
+        return laneCounted.data() + block * width * classification::kLanes;
+    }
 };
 
 class Classifier {
@@ -83,6 +99,13 @@ public:
     // scores[k * groups + g] for entry first + k. Runs on several threads at once.
     virtual void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
                              float* scores) const;
+    // Whether the kind scores its inputs side by side (EntryInputs).
+    virtual bool SideBySideInputs() const { return false; }
+    // Scores every entry of the inputs on the threads: done(first, count, scores) for each run of entries
+    // once it is scored (on any thread, scores as ScoreInputs gives them), until stop() says so. The base
+    // hands the blocks of BlockEntries to ScoreInputs one at a time to whichever thread is free.
+    virtual void ScoreGathered(const EntryInputs& inputs, const std::function<bool()>& stop,
+                               const std::function<void(std::size_t, std::size_t, const float*)>& done) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base
@@ -104,9 +127,14 @@ public:
                       std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
-    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads.
+    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads: side by side for
+    // a kind that takes them so, rows otherwise.
     void GatherInputs(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
                       EntryInputs& inputs) const;
+    void GatherRows(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                    EntryInputs& inputs) const;
+    void GatherSideBySide(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                          EntryInputs& inputs) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.
     void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.

@@ -88,7 +88,9 @@ public:
             std::lock_guard lock(mutex_);
             current_ = job;
         }
-        job->unwoken.store(static_cast<std::uint32_t>(std::min(parts - 1, helpers_.size())));
+        // No more threads than the setting allows, the caller one of them.
+        const std::size_t allowed = static_cast<std::size_t>(std::max(ThreadCount(), 1)) - 1;
+        job->unwoken.store(static_cast<std::uint32_t>(std::min({parts - 1, helpers_.size(), allowed})));
         CallHelpers(*job);
         job->Work();
         job->Wait();

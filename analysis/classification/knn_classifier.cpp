@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -107,8 +108,7 @@ namespace {
 
 // The block of `count` (at most kLanes) rows of a matrix side by side, element c of row l at
 // q[kLanes c + l]; lanes beyond the count repeat the first row.
-void SideBySide(const float* const* rows, std::size_t count, std::size_t n, std::vector<float>& q) {
-    q.resize(n * kLanes);
+void SideBySide(const float* const* rows, std::size_t count, std::size_t n, float* q) {
     for (std::size_t l = 0; l < kLanes; ++l) {
         const float* r = rows[l < count ? l : 0];
         for (std::size_t c = 0; c < n; ++c)
@@ -116,42 +116,63 @@ void SideBySide(const float* const* rows, std::size_t count, std::size_t n, std:
     }
 }
 
+// Parts for the threads: enough for three a thread, so that a thread held up costs little, each of half
+// a million pair-elements at least.
+std::size_t WantedParts(double pairElements) {
+    return std::clamp<std::size_t>(static_cast<std::size_t>(pairElements / 5e5), 1,
+                                   3 * static_cast<std::size_t>(classification::ThreadCount()));
+}
+
 } // namespace
 
 bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
     const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
     const std::size_t blocks = (N + kLanes - 1) / kLanes;
-    // The pairs of a block's rows with every later row; the blocks take unequal shares, so the threads
-    // take them one at a time.
-    const double work = 0.5 * double(N) * double(N) * double(std::max<std::size_t>(C, 1));
-    const std::size_t parts =
-        std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
-                               static_cast<std::size_t>(work / 1e6) + 1, std::max<std::size_t>(blocks, 1)});
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    classification::OnThreads(parts, [&](std::size_t) {
-        std::vector<float> q, out;
+    if (N == 0) return progress.KeepGoing();
+    // The training rows side by side, a block of them the queries of its pairs with every later row. Kept
+    // for the thread's next training: megabytes of fresh memory would be faulted in anew.
+    thread_local std::vector<float> kept;
+    std::vector<float>& lanes = kept;
+    lanes.resize(blocks * C * kLanes);
+    classification::ForRanges(blocks, 2 * C * kLanes, [&](std::size_t begin, std::size_t end) {
         const float* rows[kLanes];
-        for (std::size_t b; (b = next.fetch_add(1)) < blocks && !stopped.load();) {
-            if (!progress.KeepGoing()) {
-                stopped.store(true);
-                return;
-            }
+        for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j0 = b * kLanes, count = std::min(kLanes, N - j0);
             for (std::size_t l = 0; l < count; ++l)
                 rows[l] = trainingData[j0 + l];
-            SideBySide(rows, count, C, q);
-            // Each pair once (the distance of two rows is the same whichever comes first): with the rows
-            // from the block's first on.
-            out.resize((N - j0) * kLanes);
-            classification::OrderedSquaredDistances(q.data(), nullptr, C, trainingData.Data() + j0 * C, C,
-                                                    N - j0, out.data());
-            for (std::size_t v = j0; v < N; ++v)
-                for (std::size_t l = 0; l < count; ++l) {
-                    const std::size_t j = j0 + l;
-                    distance[v * N + j] = distance[j * N + v] = out[(v - j0) * kLanes + l];
-                }
+            SideBySide(rows, count, C, lanes.data() + b * C * kLanes);
         }
+    });
+    // Each pair once (the distance of two rows is the same whichever comes first): a block's rows with the
+    // rows from its first on, in runs of rows of about equal work.
+    const double work = 0.5 * double(N) * double(N) * double(std::max<std::size_t>(C, 1));
+    const std::size_t run =
+        std::max<std::size_t>(kLanes, (blocks * N / 2 + WantedParts(work) - 1) / WantedParts(work));
+    struct Part {
+        std::size_t block, first, last;
+    };
+    std::vector<Part> parts;
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t v = b * kLanes; v < N; v += run)
+            parts.push_back({b, v, std::min(N, v + run)});
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts.size(), [&](std::size_t p) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        if (!progress.KeepGoing()) {
+            stopped.store(true);
+            return;
+        }
+        const Part& part = parts[p];
+        const std::size_t j0 = part.block * kLanes, count = std::min(kLanes, N - j0);
+        std::vector<float> out((part.last - part.first) * kLanes);
+        classification::OrderedSquaredDistances(lanes.data() + part.block * C * kLanes, nullptr, C,
+                                                trainingData[part.first], C, part.last - part.first,
+                                                out.data());
+        for (std::size_t v = part.first; v < part.last; ++v)
+            for (std::size_t l = 0; l < count; ++l) {
+                const std::size_t j = j0 + l;
+                distance[v * N + j] = distance[j * N + v] = out[(v - part.first) * kLanes + l];
+            }
     });
     return !stopped.load() && progress.KeepGoing();
 }
@@ -168,33 +189,34 @@ std::size_t KnnClassifier::EntryCost() const {
     return trainingData.Rows() * trainingData.Columns();
 }
 
-void KnnClassifier::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t entries,
-                                float* scores) const {
+void KnnClassifier::ScoreGathered(
+    const EntryInputs& in, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
     const std::size_t N = trainingData.Rows(), C = trainingData.Columns(), G = GetGroupCount();
-    std::vector<float> q, out(N * kLanes), distance(N);
-    std::vector<std::int64_t> counted;
-    std::vector<std::pair<float, std::uint32_t>> set;
-    std::vector<std::size_t> counts(G);
-    const float* rows[kLanes];
-    for (std::size_t e0 = first; e0 < first + entries; e0 += kLanes) {
-        const std::size_t count = std::min(kLanes, first + entries - e0);
-        bool full = true;
-        for (std::size_t l = 0; l < count; ++l) {
-            rows[l] = in.Values(e0 + l);
-            full = full && in.full[e0 + l];
-        }
-        SideBySide(rows, count, C, q);
+    const std::size_t blocks = (in.count + kLanes - 1) / kLanes;
+    if (blocks == 0) return;
+    // Every block against runs of the training rows, so that a few blocks still keep every thread busy; the
+    // run that ends a block's distances selects its neighbours.
+    const std::size_t runs =
+        std::clamp<std::size_t>((WantedParts(double(in.count) * double(N) * double(C)) + blocks - 1) / blocks,
+                                1, std::max<std::size_t>(1, N / kLanes));
+    std::vector<float> distances(blocks * N * kLanes);
+    std::vector<std::atomic<std::size_t>> left(blocks);
+    for (std::atomic<std::size_t>& l : left)
+        l.store(runs);
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(blocks * runs, [&](std::size_t p) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        const std::size_t b = p / runs, k = p % runs, r0 = N * k / runs, r1 = N * (k + 1) / runs;
+        float* out = distances.data() + b * N * kLanes;
         // A value that does not count (a missing one, a key the data lack) adds nothing.
-        if (!full) {
-            counted.assign(C * kLanes, -1);
-            for (std::size_t l = 0; l < count; ++l) {
-                const float* m = in.Counted(e0 + l);
-                for (std::size_t c = 0; c < C; ++c)
-                    if (m[c] == 0.0f) counted[kLanes * c + l] = 0;
-            }
-        }
-        classification::OrderedSquaredDistances(q.data(), full ? nullptr : counted.data(), C,
-                                                trainingData.Data(), C, N, out.data());
+        classification::OrderedSquaredDistances(in.Lanes(b), in.blockFull[b] ? nullptr : in.LaneCounted(b), C,
+                                                trainingData.Data() + r0 * C, C, r1 - r0, out + r0 * kLanes);
+        if (left[b].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
+        std::vector<float> distance(N), scores(count * G);
+        std::vector<std::pair<float, std::uint32_t>> set;
+        std::vector<std::size_t> counts(G);
         for (std::size_t l = 0; l < count; ++l) {
             for (std::size_t r = 0; r < N; ++r)
                 distance[r] = out[r * kLanes + l];
@@ -203,11 +225,12 @@ void KnnClassifier::ScoreInputs(const EntryInputs& in, std::size_t first, std::s
             for (const auto& member : set)
                 for (std::size_t g = 0; g < G && g < target.Columns(); ++g)
                     counts[g] += target[member.second][g] ? 1 : 0;
-            float* s = scores + (e0 - first + l) * G;
             for (std::size_t g = 0; g < G; ++g)
-                s[g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
+                scores[l * G + g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
         }
-    }
+        done(first, count, scores.data());
+        if (stop()) stopped.store(true, std::memory_order_relaxed);
+    });
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {

@@ -24,13 +24,15 @@ public:
     float Score(const RefTable& values, std::size_t group) const override;
     // One neighbour search for all groups.
     void ScoreAll(const RefTable& values, std::vector<float>& scores) const override;
-    // The training entries' width; the entries of a block are measured against the training entries
-    // eight at a time.
+    // The training entries' width; the entries are measured against the training entries eight at a time,
+    // side by side, each block against runs of the training entries on the threads.
     std::size_t InputWidth() const override;
     std::size_t EntryCost() const override;
     std::size_t BlockEntries() const override;
-    void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
-                     float* scores) const override;
+    bool SideBySideInputs() const override { return true; }
+    void
+    ScoreGathered(const EntryInputs& inputs, const std::function<bool()>& stop,
+                  const std::function<void(std::size_t, std::size_t, const float*)>& done) const override;
     // "Knn": the base body, "Neighbours" with the training matrix, "Target".
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
