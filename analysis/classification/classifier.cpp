@@ -374,42 +374,57 @@ void Classifier::GatherSideBySide(const LayerData& layer, const std::uint32_t* e
             lanes[l] = entries[first + (l < m ? l : 0)];
         return m;
     };
-    // Tiles of a block's features; under the entries of the columns, the block's values of a feature lie
-    // side by side in the layer's row already.
-    constexpr std::size_t kTile = 1024;
+    // The entries of each block, and whether they are consecutive columns, as a subset's usually are: a
+    // feature's values of the block are then one run of the layer's row.
+    std::vector<std::uint32_t> blockEntries(blocks * kLanes);
+    std::vector<char> consecutive(blocks, 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        std::uint32_t* lanes = blockEntries.data() + k * kLanes;
+        blockLanes(k, lanes);
+        bool run = !row;
+        for (std::size_t l = 1; l < kLanes; ++l)
+            run = run && lanes[l] == lanes[0] + l;
+        consecutive[k] = run;
+    }
+    // Tiles of features with every block, so that a feature's row is read along its length.
+    constexpr std::size_t kTile = 256;
     const std::size_t tiles = (W + kTile - 1) / kTile;
     std::vector<std::size_t> present(count, 0);
     std::mutex merging;
-    classification::ForRanges(
-        blocks * tiles, kCellCost * kTile * kLanes, [&](std::size_t begin, std::size_t end) {
-            std::vector<std::size_t> counted(count, 0);
-            for (std::size_t t = begin; t < end; ++t) {
-                const std::size_t k = t / tiles, j0 = t % tiles * kTile, j1 = std::min(W, j0 + kTile);
-                std::uint32_t lanes[kLanes];
-                const std::size_t m = blockLanes(k, lanes);
-                float* out = in.lanes.data() + k * W * kLanes;
-                std::size_t c[kLanes] = {};
-                for (std::size_t j = j0; j < j1; ++j) {
-                    float* o = out + j * kLanes;
-                    if (j >= n || !known(j)) {
-                        std::fill(o, o + kLanes, 0.0f);
-                        continue;
-                    }
-                    const auto f = static_cast<std::uint32_t>(keyMap[j]);
+    classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t> counted(blocks * kLanes, 0);
+        for (std::size_t j = begin * kTile; j < std::min(W, end * kTile); ++j) {
+            const bool have = j < n && known(j);
+            const auto f = have ? static_cast<std::uint32_t>(keyMap[j]) : 0u;
+            for (std::size_t k = 0; k < blocks; ++k) {
+                float* o = in.lanes.data() + (k * W + j) * kLanes;
+                if (!have) {
+                    std::fill(o, o + kLanes, 0.0f);
+                    continue;
+                }
+                const std::uint32_t* lanes = blockEntries.data() + k * kLanes;
+                std::uint32_t* c = counted.data() + k * kLanes;
+                if (consecutive[k]) {
+                    const KElement* v = &layer.At(f, lanes[0]);
                     for (std::size_t l = 0; l < kLanes; ++l) {
-                        const KElement& v = row ? layer.At(lanes[l], f) : layer.At(f, lanes[l]);
-                        const bool p = v.IsPresent();
-                        o[l] = p ? v.value : 0.0f;
+                        const bool p = v[l].IsPresent();
+                        o[l] = p ? v[l].value : 0.0f;
                         c[l] += p;
                     }
+                    continue;
                 }
-                for (std::size_t l = 0; l < m; ++l)
-                    counted[k * kLanes + l] += c[l];
+                for (std::size_t l = 0; l < kLanes; ++l) {
+                    const KElement& v = row ? layer.At(lanes[l], f) : layer.At(f, lanes[l]);
+                    const bool p = v.IsPresent();
+                    o[l] = p ? v.value : 0.0f;
+                    c[l] += p;
+                }
             }
-            std::lock_guard lock(merging);
-            for (std::size_t e = 0; e < count; ++e)
-                present[e] += counted[e];
-        });
+        }
+        std::lock_guard lock(merging);
+        for (std::size_t e = 0; e < count; ++e)
+            present[e] += counted[e];
+    });
     bool anyMissing = false;
     for (std::size_t k = 0; k < blocks; ++k) {
         const std::size_t first = k * kLanes, m = std::min(kLanes, count - first);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/kept_rows.h"
 #include "analysis/classification/score_kernels.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -125,36 +126,43 @@ std::size_t WantedParts(double pairElements) {
 
 } // namespace
 
-bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
-    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
-    const std::size_t blocks = (N + kLanes - 1) / kLanes;
-    if (N == 0) return progress.KeepGoing();
-    // The training rows side by side, a block of them the queries of its pairs with every later row. Kept
-    // for the thread's next training: megabytes of fresh memory would be faulted in anew.
+namespace {
+
+// The distance of every pair t <= s of the rows [0, n) of data (row i at data + i * C) for s from `from` on:
+// put(s, t, distance). The rows from `from` are measured side by side in blocks of eight against the rows
+// up to each block's last, in runs of about equal work on the threads. False once the progress link stops
+// it.
+template <class Put>
+bool TriangleDistances(const float* data, std::size_t n, std::size_t C, std::size_t from,
+                       const ProgressLink& progress, Put&& put) {
+    if (from >= n) return progress.KeepGoing();
+    const std::size_t blocks = (n - from + kLanes - 1) / kLanes;
+    // Kept for the thread's next training: megabytes of fresh memory would be faulted in anew.
     thread_local std::vector<float> kept;
     std::vector<float>& lanes = kept;
     lanes.resize(blocks * C * kLanes);
     classification::ForRanges(blocks, 2 * C * kLanes, [&](std::size_t begin, std::size_t end) {
         const float* rows[kLanes];
         for (std::size_t b = begin; b < end; ++b) {
-            const std::size_t j0 = b * kLanes, count = std::min(kLanes, N - j0);
+            const std::size_t s0 = from + b * kLanes, count = std::min(kLanes, n - s0);
             for (std::size_t l = 0; l < count; ++l)
-                rows[l] = trainingData[j0 + l];
+                rows[l] = data + (s0 + l) * C;
             SideBySide(rows, count, C, lanes.data() + b * C * kLanes);
         }
     });
-    // Each pair once (the distance of two rows is the same whichever comes first): a block's rows with the
-    // rows from its first on, in runs of rows of about equal work.
-    const double work = 0.5 * double(N) * double(N) * double(std::max<std::size_t>(C, 1));
+    const double work = double(n - from) * double(n + from) / 2 * double(std::max<std::size_t>(C, 1));
     const std::size_t run =
-        std::max<std::size_t>(kLanes, (blocks * N / 2 + WantedParts(work) - 1) / WantedParts(work));
+        std::max<std::size_t>(kLanes, static_cast<std::size_t>(double(n - from) * double(n + from) / 2 /
+                                                               double(kLanes * WantedParts(work))));
     struct Part {
         std::size_t block, first, last;
     };
     std::vector<Part> parts;
-    for (std::size_t b = 0; b < blocks; ++b)
-        for (std::size_t v = b * kLanes; v < N; v += run)
-            parts.push_back({b, v, std::min(N, v + run)});
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t rows = std::min(n, from + (b + 1) * kLanes);
+        for (std::size_t t = 0; t < rows; t += run)
+            parts.push_back({b, t, std::min(rows, t + run)});
+    }
     std::atomic<bool> stopped{false};
     classification::OnThreads(parts.size(), [&](std::size_t p) {
         if (stopped.load(std::memory_order_relaxed)) return;
@@ -163,18 +171,93 @@ bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLi
             return;
         }
         const Part& part = parts[p];
-        const std::size_t j0 = part.block * kLanes, count = std::min(kLanes, N - j0);
+        const std::size_t s0 = from + part.block * kLanes, count = std::min(kLanes, n - s0);
         std::vector<float> out((part.last - part.first) * kLanes);
         classification::OrderedSquaredDistances(lanes.data() + part.block * C * kLanes, nullptr, C,
-                                                trainingData[part.first], C, part.last - part.first,
-                                                out.data());
-        for (std::size_t v = part.first; v < part.last; ++v)
-            for (std::size_t l = 0; l < count; ++l) {
-                const std::size_t j = j0 + l;
-                distance[v * N + j] = distance[j * N + v] = out[(v - part.first) * kLanes + l];
-            }
+                                                data + part.first * C, C, part.last - part.first, out.data());
+        for (std::size_t t = part.first; t < part.last; ++t)
+            for (std::size_t l = t > s0 ? t - s0 : 0; l < count; ++l)
+                put(s0 + l, t, out[(t - part.first) * kLanes + l]);
     });
     return !stopped.load() && progress.KeepGoing();
+}
+
+// Distances of training rows kept across trainings and classifications: the folds of a leave-one-out,
+// and a classification of the training entries through their classifier, find their rows here and
+// measure only the pairs with rows not seen before. A distance depends only on the bits of its two rows,
+// and is the same whichever comes first, so a kept one is the number the kernel gives.
+std::atomic<bool> gSharePairs{true};
+// Rows and distances together; past this the store starts over with the training's own rows.
+constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
+
+struct NeighbourPairStore {
+    std::mutex mutex;
+    classification::KeptRows rows;
+    // The packed lower triangle, the diagonal with it.
+    std::vector<float> pairs;
+
+    void Reset(std::size_t columns) {
+        rows.Reset(columns);
+        std::vector<float>().swap(pairs);
+    }
+    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(float); }
+    float& Pair(std::size_t s, std::size_t t) {
+        return s >= t ? pairs[s * (s + 1) / 2 + t] : pairs[t * (t + 1) / 2 + s];
+    }
+};
+
+NeighbourPairStore& PairStore() {
+    static NeighbourPairStore store;
+    return store;
+}
+
+} // namespace
+
+void KnnClassifier::SetPairSharing(bool share) {
+    gSharePairs.store(share);
+}
+
+void KnnClassifier::ForgetSharedPairs() {
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    store.Reset(0);
+}
+
+bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
+    auto direct = [&] {
+        return TriangleDistances(
+            trainingData.Data(), N, C, 0, progress,
+            [&](std::size_t s, std::size_t t, float d) { distance[s * N + t] = distance[t * N + s] = d; });
+    };
+    if (!gSharePairs.load() || N == 0) return direct();
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    if (store.rows.Columns() != C) store.Reset(C);
+    std::vector<std::uint64_t> hashes(N);
+    std::vector<std::int64_t> slots(N, -1);
+    const classification::KeptRows::RowOf rowOf = [&](std::size_t i) { return trainingData[i]; };
+    store.rows.Find(N, rowOf, 1, slots.data(), hashes.data());
+    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
+    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
+        store.Reset(C);
+        if (store.BytesFor(N) > kPairStoreBytes) return direct();
+        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
+    }
+    const std::size_t first = store.rows.Count();
+    store.rows.Add(N, rowOf, 1, hashes.data(), slots.data());
+    const std::size_t count = store.rows.Count();
+    store.pairs.resize(count * (count + 1) / 2);
+    if (!TriangleDistances(store.rows.Row(0), count, C, first, progress,
+                           [&](std::size_t s, std::size_t t, float d) { store.Pair(s, t) = d; })) {
+        // The new rows' distances are not all there.
+        store.Reset(C);
+        return false;
+    }
+    for (std::size_t v = 0; v < N; ++v)
+        for (std::size_t j = 0; j < N; ++j)
+            distance[v * N + j] = store.Pair(std::size_t(slots[v]), std::size_t(slots[j]));
+    return true;
 }
 
 std::size_t KnnClassifier::InputWidth() const {
@@ -201,17 +284,34 @@ void KnnClassifier::ScoreGathered(
         std::clamp<std::size_t>((WantedParts(double(in.count) * double(N) * double(C)) + blocks - 1) / blocks,
                                 1, std::max<std::size_t>(1, N / kLanes));
     std::vector<float> distances(blocks * N * kLanes);
+    // The blocks whose entries are all kept rows, as every training entry is, take their distances from the
+    // store; the others are measured.
+    const std::vector<char> kept = KeptDistances(in, distances.data());
+    struct Part {
+        std::size_t block, first, last;
+    };
+    std::vector<Part> parts;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (kept[b]) {
+            parts.push_back({b, 0, 0});
+            continue;
+        }
+        for (std::size_t k = 0; k < runs; ++k)
+            parts.push_back({b, N * k / runs, N * (k + 1) / runs});
+    }
     std::vector<std::atomic<std::size_t>> left(blocks);
-    for (std::atomic<std::size_t>& l : left)
-        l.store(runs);
+    for (std::size_t b = 0; b < blocks; ++b)
+        left[b].store(kept[b] ? 1 : runs);
     std::atomic<bool> stopped{false};
-    classification::OnThreads(blocks * runs, [&](std::size_t p) {
+    classification::OnThreads(parts.size(), [&](std::size_t p) {
         if (stopped.load(std::memory_order_relaxed)) return;
-        const std::size_t b = p / runs, k = p % runs, r0 = N * k / runs, r1 = N * (k + 1) / runs;
+        const std::size_t b = parts[p].block, r0 = parts[p].first, r1 = parts[p].last;
         float* out = distances.data() + b * N * kLanes;
         // A value that does not count (a missing one, a key the data lack) adds nothing.
-        classification::OrderedSquaredDistances(in.Lanes(b), in.blockFull[b] ? nullptr : in.LaneCounted(b), C,
-                                                trainingData.Data() + r0 * C, C, r1 - r0, out + r0 * kLanes);
+        if (r1 > r0)
+            classification::OrderedSquaredDistances(
+                in.Lanes(b), in.blockFull[b] ? nullptr : in.LaneCounted(b), C, trainingData.Data() + r0 * C,
+                C, r1 - r0, out + r0 * kLanes);
         if (left[b].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
         std::vector<float> distance(N), scores(count * G);
@@ -231,6 +331,36 @@ void KnnClassifier::ScoreGathered(
         done(first, count, scores.data());
         if (stop()) stopped.store(true, std::memory_order_relaxed);
     });
+}
+
+std::vector<char> KnnClassifier::KeptDistances(const EntryInputs& in, float* distances) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
+    const std::size_t blocks = (in.count + kLanes - 1) / kLanes;
+    std::vector<char> kept(blocks, 0);
+    if (!gSharePairs.load() || N == 0 || in.count == 0) return kept;
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    if (store.rows.Columns() != C || store.rows.Count() == 0) return kept;
+    std::vector<std::uint64_t> hashes(N);
+    std::vector<std::int64_t> rows(N, -1), entries(in.count, -1);
+    store.rows.Find(
+        N, [&](std::size_t i) { return trainingData[i]; }, 1, rows.data(), hashes.data());
+    if (std::count(rows.begin(), rows.end(), std::int64_t{-1}) > 0) return kept;
+    // An entry of which a value does not count is measured over the others: never a kept row's distance.
+    store.rows.FindSideBySide(in.lanes.data(), in.count, kLanes, in.full.data(), entries.data());
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
+        bool all = true;
+        for (std::size_t l = 0; l < count; ++l)
+            all = all && entries[first + l] >= 0;
+        if (!all) continue;
+        kept[b] = 1;
+        float* out = distances + b * N * kLanes;
+        for (std::size_t r = 0; r < N; ++r)
+            for (std::size_t l = 0; l < count; ++l)
+                out[r * kLanes + l] = store.Pair(std::size_t(entries[first + l]), std::size_t(rows[r]));
+    }
+    return kept;
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {

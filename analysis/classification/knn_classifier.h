@@ -44,6 +44,17 @@ public:
     // The distance of every two training entries (N x N, both halves); false once the progress link
     // stopped it.
     bool PairDistances(std::vector<float>& distance, const ProgressLink& progress) const;
+    // For every block of the inputs whose entries are all kept rows (every value counting) while every
+    // training entry is one too: their distances to the training entries from the store, at
+    // distances[(block * N + r) * kLanes + l], and 1; 0 for the blocks to measure.
+    std::vector<char> KeptDistances(const EntryInputs& inputs, float* distances) const;
+
+    // Distances of training rows are kept from one training or classification to the next (the rows they
+    // have in common are looked up, not measured again); off, every one measures its own. The results are
+    // the same either way.
+    static void SetPairSharing(bool share);
+    // Drops the kept rows and distances.
+    static void ForgetSharedPairs();
 
     std::uint32_t neighbours = 20;
     // Training entries x groups: 1 where the entry belongs to the group.

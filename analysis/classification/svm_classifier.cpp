@@ -39,9 +39,9 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/kept_rows.h"
 #include "analysis/classification/score_kernels.h"
 #include "analysis/classification/training_kinds.h"
 #include "foundation/xml_reader.h"
@@ -75,21 +75,14 @@ constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
 
 struct SvmPairStore {
     std::mutex mutex;
-    std::size_t columns = 0, count = 0;
-    std::vector<float> rows;
+    classification::KeptRows rows;
     std::vector<double> values;
-    std::unordered_multimap<std::uint64_t, std::uint32_t> slotsByHash;
 
     void Reset(std::size_t f) {
-        columns = f;
-        count = 0;
-        std::vector<float>().swap(rows);
+        rows.Reset(f);
         std::vector<double>().swap(values);
-        slotsByHash.clear();
     }
-    std::size_t BytesFor(std::size_t k) const {
-        return k * columns * sizeof(float) + k * (k + 1) / 2 * sizeof(double);
-    }
+    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(double); }
 };
 
 SvmPairStore& PairStoreOf(SvmPairMeasure m) {
@@ -99,25 +92,6 @@ SvmPairStore& PairStoreOf(SvmPairMeasure m) {
 
 double PairMeasureOf(SvmPairMeasure m, const float* a, const float* b, std::size_t n) {
     return m == SvmPairMeasure::kDot ? Dot(a, b, n) : SquaredDistance(a, b, n);
-}
-
-// Four interleaved multiplicative hashes of the bits, so that the multiplications need not wait for each
-// other; equal rows are told apart from colliding ones by comparing their bytes.
-std::uint64_t HashOfRow(const float* row, std::size_t n) {
-    std::uint64_t h[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            std::uint32_t bits;
-            std::memcpy(&bits, row + i + k, sizeof bits);
-            h[k] = (h[k] ^ bits) * 1099511628211ull;
-        }
-    for (; i < n; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, row + i, sizeof bits);
-        h[0] = (h[0] ^ bits) * 1099511628211ull;
-    }
-    return ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + n;
 }
 
 std::size_t PackedPair(std::size_t i, std::size_t j) {
@@ -138,52 +112,27 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     if (!gSharePairs.load() || N == 0) return direct();
     SvmPairStore& store = PairStoreOf(m);
     std::lock_guard<std::mutex> lock(store.mutex);
-    if (store.columns != F) store.Reset(F);
+    if (store.rows.Columns() != F) store.Reset(F);
     std::vector<std::uint64_t> hashes(N);
     std::vector<std::int64_t> slots(N, -1);
-    std::size_t missing = 0;
-    // The rows are hashed and looked up on the threads: each is megabytes of reading on a whole chip.
-    auto find = [&] {
-        ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                slots[i] = -1;
-                auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
-                for (auto it = b; it != e; ++it)
-                    if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
-                                    F * sizeof(float)) == 0) {
-                        slots[i] = it->second;
-                        break;
-                    }
-            }
-        });
-        missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
-    };
-    ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            hashes[i] = HashOfRow(data[i], F);
-    });
-    find();
-    if (store.BytesFor(store.count + missing) > kPairStoreBytes) {
+    const classification::KeptRows::RowOf row = [&](std::size_t i) { return data[i]; };
+    store.rows.Find(N, row, 1, slots.data(), hashes.data());
+    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
+    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
         store.Reset(F);
         if (store.BytesFor(N) > kPairStoreBytes) return direct();
-        find();
+        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
     }
-    const std::size_t first = store.count;
-    store.rows.resize((first + missing) * F);
-    for (std::size_t i = 0; i < N; ++i)
-        if (slots[i] < 0) {
-            const std::size_t s = store.count++;
-            std::memcpy(store.rows.data() + s * F, data[i], F * sizeof(float));
-            store.slotsByHash.emplace(hashes[i], static_cast<std::uint32_t>(s));
-            slots[i] = static_cast<std::int64_t>(s);
-        }
-    store.values.resize(store.count * (store.count + 1) / 2);
-    ForRanges(store.count - first, store.count * F, [&](std::size_t begin, std::size_t end) {
+    const std::size_t first = store.rows.Count();
+    store.rows.Add(N, row, 1, hashes.data(), slots.data());
+    const std::size_t count = store.rows.Count();
+    store.values.resize(count * (count + 1) / 2);
+    ForRanges(count - first, count * F, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = first + begin; s < first + end; ++s) {
-            double* row = store.values.data() + s * (s + 1) / 2;
-            const float* a = store.rows.data() + s * F;
+            double* values = store.values.data() + s * (s + 1) / 2;
+            const float* a = store.rows.Row(s);
             for (std::size_t t = 0; t <= s; ++t)
-                row[t] = PairMeasureOf(m, a, store.rows.data() + t * F, F);
+                values[t] = PairMeasureOf(m, a, store.rows.Row(t), F);
         }
     });
     for (std::size_t i = 0, k = 0; i < N; ++i)

@@ -184,6 +184,43 @@ TEST(ClassifyInBlocks, NeighboursLeaveOneOutOverManyBlocksIsThatOfThePlainDistan
     classification::SetThreadCount(0);
 }
 
+TEST(ClassifyInBlocks, NeighboursKeptFromFoldToFoldAreTheDistancesMeasuredAnew) {
+    // The arrays as entries, four of them with a missing value, and two made alike; the folds of a
+    // leave-one-out find the rows of the folds before them, and the complete set is classified through
+    // every fold's classifier.
+    BlockStudy s;
+    session::LayerData& layer = s.Layer();
+    for (std::uint32_t g = 0; g < 243; ++g)
+        layer.At(g, 12) = layer.At(g, 11);
+    const session::Subset& all = s.CompleteSet();
+    KnnClassifier::ForgetSharedPairs();
+    for (std::uint32_t held = 0; held < 41; held += 3) {
+        SCOPED_TRACE("held out " + std::to_string(held));
+        session::Subset fold;
+        fold.Rows().Entries() = all.Rows().Entries();
+        for (std::uint32_t c = 0; c < 41; ++c)
+            if (c != held) fold.Columns().Entries().push_back(c);
+        std::vector<std::uint32_t> results[2];
+        for (int road = 0; road < 2; ++road) {
+            KnnClassifier::SetPairSharing(road == 0);
+            KnnClassifier knn(false);
+            knn.neighbours = 3;
+            knn.Train(*s.session.GetCurrentGroups(false), s.Layer(), fold, *s.session.GetTableInfo(true),
+                      ProgressLink());
+            for (float r : knn.groupRisk)
+                results[road].push_back(FloatBits(r));
+            for (std::size_t g = 0; g < knn.GetGroupCount(); ++g) {
+                RefTable scores;
+                knn.ScoreEntries(scores, s.Layer(), all, g);
+                for (std::uint32_t e = 0; e < 41; ++e)
+                    results[road].push_back(FloatBits(scores.At(e).value));
+            }
+        }
+        KnnClassifier::SetPairSharing(true);
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 std::string Document(const Classifier& c) {
     std::ostringstream os;
     XmlWriter w(os);
