@@ -78,7 +78,9 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
 
     // Leave-one-out: the pairwise distances once, then each entry's neighbours among the others.
     std::vector<float> distance(N * N, 0.0f);
-    if (!PairDistances(distance, progress)) return;
+    keptSlots_.clear();
+    keptGeneration_ = 0;
+    if (!PairDistances(distance, progress, &keptSlots_, &keptGeneration_)) return;
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
     // A status line at every tenth of the entries, as the other kinds report theirs.
@@ -196,9 +198,13 @@ struct NeighbourPairStore {
     // The packed lower triangle, the diagonal with it.
     std::vector<float> pairs;
 
+    // Counts the times the store started over: slots of an earlier one mean nothing.
+    std::uint64_t generation = 1;
+
     void Reset(std::size_t columns) {
         rows.Reset(columns);
         std::vector<float>().swap(pairs);
+        ++generation;
     }
     std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(float); }
     float& Pair(std::size_t s, std::size_t t) {
@@ -223,7 +229,8 @@ void KnnClassifier::ForgetSharedPairs() {
     store.Reset(0);
 }
 
-bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
+bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress,
+                                  std::vector<std::int64_t>* kept, std::uint64_t* generation) const {
     const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
     auto direct = [&] {
         return TriangleDistances(
@@ -257,6 +264,10 @@ bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLi
     for (std::size_t v = 0; v < N; ++v)
         for (std::size_t j = 0; j < N; ++j)
             distance[v * N + j] = store.Pair(std::size_t(slots[v]), std::size_t(slots[j]));
+    if (kept && generation) {
+        *kept = std::move(slots);
+        *generation = store.generation;
+    }
     return true;
 }
 
@@ -341,10 +352,15 @@ std::vector<char> KnnClassifier::KeptDistances(const EntryInputs& in, float* dis
     NeighbourPairStore& store = PairStore();
     std::lock_guard lock(store.mutex);
     if (store.rows.Columns() != C || store.rows.Count() == 0) return kept;
-    std::vector<std::uint64_t> hashes(N);
+    // The training rows' slots as the training found them, while the store is the same.
     std::vector<std::int64_t> rows(N, -1), entries(in.count, -1);
-    store.rows.Find(
-        N, [&](std::size_t i) { return trainingData[i]; }, 1, rows.data(), hashes.data());
+    if (keptGeneration_ == store.generation && keptSlots_.size() == N) {
+        rows = keptSlots_;
+    } else {
+        std::vector<std::uint64_t> hashes(N);
+        store.rows.Find(
+            N, [&](std::size_t i) { return trainingData[i]; }, 1, rows.data(), hashes.data());
+    }
     if (std::count(rows.begin(), rows.end(), std::int64_t{-1}) > 0) return kept;
     // An entry of which a value does not count is measured over the others: never a kept row's distance.
     store.rows.FindSideBySide(in.lanes.data(), in.count, kLanes, in.full.data(), entries.data());
@@ -445,6 +461,8 @@ void KnnClassifier::Write(XmlWriter& writer) const {
 }
 
 bool KnnClassifier::Read(XmlReader& reader) {
+    keptSlots_.clear();
+    keptGeneration_ = 0;
     XmlReadNode node(reader, "Knn");
     if (!Classifier::Read(reader)) return false;
     {
@@ -471,6 +489,8 @@ std::unique_ptr<Classifier> KnnClassifier::StoredCopy() const {
     copy->neighbours = neighbours;
     CopyMatrix(copy->trainingData, trainingData);
     CopyMatrix(copy->target, target);
+    copy->keptSlots_ = keptSlots_;
+    copy->keptGeneration_ = keptGeneration_;
     return copy;
 }
 
@@ -480,6 +500,8 @@ std::unique_ptr<Classifier> KnnClassifier::TakeStored() {
     taken->neighbours = neighbours;
     taken->trainingData = std::move(trainingData);
     taken->target = std::move(target);
+    taken->keptSlots_ = std::move(keptSlots_);
+    taken->keptGeneration_ = keptGeneration_;
     return taken;
 }
 

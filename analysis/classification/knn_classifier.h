@@ -43,7 +43,10 @@ public:
     void Distances(const RefTable& values, std::vector<float>& out) const;
     // The distance of every two training entries (N x N, both halves); false once the progress link
     // stopped it.
-    bool PairDistances(std::vector<float>& distance, const ProgressLink& progress) const;
+    // With kept and generation, the slots of the training rows in the store of distances and the store's
+    // generation (a generation of 0 when they were measured without it).
+    bool PairDistances(std::vector<float>& distance, const ProgressLink& progress,
+                       std::vector<std::int64_t>* kept = nullptr, std::uint64_t* generation = nullptr) const;
     // For every block of the inputs whose entries are all kept rows (every value counting) while every
     // training entry is one too: their distances to the training entries from the store, at
     // distances[(block * N + r) * kLanes + l], and 1; 0 for the blocks to measure.
@@ -59,6 +62,12 @@ public:
     std::uint32_t neighbours = 20;
     // Training entries x groups: 1 where the entry belongs to the group.
     Matrix2D<char> target;
+
+private:
+    // Where the training rows are in the store of distances, as the training found them, and the store's
+    // generation then; nothing of the file.
+    std::vector<std::int64_t> keptSlots_;
+    std::uint64_t keptGeneration_ = 0;
 };
 
 // The neighbour set of one entry from its distances to the candidates, walked in training order: at most
