@@ -10,20 +10,24 @@
 namespace classification {
 
 std::uint64_t RowHash(const float* row, std::size_t stride, std::size_t n) {
-    std::uint64_t h[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
+    // The chains in locals, so that they stay in registers.
+    std::uint64_t h0 = 1469598103934665603ull, h1 = 1ull, h2 = 2ull, h3 = 3ull;
+    auto bits = [&](std::size_t i) {
+        std::uint32_t b;
+        std::memcpy(&b, row + i * stride, sizeof b);
+        return std::uint64_t{b};
+    };
+    constexpr std::uint64_t kPrime = 1099511628211ull;
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t k = 0; k < 4; ++k) {
-            std::uint32_t bits;
-            std::memcpy(&bits, row + (i + k) * stride, sizeof bits);
-            h[k] = (h[k] ^ bits) * 1099511628211ull;
-        }
-    for (; i < n; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, row + i * stride, sizeof bits);
-        h[0] = (h[0] ^ bits) * 1099511628211ull;
+    for (; i + 4 <= n; i += 4) {
+        h0 = (h0 ^ bits(i)) * kPrime;
+        h1 = (h1 ^ bits(i + 1)) * kPrime;
+        h2 = (h2 ^ bits(i + 2)) * kPrime;
+        h3 = (h3 ^ bits(i + 3)) * kPrime;
     }
-    return ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + n;
+    for (; i < n; ++i)
+        h0 = (h0 ^ bits(i)) * kPrime;
+    return ((h0 * 31 + h1) * 31 + h2) * 31 + h3 + n;
 }
 
 void KeptRows::Reset(std::size_t columns) {
