@@ -83,6 +83,19 @@ const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry,
     return row ? layer.At(entry, feature) : layer.At(feature, entry);
 }
 
+namespace {
+// Whether the eight entries are consecutive columns, whose values of a feature lie side by side in the
+// layer's row.
+bool Consecutive(const std::uint32_t* entries) {
+    for (std::size_t l = 1; l < kLanes; ++l)
+        if (entries[l] != entries[0] + l) return false;
+    return true;
+}
+
+// Eight absent measurements, for the features the data lack.
+constexpr KElement kAbsent[kLanes] = {};
+} // namespace
+
 void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) {
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
@@ -96,13 +109,25 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
         const std::size_t tiles = (F.size() + kTile - 1) / kTile;
         classification::ForRanges(
             tiles, kCellCost * kTile * E.size(), [&](std::size_t begin, std::size_t end) {
+                const KElement* pairs[kTile];
+                std::uint32_t present[kLanes] = {};
                 for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
                     const std::size_t f1 = std::min(F.size(), f0 + kTile);
-                    for (std::size_t e = 0; e < E.size(); ++e) {
-                        float* out = trainingData[e];
-                        for (std::size_t f = f0; f < f1; ++f) {
-                            const KElement& v = layer.At(F[f], E[e]);
-                            out[f] = v.IsPresent() ? v.value : 0.0f;
+                    for (std::size_t e0 = 0; e0 < E.size(); e0 += kLanes) {
+                        // Eight entries of consecutive columns at a time through the vector unit.
+                        if (e0 + kLanes <= E.size() && Consecutive(E.data() + e0)) {
+                            for (std::size_t f = f0; f < f1; ++f)
+                                pairs[f - f0] = &layer.At(F[f], E[e0]);
+                            classification::PresentTransposed(pairs, f1 - f0, trainingData[e0] + f0, nullptr,
+                                                              trainingData.Columns(), present);
+                            continue;
+                        }
+                        for (std::size_t e = e0; e < std::min(E.size(), e0 + kLanes); ++e) {
+                            float* out = trainingData[e];
+                            for (std::size_t f = f0; f < f1; ++f) {
+                                const KElement& v = layer.At(F[f], E[e]);
+                                out[f] = v.IsPresent() ? v.value : 0.0f;
+                            }
                         }
                     }
                 }
@@ -286,6 +311,15 @@ void Classifier::ScoreInputs(const EntryInputs&, std::size_t, std::size_t, float
 void Classifier::ScoreGathered(
     const EntryInputs& inputs, const std::function<bool()>& stop,
     const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
+    ScoreBlocksOnThreads(inputs, stop, done, [&](std::size_t first, std::size_t count, float* scores) {
+        ScoreInputs(inputs, first, count, scores);
+    });
+}
+
+void Classifier::ScoreBlocksOnThreads(
+    const EntryInputs& inputs, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done,
+    const std::function<void(std::size_t, std::size_t, float*)>& score) const {
     const std::size_t G = GetGroupCount(), block = std::max<std::size_t>(BlockEntries(), 1);
     const std::size_t entries = inputs.count, blocks = (entries + block - 1) / block;
     // Blocks one at a time to whichever thread is free: they may take unequal times.
@@ -299,7 +333,7 @@ void Classifier::ScoreGathered(
         for (std::size_t b; !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
             const std::size_t first = b * block, count = std::min(block, entries - first);
             scores.assign(count * G, 0.0f);
-            ScoreInputs(inputs, first, count, scores.data());
+            score(first, count, scores.data());
             done(first, count, scores.data());
             if (stop()) stopped.store(true, std::memory_order_relaxed);
         }
@@ -393,10 +427,25 @@ void Classifier::GatherSideBySide(const LayerData& layer, const std::uint32_t* e
     std::mutex merging;
     classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t> counted(blocks * kLanes, 0);
+        // The blocks of consecutive columns through the vector unit, a tile of features at a time.
+        const KElement* pairs[kTile];
+        for (std::size_t j0 = begin * kTile; j0 < std::min(W, end * kTile); j0 += kTile) {
+            const std::size_t j1 = std::min(W, j0 + kTile);
+            for (std::size_t k = 0; k < blocks; ++k) {
+                if (!consecutive[k]) continue;
+                const std::uint32_t first = blockEntries[k * kLanes];
+                for (std::size_t j = j0; j < j1; ++j)
+                    pairs[j - j0] =
+                        j < n && known(j) ? &layer.At(static_cast<std::uint32_t>(keyMap[j]), first) : kAbsent;
+                classification::PresentSideBySide(pairs, j1 - j0, in.lanes.data() + (k * W + j0) * kLanes,
+                                                  counted.data() + k * kLanes);
+            }
+        }
         for (std::size_t j = begin * kTile; j < std::min(W, end * kTile); ++j) {
             const bool have = j < n && known(j);
             const auto f = have ? static_cast<std::uint32_t>(keyMap[j]) : 0u;
             for (std::size_t k = 0; k < blocks; ++k) {
+                if (consecutive[k]) continue;
                 float* o = in.lanes.data() + (k * W + j) * kLanes;
                 if (!have) {
                     std::fill(o, o + kLanes, 0.0f);
@@ -404,15 +453,6 @@ void Classifier::GatherSideBySide(const LayerData& layer, const std::uint32_t* e
                 }
                 const std::uint32_t* lanes = blockEntries.data() + k * kLanes;
                 std::uint32_t* c = counted.data() + k * kLanes;
-                if (consecutive[k]) {
-                    const KElement* v = &layer.At(f, lanes[0]);
-                    for (std::size_t l = 0; l < kLanes; ++l) {
-                        const bool p = v[l].IsPresent();
-                        o[l] = p ? v[l].value : 0.0f;
-                        c[l] += p;
-                    }
-                    continue;
-                }
                 for (std::size_t l = 0; l < kLanes; ++l) {
                     const KElement& v = row ? layer.At(lanes[l], f) : layer.At(f, lanes[l]);
                     const bool p = v.IsPresent();
@@ -524,15 +564,29 @@ void Classifier::GatherRows(const LayerData& layer, const std::uint32_t* entries
         classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
             std::vector<std::size_t> counted(count, 0);
             const KElement* lines[kTile];
+            const KElement* pairs[kTile];
             for (std::size_t t = begin; t < end; ++t) {
                 const std::size_t j0 = t * kTile, j1 = std::min(n, j0 + kTile);
                 for (std::size_t j = j0; j < j1; ++j)
                     lines[j - j0] = known(j) ? &layer.At(static_cast<std::uint32_t>(keyMap[j]), 0) : nullptr;
-                for (std::size_t b = 0; b < count; ++b) {
-                    std::size_t c = 0;
-                    for (std::size_t j = j0; j < j1; ++j)
-                        put(b, j, lines[j - j0] ? lines[j - j0] + entries[b] : nullptr, c);
-                    counted[b] += c;
+                for (std::size_t b0 = 0; b0 < count; b0 += kLanes) {
+                    // Eight entries of consecutive columns at a time through the vector unit.
+                    if (b0 + kLanes <= count && Consecutive(entries + b0)) {
+                        for (std::size_t j = j0; j < j1; ++j)
+                            pairs[j - j0] = lines[j - j0] ? lines[j - j0] + entries[b0] : kAbsent;
+                        std::uint32_t c[kLanes] = {};
+                        classification::PresentTransposed(pairs, j1 - j0, X + b0 * stride + j0,
+                                                          M + b0 * stride + j0, stride, c);
+                        for (std::size_t l = 0; l < kLanes; ++l)
+                            counted[b0 + l] += c[l];
+                        continue;
+                    }
+                    for (std::size_t b = b0; b < std::min(count, b0 + kLanes); ++b) {
+                        std::size_t c = 0;
+                        for (std::size_t j = j0; j < j1; ++j)
+                            put(b, j, lines[j - j0] ? lines[j - j0] + entries[b] : nullptr, c);
+                        counted[b] += c;
+                    }
                 }
             }
             std::lock_guard lock(merging);

@@ -106,6 +106,10 @@ public:
     // hands the blocks of BlockEntries to ScoreInputs one at a time to whichever thread is free.
     virtual void ScoreGathered(const EntryInputs& inputs, const std::function<bool()>& stop,
                                const std::function<void(std::size_t, std::size_t, const float*)>& done) const;
+    // The block loop of ScoreGathered with another way to score a block: score(first, count, scores).
+    void ScoreBlocksOnThreads(const EntryInputs& inputs, const std::function<bool()>& stop,
+                              const std::function<void(std::size_t, std::size_t, const float*)>& done,
+                              const std::function<void(std::size_t, std::size_t, float*)>& score) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base

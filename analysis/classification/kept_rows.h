@@ -9,11 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace classification {
+#include "analysis/classification/score_kernels.h"
 
-// The bits of n floats at row[0], row[stride], ..., hashed in four interleaved multiplicative chains so that
-// the multiplications need not wait for each other.
-std::uint64_t RowHash(const float* row, std::size_t stride, std::size_t n);
+namespace classification {
 
 // Rows of one length, each kept once under a slot of its own; slots count from 0 in the order the rows came.
 // Not locked: its user guards it.
@@ -32,10 +30,10 @@ public:
     // The slot of each of the n rows, -1 for a row not kept, and their hashes; on the threads.
     void Find(std::size_t n, const RowOf& row, std::size_t stride, std::int64_t* slots,
               std::uint64_t* hashes) const;
-    // The same for blocks of `lanes` rows side by side (element c of row l of block k at
-    // data[(k * Columns() + c) * lanes + l], a block's rows beyond the count repeating its first), a block
+    // The same for blocks of kLanes rows side by side (element c of row l of block k at
+    // data[(k * Columns() + c) * kLanes + l], a block's rows beyond the count repeating its first), a block
     // in one pass; rows for which consider is 0 get -1 without being looked at.
-    void FindSideBySide(const float* data, std::size_t count, std::size_t lanes, const char* consider,
+    void FindSideBySide(const float* data, std::size_t count, const char* consider,
                         std::int64_t* slots) const;
     // Keeps the rows whose slot is -1 (with the hashes Find gave) and gives them their slots; rows alike
     // share one.

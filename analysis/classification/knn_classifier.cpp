@@ -363,7 +363,7 @@ std::vector<char> KnnClassifier::KeptDistances(const EntryInputs& in, float* dis
     }
     if (std::count(rows.begin(), rows.end(), std::int64_t{-1}) > 0) return kept;
     // An entry of which a value does not count is measured over the others: never a kept row's distance.
-    store.rows.FindSideBySide(in.lanes.data(), in.count, kLanes, in.full.data(), entries.data());
+    store.rows.FindSideBySide(in.lanes.data(), in.count, in.full.data(), entries.data());
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
         bool all = true;

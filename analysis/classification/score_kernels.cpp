@@ -120,7 +120,194 @@ void OrderedBase(const float* q, const std::int64_t* counted, std::size_t n, con
     }
 }
 
+void PresentSideBySideBase(const KElement* const* pairs, std::size_t n, float* out, std::uint32_t* present) {
+    for (std::size_t f = 0; f < n; ++f)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const KElement& v = pairs[f][l];
+            const bool p = v.IsPresent();
+            out[f * kLanes + l] = p ? v.value : 0.0f;
+            present[l] += p;
+        }
+}
+
+void PresentTransposedBase(const KElement* const* pairs, std::size_t n, float* out, float* counted,
+                           std::size_t stride, std::uint32_t* present) {
+    for (std::size_t f = 0; f < n; ++f)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const KElement& v = pairs[f][l];
+            const bool p = v.IsPresent();
+            out[l * stride + f] = p ? v.value : 0.0f;
+            if (counted) counted[l * stride + f] = p ? 1.0f : 0.0f;
+            present[l] += p;
+        }
+}
+
+constexpr std::uint64_t kHashStart[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
+constexpr std::uint64_t kHashPrime = 1099511628211ull;
+
+inline std::uint64_t HashEnd(std::uint64_t h0, std::uint64_t h1, std::uint64_t h2, std::uint64_t h3,
+                             std::size_t n) {
+    return ((h0 * 31 + h1) * 31 + h2) * 31 + h3 + n;
+}
+
+void HashSideBySideBase(const float* block, std::size_t n, std::uint64_t* hashes) {
+    for (std::size_t l = 0; l < kLanes; ++l)
+        hashes[l] = RowHash(block + l, kLanes, n);
+}
+
+unsigned SameSideBySideBase(const float* block, std::size_t n, const float* const* rows) {
+    unsigned same = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        if (!rows[l]) continue;
+        bool equal = true;
+        for (std::size_t c = 0; equal && c < n; ++c)
+            equal = std::memcmp(rows[l] + c, block + c * kLanes + l, sizeof(float)) == 0;
+        if (equal) same |= 1u << l;
+    }
+    return same;
+}
+
 #if defined(__x86_64__)
+
+// ---- The present values of eight measurements: the values where the error is not negative (nor NaN),
+// 0 elsewhere, and the mask of the present ones.
+
+#define TARVEX_PRESENT_AVX2(p, values, mask)                                                                 \
+    do {                                                                                                     \
+        const __m256 a_ = _mm256_loadu_ps(reinterpret_cast<const float*>(p));                                \
+        const __m256 b_ = _mm256_loadu_ps(reinterpret_cast<const float*>(p) + 8);                            \
+        const __m256 v_ = _mm256_castpd_ps(_mm256_permute4x64_pd(                                            \
+            _mm256_castps_pd(_mm256_shuffle_ps(a_, b_, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0))); \
+        const __m256 e_ = _mm256_castpd_ps(_mm256_permute4x64_pd(                                            \
+            _mm256_castps_pd(_mm256_shuffle_ps(a_, b_, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0))); \
+        (mask) = _mm256_cmp_ps(e_, _mm256_setzero_ps(), _CMP_GE_OQ);                                         \
+        (values) = _mm256_and_ps(v_, (mask));                                                                \
+    } while (0)
+
+__attribute__((target("avx2"))) void PresentSideBySideAvx2(const KElement* const* pairs, std::size_t n,
+                                                           float* out, std::uint32_t* present) {
+    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(present));
+    for (std::size_t f = 0; f < n; ++f) {
+        __m256 values, mask;
+        TARVEX_PRESENT_AVX2(pairs[f], values, mask);
+        _mm256_storeu_ps(out + f * kLanes, values);
+        count = _mm256_sub_epi32(count, _mm256_castps_si256(mask));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(present), count);
+}
+
+// Rows become columns: r[k] holds element k of each of the eight rows.
+#define TARVEX_TRANSPOSE8(r)                                                                                 \
+    do {                                                                                                     \
+        const __m256 t0_ = _mm256_unpacklo_ps(r[0], r[1]), t1_ = _mm256_unpackhi_ps(r[0], r[1]);             \
+        const __m256 t2_ = _mm256_unpacklo_ps(r[2], r[3]), t3_ = _mm256_unpackhi_ps(r[2], r[3]);             \
+        const __m256 t4_ = _mm256_unpacklo_ps(r[4], r[5]), t5_ = _mm256_unpackhi_ps(r[4], r[5]);             \
+        const __m256 t6_ = _mm256_unpacklo_ps(r[6], r[7]), t7_ = _mm256_unpackhi_ps(r[6], r[7]);             \
+        const __m256 s0_ = _mm256_shuffle_ps(t0_, t2_, _MM_SHUFFLE(1, 0, 1, 0));                             \
+        const __m256 s1_ = _mm256_shuffle_ps(t0_, t2_, _MM_SHUFFLE(3, 2, 3, 2));                             \
+        const __m256 s2_ = _mm256_shuffle_ps(t1_, t3_, _MM_SHUFFLE(1, 0, 1, 0));                             \
+        const __m256 s3_ = _mm256_shuffle_ps(t1_, t3_, _MM_SHUFFLE(3, 2, 3, 2));                             \
+        const __m256 s4_ = _mm256_shuffle_ps(t4_, t6_, _MM_SHUFFLE(1, 0, 1, 0));                             \
+        const __m256 s5_ = _mm256_shuffle_ps(t4_, t6_, _MM_SHUFFLE(3, 2, 3, 2));                             \
+        const __m256 s6_ = _mm256_shuffle_ps(t5_, t7_, _MM_SHUFFLE(1, 0, 1, 0));                             \
+        const __m256 s7_ = _mm256_shuffle_ps(t5_, t7_, _MM_SHUFFLE(3, 2, 3, 2));                             \
+        r[0] = _mm256_permute2f128_ps(s0_, s4_, 0x20);                                                       \
+        r[1] = _mm256_permute2f128_ps(s1_, s5_, 0x20);                                                       \
+        r[2] = _mm256_permute2f128_ps(s2_, s6_, 0x20);                                                       \
+        r[3] = _mm256_permute2f128_ps(s3_, s7_, 0x20);                                                       \
+        r[4] = _mm256_permute2f128_ps(s0_, s4_, 0x31);                                                       \
+        r[5] = _mm256_permute2f128_ps(s1_, s5_, 0x31);                                                       \
+        r[6] = _mm256_permute2f128_ps(s2_, s6_, 0x31);                                                       \
+        r[7] = _mm256_permute2f128_ps(s3_, s7_, 0x31);                                                       \
+    } while (0)
+
+__attribute__((target("avx2"))) void PresentTransposedAvx2(const KElement* const* pairs, std::size_t n,
+                                                           float* out, float* counted, std::size_t stride,
+                                                           std::uint32_t* present) {
+    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(present));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    std::size_t f = 0;
+    for (; f + 8 <= n; f += 8) {
+        __m256 values[8], masks[8];
+        for (std::size_t k = 0; k < 8; ++k) {
+            TARVEX_PRESENT_AVX2(pairs[f + k], values[k], masks[k]);
+            count = _mm256_sub_epi32(count, _mm256_castps_si256(masks[k]));
+        }
+        TARVEX_TRANSPOSE8(values);
+        for (std::size_t l = 0; l < kLanes; ++l)
+            _mm256_storeu_ps(out + l * stride + f, values[l]);
+        if (counted) {
+            TARVEX_TRANSPOSE8(masks);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                _mm256_storeu_ps(counted + l * stride + f, _mm256_and_ps(masks[l], one));
+        }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(present), count);
+    PresentTransposedBase(pairs + f, n - f, out + f, counted ? counted + f : nullptr, stride, present);
+}
+
+// The rows against the block eight elements at a time: the rows' eight elements transposed to the block's
+// layout, their bits compared, the differences of each row gathered in its lane.
+__attribute__((target("avx2"))) unsigned SameSideBySideAvx2(const float* block, std::size_t n,
+                                                            const float* const* rows) {
+    // A row without a candidate reads the block's first row in its place; its lane is not reported.
+    const float* r[kLanes];
+    unsigned compared = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        compared |= rows[l] ? 1u << l : 0u;
+        r[l] = rows[l] ? rows[l] : block;
+    }
+    if (!compared) return 0;
+    std::size_t c = 0;
+    __m256i diff = _mm256_setzero_si256();
+    for (; c + 8 <= n; c += 8) {
+        __m256 t[8];
+        for (std::size_t l = 0; l < kLanes; ++l)
+            t[l] = _mm256_loadu_ps(r[l] + c);
+        TARVEX_TRANSPOSE8(t);
+        for (std::size_t k = 0; k < 8; ++k)
+            diff = _mm256_or_si256(diff, _mm256_xor_si256(_mm256_castps_si256(t[k]),
+                                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                              block + (c + k) * kLanes))));
+    }
+    alignas(32) std::uint32_t lanes[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), diff);
+    unsigned same = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        if (!(compared >> l & 1u) || lanes[l] != 0) continue;
+        bool equal = true;
+        for (std::size_t i = c; equal && i < n; ++i)
+            equal = std::memcmp(r[l] + i, block + i * kLanes + l, sizeof(float)) == 0;
+        if (equal) same |= 1u << l;
+    }
+    return same;
+}
+
+#undef TARVEX_TRANSPOSE8
+#undef TARVEX_PRESENT_AVX2
+
+// RowHash of eight rows side by side, each 64-bit lane one row's chain.
+__attribute__((target("avx512f,avx512dq"))) void HashSideBySideAvx512(const float* block, std::size_t n,
+                                                                      std::uint64_t* hashes) {
+    __m512i h[4];
+    for (std::size_t k = 0; k < 4; ++k)
+        h[k] = _mm512_set1_epi64(static_cast<long long>(kHashStart[k]));
+    const __m512i prime = _mm512_set1_epi64(static_cast<long long>(kHashPrime));
+#define TARVEX_BITS(c)                                                                                       \
+    _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + (c)*kLanes)))
+    std::size_t c = 0;
+    for (; c + 4 <= n; c += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            h[k] = _mm512_mullo_epi64(_mm512_xor_si512(h[k], TARVEX_BITS(c + k)), prime);
+    for (; c < n; ++c)
+        h[0] = _mm512_mullo_epi64(_mm512_xor_si512(h[0], TARVEX_BITS(c)), prime);
+#undef TARVEX_BITS
+    alignas(64) std::uint64_t lanes[4][kLanes];
+    for (std::size_t k = 0; k < 4; ++k)
+        _mm512_store_si512(lanes[k], h[k]);
+    for (std::size_t l = 0; l < kLanes; ++l)
+        hashes[l] = HashEnd(lanes[0][l], lanes[1][l], lanes[2][l], lanes[3][l], n);
+}
 
 // ---- AVX2: the sixteen lanes in four vectors, the eight queries in two.
 
@@ -421,13 +608,33 @@ struct Kernels {
     double (*squared)(const float*, const float*, std::size_t);
     double (*masked)(const float*, const float*, const float*, std::size_t);
     OrderedKernel ordered, orderedCounted;
+    void (*presentSideBySide)(const KElement* const*, std::size_t, float*, std::uint32_t*);
+    void (*presentTransposed)(const KElement* const*, std::size_t, float*, float*, std::size_t,
+                              std::uint32_t*);
+    unsigned (*sameSideBySide)(const float*, std::size_t, const float* const*);
 };
 
-const Kernels kBaseKernels{DotBase, SquaredBase, MaskedBase, OrderedBase, OrderedBase};
+const Kernels kBaseKernels{DotBase,
+                           SquaredBase,
+                           MaskedBase,
+                           OrderedBase,
+                           OrderedBase,
+                           PresentSideBySideBase,
+                           PresentTransposedBase,
+                           SameSideBySideBase};
 #if defined(__x86_64__)
-const Kernels kAvx2Kernels{DotAvx2, SquaredAvx2, MaskedAvx2, OrderedAvx2<false>, OrderedAvx2<true>};
-const Kernels kAvx512Kernels{DotAvx512, SquaredAvx512, MaskedAvx512, OrderedAvx512<false>,
-                             OrderedAvx512<true>};
+// The kernels that move and compare data only: the AVX2 versions serve the AVX-512 level as well.
+const Kernels kAvx2Kernels{DotAvx2,
+                           SquaredAvx2,
+                           MaskedAvx2,
+                           OrderedAvx2<false>,
+                           OrderedAvx2<true>,
+                           PresentSideBySideAvx2,
+                           PresentTransposedAvx2,
+                           SameSideBySideAvx2};
+const Kernels kAvx512Kernels{
+    DotAvx512,           SquaredAvx512,         MaskedAvx512,          OrderedAvx512<false>,
+    OrderedAvx512<true>, PresentSideBySideAvx2, PresentTransposedAvx2, SameSideBySideAvx2};
 #endif
 
 const Kernels& KernelsOf(KernelLevel level) {
@@ -485,6 +692,48 @@ void OrderedSquaredDistances(const float* q, const std::int64_t* counted, std::s
                              std::size_t stride, std::size_t rows, float* out) {
     const Kernels& k = Current();
     (counted ? k.orderedCounted : k.ordered)(q, counted, n, t, stride, rows, out);
+}
+
+std::uint64_t RowHash(const float* row, std::size_t stride, std::size_t n) {
+    // The chains in locals, so that they stay in registers.
+    std::uint64_t h0 = kHashStart[0], h1 = kHashStart[1], h2 = kHashStart[2], h3 = kHashStart[3];
+    auto bits = [&](std::size_t i) {
+        std::uint32_t b;
+        std::memcpy(&b, row + i * stride, sizeof b);
+        return std::uint64_t{b};
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        h0 = (h0 ^ bits(i)) * kHashPrime;
+        h1 = (h1 ^ bits(i + 1)) * kHashPrime;
+        h2 = (h2 ^ bits(i + 2)) * kHashPrime;
+        h3 = (h3 ^ bits(i + 3)) * kHashPrime;
+    }
+    for (; i < n; ++i)
+        h0 = (h0 ^ bits(i)) * kHashPrime;
+    return HashEnd(h0, h1, h2, h3, n);
+}
+
+void HashSideBySide(const float* block, std::size_t n, std::uint64_t* hashes) {
+#if defined(__x86_64__)
+    // Eight lanes of 64-bit multiplications at once need AVX-512's doubleword and quadword part.
+    static const bool quadwords = __builtin_cpu_supports("avx512dq");
+    if (quadwords && &Current() == &kAvx512Kernels) return HashSideBySideAvx512(block, n, hashes);
+#endif
+    HashSideBySideBase(block, n, hashes);
+}
+
+unsigned SameSideBySide(const float* block, std::size_t n, const float* const* rows) {
+    return Current().sameSideBySide(block, n, rows);
+}
+
+void PresentSideBySide(const KElement* const* pairs, std::size_t n, float* out, std::uint32_t* present) {
+    Current().presentSideBySide(pairs, n, out, present);
+}
+
+void PresentTransposed(const KElement* const* pairs, std::size_t n, float* out, float* counted,
+                       std::size_t stride, std::uint32_t* present) {
+    Current().presentTransposed(pairs, n, out, counted, stride, present);
 }
 
 } // namespace classification

@@ -221,6 +221,55 @@ TEST(ClassifyInBlocks, NeighboursKeptFromFoldToFoldAreTheDistancesMeasuredAnew) 
     }
 }
 
+TEST(ClassifyInBlocks, MachinesScoreKeptRowsAsTheyScoreRowsMeasuredAnew) {
+    // The arrays as entries, four with a missing value and two alike; each fold's machine classifies the
+    // complete set while its training rows are in the store as it found them, after the store started over
+    // and the next fold filled it in another order, and without the store.
+    BlockStudy s;
+    session::LayerData& layer = s.Layer();
+    for (std::uint32_t g = 0; g < 243; ++g)
+        layer.At(g, 12) = layer.At(g, 11);
+    const session::Subset& all = s.CompleteSet();
+    session::Subset folds[41];
+    for (std::uint32_t held = 0; held < 41; ++held) {
+        folds[held].Rows().Entries() = all.Rows().Entries();
+        for (std::uint32_t c = 0; c < 41; ++c)
+            if (c != held) folds[held].Columns().Entries().push_back(c);
+    }
+    const std::vector<BlockKind> kinds = BlockKinds();
+    for (int kind : {2, 3}) {
+        const BlockKind& make = kinds[kind];
+        SCOPED_TRACE(make.name);
+        for (std::uint32_t held : {0u, 11u, 30u}) {
+            SCOPED_TRACE("held out " + std::to_string(held));
+            std::vector<std::uint32_t> results[3];
+            for (int road = 0; road < 3; ++road) {
+                SupportVectorMachine::ForgetSharedKernels();
+                SupportVectorMachine::SetKernelSharing(road < 2);
+                std::unique_ptr<Classifier> c = make.make(false);
+                c->Train(*s.session.GetCurrentGroups(false), s.Layer(), folds[held],
+                         *s.session.GetTableInfo(true), ProgressLink());
+                ASSERT_TRUE(c->IsReady());
+                if (road == 1) {
+                    SupportVectorMachine::ForgetSharedKernels();
+                    make.make(false)->Train(*s.session.GetCurrentGroups(false), s.Layer(),
+                                            folds[(held + 7) % 41], *s.session.GetTableInfo(true),
+                                            ProgressLink());
+                }
+                for (std::size_t g = 0; g < c->GetGroupCount(); ++g) {
+                    RefTable scores;
+                    c->ScoreEntries(scores, s.Layer(), all, g);
+                    for (std::uint32_t e = 0; e < 41; ++e)
+                        results[road].push_back(FloatBits(scores.At(e).value));
+                }
+            }
+            SupportVectorMachine::SetKernelSharing(true);
+            EXPECT_EQ(results[0], results[2]);
+            EXPECT_EQ(results[1], results[2]);
+        }
+    }
+}
+
 std::string Document(const Classifier& c) {
     std::ostringstream os;
     XmlWriter w(os);
@@ -483,6 +532,93 @@ TEST(ScoreKernels, MachineSumsAddInSixteenLanes) {
                       DoubleBits(squared));
             EXPECT_EQ(DoubleBits(classification::MaskedSquaredDistance(a.data(), mask.data(), b.data(), n)),
                       DoubleBits(masked));
+        }
+    });
+}
+
+TEST(ScoreKernels, RowsSideBySideHashAndCompareAsRowsDo) {
+    using classification::kLanes;
+    std::mt19937 rng(3081);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 3u, 8u, 21u, 300u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<float> rows(kLanes * n), block(n * kLanes);
+            for (float& v : rows)
+                v = value(rng);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                for (std::size_t c = 0; c < n; ++c)
+                    block[c * kLanes + l] = rows[l * n + c];
+            std::uint64_t hashes[kLanes];
+            classification::HashSideBySide(block.data(), n, hashes);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                EXPECT_EQ(hashes[l], classification::RowHash(rows.data() + l * n, 1, n)) << l;
+            // Each row against itself, except: row 1 has no candidate, row 2 one that differs in its last
+            // element, row 5 one that is another row, row 6 one that differs only in the sign of a zero.
+            std::vector<float> other(rows.begin(), rows.end());
+            if (n > 0) {
+                other[2 * n + n - 1] += 1.0f;
+                rows[6 * n] = 0.0f;
+                block[6] = 0.0f;
+                other[6 * n] = -0.0f;
+            }
+            const float* candidates[kLanes];
+            for (std::size_t l = 0; l < kLanes; ++l)
+                candidates[l] = other.data() + l * n;
+            candidates[1] = nullptr;
+            candidates[5] = other.data() + 4 * n;
+            unsigned expected = 0;
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                if (!candidates[l]) continue;
+                if (std::memcmp(candidates[l], rows.data() + l * n, n * sizeof(float)) == 0)
+                    expected |= 1u << l;
+            }
+            EXPECT_EQ(classification::SameSideBySide(block.data(), n, candidates), expected);
+        }
+    });
+}
+
+TEST(ScoreKernels, PresentValuesOfEightConsecutiveEntries) {
+    using classification::kLanes;
+    std::mt19937 rng(4081);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {1u, 8u, 13u}) {
+            SCOPED_TRACE(std::to_string(n) + " features");
+            // Negative, NaN and zero errors among the measurements.
+            std::vector<KElement> cells(n * kLanes);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const float error = i % 5 == 1   ? -1.0f
+                                    : i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
+                                    : i % 3 == 0 ? 0.0f
+                                                 : 0.5f;
+                cells[i] = KElement(value(rng), error);
+            }
+            std::vector<const KElement*> pairs(n);
+            for (std::size_t f = 0; f < n; ++f)
+                pairs[f] = cells.data() + f * kLanes;
+            const std::size_t stride = n + 2;
+            std::vector<float> side(n * kLanes, 9.0f), out(kLanes * stride, 9.0f),
+                counted(kLanes * stride, 9.0f);
+            std::uint32_t present[kLanes] = {}, transposed[kLanes] = {};
+            classification::PresentSideBySide(pairs.data(), n, side.data(), present);
+            classification::PresentTransposed(pairs.data(), n, out.data(), counted.data(), stride,
+                                              transposed);
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                std::uint32_t count = 0;
+                for (std::size_t f = 0; f < n; ++f) {
+                    const KElement& v = cells[f * kLanes + l];
+                    const float expected = v.IsPresent() ? v.value : 0.0f;
+                    count += v.IsPresent();
+                    EXPECT_EQ(FloatBits(side[f * kLanes + l]), FloatBits(expected)) << f << ", " << l;
+                    EXPECT_EQ(FloatBits(out[l * stride + f]), FloatBits(expected)) << f << ", " << l;
+                    EXPECT_EQ(counted[l * stride + f], v.IsPresent() ? 1.0f : 0.0f) << f << ", " << l;
+                }
+                EXPECT_EQ(present[l], count) << l;
+                EXPECT_EQ(transposed[l], count) << l;
+                // Nothing beyond the features is written.
+                EXPECT_EQ(out[l * stride + n], 9.0f);
+            }
         }
     });
 }
