@@ -142,6 +142,11 @@ void PresentTransposedBase(const KElement* const* pairs, std::size_t n, float* o
         }
 }
 
+void AddScaledBase(double* sums, double factor, const float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        sums[i] += factor * double(x[i]);
+}
+
 constexpr std::uint64_t kHashStart[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
 constexpr std::uint64_t kHashPrime = 1099511628211ull;
 
@@ -311,6 +316,16 @@ __attribute__((target("avx512f,avx512dq"))) void HashSideBySideAvx512(const floa
 
 // ---- AVX2: the sixteen lanes in four vectors, the eight queries in two.
 
+__attribute__((target("avx2"))) void AddScaledAvx2(double* sums, double factor, const float* x,
+                                                   std::size_t n) {
+    const __m256d f = _mm256_set1_pd(factor);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(sums + i, _mm256_add_pd(_mm256_loadu_pd(sums + i),
+                                                 _mm256_mul_pd(f, _mm256_cvtps_pd(_mm_loadu_ps(x + i)))));
+    AddScaledBase(sums + i, factor, x + i, n - i);
+}
+
 __attribute__((target("avx2"))) double DotAvx2(const float* a, const float* b, std::size_t n) {
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
     std::size_t i = 0;
@@ -474,6 +489,17 @@ __attribute__((target("avx2"))) void OrderedAvx2(const float* q, const std::int6
 
 // ---- AVX-512: the sixteen lanes in two vectors, the eight queries in one.
 
+// Each product rounded, then its sum: the plain loop's two roundings, never a fused one.
+__attribute__((target("avx512f"))) void AddScaledAvx512(double* sums, double factor, const float* x,
+                                                        std::size_t n) {
+    const __m512d f = _mm512_set1_pd(factor);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm512_storeu_pd(sums + i, _mm512_add_pd(_mm512_loadu_pd(sums + i),
+                                                 _mm512_mul_pd(f, _mm512_cvtps_pd(_mm256_loadu_ps(x + i)))));
+    AddScaledBase(sums + i, factor, x + i, n - i);
+}
+
 __attribute__((target("avx512f"))) double DotAvx512(const float* a, const float* b, std::size_t n) {
     __m512d s0 = _mm512_setzero_pd(), s1 = s0;
     std::size_t i = 0;
@@ -612,6 +638,7 @@ struct Kernels {
     void (*presentTransposed)(const KElement* const*, std::size_t, float*, float*, std::size_t,
                               std::uint32_t*);
     unsigned (*sameSideBySide)(const float*, std::size_t, const float* const*);
+    void (*addScaled)(double*, double, const float*, std::size_t);
 };
 
 const Kernels kBaseKernels{DotBase,
@@ -621,7 +648,8 @@ const Kernels kBaseKernels{DotBase,
                            OrderedBase,
                            PresentSideBySideBase,
                            PresentTransposedBase,
-                           SameSideBySideBase};
+                           SameSideBySideBase,
+                           AddScaledBase};
 #if defined(__x86_64__)
 // The kernels that move and compare data only: the AVX2 versions serve the AVX-512 level as well.
 const Kernels kAvx2Kernels{DotAvx2,
@@ -631,10 +659,12 @@ const Kernels kAvx2Kernels{DotAvx2,
                            OrderedAvx2<true>,
                            PresentSideBySideAvx2,
                            PresentTransposedAvx2,
-                           SameSideBySideAvx2};
+                           SameSideBySideAvx2,
+                           AddScaledAvx2};
 const Kernels kAvx512Kernels{
     DotAvx512,           SquaredAvx512,         MaskedAvx512,          OrderedAvx512<false>,
-    OrderedAvx512<true>, PresentSideBySideAvx2, PresentTransposedAvx2, SameSideBySideAvx2};
+    OrderedAvx512<true>, PresentSideBySideAvx2, PresentTransposedAvx2, SameSideBySideAvx2,
+    AddScaledAvx512};
 #endif
 
 const Kernels& KernelsOf(KernelLevel level) {
@@ -721,6 +751,10 @@ void HashSideBySide(const float* block, std::size_t n, std::uint64_t* hashes) {
     if (quadwords && &Current() == &kAvx512Kernels) return HashSideBySideAvx512(block, n, hashes);
 #endif
     HashSideBySideBase(block, n, hashes);
+}
+
+void AddScaled(double* sums, double factor, const float* x, std::size_t n) {
+    Current().addScaled(sums, factor, x, n);
 }
 
 unsigned SameSideBySide(const float* block, std::size_t n, const float* const* rows) {

@@ -34,6 +34,9 @@ void PresentSideBySide(const KElement* const* pairs, std::size_t n, float* out, 
 void PresentTransposed(const KElement* const* pairs, std::size_t n, float* out, float* counted,
                        std::size_t stride, std::uint32_t* present);
 
+// sums[i] += factor * x[i] for every i < n, each product rounded before its sum.
+void AddScaled(double* sums, double factor, const float* x, std::size_t n);
+
 // The bits of n floats at row[0], row[stride], ..., hashed in four interleaved multiplicative chains so that
 // the multiplications need not wait for each other.
 std::uint64_t RowHash(const float* row, std::size_t stride, std::size_t n);

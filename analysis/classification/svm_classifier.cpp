@@ -747,19 +747,12 @@ void LineairSvm::AfterGroup(std::size_t g) {
     std::vector<double> p(N);
     for (std::size_t i = 0; i < N; ++i)
         p[i] = double(multipliers[i][g]) * targets[i][g];
-    // Runs of features on the threads, each feature's terms added in training order as always; a term reads
-    // and writes the feature's sum, about four multiply-adds' time.
-    ForRanges(F, 4 * N, [&](std::size_t begin, std::size_t end) {
+    // Runs of features on the threads, each feature's terms added in training order as always, through the
+    // vector unit; a term reads and writes the feature's sum.
+    ForRanges(F, 2 * N, [&](std::size_t begin, std::size_t end) {
         std::vector<double> w(end - begin, 0.0);
-        double* sums = w.data();
-        for (std::size_t i = 0; i < N; ++i) {
-            // In a local, the factor is not read again after every sum is stored (they are both double).
-            const double factor = p[i];
-            if (factor == 0.0) continue;
-            const float* x = trainingData[i] + begin;
-            for (std::size_t f = 0; f < end - begin; ++f)
-                sums[f] += factor * x[f];
-        }
+        for (std::size_t i = 0; i < N; ++i)
+            if (p[i] != 0.0) classification::AddScaled(w.data(), p[i], trainingData[i] + begin, end - begin);
         for (std::size_t f = begin; f < end; ++f)
             normal[f][g] = static_cast<float>(w[f - begin]);
     });

@@ -536,6 +536,33 @@ TEST(ScoreKernels, MachineSumsAddInSixteenLanes) {
     });
 }
 
+TEST(ScoreKernels, ScaledSumsRoundEachProductBeforeItsSum) {
+    // Factors and values whose products are not exact in double, so that a fused multiply-add or another
+    // order would change last bits; lengths around the vectors' widths.
+    std::mt19937 rng(5081);
+    std::uniform_real_distribution<double> factor(-3.0, 3.0);
+    std::uniform_real_distribution<float> value(-1e3f, 1e3f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 3u, 4u, 9u, 16u, 37u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<double> sums(n + 1, 0.1), expected(n + 1, 0.1);
+            for (int term = 0; term < 5; ++term) {
+                const double f = factor(rng) / 7.0;
+                std::vector<float> x(n);
+                for (float& v : x)
+                    v = value(rng) / 3.0f;
+                classification::AddScaled(sums.data(), f, x.data(), n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const volatile double product = f * double(x[i]);
+                    expected[i] = expected[i] + product;
+                }
+            }
+            for (std::size_t i = 0; i <= n; ++i)
+                EXPECT_EQ(DoubleBits(sums[i]), DoubleBits(expected[i])) << i;
+        }
+    });
+}
+
 TEST(ScoreKernels, RowsSideBySideHashAndCompareAsRowsDo) {
     using classification::kLanes;
     std::mt19937 rng(3081);
