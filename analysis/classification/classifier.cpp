@@ -60,6 +60,7 @@ void Classifier::Train(const Groups& source, const LayerData& layer, const Subse
         groups.push_back(g);
     const std::vector<std::uint32_t>& list = row ? subset.Columns().Entries() : subset.Rows().Entries();
     keyMap.assign(list.begin(), list.end());
+    keyHints = keyMap;
     keys.clear();
     const TableField& keyField = features.GetKeyField();
     for (std::uint32_t f : list)
@@ -285,13 +286,25 @@ void Classifier::ReduceDimensions(const RefTable& values, RefTable& reduced) con
 
 void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                            const KTableInfo& features) {
+    // Where each key was (the training's own entries, or the last match) is looked at first: keys matched
+    // against the table they came from, as a fold's classifier is, need no look-up in its map.
+    std::vector<std::int32_t> found(keys.size(), -1);
+    std::vector<std::size_t> rest;
+    const bool hinted = keyHints.size() == keys.size();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (hinted && keyHints[k] >= 0 && features.IsKeyAt(keys[k], static_cast<std::uint32_t>(keyHints[k])))
+            found[k] = keyHints[k];
+        else
+            rest.push_back(k);
+    }
     // The look-ups only read the table's key index: a chip's keys are looked up on the threads. A look-up
     // misses the cache a few times, about the time of 400 multiply-adds.
-    keyMap.assign(keys.size(), -1);
-    classification::ForRanges(keys.size(), 400, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
-            keyMap[k] = std::max(features.FindKey(keys[k]), -1);
+    classification::ForRanges(rest.size(), 400, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            found[rest[i]] = std::max(features.FindKey(keys[rest[i]]), -1);
     });
+    keyMap = std::move(found);
+    keyHints = keyMap;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (keyMap[k] < 0) missingKeys.push_back(static_cast<int>(k));
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
@@ -817,6 +830,7 @@ bool Classifier::Read(XmlReader& reader) {
         }
     }
     keyMap.assign(keys.size(), -1);
+    keyHints.clear();
     ready = reader.Ok() && reader.StreamOk();
     return ready;
 }
@@ -871,6 +885,7 @@ void Classifier::CopyStoredBase(Classifier& to) const {
     }
     StoredGroups(groups, to);
     to.keyMap.assign(keys.size(), -1);
+    to.keyHints = keyHints;
     to.ready = true;
 }
 
@@ -885,6 +900,7 @@ void Classifier::TakeStoredBase(Classifier& to) {
     // The groups are small, and a trained classifier's are the session's own.
     StoredGroups(groups, to);
     to.keyMap.assign(to.keys.size(), -1);
+    to.keyHints = std::move(keyHints);
     to.ready = true;
 }
 

@@ -181,6 +181,9 @@ public:
     std::vector<float> groupRisk;
     std::vector<std::string> keys;
     std::vector<std::int32_t> keyMap;
+    // Where the keys were found last (the training's entries, then each match), looked at before the
+    // table's map when the keys are matched again; nothing of the file.
+    std::vector<std::int32_t> keyHints;
     std::vector<std::shared_ptr<session::Group>> groups;
     // One row per training entry: its feature values, or its components with the reduction.
     Matrix2D<float> trainingData;
