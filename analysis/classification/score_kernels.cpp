@@ -156,8 +156,9 @@ inline std::uint64_t HashEnd(std::uint64_t h0, std::uint64_t h1, std::uint64_t h
 }
 
 void HashSideBySideBase(const float* block, std::size_t n, std::uint64_t* hashes) {
+    // Rows without elements may come without data: no pointer into it is formed.
     for (std::size_t l = 0; l < kLanes; ++l)
-        hashes[l] = RowHash(block + l, kLanes, n);
+        hashes[l] = RowHash(n ? block + l : block, kLanes, n);
 }
 
 unsigned SameSideBySideBase(const float* block, std::size_t n, const float* const* rows) {
