@@ -16,7 +16,9 @@
 // training call, which writes the file, the fetch of the file, the scoring, and the session's subset
 // steps), our risk, the peer's seconds (its call only, timed inside R) and risk, the ratio peer / ours and
 // the load average beside them. Without R and its packages the peer's part is left out, and the line says
-// so.
+// so. A fingerprint of every fold's classifier file, training risks, best groups and scores of both groups
+// closes the line: a faster road that changes a byte or a bit of any of them shows a different one. Taking
+// it (reading the file, the scores) is left out of our time.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -160,6 +163,52 @@ public:
     }
 };
 
+// FNV-1a over everything the folds gave, in order.
+struct Fingerprint {
+    std::uint64_t hash = 1469598103934665603ull;
+    void Add(const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ b[i]) * 1099511628211ull;
+    }
+};
+
+Fingerprint& Prints() {
+    static Fingerprint print;
+    return print;
+}
+
+// Digest(file, best, score1, score2, risk1, risk2): adds the file's bytes, the vectors' values and errors
+// and the risks to the fingerprint.
+class DigestFunction : public script::KFunction {
+public:
+    DigestFunction() : KFunction("Digest", "Adds a fold's results to the fingerprint.", 0) {
+        SetReturnType<int>();
+        AddParameter<std::string>("file");
+        for (const char* name : {"best", "score1", "score2"})
+            AddParameter(script::GetRefType<RefTable>(), name);
+        AddParameter<float>("risk1");
+        AddParameter<float>("risk2");
+        BuildSignature();
+    }
+    void Compute(script::KObject&, script::ArgumentList& a) override {
+        Fingerprint& print = Prints();
+        std::ifstream in(*static_cast<const std::string*>(a[0].value), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        print.Add(bytes.data(), bytes.size());
+        for (std::size_t v = 1; v <= 3; ++v) {
+            const RefTable& t = *static_cast<const RefTable*>(a[v].value);
+            for (std::size_t i = 0; i < t.Count(); ++i) {
+                const KElement e = t.At(static_cast<std::int64_t>(i));
+                print.Add(&e.value, sizeof e.value);
+                print.Add(&e.error, sizeof e.error);
+            }
+        }
+        for (std::size_t r = 4; r <= 5; ++r)
+            print.Add(a[r].value, sizeof(float));
+    }
+};
+
 struct Installed {
     Installed() { script::InstallBuiltinFunctions(); }
 };
@@ -169,6 +218,7 @@ struct Study : Installed {
     explicit Study(const Shape& s) : shape(s) {
         session.RecordCreation("Tarvex Session", 0, 0, "Gene", "Array", false);
         session.UserScope().Add(std::make_shared<MarkFunction>());
+        session.UserScope().Add(std::make_shared<DigestFunction>());
         Run("CreateSession(" + std::to_string(shape.genes) + ", " + std::to_string(shape.arrays) +
             ", \"Gene\", \"Array\"); MakeCompleteSet('Complete set', 'Tarvex Session'); "
             "CreateLayer(\"expr\"); ColGroupAdd(\"B\"); ColGroupAdd(\"T\"); integer c; for c = 0 to " +
@@ -236,7 +286,7 @@ std::string Training(Road road, const Shape& shape) {
 std::string LeaveOneOutScript(Road road, const Study& study) {
     return "string clsFile = \"" + study.file +
            "\";\n"
-           "integer a; float risk[]; VECTOR v, w, assigned;\n"
+           "integer a; float risk[]; VECTOR v, w, s1, s2, assigned;\n"
            "for a = 1 to " +
            std::to_string(study.shape.arrays) +
            " do {\n"
@@ -253,6 +303,11 @@ std::string LeaveOneOutScript(Road road, const Study& study) {
            "    Mark(4);\n"
            "    w = BestMatchToClassifier(clsFile, 'Complete set', LayerByName(\"expr\"), 0.0);\n"
            "    Mark(5);\n"
+           "    s1 = MatchToClassifier(clsFile, 'Complete set', LayerByName(\"expr\"), 1);\n"
+           "    s2 = MatchToClassifier(clsFile, 'Complete set', LayerByName(\"expr\"), 2);\n"
+           "    Mark(6);\n"
+           "    Digest(clsFile, v, s1, s2, risk[1], risk[2]);\n"
+           "    Mark(7);\n"
            "    SetVectorValue(assigned, a, Value(v, a), 0)\n"
            "};\n"
            "assigned";
@@ -261,6 +316,7 @@ std::string LeaveOneOutScript(Road road, const Study& study) {
 struct Parts {
     double total = 0, training = 0, writing = 0, fetch = 0, scoring = 0, steps = 0;
     int wrong = 0;
+    std::uint64_t fingerprint = 0;
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -269,6 +325,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 Parts RunLeaveOneOut(Road road, Study& study) {
     Marks().clear();
+    Prints() = Fingerprint();
     StatusClock clock;
     script::KProgram p = study.session.NewProgram();
     p.SetSource(LeaveOneOutScript(road, study));
@@ -280,8 +337,8 @@ Parts RunLeaveOneOut(Road road, Study& study) {
     const auto& marks = Marks();
     double second = 0.0;
     std::size_t status = 0;
-    for (std::uint32_t f = 0; f < A && 6 * f + 5 < marks.size(); ++f) {
-        const auto* m = &marks[6 * f];
+    for (std::uint32_t f = 0; f < A && 8 * f + 7 < marks.size(); ++f) {
+        const auto* m = &marks[8 * f];
         const Clock::time_point t0 = m[0].second, t1 = m[1].second, t2 = m[2].second, t3 = m[3].second,
                                 t4 = m[4].second, t5 = m[5].second;
         Clock::time_point trained = t1;
@@ -294,9 +351,11 @@ Parts RunLeaveOneOut(Road road, Study& study) {
         parts.writing += Seconds(trained, t2);
         parts.scoring += Seconds(t4, t5);
         parts.fetch += Seconds(t3, t4) - Seconds(t4, t5);
-        second += Seconds(t4, t5);
+        // The second classification, the scores and the fingerprint are left out.
+        second += Seconds(t4, t5) + Seconds(t5, m[7].second);
     }
     parts.total = Seconds(start, end) - second;
+    parts.fingerprint = Prints().hash;
     const script::KObject* r = p.GetResultValue();
     const RefTable* assigned = r && r->value ? static_cast<const RefTable*>(r->value) : nullptr;
     for (std::uint32_t a = 0; a < A; ++a) {
@@ -363,11 +422,13 @@ void LeaveOneOut(benchmark::State& state, Road road, const Shape& shape) {
         double theirs = 0.0, risk = 0.0;
         std::string missing;
         if (!RunPeer(road, study, theirs, risk, missing)) {
-            std::printf("; %s; load %s\n", missing.c_str(), loadBefore.c_str());
+            std::printf("; %s; load %s; fingerprint %016llx\n", missing.c_str(), loadBefore.c_str(),
+                        static_cast<unsigned long long>(ours.fingerprint));
             continue;
         }
-        std::printf(", peer %.3f s (risk %.3f), ratio %.2f; load %s, %s\n", theirs, risk, theirs / ours.total,
-                    loadBefore.c_str(), Load().c_str());
+        std::printf(", peer %.3f s (risk %.3f), ratio %.2f; load %s, %s; fingerprint %016llx\n", theirs, risk,
+                    theirs / ours.total, loadBefore.c_str(), Load().c_str(),
+                    static_cast<unsigned long long>(ours.fingerprint));
         state.counters["ratio"] = theirs / ours.total;
     }
     state.SetLabel(std::to_string(shape.arrays) + " arrays x " + std::to_string(shape.genes) +

@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
@@ -23,10 +26,66 @@ constexpr std::size_t kBufferSize = 1 << 16;
 // the tail instead of the whole file.
 constexpr std::uint64_t kWritebackStep = std::uint64_t(1) << 21;
 
-// An old file of this size or more that a save replaces is let go on a thread of its own: the last close
-// of a replaced file frees its storage, some milliseconds for a file of megabytes, which need not hold
-// up the save.
-constexpr off_t kReleaseAsideBytes = off_t(1) << 20;
+// The last close of a file that a save replaced frees its storage: a quarter of a millisecond for a file
+// of hundreds of kilobytes, some milliseconds for one of megabytes, which need not hold up the save. The
+// replaced file is held open across the rename and closed here, on a thread that stays for the next save
+// (starting one costs a good part of what it saves).
+class ReplacedFileCloser {
+public:
+    ~ReplacedFileCloser() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        for (int fd : fds_)
+            ::close(fd);
+    }
+
+    void Close(int fd) {
+        std::unique_lock lock(mutex_);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Loop(); });
+            } catch (const std::system_error&) {
+                lock.unlock();
+                ::close(fd);
+                return;
+            }
+        }
+        fds_.push_back(fd);
+        lock.unlock();
+        wake_.notify_one();
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || !fds_.empty(); });
+            while (!fds_.empty()) {
+                const int fd = fds_.back();
+                fds_.pop_back();
+                lock.unlock();
+                ::close(fd);
+                lock.lock();
+            }
+            if (quit_) return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<int> fds_;
+    std::thread thread_;
+    bool quit_ = false;
+};
+
+ReplacedFileCloser& Closer() {
+    static ReplacedFileCloser closer;
+    return closer;
+}
 
 std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
@@ -267,7 +326,7 @@ bool FileByteSink::Commit(std::string* error) {
     int old = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (old >= 0) {
         struct stat info {};
-        if (::fstat(old, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kReleaseAsideBytes) {
+        if (::fstat(old, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(old);
             old = -1;
         }
@@ -279,13 +338,7 @@ bool FileByteSink::Commit(std::string* error) {
         return fail(text);
     }
     committed_ = identity;
-    if (old >= 0) {
-        try {
-            std::thread([old] { ::close(old); }).detach();
-        } catch (const std::system_error&) {
-            ::close(old);
-        }
-    }
+    if (old >= 0) Closer().Close(old);
     return true;
 }
 

@@ -127,6 +127,8 @@ void KTableInfo::AppendRow() {
 }
 
 void KTableInfo::DeleteRow(std::size_t r) {
+    // The entries after r move up: the map knows them where they were until the key is reset.
+    indexed_ = std::min(indexed_, r);
     for (auto& f : fields_)
         if (r < f->values.size()) f->values.erase(f->values.begin() + static_cast<std::ptrdiff_t>(r));
     changed_ = 1;
@@ -158,7 +160,10 @@ std::size_t KTableInfo::CopyEntries(const KTableInfo& other) {
     entryFlags_ = other.entryFlags_;
     count_ = other.count_;
     internalField_ = other.internalField_;
-    if (variable_ && keyField_ == -1) ResetKey();
+    if (variable_ && keyField_ == -1)
+        ResetKey();
+    else if (keyField_ == -1)
+        indexed_ = 0;
     return entryFlags_.size();
 }
 
@@ -255,8 +260,14 @@ int KTableInfo::FindKey(std::string_view text) const {
     return found == keyMap_.end() ? -1 : static_cast<int>(found->second);
 }
 
+bool KTableInfo::IsKeyAt(std::string_view text, std::uint32_t entry) const {
+    const TableField& source = GetKeyField();
+    return entry < indexed_ && entry < source.values.size() && source.values[entry] == text;
+}
+
 void KTableInfo::ResetKey() {
     keyMap_.clear();
+    indexed_ = 0;
     const TableField& source = GetKeyField();
     const std::size_t n = std::min<std::size_t>(count_, source.values.size());
     keyMap_.reserve(n);
@@ -269,6 +280,7 @@ void KTableInfo::ResetKey() {
         ResetKey();
         ThrowNotUnique(repeated, title);
     }
+    indexed_ = n;
 }
 
 void KTableInfo::SetHasTimes(bool on) {
@@ -368,7 +380,10 @@ std::size_t KTableInfo::CopyFields(const KTableInfo& other) {
         bytes += 18 * timeField_.values.size();
     }
     keyField_ = other.keyField_;
-    if (variable_) ResetKey();
+    if (variable_)
+        ResetKey();
+    else
+        indexed_ = 0;
     return bytes;
 }
 

@@ -112,6 +112,9 @@ public:
     const TableField& GetKeyField() const;
     // The entry of the key text; -1 when absent.
     int FindKey(std::string_view text) const;
+    // Whether FindKey(text) is the entry, told from the entry's key alone (keys matched against the table
+    // they came from need no look-up); false may also mean that only the look-up tells.
+    bool IsKeyAt(std::string_view text, std::uint32_t entry) const;
     // Rebuilds the key map; a repeated key value clears the key field and raises string 144.
     void ResetKey();
 
@@ -205,6 +208,9 @@ private:
     std::vector<std::unique_ptr<TableField>> fields_;
     int keyField_ = -1;
     std::unordered_map<std::string, std::uint32_t> keyMap_;
+    // The map holds the key of each of the first indexed_ entries under that entry, and no other entry
+    // under it.
+    std::size_t indexed_ = 0;
     std::unique_ptr<TableEntrySlots> selection_;
     std::unique_ptr<TableEntrySlots> defaultGroups_;
     script::VariableRecord* currentGroups_ = nullptr;

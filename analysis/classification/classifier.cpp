@@ -40,6 +40,14 @@ using session::LayerData;
 using session::Subset;
 using session::TableField;
 
+using classification::kLanes;
+
+namespace {
+// Reading a layer's value into a classifier's inputs, in multiply-adds: what decides whether the values of
+// a block of entries are worth several threads.
+constexpr std::size_t kCellCost = 8;
+} // namespace
+
 void Classifier::Train(const Groups& source, const LayerData& layer, const Subset& subset,
                        const KTableInfo& features, const ProgressLink& progress) {
     // The kinds read the layer at the subset's indices without further checks.
@@ -52,6 +60,7 @@ void Classifier::Train(const Groups& source, const LayerData& layer, const Subse
         groups.push_back(g);
     const std::vector<std::uint32_t>& list = row ? subset.Columns().Entries() : subset.Rows().Entries();
     keyMap.assign(list.begin(), list.end());
+    keyHints = keyMap;
     keys.clear();
     const TableField& keyField = features.GetKeyField();
     for (std::uint32_t f : list)
@@ -75,6 +84,19 @@ const KElement& Classifier::ValueAt(const LayerData& layer, std::uint32_t entry,
     return row ? layer.At(entry, feature) : layer.At(feature, entry);
 }
 
+namespace {
+// Whether the eight entries are consecutive columns, whose values of a feature lie side by side in the
+// layer's row.
+bool Consecutive(const std::uint32_t* entries) {
+    for (std::size_t l = 1; l < kLanes; ++l)
+        if (entries[l] != entries[0] + l) return false;
+    return true;
+}
+
+// Eight absent measurements, for the features the data lack.
+constexpr KElement kAbsent[kLanes] = {};
+} // namespace
+
 void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) {
     const std::vector<std::uint32_t>& E = EntriesOf(subset);
     const std::vector<std::uint32_t>& F = FeaturesOf(subset);
@@ -82,24 +104,38 @@ void Classifier::FillTrainingData(const LayerData& layer, const Subset& subset) 
     if (!row) {
         // Entries are columns: a tile of layer rows at a time, read along the rows, so that both the rows
         // read and the runs of the entries written stay in the cache.
-        // The tiles go to the threads.
+        // The tiles go to the threads; a value read, tested and put in its row takes about a nanosecond and a
+        // half, the time of some eight multiply-adds.
         constexpr std::size_t kTile = 64;
         const std::size_t tiles = (F.size() + kTile - 1) / kTile;
-        classification::ForRanges(tiles, kTile * E.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
-                const std::size_t f1 = std::min(F.size(), f0 + kTile);
-                for (std::size_t e = 0; e < E.size(); ++e) {
-                    float* out = trainingData[e];
-                    for (std::size_t f = f0; f < f1; ++f) {
-                        const KElement& v = layer.At(F[f], E[e]);
-                        out[f] = v.IsPresent() ? v.value : 0.0f;
+        classification::ForRanges(
+            tiles, kCellCost * kTile * E.size(), [&](std::size_t begin, std::size_t end) {
+                const KElement* pairs[kTile];
+                std::uint32_t present[kLanes] = {};
+                for (std::size_t f0 = begin * kTile; f0 < std::min(F.size(), end * kTile); f0 += kTile) {
+                    const std::size_t f1 = std::min(F.size(), f0 + kTile);
+                    for (std::size_t e0 = 0; e0 < E.size(); e0 += kLanes) {
+                        // Eight entries of consecutive columns at a time through the vector unit.
+                        if (e0 + kLanes <= E.size() && Consecutive(E.data() + e0)) {
+                            for (std::size_t f = f0; f < f1; ++f)
+                                pairs[f - f0] = &layer.At(F[f], E[e0]);
+                            classification::PresentTransposed(pairs, f1 - f0, trainingData[e0] + f0, nullptr,
+                                                              trainingData.Columns(), present);
+                            continue;
+                        }
+                        for (std::size_t e = e0; e < std::min(E.size(), e0 + kLanes); ++e) {
+                            float* out = trainingData[e];
+                            for (std::size_t f = f0; f < f1; ++f) {
+                                const KElement& v = layer.At(F[f], E[e]);
+                                out[f] = v.IsPresent() ? v.value : 0.0f;
+                            }
+                        }
                     }
                 }
-            }
-        });
+            });
         return;
     }
-    classification::ForRanges(E.size(), F.size(), [&](std::size_t begin, std::size_t end) {
+    classification::ForRanges(E.size(), kCellCost * F.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t e = begin; e < end; ++e) {
             float* out = trainingData[e];
             for (std::size_t f = 0; f < F.size(); ++f) {
@@ -250,12 +286,25 @@ void Classifier::ReduceDimensions(const RefTable& values, RefTable& reduced) con
 
 void Classifier::MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                            const KTableInfo& features) {
-    // The look-ups only read the table's key index: a chip's keys are looked up on the threads.
-    keyMap.assign(keys.size(), -1);
-    classification::ForRanges(keys.size(), 64, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
-            keyMap[k] = std::max(features.FindKey(keys[k]), -1);
+    // Where each key was (the training's own entries, or the last match) is looked at first: keys matched
+    // against the table they came from, as a fold's classifier is, need no look-up in its map.
+    std::vector<std::int32_t> found(keys.size(), -1);
+    std::vector<std::size_t> rest;
+    const bool hinted = keyHints.size() == keys.size();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (hinted && keyHints[k] >= 0 && features.IsKeyAt(keys[k], static_cast<std::uint32_t>(keyHints[k])))
+            found[k] = keyHints[k];
+        else
+            rest.push_back(k);
+    }
+    // The look-ups only read the table's key index: a chip's keys are looked up on the threads. A look-up
+    // misses the cache a few times, about the time of 400 multiply-adds.
+    classification::ForRanges(rest.size(), 400, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            found[rest[i]] = std::max(features.FindKey(keys[rest[i]]), -1);
     });
+    keyMap = std::move(found);
+    keyHints = keyMap;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (keyMap[k] < 0) missingKeys.push_back(static_cast<int>(k));
     keyMapCopy.assign(keyMap.begin(), keyMap.end());
@@ -270,6 +319,38 @@ void Classifier::ScoreAll(const RefTable& values, std::vector<float>& scores) co
 void Classifier::ScoreInputs(const EntryInputs&, std::size_t, std::size_t, float*) const {
     // Only kinds with inputs (InputWidth above 0) are asked, and each of them gives its own.
     assert(false);
+}
+
+void Classifier::ScoreGathered(
+    const EntryInputs& inputs, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
+    ScoreBlocksOnThreads(inputs, stop, done, [&](std::size_t first, std::size_t count, float* scores) {
+        ScoreInputs(inputs, first, count, scores);
+    });
+}
+
+void Classifier::ScoreBlocksOnThreads(
+    const EntryInputs& inputs, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done,
+    const std::function<void(std::size_t, std::size_t, float*)>& score) const {
+    const std::size_t G = GetGroupCount(), block = std::max<std::size_t>(BlockEntries(), 1);
+    const std::size_t entries = inputs.count, blocks = (entries + block - 1) / block;
+    // Blocks one at a time to whichever thread is free: they may take unequal times.
+    const double work = double(entries) * double(std::max<std::size_t>(EntryCost(), 1));
+    const std::size_t parts = std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
+                                                     static_cast<std::size_t>(work / 1e6) + 1, blocks});
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts, [&](std::size_t) {
+        std::vector<float> scores;
+        for (std::size_t b; !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
+            const std::size_t first = b * block, count = std::min(block, entries - first);
+            scores.assign(count * G, 0.0f);
+            score(first, count, scores.data());
+            done(first, count, scores.data());
+            if (stop()) stopped.store(true, std::memory_order_relaxed);
+        }
+    });
 }
 
 int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
@@ -293,8 +374,152 @@ int Classifier::BestGroup(const RefTable& values, float threshold) const {
     return BestGroup(scores.data(), scores.size(), threshold);
 }
 
+namespace {
+
+// The row inputs of a reduction's entries (every value counts) side by side.
+void RowsSideBySide(EntryInputs& in) {
+    const std::size_t W = in.width, blocks = (in.count + kLanes - 1) / kLanes;
+    in.lanes.resize(blocks * W * kLanes);
+    in.blockFull.assign(blocks, char{1});
+    classification::ForRanges(blocks, 2 * W * kLanes, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t first = k * kLanes, n = std::min(kLanes, in.count - first);
+            float* out = in.lanes.data() + k * W * kLanes;
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const float* x = in.Values(first + (l < n ? l : 0));
+                for (std::size_t c = 0; c < W; ++c)
+                    out[c * kLanes + l] = x[c];
+            }
+        }
+    });
+}
+
+} // namespace
+
+void Classifier::GatherSideBySide(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                                  EntryInputs& in) const {
+    const std::size_t W = InputWidth(), n = std::min(W, keyMap.size());
+    const std::size_t blocks = (count + kLanes - 1) / kLanes;
+    in.count = count;
+    in.width = W;
+    // Every cell is written below: the buffers of an earlier block are sized, not cleared.
+    in.lanes.resize(blocks * W * kLanes);
+    in.full.assign(count, char{0});
+    in.blockFull.assign(blocks, char{0});
+    const std::uint32_t features = row ? layer.Columns() : layer.Rows();
+    auto known = [&](std::size_t j) {
+        return !layer.IsDiscarded() && keyMap[j] >= 0 && static_cast<std::uint32_t>(keyMap[j]) < features;
+    };
+    // The value of lane l of a block at feature j, none where it does not count.
+    auto value = [&](const std::uint32_t* lanes, std::size_t j, std::size_t l) -> const KElement* {
+        if (j >= n || !known(j)) return nullptr;
+        const KElement& v = row ? layer.At(lanes[l], static_cast<std::uint32_t>(keyMap[j]))
+                                : layer.At(static_cast<std::uint32_t>(keyMap[j]), lanes[l]);
+        return v.IsPresent() ? &v : nullptr;
+    };
+    auto blockLanes = [&](std::size_t k, std::uint32_t* lanes) {
+        const std::size_t first = k * kLanes, m = std::min(kLanes, count - first);
+        for (std::size_t l = 0; l < kLanes; ++l)
+            lanes[l] = entries[first + (l < m ? l : 0)];
+        return m;
+    };
+    // The entries of each block, and whether they are consecutive columns, as a subset's usually are: a
+    // feature's values of the block are then one run of the layer's row.
+    std::vector<std::uint32_t> blockEntries(blocks * kLanes);
+    std::vector<char> consecutive(blocks, 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        std::uint32_t* lanes = blockEntries.data() + k * kLanes;
+        blockLanes(k, lanes);
+        bool run = !row;
+        for (std::size_t l = 1; l < kLanes; ++l)
+            run = run && lanes[l] == lanes[0] + l;
+        consecutive[k] = run;
+    }
+    // Tiles of features with every block, so that a feature's row is read along its length.
+    constexpr std::size_t kTile = 256;
+    const std::size_t tiles = (W + kTile - 1) / kTile;
+    std::vector<std::size_t> present(count, 0);
+    std::mutex merging;
+    classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t> counted(blocks * kLanes, 0);
+        // The blocks of consecutive columns through the vector unit, a tile of features at a time.
+        const KElement* pairs[kTile];
+        for (std::size_t j0 = begin * kTile; j0 < std::min(W, end * kTile); j0 += kTile) {
+            const std::size_t j1 = std::min(W, j0 + kTile);
+            for (std::size_t k = 0; k < blocks; ++k) {
+                if (!consecutive[k]) continue;
+                const std::uint32_t first = blockEntries[k * kLanes];
+                for (std::size_t j = j0; j < j1; ++j)
+                    pairs[j - j0] =
+                        j < n && known(j) ? &layer.At(static_cast<std::uint32_t>(keyMap[j]), first) : kAbsent;
+                classification::PresentSideBySide(pairs, j1 - j0, in.lanes.data() + (k * W + j0) * kLanes,
+                                                  counted.data() + k * kLanes);
+            }
+        }
+        for (std::size_t j = begin * kTile; j < std::min(W, end * kTile); ++j) {
+            const bool have = j < n && known(j);
+            const auto f = have ? static_cast<std::uint32_t>(keyMap[j]) : 0u;
+            for (std::size_t k = 0; k < blocks; ++k) {
+                if (consecutive[k]) continue;
+                float* o = in.lanes.data() + (k * W + j) * kLanes;
+                if (!have) {
+                    std::fill(o, o + kLanes, 0.0f);
+                    continue;
+                }
+                const std::uint32_t* lanes = blockEntries.data() + k * kLanes;
+                std::uint32_t* c = counted.data() + k * kLanes;
+                for (std::size_t l = 0; l < kLanes; ++l) {
+                    const KElement& v = row ? layer.At(lanes[l], f) : layer.At(f, lanes[l]);
+                    const bool p = v.IsPresent();
+                    o[l] = p ? v.value : 0.0f;
+                    c[l] += p;
+                }
+            }
+        }
+        std::lock_guard lock(merging);
+        for (std::size_t e = 0; e < count; ++e)
+            present[e] += counted[e];
+    });
+    bool anyMissing = false;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const std::size_t first = k * kLanes, m = std::min(kLanes, count - first);
+        bool full = true;
+        for (std::size_t l = 0; l < m; ++l) {
+            in.full[first + l] = present[first + l] == W;
+            full = full && in.full[first + l];
+        }
+        in.blockFull[k] = full;
+        anyMissing = anyMissing || !full;
+    }
+    if (!anyMissing) return;
+    // The blocks with a value that does not count: where each one counts.
+    in.laneCounted.resize(blocks * W * kLanes);
+    classification::ForRanges(blocks, kCellCost * W * kLanes, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (in.blockFull[k]) continue;
+            std::uint32_t lanes[kLanes];
+            blockLanes(k, lanes);
+            std::int64_t* out = in.laneCounted.data() + k * W * kLanes;
+            for (std::size_t j = 0; j < W; ++j)
+                for (std::size_t l = 0; l < kLanes; ++l)
+                    out[j * kLanes + l] = value(lanes, j, l) ? -1 : 0;
+        }
+    });
+}
+
 void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
                               EntryInputs& in) const {
+    const bool reduced = HasDimensionalReduction();
+    if (SideBySideInputs() && !reduced) {
+        GatherSideBySide(layer, entries, count, in);
+        return;
+    }
+    GatherRows(layer, entries, count, in);
+    if (SideBySideInputs()) RowsSideBySide(in);
+}
+
+void Classifier::GatherRows(const LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                            EntryInputs& in) const {
     const std::size_t W = InputWidth();
     const bool reduced = HasDimensionalReduction();
     // The training features' values: straight into the inputs, or for the projection first.
@@ -336,7 +561,7 @@ void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entri
         counted += p;
     };
     if (row) {
-        classification::ForRanges(count, 4 * n, [&](std::size_t begin, std::size_t end) {
+        classification::ForRanges(count, kCellCost * n, [&](std::size_t begin, std::size_t end) {
             for (std::size_t b = begin; b < end; ++b) {
                 std::size_t c = 0;
                 for (std::size_t j = 0; j < n; ++j)
@@ -351,18 +576,32 @@ void Classifier::GatherInputs(const LayerData& layer, const std::uint32_t* entri
         // threads.
         constexpr std::size_t kTile = 64;
         const std::size_t tiles = (n + kTile - 1) / kTile;
-        classification::ForRanges(tiles, 4 * kTile * count, [&](std::size_t begin, std::size_t end) {
+        classification::ForRanges(tiles, kCellCost * kTile * count, [&](std::size_t begin, std::size_t end) {
             std::vector<std::size_t> counted(count, 0);
             const KElement* lines[kTile];
+            const KElement* pairs[kTile];
             for (std::size_t t = begin; t < end; ++t) {
                 const std::size_t j0 = t * kTile, j1 = std::min(n, j0 + kTile);
                 for (std::size_t j = j0; j < j1; ++j)
                     lines[j - j0] = known(j) ? &layer.At(static_cast<std::uint32_t>(keyMap[j]), 0) : nullptr;
-                for (std::size_t b = 0; b < count; ++b) {
-                    std::size_t c = 0;
-                    for (std::size_t j = j0; j < j1; ++j)
-                        put(b, j, lines[j - j0] ? lines[j - j0] + entries[b] : nullptr, c);
-                    counted[b] += c;
+                for (std::size_t b0 = 0; b0 < count; b0 += kLanes) {
+                    // Eight entries of consecutive columns at a time through the vector unit.
+                    if (b0 + kLanes <= count && Consecutive(entries + b0)) {
+                        for (std::size_t j = j0; j < j1; ++j)
+                            pairs[j - j0] = lines[j - j0] ? lines[j - j0] + entries[b0] : kAbsent;
+                        std::uint32_t c[kLanes] = {};
+                        classification::PresentTransposed(pairs, j1 - j0, X + b0 * stride + j0,
+                                                          M + b0 * stride + j0, stride, c);
+                        for (std::size_t l = 0; l < kLanes; ++l)
+                            counted[b0 + l] += c[l];
+                        continue;
+                    }
+                    for (std::size_t b = b0; b < std::min(count, b0 + kLanes); ++b) {
+                        std::size_t c = 0;
+                        for (std::size_t j = j0; j < j1; ++j)
+                            put(b, j, lines[j - j0] ? lines[j - j0] + entries[b] : nullptr, c);
+                        counted[b] += c;
+                    }
                 }
             }
             std::lock_guard lock(merging);
@@ -420,7 +659,7 @@ constexpr std::size_t kGatherBytes = std::size_t(32) << 20;
 template <class Stop, class Store>
 std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
                               const std::vector<std::uint32_t>& list, Stop&& stop, Store&& store) {
-    const std::size_t G = c.GetGroupCount(), block = std::max<std::size_t>(c.BlockEntries(), 1);
+    const std::size_t block = std::max<std::size_t>(c.BlockEntries(), 1);
     // Under a reduction the features are gathered before they are projected: the wider of the two counts.
     const std::size_t width = std::max<std::size_t>({c.InputWidth(), c.keyMap.size(), 1});
     const std::size_t chunk =
@@ -434,26 +673,17 @@ std::vector<char> ScoreBlocks(const Classifier& c, const LayerData& layer,
     for (std::size_t from = 0; from < list.size() && !stopped.load(); from += chunk) {
         const std::size_t entries = std::min(chunk, list.size() - from);
         c.GatherInputs(layer, list.data() + from, entries, inputs);
-        // Blocks one at a time to whichever thread is free: they may take unequal times.
-        const std::size_t blocks = (entries + block - 1) / block;
-        const double work = double(entries) * double(std::max<std::size_t>(c.EntryCost(), 1));
-        const std::size_t parts =
-            std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
-                                   static_cast<std::size_t>(work / 1e6) + 1, blocks});
-        std::atomic<std::size_t> next{0};
-        classification::OnThreads(parts, [&](std::size_t) {
-            std::vector<float> scores;
-            for (std::size_t b;
-                 !stopped.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < blocks;) {
-                const std::size_t first = b * block, count = std::min(block, entries - first);
-                scores.assign(count * G, 0.0f);
-                c.ScoreInputs(inputs, first, count, scores.data());
-                store(from + first, count, scores.data());
+        c.ScoreGathered(
+            inputs,
+            [&] {
+                if (stop()) stopped.store(true, std::memory_order_relaxed);
+                return stopped.load(std::memory_order_relaxed);
+            },
+            [&](std::size_t first, std::size_t count, const float* scores) {
+                store(from + first, count, scores);
                 std::fill(scored.begin() + static_cast<std::ptrdiff_t>(from + first),
                           scored.begin() + static_cast<std::ptrdiff_t>(from + first + count), char{1});
-                if (stop()) stopped.store(true, std::memory_order_relaxed);
-            }
-        });
+            });
     }
     return scored;
 }
@@ -602,6 +832,7 @@ bool Classifier::Read(XmlReader& reader) {
         }
     }
     keyMap.assign(keys.size(), -1);
+    keyHints.clear();
     ready = reader.Ok() && reader.StreamOk();
     return ready;
 }
@@ -631,14 +862,9 @@ std::string StoredAttribute(const std::string& value) {
     return AttributeReadBack(value);
 }
 
-void Classifier::CopyStoredBase(Classifier& to) const {
-    to.keys = keys;
-    to.dimensions = -1;
-    if (dimensions > 0) {
-        to.dimensions = dimensions;
-        CopyMatrix(to.components, components);
-        to.featureMeans = featureMeans;
-    }
+namespace {
+// The groups as a file gives them back: new ones, with the names their attributes read back as.
+void StoredGroups(const std::vector<GroupPtr>& groups, Classifier& to) {
     to.groups.clear();
     for (const GroupPtr& g : groups) {
         auto copy = std::make_shared<Group>();
@@ -648,7 +874,35 @@ void Classifier::CopyStoredBase(Classifier& to) const {
         copy->index = static_cast<std::int32_t>(to.groups.size());
         to.groups.push_back(std::move(copy));
     }
+}
+} // namespace
+
+void Classifier::CopyStoredBase(Classifier& to) const {
+    to.keys = keys;
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        CopyMatrix(to.components, components);
+        to.featureMeans = featureMeans;
+    }
+    StoredGroups(groups, to);
     to.keyMap.assign(keys.size(), -1);
+    to.keyHints = keyHints;
+    to.ready = true;
+}
+
+void Classifier::TakeStoredBase(Classifier& to) {
+    to.keys = std::move(keys);
+    to.dimensions = -1;
+    if (dimensions > 0) {
+        to.dimensions = dimensions;
+        to.components = std::move(components);
+        to.featureMeans = std::move(featureMeans);
+    }
+    // The groups are small, and a trained classifier's are the session's own.
+    StoredGroups(groups, to);
+    to.keyMap.assign(to.keys.size(), -1);
+    to.keyHints = std::move(keyHints);
     to.ready = true;
 }
 
@@ -715,25 +969,31 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
 namespace {
 
 // The classifiers of the files last read or written, each with the identity of its file, kept as long as
-// the file is the same. A hit gives a fresh copy, which its user may match to data of its own.
+// the file is the same. A hit gives a fresh copy, which its user may match to data of its own; or, for a
+// user that shares it, the kept classifier itself while no one else has it: a whole chip's classifier is
+// megabytes, and copying them made up much of a fetch. Its users set only what is theirs (its name, its
+// file's state, its key map), never what it read from its file, so a copy made while it is shared is what
+// the file reads back as.
 class ClassifierFileCache {
 public:
-    std::unique_ptr<Classifier> Recall(const std::string& path, const FileIdentity& identity) {
-        std::shared_ptr<const Classifier> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = entries_.begin(); it != entries_.end(); ++it)
-                if (it->path == path && it->identity == identity) {
-                    found = it->classifier;
-                    // The last one used goes last, farthest from eviction.
-                    std::rotate(it, it + 1, entries_.end());
-                    break;
-                }
-        }
+    std::unique_ptr<Classifier> RecallCopy(const std::string& path, const FileIdentity& identity) {
+        const std::shared_ptr<Classifier> found = Find(path, identity);
         return found ? found->StoredCopy() : nullptr;
     }
 
-    void Remember(const std::string& path, const FileIdentity& identity, std::unique_ptr<Classifier> stored) {
+    std::shared_ptr<Classifier> RecallShared(const std::string& path, const FileIdentity& identity) {
+        std::shared_ptr<Classifier> found;
+        {
+            std::lock_guard lock(mutex_);
+            found = FindLocked(path, identity);
+            // Only the cache holds it, and a new holder can come only through the cache.
+            if (found && found.use_count() == 2) return found;
+        }
+        if (!found) return nullptr;
+        return std::shared_ptr<Classifier>(found->StoredCopy());
+    }
+
+    void Remember(const std::string& path, const FileIdentity& identity, std::shared_ptr<Classifier> stored) {
         if (!identity.Known() || !stored) return;
         std::lock_guard lock(mutex_);
         std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
@@ -754,12 +1014,27 @@ public:
     }
 
 private:
+    std::shared_ptr<Classifier> Find(const std::string& path, const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        return FindLocked(path, identity);
+    }
+
+    std::shared_ptr<Classifier> FindLocked(const std::string& path, const FileIdentity& identity) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->path == path && it->identity == identity) {
+                // The last one used goes last, farthest from eviction.
+                std::rotate(it, it + 1, entries_.end());
+                return entries_.back().classifier;
+            }
+        return nullptr;
+    }
+
     static constexpr std::size_t kMostFiles = 8;
     static constexpr std::uint64_t kMostBytes = std::uint64_t(256) << 20;
     struct Entry {
         std::string path;
         FileIdentity identity;
-        std::shared_ptr<const Classifier> classifier;
+        std::shared_ptr<Classifier> classifier;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
@@ -772,19 +1047,14 @@ ClassifierFileCache& FileCache() {
 
 } // namespace
 
-std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
-    const std::string name = path.string();
-    // A file read or written before and not changed since is not read again.
-    const FileIdentity now = IdentifyFile(path);
-    if (now.Known())
-        if (std::unique_ptr<Classifier> kept = FileCache().Recall(name, now)) {
-            kept->fileName = name;
-            kept->fileIdentity = now;
-            return kept;
-        }
+namespace {
+
+// The classifier a file holds, parsed; none (with the reason in error) when it cannot be read. read gets
+// the state of the file as it was read.
+std::unique_ptr<Classifier> ReadClassifierFile(const std::filesystem::path& path, FileIdentity& read,
+                                               std::string* error) {
     // A classifier file is megabytes of payload: read at once, parsed from memory.
     std::string bytes;
-    FileIdentity read;
     switch (ReadRegularFile(path, bytes, ProgressLink(), read)) {
     case FileReadResult::ok:
         break;
@@ -801,14 +1071,50 @@ std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, st
     XmlReader reader(in);
     std::unique_ptr<Classifier> classifier = LoadClassifier(reader, error);
     if (classifier) {
-        classifier->fileName = name;
+        classifier->fileName = path.string();
         classifier->fileIdentity = read;
-        FileCache().Remember(name, read, classifier->StoredCopy());
     }
     return classifier;
 }
 
-bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path, std::string* reason) {
+} // namespace
+
+std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
+    const std::string name = path.string();
+    // A file read or written before and not changed since is not read again.
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::unique_ptr<Classifier> kept = FileCache().RecallCopy(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    FileIdentity read;
+    std::unique_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
+    if (classifier) FileCache().Remember(name, read, classifier->StoredCopy());
+    return classifier;
+}
+
+std::shared_ptr<Classifier> LoadSharedClassifier(const std::filesystem::path& path, std::string* error) {
+    const std::string name = path.string();
+    const FileIdentity now = IdentifyFile(path);
+    if (now.Known())
+        if (std::shared_ptr<Classifier> kept = FileCache().RecallShared(name, now)) {
+            kept->fileName = name;
+            kept->fileIdentity = now;
+            return kept;
+        }
+    FileIdentity read;
+    std::shared_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
+    FileCache().Remember(name, read, classifier);
+    return classifier;
+}
+
+namespace {
+
+// Writes the file of the classifier; on success the identity of the file committed.
+bool WriteClassifierFile(const Classifier& classifier, const std::filesystem::path& path, std::string* reason,
+                         FileIdentity& committed) {
     FileByteSink sink(path);
     if (!sink.IsOpen()) {
         if (reason) *reason = sink.LastError();
@@ -829,7 +1135,24 @@ bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& p
     // The old file's classifier is out of date whether the new one arrives or not.
     FileCache().Forget(path.string());
     if (!sink.Commit(reason)) return false;
+    committed = sink.Committed();
+    return true;
+}
+
+} // namespace
+
+bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path, std::string* reason) {
+    FileIdentity committed;
+    if (!WriteClassifierFile(classifier, path, reason, committed)) return false;
     // What this file reads back as is known without reading it.
-    FileCache().Remember(path.string(), sink.Committed(), classifier.StoredCopy());
+    FileCache().Remember(path.string(), committed, classifier.StoredCopy());
+    return true;
+}
+
+bool SaveClassifier(std::unique_ptr<Classifier> classifier, const std::filesystem::path& path,
+                    std::string* reason) {
+    FileIdentity committed;
+    if (!classifier || !WriteClassifierFile(*classifier, path, reason, committed)) return false;
+    FileCache().Remember(path.string(), committed, classifier->TakeStored());
     return true;
 }

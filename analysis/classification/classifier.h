@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/classification/score_kernels.h"
 #include "foundation/matrix2d.h"
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
@@ -38,14 +39,29 @@ class XmlWriter;
 // The values of a block of entries at a classifier's inputs: one dense row of `width` floats per entry,
 // the value of each training feature (through the key map) where it is present and 0 elsewhere, or the
 // entry's components under a reduction; `counted` holds 1 where a value counts, 0 elsewhere.
+//
+// A kind that measures entries side by side gets them that way instead, kLanes (score_kernels.h) entries
+// a block: element c of entry l of block k at lanes[(k * width + c) * kLanes + l], the lanes of a short
+// last block repeating its first entry; laneCounted, in the same places, holds -1 where a value counts
+// and 0 elsewhere, only for the blocks of which an entry is not full.
 struct EntryInputs {
     std::size_t count = 0, width = 0;
     std::vector<float> values, counted;
     // Per entry: every value counts.
     std::vector<char> full;
+    std::vector<float> lanes;
+    std::vector<std::int64_t> laneCounted;
+    // Per block: every value of every entry counts.
+    std::vector<char> blockFull;
 
     const float* Values(std::size_t e) const { return values.data() + e * width; }
     const float* Counted(std::size_t e) const { return counted.data() + e * width; }
+    const float* Lanes(std::size_t block) const {
+        return lanes.data() + block * width * classification::kLanes;
+    }
+    const std::int64_t* LaneCounted(std::size_t block) const {
+        return laneCounted.data() + block * width * classification::kLanes;
+    }
 };
 
 class Classifier {
@@ -83,6 +99,17 @@ public:
     // scores[k * groups + g] for entry first + k. Runs on several threads at once.
     virtual void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
                              float* scores) const;
+    // Whether the kind scores its inputs side by side (EntryInputs).
+    virtual bool SideBySideInputs() const { return false; }
+    // Scores every entry of the inputs on the threads: done(first, count, scores) for each run of entries
+    // once it is scored (on any thread, scores as ScoreInputs gives them), until stop() says so. The base
+    // hands the blocks of BlockEntries to ScoreInputs one at a time to whichever thread is free.
+    virtual void ScoreGathered(const EntryInputs& inputs, const std::function<bool()>& stop,
+                               const std::function<void(std::size_t, std::size_t, const float*)>& done) const;
+    // The block loop of ScoreGathered with another way to score a block: score(first, count, scores).
+    void ScoreBlocksOnThreads(const EntryInputs& inputs, const std::function<bool()>& stop,
+                              const std::function<void(std::size_t, std::size_t, const float*)>& done,
+                              const std::function<void(std::size_t, std::size_t, float*)>& score) const;
     // The base body: "Keys", "DimensionalReduction" and "Groups"; each kind opens its own element around it.
     virtual void Write(XmlWriter& writer) const;
     // False for a body that does not read back; the classifier is then not ready. A kind reads the base
@@ -104,9 +131,14 @@ public:
                       std::size_t group) const;
     // Projects one entry's values on the components: reduced[k] is component k, error 0.
     void ReduceDimensions(const RefTable& values, RefTable& reduced) const;
-    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads.
+    // The inputs (of InputWidth) of `count` entries of the layer, gathered on the threads: side by side for
+    // a kind that takes them so, rows otherwise.
     void GatherInputs(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
                       EntryInputs& inputs) const;
+    void GatherRows(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                    EntryInputs& inputs) const;
+    void GatherSideBySide(const session::LayerData& layer, const std::uint32_t* entries, std::size_t count,
+                          EntryInputs& inputs) const;
     // The principal components of the doubly centred training matrix, through the smaller cross product.
     void ComputeDimensionalReduction(const session::LayerData& layer, const session::Subset& subset);
     // "Classifier" with "Id" and "Row", the kind's body inside.
@@ -114,6 +146,9 @@ public:
     // A classifier of the same kind that holds what reading the file this one writes gives back, made
     // without the file: what the cache of classifier files keeps. None for a kind that does not offer it.
     virtual std::unique_ptr<Classifier> StoredCopy() const { return nullptr; }
+    // StoredCopy, taking this classifier's large parts instead of copying them: this one is then fit only to
+    // be destroyed.
+    virtual std::unique_ptr<Classifier> TakeStored() { return StoredCopy(); }
 
     // The subset's entries to classify (rows when row is set) and its features (the other dimension).
     const std::vector<std::uint32_t>& EntriesOf(const session::Subset& subset) const;
@@ -124,6 +159,8 @@ public:
     // StoredCopy's base body: the keys, the reduction and the groups as a file gives them back, every
     // key unmatched, ready.
     void CopyStoredBase(Classifier& to) const;
+    // The same, taking the keys and the reduction from this classifier.
+    void TakeStoredBase(Classifier& to);
     // Raises the row (column) range error for an entry beyond the layer, as reading it would.
     void CheckEntries(const session::LayerData& layer, const std::vector<std::uint32_t>& list) const;
     // Without a reduction: trainingData becomes the training entries' present values, 0 for missing ones.
@@ -144,6 +181,9 @@ public:
     std::vector<float> groupRisk;
     std::vector<std::string> keys;
     std::vector<std::int32_t> keyMap;
+    // Where the keys were found last (the training's entries, then each match), looked at before the
+    // table's map when the keys are matched again; nothing of the file.
+    std::vector<std::int32_t> keyHints;
     std::vector<std::shared_ptr<session::Group>> groups;
     // One row per training entry: its feature values, or its components with the reduction.
     Matrix2D<float> trainingData;
@@ -189,6 +229,14 @@ private:
 // since (the same inode, size and time) is not read again: its classifier comes from memory.
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
+// The same classifier, shared with the cache of classifier files while no one else uses it (a copy while
+// someone does): its user may name it, match it to its data and note its file's state, but changes nothing
+// the file gave it.
+std::shared_ptr<Classifier> LoadSharedClassifier(const std::filesystem::path& path,
+                                                 std::string* error = nullptr);
 // Writes the file; the old file stays until the new one is complete. False (with the reason) on failure.
 bool SaveClassifier(const Classifier& classifier, const std::filesystem::path& path,
+                    std::string* reason = nullptr);
+// The same for a classifier its caller is done with: what the file reads back as is kept from its parts.
+bool SaveClassifier(std::unique_ptr<Classifier> classifier, const std::filesystem::path& path,
                     std::string* reason = nullptr);

@@ -164,12 +164,11 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
     if (name.empty()) return current;
     if (current && current->fileName == name) {
         // A file written anew since it was read (a script that trains under the same name) is read again.
-        const bool unchanged =
-            !current->fileIdentity.Known() || IdentifyFile(name) == current->fileIdentity;
+        const bool unchanged = !current->fileIdentity.Known() || IdentifyFile(name) == current->fileIdentity;
         if (unchanged && !current->fileReplaced) return current;
     }
     std::string error;
-    std::unique_ptr<Classifier> loaded = LoadClassifier(name, &error);
+    std::shared_ptr<Classifier> loaded = LoadSharedClassifier(name, &error);
     if (!loaded) {
         if (!error.empty()) throw KError("The classifier file \"" + name + "\" could not be read. " + error);
         return nullptr;
@@ -179,11 +178,11 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
         std::vector<int> missing, copy;
         loaded->MatchKeys(missing, copy, *features);
         // A classifier that sees none of its features in these data would answer from nothing at all.
-        if (!loaded->keys.empty() && missing.size() == loaded->keys.size()) throw KError(LoadResString(kStrClassifierKeysUnmatched));
+        if (!loaded->keys.empty() && missing.size() == loaded->keys.size())
+            throw KError(LoadResString(kStrClassifierKeysUnmatched));
     }
-    current = std::move(loaded);
-    if (holder) holder->SetClassifier(current);
-    return current;
+    if (holder) holder->SetClassifier(loaded);
+    return loaded;
 }
 
 // ---- Training
@@ -227,8 +226,10 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
 
     // "write the file "%1"", the action text of every file a script writes.
     if (trust_) trust_(ArgString(LoadResString(kStrTrustWriteFile)).Arg(fileName).Text());
+    const std::vector<float> risks = classifier->groupRisk;
     std::string reason;
-    if (!SaveClassifier(*classifier, fileName, &reason))
+    // The classifier goes to the cache of classifier files: a fetch of the file finds it there.
+    if (!SaveClassifier(std::move(classifier), fileName, &reason))
         throw KError("The classifier could not be saved as \"" + fileName + "\". " + reason);
     // The current classifier of that file is out of date: the next use reads the file again.
     if (Groups* holder = SessionOf(reader).GetCurrentGroups(true))
@@ -237,8 +238,8 @@ void CreateClassif::Evaluate(KObject& result, ArgumentList& a, const ProgressLin
 
     auto& array = *static_cast<ArrayValue*>(result.value);
     array.count = 0;
-    for (std::size_t g = 0; g < classifier->groupRisk.size(); ++g)
-        FloatElement(result, static_cast<int>(g + 1)) = classifier->groupRisk[g];
+    for (std::size_t g = 0; g < risks.size(); ++g)
+        FloatElement(result, static_cast<int>(g + 1)) = risks[g];
 }
 
 CreateKnnClassif::CreateKnnClassif(SessionReader* session)

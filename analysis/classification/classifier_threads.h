@@ -13,10 +13,10 @@ namespace classification {
 void SetThreadCount(int threads);
 int ThreadCount();
 
-// Runs f(part) for every part in [0, parts) on the pool's threads and the calling one, and returns when
-// all have ended; the first exception of any part is raised again on the calling thread. The pool's
-// threads stay for the next call: starting a dozen threads costs most of a millisecond. A call from
-// inside a part, or while another thread has the pool, runs its parts on the calling thread.
+// Runs f(part) for every part in [0, parts) on the pool's threads and the calling one (at most ThreadCount
+// threads), and returns when all have ended; the first exception of any part is raised again on the calling
+// thread. The pool's threads stay for the next call: starting a dozen threads costs most of a millisecond. A
+// call from inside a part, or while another thread has the pool, runs its parts on the calling thread.
 void OnThreads(std::size_t parts, const std::function<void(std::size_t)>& f);
 
 // Calls f(begin, end) on consecutive ranges covering [0, n) on several threads when the n items of the

@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 
 #include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/kept_rows.h"
 #include "analysis/classification/score_kernels.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -76,7 +78,9 @@ void KnnClassifier::TrainModel(const Groups& source, const LayerData& layer, con
 
     // Leave-one-out: the pairwise distances once, then each entry's neighbours among the others.
     std::vector<float> distance(N * N, 0.0f);
-    if (!PairDistances(distance, progress)) return;
+    keptSlots_.clear();
+    keptGeneration_ = 0;
+    if (!PairDistances(distance, progress, &keptSlots_, &keptGeneration_)) return;
     std::vector<std::pair<float, std::uint32_t>> set;
     std::vector<double> risk(G, 0.0);
     // A status line at every tenth of the entries, as the other kinds report theirs.
@@ -107,8 +111,7 @@ namespace {
 
 // The block of `count` (at most kLanes) rows of a matrix side by side, element c of row l at
 // q[kLanes c + l]; lanes beyond the count repeat the first row.
-void SideBySide(const float* const* rows, std::size_t count, std::size_t n, std::vector<float>& q) {
-    q.resize(n * kLanes);
+void SideBySide(const float* const* rows, std::size_t count, std::size_t n, float* q) {
     for (std::size_t l = 0; l < kLanes; ++l) {
         const float* r = rows[l < count ? l : 0];
         for (std::size_t c = 0; c < n; ++c)
@@ -116,44 +119,156 @@ void SideBySide(const float* const* rows, std::size_t count, std::size_t n, std:
     }
 }
 
+// Parts for the threads: enough for three a thread, so that a thread held up costs little, each of half
+// a million pair-elements at least.
+std::size_t WantedParts(double pairElements) {
+    return std::clamp<std::size_t>(static_cast<std::size_t>(pairElements / 5e5), 1,
+                                   3 * static_cast<std::size_t>(classification::ThreadCount()));
+}
+
 } // namespace
 
-bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress) const {
-    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
-    const std::size_t blocks = (N + kLanes - 1) / kLanes;
-    // The pairs of a block's rows with every later row; the blocks take unequal shares, so the threads
-    // take them one at a time.
-    const double work = 0.5 * double(N) * double(N) * double(std::max<std::size_t>(C, 1));
-    const std::size_t parts =
-        std::min<std::size_t>({static_cast<std::size_t>(classification::ThreadCount()),
-                               static_cast<std::size_t>(work / 1e6) + 1, std::max<std::size_t>(blocks, 1)});
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    classification::OnThreads(parts, [&](std::size_t) {
-        std::vector<float> q, out;
+namespace {
+
+// The distance of every pair t <= s of the rows [0, n) of data (row i at data + i * C) for s from `from` on:
+// put(s, t, distance). The rows from `from` are measured side by side in blocks of eight against the rows
+// up to each block's last, in runs of about equal work on the threads. False once the progress link stops
+// it.
+template <class Put>
+bool TriangleDistances(const float* data, std::size_t n, std::size_t C, std::size_t from,
+                       const ProgressLink& progress, Put&& put) {
+    if (from >= n) return progress.KeepGoing();
+    const std::size_t blocks = (n - from + kLanes - 1) / kLanes;
+    // Kept for the thread's next training: megabytes of fresh memory would be faulted in anew.
+    thread_local std::vector<float> kept;
+    std::vector<float>& lanes = kept;
+    lanes.resize(blocks * C * kLanes);
+    classification::ForRanges(blocks, 2 * C * kLanes, [&](std::size_t begin, std::size_t end) {
         const float* rows[kLanes];
-        for (std::size_t b; (b = next.fetch_add(1)) < blocks && !stopped.load();) {
-            if (!progress.KeepGoing()) {
-                stopped.store(true);
-                return;
-            }
-            const std::size_t j0 = b * kLanes, count = std::min(kLanes, N - j0);
+        for (std::size_t b = begin; b < end; ++b) {
+            const std::size_t s0 = from + b * kLanes, count = std::min(kLanes, n - s0);
             for (std::size_t l = 0; l < count; ++l)
-                rows[l] = trainingData[j0 + l];
-            SideBySide(rows, count, C, q);
-            // Each pair once (the distance of two rows is the same whichever comes first): with the rows
-            // from the block's first on.
-            out.resize((N - j0) * kLanes);
-            classification::OrderedSquaredDistances(q.data(), nullptr, C, trainingData.Data() + j0 * C, C,
-                                                    N - j0, out.data());
-            for (std::size_t v = j0; v < N; ++v)
-                for (std::size_t l = 0; l < count; ++l) {
-                    const std::size_t j = j0 + l;
-                    distance[v * N + j] = distance[j * N + v] = out[(v - j0) * kLanes + l];
-                }
+                rows[l] = data + (s0 + l) * C;
+            SideBySide(rows, count, C, lanes.data() + b * C * kLanes);
         }
     });
+    const double work = double(n - from) * double(n + from) / 2 * double(std::max<std::size_t>(C, 1));
+    const std::size_t run =
+        std::max<std::size_t>(kLanes, static_cast<std::size_t>(double(n - from) * double(n + from) / 2 /
+                                                               double(kLanes * WantedParts(work))));
+    struct Part {
+        std::size_t block, first, last;
+    };
+    std::vector<Part> parts;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t rows = std::min(n, from + (b + 1) * kLanes);
+        for (std::size_t t = 0; t < rows; t += run)
+            parts.push_back({b, t, std::min(rows, t + run)});
+    }
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts.size(), [&](std::size_t p) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        if (!progress.KeepGoing()) {
+            stopped.store(true);
+            return;
+        }
+        const Part& part = parts[p];
+        const std::size_t s0 = from + part.block * kLanes, count = std::min(kLanes, n - s0);
+        std::vector<float> out((part.last - part.first) * kLanes);
+        classification::OrderedSquaredDistances(lanes.data() + part.block * C * kLanes, nullptr, C,
+                                                data + part.first * C, C, part.last - part.first, out.data());
+        for (std::size_t t = part.first; t < part.last; ++t)
+            for (std::size_t l = t > s0 ? t - s0 : 0; l < count; ++l)
+                put(s0 + l, t, out[(t - part.first) * kLanes + l]);
+    });
     return !stopped.load() && progress.KeepGoing();
+}
+
+// Distances of training rows kept across trainings and classifications: the folds of a leave-one-out,
+// and a classification of the training entries through their classifier, find their rows here and
+// measure only the pairs with rows not seen before. A distance depends only on the bits of its two rows,
+// and is the same whichever comes first, so a kept one is the number the kernel gives.
+std::atomic<bool> gSharePairs{true};
+// Rows and distances together; past this the store starts over with the training's own rows.
+constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
+
+struct NeighbourPairStore {
+    std::mutex mutex;
+    classification::KeptRows rows;
+    // The packed lower triangle, the diagonal with it.
+    std::vector<float> pairs;
+
+    // Counts the times the store started over: slots of an earlier one mean nothing.
+    std::uint64_t generation = 1;
+
+    void Reset(std::size_t columns) {
+        rows.Reset(columns);
+        std::vector<float>().swap(pairs);
+        ++generation;
+    }
+    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(float); }
+    float& Pair(std::size_t s, std::size_t t) {
+        return s >= t ? pairs[s * (s + 1) / 2 + t] : pairs[t * (t + 1) / 2 + s];
+    }
+};
+
+NeighbourPairStore& PairStore() {
+    static NeighbourPairStore store;
+    return store;
+}
+
+} // namespace
+
+void KnnClassifier::SetPairSharing(bool share) {
+    gSharePairs.store(share);
+}
+
+void KnnClassifier::ForgetSharedPairs() {
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    store.Reset(0);
+}
+
+bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLink& progress,
+                                  std::vector<std::int64_t>* kept, std::uint64_t* generation) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
+    auto direct = [&] {
+        return TriangleDistances(
+            trainingData.Data(), N, C, 0, progress,
+            [&](std::size_t s, std::size_t t, float d) { distance[s * N + t] = distance[t * N + s] = d; });
+    };
+    if (!gSharePairs.load() || N == 0) return direct();
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    if (store.rows.Columns() != C) store.Reset(C);
+    std::vector<std::uint64_t> hashes(N);
+    std::vector<std::int64_t> slots(N, -1);
+    const classification::KeptRows::RowOf rowOf = [&](std::size_t i) { return trainingData[i]; };
+    store.rows.Find(N, rowOf, 1, slots.data(), hashes.data());
+    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
+    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
+        store.Reset(C);
+        if (store.BytesFor(N) > kPairStoreBytes) return direct();
+        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
+    }
+    const std::size_t first = store.rows.Count();
+    store.rows.Add(N, rowOf, 1, hashes.data(), slots.data());
+    const std::size_t count = store.rows.Count();
+    store.pairs.resize(count * (count + 1) / 2);
+    if (!TriangleDistances(store.rows.Row(0), count, C, first, progress,
+                           [&](std::size_t s, std::size_t t, float d) { store.Pair(s, t) = d; })) {
+        // The new rows' distances are not all there.
+        store.Reset(C);
+        return false;
+    }
+    for (std::size_t v = 0; v < N; ++v)
+        for (std::size_t j = 0; j < N; ++j)
+            distance[v * N + j] = store.Pair(std::size_t(slots[v]), std::size_t(slots[j]));
+    if (kept && generation) {
+        *kept = std::move(slots);
+        *generation = store.generation;
+    }
+    return true;
 }
 
 std::size_t KnnClassifier::InputWidth() const {
@@ -168,33 +283,51 @@ std::size_t KnnClassifier::EntryCost() const {
     return trainingData.Rows() * trainingData.Columns();
 }
 
-void KnnClassifier::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t entries,
-                                float* scores) const {
+void KnnClassifier::ScoreGathered(
+    const EntryInputs& in, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
     const std::size_t N = trainingData.Rows(), C = trainingData.Columns(), G = GetGroupCount();
-    std::vector<float> q, out(N * kLanes), distance(N);
-    std::vector<std::int64_t> counted;
-    std::vector<std::pair<float, std::uint32_t>> set;
-    std::vector<std::size_t> counts(G);
-    const float* rows[kLanes];
-    for (std::size_t e0 = first; e0 < first + entries; e0 += kLanes) {
-        const std::size_t count = std::min(kLanes, first + entries - e0);
-        bool full = true;
-        for (std::size_t l = 0; l < count; ++l) {
-            rows[l] = in.Values(e0 + l);
-            full = full && in.full[e0 + l];
+    const std::size_t blocks = (in.count + kLanes - 1) / kLanes;
+    if (blocks == 0) return;
+    // Every block against runs of the training rows, so that a few blocks still keep every thread busy; the
+    // run that ends a block's distances selects its neighbours.
+    const std::size_t runs =
+        std::clamp<std::size_t>((WantedParts(double(in.count) * double(N) * double(C)) + blocks - 1) / blocks,
+                                1, std::max<std::size_t>(1, N / kLanes));
+    std::vector<float> distances(blocks * N * kLanes);
+    // The blocks whose entries are all kept rows, as every training entry is, take their distances from the
+    // store; the others are measured.
+    const std::vector<char> kept = KeptDistances(in, distances.data());
+    struct Part {
+        std::size_t block, first, last;
+    };
+    std::vector<Part> parts;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (kept[b]) {
+            parts.push_back({b, 0, 0});
+            continue;
         }
-        SideBySide(rows, count, C, q);
+        for (std::size_t k = 0; k < runs; ++k)
+            parts.push_back({b, N * k / runs, N * (k + 1) / runs});
+    }
+    std::vector<std::atomic<std::size_t>> left(blocks);
+    for (std::size_t b = 0; b < blocks; ++b)
+        left[b].store(kept[b] ? 1 : runs);
+    std::atomic<bool> stopped{false};
+    classification::OnThreads(parts.size(), [&](std::size_t p) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        const std::size_t b = parts[p].block, r0 = parts[p].first, r1 = parts[p].last;
+        float* out = distances.data() + b * N * kLanes;
         // A value that does not count (a missing one, a key the data lack) adds nothing.
-        if (!full) {
-            counted.assign(C * kLanes, -1);
-            for (std::size_t l = 0; l < count; ++l) {
-                const float* m = in.Counted(e0 + l);
-                for (std::size_t c = 0; c < C; ++c)
-                    if (m[c] == 0.0f) counted[kLanes * c + l] = 0;
-            }
-        }
-        classification::OrderedSquaredDistances(q.data(), full ? nullptr : counted.data(), C,
-                                                trainingData.Data(), C, N, out.data());
+        if (r1 > r0)
+            classification::OrderedSquaredDistances(
+                in.Lanes(b), in.blockFull[b] ? nullptr : in.LaneCounted(b), C, trainingData.Data() + r0 * C,
+                C, r1 - r0, out + r0 * kLanes);
+        if (left[b].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
+        std::vector<float> distance(N), scores(count * G);
+        std::vector<std::pair<float, std::uint32_t>> set;
+        std::vector<std::size_t> counts(G);
         for (std::size_t l = 0; l < count; ++l) {
             for (std::size_t r = 0; r < N; ++r)
                 distance[r] = out[r * kLanes + l];
@@ -203,11 +336,47 @@ void KnnClassifier::ScoreInputs(const EntryInputs& in, std::size_t first, std::s
             for (const auto& member : set)
                 for (std::size_t g = 0; g < G && g < target.Columns(); ++g)
                     counts[g] += target[member.second][g] ? 1 : 0;
-            float* s = scores + (e0 - first + l) * G;
             for (std::size_t g = 0; g < G; ++g)
-                s[g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
+                scores[l * G + g] = static_cast<float>(counts[g]) / static_cast<float>(set.size());
         }
+        done(first, count, scores.data());
+        if (stop()) stopped.store(true, std::memory_order_relaxed);
+    });
+}
+
+std::vector<char> KnnClassifier::KeptDistances(const EntryInputs& in, float* distances) const {
+    const std::size_t N = trainingData.Rows(), C = trainingData.Columns();
+    const std::size_t blocks = (in.count + kLanes - 1) / kLanes;
+    std::vector<char> kept(blocks, 0);
+    if (!gSharePairs.load() || N == 0 || in.count == 0) return kept;
+    NeighbourPairStore& store = PairStore();
+    std::lock_guard lock(store.mutex);
+    if (store.rows.Columns() != C || store.rows.Count() == 0) return kept;
+    // The training rows' slots as the training found them, while the store is the same.
+    std::vector<std::int64_t> rows(N, -1), entries(in.count, -1);
+    if (keptGeneration_ == store.generation && keptSlots_.size() == N) {
+        rows = keptSlots_;
+    } else {
+        std::vector<std::uint64_t> hashes(N);
+        store.rows.Find(
+            N, [&](std::size_t i) { return trainingData[i]; }, 1, rows.data(), hashes.data());
     }
+    if (std::count(rows.begin(), rows.end(), std::int64_t{-1}) > 0) return kept;
+    // An entry of which a value does not count is measured over the others: never a kept row's distance.
+    store.rows.FindSideBySide(in.lanes.data(), in.count, in.full.data(), entries.data());
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * kLanes, count = std::min(kLanes, in.count - first);
+        bool all = true;
+        for (std::size_t l = 0; l < count; ++l)
+            all = all && entries[first + l] >= 0;
+        if (!all) continue;
+        kept[b] = 1;
+        float* out = distances + b * N * kLanes;
+        for (std::size_t r = 0; r < N; ++r)
+            for (std::size_t l = 0; l < count; ++l)
+                out[r * kLanes + l] = store.Pair(std::size_t(entries[first + l]), std::size_t(rows[r]));
+    }
+    return kept;
 }
 
 void KnnClassifier::Distances(const RefTable& values, std::vector<float>& out) const {
@@ -292,6 +461,8 @@ void KnnClassifier::Write(XmlWriter& writer) const {
 }
 
 bool KnnClassifier::Read(XmlReader& reader) {
+    keptSlots_.clear();
+    keptGeneration_ = 0;
     XmlReadNode node(reader, "Knn");
     if (!Classifier::Read(reader)) return false;
     {
@@ -318,7 +489,20 @@ std::unique_ptr<Classifier> KnnClassifier::StoredCopy() const {
     copy->neighbours = neighbours;
     CopyMatrix(copy->trainingData, trainingData);
     CopyMatrix(copy->target, target);
+    copy->keptSlots_ = keptSlots_;
+    copy->keptGeneration_ = keptGeneration_;
     return copy;
+}
+
+std::unique_ptr<Classifier> KnnClassifier::TakeStored() {
+    auto taken = std::make_unique<KnnClassifier>(row);
+    TakeStoredBase(*taken);
+    taken->neighbours = neighbours;
+    taken->trainingData = std::move(trainingData);
+    taken->target = std::move(target);
+    taken->keptSlots_ = std::move(keptSlots_);
+    taken->keptGeneration_ = keptGeneration_;
+    return taken;
 }
 
 void RegisterKnnClassifierKind() {

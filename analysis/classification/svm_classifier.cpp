@@ -39,9 +39,9 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "analysis/classification/classifier_threads.h"
+#include "analysis/classification/kept_rows.h"
 #include "analysis/classification/score_kernels.h"
 #include "analysis/classification/training_kinds.h"
 #include "foundation/xml_reader.h"
@@ -75,21 +75,17 @@ constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
 
 struct SvmPairStore {
     std::mutex mutex;
-    std::size_t columns = 0, count = 0;
-    std::vector<float> rows;
+    classification::KeptRows rows;
     std::vector<double> values;
-    std::unordered_multimap<std::uint64_t, std::uint32_t> slotsByHash;
+    // Counts the times the store started over: slots of an earlier one mean nothing.
+    std::uint64_t generation = 1;
 
     void Reset(std::size_t f) {
-        columns = f;
-        count = 0;
-        std::vector<float>().swap(rows);
+        rows.Reset(f);
         std::vector<double>().swap(values);
-        slotsByHash.clear();
+        ++generation;
     }
-    std::size_t BytesFor(std::size_t k) const {
-        return k * columns * sizeof(float) + k * (k + 1) / 2 * sizeof(double);
-    }
+    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(double); }
 };
 
 SvmPairStore& PairStoreOf(SvmPairMeasure m) {
@@ -101,33 +97,18 @@ double PairMeasureOf(SvmPairMeasure m, const float* a, const float* b, std::size
     return m == SvmPairMeasure::kDot ? Dot(a, b, n) : SquaredDistance(a, b, n);
 }
 
-// Four interleaved multiplicative hashes of the bits, so that the multiplications need not wait for each
-// other; equal rows are told apart from colliding ones by comparing their bytes.
-std::uint64_t HashOfRow(const float* row, std::size_t n) {
-    std::uint64_t h[4] = {1469598103934665603ull, 1ull, 2ull, 3ull};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            std::uint32_t bits;
-            std::memcpy(&bits, row + i + k, sizeof bits);
-            h[k] = (h[k] ^ bits) * 1099511628211ull;
-        }
-    for (; i < n; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, row + i, sizeof bits);
-        h[0] = (h[0] ^ bits) * 1099511628211ull;
-    }
-    return ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + n;
-}
-
 std::size_t PackedPair(std::size_t i, std::size_t j) {
     return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
 }
 
-// The measure of every pair j <= i of the rows of data as a packed lower triangle.
-void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<double>& out) {
+// The measure of every pair j <= i of the rows of data as a packed lower triangle; with slots and generation,
+// where the rows are in the store and its generation (0 when they were measured without it).
+void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<double>& out,
+                  std::vector<std::int64_t>* slotsOut = nullptr, std::uint64_t* generation = nullptr) {
     const std::size_t N = data.Rows(), F = data.Columns();
     out.assign(N * (N + 1) / 2, 0.0);
+    if (slotsOut) slotsOut->clear();
+    if (generation) *generation = 0;
     auto direct = [&] {
         ForTriangleRows(N, F, [&](std::size_t i) {
             double* row = out.data() + i * (i + 1) / 2;
@@ -138,57 +119,36 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     if (!gSharePairs.load() || N == 0) return direct();
     SvmPairStore& store = PairStoreOf(m);
     std::lock_guard<std::mutex> lock(store.mutex);
-    if (store.columns != F) store.Reset(F);
+    if (store.rows.Columns() != F) store.Reset(F);
     std::vector<std::uint64_t> hashes(N);
     std::vector<std::int64_t> slots(N, -1);
-    std::size_t missing = 0;
-    // The rows are hashed and looked up on the threads: each is megabytes of reading on a whole chip.
-    auto find = [&] {
-        ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                slots[i] = -1;
-                auto [b, e] = store.slotsByHash.equal_range(hashes[i]);
-                for (auto it = b; it != e; ++it)
-                    if (std::memcmp(store.rows.data() + std::size_t(it->second) * F, data[i],
-                                    F * sizeof(float)) == 0) {
-                        slots[i] = it->second;
-                        break;
-                    }
-            }
-        });
-        missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
-    };
-    ForRanges(N, 2 * F, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            hashes[i] = HashOfRow(data[i], F);
-    });
-    find();
-    if (store.BytesFor(store.count + missing) > kPairStoreBytes) {
+    const classification::KeptRows::RowOf row = [&](std::size_t i) { return data[i]; };
+    store.rows.Find(N, row, 1, slots.data(), hashes.data());
+    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
+    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
         store.Reset(F);
         if (store.BytesFor(N) > kPairStoreBytes) return direct();
-        find();
+        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
     }
-    const std::size_t first = store.count;
-    store.rows.resize((first + missing) * F);
-    for (std::size_t i = 0; i < N; ++i)
-        if (slots[i] < 0) {
-            const std::size_t s = store.count++;
-            std::memcpy(store.rows.data() + s * F, data[i], F * sizeof(float));
-            store.slotsByHash.emplace(hashes[i], static_cast<std::uint32_t>(s));
-            slots[i] = static_cast<std::int64_t>(s);
-        }
-    store.values.resize(store.count * (store.count + 1) / 2);
-    ForRanges(store.count - first, store.count * F, [&](std::size_t begin, std::size_t end) {
+    const std::size_t first = store.rows.Count();
+    store.rows.Add(N, row, 1, hashes.data(), slots.data());
+    const std::size_t count = store.rows.Count();
+    store.values.resize(count * (count + 1) / 2);
+    ForRanges(count - first, count * F, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = first + begin; s < first + end; ++s) {
-            double* row = store.values.data() + s * (s + 1) / 2;
-            const float* a = store.rows.data() + s * F;
+            double* values = store.values.data() + s * (s + 1) / 2;
+            const float* a = store.rows.Row(s);
             for (std::size_t t = 0; t <= s; ++t)
-                row[t] = PairMeasureOf(m, a, store.rows.data() + t * F, F);
+                values[t] = PairMeasureOf(m, a, store.rows.Row(t), F);
         }
     });
     for (std::size_t i = 0, k = 0; i < N; ++i)
         for (std::size_t j = 0; j <= i; ++j, ++k)
             out[k] = store.values[PackedPair(std::size_t(slots[i]), std::size_t(slots[j]))];
+    if (slotsOut && generation) {
+        *slotsOut = std::move(slots);
+        *generation = store.generation;
+    }
 }
 
 bool Finite(const std::vector<float>& v) {
@@ -669,6 +629,8 @@ void SupportVectorMachine::WriteMachine(XmlWriter& writer) const {
 }
 
 bool SupportVectorMachine::ReadMachine(XmlReader& reader) {
+    keptSlots_.clear();
+    keptGeneration_ = 0;
     if (!Classifier::Read(reader)) return false;
     {
         XmlReadNode node(reader, "SupportVectors");
@@ -701,6 +663,21 @@ void SupportVectorMachine::CopyStoredMachine(SupportVectorMachine& to) const {
     to.thresholds = thresholds;
     CopyMatrix(to.targets, targets);
     to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
+    to.keptSlots_ = keptSlots_;
+    to.keptGeneration_ = keptGeneration_;
+}
+
+void SupportVectorMachine::TakeStoredMachine(SupportVectorMachine& to) {
+    TakeStoredBase(to);
+    to.penalty = StoredAttribute(penalty);
+    to.tolerance = StoredAttribute(tolerance);
+    to.trainingCount = static_cast<std::int32_t>(trainingData.Rows());
+    to.trainingData = std::move(trainingData);
+    to.multipliers = std::move(multipliers);
+    to.thresholds = std::move(thresholds);
+    to.targets = std::move(targets);
+    to.keptSlots_ = std::move(keptSlots_);
+    to.keptGeneration_ = keptGeneration_;
 }
 
 bool SupportVectorMachine::MachineFits() const {
@@ -767,16 +744,18 @@ void LineairSvm::Prepare(const ProgressLink&) {
 
 void LineairSvm::AfterGroup(std::size_t g) {
     const std::size_t N = trainingData.Rows(), F = trainingData.Columns();
-    std::vector<double> w(F, 0.0);
-    for (std::size_t i = 0; i < N; ++i) {
-        const double p = double(multipliers[i][g]) * targets[i][g];
-        if (p == 0.0) continue;
-        const float* x = trainingData[i];
-        for (std::size_t f = 0; f < F; ++f)
-            w[f] += p * x[f];
-    }
-    for (std::size_t f = 0; f < F; ++f)
-        normal[f][g] = static_cast<float>(w[f]);
+    std::vector<double> p(N);
+    for (std::size_t i = 0; i < N; ++i)
+        p[i] = double(multipliers[i][g]) * targets[i][g];
+    // Runs of features on the threads, each feature's terms added in training order as always, through the
+    // vector unit; a term reads and writes the feature's sum.
+    ForRanges(F, 2 * N, [&](std::size_t begin, std::size_t end) {
+        std::vector<double> w(end - begin, 0.0);
+        for (std::size_t i = 0; i < N; ++i)
+            if (p[i] != 0.0) classification::AddScaled(w.data(), p[i], trainingData[i] + begin, end - begin);
+        for (std::size_t f = begin; f < end; ++f)
+            normal[f][g] = static_cast<float>(w[f - begin]);
+    });
 }
 
 void LineairSvm::AfterTraining() {
@@ -832,19 +811,29 @@ std::unique_ptr<Classifier> LineairSvm::StoredCopy() const {
     return copy;
 }
 
+std::unique_ptr<Classifier> LineairSvm::TakeStored() {
+    auto taken = std::make_unique<LineairSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->normal = std::move(normal);
+    return taken;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The non-linear machines
 
 void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     const std::size_t N = trainingData.Rows();
     ReleaseKernelCache();
+    keptSlots_.clear();
+    keptGeneration_ = 0;
     if (N == 0 || N > maxCachedEntries) return;
     rowStart_.resize(N);
     for (std::size_t i = 0; i < N; ++i)
         rowStart_[i] = i * (i + 1) / 2;
     kernelCache_.assign(N * (N + 1) / 2, 0.0f);
     std::vector<double> pairs;
-    PairTriangle(PairsOfDistances() ? SvmPairMeasure::kDistance : SvmPairMeasure::kDot, trainingData, pairs);
+    PairTriangle(PairsOfDistances() ? SvmPairMeasure::kDistance : SvmPairMeasure::kDot, trainingData, pairs,
+                 &keptSlots_, &keptGeneration_);
     ForRanges(pairs.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k)
             kernelCache_[k] = static_cast<float>(RawFromPair(pairs[k]));
@@ -852,10 +841,8 @@ void NonLineairSvm::BuildKernelCache(const ProgressLink&) {
     cacheRows_ = N;
 }
 
-void NonLineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t count,
-                                float* scores) const {
-    const std::size_t N = multipliers.Rows(), G = GetGroupCount(), machines = std::min(G, thresholds.size());
-    // The training entries that support any group's machine.
+std::vector<std::uint32_t> NonLineairSvm::Supports() const {
+    const std::size_t N = multipliers.Rows(), machines = std::min(GetGroupCount(), thresholds.size());
     std::vector<std::uint32_t> support;
     for (std::size_t j = 0; j < N; ++j)
         for (std::size_t g = 0; g < machines; ++g)
@@ -863,12 +850,66 @@ void NonLineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::s
                 support.push_back(static_cast<std::uint32_t>(j));
                 break;
             }
-    std::vector<double> pair(count * support.size());
-    // A support vector's row serves every entry of the block while it is in the cache.
-    for (std::size_t s = 0; s < support.size(); ++s)
+    return support;
+}
+
+std::vector<double> NonLineairSvm::KeptEntryPairs(const EntryInputs& in,
+                                                  const std::vector<std::uint32_t>& support,
+                                                  std::vector<char>& found) const {
+    found.assign(in.count, 0);
+    const std::size_t N = trainingData.Rows(), F = trainingData.Columns(), S = support.size();
+    if (!gSharePairs.load() || S == 0 || in.count == 0 || in.width != F || HasDimensionalReduction())
+        return {};
+    SvmPairStore& store = PairStoreOf(PairsOfDistances() ? SvmPairMeasure::kDistance : SvmPairMeasure::kDot);
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.rows.Columns() != F || store.rows.Count() == 0) return {};
+    // The support vectors' slots as the training found them, while the store is the same.
+    std::vector<std::int64_t> rows(S, -1);
+    if (keptGeneration_ == store.generation && keptSlots_.size() == N) {
+        for (std::size_t s = 0; s < S; ++s)
+            rows[s] = keptSlots_[support[s]];
+    } else {
+        std::vector<std::uint64_t> hashes(S);
+        store.rows.Find(
+            S, [&](std::size_t s) { return trainingData[support[s]]; }, 1, rows.data(), hashes.data());
+    }
+    if (std::count(rows.begin(), rows.end(), std::int64_t{-1}) > 0) return {};
+    // An entry of which a value does not count is measured over the others: never a kept row's measure.
+    std::vector<std::size_t> full;
+    for (std::size_t e = 0; e < in.count; ++e)
+        if (in.full[e]) full.push_back(e);
+    std::vector<std::int64_t> slots(full.size(), -1);
+    std::vector<std::uint64_t> hashes(full.size());
+    store.rows.Find(
+        full.size(), [&](std::size_t i) { return in.Values(full[i]); }, 1, slots.data(), hashes.data());
+    std::vector<double> kept(in.count * S);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (slots[i] < 0) continue;
+        found[full[i]] = 1;
+        double* out = kept.data() + full[i] * S;
+        for (std::size_t s = 0; s < S; ++s)
+            out[s] =
+                EntryPairOfMeasure(store.values[PackedPair(std::size_t(slots[i]), std::size_t(rows[s]))]);
+    }
+    return kept;
+}
+
+void NonLineairSvm::ScoreWith(const EntryInputs& in, std::size_t first, std::size_t count,
+                              const std::vector<std::uint32_t>& support, const std::vector<double>& kept,
+                              const std::vector<char>& found, float* scores) const {
+    const std::size_t G = GetGroupCount(), machines = std::min(G, thresholds.size()), S = support.size();
+    std::vector<double> pair(count * S);
+    auto known = [&](std::size_t e) { return !found.empty() && found[first + e]; };
+    // A support vector's row serves every entry of the block while it is in the cache; an entry that is a
+    // kept row has its pair values already.
+    for (std::size_t e = 0; e < count; ++e)
+        if (known(e))
+            std::copy(kept.data() + (first + e) * S, kept.data() + (first + e + 1) * S, pair.data() + e * S);
+    for (std::size_t s = 0; s < S; ++s)
         for (std::size_t e = 0; e < count; ++e)
-            pair[e * support.size() + s] =
-                EntryPair(in.Values(first + e), in.Counted(first + e), in.full[first + e], support[s]);
+            if (!known(e))
+                pair[e * S + s] =
+                    EntryPair(in.Values(first + e), in.Counted(first + e), in.full[first + e], support[s]);
     for (std::size_t e = 0; e < count; ++e)
         for (std::size_t g = 0; g < G; ++g) {
             if (g >= machines) {
@@ -876,15 +917,31 @@ void NonLineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::s
                 continue;
             }
             // KernelExpansion's sum, in training order.
-            const double* p = pair.data() + e * support.size();
+            const double* p = pair.data() + e * S;
             double sum = 0.0;
-            for (std::size_t s = 0; s < support.size(); ++s) {
+            for (std::size_t s = 0; s < S; ++s) {
                 const std::size_t j = support[s];
                 const float a = multipliers[j][g];
                 if (a > 0.0f) sum += double(a) * targets[j][g] * KernelFromEntryPair(p[s], g);
             }
             scores[e * G + g] = static_cast<float>(sum - thresholds[g]);
         }
+}
+
+void NonLineairSvm::ScoreInputs(const EntryInputs& in, std::size_t first, std::size_t count,
+                                float* scores) const {
+    ScoreWith(in, first, count, Supports(), {}, {}, scores);
+}
+
+void NonLineairSvm::ScoreGathered(
+    const EntryInputs& in, const std::function<bool()>& stop,
+    const std::function<void(std::size_t, std::size_t, const float*)>& done) const {
+    const std::vector<std::uint32_t> support = Supports();
+    std::vector<char> found;
+    const std::vector<double> kept = KeptEntryPairs(in, support, found);
+    ScoreBlocksOnThreads(in, stop, done, [&](std::size_t first, std::size_t count, float* scores) {
+        ScoreWith(in, first, count, support, kept, found, scores);
+    });
 }
 
 void NonLineairSvm::ReleaseKernelCache() {
@@ -922,7 +979,7 @@ double PolynomialSvm::KernelWithEntry(const std::vector<float>& x, const std::ve
 }
 
 double PolynomialSvm::EntryPair(const float* x, const float*, bool, std::size_t r) const {
-    return Dot(x, trainingData[r], trainingData.Columns());
+    return EntryPairOfMeasure(Dot(x, trainingData[r], trainingData.Columns()));
 }
 
 double PolynomialSvm::KernelFromEntryPair(double dot, std::size_t) const {
@@ -961,6 +1018,13 @@ std::unique_ptr<Classifier> PolynomialSvm::StoredCopy() const {
     return copy;
 }
 
+std::unique_ptr<Classifier> PolynomialSvm::TakeStored() {
+    auto taken = std::make_unique<PolynomialSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->power = power;
+    return taken;
+}
+
 void RbfSvm::Describe(std::ostream& os) const {
     os << "Support Vector Machine: Radial Base Function kernel.";
 }
@@ -983,8 +1047,8 @@ double RbfSvm::KernelWithEntry(const std::vector<float>& x, const std::vector<fl
 double RbfSvm::EntryPair(const float* x, const float* mask, bool full, std::size_t r) const {
     // With every input counted the mask is all ones, and the plain distance is the masked one to the bit.
     const std::size_t F = trainingData.Columns();
-    return double(static_cast<float>(full ? SquaredDistance(x, trainingData[r], F)
-                                          : MaskedSquaredDistance(x, mask, trainingData[r], F)));
+    return EntryPairOfMeasure(full ? SquaredDistance(x, trainingData[r], F)
+                                   : MaskedSquaredDistance(x, mask, trainingData[r], F));
 }
 
 double RbfSvm::KernelFromEntryPair(double d2, std::size_t g) const {
@@ -1057,6 +1121,13 @@ std::unique_ptr<Classifier> RbfSvm::StoredCopy() const {
     CopyStoredMachine(*copy);
     copy->sigmas = sigmas;
     return copy;
+}
+
+std::unique_ptr<Classifier> RbfSvm::TakeStored() {
+    auto taken = std::make_unique<RbfSvm>(row);
+    TakeStoredMachine(*taken);
+    taken->sigmas = std::move(sigmas);
+    return taken;
 }
 
 std::unique_ptr<Classifier> MakeSvm(unsigned kind, bool row, const SvmTrainingSettings& settings) {

@@ -52,6 +52,8 @@ public:
     bool ReadMachine(XmlReader& reader);
     // What ReadMachine gives back of the machine body.
     void CopyStoredMachine(SupportVectorMachine& to) const;
+    // The same, taking the large parts from this machine.
+    void TakeStoredMachine(SupportVectorMachine& to);
 
     Matrix2D<float> multipliers;
     std::vector<float> thresholds;
@@ -79,6 +81,11 @@ public:
     static void ForgetSharedKernels();
 
 protected:
+    // Where the training rows are in the store of training pairs, as the training found them, and the
+    // store's generation then; nothing of the file.
+    std::vector<std::int64_t> keptSlots_;
+    std::uint64_t keptGeneration_ = 0;
+
     // The entry's values as a dense vector over the training columns, and a mask of the counted ones:
     // the present values of matched keys, or every component under a reduction.
     void EntryVector(const RefTable& values, std::vector<float>& x, std::vector<float>& mask) const;
@@ -106,6 +113,7 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
@@ -148,9 +156,15 @@ public:
     // with an entry is formed once for all the groups' machines.
     void ScoreInputs(const EntryInputs& inputs, std::size_t first, std::size_t count,
                      float* scores) const override;
+    // With the pair values of the entries that are kept rows of the store of training pairs, taken from it.
+    void
+    ScoreGathered(const EntryInputs& inputs, const std::function<bool()>& stop,
+                  const std::function<void(std::size_t, std::size_t, const float*)>& done) const override;
     // The pair value of a new entry's inputs (mask: the counted ones; full: all of them count) with
     // training entry r that KernelWithEntry turns into the kernel, and the kernel of the group from it.
     virtual double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const = 0;
+    // The pair value from the measure of the pair (the dot product or the squared distance).
+    virtual double EntryPairOfMeasure(double measure) const = 0;
     virtual double KernelFromEntryPair(double pair, std::size_t group) const = 0;
     double Kernel(std::size_t i, std::size_t j, std::size_t group) const override {
         return FromRaw(RawValue(i, j), group);
@@ -175,6 +189,16 @@ public:
 
 protected:
     void BuildKernelCache(const ProgressLink& progress);
+    // The training entries that support any group's machine, in training order.
+    std::vector<std::uint32_t> Supports() const;
+    // For the full entries of the inputs that are kept rows (found 1), their pair values with the support
+    // vectors from the store, at kept[e * supports + s]; nothing when the support vectors are not all kept.
+    std::vector<double> KeptEntryPairs(const EntryInputs& inputs, const std::vector<std::uint32_t>& support,
+                                       std::vector<char>& found) const;
+    // ScoreInputs, the pair values of the found entries taken from kept.
+    void ScoreWith(const EntryInputs& inputs, std::size_t first, std::size_t count,
+                   const std::vector<std::uint32_t>& support, const std::vector<double>& kept,
+                   const std::vector<char>& found, float* scores) const;
     double Cached(std::size_t i, std::size_t j) const {
         return i >= j ? kernelCache_[rowStart_[i] + j] : kernelCache_[rowStart_[j] + i];
     }
@@ -198,11 +222,13 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
     // x . x_r, and (pair + 1)^p.
     double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const override;
+    double EntryPairOfMeasure(double dot) const override { return dot; }
     double KernelFromEntryPair(double pair, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // (x_i . x_j + 1)^p
@@ -228,11 +254,13 @@ public:
     void Write(XmlWriter& writer) const override;
     bool Read(XmlReader& reader) override;
     std::unique_ptr<Classifier> StoredCopy() const override;
+    std::unique_ptr<Classifier> TakeStored() override;
 
     double KernelWithEntry(const std::vector<float>& x, const std::vector<float>& mask, std::size_t row,
                            std::size_t group) const override;
     // |x - x_r|^2 over the counted inputs, kept as float, and exp(-pair / sigma_g).
     double EntryPair(const float* x, const float* mask, bool full, std::size_t r) const override;
+    double EntryPairOfMeasure(double distance) const override { return double(static_cast<float>(distance)); }
     double KernelFromEntryPair(double pair, std::size_t group) const override;
     void Prepare(const ProgressLink& progress) override;
     // The squared distance of the two training entries.

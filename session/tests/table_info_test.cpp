@@ -104,6 +104,43 @@ TEST(TableInfo, KeyFieldStaysUnique) {
     EXPECT_EQ(t.GetKeyFieldIndex(), -1);
 }
 
+TEST(TableInfo, AKeyTellsItsEntryOnlyWhereTheLookUpFindsIt) {
+    // Whenever IsKeyAt says yes, FindKey gives that entry: with the internal names, a key field, a renamed
+    // key, a deleted row whose followers the map still knows where they were, and after the reset.
+    KTableInfo t;
+    FillSample(t);
+    auto agrees = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<std::string>& values = t.GetKeyField().values;
+        std::size_t told = 0;
+        for (const std::string& text : {std::string("a"), std::string("b"), std::string("B"),
+                                        std::string("c"), std::string("0001"), std::string("zz")})
+            for (std::uint32_t e = 0; e < 4; ++e)
+                if (t.IsKeyAt(text, e)) {
+                    ++told;
+                    EXPECT_EQ(t.FindKey(text), static_cast<int>(e)) << text;
+                }
+        // Every entry the map knows where it is is told.
+        for (std::uint32_t e = 0; e < values.size(); ++e)
+            if (t.FindKey(values[e]) == static_cast<int>(e)) EXPECT_TRUE(t.IsKeyAt(values[e], e)) << e;
+        return told;
+    };
+    t.ResetKey();
+    EXPECT_EQ(agrees("internal names"), 1u);
+    t.SetKeyField(0);
+    EXPECT_EQ(agrees("key field"), 3u);
+    EXPECT_FALSE(t.IsKeyAt("b", 0));
+    t.SetValue(0, 1, "B");
+    EXPECT_EQ(agrees("renamed"), 3u);
+    EXPECT_FALSE(t.IsKeyAt("b", 1));
+    t.DeleteRow(0);
+    EXPECT_EQ(t.FindKey("B"), 1);
+    EXPECT_EQ(agrees("a row deleted"), 0u);
+    t.ResetKey();
+    EXPECT_EQ(t.FindKey("B"), 0);
+    EXPECT_EQ(agrees("reset"), 2u);
+}
+
 TEST(TableInfo, FieldsAndTimes) {
     KTableInfo t;
     FillSample(t);

@@ -9,10 +9,10 @@
 
 #include "foundation/progress_link.h"
 #include "platform/messages.h"
-#include "script/registration/builtin_registration.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
 #include "script/core/variable_record.h"
+#include "script/registration/builtin_registration.h"
 #include "session/calc_gui_element.h"
 #include "session/groups.h"
 #include "session/layer.h"
@@ -106,7 +106,7 @@ public:
         return *static_cast<session::KSubsetAccess*>(session.FindVariable("Complete set")->Value());
     }
     const session::Subset& CompleteSet() { return SubsetAccess().GetSubset(); }
-    const session::LayerData& Layer() {
+    session::LayerData& Layer() {
         return static_cast<session::KLayerAccess*>(session.FindVariable("expr")->Value())->GetData();
     }
     session::Groups& RowGroups() { return *session.GetCurrentGroups(true); }

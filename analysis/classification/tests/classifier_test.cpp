@@ -183,6 +183,31 @@ TEST(ClassifierReduction, KeysTheDataLacksAddNothing) {
     EXPECT_EQ(c.BestGroup(values, 0.0f), 1);
 }
 
+TEST(ClassifierReduction, KeysMatchTheirEntriesWhereverTheTrainingFoundThem) {
+    // The training's entries are looked at first: in data whose keys lie in another order they are the
+    // wrong ones, and each key is found where it is.
+    ScriptSession s;
+    s.MakeLayer(Tall());
+    s.SetRowGroups({"A", "B"}, {"A", "A", "B", "A", "B", "B"});
+    KnnClassifier c(true);
+    c.neighbours = 1;
+    c.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    ASSERT_EQ(c.keys, (std::vector<std::string>{"0000", "0001", "0002"}));
+    ScriptSession other;
+    other.MakeLayer({{4, 3, 1, 0}, {1, 2, 0, 5}});
+    session::KTableInfo& arrays = *other.session.GetTableInfo(false);
+    arrays.AddField("Name");
+    for (const auto& [e, name] : {std::pair{0, "0002"}, {1, "x"}, {2, "0000"}, {3, "0001"}})
+        arrays.SetValue(0, e, name);
+    arrays.SetKeyField(0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> missing, copy;
+        c.MatchKeys(missing, copy, arrays);
+        EXPECT_TRUE(missing.empty());
+        EXPECT_EQ(copy, (std::vector<int>{2, 3, 0}));
+    }
+}
+
 std::string Saved(const Classifier& c) {
     std::ostringstream os;
     XmlWriter w(os);

@@ -184,6 +184,92 @@ TEST(ClassifyInBlocks, NeighboursLeaveOneOutOverManyBlocksIsThatOfThePlainDistan
     classification::SetThreadCount(0);
 }
 
+TEST(ClassifyInBlocks, NeighboursKeptFromFoldToFoldAreTheDistancesMeasuredAnew) {
+    // The arrays as entries, four of them with a missing value, and two made alike; the folds of a
+    // leave-one-out find the rows of the folds before them, and the complete set is classified through
+    // every fold's classifier.
+    BlockStudy s;
+    session::LayerData& layer = s.Layer();
+    for (std::uint32_t g = 0; g < 243; ++g)
+        layer.At(g, 12) = layer.At(g, 11);
+    const session::Subset& all = s.CompleteSet();
+    KnnClassifier::ForgetSharedPairs();
+    for (std::uint32_t held = 0; held < 41; held += 3) {
+        SCOPED_TRACE("held out " + std::to_string(held));
+        session::Subset fold;
+        fold.Rows().Entries() = all.Rows().Entries();
+        for (std::uint32_t c = 0; c < 41; ++c)
+            if (c != held) fold.Columns().Entries().push_back(c);
+        std::vector<std::uint32_t> results[2];
+        for (int road = 0; road < 2; ++road) {
+            KnnClassifier::SetPairSharing(road == 0);
+            KnnClassifier knn(false);
+            knn.neighbours = 3;
+            knn.Train(*s.session.GetCurrentGroups(false), s.Layer(), fold, *s.session.GetTableInfo(true),
+                      ProgressLink());
+            for (float r : knn.groupRisk)
+                results[road].push_back(FloatBits(r));
+            for (std::size_t g = 0; g < knn.GetGroupCount(); ++g) {
+                RefTable scores;
+                knn.ScoreEntries(scores, s.Layer(), all, g);
+                for (std::uint32_t e = 0; e < 41; ++e)
+                    results[road].push_back(FloatBits(scores.At(e).value));
+            }
+        }
+        KnnClassifier::SetPairSharing(true);
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+TEST(ClassifyInBlocks, MachinesScoreKeptRowsAsTheyScoreRowsMeasuredAnew) {
+    // The arrays as entries, four with a missing value and two alike; each fold's machine classifies the
+    // complete set while its training rows are in the store as it found them, after the store started over
+    // and the next fold filled it in another order, and without the store.
+    BlockStudy s;
+    session::LayerData& layer = s.Layer();
+    for (std::uint32_t g = 0; g < 243; ++g)
+        layer.At(g, 12) = layer.At(g, 11);
+    const session::Subset& all = s.CompleteSet();
+    session::Subset folds[41];
+    for (std::uint32_t held = 0; held < 41; ++held) {
+        folds[held].Rows().Entries() = all.Rows().Entries();
+        for (std::uint32_t c = 0; c < 41; ++c)
+            if (c != held) folds[held].Columns().Entries().push_back(c);
+    }
+    const std::vector<BlockKind> kinds = BlockKinds();
+    for (int kind : {2, 3}) {
+        const BlockKind& make = kinds[kind];
+        SCOPED_TRACE(make.name);
+        for (std::uint32_t held : {0u, 11u, 30u}) {
+            SCOPED_TRACE("held out " + std::to_string(held));
+            std::vector<std::uint32_t> results[3];
+            for (int road = 0; road < 3; ++road) {
+                SupportVectorMachine::ForgetSharedKernels();
+                SupportVectorMachine::SetKernelSharing(road < 2);
+                std::unique_ptr<Classifier> c = make.make(false);
+                c->Train(*s.session.GetCurrentGroups(false), s.Layer(), folds[held],
+                         *s.session.GetTableInfo(true), ProgressLink());
+                ASSERT_TRUE(c->IsReady());
+                if (road == 1) {
+                    SupportVectorMachine::ForgetSharedKernels();
+                    make.make(false)->Train(*s.session.GetCurrentGroups(false), s.Layer(),
+                                            folds[(held + 7) % 41], *s.session.GetTableInfo(true),
+                                            ProgressLink());
+                }
+                for (std::size_t g = 0; g < c->GetGroupCount(); ++g) {
+                    RefTable scores;
+                    c->ScoreEntries(scores, s.Layer(), all, g);
+                    for (std::uint32_t e = 0; e < 41; ++e)
+                        results[road].push_back(FloatBits(scores.At(e).value));
+                }
+            }
+            SupportVectorMachine::SetKernelSharing(true);
+            EXPECT_EQ(results[0], results[2]);
+            EXPECT_EQ(results[1], results[2]);
+        }
+    }
+}
+
 std::string Document(const Classifier& c) {
     std::ostringstream os;
     XmlWriter w(os);
@@ -245,6 +331,63 @@ TEST(ClassifierFileCache, AStoredCopyIsWhatTheFileReadsBack) {
         }
 }
 
+TEST(ClassifierFileCache, ASavedClassifierIsKeptAsTheFileReadsBackAndSharedOnlyWhileNoOneHasIt) {
+    BlockStudy s;
+    s.RowGroups().groups[0]->name = "A & <\"A\u2032\">";
+    const std::filesystem::path dir = testing_support::TestTempDir();
+    const session::KTableInfo& features = *s.session.GetTableInfo(false);
+    for (const BlockKind& kind : BlockKinds())
+        for (int dimred : {0, 3}) {
+            SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
+            std::unique_ptr<Classifier> c = kind.make(true);
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
+            if (dimred) c->SetDimensions(dimred);
+            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), features, ProgressLink());
+            const std::filesystem::path file = dir / "taken.CLS", other = dir / "other.CLS";
+            // The classifier goes to the cache with its parts; the file holds what it held.
+            ASSERT_TRUE(SaveClassifier(std::move(c), file));
+            std::filesystem::copy_file(file, other, std::filesystem::copy_options::overwrite_existing);
+            std::string error;
+            std::shared_ptr<Classifier> kept = LoadSharedClassifier(file, &error);
+            const std::unique_ptr<Classifier> read = LoadClassifier(other, &error);
+            ASSERT_TRUE(kept && read) << error;
+            EXPECT_EQ(Document(*kept), Document(*read));
+            EXPECT_EQ(Document(*kept), Bytes(file));
+            EXPECT_EQ(kept->fileName, file.string());
+            EXPECT_TRUE(kept->IsReady());
+            EXPECT_TRUE(kept->groupRisk.empty());
+            if (auto* m = dynamic_cast<SupportVectorMachine*>(read.get())) {
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).penalty),
+                          FloatBits(m->penalty));
+                EXPECT_EQ(FloatBits(static_cast<SupportVectorMachine&>(*kept).tolerance),
+                          FloatBits(m->tolerance));
+            }
+            // While one user has it, another gets a copy of its own, matched apart.
+            const std::shared_ptr<Classifier> second = LoadSharedClassifier(file, &error);
+            ASSERT_TRUE(second);
+            EXPECT_NE(second.get(), kept.get());
+            std::vector<int> missing, copy;
+            kept->MatchKeys(missing, copy, features);
+            EXPECT_TRUE(
+                std::all_of(second->keyMap.begin(), second->keyMap.end(), [](int k) { return k == -1; }));
+            EXPECT_EQ(Document(*second), Document(*read));
+            second->MatchKeys(missing, copy, features);
+            read->MatchKeys(missing, copy, features);
+            for (std::uint32_t e : {0u, 7u, 100u}) {
+                RefTable values;
+                s.Layer().GetRow(values, e);
+                for (std::size_t g = 0; g < read->GetGroupCount(); ++g) {
+                    EXPECT_EQ(FloatBits(kept->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+                    EXPECT_EQ(FloatBits(second->Score(values, g)), FloatBits(read->Score(values, g))) << e;
+                }
+            }
+            // Once no one has it, the next user gets the kept one again.
+            Classifier* const address = kept.get();
+            kept.reset();
+            EXPECT_EQ(LoadSharedClassifier(file, &error).get(), address);
+        }
+}
+
 TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     BlockStudy s;
     const std::filesystem::path dir = testing_support::TestTempDir(), file = dir / "once.CLS";
@@ -288,43 +431,223 @@ TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     EXPECT_FALSE(error.empty());
 }
 
+// The levels of kernels this processor runs, each made current in turn; the best one again at the end.
+template <class F> void ForEveryKernelLevel(F&& f) {
+    using classification::KernelLevel;
+    for (KernelLevel level : {KernelLevel::kBase, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (!classification::UseKernelLevel(level)) continue;
+        SCOPED_TRACE("kernel level " + std::to_string(static_cast<int>(level)));
+        f();
+    }
+    classification::UseKernelLevel(classification::BestKernelLevel());
+}
+
 TEST(ScoreKernels, OrderedDistancesAddElementAfterElement) {
     using classification::kLanes;
     std::mt19937 rng(81);
     std::uniform_real_distribution<float> value(-3.0f, 3.0f);
-    for (std::size_t n : {0u, 1u, 17u, 100u})
-        for (std::size_t rows : {1u, 3u, 4u, 9u})
-            for (bool masked : {false, true}) {
-                SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(rows) + " rows" +
-                             (masked ? ", masked" : ""));
-                std::vector<float> q(n * kLanes), t(rows * (n + 3));
-                std::vector<std::int64_t> counted(n * kLanes, -1);
-                for (float& v : q)
-                    v = value(rng);
-                for (float& v : t)
-                    v = value(rng);
-                // An infinite value where it does not count leaves the sum as it is.
-                if (masked && n > 1) {
-                    counted[kLanes * 1 + 2] = 0;
-                    q[kLanes * 1 + 2] = std::numeric_limits<float>::infinity();
-                    for (std::size_t l = 0; l < kLanes; l += 3)
-                        counted[kLanes * (n - 1) + l] = 0;
-                }
-                std::vector<float> out(rows * kLanes);
-                classification::OrderedSquaredDistances(q.data(), masked ? counted.data() : nullptr, n,
-                                                        t.data(), n + 3, rows, out.data());
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < kLanes; ++l) {
-                        double sum = 0.0;
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (masked && counted[kLanes * i + l] == 0) continue;
-                            const double d = double(q[kLanes * i + l]) - t[r * (n + 3) + i];
-                            sum += d * d;
-                        }
-                        EXPECT_EQ(FloatBits(out[r * kLanes + l]), FloatBits(static_cast<float>(sum)))
-                            << r << ", " << l;
+    // Past a chunk of elements and a group of rows, in whole fours of rows and with the rest.
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 1u, 17u, 100u, 300u})
+            for (std::size_t rows : {1u, 3u, 4u, 9u, 37u})
+                for (bool masked : {false, true}) {
+                    SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(rows) + " rows" +
+                                 (masked ? ", masked" : ""));
+                    std::vector<float> q(n * kLanes), t(rows * (n + 3));
+                    std::vector<std::int64_t> counted(n * kLanes, -1);
+                    for (float& v : q)
+                        v = value(rng);
+                    for (float& v : t)
+                        v = value(rng);
+                    // An infinite value where it does not count leaves the sum as it is.
+                    if (masked && n > 1) {
+                        counted[kLanes * 1 + 2] = 0;
+                        q[kLanes * 1 + 2] = std::numeric_limits<float>::infinity();
+                        for (std::size_t l = 0; l < kLanes; l += 3)
+                            counted[kLanes * (n - 1) + l] = 0;
                     }
+                    std::vector<float> out(rows * kLanes);
+                    classification::OrderedSquaredDistances(q.data(), masked ? counted.data() : nullptr, n,
+                                                            t.data(), n + 3, rows, out.data());
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < kLanes; ++l) {
+                            double sum = 0.0;
+                            for (std::size_t i = 0; i < n; ++i) {
+                                if (masked && counted[kLanes * i + l] == 0) continue;
+                                const double d = double(q[kLanes * i + l]) - t[r * (n + 3) + i];
+                                sum += d * d;
+                            }
+                            ASSERT_EQ(FloatBits(out[r * kLanes + l]), FloatBits(static_cast<float>(sum)))
+                                << r << ", " << l;
+                        }
+                }
+    });
+}
+
+std::uint64_t DoubleBits(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// The sums of the machines in sixteen lanes, written out: lane k adds the terms of the elements i = k mod
+// 16 of the whole sixteens, lane 0 the rest after them; then the lanes k, k + 4, k + 8, k + 12 pairwise and
+// the four results pairwise.
+template <class Term> double SixteenLanes(std::size_t n, Term term) {
+    double s[16] = {};
+    const std::size_t whole = n / 16 * 16;
+    for (std::size_t i = 0; i < whole; ++i)
+        s[i % 16] += term(i);
+    for (std::size_t i = whole; i < n; ++i)
+        s[0] += term(i);
+    double l[4];
+    for (int k = 0; k < 4; ++k)
+        l[k] = (s[k] + s[4 + k]) + (s[8 + k] + s[12 + k]);
+    return (l[0] + l[1]) + (l[2] + l[3]);
+}
+
+TEST(ScoreKernels, MachineSumsAddInSixteenLanes) {
+    std::mt19937 rng(2081);
+    std::uniform_real_distribution<float> value(-5.0f, 5.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 5u, 16u, 33u, 3051u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<float> a(n), b(n), mask(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[i] = value(rng);
+                b[i] = value(rng);
+                mask[i] = i % 7 == 3 ? 0.0f : 1.0f;
             }
+            const double dot = SixteenLanes(n, [&](std::size_t i) { return double(a[i]) * b[i]; });
+            const double squared = SixteenLanes(n, [&](std::size_t i) {
+                const double d = double(a[i]) - b[i];
+                return d * d;
+            });
+            const double masked = SixteenLanes(n, [&](std::size_t i) {
+                const double d = double(a[i]) - b[i];
+                return mask[i] * (d * d);
+            });
+            EXPECT_EQ(DoubleBits(classification::Dot(a.data(), b.data(), n)), DoubleBits(dot));
+            EXPECT_EQ(DoubleBits(classification::SquaredDistance(a.data(), b.data(), n)),
+                      DoubleBits(squared));
+            EXPECT_EQ(DoubleBits(classification::MaskedSquaredDistance(a.data(), mask.data(), b.data(), n)),
+                      DoubleBits(masked));
+        }
+    });
+}
+
+TEST(ScoreKernels, ScaledSumsRoundEachProductBeforeItsSum) {
+    // Factors and values whose products are not exact in double, so that a fused multiply-add or another
+    // order would change last bits; lengths around the vectors' widths.
+    std::mt19937 rng(5081);
+    std::uniform_real_distribution<double> factor(-3.0, 3.0);
+    std::uniform_real_distribution<float> value(-1e3f, 1e3f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 3u, 4u, 9u, 16u, 37u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<double> sums(n + 1, 0.1), expected(n + 1, 0.1);
+            for (int term = 0; term < 5; ++term) {
+                const double f = factor(rng) / 7.0;
+                std::vector<float> x(n);
+                for (float& v : x)
+                    v = value(rng) / 3.0f;
+                classification::AddScaled(sums.data(), f, x.data(), n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const volatile double product = f * double(x[i]);
+                    expected[i] = expected[i] + product;
+                }
+            }
+            for (std::size_t i = 0; i <= n; ++i)
+                EXPECT_EQ(DoubleBits(sums[i]), DoubleBits(expected[i])) << i;
+        }
+    });
+}
+
+TEST(ScoreKernels, RowsSideBySideHashAndCompareAsRowsDo) {
+    using classification::kLanes;
+    std::mt19937 rng(3081);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {0u, 3u, 8u, 21u, 300u}) {
+            SCOPED_TRACE(std::to_string(n) + " elements");
+            std::vector<float> rows(kLanes * n), block(n * kLanes);
+            for (float& v : rows)
+                v = value(rng);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                for (std::size_t c = 0; c < n; ++c)
+                    block[c * kLanes + l] = rows[l * n + c];
+            std::uint64_t hashes[kLanes];
+            classification::HashSideBySide(block.data(), n, hashes);
+            for (std::size_t l = 0; l < kLanes; ++l)
+                EXPECT_EQ(hashes[l], classification::RowHash(rows.data() + l * n, 1, n)) << l;
+            // Each row against itself, except: row 1 has no candidate, row 2 one that differs in its last
+            // element, row 5 one that is another row, row 6 one that differs only in the sign of a zero.
+            std::vector<float> other(rows.begin(), rows.end());
+            if (n > 0) {
+                other[2 * n + n - 1] += 1.0f;
+                rows[6 * n] = 0.0f;
+                block[6] = 0.0f;
+                other[6 * n] = -0.0f;
+            }
+            const float* candidates[kLanes];
+            for (std::size_t l = 0; l < kLanes; ++l)
+                candidates[l] = other.data() + l * n;
+            candidates[1] = nullptr;
+            candidates[5] = other.data() + 4 * n;
+            unsigned expected = 0;
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                if (!candidates[l]) continue;
+                if (std::memcmp(candidates[l], rows.data() + l * n, n * sizeof(float)) == 0)
+                    expected |= 1u << l;
+            }
+            EXPECT_EQ(classification::SameSideBySide(block.data(), n, candidates), expected);
+        }
+    });
+}
+
+TEST(ScoreKernels, PresentValuesOfEightConsecutiveEntries) {
+    using classification::kLanes;
+    std::mt19937 rng(4081);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    ForEveryKernelLevel([&] {
+        for (std::size_t n : {1u, 8u, 13u}) {
+            SCOPED_TRACE(std::to_string(n) + " features");
+            // Negative, NaN and zero errors among the measurements.
+            std::vector<KElement> cells(n * kLanes);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const float error = i % 5 == 1   ? -1.0f
+                                    : i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
+                                    : i % 3 == 0 ? 0.0f
+                                                 : 0.5f;
+                cells[i] = KElement(value(rng), error);
+            }
+            std::vector<const KElement*> pairs(n);
+            for (std::size_t f = 0; f < n; ++f)
+                pairs[f] = cells.data() + f * kLanes;
+            const std::size_t stride = n + 2;
+            std::vector<float> side(n * kLanes, 9.0f), out(kLanes * stride, 9.0f),
+                counted(kLanes * stride, 9.0f);
+            std::uint32_t present[kLanes] = {}, transposed[kLanes] = {};
+            classification::PresentSideBySide(pairs.data(), n, side.data(), present);
+            classification::PresentTransposed(pairs.data(), n, out.data(), counted.data(), stride,
+                                              transposed);
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                std::uint32_t count = 0;
+                for (std::size_t f = 0; f < n; ++f) {
+                    const KElement& v = cells[f * kLanes + l];
+                    const float expected = v.IsPresent() ? v.value : 0.0f;
+                    count += v.IsPresent();
+                    EXPECT_EQ(FloatBits(side[f * kLanes + l]), FloatBits(expected)) << f << ", " << l;
+                    EXPECT_EQ(FloatBits(out[l * stride + f]), FloatBits(expected)) << f << ", " << l;
+                    EXPECT_EQ(counted[l * stride + f], v.IsPresent() ? 1.0f : 0.0f) << f << ", " << l;
+                }
+                EXPECT_EQ(present[l], count) << l;
+                EXPECT_EQ(transposed[l], count) << l;
+                // Nothing beyond the features is written.
+                EXPECT_EQ(out[l * stride + n], 9.0f);
+            }
+        }
+    });
 }
 
 TEST(ClassifierThreads, EveryPartOnceFailuresReachTheCallerAndPartsOfPartsRunInPlace) {

@@ -1,0 +1,51 @@
+// Training rows kept by their bits, for the values of pairs of rows that the classifiers keep from one
+// training to the next: a value that depends only on the bits of its two rows is looked up, not formed
+// again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/classification/score_kernels.h"
+
+namespace classification {
+
+// Rows of one length, each kept once under a slot of its own; slots count from 0 in the order the rows came.
+// Not locked: its user guards it.
+class KeptRows {
+public:
+    // Where row i of a batch begins; its elements are `stride` apart.
+    using RowOf = std::function<const float*(std::size_t)>;
+
+    void Reset(std::size_t columns);
+    std::size_t Columns() const { return columns_; }
+    std::size_t Count() const { return count_; }
+    const float* Row(std::size_t slot) const { return rows_.data() + slot * columns_; }
+    // Bytes that k kept rows take.
+    std::size_t BytesFor(std::size_t k) const { return k * (columns_ * sizeof(float) + 32); }
+
+    // The slot of each of the n rows, -1 for a row not kept, and their hashes; on the threads.
+    void Find(std::size_t n, const RowOf& row, std::size_t stride, std::int64_t* slots,
+              std::uint64_t* hashes) const;
+    // The same for blocks of kLanes rows side by side (element c of row l of block k at
+    // data[(k * Columns() + c) * kLanes + l], a block's rows beyond the count repeating its first), a block
+    // in one pass; rows for which consider is 0 get -1 without being looked at.
+    void FindSideBySide(const float* data, std::size_t count, const char* consider,
+                        std::int64_t* slots) const;
+    // Keeps the rows whose slot is -1 (with the hashes Find gave) and gives them their slots; rows alike
+    // share one.
+    void Add(std::size_t n, const RowOf& row, std::size_t stride, const std::uint64_t* hashes,
+             std::int64_t* slots);
+
+private:
+    std::int64_t Lookup(const float* row, std::size_t stride, std::uint64_t hash) const;
+
+    std::size_t columns_ = 0, count_ = 0;
+    std::vector<float> rows_;
+    std::unordered_multimap<std::uint64_t, std::uint32_t> slotsByHash_;
+};
+
+} // namespace classification
