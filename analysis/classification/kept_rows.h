@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,25 @@ private:
     std::size_t columns_ = 0, count_ = 0;
     std::vector<float> rows_;
     std::unordered_multimap<std::uint64_t, std::uint32_t> slotsByHash_;
+};
+
+// Kept rows with a symmetric value of each pair of them, as a packed lower triangle (the diagonal with it),
+// shared by the trainings and classifications of a process under its mutex.
+template <typename T> struct KeptPairs {
+    std::mutex mutex;
+    KeptRows rows;
+    std::vector<T> values;
+    // Counts the times the store started over: slots of an earlier one mean nothing.
+    std::uint64_t generation = 1;
+
+    void Reset(std::size_t columns) {
+        rows.Reset(columns);
+        std::vector<T>().swap(values);
+        ++generation;
+    }
+    // Bytes that k kept rows and their pairs take.
+    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(T); }
+    T& At(std::size_t s, std::size_t t) { return values[s >= t ? s * (s + 1) / 2 + t : t * (t + 1) / 2 + s]; }
 };
 
 } // namespace classification

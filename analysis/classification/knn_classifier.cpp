@@ -192,25 +192,7 @@ std::atomic<bool> gSharePairs{true};
 // Rows and distances together; past this the store starts over with the training's own rows.
 constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
 
-struct NeighbourPairStore {
-    std::mutex mutex;
-    classification::KeptRows rows;
-    // The packed lower triangle, the diagonal with it.
-    std::vector<float> pairs;
-
-    // Counts the times the store started over: slots of an earlier one mean nothing.
-    std::uint64_t generation = 1;
-
-    void Reset(std::size_t columns) {
-        rows.Reset(columns);
-        std::vector<float>().swap(pairs);
-        ++generation;
-    }
-    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(float); }
-    float& Pair(std::size_t s, std::size_t t) {
-        return s >= t ? pairs[s * (s + 1) / 2 + t] : pairs[t * (t + 1) / 2 + s];
-    }
-};
+using NeighbourPairStore = classification::KeptPairs<float>;
 
 NeighbourPairStore& PairStore() {
     static NeighbourPairStore store;
@@ -254,16 +236,16 @@ bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLi
     const std::size_t first = store.rows.Count();
     store.rows.Add(N, rowOf, 1, hashes.data(), slots.data());
     const std::size_t count = store.rows.Count();
-    store.pairs.resize(count * (count + 1) / 2);
+    store.values.resize(count * (count + 1) / 2);
     if (!TriangleDistances(store.rows.Row(0), count, C, first, progress,
-                           [&](std::size_t s, std::size_t t, float d) { store.Pair(s, t) = d; })) {
+                           [&](std::size_t s, std::size_t t, float d) { store.At(s, t) = d; })) {
         // The new rows' distances are not all there.
         store.Reset(C);
         return false;
     }
     for (std::size_t v = 0; v < N; ++v)
         for (std::size_t j = 0; j < N; ++j)
-            distance[v * N + j] = store.Pair(std::size_t(slots[v]), std::size_t(slots[j]));
+            distance[v * N + j] = store.At(std::size_t(slots[v]), std::size_t(slots[j]));
     if (kept && generation) {
         *kept = std::move(slots);
         *generation = store.generation;
@@ -374,7 +356,7 @@ std::vector<char> KnnClassifier::KeptDistances(const EntryInputs& in, float* dis
         float* out = distances + b * N * kLanes;
         for (std::size_t r = 0; r < N; ++r)
             for (std::size_t l = 0; l < count; ++l)
-                out[r * kLanes + l] = store.Pair(std::size_t(entries[first + l]), std::size_t(rows[r]));
+                out[r * kLanes + l] = store.At(std::size_t(entries[first + l]), std::size_t(rows[r]));
     }
     return kept;
 }

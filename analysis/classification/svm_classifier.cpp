@@ -73,20 +73,7 @@ std::atomic<bool> gSharePairs{true};
 // Rows and values together; past this the store starts over with the training's own rows.
 constexpr std::size_t kPairStoreBytes = std::size_t(128) << 20;
 
-struct SvmPairStore {
-    std::mutex mutex;
-    classification::KeptRows rows;
-    std::vector<double> values;
-    // Counts the times the store started over: slots of an earlier one mean nothing.
-    std::uint64_t generation = 1;
-
-    void Reset(std::size_t f) {
-        rows.Reset(f);
-        std::vector<double>().swap(values);
-        ++generation;
-    }
-    std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(double); }
-};
+using SvmPairStore = classification::KeptPairs<double>;
 
 SvmPairStore& PairStoreOf(SvmPairMeasure m) {
     static SvmPairStore stores[2];
