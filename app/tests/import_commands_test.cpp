@@ -566,6 +566,14 @@ bool WalkThrough(testing_support::Walk& walk, frame::CMainFrame& frame, int ms =
     return walk.Done() && testing_support::WaitForCalculations(frame);
 }
 
+// The text of a message box.
+std::string BoxText(QWidget* box) {
+    std::string text;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        text += label->text().toStdString();
+    return text;
+}
+
 class ImportRoadTest : public ImportCommandsTest {
 protected:
     // The Start Wizard from the welcome page to the import of the file, with a structure made on the
@@ -630,6 +638,34 @@ protected:
         } catch (const std::exception& e) {
             return std::string("error: ") + e.what();
         }
+    }
+    // The wizard's road of one merged file that the import refuses: told is what the refusal said; the
+    // wizard, opened again on its parameters page, is cancelled.
+    void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
+        testing_support::Walk refused;
+        refused
+            .Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the merged file", OnPage(MergedPage),
+                  [file, format](QWidget* w) {
+                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+            .On("MessageBox",
+                [&told](QWidget* w) {
+                    told = BoxText(w);
+                    testing_support::ClickBoxButton(w, message_box::IdOk);
+                })
+            .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+        refused.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
     }
     void ExpectTheArchivesTable() {
         ASSERT_EQ(S().RowCount(), 12);
@@ -902,14 +938,6 @@ TEST_F(ImportRoadTest, SampleFilesImportThroughAFormatDefinedInTheWizard) {
     ExpectTheSamples(22645, 17, "Target");
 }
 
-// The text of a message box.
-std::string BoxText(QWidget* box) {
-    std::string text;
-    for (QLabel* label : box->findChildren<QLabel*>())
-        text += label->text().toStdString();
-    return text;
-}
-
 // While it lives, a message box that comes up is recorded and closed, and so is every window in front
 // after it (the wizard that opens again after a refusal): a road on which nothing should be told fails
 // instead of waiting on a box nobody answers.
@@ -1162,31 +1190,7 @@ TEST_F(ImportRoadTest, ARefusedFirstImportLeavesTheTitleOfTheUntitledSession) {
         if (newSession) frame_->RunCommand(frame::ID_NEW_SESSION);
         ASSERT_EQ(frame_->windowTitle().toStdString(), "Tarvex Orbo - [Nameless Session]");
         std::string told;
-        testing_support::Walk refused;
-        refused
-            .Then("the start type", OnPage(TypePage),
-                  [](QWidget* w) {
-                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the merged file", OnPage(MergedPage),
-                  [empty](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(empty.string()));
-                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), "Patients");
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the parameters page", OnPage(FilePage),
-                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
-            .On("MessageBox",
-                [&told](QWidget* w) {
-                    told = BoxText(w);
-                    testing_support::ClickBoxButton(w, message_box::IdOk);
-                })
-            .Then("the wizard again", OnPage(FilePage),
-                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
-        refused.Start();
-        frame_->RunCommand(ID_IMPORT_WIZARD);
-        ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
+        ASSERT_NO_FATAL_FAILURE(RefusedMergedImport(empty, "Patients", told));
         // The refusal names the file it refuses.
         EXPECT_NE(told.find("Merged file has incorrect format.\nFile: " + empty.string()), std::string::npos)
             << told;
@@ -1214,30 +1218,7 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     probeless.genes = 0;
     const std::filesystem::path none = probeless.Write(folder_ / "GDS9998.soft");
     std::string told;
-    testing_support::Walk refused;
-    refused
-        .Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the merged file", OnPage(MergedPage),
-              [none](QWidget* w) {
-                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(none.string()));
-                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), "Archive data set");
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the parameters page", OnPage(FilePage),
-              [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
-        .On("MessageBox",
-            [&told](QWidget* w) {
-                told = BoxText(w);
-                testing_support::ClickBoxButton(w, message_box::IdOk);
-            })
-        .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
-    refused.Start();
-    frame_->RunCommand(ID_IMPORT_WIZARD);
-    ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
+    ASSERT_NO_FATAL_FAILURE(RefusedMergedImport(none, "Archive data set", told));
     EXPECT_NE(told.find("Import fails!"), std::string::npos) << told;
     ExpectTheArchivesTable();
 
