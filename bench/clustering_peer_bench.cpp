@@ -114,12 +114,5 @@ BENCHMARK(BM_PearsonAverageRowsToTree_AgainstPeer)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    threads = process_meter::TakeThreads(argc, argv);
-    std::printf("%s threads, load %s\n", threads > 0 ? std::to_string(threads).c_str() : "all",
-                process_meter::Load().c_str());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return peer_run::RunBenchmarks(argc, argv, threads);
 }

@@ -16,6 +16,10 @@
 
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include "process_meter.h"
+
 namespace peer_run {
 
 // The first of the commands for which the probe succeeds; "" when none does (the peer is missing).
@@ -85,6 +89,19 @@ inline double Seconds(const std::function<void()>& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A benchmark's main: takes "--threads=N" out of the arguments into `threads` (0 = every core), prints
+// it with the machine's load, and runs the benchmarks.
+inline int RunBenchmarks(int argc, char** argv, int& threads) {
+    threads = process_meter::TakeThreads(argc, argv);
+    std::printf("%s threads, load %s\n", threads > 0 ? std::to_string(threads).c_str() : "all",
+                process_meter::Load().c_str());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace peer_run

@@ -1079,35 +1079,40 @@ std::unique_ptr<Classifier> ReadClassifierFile(const std::filesystem::path& path
 
 } // namespace
 
-std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
+namespace {
+
+// A file read or written before and not changed since is not read again: `recall` answers the kept
+// classifier, `keep` what a classifier just read leaves in the cache.
+template <class Pointer, class Recall, class Keep>
+Pointer LoadKept(const std::filesystem::path& path, std::string* error, Recall recall, Keep keep) {
     const std::string name = path.string();
-    // A file read or written before and not changed since is not read again.
     const FileIdentity now = IdentifyFile(path);
     if (now.Known())
-        if (std::unique_ptr<Classifier> kept = FileCache().RecallCopy(name, now)) {
+        if (Pointer kept = recall(name, now)) {
             kept->fileName = name;
             kept->fileIdentity = now;
             return kept;
         }
     FileIdentity read;
-    std::unique_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
-    if (classifier) FileCache().Remember(name, read, classifier->StoredCopy());
+    Pointer classifier = ReadClassifierFile(path, read, error);
+    if (classifier) FileCache().Remember(name, read, keep(classifier));
     return classifier;
 }
 
+} // namespace
+
+std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error) {
+    return LoadKept<std::unique_ptr<Classifier>>(
+        path, error,
+        [](const std::string& name, const FileIdentity& now) { return FileCache().RecallCopy(name, now); },
+        [](const std::unique_ptr<Classifier>& read) { return read->StoredCopy(); });
+}
+
 std::shared_ptr<Classifier> LoadSharedClassifier(const std::filesystem::path& path, std::string* error) {
-    const std::string name = path.string();
-    const FileIdentity now = IdentifyFile(path);
-    if (now.Known())
-        if (std::shared_ptr<Classifier> kept = FileCache().RecallShared(name, now)) {
-            kept->fileName = name;
-            kept->fileIdentity = now;
-            return kept;
-        }
-    FileIdentity read;
-    std::shared_ptr<Classifier> classifier = ReadClassifierFile(path, read, error);
-    FileCache().Remember(name, read, classifier);
-    return classifier;
+    return LoadKept<std::shared_ptr<Classifier>>(
+        path, error,
+        [](const std::string& name, const FileIdentity& now) { return FileCache().RecallShared(name, now); },
+        [](const std::shared_ptr<Classifier>& read) { return read; });
 }
 
 namespace {
